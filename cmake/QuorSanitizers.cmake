@@ -1,0 +1,7 @@
+# AddressSanitizer and UndefinedBehaviorSanitizer for the whole build. Every
+# report aborts the process, so a test with a sanitizer finding fails.
+if(QUOR_SANITIZE)
+  set(_quor_san_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${_quor_san_flags})
+  add_link_options(-fsanitize=address,undefined)
+endif()

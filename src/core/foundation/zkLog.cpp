@@ -1,0 +1,109 @@
+#include "foundation/zkLog.h"
+
+#include "foundation/zkVersion.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+
+namespace ZK
+{
+
+Log* Log::m_instance = nullptr;
+
+Log* Log::instance()
+{
+    // A function-local static is initialised exactly once, even when the
+    // first calls come from several threads at once. The logger is leaked on
+    // purpose so that it outlives every static that may log at exit.
+    static Log* const logger = [] {
+        m_instance = new Log();
+        return m_instance;
+    }();
+    return logger;
+}
+
+Log::Log()
+{
+    char const* path = std::getenv("VOSKERIN_LOG_FILE");
+    if (!path)
+        return;
+    m_file.open(path, std::ios::out | std::ios::app);
+    if (!m_file.is_open())
+    {
+        std::string line;
+        m_head(line, "Voskerin Log System");
+        line += "ERROR Can't open log file ";
+        line += path;
+        std::cerr << line << std::endl;
+    }
+}
+
+Log::~Log()
+{
+    if (m_file.is_open())
+    {
+        m_file.flush();
+        m_file.close();
+    }
+}
+
+std::string Log::head(char const* source)
+{
+    // asctime_r on a thread-local broken-down time: no shared static buffer.
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[64] = {0};
+    std::string time = asctime_r(&local, buffer) ? buffer : "";
+    std::string out = "[";
+    for (char c : time)
+        if (c != '\n')
+            out += c;
+    out += "] ";
+    out += source ? source : "";
+    out += " ";
+    out += kVersionString;
+    out += ": ";
+    return out;
+}
+
+void Log::m_head(std::string& text, char const* source)
+{
+    text = head(source) + text;
+}
+
+void Log::m_write(std::string& line)
+{
+    if (m_file.is_open())
+    {
+        m_file << line << '\n';
+        m_file.flush();
+    }
+}
+
+void Log::m_emit(std::ostream& stream, std::string& line)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    stream << line << '\n';
+    stream.flush();
+    m_write(line);
+}
+
+void Log::message(std::string const& text, char const* source)
+{
+    std::string line = text;
+    m_head(line, source);
+    m_emit(std::cout, line);
+}
+
+void Log::error(std::string const& text, char const* source, char const* /*file*/, int /*line*/)
+{
+    std::string line;
+    m_head(line, source);
+    line += "ERROR ";
+    line += text;
+    m_emit(std::cerr, line);
+}
+
+} // namespace ZK
