@@ -321,16 +321,25 @@ TEST(Curve, ClampCurveSegmentLimitsSlopes)
     EXPECT_EQ(slope1, V3f(0.5f, 0.0f, 0.0f));
 }
 
-TEST(Curve, NanParametersAreSortedSafely)
+TEST(Curve, NanParametersDoNotDisturbTheOtherCvs)
 {
+    // Damaged input: CVs without a usable parameter must not break the ramp
+    // between the good CVs.
     float const nan = std::numeric_limits<float>::quiet_NaN();
     FCurve curve;
-    for (int i = 0; i < 200; ++i)
-        curve.addPoint(i % 3 == 0 ? nan : float((i * 37) % 101), float(i), FCurve::Monotone);
+    for (int i = 0; i < 60; ++i)
+    {
+        curve.addPoint(nan, 100.0f, FCurve::Linear);
+        if (i <= 50)
+            curve.addPoint(float(50 - i), float(50 - i), FCurve::Linear);
+    }
     curve.preparePoints();
-    EXPECT_EQ(curve.count(), 202u);
-    for (float t : {-1.0f, 0.0f, 50.0f, 100.0f, 1000.0f, nan})
-        (void)curve.getValue(t);
+    EXPECT_EQ(curve.count(), 113u);
+    for (float t : {0.0f, 0.5f, 12.25f, 33.5f, 49.75f})
+        EXPECT_FLOAT_EQ(curve.getValue(t), t);
+    EXPECT_EQ(curve.getValue(-3.0f), 0.0f);
+    (void)curve.getValue(nan);
     EXPECT_TRUE(FCurve::cvLessThan(FCurve::CV(0.0f, 0.0f, FCurve::None), FCurve::CV(1.0f, 0.0f, FCurve::None)));
     EXPECT_FALSE(FCurve::cvLessThan(FCurve::CV(nan, 0.0f, FCurve::None), FCurve::CV(1.0f, 0.0f, FCurve::None)));
+    EXPECT_FALSE(FCurve::cvLessThan(FCurve::CV(0.0f, 0.0f, FCurve::None), FCurve::CV(nan, 0.0f, FCurve::None)));
 }

@@ -91,10 +91,12 @@ public:
     void preparePoints()
     {
         m_prepared = true;
-        // NaN parameters are ordered last so that the sort sees a strict weak
-        // ordering whatever the input holds.
+        // CVs without a usable parameter (NaN) go first: the sort then sees a
+        // strict weak ordering, and the searches of getValue, which take a NaN
+        // parameter as not greater than any t, still find the right segment
+        // among the other CVs.
         std::sort(m_cvs.begin(), m_cvs.end(), [](CV const& a, CV const& b) {
-            return cvLessThan(a, b) || (!std::isnan(a.parameter) && std::isnan(b.parameter));
+            return cvLessThan(a, b) || (std::isnan(a.parameter) && !std::isnan(b.parameter));
         });
 
         std::size_t const n = m_cvs.size();
