@@ -1,0 +1,125 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include <Imath/ImathVec.h>
+#include <tbb/enumerable_thread_specific.h>
+
+#include "framework/zkParameterTypes.h"
+
+class zkQuorAttrVar;
+
+namespace ZK
+{
+class GeoObject;
+class MurmurHash;
+class QuorSampler;
+class QuorSamplerBinding;
+class QuorExpressionSampler;
+} // namespace ZK
+
+// One named, typed setting of a node or a sampler. Numeric values (Int, Float,
+// Vector, Color, Point) are expression texts held by the parameter's default
+// expression sampler, or come from an attached sampler; Boolean parameters hold
+// a truth value and String parameters text whose environment references are
+// expanded when read.
+//
+// Setters run while no evaluation runs; the typed readers may run on any
+// number of threads at once, each through its own binding.
+class zkQuorParameter
+{
+public:
+    zkQuorParameter(std::string const& name, std::string const& label, ZK::ParameterType type,
+                    ZK::UIType uiType);
+    ~zkQuorParameter();
+    zkQuorParameter(zkQuorParameter const&) = delete;
+    zkQuorParameter& operator=(zkQuorParameter const&) = delete;
+
+    std::string const& name() const { return m_name; }
+    std::string const& label() const { return m_label; }
+    ZK::ParameterType type() const { return m_type; }
+    ZK::UIType uiType() const { return m_uiType; }
+    bool attachable() const { return m_attachable; }
+
+    // Values.
+    void setBoolean(bool value) { m_boolean = value; }
+    bool asBoolean() const { return m_boolean; }
+    void setString(std::string const& text) { m_value = text; }
+    std::string asString() const;
+    // The stored value text, environment references kept.
+    std::string const& rawString() const { return m_value; }
+
+    // The expression text of numeric parameters; ignored by Boolean and String
+    // parameters, for which getExpr answers empty text.
+    void setExpr(std::string const& text);
+    std::string getExpr() const;
+    // The stored expression text, environment references kept.
+    std::string rawExpr() const;
+    void setInt(int value);
+    void setFloat(float value);
+    void setVector(Imath::V3f const& value);
+    void setColor(Imath::V3f const& value) { setVector(value); }
+    void setPoint(Imath::V3f const& value) { setVector(value); }
+
+    // Labels of an Int parameter shown as a choice: a null-terminated array
+    // that is not copied and must outlive the parameter.
+    void setEnumOptions(char const* const* options) { m_enumOptions = options; }
+    char const* const* enumOptions() const { return m_enumOptions; }
+
+    // Samplers: the attached one when there is one, else the default
+    // expression sampler (empty for Boolean and String parameters).
+    std::shared_ptr<ZK::QuorSampler> sampler() const;
+    std::shared_ptr<ZK::QuorSampler> const& attachedSampler() const { return m_sampler; }
+    std::shared_ptr<ZK::QuorExpressionSampler> const& defaultSampler() const { return m_defaultSampler; }
+    void setSampler(std::shared_ptr<ZK::QuorSampler> const& sampler);
+    // The output index read from the attached sampler; 0 while none is attached.
+    int samplerOutput() const;
+    void setSamplerOutput(int const& output);
+
+    // Reads outside any element, through the calling thread's binding over the
+    // unbound context (no object, element 0, no variables).
+    std::shared_ptr<ZK::QuorSamplerBinding> getDefaultSamplerBinding();
+    int asInt();
+    float asFloat();
+    Imath::V3f asVector();
+    Imath::V3f asColor() { return asVector(); }
+    Imath::V3f asPoint() { return asVector(); }
+
+    // Feeds the sampler's state, the Boolean value and the value text.
+    void hash(ZK::MurmurHash& hash) const;
+
+    // Adds one expression variable per int, float, Vec3 and Color3 attribute of
+    // object, bound to its elements at the attribute's current time and
+    // positioned on element 0, replacing variables of the same names.
+    static void getParameterVariablesFromObj(std::shared_ptr<ZK::GeoObject> const& object,
+                                             std::unordered_map<std::string, std::shared_ptr<zkQuorAttrVar>>& variables);
+
+    // Flags without setters, set and read directly by nodes, samplers, the
+    // evaluation sequence and the description builders.
+    bool valid = true;           // false while the sampler failed validation for the current object
+    bool hidden = false;         // kept out of editors, attachment menus and listings
+    float softMin = 0.0f;        // slider range of a Float parameter; values are not clamped
+    float softMax = 10.0f;
+    bool expressionHint = false; // the value is meant to be written as an expression
+    // Object kinds (ZK::GeometryType codes) the parameter applies to; empty means all.
+    std::set<int> geometryTypes;
+
+private:
+    void m_dropBindings();
+
+    std::string m_name;
+    std::string m_label;
+    ZK::ParameterType m_type;
+    ZK::UIType m_uiType;
+    bool m_boolean = false;
+    std::string m_value;
+    bool m_attachable = false;
+    char const* const* m_enumOptions = nullptr;
+    std::shared_ptr<ZK::QuorSampler> m_sampler;
+    int m_samplerOutput = 0;
+    std::shared_ptr<ZK::QuorExpressionSampler> m_defaultSampler;
+    tbb::enumerable_thread_specific<std::shared_ptr<ZK::QuorSamplerBinding>> m_bindings;
+};

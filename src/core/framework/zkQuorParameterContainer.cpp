@@ -1,0 +1,98 @@
+#include "framework/zkQuorParameterContainer.h"
+
+#include "foundation/zkMurmurHash.h"
+#include "framework/zkParameterText.h"
+
+namespace ZK
+{
+
+std::string QuorValueSerializer<Imath::V3f>::map(Imath::V3f const& value)
+{
+    return ParameterText::fixedVector(value);
+}
+
+QuorParameterContainer::ParameterPtr QuorParameterContainer::createParameter(
+    std::string const& name, std::string const& label, ParameterType type, UIType uiType, bool joinTab)
+{
+    auto parameter = std::make_shared<zkQuorParameter>(name, label.empty() ? name : label, type, uiType);
+    m_parameters[name] = parameter;
+    m_order.push_back(name);
+    if (joinTab)
+        addParameterToTab(name);
+    return parameter;
+}
+
+#define QUOR_CREATE(Name, Code, Arg, Store)                                                        \
+    QuorParameterContainer::ParameterPtr QuorParameterContainer::Name(                            \
+        std::string const& name, Arg defaultValue, std::string const& label, UIType uiType)        \
+    {                                                                                              \
+        ParameterPtr parameter = createParameter(name, label, Code, uiType, true);                 \
+        Store;                                                                                     \
+        return parameter;                                                                          \
+    }
+
+QUOR_CREATE(createParameterInt, kParameterInt, std::string const&, parameter->setExpr(defaultValue))
+QUOR_CREATE(createParameterInt, kParameterInt, int, parameter->setExpr(std::to_string(defaultValue)))
+QUOR_CREATE(createParameterFloat, kParameterFloat, std::string const&, parameter->setExpr(defaultValue))
+QUOR_CREATE(createParameterFloat, kParameterFloat, float, parameter->setFloat(defaultValue))
+QUOR_CREATE(createParameterBoolean, kParameterBoolean, bool, parameter->setBoolean(defaultValue))
+QUOR_CREATE(createParameterString, kParameterString, std::string const&, parameter->setString(defaultValue))
+QUOR_CREATE(createParameterVector, kParameterVector, std::string const&, parameter->setExpr(defaultValue))
+QUOR_CREATE(createParameterVector, kParameterVector, Imath::V3f const&,
+            parameter->setExpr(QuorValueSerializer<Imath::V3f>::map(defaultValue)))
+QUOR_CREATE(createParameterColor, kParameterColor, std::string const&, parameter->setExpr(defaultValue))
+QUOR_CREATE(createParameterColor, kParameterColor, Imath::V3f const&,
+            parameter->setExpr(QuorValueSerializer<Imath::V3f>::map(defaultValue)))
+QUOR_CREATE(createParameterPoint, kParameterPoint, std::string const&, parameter->setExpr(defaultValue))
+QUOR_CREATE(createParameterPoint, kParameterPoint, Imath::V3f const&,
+            parameter->setExpr(QuorValueSerializer<Imath::V3f>::map(defaultValue)))
+
+#undef QUOR_CREATE
+
+std::string QuorParameterContainer::getParameterName(int i) const
+{
+    if (i < 0 || i >= numParameters())
+        return std::string();
+    return m_order[static_cast<std::size_t>(i)];
+}
+
+QuorParameterContainer::ParameterPtr QuorParameterContainer::getParameterPtr(std::string const& name) const
+{
+    auto const it = m_parameters.find(name);
+    return it == m_parameters.end() ? ParameterPtr() : it->second;
+}
+
+QuorParameterContainer::ParameterPtr QuorParameterContainer::getParameterPtr(int i) const
+{
+    return getParameterPtr(getParameterName(i));
+}
+
+void QuorParameterContainer::hashParameters(MurmurHash& hash) const
+{
+    for (int i = 0; i < numParameters(); ++i)
+        if (ParameterPtr const parameter = getParameterPtr(i))
+            parameter->hash(hash);
+}
+
+void QuorParameterContainer::setTab(std::string const& name)
+{
+    m_currentTab = name;
+    for (auto const& tab : m_tabs)
+        if (tab.name == name)
+            return;
+    m_tabs.push_back(Tab{name, {}});
+}
+
+void QuorParameterContainer::addParameterToTab(std::string const& parameterName)
+{
+    for (auto& tab : m_tabs)
+    {
+        if (tab.name == m_currentTab)
+        {
+            tab.parameterNames.push_back(parameterName);
+            return;
+        }
+    }
+}
+
+} // namespace ZK

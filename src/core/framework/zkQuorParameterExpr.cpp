@@ -1,0 +1,189 @@
+#include "framework/zkQuorParameterExpr.h"
+
+#include "samplers/zkQuorSample.h"
+
+namespace
+{
+
+KSeExpr::ExprType m_variableType()
+{
+    return KSeExpr::ExprType().FP(3).Varying();
+}
+
+} // namespace
+
+zkQuorAttrVar::zkQuorAttrVar() : KSeExpr::ExprVarRef(m_variableType()), m_value{0.0, 0.0, 0.0} {}
+
+void zkQuorAttrVar::eval(double* result)
+{
+    if (m_follow && *m_follow != m_followed)
+    {
+        m_followed = *m_follow;
+        setIndex(m_followed);
+    }
+    result[0] = m_value[0];
+    result[1] = m_value[1];
+    result[2] = m_value[2];
+}
+
+void zkQuorAttrVar::eval(char const**) {}
+
+void zkQuorAttrVar::followIndex(int const* index)
+{
+    m_follow = index;
+    m_followed = -1;
+}
+
+template class zkQuorAttrVarType<int>;
+template class zkQuorAttrVarType<float>;
+template class zkQuorAttrVarType<Imath::V3f>;
+template class zkQuorAttrVarType<Imath::C3f>;
+
+zkQuorLocalVar::zkQuorLocalVar() : KSeExpr::ExprVarRef(m_variableType()), m_value{0.0, 0.0, 0.0} {}
+
+void zkQuorLocalVar::eval(double* result)
+{
+    result[0] = m_value[0];
+    result[1] = m_value[1];
+    result[2] = m_value[2];
+}
+
+void zkQuorLocalVar::eval(char const**) {}
+
+zkQuorParameterExpr::zkQuorParameterExpr(std::string const& expression,
+                                         std::shared_ptr<zkQuorParameterContext> const& context,
+                                         zkQuorLocalVarMap* ownVariables)
+    : KSeExpr::Expression(expression, KSeExpr::ExprType().FP(3),
+                          KSeExpr::Expression::defaultEvaluationStrategy,
+                          KSeExpr::Context::global()),
+      m_context(context), m_ownVariables(ownVariables)
+{
+}
+
+zkQuorParameterExpr::~zkQuorParameterExpr() = default;
+
+KSeExpr::ExprVarRef* zkQuorParameterExpr::resolveVar(std::string const& name) const
+{
+    if (m_ownVariables)
+    {
+        auto const it = m_ownVariables->find(name);
+        if (it != m_ownVariables->end())
+            return it->second.get();
+    }
+    if (m_context)
+    {
+        if (zkQuorLocalVarMap* locals = m_context->localVariables())
+        {
+            auto const it = locals->find(name);
+            if (it != locals->end())
+                return it->second.get();
+        }
+        if (zkQuorAttrVarMap* variables = m_context->variables())
+        {
+            auto const it = variables->find(name);
+            if (it != variables->end())
+                return it->second.get();
+        }
+    }
+    return nullptr;
+}
+
+Imath::V3f zkQuorParameterExpr::asVector() const
+{
+    if (!isValid())
+        return Imath::V3f(0.0f);
+    double const* result = evalFP();
+    if (!result)
+        return Imath::V3f(0.0f);
+    if (returnType().dim() < 3)
+        return Imath::V3f(static_cast<float>(result[0]));
+    return Imath::V3f(static_cast<float>(result[0]), static_cast<float>(result[1]),
+                      static_cast<float>(result[2]));
+}
+
+int zkQuorParameterExpr::asInt() const
+{
+    return ZK::QuorSample(asFloat()).asInt();
+}
+
+std::vector<std::string> zkQuorParameterExpr::errorTexts() const
+{
+    isValid();
+    std::vector<std::string> texts;
+    for (auto const& error : getErrors())
+        texts.push_back(zkQuorExpressionErrorText(error));
+    return texts;
+}
+
+namespace
+{
+
+// Our own wording of the library's error codes; "%s" takes the error's
+// arguments in order.
+char const* m_errorFormat(KSeExpr::ErrorCode code)
+{
+    using namespace KSeExpr;
+    switch (code)
+    {
+    case ErrorCode::None: return "No error";
+    case ErrorCode::ExpectedStringOrFloatAnyD: return "Expected string or float[d]";
+    case ErrorCode::ExpectedFloatAnyD: return "Expected float[d]";
+    case ErrorCode::ExpectedFloatD: return "Expected float[%s]";
+    case ErrorCode::TypeMismatch12: return "Type mismatch. First: %s Second: %s";
+    case ErrorCode::ExpectedFloatOrFloat3: return "Expected float or float[3]";
+    case ErrorCode::ArgumentTypeMismatch: return "Expected '%s' for argument, got '%s'";
+    case ErrorCode::WrongNumberOfArguments: return "Wrong number of arguments, should be %s to %s";
+    case ErrorCode::WrongNumberOfArgumentsMultiple3Plus1:
+        return "Wrong number of arguments, should be a multiple of 3 plus 1";
+    case ErrorCode::WrongNumberOfArguments1Plus: return "Wrong number of arguments, should be 1 or more";
+    case ErrorCode::FirstArgumentNotString: return "First argument must be a string";
+    case ErrorCode::IncompleteFormatSpecifier: return "Incomplete format specifier";
+    case ErrorCode::UndeclaredVariable: return "No variable named '%s'";
+    case ErrorCode::UndeclaredFunction: return "Function '%s' has no definition";
+    case ErrorCode::BadAssignmentOperator: return "Assignment operation has bad type: %s";
+    case ErrorCode::ConditionalTypesNotCompatible: return "Types of conditional are not compatible";
+    case ErrorCode::InconsistentDefinition: return "Variable '%s' defined in conditionals inconsistently";
+    case ErrorCode::FunctionTooFewArguments: return "Too few arguments for function '%s'";
+    case ErrorCode::FunctionTooManyArguments: return "Too many arguments for function '%s'";
+    case ErrorCode::ExpressionIncompatibleTypes:
+        return "Expression generated type %s incompatible with desired type %s";
+    case ErrorCode::SyntaxError: return "Syntax error near '%s'";
+    case ErrorCode::UnexpectedEndOfExpression: return "Unexpected end of expression";
+    case ErrorCode::UnexpectedEndOfFormatString: return "Unexpected end of format string";
+    case ErrorCode::InvalidFormatString: return "Invalid format string, valid format types are %%i and %%f";
+    case ErrorCode::WrongNumberOfArgumentsForFormatString:
+        return "Wrong number of arguments for format string";
+    case ErrorCode::Unknown: return "%s";
+    }
+    return "Unknown error";
+}
+
+} // namespace
+
+std::string zkQuorExpressionErrorText(KSeExpr::Expression::Error const& error)
+{
+    // Arguments are inserted as they are: they may hold '%' themselves.
+    std::string const format = m_errorFormat(error.error);
+    std::string text;
+    std::size_t argument = 0;
+    for (std::size_t i = 0; i < format.size(); ++i)
+    {
+        if (format[i] == '%' && i + 1 < format.size())
+        {
+            char const next = format[++i];
+            if (next == 's')
+            {
+                if (argument < error.ids.size())
+                    text += error.ids[argument];
+                ++argument;
+                continue;
+            }
+            text += next;
+            continue;
+        }
+        text += format[i];
+    }
+    if (error.error == KSeExpr::ErrorCode::Unknown && text.empty())
+        text = "Unknown error";
+    return text;
+}

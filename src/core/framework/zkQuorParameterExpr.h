@@ -1,0 +1,169 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <Imath/ImathColor.h>
+#include <Imath/ImathVec.h>
+#include <KSeExpr/Expression.h>
+
+// Expression variables. Every variable is declared to the expression library
+// as a varying three-component float; a single number is held in all three.
+
+// A variable bound to one attribute (or graph variable), positioned on one
+// element at a time.
+//
+// Positioning: setIndex(i) copies element i at once. A variable may instead
+// follow an index cell (followIndex): it then fetches the element of the
+// cell's current index only when an expression reads it, so moving a whole
+// table of variables to the next element costs one store into the cell, and
+// reading costs only as much as the variables an expression actually uses.
+class zkQuorAttrVar : public KSeExpr::ExprVarRef
+{
+public:
+    zkQuorAttrVar();
+    ~zkQuorAttrVar() override = default;
+
+    void eval(double* result) override;
+    void eval(char const** result) override;
+
+    // Number of elements of the bound attribute.
+    virtual int size() const = 0;
+    // Positions the variable on element i; an index outside [0, size) leaves
+    // the value unchanged.
+    virtual void setIndex(int i) = 0;
+
+    // Makes the variable follow *index (null stops following). The cell must
+    // outlive the variable or the next followIndex call.
+    void followIndex(int const* index);
+
+    Imath::V3d value() const { return Imath::V3d(m_value[0], m_value[1], m_value[2]); }
+
+protected:
+    double m_value[3];
+
+private:
+    int const* m_follow = nullptr;
+    int m_followed = -1;
+};
+
+// The attribute variable over one element vector (int, float, Vec3<float> or
+// Color3<float>). The vector is not owned: it must outlive the variable.
+template <typename T>
+class zkQuorAttrVarType : public zkQuorAttrVar
+{
+public:
+    explicit zkQuorAttrVarType(std::vector<T> const* elements) : m_elements(elements) {}
+
+    int size() const override { return m_elements ? static_cast<int>(m_elements->size()) : 0; }
+
+    void setIndex(int i) override
+    {
+        if (i < 0 || i >= size())
+            return;
+        m_set((*m_elements)[static_cast<std::size_t>(i)]);
+    }
+
+private:
+    void m_set(int v) { m_value[0] = m_value[1] = m_value[2] = static_cast<double>(v); }
+    void m_set(float v) { m_value[0] = m_value[1] = m_value[2] = static_cast<double>(v); }
+    template <typename V>
+    void m_set(V const& v)
+    {
+        m_value[0] = v[0];
+        m_value[1] = v[1];
+        m_value[2] = v[2];
+    }
+
+    std::vector<T> const* m_elements;
+};
+
+extern template class zkQuorAttrVarType<int>;
+extern template class zkQuorAttrVarType<float>;
+extern template class zkQuorAttrVarType<Imath::V3f>;
+extern template class zkQuorAttrVarType<Imath::C3f>;
+
+// A value that a node or a sampler binding sets itself before it evaluates.
+class zkQuorLocalVar : public KSeExpr::ExprVarRef
+{
+public:
+    zkQuorLocalVar();
+    ~zkQuorLocalVar() override = default;
+
+    void eval(double* result) override;
+    void eval(char const** result) override;
+
+    void setFloat(float f) { m_value[0] = m_value[1] = m_value[2] = f; }
+    void setVector(Imath::V3f const& v)
+    {
+        m_value[0] = v.x;
+        m_value[1] = v.y;
+        m_value[2] = v.z;
+    }
+    float getFloat() const { return static_cast<float>(m_value[0]); }
+    Imath::V3f getVector() const
+    {
+        return Imath::V3f(static_cast<float>(m_value[0]), static_cast<float>(m_value[1]),
+                          static_cast<float>(m_value[2]));
+    }
+
+private:
+    double m_value[3];
+};
+
+using zkQuorAttrVarMap = std::unordered_map<std::string, std::shared_ptr<zkQuorAttrVar>>;
+using zkQuorLocalVarMap = std::unordered_map<std::string, std::shared_ptr<zkQuorLocalVar>>;
+
+// The variable tables of one evaluating thread: attribute and graph variables,
+// and local variables. Neither table is owned; both must outlive the context
+// and every expression compiled against it.
+class zkQuorParameterContext
+{
+public:
+    zkQuorParameterContext(zkQuorAttrVarMap* variables, zkQuorLocalVarMap* localVariables)
+        : m_variables(variables), m_localVariables(localVariables)
+    {
+    }
+
+    zkQuorAttrVarMap* variables() const { return m_variables; }
+    zkQuorLocalVarMap* localVariables() const { return m_localVariables; }
+
+private:
+    zkQuorAttrVarMap* m_variables;
+    zkQuorLocalVarMap* m_localVariables;
+};
+
+// The expression of a parameter. Variable names resolve, first match wins, in
+// the expression's own variables, then the context's local variables, then the
+// context's attribute and graph variables. Functions are the library's own.
+class zkQuorParameterExpr : public KSeExpr::Expression
+{
+public:
+    zkQuorParameterExpr(std::string const& expression,
+                        std::shared_ptr<zkQuorParameterContext> const& context,
+                        zkQuorLocalVarMap* ownVariables);
+    ~zkQuorParameterExpr() override;
+
+    KSeExpr::ExprVarRef* resolveVar(std::string const& name) const override;
+
+    // The value at the variables' current elements; (0, 0, 0) when the
+    // expression is not valid. A one-component result fills all three.
+    Imath::V3f asVector() const;
+    Imath::V3f asColor() const { return asVector(); }
+    Imath::V3f asPoint() const { return asVector(); }
+    float asFloat() const { return asVector().x; }
+    int asInt() const;
+
+    // One text per error the library recorded while preparing the expression.
+    std::vector<std::string> errorTexts() const;
+
+private:
+    std::shared_ptr<zkQuorParameterContext> m_context;
+    zkQuorLocalVarMap* m_ownVariables;
+};
+
+// The text of one error the expression library recorded, with its arguments
+// filled in.
+std::string zkQuorExpressionErrorText(KSeExpr::Expression::Error const& error);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <Imath/ImathVec.h>
+
+#include "samplers/zkQuorSamplerContext.h"
+
+class zkQuorParameter;
+
+namespace ZK
+{
+class QuorSampler;
+class QuorSamplerBinding;
+} // namespace ZK
+
+// The context of reads outside any element: no variables, no graph, no
+// object, element 0; errors are logged.
+class UnboundSamplerContext : public ZK::QuorSamplerContext
+{
+public:
+    ~UnboundSamplerContext() override = default;
+    std::shared_ptr<zkQuorParameterContext> parameterContext() override { return nullptr; }
+    std::shared_ptr<zkQuorGraph> graph() override { return nullptr; }
+    std::shared_ptr<ZK::GeoObject> object() override { return nullptr; }
+    int uniformIndex() override { return 0; }
+    int vertexIndex() override { return 0; }
+    void error(std::string const& text) override;
+
+    // The calling thread's context, created on the thread's first use.
+    static std::shared_ptr<UnboundSamplerContext> const& forThisThread();
+};
+
+// A typed per-element reader of one parameter, bound once to a sampler
+// context. Numeric reads evaluate the prepared binding at whatever element the
+// context answers; Boolean and String values are read when the query is made.
+// A query belongs to one thread.
+class zkQuorParameterQuery
+{
+public:
+    zkQuorParameterQuery() = default;
+    zkQuorParameterQuery(zkQuorParameter* parameter,
+                         std::shared_ptr<ZK::QuorSamplerContext> const& context);
+
+    bool valid() const { return m_valid; }
+    bool asBoolean() const { return m_valid && m_boolean; }
+    std::string asString() const { return m_valid ? m_text : std::string(); }
+    int asInt() const;
+    float asFloat() const;
+    Imath::V3f asVector() const;
+    Imath::V3f asColor() const { return asVector(); }
+    Imath::V3f asPoint() const { return asVector(); }
+
+    std::shared_ptr<ZK::QuorSampler> sampler() const { return m_sampler; }
+    std::shared_ptr<ZK::QuorSamplerBinding> binding() const { return m_binding; }
+    std::shared_ptr<ZK::QuorSamplerContext> context() const { return m_context; }
+    int samplerOutput() const { return m_samplerOutput; }
+
+private:
+    bool m_valid = true;
+    std::shared_ptr<ZK::QuorSamplerContext> m_context;
+    std::shared_ptr<ZK::QuorSampler> m_sampler;
+    std::shared_ptr<ZK::QuorSamplerBinding> m_binding;
+    int m_samplerOutput = 0;
+    std::string m_text;
+    bool m_boolean = false;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "samplers/zkQuorSampler.h"
+#include "samplers/zkQuorSamplerBinding.h"
+
+class zkQuorParameterExpr;
+
+namespace ZK
+{
+
+// Evaluates one expression per element. As a graph element it has float and
+// vector inputs, read by the expression as $f0.. and $v0..; as a parameter's
+// default expression sampler it has none.
+class QuorExpressionSampler : public QuorSampler
+{
+public:
+    QuorExpressionSampler(int numFloatInputs, int numVectorInputs);
+    ~QuorExpressionSampler() override;
+
+    std::shared_ptr<QuorSamplerBinding> prepare(std::shared_ptr<QuorSamplerContext> const& context,
+                                                int output) override;
+    std::string samplerTypeName() const override { return "expression"; }
+    std::string niceName() const override { return "Expression"; }
+
+    std::shared_ptr<zkQuorParameter> const& expressionParameter() const { return m_expression; }
+    int numFloatInputs() const { return m_numFloatInputs; }
+    int numVectorInputs() const { return m_numVectorInputs; }
+
+private:
+    int m_numFloatInputs;
+    int m_numVectorInputs;
+    std::shared_ptr<zkQuorParameter> m_expression;
+    std::vector<std::shared_ptr<zkQuorParameter>> m_floatInputs;
+    std::vector<std::shared_ptr<zkQuorParameter>> m_vectorInputs;
+};
+
+// The expression sampler prepared for one context. An expression that reads
+// no variable and calls nothing varying is evaluated once, not per element.
+class QuorExpressionSamplerBinding : public QuorSamplerBinding
+{
+public:
+    QuorExpressionSamplerBinding(std::shared_ptr<QuorExpressionSampler> const& sampler,
+                                 std::shared_ptr<QuorSamplerContext> const& context, int output);
+    ~QuorExpressionSamplerBinding() override;
+
+    QuorSample evaluate() override;
+    bool validateSelf() override;
+
+    zkQuorParameterExpr const* expression() const { return m_expression.get(); }
+
+private:
+    void m_prepare();
+
+    std::unique_ptr<zkQuorParameterExpr> m_expression;
+    std::vector<std::shared_ptr<zkQuorLocalVar>> m_floatVars;
+    std::vector<std::shared_ptr<zkQuorLocalVar>> m_vectorVars;
+    std::vector<std::shared_ptr<QuorSamplerBinding>> m_floatBindings;
+    std::vector<std::shared_ptr<QuorSamplerBinding>> m_vectorBindings;
+    bool m_prepared = false;
+    bool m_constant = false;
+    QuorSample m_constantValue;
+};
+
+} // namespace ZK

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/zkQuorParameterContainer.h"
+#include "framework/zkTypeInfo.h"
+#include "samplers/zkQuorSample.h"
+#include "samplers/zkQuorSamplerContext.h"
+
+namespace ZK
+{
+
+class MurmurHash;
+class MutationCallbacks;
+class QuorSamplerBinding;
+
+// One named output of a sampler. dataType holds a ZK::AttributeTypes::DataType
+// code (0 int, 1 float, 2 Vec3, 3 Matrix44, 4 Color3).
+struct QuorSamplerOutputInfo
+{
+    QuorSamplerOutputInfo() = default;
+    QuorSamplerOutputInfo(std::string const& name_, std::string const& label_, int dataType_ = 1)
+        : name(name_), label(label_), dataType(dataType_)
+    {
+    }
+
+    std::string name;
+    std::string label;
+    int dataType = 1;
+};
+
+// A graph element that computes a value for every element a node evaluates.
+// It holds configuration only; evaluation happens in the binding that prepare
+// makes for one context and one output. Samplers always live in shared
+// pointers.
+class QuorSampler : public std::enable_shared_from_this<QuorSampler>, public QuorParameterContainer
+{
+public:
+    virtual ~QuorSampler();
+
+    virtual void initialize() {}
+    virtual std::shared_ptr<QuorSamplerBinding> prepare(std::shared_ptr<QuorSamplerContext> const& context,
+                                                        int output) = 0;
+    virtual std::string samplerTypeName() const = 0;
+    virtual std::string niceName() const = 0;
+    virtual MutationCallbacks* mutationCallbacks() const { return nullptr; }
+    virtual bool isHidden() const { return false; }
+
+    std::string const& name() const { return m_name; }
+    void setName(std::string const& name) { m_name = name; }
+    std::string const& config() const { return m_config; }
+    void setConfig(std::string const& config) { m_config = config; }
+
+    void createOutput(std::string const& name, std::string const& label, int dataType);
+    int numOutputs() const { return static_cast<int>(m_outputs.size()); }
+    // A copy of the output; an output with empty name and label and data type
+    // float for an index or name the sampler does not have.
+    QuorSamplerOutputInfo getOutputInfo(int index) const;
+    QuorSamplerOutputInfo getOutputInfo(std::string const& name) const;
+
+    // The parameters (recursing into attached samplers), then the config text
+    // with its terminating zero byte.
+    void hash(MurmurHash& hash) const;
+
+protected:
+    QuorSampler();
+
+private:
+    std::string m_name;
+    std::vector<QuorSamplerOutputInfo> m_outputs;
+    std::string m_config;
+};
+
+// The description of a sampler's type.
+TypeInfo getTypeInfoFromSampler(std::shared_ptr<QuorSampler> const& sampler);
+
+// Fills a parameter description from a live parameter, as listed under name.
+ParameterInfo getParameterInfo(zkQuorParameter& parameter, std::string const& name);
+
+} // namespace ZK

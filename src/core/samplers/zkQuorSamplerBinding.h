@@ -1,0 +1,85 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <Imath/ImathVec.h>
+
+#include "framework/zkQuorParameterExpr.h"
+#include "samplers/zkQuorSample.h"
+#include "samplers/zkQuorSamplerContext.h"
+
+namespace ZK
+{
+
+class QuorSampler;
+
+// Extra data a caller hands to a binding's evaluation; bindings that
+// understand a derived type find it by a dynamic type test.
+class QuorDataType
+{
+public:
+    virtual ~QuorDataType() = default;
+};
+
+// A point on a surface at which a sampler is to be evaluated although it is
+// not an element of the current object.
+class QuorSurfacePointData : public QuorDataType
+{
+public:
+    Imath::V3f position = Imath::V3f(0.0f);
+    Imath::V3f normal = Imath::V3f(0.0f);
+};
+
+// A sampler prepared for one context and one output. Construction builds one
+// child binding per parameter that has a sampler (attached or default
+// expression sampler), so the bindings mirror the attachments; evaluation per
+// element then only runs evaluate. A binding belongs to one thread.
+class QuorSamplerBinding
+{
+public:
+    QuorSamplerBinding(std::shared_ptr<QuorSampler> const& sampler,
+                       std::shared_ptr<QuorSamplerContext> const& context, int output);
+    virtual ~QuorSamplerBinding();
+    QuorSamplerBinding(QuorSamplerBinding const&) = delete;
+    QuorSamplerBinding& operator=(QuorSamplerBinding const&) = delete;
+
+    virtual QuorSample evaluate() = 0;
+    virtual QuorSample evaluate(QuorDataType* data);
+    // Whether this binding itself can evaluate; reports through the context.
+    virtual bool validateSelf() = 0;
+    // Validates the child bindings depth-first; reports cycles and missing children.
+    virtual bool validateParameters();
+
+    // validateParameters, then validateSelf only when the children are sound.
+    bool validate();
+
+    std::shared_ptr<QuorSampler> sampler() const { return m_sampler; }
+    std::shared_ptr<QuorSamplerContext> context() const { return m_context; }
+    int output() const { return m_output; }
+
+    // The child binding of the named parameter; empty when there is none.
+    std::shared_ptr<QuorSamplerBinding> getParameterBinding(std::string const& name) const;
+    // The temporary variable of that name, created at (0, 0, 0) on first request.
+    std::shared_ptr<zkQuorLocalVar> createTempVar(std::string const& name);
+    zkQuorLocalVarMap& tempVars() { return m_tempVars; }
+
+protected:
+    // For bindings that must not build children (see the cycle guard).
+    struct NoChildren {};
+    QuorSamplerBinding(std::shared_ptr<QuorSampler> const& sampler,
+                       std::shared_ptr<QuorSamplerContext> const& context, int output, NoChildren);
+
+private:
+    bool m_validateTree(std::vector<QuorSampler const*> path);
+
+    int m_output;
+    std::shared_ptr<QuorSampler> m_sampler;
+    std::shared_ptr<QuorSamplerContext> m_context;
+    std::map<std::string, std::shared_ptr<QuorSamplerBinding>> m_parameterBindings;
+    zkQuorLocalVarMap m_tempVars;
+};
+
+} // namespace ZK

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class zkQuorGraph;
+class zkQuorParameterContext;
+
+namespace ZK
+{
+
+class GeoObject;
+
+// What a sampler binding learns about the element it evaluates. Every answer
+// may be empty; bindings report problems through error.
+class QuorSamplerContext
+{
+public:
+    virtual ~QuorSamplerContext() = default;
+    // Variables that expressions may name; may be empty.
+    virtual std::shared_ptr<zkQuorParameterContext> parameterContext() = 0;
+    virtual std::shared_ptr<zkQuorGraph> graph() = 0;
+    virtual std::shared_ptr<ZK::GeoObject> object() = 0;
+    virtual int uniformIndex() = 0;
+    virtual int vertexIndex() = 0;
+    virtual void error(std::string const& text) = 0;
+};
+
+} // namespace ZK
