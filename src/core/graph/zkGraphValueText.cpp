@@ -1,5 +1,6 @@
 #include "graph/zkGraphValueText.h"
 
+#include "framework/zkVectorTypeParser.h"
 #include "graph/zkGraphXml.h"
 #include "graph/zkQuorGraphDescription.h"
 
@@ -21,7 +22,6 @@ namespace GraphValueText
 namespace
 {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 char const* skipSpace(char const* text)
 {
@@ -30,49 +30,6 @@ char const* skipSpace(char const* text)
     return text;
 }
 
-// One number of the vector grammar: -?[0-9]+(\.[0-9]+)?
-bool readPlainNumber(char const*& cursor, float& value)
-{
-    char const* start = cursor;
-    char const* p = cursor;
-    if (*p == '-')
-        ++p;
-    if (!isDigit(*p))
-        return false;
-    while (isDigit(*p))
-        ++p;
-    if (*p == '.')
-    {
-        if (!isDigit(p[1]))
-            return false;
-        ++p;
-        while (isDigit(*p))
-            ++p;
-    }
-    double number = 0.0;
-    auto [end, error] = std::from_chars(start, p, number);
-    if (error != std::errc() || end != p)
-        return false;
-    value = static_cast<float>(number);
-    cursor = p;
-    return true;
-}
-
-void skipBlanks(char const*& cursor)
-{
-    while (isBlank(*cursor))
-        ++cursor;
-}
-
-bool expect(char const*& cursor, char c)
-{
-    skipBlanks(cursor);
-    if (*cursor != c)
-        return false;
-    ++cursor;
-    skipBlanks(cursor);
-    return true;
-}
 } // namespace
 
 int readInt(char const* text)
@@ -152,28 +109,7 @@ bool readBool(char const* text)
     return text && (std::strcmp(text, "true") == 0 || std::strcmp(text, "1") == 0);
 }
 
-Imath::V3f readVector(char const* text)
-{
-    Imath::V3f const zero(0.0f, 0.0f, 0.0f);
-    if (!text)
-        return zero;
-    char const* cursor = text;
-    float components[3] = {0.0f, 0.0f, 0.0f};
-    if (!expect(cursor, '['))
-        return zero;
-    for (int i = 0; i < 3; ++i)
-    {
-        if (i > 0 && !expect(cursor, ','))
-            return zero;
-        if (!readPlainNumber(cursor, components[i]))
-            return zero;
-    }
-    if (!expect(cursor, ']'))
-        return zero;
-    if (*cursor != '\0')
-        return zero;
-    return Imath::V3f(components[0], components[1], components[2]);
-}
+Imath::V3f readVector(char const* text) { return text ? parseVectorType(text) : Imath::V3f(0.0f); }
 
 std::string writeInt(int value) { return std::to_string(value); }
 
