@@ -50,12 +50,17 @@ Log::~Log()
 
 std::string Log::head(char const* source)
 {
-    // asctime_r on a thread-local broken-down time: no shared static buffer.
-    std::time_t now = std::time(nullptr);
+    std::time_t const now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
+    return head(local, source);
+}
+
+std::string Log::head(std::tm const& localTime, char const* source)
+{
+    // asctime_r into a local buffer: no shared static buffer between threads.
     char buffer[64] = {0};
-    std::string time = asctime_r(&local, buffer) ? buffer : "";
+    std::string const time = asctime_r(&localTime, buffer) ? buffer : "";
     std::string out = "[";
     for (char c : time)
         if (c != '\n')

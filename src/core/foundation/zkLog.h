@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -25,6 +26,8 @@ public:
     // The head of a line logged now with the given source tag (exposed for the
     // few callers that format lines of their own, and for tests).
     static std::string head(char const* source);
+    // The head for a given local time.
+    static std::string head(std::tm const& localTime, char const* source);
 
     Log(Log const&) = delete;
     Log& operator=(Log const&) = delete;

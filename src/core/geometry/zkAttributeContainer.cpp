@@ -1,0 +1,190 @@
+#include "geometry/zkAttributeContainer.h"
+
+#include "foundation/zkLog.h"
+#include "foundation/zkMurmurHash.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace ZK
+{
+
+namespace
+{
+
+char const* const kSupportAddress = "support@quor.example.com";
+
+template <typename Fn>
+void forEachDynamic(AttributeContainer::AttributeMap const& attributes, Fn&& fn)
+{
+    for (auto const& entry : attributes)
+        if (entry.second && entry.second->isDynamic())
+            fn(entry.first, entry.second);
+}
+
+template <typename T>
+void removeSamplesOf(std::shared_ptr<AttributeBase> const& attribute, float t)
+{
+    if (auto typed = std::dynamic_pointer_cast<Attribute<T>>(attribute))
+        typed->removeSamples(t);
+}
+
+template <typename T>
+std::shared_ptr<AttributeBase> copyAs(std::shared_ptr<AttributeBase> const& attribute)
+{
+    auto typed = std::dynamic_pointer_cast<Attribute<T>>(attribute);
+    if (!typed)
+        return {};
+    return std::make_shared<Attribute<T>>(*typed);
+}
+
+} // namespace
+
+AttributeContainer::~AttributeContainer()
+{
+    empty();
+}
+
+std::size_t AttributeContainer::memUsage() const
+{
+    std::size_t bytes = 0;
+    for (auto const& entry : m_attributes)
+        if (entry.second)
+            bytes += entry.second->memUsage();
+    return bytes;
+}
+
+void AttributeContainer::empty()
+{
+    m_attributes.clear();
+}
+
+void AttributeContainer::setSampleTime(float t)
+{
+    m_sampleTime = t;
+    forEachDynamic(m_attributes, [t](std::string const&, std::shared_ptr<AttributeBase> const& a) { a->setTime(t); });
+}
+
+void AttributeContainer::attributeList(std::set<std::string>& names) const
+{
+    for (auto const& entry : m_attributes)
+        if (entry.second && !entry.second->isHidden())
+            names.insert(entry.first);
+}
+
+void AttributeContainer::attributeList(std::vector<std::string>& names) const
+{
+    names.clear();
+    for (auto const& entry : m_attributes)
+        if (entry.second && !entry.second->isHidden())
+            names.push_back(entry.first);
+    std::sort(names.begin(), names.end());
+}
+
+void AttributeContainer::removeAttribute(std::string const& name)
+{
+    m_attributes.erase(name);
+}
+
+std::shared_ptr<AttributeBase> AttributeContainer::addAttribute(std::string const& name,
+                                                                std::shared_ptr<AttributeBase> attribute)
+{
+    auto& slot = m_attributes[name];
+    slot = std::move(attribute);
+    return slot;
+}
+
+std::shared_ptr<AttributeBase> AttributeContainer::getAttribute(std::string const& name) const
+{
+    auto it = m_attributes.find(name);
+    return it == m_attributes.end() ? std::shared_ptr<AttributeBase>() : it->second;
+}
+
+void AttributeContainer::hash(MurmurHash& hash) const
+{
+    std::vector<std::string> names;
+    names.reserve(m_attributes.size());
+    for (auto const& entry : m_attributes)
+        names.push_back(entry.first);
+    std::sort(names.begin(), names.end());
+    for (auto const& name : names)
+    {
+        auto const& attribute = m_attributes.at(name);
+        if (attribute)
+            attribute->hash(hash);
+    }
+}
+
+void AttributeContainer::combineDynamicSamples(std::shared_ptr<AttributeContainer> const& other)
+{
+    if (!other)
+        return;
+    forEachDynamic(m_attributes, [&other](std::string const& name, std::shared_ptr<AttributeBase> const& into) {
+        std::shared_ptr<AttributeBase> from = other->getAttribute(name);
+        if (!from || !from->isDynamic() || from->type() != into->type())
+            return;
+        switch (into->type())
+        {
+        case AttributeTypes::Float: combineAttributeSamples<float>(from, into); break;
+        case AttributeTypes::Vector: combineAttributeSamples<Imath::V3f>(from, into); break;
+        case AttributeTypes::Color: combineAttributeSamples<Imath::C3f>(from, into); break;
+        case AttributeTypes::Matrix: combineAttributeSamples<Imath::M44f>(from, into); break;
+        default: break;  // int attributes keep their own samples
+        }
+    });
+}
+
+void AttributeContainer::emptyUpUntil(float t)
+{
+    forEachDynamic(m_attributes, [t](std::string const&, std::shared_ptr<AttributeBase> const& a) {
+        switch (a->type())
+        {
+        case AttributeTypes::Int: removeSamplesOf<int>(a, t); break;
+        case AttributeTypes::Float: removeSamplesOf<float>(a, t); break;
+        case AttributeTypes::Vector: removeSamplesOf<Imath::V3f>(a, t); break;
+        case AttributeTypes::Color: removeSamplesOf<Imath::C3f>(a, t); break;
+        case AttributeTypes::Matrix: removeSamplesOf<Imath::M44f>(a, t); break;
+        }
+    });
+}
+
+std::shared_ptr<AttributeBase> AttributeContainer::copyAttribute(std::shared_ptr<AttributeBase> const& attribute)
+{
+    std::shared_ptr<AttributeBase> copy;
+    if (attribute)
+    {
+        switch (attribute->type())
+        {
+        case AttributeTypes::Int: copy = copyAs<int>(attribute); break;
+        case AttributeTypes::Float: copy = copyAs<float>(attribute); break;
+        case AttributeTypes::Vector: copy = copyAs<Imath::V3f>(attribute); break;
+        case AttributeTypes::Color: copy = copyAs<Imath::C3f>(attribute); break;
+        case AttributeTypes::Matrix: copy = copyAs<Imath::M44f>(attribute); break;
+        }
+    }
+    if (!copy)
+        std::cerr << "Error in Attribute Deep Copy, please report to " << kSupportAddress << "!" << std::endl;
+    return copy;
+}
+
+std::shared_ptr<AttributeContainer> AttributeContainer::deepCopy(std::shared_ptr<AttributeContainer> const& target) const
+{
+    std::shared_ptr<AttributeContainer> result = target ? target : std::make_shared<AttributeContainer>();
+    result->setSampleTime(m_sampleTime);
+    result->m_interpolation = m_interpolation;
+    for (auto const& entry : m_attributes)
+    {
+        std::shared_ptr<AttributeBase> copy = copyAttribute(entry.second);
+        if (copy)
+            result->addAttribute(entry.first, std::move(copy));
+    }
+    return result;
+}
+
+void AttributeContainer::m_reportNegativeCount(std::string const& name, int count)
+{
+    ZK_LOG_ERROR("Attribute \"" + name + "\" cannot hold " + std::to_string(count) +
+                 " elements; it is given none");
+}
+
+} // namespace ZK

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "geometry/zkAttribute.h"
+
+#include <cstddef>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ZK
+{
+
+class MurmurHash;
+
+// A set of named, typed, time-sampled attributes and the container's sample
+// time. Base of every geometry object.
+//
+// No locks: calls that change the map (addAttribute, removeAttribute, empty,
+// setSampleTime, emptyUpUntil, combineDynamicSamples, deepCopy into it) need
+// the container to themselves; read-only calls may overlap each other.
+class AttributeContainer : public std::enable_shared_from_this<AttributeContainer>
+{
+public:
+    using AttributeMap = std::unordered_map<std::string, std::shared_ptr<AttributeBase>>;
+
+    AttributeContainer() = default;
+    AttributeContainer(AttributeContainer const&) = delete;
+    AttributeContainer& operator=(AttributeContainer const&) = delete;
+    virtual ~AttributeContainer();
+
+    // Bytes held by the elements of all attributes' samples.
+    virtual std::size_t memUsage() const;
+
+    // Removes every attribute; sample time and interpolation flag stay.
+    void empty();
+
+    // Sets the container's time and the time of every dynamic attribute.
+    void setSampleTime(float t);
+    float getSampleTime() const { return m_sampleTime; }
+    bool getInterpolation() const { return m_interpolation; }
+    void setInterpolation(bool interpolation) { m_interpolation = interpolation; }
+
+    // Names of the attributes that are not hidden: inserted into the set, or
+    // replacing the vector's contents in ascending order.
+    void attributeList(std::set<std::string>& names) const;
+    void attributeList(std::vector<std::string>& names) const;
+
+    void removeAttribute(std::string const& name);
+
+    // Stores attribute under name, replacing whatever the name held.
+    std::shared_ptr<AttributeBase> addAttribute(std::string const& name, std::shared_ptr<AttributeBase> attribute);
+
+    // The attribute of that name, empty when there is none.
+    std::shared_ptr<AttributeBase> getAttribute(std::string const& name) const;
+
+    // The attribute of that name as element type T; empty when the name is
+    // missing or holds another element type.
+    template <typename T>
+    std::shared_ptr<Attribute<T>> getAttributeAs(std::string const& name) const;
+
+    // Finds or creates the attribute of element type T and gives it count zero
+    // elements at its time. A dynamic request reuses an existing attribute of
+    // type T (keeping its other samples); otherwise the name is given a new
+    // attribute. A negative count is reported and treated as 0.
+    template <typename T>
+    std::shared_ptr<Attribute<T>> addAttribute(std::string const& name, AttributeTypes::DetailType detail,
+                                               int count, AttributeTypes::TemporalType temporal);
+
+    bool hasAttribute(std::string const& name) const { return m_attributes.count(name) != 0; }
+    std::size_t numAttributes() const { return m_attributes.size(); }
+    // The name to attribute map, for walking all attributes.
+    AttributeMap const& attributes() const { return m_attributes; }
+
+    // Feeds the attributes (hidden ones included) in ascending name order.
+    void hash(MurmurHash& hash) const;
+
+    // Copies the samples of other's matching dynamic float, vector, color and
+    // matrix attributes into this container's (other wins at equal times).
+    void combineDynamicSamples(std::shared_ptr<AttributeContainer> const& other);
+
+    // Drops every sample earlier than t from the dynamic attributes.
+    void emptyUpUntil(float t);
+
+    // Copies this container's time, interpolation flag and attributes into
+    // target (a new container when target is empty) and returns it.
+    std::shared_ptr<AttributeContainer> deepCopy(std::shared_ptr<AttributeContainer> const& target) const;
+
+    // An independent copy of one attribute of any element type; empty (with an
+    // error line) for an attribute of an unknown element type.
+    static std::shared_ptr<AttributeBase> copyAttribute(std::shared_ptr<AttributeBase> const& attribute);
+
+    float m_sampleTime = 0.0f;
+    bool m_interpolation = true;
+
+protected:
+    AttributeMap m_attributes;
+
+private:
+    static void m_reportNegativeCount(std::string const& name, int count);
+};
+
+template <typename T>
+std::shared_ptr<Attribute<T>> AttributeContainer::getAttributeAs(std::string const& name) const
+{
+    return std::dynamic_pointer_cast<Attribute<T>>(getAttribute(name));
+}
+
+template <typename T>
+std::shared_ptr<Attribute<T>> AttributeContainer::addAttribute(std::string const& name,
+                                                               AttributeTypes::DetailType detail, int count,
+                                                               AttributeTypes::TemporalType temporal)
+{
+    std::shared_ptr<Attribute<T>> attribute = getAttributeAs<T>(name);
+    if (attribute && temporal == AttributeTypes::Dynamic)
+    {
+        attribute->setTime(m_sampleTime);
+    }
+    else
+    {
+        if (attribute)
+            removeAttribute(name);
+        attribute = std::make_shared<Attribute<T>>(detail, temporal);
+        addAttribute(name, attribute);
+        if (temporal == AttributeTypes::Dynamic)
+            attribute->setTime(m_sampleTime);
+    }
+    if (count < 0)
+    {
+        m_reportNegativeCount(name, count);
+        count = 0;
+    }
+    attribute->writable(attribute->time()) =
+        typename Attribute<T>::ContType(static_cast<std::size_t>(count), AttributeDetail::Traits<T>::zero());
+    return attribute;
+}
+
+} // namespace ZK

@@ -1,0 +1,269 @@
+#include "geometry/zkGeoContainer.h"
+
+#include "foundation/zkMurmurHash.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <ostream>
+#include <set>
+#include <sstream>
+
+namespace ZK
+{
+
+namespace
+{
+
+// None asks for every object that has a type; any other type for that type.
+bool qualifies(GeometryType asked, GeometryType actual)
+{
+    return asked == GeometryType::None ? actual != GeometryType::None : actual == asked;
+}
+
+} // namespace
+
+GeoContainer::GeoContainer() = default;
+
+GeoContainer::GeoContainer(GeoContainer const& other)
+    : GeoBase(other),
+      std::enable_shared_from_this<GeoContainer>(),
+      m_objects(other.m_objects),
+      m_index(other.m_index),
+      m_sampleTime(other.m_sampleTime)
+{
+    m_nodeProperties.reset(other.m_nodeProperties);
+}
+
+GeoContainer::~GeoContainer() = default;
+
+std::shared_ptr<GeoObject> GeoContainer::getObject(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_objects.size())
+        return {};
+    return m_objects[static_cast<std::size_t>(index)];
+}
+
+std::shared_ptr<GeoObject> GeoContainer::getObject(std::string const& name) const
+{
+    if (name.empty())
+        return {};
+    auto it = m_index.find(name);
+    return it == m_index.end() ? std::shared_ptr<GeoObject>() : it->second;
+}
+
+bool GeoContainer::contains(GeometryType type) const
+{
+    return std::any_of(m_objects.begin(), m_objects.end(),
+                       [type](std::shared_ptr<GeoObject> const& o) { return o->getGeometryType() == type; });
+}
+
+std::shared_ptr<GeoObject> GeoContainer::addObject(std::shared_ptr<GeoObject> object)
+{
+    if (!object)
+        return {};
+    removeObject(object->getName());
+    object->AttributeContainer::setSampleTime(m_sampleTime);
+    auto stored = m_index.emplace(object->getName(), object).first->second;
+    m_objects.push_back(object);
+    object->setObjectId(static_cast<int>(m_objects.size()) - 1);
+    return stored;
+}
+
+void GeoContainer::removeObject(std::string const& name)
+{
+    auto it = m_index.find(name);
+    if (it == m_index.end())
+        return;
+    std::vector<std::shared_ptr<GeoObject>> one{it->second};
+    removeObjects(one);
+}
+
+void GeoContainer::removeObject(int index)
+{
+    if (auto object = getObject(index))
+        removeObject(object->getName());
+}
+
+void GeoContainer::removeObjects(std::vector<std::shared_ptr<GeoObject>>& objects)
+{
+    std::set<std::string> names;
+    for (auto const& object : objects)
+        if (object)
+            names.insert(object->getName());
+    if (names.empty())
+        return;
+
+    std::vector<std::shared_ptr<GeoObject>> staying;
+    staying.reserve(m_objects.size());
+    for (auto& object : m_objects)
+    {
+        if (names.count(object->getName()))
+            continue;
+        object->setObjectId(static_cast<int>(staying.size()));
+        staying.push_back(object);
+    }
+    m_objects.swap(staying);
+    m_index.clear();
+    for (auto const& object : m_objects)
+        m_index.emplace(object->getName(), object);
+}
+
+void GeoContainer::empty()
+{
+    m_objects.clear();
+    m_index.clear();
+}
+
+void GeoContainer::setSampleTime(float time)
+{
+    for (auto const& object : m_objects)
+        object->AttributeContainer::setSampleTime(time);
+    m_sampleTime = time;
+}
+
+void GeoContainer::emptyUpUntil(float time)
+{
+    for (auto const& object : m_objects)
+        object->AttributeContainer::emptyUpUntil(time);
+}
+
+void GeoContainer::combineDynamicSamples(std::shared_ptr<GeoContainer> other)
+{
+    if (!other)
+        return;
+    for (auto const& object : m_objects)
+        if (auto counterpart = other->getObject(object->getName()))
+            object->AttributeContainer::combineDynamicSamples(counterpart);
+}
+
+Imath::Box3f GeoContainer::boundingBox(GeometryType type) const
+{
+    tbb::enumerable_thread_specific<Imath::Box3f> boxes(GeoObject::emptyBox());
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, m_objects.size(), 1),
+        [&](tbb::blocked_range<std::size_t> const& range) {
+            Imath::Box3f& local = boxes.local();
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+            {
+                GeoObject const& object = *m_objects[i];
+                if (!qualifies(type, object.getGeometryType()))
+                    continue;
+                Imath::Box3f const box = object.boundingBox(true);
+                if (!box.isEmpty())
+                    local.extendBy(box);
+            }
+        },
+        tbb::auto_partitioner());
+
+    Imath::Box3f result = GeoObject::emptyBox();
+    for (Imath::Box3f const& box : boxes)
+        if (!box.isEmpty())
+            result.extendBy(box);
+    return result;
+}
+
+std::shared_ptr<GeoObject> GeoContainer::intersects(Imath::V3f const& origin, Imath::V3f const& direction,
+                                                    Imath::V3f& hitPoint, GeometryType type) const
+{
+    std::shared_ptr<GeoObject> result;
+    float best = FLT_MAX;
+    Imath::V3f bestPoint;
+    for (auto const& object : m_objects)
+    {
+        if (!qualifies(type, object->getGeometryType()))
+            continue;
+        Imath::V3f point;
+        if (!object->intersects(origin, direction, point))
+            continue;
+        float const distance = (point - origin).length();
+        if (distance < best)
+        {
+            best = distance;
+            bestPoint = point;
+            result = object;
+        }
+    }
+    if (result)
+        hitPoint = bestPoint;
+    return result;
+}
+
+std::size_t GeoContainer::memUsage() const
+{
+    std::size_t bytes = 0;
+    for (auto const& object : m_objects)
+        bytes += object->memUsage();
+    return bytes;
+}
+
+void GeoContainer::hash(MurmurHash& hash) const
+{
+    std::vector<std::string> names;
+    names.reserve(m_index.size());
+    for (auto const& entry : m_index)
+        names.push_back(entry.first);
+    std::sort(names.begin(), names.end());
+    for (auto const& name : names)
+        m_index.at(name)->hash(hash);
+}
+
+std::string GeoContainer::m_documentText() const
+{
+    std::ostringstream stream;
+    m_nodeProperties.save(stream, "\t", pugi::format_indent, pugi::encoding_auto);
+    return stream.str();
+}
+
+void GeoContainer::metadataHash(MurmurHash& hash) const
+{
+    std::string const text = m_documentText();
+    hash.append(text.c_str(), text.size() + 1, 1);
+}
+
+std::shared_ptr<GeoContainer> GeoContainer::deepCopy(std::shared_ptr<GeoContainer> const& target) const
+{
+    std::shared_ptr<GeoContainer> result = target ? target : std::make_shared<GeoContainer>();
+    result->setSampleTime(m_sampleTime);
+
+    // Each task writes its own slot; the copies are added afterwards in slot
+    // order, so the result does not depend on thread timing.
+    std::vector<std::shared_ptr<GeoObject>> copies(m_objects.size());
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, m_objects.size(), 1),
+        [&](tbb::blocked_range<std::size_t> const& range) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+                copies[i] = m_objects[i]->deepCopy();
+        },
+        tbb::auto_partitioner());
+    for (auto& copy : copies)
+        if (copy)
+            result->addObject(std::move(copy));
+
+    std::string const text = m_documentText();
+    result->m_nodeProperties.reset();
+    result->m_nodeProperties.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+    return result;
+}
+
+std::ostream& operator<<(std::ostream& stream, GeoContainer& container)
+{
+    stream << "Number of objects in container: " << container.numObjects() << std::endl;
+    for (auto const& object : container.objects())
+    {
+        stream << "------------------------------------------------------------------------" << std::endl;
+        stream << "Name: " << object->getName() << std::endl;
+        stream << "Type: " << GeoObject::typeStr(object->getGeometryType()) << std::endl;
+        stream << "Attribute Count: " << object->numAttributes() << std::endl;
+        stream << "Attributes: ";
+        for (auto const& entry : object->attributes())
+            stream << entry.first;
+        stream << std::endl;
+    }
+    return stream;
+}
+
+} // namespace ZK

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "geometry/zkGeoObject.h"
+
+#include <Imath/ImathBox.h>
+#include <Imath/ImathVec.h>
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ZK
+{
+
+class MurmurHash;
+
+// A set of uniquely named geometry objects, kept in the order of addition,
+// with a container UUID, an XML node-properties document and a sample time.
+// An object's id is its position in the container, renumbered on every
+// removal. Objects are shared: the copy constructor shares them, deepCopy
+// makes independent ones.
+//
+// No locks: changing calls need the container to themselves; read-only calls
+// (getObject, contains, boundingBox, hash, memUsage, deepCopy as a source)
+// may overlap each other.
+class GeoContainer : public GeoBase, public std::enable_shared_from_this<GeoContainer>
+{
+public:
+    GeoContainer();
+    // Shallow: same UUID, a copy of the document, the same object instances.
+    GeoContainer(GeoContainer const& other);
+    GeoContainer& operator=(GeoContainer const&) = delete;
+    ~GeoContainer() override;
+
+    void hash(MurmurHash& hash) const override;
+    // Bytes held by the objects' attributes.
+    virtual std::size_t memUsage() const;
+
+    std::size_t numObjects() const { return m_index.size(); }
+    pugi::xml_document& getNodeProperties() { return m_nodeProperties; }
+    pugi::xml_document const& getNodeProperties() const { return m_nodeProperties; }
+    float getSampleTime() const { return m_sampleTime; }
+
+    // The object at that position; empty when out of range.
+    std::shared_ptr<GeoObject> getObject(int index) const;
+    // The object of that name; empty for an empty or unknown name.
+    std::shared_ptr<GeoObject> getObject(std::string const& name) const;
+    // The objects in container order.
+    std::vector<std::shared_ptr<GeoObject>> const& objects() const { return m_objects; }
+
+    // True when an object of exactly that type exists.
+    bool contains(GeometryType type) const;
+
+    // Appends object (replacing one of the same name), moves it to the
+    // container's sample time and gives it its position as id. An empty
+    // pointer is ignored and returned.
+    std::shared_ptr<GeoObject> addObject(std::shared_ptr<GeoObject> object);
+    void removeObject(std::string const& name);
+    void removeObject(int index);
+    // Removes every object whose name is the name of one of the listed objects.
+    void removeObjects(std::vector<std::shared_ptr<GeoObject>>& objects);
+    // Removes every object; UUID, document and sample time stay.
+    void empty();
+
+    void setSampleTime(float time);
+    void emptyUpUntil(float time);
+    // Takes over the time samples of the same-named objects of other.
+    void combineDynamicSamples(std::shared_ptr<GeoContainer> other);
+
+    // Union of the world-space boxes of the objects of that type (of every
+    // typed object for None), computed in parallel. Flat boxes (a plane, a
+    // single point) count; only empty boxes are skipped.
+    Imath::Box3f boundingBox(GeometryType type) const;
+
+    // The object hit nearest to origin along the ray, among the objects of
+    // that type (every typed object for None); empty when nothing is hit.
+    std::shared_ptr<GeoObject> intersects(Imath::V3f const& origin, Imath::V3f const& direction,
+                                          Imath::V3f& hitPoint, GeometryType type) const;
+
+    // Feeds the text of the node-properties document.
+    void metadataHash(MurmurHash& hash) const;
+
+    // Fills target (a new container when empty) with deep copies of this
+    // container's objects, made in parallel, and a copy of the document.
+    std::shared_ptr<GeoContainer> deepCopy(std::shared_ptr<GeoContainer> const& target) const;
+
+private:
+    std::string m_documentText() const;
+
+    pugi::xml_document m_nodeProperties;
+    std::vector<std::shared_ptr<GeoObject>> m_objects;
+    std::unordered_map<std::string, std::shared_ptr<GeoObject>> m_index;
+    float m_sampleTime = 0.0f;
+};
+
+using GeoContainerPtr = std::shared_ptr<GeoContainer>;
+
+// A listing of the container: object count, then per object its name, type,
+// attribute count and attribute names.
+std::ostream& operator<<(std::ostream& stream, GeoContainer& container);
+
+} // namespace ZK

@@ -1,0 +1,217 @@
+#pragma once
+
+#include <Imath/ImathVec.h>
+#include <nanoflann.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace ZK
+{
+
+// One answer of a proximity query: the position of a point in the vector the
+// tree was built over, its squared distance from the query point and a weight
+// that the queries set to 1 and never read (callers use it to mask entries).
+template <typename T>
+struct TDistancedIndex
+{
+    TDistancedIndex() = default;
+    TDistancedIndex(std::size_t i, T squaredDistance) : index(i), distance(squaredDistance) {}
+
+    std::size_t index = 0;
+    T distance = T(0);
+    T weight = T(1);
+};
+
+// The adaptor through which the index reads the caller's points. The points are
+// never copied: the vector must outlive every use of the tree and stay
+// unchanged between generate and the queries.
+template <typename T>
+class KDTreePointSet
+{
+public:
+    explicit KDTreePointSet(std::vector<Imath::Vec3<T>> const& points) : m_points(&points) {}
+
+    std::vector<Imath::Vec3<T>> const& points() const { return *m_points; }
+
+    // The interface the index expects of its data set.
+    std::size_t kdtree_get_point_count() const { return m_points->size(); }
+    T kdtree_get_pt(std::size_t i, std::size_t d) const { return (*m_points)[i][static_cast<int>(d)]; }
+    template <class BBox>
+    bool kdtree_get_bbox(BBox&) const
+    {
+        return false; // let the index compute the bounds from the points
+    }
+
+private:
+    std::vector<Imath::Vec3<T>> const* m_points;
+};
+
+// A k-d tree over a vector of 3D points, answering "every point within a
+// radius" and "the nearest few points within a radius". The tree refers to the
+// points; owners keep the vector next to the tree and generate again after the
+// points move.
+//
+// Queries are const and keep their working state on the stack, so any number
+// of threads may query one tree at once. generate and clear must not overlap a
+// query on the same tree.
+template <typename T>
+class KDTree
+{
+public:
+    using PointSet = KDTreePointSet<T>;
+    using Metric = nanoflann::L2_Simple_Adaptor<T, PointSet, T, std::size_t>;
+    using Index = nanoflann::KDTreeSingleIndexAdaptor<Metric, PointSet, 3, std::size_t>;
+
+    static constexpr std::size_t LeafSize = 12;
+
+    KDTree() = default;
+    ~KDTree() { clear(); }
+
+    KDTree(KDTree const&) = delete;
+    KDTree& operator=(KDTree const&) = delete;
+
+    // Drops any previous index and builds a new one over points. An empty
+    // vector leaves the index unbuilt, and every query then answers nothing.
+    // The installed index builds on the calling thread; the tree it makes,
+    // and so every query answer, is the same as a build on more threads.
+    void generate(std::vector<Imath::Vec3<T>> const& points)
+    {
+        clear();
+        m_pointSet = std::make_unique<PointSet>(points);
+        m_tree = std::make_unique<Index>(
+            3, *m_pointSet, nanoflann::KDTreeSingleIndexAdaptorParams(LeafSize));
+    }
+
+    // Frees the index, then the point set.
+    void clear()
+    {
+        m_tree.reset();
+        m_pointSet.reset();
+    }
+
+    // The index itself, for searches of its own (k-nearest, single nearest).
+    // Null when the tree was never generated, was cleared, or its point vector
+    // now holds fewer points than it was built over; an index over no points
+    // finds nothing.
+    Index const* index() const { return m_usable() ? m_tree.get() : nullptr; }
+
+    // Appends every point whose distance from point is strictly less than
+    // radius, in search order, as (index, squared distance, weight 1); returns
+    // how many it appended.
+    int radiusQuery(Imath::Vec3<T> const& point, T const& radius,
+                    std::vector<TDistancedIndex<T>>& results) const
+    {
+        if (!m_usable())
+            return 0;
+        RadiusCollector collector(radius * radius, results);
+        m_tree->findNeighbors(collector, point.getValue(), nanoflann::SearchParams());
+        return static_cast<int>(collector.size());
+    }
+
+    // Appends the at most maxCount nearest points strictly within radius,
+    // nearest first (equal distances by ascending index), and returns how many
+    // it appended. A maxCount of 0 or less appends nothing.
+    int nearestInRadiusQuery(Imath::Vec3<T> const& point, T const& radius, int const& maxCount,
+                             std::vector<TDistancedIndex<T>>& results) const
+    {
+        if (maxCount <= 0 || !m_usable())
+            return 0;
+        NearestCollector collector(radius * radius, static_cast<std::size_t>(maxCount), results);
+        m_tree->findNeighbors(collector, point.getValue(), nanoflann::SearchParams());
+        collector.finish();
+        return static_cast<int>(collector.size());
+    }
+
+private:
+    bool m_usable() const
+    {
+        return m_tree && m_pointSet && m_tree->size(*m_tree) > 0 &&
+               m_pointSet->kdtree_get_point_count() >= m_tree->size(*m_tree);
+    }
+
+    // Collects every point strictly inside the squared radius straight into
+    // the caller's vector.
+    class RadiusCollector
+    {
+    public:
+        RadiusCollector(T squaredRadius, std::vector<TDistancedIndex<T>>& out)
+            : m_radius(squaredRadius), m_out(out), m_start(out.size())
+        {
+        }
+        std::size_t size() const { return m_out.size() - m_start; }
+        bool full() const { return true; }
+        T worstDist() const { return m_radius; }
+        bool addPoint(T dist, std::size_t index)
+        {
+            if (dist < m_radius)
+                m_out.emplace_back(index, dist);
+            return true;
+        }
+
+    private:
+        T m_radius;
+        std::vector<TDistancedIndex<T>>& m_out;
+        std::size_t m_start;
+    };
+
+    // Keeps the best maxCount points strictly inside the squared radius in
+    // the tail of the caller's vector, as a heap whose top is the worst kept
+    // entry; once the heap is full the search radius shrinks to that entry.
+    // finish() sorts the tail nearest first.
+    class NearestCollector
+    {
+    public:
+        NearestCollector(T squaredRadius, std::size_t maxCount, std::vector<TDistancedIndex<T>>& out)
+            : m_radius(squaredRadius), m_maxCount(maxCount), m_out(out), m_start(out.size())
+        {
+        }
+        std::size_t size() const { return m_out.size() - m_start; }
+        bool full() const { return size() == m_maxCount; }
+        // While full, a point at exactly the worst kept distance may still win
+        // on its index, so the bound sits just above that distance.
+        T worstDist() const
+        {
+            return full() ? std::nextafter(m_out[m_start].distance, m_radius) : m_radius;
+        }
+        bool addPoint(T dist, std::size_t index)
+        {
+            if (!(dist < m_radius))
+                return true;
+            TDistancedIndex<T> const entry(index, dist);
+            auto const first = m_out.begin() + static_cast<std::ptrdiff_t>(m_start);
+            if (full())
+            {
+                if (!before(entry, *first))
+                    return true;
+                std::pop_heap(first, m_out.end(), before);
+                m_out.back() = entry;
+            }
+            else
+                m_out.push_back(entry);
+            std::push_heap(m_out.begin() + static_cast<std::ptrdiff_t>(m_start), m_out.end(), before);
+            return true;
+        }
+        void finish() { std::sort_heap(m_out.begin() + static_cast<std::ptrdiff_t>(m_start), m_out.end(), before); }
+
+    private:
+        // Nearest first; equal distances by ascending index.
+        static bool before(TDistancedIndex<T> const& a, TDistancedIndex<T> const& b)
+        {
+            return a.distance < b.distance || (a.distance == b.distance && a.index < b.index);
+        }
+
+        T m_radius;
+        std::size_t m_maxCount;
+        std::vector<TDistancedIndex<T>>& m_out;
+        std::size_t m_start;
+    };
+
+    std::unique_ptr<PointSet> m_pointSet;
+    std::unique_ptr<Index> m_tree; // declared last, so destroyed before the point set
+};
+
+} // namespace ZK

@@ -1,0 +1,183 @@
+#include "geometry/zkAttributeContainer.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZK;
+using namespace ZK::AttributeTypes;
+
+TEST(AttributeContainer, DynamicAddReusesAttributeAndKeepsOtherSamples)
+{
+    AttributeContainer c;
+    c.setSampleTime(1.0f);
+    auto first = c.addAttribute<float>("length", Uniform, 2, Dynamic);
+    first->writable(1.0f) = {1.0f, 2.0f};
+    c.setSampleTime(2.0f);
+    auto again = c.addAttribute<float>("length", Constant, 5, Dynamic);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(again->detailType(), Uniform);
+    EXPECT_FLOAT_EQ(again->time(), 2.0f);
+    EXPECT_EQ(again->readable(1.0f), (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(again->readable(2.0f), std::vector<float>(5, 0.0f));
+}
+
+TEST(AttributeContainer, StaticAddReplacesAttribute)
+{
+    AttributeContainer c;
+    auto old = c.addAttribute<int>("id", Uniform, 2, Static);
+    old->writable(0.0f) = {7, 8};
+    auto fresh = c.addAttribute<int>("id", Uniform, 3, Static);
+    EXPECT_NE(old, fresh);
+    EXPECT_EQ(fresh->readable(0.0f), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(old->readable(0.0f), (std::vector<int>{7, 8}));
+
+    c.addAttribute<Imath::V3f>("x", Vertex, 1, Dynamic);
+    auto asFloat = c.addAttribute<float>("x", Vertex, 1, Dynamic);
+    EXPECT_EQ(c.getAttribute("x"), asFloat);
+    EXPECT_EQ(c.getAttribute("x")->type(), Float);
+}
+
+TEST(AttributeContainer, AddCountsAndZeroElements)
+{
+    AttributeContainer c;
+    EXPECT_TRUE(c.addAttribute<float>("e", Vertex, 0, Dynamic)->readable(0.0f).empty());
+    EXPECT_EQ(c.addAttribute<float>("e", Vertex, 0, Dynamic)->numSamples(), 1u);
+    auto m = c.addAttribute<Imath::M44f>("m", Constant, 2, Static);
+    ASSERT_EQ(m->readable(0.0f).size(), 2u);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(m->readable(0.0f)[1][i][j], 0.0f);
+    // A negative count is reported, not thrown.
+    auto neg = c.addAttribute<int>("neg", Vertex, -4, Static);
+    ASSERT_TRUE(neg);
+    EXPECT_TRUE(neg->readable(0.0f).empty());
+}
+
+TEST(AttributeContainer, ListsLeaveOutHiddenAttributesHashIncludesThem)
+{
+    AttributeContainer c;
+    c.addAttribute<float>("b", Vertex, 1, Static);
+    c.addAttribute<float>("a", Vertex, 1, Static);
+    auto hidden = c.addAttribute<float>("h", Vertex, 1, Static);
+    hidden->setFlags(Hidden);
+
+    std::vector<std::string> names{"stale"};
+    c.attributeList(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+    std::set<std::string> set{"keep"};
+    c.attributeList(set);
+    EXPECT_EQ(set, (std::set<std::string>{"a", "b", "keep"}));
+
+    MurmurHash before;
+    c.hash(before);
+    hidden->writable(0.0f)[0] = 3.0f;
+    MurmurHash after;
+    c.hash(after);
+    EXPECT_NE(before, after);
+}
+
+TEST(AttributeContainer, HashIndependentOfInsertionOrder)
+{
+    AttributeContainer one, two;
+    one.addAttribute<float>("a", Vertex, 3, Static);
+    one.addAttribute<int>("b", Vertex, 2, Static);
+    two.addAttribute<int>("b", Vertex, 2, Static);
+    two.addAttribute<float>("a", Vertex, 3, Static);
+    MurmurHash h1, h2, none;
+    one.hash(h1);
+    two.hash(h2);
+    EXPECT_EQ(h1, h2);
+    AttributeContainer empty;
+    MurmurHash he;
+    empty.hash(he);
+    EXPECT_EQ(he, none);
+}
+
+TEST(AttributeContainer, EmptyUpUntilAndSetSampleTimeTouchDynamicOnly)
+{
+    AttributeContainer c;
+    auto d = c.addAttribute<Imath::V3f>("d", Vertex, 1, Dynamic);
+    for (float t : {2.0f, 3.0f})
+        d->writable(t) = {Imath::V3f(t)};
+    auto s = c.addAttribute<float>("s", Vertex, 1, Static);
+    s->setTime(9.0f);
+    c.emptyUpUntil(2.0f);
+    std::vector<float> times;
+    d->getSampleTimes(times);
+    EXPECT_EQ(times, (std::vector<float>{2.0f, 3.0f}));
+    EXPECT_EQ(s->numSamples(), 1u);
+
+    c.setSampleTime(5.0f);
+    EXPECT_FLOAT_EQ(d->time(), 5.0f);
+    EXPECT_FLOAT_EQ(s->time(), 9.0f);
+    EXPECT_FLOAT_EQ(c.getSampleTime(), 5.0f);
+}
+
+TEST(AttributeContainer, CombineDynamicSamplesSkipsIntsAndMismatches)
+{
+    auto a = std::make_shared<AttributeContainer>();
+    auto b = std::make_shared<AttributeContainer>();
+    a->addAttribute<float>("f", Vertex, 1, Dynamic);
+    a->addAttribute<int>("i", Vertex, 1, Dynamic);
+    a->addAttribute<float>("typeDiffers", Vertex, 1, Dynamic);
+    a->addAttribute<float>("temporalDiffers", Vertex, 1, Dynamic);
+    b->setSampleTime(1.0f);
+    b->addAttribute<float>("f", Vertex, 1, Dynamic);
+    b->addAttribute<int>("i", Vertex, 1, Dynamic);
+    b->addAttribute<Imath::V3f>("typeDiffers", Vertex, 1, Dynamic);
+    b->addAttribute<float>("temporalDiffers", Vertex, 1, Static);
+    b->addAttribute<float>("onlyInB", Vertex, 1, Dynamic);
+
+    a->combineDynamicSamples(b);
+    EXPECT_EQ(a->getAttributeAs<float>("f")->numSamples(), 2u);
+    EXPECT_EQ(a->getAttributeAs<int>("i")->numSamples(), 1u);
+    EXPECT_EQ(a->getAttributeAs<float>("typeDiffers")->numSamples(), 1u);
+    EXPECT_EQ(a->getAttributeAs<float>("temporalDiffers")->numSamples(), 1u);
+    EXPECT_FALSE(a->getAttribute("onlyInB"));
+    a->combineDynamicSamples(nullptr);
+}
+
+TEST(AttributeContainer, DeepCopy)
+{
+    auto src = std::make_shared<AttributeContainer>();
+    src->setSampleTime(3.0f);
+    src->setInterpolation(false);
+    auto p = src->addAttribute<Imath::V3f>("P", Vertex, 2, Dynamic);
+    p->setFlags(Hidden | FaceSet);
+    src->addAttribute<int>("id", Uniform, 2, Static);
+
+    auto copy = src->deepCopy(nullptr);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, src);
+    EXPECT_FLOAT_EQ(copy->getSampleTime(), 3.0f);
+    EXPECT_FALSE(copy->getInterpolation());
+    auto cp = copy->getAttributeAs<Imath::V3f>("P");
+    ASSERT_TRUE(cp);
+    EXPECT_NE(cp, p);
+    EXPECT_EQ(cp->flags(), Hidden | FaceSet);
+    EXPECT_FLOAT_EQ(cp->time(), 3.0f);
+    cp->writable(3.0f)[0] = Imath::V3f(1, 2, 3);
+    EXPECT_EQ(p->readable(3.0f)[0], Imath::V3f(0, 0, 0));
+    MurmurHash h1, h2;
+    src->hash(h1);
+    src->deepCopy(nullptr)->hash(h2);
+    EXPECT_EQ(h1, h2);
+
+    auto target = std::make_shared<AttributeContainer>();
+    target->addAttribute<float>("P", Vertex, 7, Static);
+    target->addAttribute<float>("keep", Vertex, 1, Static);
+    EXPECT_EQ(src->deepCopy(target), target);
+    EXPECT_TRUE(target->getAttributeAs<Imath::V3f>("P"));
+    EXPECT_TRUE(target->getAttribute("keep"));
+}
+
+TEST(AttributeContainer, MemUsageSumsAttributes)
+{
+    AttributeContainer c;
+    auto a = c.addAttribute<Imath::V3f>("P", Vertex, 10, Static);
+    auto b = c.addAttribute<int>("id", Vertex, 10, Static);
+    EXPECT_EQ(c.memUsage(), a->memUsage() + b->memUsage());
+    EXPECT_GE(c.memUsage(), 10 * (12u + 4u));
+    c.empty();
+    EXPECT_EQ(c.memUsage(), 0u);
+    EXPECT_EQ(c.numAttributes(), 0u);
+}
