@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@ class zkQuorAttrVar;
 
 namespace ZK
 {
+enum class GeometryType : std::int32_t;
 class GeoObject;
 class MurmurHash;
 class QuorSampler;
@@ -104,8 +106,8 @@ public:
     float softMin = 0.0f;        // slider range of a Float parameter; values are not clamped
     float softMax = 10.0f;
     bool expressionHint = false; // the value is meant to be written as an expression
-    // Object kinds (ZK::GeometryType codes) the parameter applies to; empty means all.
-    std::set<int> geometryTypes;
+    // Object kinds the parameter applies to; empty means all.
+    std::set<ZK::GeometryType> geometryTypes;
 
 private:
     void m_dropBindings();

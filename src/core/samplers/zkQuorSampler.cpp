@@ -13,7 +13,8 @@ QuorSampler::QuorSampler()
 
 QuorSampler::~QuorSampler() = default;
 
-void QuorSampler::createOutput(std::string const& name, std::string const& label, int dataType)
+void QuorSampler::createOutput(std::string const& name, std::string const& label,
+                               AttributeTypes::DataType dataType)
 {
     m_outputs.emplace_back(name, label, dataType);
 }
