@@ -76,7 +76,4 @@ private:
 // The description of a sampler's type.
 TypeInfo getTypeInfoFromSampler(std::shared_ptr<QuorSampler> const& sampler);
 
-// Fills a parameter description from a live parameter, as listed under name.
-ParameterInfo getParameterInfo(zkQuorParameter& parameter, std::string const& name);
-
 } // namespace ZK
