@@ -13,6 +13,12 @@ QuorSampler::QuorSampler()
 
 QuorSampler::~QuorSampler() = default;
 
+void QuorSampler::setConfig(std::string const& config)
+{
+    m_config = config;
+    zkQuorParameter::configurationChanged();
+}
+
 void QuorSampler::createOutput(std::string const& name, std::string const& label,
                                AttributeTypes::DataType dataType)
 {

@@ -51,7 +51,7 @@ public:
     std::string const& name() const { return m_name; }
     void setName(std::string const& name) { m_name = name; }
     std::string const& config() const { return m_config; }
-    void setConfig(std::string const& config) { m_config = config; }
+    void setConfig(std::string const& config);
 
     void createOutput(std::string const& name, std::string const& label, AttributeTypes::DataType dataType);
     int numOutputs() const { return static_cast<int>(m_outputs.size()); }
