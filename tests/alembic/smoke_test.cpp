@@ -1,0 +1,3 @@
+#include "alembic/Abc.h"
+#include <gtest/gtest.h>
+TEST(AlembicSmoke, Builds) { SUCCEED(); }
