@@ -16,6 +16,8 @@
 
 #include "alembic/Abc/Foundation.h"
 
+#include <functional>
+
 namespace Alembic {
 namespace Abc {
 
@@ -71,6 +73,9 @@ public:
     // Writes out the structure and moves the file into place; throws on
     // failure. Every later write through any handle throws.
     void close();
+    // Registers work to do once when the archive completes, before its
+    // structure is written (schemas use it to write their closing properties).
+    void addCloseCallback(std::function<void()> callback);
     void reset() { m_archive.reset(); }
 
 private:

@@ -41,6 +41,11 @@ uint32_t OArchive::getNumTimeSamplings() const { return impl().numTimeSamplings(
 
 void OArchive::close() { impl().close(); }
 
+void OArchive::addCloseCallback(std::function<void()> callback)
+{
+    impl().addCloseHook(std::move(callback));
+}
+
 OArchive CreateArchiveWithInfo(const std::string& fileName, const std::string& applicationWriter,
                                const std::string& userDescription, const MetaData& metaData,
                                double dccFps)

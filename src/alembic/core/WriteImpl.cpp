@@ -83,7 +83,7 @@ WriteArchive::WriteArchive(const std::string& fileName, const MetaData& metaData
     : m_stream(fileName), m_metaData(metaData), m_top(std::make_shared<WriteObject>()),
       m_uncaught(std::uncaught_exceptions())
 {
-    m_metaData.set("_ai_AlembicVersion", kVersionText);
+    m_metaData.setUnique("_ai_AlembicVersion", kVersionText);
     m_top->name = "ABC";
     m_top->fullName = "/";
     m_top->metaData = m_metaData;
@@ -510,6 +510,8 @@ WriteArchive::Written WriteArchive::writeObject(const WriteObject& o, std::strin
     hashInput += o.name;
     out.hash = spooky(hashInput);
 
+    if (&o == m_top.get())
+        return out;  // the top object has no header record
     const uint8_t mdIndex = metaDataIndex(md);
     appendValue<uint32_t>(record, uint32_t(o.name.size()));
     record += o.name;
@@ -522,8 +524,18 @@ WriteArchive::Written WriteArchive::writeObject(const WriteObject& o, std::strin
     return out;
 }
 
+void WriteArchive::addCloseHook(std::function<void()> hook)
+{
+    checkOpen();
+    m_closeHooks.push_back(std::move(hook));
+}
+
 void WriteArchive::finish()
 {
+    std::vector<std::function<void()>> hooks;
+    hooks.swap(m_closeHooks);
+    for (auto& hook : hooks)
+        hook();
     m_closed = true;
     std::vector<uint64_t> root(6);
     const int32_t formatVersion = 0;

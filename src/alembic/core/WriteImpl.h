@@ -7,6 +7,7 @@
 #include "alembic/Abc/Foundation.h"
 #include "alembic/ogawa/OStream.h"
 
+#include <functional>
 #include <map>
 #include <unordered_map>
 
@@ -83,6 +84,8 @@ public:
     void setArraySample(WriteProperty& p, const ArraySample& sample);
     void setFromPrevious(WriteProperty& p);
     void setTimeSampling(WriteProperty& p, uint32_t index);
+    // Called once when the archive completes, before its structure is written.
+    void addCloseHook(std::function<void()> hook);
 
 private:
     struct BlockKey
@@ -123,6 +126,7 @@ private:
     std::map<std::string, uint8_t> m_metaDataIndex;
     std::vector<std::string> m_metaDataTable;
     std::unordered_map<BlockKey, uint64_t, BlockKeyHash> m_blocks;
+    std::vector<std::function<void()>> m_closeHooks;
     bool m_closed = false;
     int m_uncaught = 0;
 };

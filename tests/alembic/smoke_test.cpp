@@ -1,3 +1,0 @@
-#include "alembic/Abc.h"
-#include <gtest/gtest.h>
-TEST(AlembicSmoke, Builds) { SUCCEED(); }
