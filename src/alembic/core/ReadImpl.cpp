@@ -462,7 +462,7 @@ ArraySample ReadArchive::readArray(const ReadProperty& p, size_t index) const
         return ArraySample(nullptr, nullptr, dt, dims);
     std::shared_ptr<uint8_t> buffer(new uint8_t[size_t(count * elementBytes)],
                                     std::default_delete<uint8_t[]>());
-    std::memcpy(buffer.get(), payload, size_t(size));
+    m_streams.copy(payload, size, buffer.get());
     if (count * elementBytes > size)
         std::memset(buffer.get() + size, 0, size_t(count * elementBytes - size));
     const void* data = buffer.get();

@@ -131,12 +131,21 @@ MetaData SchemaObjectMetaData(const char* title, const char* baseType, const cha
 
 Imath::Box3d ComputeBoundsFromPositions(const P3fArraySample& positions)
 {
-    Imath::Box3d box;
     const size_t n = positions.size();
-    const Imath::V3f* p = positions.get();
+    if (n == 0)
+        return Imath::Box3d();
+    // Float extremes convert exactly to double; a plain loop over floats
+    // vectorises well.
+    const float* v = reinterpret_cast<const float*>(positions.get());
+    float lo[3] = {v[0], v[1], v[2]}, hi[3] = {v[0], v[1], v[2]};
     for (size_t i = 0; i < n; ++i)
-        box.extendBy(Imath::V3d(p[i].x, p[i].y, p[i].z));
-    return box;
+        for (int k = 0; k < 3; ++k)
+        {
+            const float x = v[3 * i + size_t(k)];
+            lo[k] = x < lo[k] ? x : lo[k];
+            hi[k] = x > hi[k] ? x : hi[k];
+        }
+    return Imath::Box3d(Imath::V3d(lo[0], lo[1], lo[2]), Imath::V3d(hi[0], hi[1], hi[2]));
 }
 
 }  // namespace AbcGeom

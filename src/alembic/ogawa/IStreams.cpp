@@ -34,10 +34,13 @@ IStreams::IStreams(const std::string& fileName) : m_fileName(fileName)
     }
     m_size = uint64_t(st.st_size);
     void* map = ::mmap(nullptr, size_t(m_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
     if (map == MAP_FAILED)
+    {
+        ::close(fd);
         Util::throwException("Could not open as Ogawa file: " + fileName + " (" +
                              std::strerror(errno) + ")");
+    }
+    m_fd = fd;
     m_map = static_cast<const uint8_t*>(map);
 
     static const uint8_t kMagic[5] = {'O', 'g', 'a', 'w', 'a'};
@@ -45,12 +48,14 @@ IStreams::IStreams(const std::string& fileName) : m_fileName(fileName)
     {
         ::munmap(const_cast<uint8_t*>(m_map), size_t(m_size));
         m_map = nullptr;
+        ::close(m_fd);
         Util::throwException("Could not open as Ogawa file: " + baseName(fileName));
     }
     if (m_map[5] != 0xff)
     {
         ::munmap(const_cast<uint8_t*>(m_map), size_t(m_size));
         m_map = nullptr;
+        ::close(m_fd);
         Util::throwException("Ogawa file not cleanly closed while being written: " +
                              baseName(fileName));
     }
@@ -61,6 +66,33 @@ IStreams::~IStreams()
 {
     if (m_map)
         ::munmap(const_cast<uint8_t*>(m_map), size_t(m_size));
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void IStreams::copy(const uint8_t* from, uint64_t size, void* dest) const
+{
+    if (from < m_map || uint64_t(from - m_map) > m_size || size > m_size - uint64_t(from - m_map))
+        Util::throwException(kReadFailed);
+    constexpr uint64_t kDirectRead = uint64_t(1) << 20;
+    uint8_t* out = static_cast<uint8_t*>(dest);
+    uint64_t offset = uint64_t(from - m_map);
+    if (size >= kDirectRead)
+    {
+        while (size > 0)
+        {
+            const ssize_t n = ::pread(m_fd, out, size_t(size), off_t(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;  // finish from the mapping
+            out += n;
+            offset += uint64_t(n);
+            size -= uint64_t(n);
+        }
+    }
+    if (size > 0)
+        std::memcpy(out, m_map + offset, size_t(size));
 }
 
 uint64_t IStreams::readWord(uint64_t offset) const

@@ -43,12 +43,16 @@ public:
     // The payload of the data block a word refers to. The empty data word
     // gives an empty view; a group word where data is expected throws.
     DataView readData(uint64_t word) const;
+    // Copies bytes of a view into `dest`; large copies are read from the
+    // file directly, which spares touching the mapping page by page.
+    void copy(const uint8_t* from, uint64_t size, void* dest) const;
 
 private:
     uint64_t readWord(uint64_t offset) const;
 
     std::string m_fileName;
     const uint8_t* m_map = nullptr;
+    int m_fd = -1;
     uint64_t m_size = 0;
     uint64_t m_root = 0;
 };
