@@ -225,36 +225,26 @@ void Triangle::closestPoint(Imath::V3f const& p, Imath::V3f& closest, Imath::V3f
     else
     {
         float const denom = a - 2.0f * b + c;
+        // Regions 2 and 6 lie beyond corners 2 and 1: the nearest point is on
+        // the far edge (along's parameter) or on the edge from the base corner
+        // to that corner (other's parameter, along then 0).
+        auto cornerRegion = [&](float tmp0, float tmp1, float linear, float quadratic, float& along,
+                                float& other) {
+            if (tmp1 > tmp0)
+            {
+                along = clampedRatio(tmp1 - tmp0, denom);
+                other = 1.0f - along;
+            }
+            else
+            {
+                along = 0.0f;
+                other = tmp1 <= 0.0f ? 1.0f : (linear >= 0.0f ? 0.0f : -linear / quadratic);
+            }
+        };
         if (s < 0.0f) // region 2
-        {
-            float const tmp0 = b + d;
-            float const tmp1 = c + e;
-            if (tmp1 > tmp0)
-            {
-                s = clampedRatio(tmp1 - tmp0, denom);
-                t = 1.0f - s;
-            }
-            else
-            {
-                s = 0.0f;
-                t = tmp1 <= 0.0f ? 1.0f : (e >= 0.0f ? 0.0f : -e / c);
-            }
-        }
+            cornerRegion(b + d, c + e, e, c, s, t);
         else if (t < 0.0f) // region 6
-        {
-            float const tmp0 = b + e;
-            float const tmp1 = a + d;
-            if (tmp1 > tmp0)
-            {
-                t = clampedRatio(tmp1 - tmp0, denom);
-                s = 1.0f - t;
-            }
-            else
-            {
-                t = 0.0f;
-                s = tmp1 <= 0.0f ? 1.0f : (d >= 0.0f ? 0.0f : -d / a);
-            }
-        }
+            cornerRegion(b + e, a + d, d, a, t, s);
         else // region 1
         {
             float const numer = c + e - b - d;
