@@ -691,6 +691,23 @@ std::vector<Damage> damages()
         {"missing object type",
          [](std::string const& p) { edit(p, [](H5::H5File& f) { f.openGroup("/geo/obj").removeAttr("type"); }); },
          "has no \"type\""},
+        {"damaged deflate stream",
+         [](std::string const& p) {
+             haddr_t address = 0;
+             hsize_t size = 0;
+             {
+                 H5::H5File f(p, H5F_ACC_RDONLY);
+                 H5::DataSet d = f.openDataSet("/geo/obj/P/smp0");
+                 hsize_t offset[1];
+                 unsigned mask = 0;
+                 ASSERT_GE(H5Dget_chunk_info(d.getId(), d.getSpace().getId(), 0, offset, &mask, &address, &size), 0);
+             }
+             std::string bytes = CacheTest::readBytes(p);
+             for (hsize_t i = size / 2; i < size / 2 + 16; ++i)
+                 bytes[std::size_t(address + i)] ^= 0x5a;
+             CacheTest::writeBytes(p, bytes);
+         },
+         "\"smp0\" is damaged"},
         {"missing geo group",
          [](std::string const& p) {
              H5::H5File f(p, H5F_ACC_TRUNC);
@@ -772,4 +789,35 @@ TEST(CacheIOLevel, CompressionLevelIsZeroUntilAGeoCacheIOIsMade)
     static_cast<void>(io);
     EXPECT_EQ(GeoCacheIO::compressionLevel(), 9);
     EXPECT_EQ(level("after.fur"), 9u);
+}
+
+TEST_F(CacheIO, SamplesStoredOtherwiseAreRead)
+{
+    // Other writers may store samples uncompressed or in another number type.
+    std::string const path = write(CacheTest::smallContainer(2, 1.0f));
+    editFile(path, [](H5::H5File& file) {
+        H5::Group p = file.openGroup("/geo/obj/P");
+        replaceFloats(p, "smp0", {1, 2, 3, 4, 5, 6});
+    });
+    auto loaded = std::make_shared<GeoContainer>();
+    ASSERT_TRUE(GeoCacheIO::read(loaded, path.c_str()));
+    auto p = loaded->getObject("obj")->getAttributeAs<Imath::V3f>("P");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->readable(0.0f), (std::vector<Imath::V3f>{{1, 2, 3}, {4, 5, 6}}));
+
+    editFile(path, [](H5::H5File& file) {
+        H5::Group g = file.openGroup("/geo/obj/P");
+        g.unlink("smp0");
+        hsize_t const n[1] = {3};
+        H5::DSetCreatPropList plist;
+        plist.setChunk(1, n);
+        plist.setDeflate(6);
+        double const values[3] = {7.5, 8.5, 9.5};
+        g.createDataSet("smp0", H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, n), plist)
+            .write(values, H5::PredType::NATIVE_DOUBLE);
+    });
+    ASSERT_TRUE(GeoCacheIO::read(loaded, path.c_str()));
+    p = loaded->getObject("obj")->getAttributeAs<Imath::V3f>("P");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->readable(0.0f), (std::vector<Imath::V3f>{{7.5f, 8.5f, 9.5f}}));
 }

@@ -540,11 +540,24 @@ fs::path temporaryPath(fs::path const& target)
 // ---------------------------------------------------------------------------
 // Reading
 
+// One deflated chunk read from the file, inflated later in parallel with the
+// other chunks into its place in an element vector.
+struct PendingChunk
+{
+    std::vector<unsigned char> compressed;
+    void* destination = nullptr;
+    std::size_t bytes = 0;        // bytes of the element vector the chunk fills
+    std::size_t chunkBytes = 0;   // bytes of a whole chunk
+    bool raw = false;             // stored without compression
+    std::string what;
+};
+
 // What the reader may allocate is bounded by what the file can hold.
 struct ReadContext
 {
     std::string path;
     hsize_t fileSize = 0;
+    std::vector<PendingChunk> pending;
 };
 
 std::size_t elementCount(H5::DataSpace const& space)
@@ -650,8 +663,101 @@ hsize_t vectorLength(H5::DataSet const& dataSet, std::string const& what)
     return dims[0];
 }
 
+// Deflated chunks of a data set stored in the element type itself are read
+// raw and queued for parallel inflation; anything else is read (and
+// converted) by the library.
+bool queueChunks(H5::DataSet& dataSet, void* destination, hsize_t values, H5::PredType const& type,
+                 std::string const& what, ReadContext& context)
+{
+    H5::DSetCreatPropList const properties = dataSet.getCreatePlist();
+    if (properties.getLayout() != H5D_CHUNKED || properties.getNfilters() != 1)
+        return false;
+    unsigned flags = 0;
+    unsigned level = 0;
+    std::size_t count = 1;
+    char name[64];
+    unsigned config = 0;
+    if (properties.getFilter(0, flags, count, &level, sizeof(name), name, config) != H5Z_FILTER_DEFLATE)
+        return false;
+    H5::DataType const stored = dataSet.getDataType();
+    if (!(stored == type))
+        return false;
+    hsize_t chunk[1] = {0};
+    if (properties.getChunk(1, chunk) != 1 || chunk[0] == 0)
+        return false;
+
+    std::size_t const valueSize = type.getSize();
+    std::vector<PendingChunk> chunks;
+    for (hsize_t start = 0; start < values; start += chunk[0])
+    {
+        hsize_t const offset[1] = {start};
+        hsize_t size = 0;
+        if (H5Dget_chunk_storage_size(dataSet.getId(), offset, &size) < 0 || size == 0)
+            return false; // unallocated chunks read as fill values
+        if (size > context.fileSize)
+            throw CacheError(what + " is larger than the file");
+        PendingChunk pending;
+        pending.compressed.resize(static_cast<std::size_t>(size));
+        std::uint32_t mask = 0;
+        if (H5Dread_chunk(dataSet.getId(), H5P_DEFAULT, offset, &mask, pending.compressed.data()) < 0)
+            throw H5::DataSetIException("H5Dread_chunk", "reading " + what + " failed");
+        pending.raw = (mask & 1u) != 0;
+        pending.destination = static_cast<char*>(destination) + start * valueSize;
+        pending.bytes = static_cast<std::size_t>(std::min<hsize_t>(chunk[0], values - start) * valueSize);
+        pending.chunkBytes = static_cast<std::size_t>(chunk[0] * valueSize);
+        pending.what = what;
+        chunks.push_back(std::move(pending));
+    }
+    for (auto& pending : chunks)
+        context.pending.push_back(std::move(pending));
+    return true;
+}
+
+void readValues(H5::DataSet& dataSet, void* destination, hsize_t values, H5::PredType const& type,
+                std::string const& what, ReadContext& context)
+{
+    if (!queueChunks(dataSet, destination, values, type, what, context))
+        dataSet.read(destination, type);
+}
+
+// Inflates the queued chunks in parallel; a damaged chunk fails the read.
+void inflatePending(ReadContext& context)
+{
+    std::vector<PendingChunk>& chunks = context.pending;
+    std::vector<char> failed(chunks.size(), 0);
+    tbb::parallel_for(std::size_t(0), chunks.size(), [&](std::size_t i) {
+        PendingChunk& chunk = chunks[i];
+        if (chunk.raw)
+        {
+            if (chunk.compressed.size() < chunk.bytes)
+                failed[i] = 1;
+            else
+                std::memcpy(chunk.destination, chunk.compressed.data(), chunk.bytes);
+            return;
+        }
+        std::vector<unsigned char> edge;
+        unsigned char* target = static_cast<unsigned char*>(chunk.destination);
+        if (chunk.bytes < chunk.chunkBytes)
+        {
+            edge.resize(chunk.chunkBytes);
+            target = edge.data();
+        }
+        uLongf size = static_cast<uLongf>(chunk.chunkBytes);
+        int const status = uncompress(target, &size, chunk.compressed.data(), static_cast<uLong>(chunk.compressed.size()));
+        if (status != Z_OK || size < chunk.bytes)
+            failed[i] = 1;
+        else if (!edge.empty())
+            std::memcpy(chunk.destination, edge.data(), chunk.bytes);
+        std::vector<unsigned char>().swap(chunk.compressed);
+    });
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        if (failed[i])
+            throw CacheError(chunks[i].what + " is damaged");
+    chunks.clear();
+}
+
 template <typename T>
-void readAttribute(H5::Group& group, GeoObject& object, std::string const& name, ReadContext const& context)
+void readAttribute(H5::Group& group, GeoObject& object, std::string const& name, ReadContext& context)
 {
     std::string const where = "attribute '" + name + "' of object '" + object.getName() + "': ";
     if (!group.nameExists("sample_times"))
@@ -699,12 +805,12 @@ void readAttribute(H5::Group& group, GeoObject& object, std::string const& name,
         auto& elements = attribute->writable(key);
         elements.assign(static_cast<std::size_t>(m / Stored<T>::perElement), AttributeDetail::Traits<T>::zero());
         if (m > 0)
-            sampleSet.read(reinterpret_cast<Value*>(elements.data()), Stored<T>::type());
+            readValues(sampleSet, elements.data(), m, Stored<T>::type(), what, context);
     }
     object.AttributeContainer::addAttribute(name, attribute);
 }
 
-std::shared_ptr<GeoObject> readObject(H5::Group& parent, std::string const& name, ReadContext const& context)
+std::shared_ptr<GeoObject> readObject(H5::Group& parent, std::string const& name, ReadContext& context)
 {
     auto object = std::make_shared<GeoObject>(name, GeometryType::None);
     std::string const where = "object '" + name + "': ";
@@ -762,7 +868,7 @@ std::shared_ptr<GeoObject> readObject(H5::Group& parent, std::string const& name
 
 // The objects of one group in their stored order: by stored id, then the
 // unnumbered ones by name. Of two objects with one id the later name stays.
-std::vector<std::shared_ptr<GeoObject>> readObjects(H5::Group& parent, ReadContext const& context)
+std::vector<std::shared_ptr<GeoObject>> readObjects(H5::Group& parent, ReadContext& context)
 {
     std::map<int, std::shared_ptr<GeoObject>> numbered;
     std::vector<std::shared_ptr<GeoObject>> unnumbered;
@@ -794,7 +900,7 @@ struct MainContents
     std::vector<std::shared_ptr<GeoObject>> objects;
 };
 
-void readMain(H5::H5File& file, MainContents& contents, ReadContext const& context)
+void readMain(H5::H5File& file, MainContents& contents, ReadContext& context)
 {
     if (!file.nameExists("geo") || file.childObjType("geo") != H5O_TYPE_GROUP)
         throw CacheError("the file has no \"/geo\" group");
@@ -823,6 +929,7 @@ void readMain(H5::H5File& file, MainContents& contents, ReadContext const& conte
         throw CacheError(where + "\"node_properties\" " + problem);
 
     contents.objects = readObjects(geo, context);
+    inflatePending(context);
 }
 
 void addObjects(GeoContainer& container, std::vector<std::shared_ptr<GeoObject>> const& objects)
@@ -884,7 +991,9 @@ bool readFile(std::shared_ptr<GeoContainer> const& container, std::string const&
             if (!file.nameExists("preview") || file.childObjType("preview") != H5O_TYPE_GROUP)
                 throw CacheError("the file has no \"/preview\" group");
             H5::Group group = file.openGroup("/preview");
-            addObjects(*preview, readObjects(group, context));
+            std::vector<std::shared_ptr<GeoObject>> objects = readObjects(group, context);
+            inflatePending(context);
+            addObjects(*preview, objects);
         }
         file.close();
         return true;
