@@ -321,8 +321,7 @@ void planSample(SamplePlan& sample)
 {
     if (sample.values == 0)
         return;
-    std::size_t const perChunkLimit = kMaxChunkValues;
-    sample.chunkValues = std::min<hsize_t>(sample.values, perChunkLimit);
+    sample.chunkValues = std::min<hsize_t>(sample.values, kMaxChunkValues);
     char const* const bytes = static_cast<char const*>(sample.data);
     for (hsize_t start = 0; start < sample.values; start += sample.chunkValues)
     {

@@ -20,8 +20,10 @@ class GeoContainer;
 //   /preview             object groups as under /geo (only when written with a preview)
 //
 // Every read and write of the process runs under one lock (m_hdf5Lock), so the
-// HDF5 library is never entered from two threads at once. Failures are logged
-// through ZK::Log and answered with false; nothing is thrown.
+// HDF5 library is never entered from two threads at once; the cache manager
+// takes its lookup lock before it. Failures are logged through ZK::Log (the
+// HDF5 library's own error report goes into the message) and answered with
+// false; nothing is thrown.
 class GeoCacheIO
 {
 public:
