@@ -181,3 +181,35 @@ TEST(AttributeContainer, MemUsageSumsAttributes)
     EXPECT_EQ(c.memUsage(), 0u);
     EXPECT_EQ(c.numAttributes(), 0u);
 }
+
+namespace
+{
+
+// An attribute of an element type the copies do not know.
+struct ForeignAttribute : AttributeBase
+{
+    ForeignAttribute() : AttributeBase(Constant, Static) {}
+    std::size_t memUsage() const override { return 0; }
+    DataType type() const override { return static_cast<DataType>(7); }
+    void hash(MurmurHash&) const override {}
+    std::size_t numElements() const override { return 0; }
+};
+
+} // namespace
+
+TEST(AttributeContainer, DeepCopySkipsUnknownElementTypesWithAnError)
+{
+    auto src = std::make_shared<AttributeContainer>();
+    src->addAttribute("foreign", std::make_shared<ForeignAttribute>());
+    src->addAttribute<float>("w", Vertex, 1, Static);
+    EXPECT_FALSE(src->addAttribute("null", nullptr));
+    EXPECT_FALSE(src->hasAttribute("null"));
+
+    ::testing::internal::CaptureStderr();
+    auto copy = src->deepCopy(nullptr);
+    std::string const err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Error in Attribute Deep Copy, please report to ", 0), 0u) << err;
+    EXPECT_EQ(err.substr(err.size() - 2), "!\n");
+    EXPECT_FALSE(copy->getAttribute("foreign"));
+    EXPECT_TRUE(copy->getAttributeAs<float>("w"));
+}

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <thread>
 
 using namespace ZK;
@@ -221,4 +224,24 @@ TEST(Attribute, GetAttributeAsChecksElementType)
     EXPECT_FALSE(c.getAttributeAs<float>("id"));
     EXPECT_FALSE(c.getAttributeAs<float>("missing"));
     EXPECT_TRUE(c.getAttributeAs<int>("id"));
+}
+
+TEST(Attribute, EngineRangesReadBlendOncePerRangeWhileWritersAddKeys)
+{
+    constexpr std::size_t kCount = 100000;
+    auto a = makeDynamic<float>({{0.0f, std::vector<float>(kCount, 0.0f)}, {1.0f, std::vector<float>(kCount, 8.0f)}});
+    std::vector<float> out(kCount, -1.0f);
+    std::thread writer([&] {
+        for (int k = 0; k < 50; ++k)
+            a->writable(10.0f + float(k)) = {1.0f};
+    });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, kCount, 2048), [&](tbb::blocked_range<std::size_t> const& r) {
+        auto const& values = a->readable(0.25f);
+        for (std::size_t i = r.begin(); i != r.end(); ++i)
+            out[i] = values[i];
+    });
+    writer.join();
+    for (std::size_t i = 0; i < kCount; ++i)
+        ASSERT_FLOAT_EQ(out[i], 2.0f) << i;
+    EXPECT_EQ(a->numSamples(), 2u + 1u + 50u);
 }

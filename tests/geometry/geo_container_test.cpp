@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <sstream>
+#include <thread>
 
 using namespace ZK;
 using namespace ZK::AttributeTypes;
@@ -312,4 +313,33 @@ TEST(GeoContainer, Print)
     bool const either = text.find("Attributes: Pwidth\n") != std::string::npos ||
                         text.find("Attributes: widthP\n") != std::string::npos;
     EXPECT_TRUE(either) << text;
+}
+
+TEST(GeoContainer, ConcurrentBoxesBlendPointsBetweenKeysOnce)
+{
+    GeoContainer c;
+    for (int n = 0; n < 4; ++n)
+    {
+        auto o = std::make_shared<GeoObject>("o" + std::to_string(n), GeometryType::Particles);
+        auto P = o->addAttribute<Imath::V3f>("P", Vertex, 50000, Dynamic);
+        auto& later = P->writable(1.0f);
+        later = P->readable(0.0f);
+        for (std::size_t i = 0; i < later.size(); ++i)
+            later[i] = Imath::V3f(float(i % 100), float(n), 2.0f);
+        c.addObject(o);
+    }
+    c.setSampleTime(0.5f);
+
+    std::vector<Imath::Box3f> boxes(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < boxes.size(); ++t)
+        threads.emplace_back([&, t] { boxes[t] = c.boundingBox(GeometryType::None); });
+    for (auto& t : threads)
+        t.join();
+
+    Imath::Box3f const expected(Imath::V3f(0, 0, 1), Imath::V3f(49.5f, 1.5f, 1));
+    for (auto const& box : boxes)
+        EXPECT_EQ(box, expected);
+    for (std::size_t i = 0; i < c.numObjects(); ++i)
+        EXPECT_EQ(c.getObject(int(i))->getAttributeAs<Imath::V3f>("P")->numSamples(), 3u);
 }

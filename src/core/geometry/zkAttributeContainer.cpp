@@ -89,6 +89,8 @@ void AttributeContainer::removeAttribute(std::string const& name)
 std::shared_ptr<AttributeBase> AttributeContainer::addAttribute(std::string const& name,
                                                                 std::shared_ptr<AttributeBase> attribute)
 {
+    if (!attribute)
+        return {};
     auto& slot = m_attributes[name];
     slot = std::move(attribute);
     return slot;

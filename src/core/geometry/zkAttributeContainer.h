@@ -49,7 +49,8 @@ public:
 
     void removeAttribute(std::string const& name);
 
-    // Stores attribute under name, replacing whatever the name held.
+    // Stores attribute under name, replacing whatever the name held. An empty
+    // pointer is ignored and returned.
     std::shared_ptr<AttributeBase> addAttribute(std::string const& name, std::shared_ptr<AttributeBase> attribute);
 
     // The attribute of that name, empty when there is none.

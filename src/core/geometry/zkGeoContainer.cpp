@@ -171,7 +171,7 @@ std::shared_ptr<GeoObject> GeoContainer::intersects(Imath::V3f const& origin, Im
 {
     std::shared_ptr<GeoObject> result;
     float best = FLT_MAX;
-    Imath::V3f bestPoint;
+    Imath::V3f bestPoint(0.0f);
     for (auto const& object : m_objects)
     {
         if (!qualifies(type, object->getGeometryType()))

@@ -1,0 +1,67 @@
+// Bounding box and deep copy of geometry with a million points.
+#include "geometry/zkGeoContainer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+
+std::shared_ptr<ZK::GeoObject> makeObject(std::size_t points, bool transformed, std::string const& name = "fur")
+{
+    auto object = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Fibres);
+    auto& P = object->addAttribute<Imath::V3f>("P", ZK::AttributeTypes::Vertex, int(points),
+                                                ZK::AttributeTypes::Dynamic)->writable(0.0f);
+    for (std::size_t i = 0; i < points; ++i)
+    {
+        float const f = float(i);
+        P[i] = Imath::V3f(std::sin(f), std::cos(f * 0.5f), f * 1e-6f);
+    }
+    auto& width = object->addAttribute<float>("width", ZK::AttributeTypes::Vertex, int(points),
+                                              ZK::AttributeTypes::Static)->writable(0.0f);
+    std::fill(width.begin(), width.end(), 0.01f);
+    if (transformed)
+    {
+        Imath::M44f m;
+        m.setEulerAngles(Imath::V3f(0.1f, 0.2f, 0.3f));
+        m.translate(Imath::V3f(1, 2, 3));
+        object->setXform(m);
+    }
+    return object;
+}
+
+void BM_ObjectBoundingBox(benchmark::State& state)
+{
+    auto object = makeObject(std::size_t(state.range(0)), state.range(1) != 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(object->boundingBox(true));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ObjectBoundingBox)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ObjectDeepCopy(benchmark::State& state)
+{
+    auto object = makeObject(std::size_t(state.range(0)), true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(object->deepCopy());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(object->memUsage()));
+}
+BENCHMARK(BM_ObjectDeepCopy)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A million points spread over 64 objects: one task per object.
+void BM_ContainerDeepCopyAndBox(benchmark::State& state)
+{
+    ZK::GeoContainer container;
+    for (int i = 0; i < 64; ++i)
+        container.addObject(makeObject(1000000 / 64, true, "fur" + std::to_string(i)));
+    for (auto _ : state)
+    {
+        auto copy = container.deepCopy(nullptr);
+        benchmark::DoNotOptimize(copy->boundingBox(ZK::GeometryType::None));
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_ContainerDeepCopyAndBox)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "foundation/zkUuid.h"
+
+#include <Imath/ImathVec.h>
+#include <KSeExpr/Curve.h>
+
+#include <memory>
+#include <string>
+
+namespace ZK
+{
+
+template <typename T> class Attribute;
+
+// The uniform Catmull-Rom basis (tension one half). Row r holds the
+// coefficients of t^(3-r) for the control points p0..p3.
+extern float const catmullRomBasis[4][4];
+
+// Catmull-Rom interpolation through p1 (t = 0) and p2 (t = 1); t is not
+// clamped, so values outside 0..1 extrapolate the segment's cubic.
+float cubicInterpolate(float const& p0, float const& p1, float const& p2, float const& p3, float const& t);
+Imath::V3f cubicInterpolate(Imath::V3f const& p0, Imath::V3f const& p1, Imath::V3f const& p2, Imath::V3f const& p3,
+                            float const& t);
+// Derivative of the Vec3 form with respect to t (not normalised).
+Imath::V3f cubicInterpolateTangent(Imath::V3f const& p0, Imath::V3f const& p1, Imath::V3f const& p2,
+                                   Imath::V3f const& p3, float const& t);
+
+// Weights of a, b and c for p (in x, y, z), measured along the triangle's
+// normal: a point off the plane gets the weights of its projection, a point
+// outside the triangle a negative weight. A degenerate triangle gives NaN.
+void computeBarycentricCoordinates(Imath::V3f const& a, Imath::V3f const& b, Imath::V3f const& c,
+                                   Imath::V3f const& p, Imath::V3f& weights);
+
+// True when path names an existing regular file (symbolic links followed).
+bool FileExists(std::string const& path);
+// True when the directory that would hold path exists. A bare file name
+// lives in the current directory; an empty path has no directory.
+bool DirectoryExists(std::string const& path);
+
+// A ramp is a Vec3 attribute whose elements are control points (x position,
+// y value, z unused), read at the attribute's own time. The curve's points
+// are monotone splines. An empty ramp pointer gives a curve without points.
+KSeExpr::Curve<double> rampToCurve(std::shared_ptr<Attribute<Imath::V3f>> const& ramp);
+// The same with every value multiplied by the first element of scale (1 when
+// scale is empty or has no elements).
+KSeExpr::Curve<double> rampToCurveWithScalar(std::shared_ptr<Attribute<Imath::V3f>> const& ramp,
+                                             std::shared_ptr<Attribute<float>> const& scale);
+
+// Debugging aids: write "<name> isn't finite at line <line>" or
+// "<name> is NaN at line <line>" to standard error and return false.
+bool _checkFloat(float const& value, char const* name, int line);
+bool _checkVector(Imath::V3f const& value, char const* name, int line);
+
+} // namespace ZK
