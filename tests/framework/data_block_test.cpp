@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 
 #include "framework/zkQuorNode.h"
+#include "geometry/zkGeoTriMeshFn.h"
 #include "node_test_support.h"
 #include "strands/zkQuorData.h"
 
@@ -230,4 +231,66 @@ TEST_F(DataBlockCopy, CopyDataInfoSharesInstanceObjectsOnly)
 
     zkQuorNode::copyDataInfo(nullptr, target);
     zkQuorNode::copyDataInfo(source, nullptr);
+}
+
+namespace
+{
+
+// One triangle; with a rest pose its rest points lie at twice the distance.
+std::shared_ptr<ZK::GeoObject> triangle(std::string const& name, bool restPose)
+{
+    using namespace ZK::AttributeTypes;
+    auto mesh = std::make_shared<ZK::GeoObject>(name, GeometryType::Mesh);
+    mesh->addAttribute<int>("numFaceVertices", Face, 1, Static)->writable(0.0f) = {3};
+    mesh->addAttribute<int>("vertexId", FaceVarying, 3, Static)->writable(0.0f) = {0, 1, 2};
+    std::vector<Imath::V3f> const points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh->addAttribute<Imath::V3f>("P", Vertex, 3, Static)->writable(0.0f) = points;
+    if (restPose)
+    {
+        auto& rest = mesh->addAttribute<Imath::V3f>("Pundef", Vertex, 3, Static)->writable(0.0f);
+        for (std::size_t i = 0; i < points.size(); ++i)
+            rest[i] = points[i] * 2.0f;
+    }
+    return mesh;
+}
+
+} // namespace
+
+TEST(DataBlockMeshCache, OneFunctionSetPerObjectName)
+{
+    zkQuorData block;
+    auto const skin = triangle("skin", false);
+    auto const first = block.getTriMeshFn(skin);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isValid());
+    EXPECT_EQ(block.getTriMeshFn(skin), first);
+    // Keyed by name: another object of that name gets the same set.
+    EXPECT_EQ(block.getTriMeshFn(triangle("skin", true)), first);
+    EXPECT_THAT(block.meshFunctionSetNames, ElementsAre("skin"));
+    EXPECT_EQ(block.getTriMeshFn(nullptr), nullptr);
+}
+
+TEST(DataBlockMeshCache, RestPoseMeshesAreQueriedInTheirRestPose)
+{
+    zkQuorData block;
+    auto const fn = block.getTriMeshFn(triangle("body", true));
+    ASSERT_NE(fn, nullptr);
+    ASSERT_EQ(fn->m_positions.size(), 3u);
+    EXPECT_EQ(fn->m_positions[1], Imath::V3f(2, 0, 0));
+}
+
+TEST(DataBlockMeshCache, CopiesShareTheFunctionSets)
+{
+    auto block = std::make_shared<zkQuorData>();
+    auto const skin = triangle("skin", false);
+    block->addObject(skin);
+    auto const fn = block->getTriMeshFn(skin);
+    auto const copy = block->deepCopy(nullptr);
+    EXPECT_EQ(copy->getTriMeshFn(copy->getObject("skin")), fn);
+    EXPECT_NE(copy->getObject("skin"), skin);
+
+    auto target = std::make_shared<zkQuorData>();
+    zkQuorNode::copyDataInfo(block, target);
+    ASSERT_EQ(target->meshFunctionSets.size(), 1u);
+    EXPECT_EQ(target->meshFunctionSets[0], fn);
 }

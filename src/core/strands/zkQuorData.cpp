@@ -3,6 +3,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "geometry/zkGeoTriMeshFn.h"
+
 char const* const zkQuorData::kInstanceObjectReference = "instanceObjectReference";
 
 void zkQuorData::markInstanceObjectReference(ZK::GeoObject& object)
@@ -138,6 +140,21 @@ std::string zkQuorData::getAttributeNames() const
             names += entry.first + " ";
     }
     return names;
+}
+
+std::shared_ptr<ZK::GeoTriMeshFn> zkQuorData::getTriMeshFn(std::shared_ptr<ZK::GeoObject> object)
+{
+    if (!object)
+        return nullptr;
+    std::string const& key = object->getName();
+    if (!meshFunctionSetIndex.count(key))
+    {
+        std::string const positions = object->hasAttribute("Pundef") ? "Pundef" : "P";
+        std::string const normals = object->hasAttribute("Nundef") ? "Nundef" : "N";
+        addMeshFunctionSet(key, std::make_shared<ZK::GeoTriMeshFn>(object, positions, normals));
+    }
+    std::uint64_t const index = meshFunctionSetIndex[key];
+    return index < meshFunctionSets.size() ? meshFunctionSets[index] : nullptr;
 }
 
 void zkQuorData::addMeshFunctionSet(std::string const& name, std::shared_ptr<ZK::GeoTriMeshFn> const& functionSet)
