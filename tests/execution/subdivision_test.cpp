@@ -2,6 +2,7 @@
 
 #include "foundation/zkMurmurHash.h"
 #include "geometry/zkGeoObject.h"
+#include "execution/test_attributes.h"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
@@ -15,27 +16,12 @@
 
 using namespace ZK;
 using namespace ZK::AttributeTypes;
+using TestAttributes::put;
+using TestAttributes::values;
 using Limits = zkQuorSubdivision::Limits;
 
 namespace
 {
-
-template <typename T>
-std::shared_ptr<Attribute<T>> put(GeoObject& object, std::string const& name, DetailType detail,
-                                  std::vector<T> const& values)
-{
-    auto attribute = object.addAttribute<T>(name, detail, 0, Static);
-    attribute->writable(attribute->time()) = values;
-    return attribute;
-}
-
-template <typename T>
-std::vector<T> const& values(GeoObject const& object, std::string const& name)
-{
-    static std::vector<T> const none;
-    auto attribute = object.getAttributeAs<T>(name);
-    return attribute ? attribute->readable(attribute->time()) : none;
-}
 
 // A mesh with everything subdivision reads: positions doubling as rest
 // positions, normals along z, and per-corner "u", "v" taken from x and y.
