@@ -12,6 +12,7 @@
 #include <opensubdiv/far/topologyRefinerFactory.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include <algorithm>
 #include <climits>
@@ -338,8 +339,10 @@ std::shared_ptr<GeoObject> buildRefinedMesh(GeoObject const& mesh, MeshInput con
         reportUnusable(mesh, "its topology was refused");
         return {};
     }
-    std::unique_ptr<StencilTable const> vertexStencils = makeStencils(*refiner, false);
-    std::unique_ptr<StencilTable const> faceVaryingStencils = makeStencils(*refiner, true);
+    // The refiner is only read from here on: both tables are built at once.
+    std::unique_ptr<StencilTable const> vertexStencils, faceVaryingStencils;
+    tbb::parallel_invoke([&] { vertexStencils = makeStencils(*refiner, false); },
+                         [&] { faceVaryingStencils = makeStencils(*refiner, true); });
     Far::TopologyLevel const& refined = refiner->GetLevel(level);
     if (!vertexStencils || !faceVaryingStencils ||
         vertexStencils->GetNumStencils() != refined.GetNumVertices() ||
