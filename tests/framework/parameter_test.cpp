@@ -385,3 +385,28 @@ TEST(ValueSerializer, VectorDefaultsUseTwoDecimals)
 }
 
 } // namespace
+
+namespace
+{
+
+// A parameter's own reads see edits made anywhere in the samplers attached below it.
+TEST(ParameterSamplers, EditsOfAnAttachedSamplerReachTheNextRead)
+{
+    zkQuorParameter parameter("p", "p", ZK::kParameterFloat, ZK::kUIDefault);
+    auto attached = std::make_shared<ZK::QuorExpressionSampler>(1, 0);
+    attached->expressionParameter()->setString("$f0 + 1");
+    parameter.setSampler(attached);
+    EXPECT_FLOAT_EQ(parameter.asFloat(), 1.0f);
+
+    attached->expressionParameter()->setString("$f0 + 2");
+    EXPECT_FLOAT_EQ(parameter.asFloat(), 2.0f);
+
+    attached->getParameterPtr("float0")->setFloat(5.0f);
+    EXPECT_FLOAT_EQ(parameter.asFloat(), 7.0f);
+
+    // Unchanged settings keep the prepared binding.
+    auto const binding = parameter.getDefaultSamplerBinding();
+    EXPECT_EQ(parameter.getDefaultSamplerBinding(), binding);
+}
+
+} // namespace

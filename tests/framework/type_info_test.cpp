@@ -25,7 +25,7 @@ TEST(TypeInfo, CopySharesNothingWithItsSource)
 {
     ZK::TypeInfo source;
     source.typeName = "expression";
-    source.outputs.push_back({"result", "Result", 2});
+    source.outputs.push_back({"result", "Result", ZK::AttributeTypes::Vector});
     ZK::ParameterInfo parameter;
     parameter.name = "expression";
     parameter.enumOptions = {"a", "b"};

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
+
+#include "foundation/zkString.h"
 
 namespace ZK
 {
@@ -12,9 +13,7 @@ namespace ParameterText
 
 std::string number(double value)
 {
-    std::ostringstream stream;
-    stream << value;
-    return stream.str();
+    return String::to_string(value);
 }
 
 std::string vectorComponent(double value)
@@ -74,31 +73,7 @@ std::string fixedVector(Imath::V3f const& value)
 
 std::string expand(std::string const& text)
 {
-    std::string result;
-    std::size_t position = 0;
-    while (position < text.size())
-    {
-        std::size_t const start = text.find("${", position);
-        if (start == std::string::npos)
-            break;
-        std::size_t const end = text.find('}', start + 2);
-        if (end == std::string::npos)
-            break;
-        std::string const name = text.substr(start + 2, end - start - 2);
-        bool nameOk = !name.empty();
-        for (char c : name)
-            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-                nameOk = false;
-        result.append(text, position, start - position);
-        char const* value = nameOk ? std::getenv(name.c_str()) : nullptr;
-        if (value)
-            result += value;
-        else
-            result.append(text, start, end + 1 - start);
-        position = end + 1;
-    }
-    result.append(text, position, std::string::npos);
-    return result;
+    return String::expandEnvironmentVariables(text);
 }
 
 } // namespace ParameterText

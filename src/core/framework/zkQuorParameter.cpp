@@ -1,10 +1,24 @@
 #include "framework/zkQuorParameter.h"
 
+#include <atomic>
+
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkParameterText.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "samplers/zkQuorExpressionSampler.h"
 #include "samplers/zkQuorSamplerBinding.h"
+
+namespace
+{
+// Bumped by every change of a parameter or sampler setting; bindings made
+// under an older generation are rebuilt on their next read.
+std::atomic<unsigned long> g_generation{1};
+} // namespace
+
+void zkQuorParameter::configurationChanged()
+{
+    g_generation.fetch_add(1, std::memory_order_relaxed);
+}
 
 zkQuorParameter::zkQuorParameter(std::string const& name, std::string const& label,
                                  ZK::ParameterType type, ZK::UIType uiType)
@@ -19,6 +33,18 @@ zkQuorParameter::zkQuorParameter(std::string const& name, std::string const& lab
 }
 
 zkQuorParameter::~zkQuorParameter() = default;
+
+void zkQuorParameter::setBoolean(bool value)
+{
+    m_boolean = value;
+    configurationChanged();
+}
+
+void zkQuorParameter::setString(std::string const& text)
+{
+    m_value = text;
+    configurationChanged();
+}
 
 std::string zkQuorParameter::asString() const
 {
@@ -85,20 +111,25 @@ void zkQuorParameter::setSamplerOutput(int const& output)
 void zkQuorParameter::m_dropBindings()
 {
     m_bindings.clear();
+    configurationChanged();
 }
 
 std::shared_ptr<ZK::QuorSamplerBinding> zkQuorParameter::getDefaultSamplerBinding()
 {
-    std::shared_ptr<ZK::QuorSamplerBinding>& slot = m_bindings.local();
+    BindingSlot& slot = m_bindings.local();
     std::shared_ptr<ZK::QuorSampler> const current = sampler();
     if (!current)
     {
-        slot.reset();
-        return slot;
+        slot.binding.reset();
+        return slot.binding;
     }
-    if (!slot)
-        slot = current->prepare(UnboundSamplerContext::forThisThread(), samplerOutput());
-    return slot;
+    unsigned long const generation = g_generation.load(std::memory_order_relaxed);
+    if (!slot.binding || slot.generation != generation)
+    {
+        slot.binding = current->prepare(UnboundSamplerContext::forThisThread(), samplerOutput());
+        slot.generation = generation;
+    }
+    return slot.binding;
 }
 
 int zkQuorParameter::asInt()

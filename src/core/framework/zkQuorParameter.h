@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@ class zkQuorAttrVar;
 
 namespace ZK
 {
+enum class GeometryType : std::int32_t;
 class GeoObject;
 class MurmurHash;
 class QuorSampler;
@@ -45,9 +47,9 @@ public:
     bool attachable() const { return m_attachable; }
 
     // Values.
-    void setBoolean(bool value) { m_boolean = value; }
+    void setBoolean(bool value);
     bool asBoolean() const { return m_boolean; }
-    void setString(std::string const& text) { m_value = text; }
+    void setString(std::string const& text);
     std::string asString() const;
     // The stored value text, environment references kept.
     std::string const& rawString() const { return m_value; }
@@ -91,6 +93,11 @@ public:
     // Feeds the sampler's state, the Boolean value and the value text.
     void hash(ZK::MurmurHash& hash) const;
 
+    // Marks every parameter's cached per-thread bindings as out of date. The
+    // setters of parameters and samplers call it, so that a change anywhere in
+    // the samplers attached below a parameter reaches its next read.
+    static void configurationChanged();
+
     // Adds one expression variable per int, float, Vec3 and Color3 attribute of
     // object, bound to its elements at the attribute's current time and
     // positioned on element 0, replacing variables of the same names.
@@ -104,8 +111,8 @@ public:
     float softMin = 0.0f;        // slider range of a Float parameter; values are not clamped
     float softMax = 10.0f;
     bool expressionHint = false; // the value is meant to be written as an expression
-    // Object kinds (ZK::GeometryType codes) the parameter applies to; empty means all.
-    std::set<int> geometryTypes;
+    // Object kinds the parameter applies to; empty means all.
+    std::set<ZK::GeometryType> geometryTypes;
 
 private:
     void m_dropBindings();
@@ -121,5 +128,10 @@ private:
     std::shared_ptr<ZK::QuorSampler> m_sampler;
     int m_samplerOutput = 0;
     std::shared_ptr<ZK::QuorExpressionSampler> m_defaultSampler;
-    tbb::enumerable_thread_specific<std::shared_ptr<ZK::QuorSamplerBinding>> m_bindings;
+    struct BindingSlot
+    {
+        std::shared_ptr<ZK::QuorSamplerBinding> binding;
+        unsigned long generation = 0;
+    };
+    tbb::enumerable_thread_specific<BindingSlot> m_bindings;
 };

@@ -95,4 +95,45 @@ void QuorParameterContainer::addParameterToTab(std::string const& parameterName)
     }
 }
 
+ParameterInfo getParameterInfo(zkQuorParameter const& parameter, std::string const& name)
+{
+    ParameterInfo info;
+    info.type = parameter.type();
+    info.uiType = parameter.uiType();
+    info.name = name;
+    info.label = parameter.label();
+    info.hidden = parameter.hidden;
+    info.softMin = parameter.softMin;
+    info.softMax = parameter.softMax;
+    info.expressionHint = parameter.expressionHint;
+    info.attachable = parameter.attachable();
+    if (parameter.type() == kParameterString)
+        info.value = parameter.asString();
+    else if (parameter.type() != kParameterBoolean)
+        info.value = parameter.getExpr();
+    info.booleanValue = parameter.type() == kParameterBoolean && parameter.asBoolean();
+    if (char const* const* options = parameter.enumOptions())
+        for (; *options; ++options)
+            info.enumOptions.emplace_back(*options);
+    return info;
+}
+
+void describeParameters(QuorParameterContainer const& container, TypeInfo& info)
+{
+    for (auto const& tab : container.tabs())
+    {
+        ParameterGroupInfo group;
+        group.name = tab.name;
+        for (auto const& name : tab.parameterNames)
+        {
+            std::shared_ptr<zkQuorParameter> const parameter = container.getParameterPtr(name);
+            if (!parameter)
+                continue;
+            info.parameters.push_back(getParameterInfo(*parameter, name));
+            group.parameterNames.push_back(name);
+        }
+        info.parameterGroups.push_back(group);
+    }
+}
+
 } // namespace ZK

@@ -9,6 +9,7 @@
 
 #include "framework/zkParameterTypes.h"
 #include "framework/zkQuorParameter.h"
+#include "framework/zkTypeInfo.h"
 
 namespace ZK
 {
@@ -109,5 +110,12 @@ private:
     std::string m_currentTab;
     std::vector<Tab> m_tabs;
 };
+
+// The description of one parameter, as listed under name in its tab.
+ParameterInfo getParameterInfo(zkQuorParameter const& parameter, std::string const& name);
+
+// Appends to info one parameter description per parameter of a tab, tab by
+// tab, and one group per tab. Parameters that joined no tab are left out.
+void describeParameters(QuorParameterContainer const& container, TypeInfo& info);
 
 } // namespace ZK

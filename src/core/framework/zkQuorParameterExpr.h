@@ -20,6 +20,9 @@
 // cell's current index only when an expression reads it, so moving a whole
 // table of variables to the next element costs one store into the cell, and
 // reading costs only as much as the variables an expression actually uses.
+// A data block points its uniform variables at its uniform index and its
+// vertex variables at its vertex index once, when it binds an object; moving
+// to the next element is then a store of the index.
 class zkQuorAttrVar : public KSeExpr::ExprVarRef
 {
 public:

@@ -6,6 +6,7 @@
 #include <Imath/ImathVec.h>
 
 #include "framework/zkParameterTypes.h"
+#include "geometry/zkAttribute.h"
 
 namespace ZK
 {
@@ -39,13 +40,12 @@ struct ParameterGroupInfo
     std::vector<std::string> parameterNames;
 };
 
-// One output of a sampler type. dataType holds a ZK::AttributeTypes::DataType
-// code: 0 int, 1 float, 2 Vec3, 3 Matrix44, 4 Color3.
+// One output of a sampler type.
 struct OutputInfo
 {
     std::string name;
     std::string label;
-    int dataType = 1;
+    AttributeTypes::DataType dataType = AttributeTypes::Float;
 };
 
 // Description of a node or sampler type, built once per type and read by

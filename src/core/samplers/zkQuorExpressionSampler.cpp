@@ -26,7 +26,7 @@ QuorExpressionSampler::QuorExpressionSampler(int numFloatInputs, int numVectorIn
         m_vectorInputs.push_back(createParameterVector("vector" + index, Imath::V3f(0.0f),
                                                        "Vector Input " + index, kUIDefault));
     }
-    createOutput("result", "Result", 2);
+    createOutput("result", "Result", AttributeTypes::Vector);
 }
 
 QuorExpressionSampler::~QuorExpressionSampler() = default;

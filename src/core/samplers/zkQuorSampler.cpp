@@ -13,7 +13,14 @@ QuorSampler::QuorSampler()
 
 QuorSampler::~QuorSampler() = default;
 
-void QuorSampler::createOutput(std::string const& name, std::string const& label, int dataType)
+void QuorSampler::setConfig(std::string const& config)
+{
+    m_config = config;
+    zkQuorParameter::configurationChanged();
+}
+
+void QuorSampler::createOutput(std::string const& name, std::string const& label,
+                               AttributeTypes::DataType dataType)
 {
     m_outputs.emplace_back(name, label, dataType);
 }
@@ -51,29 +58,6 @@ void QuorSampler::hash(MurmurHash& hash) const
     hash.append(m_config.c_str(), m_config.size() + 1, 1);
 }
 
-ParameterInfo getParameterInfo(zkQuorParameter& parameter, std::string const& name)
-{
-    ParameterInfo info;
-    info.type = parameter.type();
-    info.uiType = parameter.uiType();
-    info.name = name;
-    info.label = parameter.label();
-    info.hidden = parameter.hidden;
-    info.softMin = parameter.softMin;
-    info.softMax = parameter.softMax;
-    info.expressionHint = parameter.expressionHint;
-    info.attachable = parameter.attachable();
-    if (parameter.type() == kParameterString)
-        info.value = parameter.asString();
-    else if (parameter.type() != kParameterBoolean)
-        info.value = parameter.getExpr();
-    info.booleanValue = parameter.type() == kParameterBoolean && parameter.asBoolean();
-    if (char const* const* options = parameter.enumOptions())
-        for (; *options; ++options)
-            info.enumOptions.emplace_back(*options);
-    return info;
-}
-
 TypeInfo getTypeInfoFromSampler(std::shared_ptr<QuorSampler> const& sampler)
 {
     TypeInfo info;
@@ -90,20 +74,7 @@ TypeInfo getTypeInfoFromSampler(std::shared_ptr<QuorSampler> const& sampler)
         QuorSamplerOutputInfo const output = sampler->getOutputInfo(i);
         info.outputs.push_back(OutputInfo{output.name, output.label, output.dataType});
     }
-    for (auto const& tab : sampler->tabs())
-    {
-        ParameterGroupInfo group;
-        group.name = tab.name;
-        for (auto const& name : tab.parameterNames)
-        {
-            std::shared_ptr<zkQuorParameter> const parameter = sampler->getParameterPtr(name);
-            if (!parameter)
-                continue;
-            info.parameters.push_back(getParameterInfo(*parameter, name));
-            group.parameterNames.push_back(name);
-        }
-        info.parameterGroups.push_back(group);
-    }
+    describeParameters(*sampler, info);
     return info;
 }
 

@@ -16,19 +16,19 @@ class MurmurHash;
 class MutationCallbacks;
 class QuorSamplerBinding;
 
-// One named output of a sampler. dataType holds a ZK::AttributeTypes::DataType
-// code (0 int, 1 float, 2 Vec3, 3 Matrix44, 4 Color3).
+// One named output of a sampler.
 struct QuorSamplerOutputInfo
 {
     QuorSamplerOutputInfo() = default;
-    QuorSamplerOutputInfo(std::string const& name_, std::string const& label_, int dataType_ = 1)
+    QuorSamplerOutputInfo(std::string const& name_, std::string const& label_,
+                          AttributeTypes::DataType dataType_ = AttributeTypes::Float)
         : name(name_), label(label_), dataType(dataType_)
     {
     }
 
     std::string name;
     std::string label;
-    int dataType = 1;
+    AttributeTypes::DataType dataType = AttributeTypes::Float;
 };
 
 // A graph element that computes a value for every element a node evaluates.
@@ -51,9 +51,9 @@ public:
     std::string const& name() const { return m_name; }
     void setName(std::string const& name) { m_name = name; }
     std::string const& config() const { return m_config; }
-    void setConfig(std::string const& config) { m_config = config; }
+    void setConfig(std::string const& config);
 
-    void createOutput(std::string const& name, std::string const& label, int dataType);
+    void createOutput(std::string const& name, std::string const& label, AttributeTypes::DataType dataType);
     int numOutputs() const { return static_cast<int>(m_outputs.size()); }
     // A copy of the output; an output with empty name and label and data type
     // float for an index or name the sampler does not have.
@@ -75,8 +75,5 @@ private:
 
 // The description of a sampler's type.
 TypeInfo getTypeInfoFromSampler(std::shared_ptr<QuorSampler> const& sampler);
-
-// Fills a parameter description from a live parameter, as listed under name.
-ParameterInfo getParameterInfo(zkQuorParameter& parameter, std::string const& name);
 
 } // namespace ZK

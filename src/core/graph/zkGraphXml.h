@@ -1,0 +1,213 @@
+#pragma once
+
+// Small helpers over the description's XML shared by the graph sources:
+// document-order walks and a one-pass index of element IDs and node names.
+// Not part of the public interface.
+
+#include "graph/zkID.h"
+
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ZK
+{
+namespace GraphXml
+{
+
+inline bool isElement(pugi::xml_node node) { return node.type() == pugi::node_element; }
+
+inline bool hasName(pugi::xml_node node, char const* name)
+{
+    return isElement(node) && (name[0] == '*' ? true : std::strcmp(node.name(), name) == 0);
+}
+
+// Visits the descendants of root (not root itself) in document order; stops
+// and returns true as soon as visit returns true.
+template <typename Visit>
+bool walkDescendants(pugi::xml_node root, Visit&& visit)
+{
+    pugi::xml_node current = root.first_child();
+    while (current)
+    {
+        if (isElement(current) && visit(current))
+            return true;
+        if (current.first_child())
+        {
+            current = current.first_child();
+            continue;
+        }
+        while (current && current != root && !current.next_sibling())
+            current = current.parent();
+        if (!current || current == root)
+            break;
+        current = current.next_sibling();
+    }
+    return false;
+}
+
+// Visits the element children (recursive: all element descendants) of root.
+template <typename Visit>
+bool walk(pugi::xml_node root, bool recursive, Visit&& visit)
+{
+    if (recursive)
+        return walkDescendants(root, visit);
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
+        if (isElement(child) && visit(child))
+            return true;
+    return false;
+}
+
+// The first element below root (child or descendant) of that name whose
+// "id" text equals the given text.
+inline pugi::xml_node findById(pugi::xml_node root, char const* name, std::string const& idText, bool recursive)
+{
+    pugi::xml_node found;
+    walk(root, recursive, [&](pugi::xml_node node) {
+        if (!hasName(node, name))
+            return false;
+        pugi::xml_attribute attribute = node.attribute("id");
+        if (attribute && idText == attribute.value())
+        {
+            found = node;
+            return true;
+        }
+        return false;
+    });
+    return found;
+}
+
+// The first element in document order for each "id" text below root. Keys
+// point into the document: the index is valid while no "id" changes and no
+// element is removed.
+class IdIndex
+{
+public:
+    explicit IdIndex(pugi::xml_node root)
+    {
+        walkDescendants(root, [this](pugi::xml_node node) {
+            if (pugi::xml_attribute attribute = node.attribute("id"))
+                m_map.emplace(std::string_view(attribute.value()), node);
+            return false;
+        });
+    }
+
+    pugi::xml_node find(ID const& id) const
+    {
+        std::string const text = id.toAttributeString();
+        auto it = m_map.find(std::string_view(text));
+        return it == m_map.end() ? pugi::xml_node() : it->second;
+    }
+    bool contains(ID const& id) const { return static_cast<bool>(find(id)); }
+
+private:
+    std::unordered_map<std::string_view, pugi::xml_node> m_map;
+};
+
+// The first "metadata" child of holder with that "name".
+inline pugi::xml_node findMetadata(pugi::xml_node holder, std::string const& name)
+{
+    for (pugi::xml_node entry = holder.child("metadata"); entry; entry = entry.next_sibling("metadata"))
+    {
+        pugi::xml_attribute attribute = entry.attribute("name");
+        if (attribute && name == attribute.value())
+            return entry;
+    }
+    return {};
+}
+
+// Follows a chain of ref values from the element with that ID to what it
+// finally denotes: a ref without "value", or an element that is not a ref.
+// Unconnected refs, unknown IDs and loops of refs give the null node.
+inline pugi::xml_node resolveRefChain(IdIndex const& index, ID const& id)
+{
+    pugi::xml_node current = index.find(id);
+    std::unordered_set<ID> visited;
+    while (current && hasName(current, "ref") && current.attribute("value"))
+    {
+        if (!visited.insert(ID(current.attribute("id").value())).second)
+            return {};
+        ID const value(current.attribute("value").value());
+        if (value.isNil())
+            return {};
+        current = index.find(value);
+    }
+    return current;
+}
+
+// The node that holds a ref's "inputs" or "outputs"; null otherwise.
+inline pugi::xml_node refOwnerNode(pugi::xml_node ref)
+{
+    pugi::xml_node owner = ref.parent().parent();
+    return hasName(owner, "node") ? owner : pugi::xml_node();
+}
+
+// The node whose output a dependency finally denotes; null otherwise.
+inline pugi::xml_node producingNode(IdIndex const& index, ID const& dependency)
+{
+    pugi::xml_node produced = resolveRefChain(index, dependency);
+    if (!hasName(produced, "ref") || !hasName(produced.parent(), "outputs"))
+        return {};
+    return refOwnerNode(produced);
+}
+
+// Every "name" of a "node" element below root.
+class NodeNameSet
+{
+public:
+    explicit NodeNameSet(pugi::xml_node root)
+    {
+        walkDescendants(root, [this](pugi::xml_node node) {
+            if (hasName(node, "node"))
+                if (pugi::xml_attribute attribute = node.attribute("name"))
+                    m_names.insert(attribute.value());
+            return false;
+        });
+    }
+
+    bool taken(std::string const& name) const { return m_names.count(name) != 0; }
+    void insert(std::string const& name) { m_names.insert(name); }
+    void eraseOne(std::string const& name)
+    {
+        auto it = m_names.find(name);
+        if (it != m_names.end())
+            m_names.erase(it);
+    }
+
+    std::string newName(std::string const& prefix) const;
+    std::string deduplicate(std::string const& name) const;
+
+private:
+    std::unordered_multiset<std::string> m_names;
+};
+
+// Node names with a counter and suffixes (kept here so that the description
+// and the paste draw names by one rule).
+inline std::string NodeNameSet::newName(std::string const& prefix) const
+{
+    for (long long n = 0;; ++n)
+    {
+        std::string candidate = prefix + std::to_string(n);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+inline std::string NodeNameSet::deduplicate(std::string const& name) const
+{
+    if (!taken(name))
+        return name;
+    for (long long k = 1;; ++k)
+    {
+        std::string candidate = name + "_" + std::to_string(k);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+} // namespace GraphXml
+} // namespace ZK

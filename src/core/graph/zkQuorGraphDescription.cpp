@@ -1,0 +1,259 @@
+#include "graph/zkQuorGraphDescription.h"
+
+#include "foundation/zkLog.h"
+#include "foundation/zkMurmurHash.h"
+#include "graph/zkGraphXml.h"
+
+#include <deque>
+#include <functional>
+#include <iterator>
+#include <unordered_set>
+
+namespace ZK
+{
+
+using namespace GraphXml;
+
+// ---------------------------------------------------------------------------
+// Document
+// ---------------------------------------------------------------------------
+
+pugi::xml_node QuorGraphDescription::getRootHandle(bool create)
+{
+    pugi::xml_node root = m_node.child("quor-graph");
+    if (!root && create && m_node)
+    {
+        root = m_node.append_child("quor-graph");
+        root.append_attribute("version").set_value(GraphDataVersion);
+    }
+    return root;
+}
+
+pugi::xml_node QuorGraphDescription::getRootHandle() const { return m_node.child("quor-graph"); }
+
+QuorGraphContainerDescription QuorGraphDescription::items(bool create)
+{
+    pugi::xml_node root = getRootHandle(create);
+    pugi::xml_node items = root.child("items");
+    if (!items && create && root)
+        items = root.append_child("items");
+    return QuorGraphContainerDescription(items);
+}
+
+QuorGraphContainerDescription QuorGraphDescription::items() const
+{
+    return QuorGraphContainerDescription(getRootHandle().child("items"));
+}
+
+QuorGraphMetadataDescription QuorGraphDescription::globals(bool create)
+{
+    pugi::xml_node root = getRootHandle(create);
+    pugi::xml_node globals = root.child("globals");
+    if (!globals && create && root)
+        globals = root.append_child("globals");
+    return QuorGraphMetadataDescription(globals);
+}
+
+QuorGraphMetadataDescription QuorGraphDescription::globals() const
+{
+    return QuorGraphMetadataDescription(getRootHandle().child("globals"));
+}
+
+void QuorGraphDescription::initialize()
+{
+    getRootHandle(true);
+    items(true);
+    globals(true).setMetadata<int>("_cleanstateversion", kLatestCleanStateVersion);
+}
+
+void QuorGraphDescription::save(std::stringstream& stream) const
+{
+    m_node.print(stream, "\t", pugi::format_indent, pugi::encoding_auto, 0);
+}
+
+std::string QuorGraphDescription::xml() const
+{
+    std::stringstream stream;
+    save(stream);
+    return stream.str();
+}
+
+bool QuorGraphDescription::load(std::stringstream& stream) { return loadXml(stream.str()); }
+
+bool QuorGraphDescription::loadXml(std::string const& text)
+{
+    if (!m_node)
+        return false;
+    pugi::xml_document parsed;
+    pugi::xml_parse_result const result =
+        parsed.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+    // A text without any element (empty, or only a declaration or comments)
+    // is an empty description, not an error.
+    if (!result && result.status != pugi::status_no_document_element)
+    {
+        ZK_LOG_ERROR(std::string("Cannot read graph description: ") + result.description() + " at offset " +
+                     std::to_string(result.offset));
+        return false;
+    }
+    while (pugi::xml_node child = m_node.first_child())
+        m_node.remove_child(child);
+    for (pugi::xml_node child = parsed.first_child(); child; child = child.next_sibling())
+        m_node.append_copy(child);
+    return true;
+}
+
+QuorGraphDescription QuorGraphDescription::clone(pugi::xml_document& target) const
+{
+    target.reset();
+    if (m_node.type() == pugi::node_document)
+    {
+        for (pugi::xml_node child = m_node.first_child(); child; child = child.next_sibling())
+            target.append_copy(child);
+    }
+    else if (m_node)
+    {
+        target.append_copy(m_node);
+    }
+    return QuorGraphDescription(target);
+}
+
+bool QuorGraphDescription::hasGlobal(std::string const& name) const { return globals().hasMetadata(name); }
+
+std::vector<std::string> QuorGraphDescription::listGlobals() const { return globals().listMetadata(); }
+
+void QuorGraphDescription::hashGlobals(MurmurHash& hash) const
+{
+    QuorGraphMetadataDescription const holder = globals();
+    for (std::string const& name : listGlobals())
+    {
+        hash.append(name.c_str(), name.size() + 1, 1);
+        std::string const value = holder.getMetadata<std::string>(name, std::string());
+        hash.append(value.c_str(), value.size() + 1, 1);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Queries over the whole description
+// ---------------------------------------------------------------------------
+
+namespace
+{
+
+// Every node that reads through the ref: directly, or through chains of
+// refs without a node owner (the refs of subgraphs).
+void collectReaders(pugi::xml_node items, pugi::xml_node ref, std::set<ID>& readers, std::unordered_set<ID>& seen)
+{
+    ID const refId(ref.attribute("id").value());
+    if (refId.isNil() || !seen.insert(refId).second)
+        return;
+    std::string const text = refId.toAttributeString();
+    std::vector<pugi::xml_node> chained;
+    walkDescendants(items, [&](pugi::xml_node node) {
+        if (hasName(node, "ref") && text == node.attribute("value").value())
+        {
+            if (pugi::xml_node owner = refOwnerNode(node))
+                readers.insert(ID(owner.attribute("id").value()));
+            else
+                chained.push_back(node);
+        }
+        else if (hasName(node, "param") && text == node.attribute("attachment").value())
+        {
+            readers.insert(ID(node.parent().attribute("id").value()));
+        }
+        return false;
+    });
+    for (pugi::xml_node next : chained)
+        collectReaders(items, next, readers, seen);
+}
+
+} // namespace
+
+QuorGraphElementDescription QuorGraphDescription::resolveRefs(ID const& id) const
+{
+    pugi::xml_node items = this->items().handle();
+    if (!items)
+        return {};
+    return QuorGraphElementDescription(resolveRefChain(IdIndex(items), id));
+}
+
+bool QuorGraphDescription::checkAcyclic(ID const& from, ID const& to) const
+{
+    pugi::xml_node items = this->items().handle();
+    if (!items)
+        return true;
+    IdIndex const index(items);
+    pugi::xml_node source = index.find(from);
+    pugi::xml_node target = index.find(to);
+    if (!source || !target)
+        return true;
+
+    // The producing side: the node of the output ref, also when the source
+    // is a ref that only passes another one on.
+    ID producer;
+    if (hasName(source, "ref"))
+    {
+        pugi::xml_node owner = refOwnerNode(source);
+        if (!owner && source.attribute("value"))
+            owner = producingNode(index, from);
+        producer = ID(owner.attribute("id").value());
+    }
+    else
+    {
+        producer = ID(source.parent().attribute("id").value());
+    }
+
+    // The consuming side: the target's node, or, for a ref of a subgraph,
+    // every node that reads through it.
+    std::set<ID> consumers;
+    if (hasName(target, "ref") && !refOwnerNode(target))
+    {
+        std::unordered_set<ID> seen;
+        collectReaders(items, target, consumers, seen);
+    }
+    else
+    {
+        pugi::xml_node owner = hasName(target, "ref") ? refOwnerNode(target) : target.parent();
+        consumers.insert(ID(owner.attribute("id").value()));
+    }
+    consumers.erase(ID());
+    if (producer.isNil() || consumers.empty())
+        return true;
+    if (consumers.count(producer))
+        return false;
+
+    std::deque<ID> queue{producer};
+    std::unordered_set<ID> visited;
+    while (!queue.empty())
+    {
+        ID const current = queue.front();
+        queue.pop_front();
+        if (!visited.insert(current).second)
+            continue;
+        pugi::xml_node element = index.find(current);
+        if (!element)
+            continue;
+        for (ID const& dependency : getImmediateDependencies(QuorGraphElementDescription(element)))
+        {
+            pugi::xml_node upstream = producingNode(index, dependency);
+            if (!upstream)
+                continue;
+            ID const upstreamId(upstream.attribute("id").value());
+            if (consumers.count(upstreamId))
+                return false;
+            queue.push_back(upstreamId);
+        }
+    }
+    return true;
+}
+
+std::string QuorGraphDescription::newName(std::string const& prefix) const
+{
+    return NodeNameSet(items().handle()).newName(prefix);
+}
+
+std::string QuorGraphDescription::deduplicateName(std::string const& name) const
+{
+    return NodeNameSet(items().handle()).deduplicate(name);
+}
+
+} // namespace ZK

@@ -1,0 +1,222 @@
+// Pasting copied elements into a description, and giving elements new IDs
+// and free names.
+
+#include "graph/zkGraphXml.h"
+#include "graph/zkQuorGraphMutation.h"
+
+#include <unordered_map>
+
+namespace ZK
+{
+
+using namespace GraphXml;
+
+namespace
+{
+
+void renameOne(QuorGraphElementDescription element, IDRemapping& map)
+{
+    ID const old = element.id();
+    ID const fresh = ID::random();
+    if (!old.isNil())
+        map[old] = fresh;
+    element.setID(fresh);
+}
+
+void renameImpl(QuorGraphElementDescription element, IDRemapping& map, NodeNameSet& names)
+{
+    int const kind = element.elementType();
+    if (kind == kElementOther)
+        return;
+    renameOne(element, map);
+
+    QuorGraphIODescription const io = element.asIO();
+    for (int i = 0, n = io.numInputs(); i < n; ++i)
+        renameOne(io.inputRef(i), map);
+    for (int i = 0, n = io.numOutputs(); i < n; ++i)
+        renameOne(io.outputRef(i), map);
+
+    QuorGraphParameterCollectionDescription const parameters = element.asParameters();
+    for (pugi::xml_node parameter = element.handle().child("param"); parameter;
+         parameter = parameter.next_sibling("param"))
+        renameOne(QuorGraphElementDescription(parameter), map);
+    (void)parameters;
+
+    if (QuorGraphNodeDescription node = element.asNode())
+    {
+        std::string const name = node.name();
+        names.eraseOne(name);
+        node.setName(std::string());
+        std::string const free = names.deduplicate(name);
+        node.setName(free);
+        names.insert(free);
+    }
+    else if (QuorGraphSubgraphDescription subgraph = element.asSubgraph())
+    {
+        std::string const name = subgraph.name();
+        subgraph.setName(std::string());
+        subgraph.setName(names.deduplicate(name));
+    }
+
+    // Members of groups and subgraphs are renamed where they stand, inside
+    // this element: looking them up by ID would find the originals of a
+    // copy first. A node's own children (its parameters) are done above.
+    if (kind != kElementGroup && kind != kElementSubgraph)
+        return;
+    for (pugi::xml_node member = element.handle().first_child(); member; member = member.next_sibling())
+    {
+        if (isElement(member) && !ID(member.attribute("id").value()).isNil())
+            renameImpl(QuorGraphElementDescription(member), map, names);
+    }
+}
+
+// Adds the names of the nodes in a subtree that joined the description.
+void addNodeNames(pugi::xml_node subtree, NodeNameSet& names)
+{
+    if (hasName(subtree, "node") && subtree.attribute("name"))
+        names.insert(subtree.attribute("name").value());
+    walkDescendants(subtree, [&](pugi::xml_node node) {
+        if (hasName(node, "node") && node.attribute("name"))
+            names.insert(node.attribute("name").value());
+        return false;
+    });
+}
+
+// Whether the connections between nodes form a cycle anywhere.
+bool hasCycle(QuorGraphDescription const& description)
+{
+    pugi::xml_node items = description.items().handle();
+    IdIndex const index(items);
+    std::vector<pugi::xml_node> nodes;
+    walkDescendants(items, [&](pugi::xml_node node) {
+        if (hasName(node, "node"))
+            nodes.push_back(node);
+        return false;
+    });
+
+    // Iterative depth-first search over "reads from" edges: 1 on the stack, 2 done.
+    std::unordered_map<pugi::xml_node_struct*, int> state;
+    auto upstreamOf = [&](pugi::xml_node node) {
+        std::vector<pugi::xml_node> upstream;
+        for (ID const& dependency : getImmediateDependencies(QuorGraphElementDescription(node)))
+            if (pugi::xml_node producer = producingNode(index, dependency))
+                upstream.push_back(producer);
+        return upstream;
+    };
+    for (pugi::xml_node start : nodes)
+    {
+        if (state[start.internal_object()] != 0)
+            continue;
+        std::vector<std::pair<pugi::xml_node, std::vector<pugi::xml_node>>> stack;
+        state[start.internal_object()] = 1;
+        stack.emplace_back(start, upstreamOf(start));
+        while (!stack.empty())
+        {
+            auto& [node, pending] = stack.back();
+            if (pending.empty())
+            {
+                state[node.internal_object()] = 2;
+                stack.pop_back();
+                continue;
+            }
+            pugi::xml_node next = pending.back();
+            pending.pop_back();
+            int& nextState = state[next.internal_object()];
+            if (nextState == 1)
+                return true;
+            if (nextState == 0)
+            {
+                nextState = 1;
+                stack.emplace_back(next, upstreamOf(next));
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void renameElements(QuorGraphElementDescription& element, IDRemapping& map)
+{
+    NodeNameSet names(element.graph().items().handle());
+    renameImpl(element, map, names);
+}
+
+std::set<ID> QuorGraphMutation::pasteData(std::string const& text, ID const& parent)
+{
+    std::set<ID> result;
+    pugi::xml_document parsed;
+    pugi::xml_parse_result const status = parsed.load_buffer(text.data(), text.size());
+    if (!status && status.status != pugi::status_no_document_element)
+    {
+        error(std::string("Cannot paste graph data: ") + status.description() + " at offset " +
+              std::to_string(status.offset));
+        return result;
+    }
+    QuorGraphContainerDescription container = findContainer(parent);
+    if (!container)
+        return result;
+
+    IDRemapping map;
+    NodeNameSet names(m_description.items().handle());
+    std::vector<pugi::xml_node> copies;
+    for (pugi::xml_node child = parsed.first_child(); child; child = child.next_sibling())
+    {
+        if (!isElement(child))
+            continue;
+        QuorGraphElementDescription copy = container.addElementCopy(QuorGraphElementDescription(child));
+        addNodeNames(copy.handle(), names);
+        renameImpl(copy, map, names);
+        copies.push_back(copy.handle());
+    }
+
+    for (pugi::xml_node copy : copies)
+    {
+        QuorGraphElementDescription const element(copy);
+        element.asIO().applyRemapping(map);
+        element.asParameters().applyRemapping(map);
+        element.asContainer().applyRemapping(map);
+    }
+    container.clean();
+    m_breakPastedCycles(copies);
+
+    for (auto const& entry : map)
+        result.insert(entry.second);
+    return result;
+}
+
+// Pasted text comes from outside (clipboard, presets) and may connect its
+// nodes in a loop, directly or through nodes already in the description.
+// Such connections are dropped one by one, as connect would have refused them.
+void QuorGraphMutation::m_breakPastedCycles(std::vector<pugi::xml_node> const& copies)
+{
+    if (copies.empty() || !hasCycle(m_description))
+        return;
+    auto check = [&](pugi::xml_node node) {
+        if (hasName(node, "ref") && hasName(node.parent(), "inputs"))
+        {
+            ID const value(node.attribute("value").value());
+            ID const target(node.attribute("id").value());
+            if (!value.isNil() && !m_description.checkAcyclic(value, target))
+            {
+                error("Cannot connect - cycle would be created");
+                node.attribute("value").set_value("-");
+            }
+        }
+        else if (hasName(node, "param"))
+        {
+            ID const attachment(node.attribute("attachment").value());
+            ID const target(node.attribute("id").value());
+            if (!attachment.isNil() && !m_description.checkAcyclic(attachment, target))
+            {
+                error("Cannot connect - cycle would be created");
+                node.remove_attribute("attachment");
+            }
+        }
+        return false;
+    };
+    for (pugi::xml_node copy : copies)
+        walkDescendants(copy, check);
+}
+
+} // namespace ZK

@@ -1,0 +1,88 @@
+#include "graph/zkQuorGraphDescriptionUtils.h"
+#include "graph/zkQuorGraphMutation.h"
+
+#include "test_types.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZK;
+using namespace ZK::QuorGraphDescriptionUtils;
+
+namespace
+{
+
+struct GraphResolver : ::testing::Test
+{
+    GraphTest::TestTypes types;
+    pugi::xml_document doc;
+    QuorGraphDescription description{doc};
+    QuorGraphMutation mutation{description};
+    Resolver resolver{description};
+
+    void SetUp() override { description.initialize(); }
+    QuorGraphNodeDescription node(ID const& id) const { return description.items().getNode(id, true); }
+};
+
+} // namespace
+
+TEST_F(GraphResolver, Nodes)
+{
+    ID const s = mutation.createNode("scatter0", "scatter", ID());
+    ResolvedNodeInfo info = resolver.resolveNode(s);
+    EXPECT_EQ(info.resolved, 1);
+    EXPECT_EQ(info.name, "scatter0");
+    EXPECT_EQ(info.typeInfo.typeName, "scatter");
+
+    node(s).setType("gone");
+    info = resolver.resolveNode(s);
+    EXPECT_EQ(info.resolved, 1);
+    EXPECT_TRUE(info.typeInfo.typeName.empty());
+
+    ID const note = mutation.createNote("n", ID());
+    for (ID const& id : {note, ID::random()})
+    {
+        info = resolver.resolveNode(id);
+        EXPECT_EQ(info.resolved, 0);
+        EXPECT_TRUE(info.name.empty());
+    }
+}
+
+TEST_F(GraphResolver, Refs)
+{
+    ID const s = mutation.createNode("scatter0", "scatter", ID());
+    ResolvedRefInfo info = resolver.resolveRef(node(s).asIO().inputRef(0).id());
+    EXPECT_EQ(info.ownerId, s);
+    EXPECT_EQ(info.ownerName, "scatter0");
+    EXPECT_EQ(info.ioType, 1);
+    EXPECT_TRUE(info.outputLabel.empty());
+
+    ID const n = mutation.createNode("noise0", "noise", ID());
+    info = resolver.resolveRef(node(n).asIO().outputRef(1).id());
+    EXPECT_EQ(info.ioType, 2);
+    EXPECT_EQ(info.outputLabel, "Colour");
+
+    ID const sub = mutation.createSubgraph("sub", ID(), 1, 0);
+    info = resolver.resolveRef(description.items().getSubgraph(sub, false).asIO().inputRef(0).id());
+    EXPECT_TRUE(info.ownerId.isNil());
+    EXPECT_EQ(info.resolved, 0);
+}
+
+TEST_F(GraphResolver, ParametersAndNames)
+{
+    ID const s = mutation.createNode("scatter0", "scatter", ID());
+    ResolvedParameterInfo info = resolver.resolveParameter(node(s).asParameters().getParameter("density").id());
+    EXPECT_EQ(info.ownerId, s);
+    EXPECT_EQ(info.resolved, 1);
+    EXPECT_EQ(info.parameterInfo.name, "density");
+
+    QuorGraphParameterDescription old = node(s).asParameters().getParameter("old", true);
+    old.setID(ID::random());
+    info = resolver.resolveParameter(old.id());
+    EXPECT_EQ(info.ownerName, "scatter0");
+    EXPECT_TRUE(info.parameterInfo.name.empty());
+
+    ID const group = mutation.createGroup("label", ID());
+    EXPECT_EQ(getNameFromElement(description.items().getElement(group, true)), "");
+    EXPECT_EQ(getNameFromElement(node(s)), "scatter0");
+    EXPECT_EQ(getNameFromElement(old), "old");
+}
