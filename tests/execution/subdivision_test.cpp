@@ -2,6 +2,7 @@
 
 #include "foundation/zkMurmurHash.h"
 #include "geometry/zkGeoObject.h"
+#include "geometry/zkGeoTriMeshFn.h"
 #include "execution/test_attributes.h"
 
 #include <gtest/gtest.h>
@@ -511,4 +512,82 @@ TEST(Subdivision, UnusableMeshesAreHandedBackWithAnError)
     auto empty = makeMesh("empty", {}, {}, {});
     EXPECT_EQ(zkQuorSubdivision::subdivideMesh(empty, kUpToFive), empty);
     EXPECT_FALSE(zkQuorSubdivision::subdivideMesh(nullptr, kUpToFive));
+}
+
+namespace
+{
+
+// A quad marked for subdivision whose rest pose lies one unit below its current pose.
+std::shared_ptr<GeoObject> makeMarkedQuad(int subd)
+{
+    auto quad = makeQuad();
+    put(*quad, "subd", Constant, std::vector<int>{subd});
+    std::vector<Imath::V3f> rest = values<Imath::V3f>(*quad, "P");
+    for (auto& p : rest)
+        p.z -= 1.0f;
+    put(*quad, "Pundef", Vertex, rest);
+    return quad;
+}
+
+} // namespace
+
+TEST(Subdivision, BuildMeshSubdividesOnlyWhenAllowedAndAsked)
+{
+    struct Case
+    {
+        char const* what;
+        int subd, setting, mode;
+        std::size_t vertices;
+    };
+    Case const cases[] = {
+        {"base context", 1, 2, 2, 25},    {"display mode, render setting", 1, 2, 1, 4},
+        {"every mode", 1, 0, 1, 25},      {"display setting in display mode", 1, 1, 1, 25},
+        {"not marked", 0, 2, 2, 4},       {"marked with 2", 2, 0, 2, 4},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto quad = makeMarkedQuad(c.subd);
+        auto function = zkQuorSubdivision::buildMesh(quad, c.setting, c.mode, false, Limits{});
+        ASSERT_TRUE(function);
+        EXPECT_EQ(function->numVertices(), c.vertices);
+        EXPECT_EQ(function->m_object == quad, c.vertices == 4);
+        EXPECT_TRUE(function->m_transformsBuilt.load());
+    }
+
+    auto unmarked = makeQuad();
+    auto function = zkQuorSubdivision::buildMesh(unmarked, 0, 2, false, Limits{});
+    ASSERT_TRUE(function);
+    EXPECT_EQ(function->m_object, unmarked);
+}
+
+TEST(Subdivision, BuildMeshChoosesThePose)
+{
+    for (bool current : {false, true})
+    {
+        SCOPED_TRACE(current ? "current pose" : "rest pose");
+        auto function = zkQuorSubdivision::buildMesh(makeMarkedQuad(1), 2, 2, current, Limits{});
+        ASSERT_TRUE(function);
+        for (auto const& p : function->m_positions)
+            EXPECT_FLOAT_EQ(p.z, current ? 0.0f : -1.0f);
+    }
+
+    // Without a rest pose the current one serves.
+    auto quad = makeMarkedQuad(0);
+    quad->removeAttribute("Pundef");
+    quad->removeAttribute("Nundef");
+    auto function = zkQuorSubdivision::buildMesh(quad, 2, 2, false, Limits{});
+    ASSERT_TRUE(function);
+    for (auto const& p : function->m_positions)
+        EXPECT_FLOAT_EQ(p.z, 0.0f);
+}
+
+TEST(Subdivision, BuildMeshRefusesUnusableMeshes)
+{
+    EXPECT_FALSE(zkQuorSubdivision::buildMesh(nullptr, 2, 2, false, Limits{}));
+    auto broken = makeMarkedQuad(0);
+    broken->removeAttribute("vertexId");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(zkQuorSubdivision::buildMesh(broken, 2, 2, false, Limits{}));
+    EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
 }

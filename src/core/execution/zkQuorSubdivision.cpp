@@ -3,6 +3,7 @@
 #include "foundation/zkLog.h"
 #include "foundation/zkString.h"
 #include "geometry/zkGeoObject.h"
+#include "geometry/zkGeoTriMeshFn.h"
 
 #include <Imath/ImathVec.h>
 #include <opensubdiv/far/stencilTable.h>
@@ -442,4 +443,23 @@ std::shared_ptr<GeoObject> zkQuorSubdivision::subdivideMesh(std::shared_ptr<GeoO
         reportUnusable(*mesh, e.what());
         return mesh;
     }
+}
+
+std::shared_ptr<GeoTriMeshFn> zkQuorSubdivision::buildMesh(std::shared_ptr<GeoObject> mesh, int subdivisionEvaluation,
+                                                           int evaluationMode, bool useCurrentPose,
+                                                           Limits const& limits)
+{
+    if (!mesh)
+        return {};
+    if (isAllowed(subdivisionEvaluation, evaluationMode) && isRequested(*mesh))
+        mesh = subdivideMesh(mesh, limits);
+
+    bool const restPose = !useCurrentPose;
+    std::string const position = restPose && mesh->hasAttribute("Pundef") ? "Pundef" : "P";
+    std::string const normal = restPose && mesh->hasAttribute("Nundef") ? "Nundef" : "N";
+    auto function = std::make_shared<GeoTriMeshFn>(mesh, position, normal);
+    if (!function->isValid())
+        return {};
+    function->buildTransforms();
+    return function;
 }

@@ -5,6 +5,7 @@
 namespace ZK
 {
 class GeoObject;
+class GeoTriMeshFn;
 } // namespace ZK
 
 // Uniform Catmull-Clark refinement of meshes that a host marked for
@@ -44,4 +45,14 @@ public:
     // refinement needs or its topology is malformed.
     static std::shared_ptr<ZK::GeoObject> subdivideMesh(std::shared_ptr<ZK::GeoObject> const& mesh,
                                                         Limits const& limits);
+
+    // The triangle-mesh function set of a mesh, with its transforms built.
+    // The mesh is subdivided first when it asks for it and isAllowed answers
+    // true. The set is built over the rest pose ("Pundef", "Nundef") when the
+    // (possibly subdivided) mesh has one, else over "P" and "N"; with
+    // useCurrentPose over "P" and "N" always. Empty for a null mesh and for
+    // a mesh the function set refuses (which it reports).
+    static std::shared_ptr<ZK::GeoTriMeshFn> buildMesh(std::shared_ptr<ZK::GeoObject> mesh,
+                                                       int subdivisionEvaluation, int evaluationMode,
+                                                       bool useCurrentPose, Limits const& limits);
 };
