@@ -58,13 +58,8 @@ TEST(EndKnots, WorkedExampleOneKnotAndVaryingValues)
     put(*fibres, "Cs", Vertex, abce);
     finish(fibres, 1, 1);
 
-    // The varying values run evenly from the first padded value to the last.
-    auto const& width = values<float>(*fibres, "width");
-    ASSERT_EQ(width.size(), 4u);
-    EXPECT_FLOAT_EQ(width[0], 1.0f);
-    EXPECT_FLOAT_EQ(width[1], 1.0f + 2.0f / 3.0f);
-    EXPECT_FLOAT_EQ(width[2], 3.0f + 2.0f / 3.0f);
-    EXPECT_FLOAT_EQ(width[3], 5.0f);
+    // Padded a, a, b, c, e, e sampled at 0, 2, 4 and 6 (clamped to 5): a, b, e, e.
+    EXPECT_EQ(values<float>(*fibres, "width"), (std::vector<float>{1, 2, 5, 5}));
     EXPECT_EQ(values<float>(*fibres, "Cs"), (std::vector<float>{1, 1, 2, 3, 5, 5}));
     EXPECT_EQ(values<int>(*fibres, "numVertices"), std::vector<int>{6});
     EXPECT_EQ(values<int>(*fibres, "rootID"), std::vector<int>{0});
@@ -103,7 +98,7 @@ TEST(EndKnots, StrandLayouts)
          {0, 3, 5, 0}, {0, 0, 3, 8}},
         {"empty and single-vertex strands with a knot and varying", 1, 1, {0, 1, 3, 0}, {9, 1, 2, 3},
          {9, 9, 9, 1, 1, 2, 3, 3},
-         {9, 1, 2, 3},
+         {9, 1, 2.5f, 3},
          {0, 3, 5, 0}, {0, 0, 3, 8}},
         {"too short for varying values", 0, 1, {1, 0, 2}, {4, 5, 6},
          {4, 5, 6},
