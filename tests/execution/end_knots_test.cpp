@@ -146,10 +146,10 @@ TEST(EndKnots, EveryValueTypeBlendsComponentWise)
     put(*fibres, "M", Varying, matrices);
     ASSERT_TRUE(zkQuorEndKnots::reformatAttributes(fibres, 0, 1));
 
-    // Samples fall at 0, 5/3, 10/3 and 5; ints are truncated toward zero.
-    EXPECT_EQ(values<int>(*fibres, "i"), (std::vector<int>{0, 16, 33, 50}));
-    EXPECT_EQ(values<int>(*fibres, "neg"), (std::vector<int>{0, -16, -33, -50}));
-    float const at[] = {0.0f, 5.0f, 10.0f, 15.0f};
+    // Samples fall at 0, 2, 4 and 6 (clamped to 5).
+    EXPECT_EQ(values<int>(*fibres, "i"), (std::vector<int>{0, 20, 40, 50}));
+    EXPECT_EQ(values<int>(*fibres, "neg"), (std::vector<int>{0, -20, -40, -50}));
+    float const at[] = {0.0f, 6.0f, 12.0f, 15.0f};
     auto const& V = values<Imath::V3f>(*fibres, "V");
     auto const& C = values<Imath::C3f>(*fibres, "C");
     auto const& M = values<Imath::M44f>(*fibres, "M");
@@ -328,4 +328,15 @@ TEST(EndKnots, BadStrandCountsAreReported)
     EXPECT_EQ(values<int>(*negative, "numVertices"), (std::vector<int>{2, -1, 3}));
     EXPECT_FALSE(zkQuorEndKnots::reformatAttributes(nullptr, 1, 1));
     EXPECT_FALSE(zkQuorEndKnots::updateStrandCounts(std::shared_ptr<GeoObject>(), 1));
+}
+
+TEST(EndKnots, IntVaryingValuesTruncateTowardZero)
+{
+    // Seven vertices: samples at 0, 1.75, 3.5, 5.25 and 7 (clamped to 6).
+    auto fibres = makeFibres({7});
+    put(*fibres, "pos", Varying, std::vector<int>{0, 10, 20, 30, 40, 50, 60});
+    put(*fibres, "neg", Varying, std::vector<int>{0, -10, -20, -30, -40, -50, -60});
+    ASSERT_TRUE(zkQuorEndKnots::reformatAttributes(fibres, 0, 1));
+    EXPECT_EQ(values<int>(*fibres, "pos"), (std::vector<int>{0, 17, 35, 52, 60}));
+    EXPECT_EQ(values<int>(*fibres, "neg"), (std::vector<int>{0, -17, -35, -52, -60}));
 }
