@@ -9,6 +9,7 @@
 #include <tbb/partitioner.h>
 
 #include <algorithm>
+#include <functional>
 #include <cfloat>
 #include <cstdint>
 #include <limits>
@@ -67,7 +68,8 @@ Vec3f deformedDiagonal(TriVertex const& vertex, std::vector<Vec3f> const& P)
 // query allocates nothing once a thread has warmed up.
 struct QueryScratch
 {
-    std::vector<TDistancedIndex<float>> nearest;
+    std::vector<std::size_t> nearest;
+    std::vector<float> distances;
     std::vector<Triangle const*> triangles;
 };
 
@@ -445,30 +447,40 @@ bool GeoTriMeshFn::m_candidateTriangles(Vec3f const& p, std::size_t k, Vec3f con
                                         std::vector<Triangle const*>& out)
 {
     out.clear();
-    if (k == 0 || m_vertices.empty())
+    k = std::min(k, m_vertices.size());
+    if (k == 0)
         return false;
     auto const tree = getKdTree();
     if (!tree)
         return false;
 
-    std::vector<TDistancedIndex<float>>& nearest = queryScratch().nearest;
-    nearest.clear();
-    int const maxCount = static_cast<int>(std::min<std::size_t>(k, std::numeric_limits<int>::max()));
-    tree->nearestInRadiusQuery(p, std::numeric_limits<float>::infinity(), maxCount, nearest);
+    // The k nearest vertices, nearest first.
+    auto const* index = tree->index();
+    if (!index)
+        return false;
+    QueryScratch& scratch = queryScratch();
+    scratch.nearest.resize(k);
+    scratch.distances.resize(k);
+    nanoflann::KNNResultSet<float, std::size_t, std::size_t> nearest(k);
+    nearest.init(scratch.nearest.data(), scratch.distances.data());
+    index->findNeighbors(nearest, p.getValue(), nanoflann::SearchParams());
+    std::size_t const found = nearest.size();
 
-    for (TDistancedIndex<float> const& found : nearest)
+    for (std::size_t n = 0; n < found; ++n)
     {
-        if (found.index >= m_vertices.size())
+        std::size_t const vertex = scratch.nearest[n];
+        if (vertex >= m_vertices.size())
             continue;
-        for (Triangle const* t : m_vertices[found.index].m_triangles)
+        for (Triangle const* t : m_vertices[vertex].m_triangles)
         {
             if (direction && t->m_normal.dot(*direction) < 0.0f)
                 continue;
             out.push_back(t);
         }
     }
-    std::sort(out.begin(), out.end(),
-              [](Triangle const* a, Triangle const* b) { return a->m_index < b->m_index; });
+    // The triangles live in one array in index order, so their addresses
+    // sort as their indices do (without touching the records).
+    std::sort(out.begin(), out.end(), std::less<Triangle const*>());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return !out.empty();
 }
@@ -494,7 +506,7 @@ bool GeoTriMeshFn::closestPoint(Vec3f const& p, Vec3f& point, Vec3f& normal, Vec
     for (Triangle const* t : candidates)
     {
         Vec3f candidate, weights;
-        t->closestPoint(p, candidate, weights);
+        Triangle::closestPoint(m_corner(*t, 0), m_corner(*t, 1), m_corner(*t, 2), p, candidate, weights);
         bool const inside = weights.x >= 0.0f && weights.x <= 1.0f && weights.y >= 0.0f && weights.y <= 1.0f &&
                             weights.z >= 0.0f && weights.z <= 1.0f;
         if (!inside)
@@ -534,7 +546,7 @@ bool GeoTriMeshFn::intersects(Vec3f const& a, Vec3f const& b, Vec3f& hit, Vec3f&
     {
         Vec3f candidate, weights;
         double param = 0.0;
-        if (!t->intersects(a, b, candidate, param, weights))
+        if (!Triangle::intersects(m_corner(*t, 0), m_corner(*t, 1), m_corner(*t, 2), a, b, candidate, param, weights))
             continue;
         if (param < best)
         {

@@ -115,6 +115,12 @@ private:
     bool m_candidateTriangles(Vec3f const& p, std::size_t k, Vec3f const* direction,
                               std::vector<Triangle const*>& out);
     Vec3f m_blendedNormal(Triangle const& t, Vec3f const& bary) const;
+    // Position of corner k of a triangle of this function set (the same
+    // point as t.getVertex(k)->m_position, without the walk through edges).
+    Vec3f const& m_corner(Triangle const& t, int k) const
+    {
+        return m_positions[static_cast<std::size_t>(t.m_vertexIds[k])];
+    }
 
     bool m_valid = false;
     bool m_transformsOk = true; // written before m_transformsBuilt is set

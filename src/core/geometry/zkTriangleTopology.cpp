@@ -125,9 +125,16 @@ Imath::V3f Triangle::project(Imath::V3f const& p) const
 bool Triangle::intersects(Imath::V3f const& a, Imath::V3f const& b, Imath::V3f& hit, double& t,
                           Imath::V3f& bary) const
 {
-    Imath::V3d const p0 = toDouble(*getVertex(0)->m_position);
-    Imath::V3d const p1 = toDouble(*getVertex(1)->m_position);
-    Imath::V3d const p2 = toDouble(*getVertex(2)->m_position);
+    return intersects(*getVertex(0)->m_position, *getVertex(1)->m_position, *getVertex(2)->m_position, a, b, hit, t,
+                      bary);
+}
+
+bool Triangle::intersects(Imath::V3f const& c0, Imath::V3f const& c1, Imath::V3f const& c2, Imath::V3f const& a,
+                          Imath::V3f const& b, Imath::V3f& hit, double& t, Imath::V3f& bary)
+{
+    Imath::V3d const p0 = toDouble(c0);
+    Imath::V3d const p1 = toDouble(c1);
+    Imath::V3d const p2 = toDouble(c2);
     Imath::V3d const e1 = p1 - p0;
     Imath::V3d const e2 = p2 - p0;
     Imath::V3d const n = e1.cross(e2).normalized();
@@ -165,12 +172,17 @@ bool Triangle::intersects(Imath::V3f const& a, Imath::V3f const& b, Imath::V3f& 
 
 void Triangle::closestPoint(Imath::V3f const& p, Imath::V3f& closest, Imath::V3f& bary) const
 {
+    closestPoint(*getVertex(0)->m_position, *getVertex(1)->m_position, *getVertex(2)->m_position, p, closest, bary);
+}
+
+void Triangle::closestPoint(Imath::V3f const& p0, Imath::V3f const& p1, Imath::V3f const& p2, Imath::V3f const& p,
+                            Imath::V3f& closest, Imath::V3f& bary)
+{
     // Region-based point-to-triangle distance: the plane of the triangle is
     // split into seven regions by the lines of its edges; the parameters
     // (s, t) of the nearest point are solved per region.
-    Imath::V3f const& p0 = *getVertex(0)->m_position;
-    Imath::V3f const e0 = *getVertex(1)->m_position - p0;
-    Imath::V3f const e1 = *getVertex(2)->m_position - p0;
+    Imath::V3f const e0 = p1 - p0;
+    Imath::V3f const e1 = p2 - p0;
     Imath::V3f const diff = p0 - p;
 
     float const a = e0.dot(e0);

@@ -83,6 +83,12 @@ struct Triangle
     bool intersects(Imath::V3f const& a, Imath::V3f const& b, Imath::V3f& hit, double& t, Imath::V3f& bary) const;
     // The point of the triangle nearest to p, with its barycentric weights.
     void closestPoint(Imath::V3f const& p, Imath::V3f& closest, Imath::V3f& bary) const;
+    // The same two tests for explicit corner positions, for callers that
+    // hold the positions array and want to skip the walk through the edges.
+    static bool intersects(Imath::V3f const& p0, Imath::V3f const& p1, Imath::V3f const& p2, Imath::V3f const& a,
+                           Imath::V3f const& b, Imath::V3f& hit, double& t, Imath::V3f& bary);
+    static void closestPoint(Imath::V3f const& p0, Imath::V3f const& p1, Imath::V3f const& p2,
+                             Imath::V3f const& p, Imath::V3f& closest, Imath::V3f& bary);
     // Unit directions of increasing u and v (zero where undefined) for the
     // given corner positions and this triangle's texture coordinates.
     void dPdUV(Imath::V3f const& p0, Imath::V3f const& p1, Imath::V3f const& p2, Imath::V3f& dPdu,
