@@ -18,6 +18,7 @@
 #include "graph/zkQuorGraph.h"
 #include "samplers/zkQuorSampler.h"
 #include "samplers/zkQuorSamplerBinding.h"
+#include "strands/zkQuorStrandSystem.h"
 
 namespace
 {
@@ -600,6 +601,13 @@ std::shared_ptr<zkQuorData> zkQuorNode::_flowEngine(zkQuorData::FlowStream const
 void zkQuorNode::m_fillStatistics(std::shared_ptr<zkQuorData> const& result)
 {
     zkQuorNodeInfo& info = *m_nodeInfo;
+    if (result->strandSystem)
+    {
+        if (result->strandSystem->systemType == 0)
+            info.strands.insert(result->strandSystem->name);
+        else if (result->strandSystem->systemType == 1)
+            info.guides.insert(result->strandSystem->name);
+    }
     for (auto const& object : result->objects())
     {
         if (!object)
@@ -665,6 +673,12 @@ std::shared_ptr<zkQuorData> zkQuorNode::runEngine()
     traceCall("prepare", [&] {
         if (strandInput)
             m_strandSystem = strandInput->strandSystem;
+        if (m_strandSystem)
+        {
+            if (upstream && !upstream->meshFunctionSets.empty() && upstream->meshFunctionSets.front())
+                traceCall("setSurface", [&] { m_strandSystem->setSurface(upstream->meshFunctionSets.front(), false); });
+            traceCall("prepareForThreading", [&] { m_strandSystem->prepareForThreading(); });
+        }
         for (auto const& parameter : m_uniqueParameters())
             parameter->valid = true;
         clearDataBlocks();
