@@ -469,6 +469,15 @@ TEST_F(NodeEvaluation, FailedParameterValidationFlagsTheNodeAndSkipsObjects)
     EXPECT_EQ(node().requiresCalls, calls);
 }
 
+TEST_F(NodeEvaluation, RebuiltParametersAreValidatedOnceEach)
+{
+    node().setGraph(fixture.graph);
+    node().getParameterPtr("amount")->setExpr("$noSuchAttribute");
+    fixture.run({blockWith({fur})});
+    std::string const text = node().errorText();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
 TEST_F(NodeEvaluation, AttachedSamplerThatFailsValidationReportsItsMessages)
 {
     auto sampler = std::make_shared<QuorTest::FixedSampler>(Imath::V3f(3.0f));
