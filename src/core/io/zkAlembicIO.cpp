@@ -255,6 +255,10 @@ int detailTypeFromProp(Abc::IArrayProperty property, AttributeTopologyInfo const
     int const n = getPropertySize(property);
     if (info.geometryType == 1)
     {
+        // As many points as face-vertices (a single quad): the declared scope decides.
+        if (n == info.count1 && n == info.count3 &&
+            AbcG::GetGeometryScope(property.getMetaData()) == AbcG::kFacevaryingScope)
+            return AttributeTypes::FaceVarying;
         if (n == info.count1)
             return AttributeTypes::Vertex;
         if (n == info.count3)
@@ -495,7 +499,8 @@ AlembicObjectImportResult importPolyMesh(AbcG::IPolyMesh schemaObject, Imath::M4
     {
         std::vector<Imath::V2f> uv(static_cast<std::size_t>(uvCount), Imath::V2f(0.0f));
         blendParamAt(uvParam, time, uv);
-        bool const perPoint = uvCount == N;
+        // With as many points as face-vertices the declared scope decides.
+        bool const perPoint = uvCount == N && !(uvCount == V && uvParam.getScope() == AbcG::kFacevaryingScope);
         for (int j = 0; j < V; ++j)
         {
             Imath::V2f const& value = uv[static_cast<std::size_t>(perPoint ? indices[j] : j)];
