@@ -39,6 +39,20 @@ inline std::string tempPath(std::string const& name)
     return (dir / name).string();
 }
 
+// Removes the run's temporary folder when the tests end.
+class TempCleanup : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                        ("quor_io_" + std::to_string(::getpid())),
+                                    ec);
+    }
+};
+inline ::testing::Environment* const kTempCleanup = ::testing::AddGlobalTestEnvironment(new TempCleanup);
+
 inline std::string readText(std::string const& path)
 {
     std::ifstream in(path);
