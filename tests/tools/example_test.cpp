@@ -1,0 +1,125 @@
+// The bundled example: the program that writes its cache, and the tool run on
+// that cache.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "geometry/zkAttribute.h"
+#include "geometry/zkGeoContainer.h"
+#include "geometry/zkGeoObject.h"
+#include "graph/zkQuorGraphDescription.h"
+#include "io/zkGeoCacheIO.h"
+#include "tools_test_support.h"
+
+namespace
+{
+
+using ToolsTest::shellWord;
+
+ToolsTest::Run writeExample(std::string const& arguments)
+{
+    return ToolsTest::runProgram(QUOR_WRITE_EXAMPLE_PATH, arguments);
+}
+
+class Example : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ToolsTest::Run const run = writeExample(shellWord(dir.file("out")));
+        ASSERT_EQ(run.status, 0) << run.err;
+        cachePath = dir.file("out/example.fur");
+        EXPECT_NE(run.out.find(cachePath), std::string::npos) << run.out;
+    }
+
+    ToolsTest::ScratchDir dir;
+    std::string cachePath;
+};
+
+TEST_F(Example, CacheHoldsTheScalpAndTheGraph)
+{
+    auto inputs = std::make_shared<ZK::GeoContainer>();
+    ASSERT_TRUE(ZK::GeoCacheIO::read(inputs, cachePath.c_str()));
+    std::shared_ptr<ZK::GeoObject> const scalp = inputs->getObject("scalp");
+    ASSERT_TRUE(scalp);
+    EXPECT_EQ(scalp->getGeometryType(), ZK::GeometryType::Mesh);
+
+    auto const P = scalp->getAttributeAs<Imath::V3f>("P");
+    auto const N = scalp->getAttributeAs<Imath::V3f>("N");
+    auto const faceSizes = scalp->getAttributeAs<int>("numFaceVertices");
+    auto const faceVertices = scalp->getAttributeAs<int>("vertexId");
+    auto const u = scalp->getAttributeAs<float>("u");
+    auto const v = scalp->getAttributeAs<float>("v");
+    ASSERT_TRUE(P && N && faceSizes && faceVertices && u && v);
+    ASSERT_TRUE(scalp->getAttributeAs<Imath::V3f>("Pundef") && scalp->getAttributeAs<Imath::V3f>("Nundef"));
+    EXPECT_TRUE(P->isDynamic());
+    EXPECT_TRUE(N->isDynamic());
+
+    std::size_t const points = P->readable(0.0f).size();
+    EXPECT_EQ(N->readable(0.0f).size(), points);
+    EXPECT_EQ(scalp->getAttributeAs<Imath::V3f>("Pundef")->readable(0.0f), P->readable(0.0f));
+    std::size_t corners = 0;
+    for (int size : faceSizes->readable(0.0f))
+        corners += static_cast<std::size_t>(size);
+    ASSERT_EQ(faceVertices->readable(0.0f).size(), corners);
+    EXPECT_EQ(u->readable(0.0f).size(), corners);
+    EXPECT_EQ(v->readable(0.0f).size(), corners);
+    for (int index : faceVertices->readable(0.0f))
+    {
+        ASSERT_GE(index, 0);
+        ASSERT_LT(static_cast<std::size_t>(index), points);
+    }
+    // Unit normals pointing away from the sphere's centre, on its upper side.
+    for (std::size_t i = 0; i < points; ++i)
+    {
+        Imath::V3f const& p = P->readable(0.0f)[i];
+        Imath::V3f const& n = N->readable(0.0f)[i];
+        EXPECT_NEAR(n.length(), 1.0f, 1e-5f);
+        EXPECT_GT(n.dot(p), 0.0f);
+        EXPECT_GT(p.y, 0.0f);
+    }
+
+    // The description rides in the node-properties document: Import, Scatter
+    // and Grow, with Grow as the root.
+    ZK::QuorGraphDescription description(inputs->getNodeProperties());
+    ZK::QuorGraphContainerDescription const items = description.items();
+    for (char const* type : {"import", "scatter", "grow"})
+        EXPECT_EQ(items.listNodesOfType(type, false).size(), 1u) << type;
+    ZK::ID const grow = items.listNodesOfType("grow", false).front();
+    EXPECT_EQ(description.globals().getMetadata<std::string>("root", ""), grow.toAttributeString());
+}
+
+TEST_F(Example, ToolReadsTheStoredBox)
+{
+    ToolsTest::Run const run = ToolsTest::runTool("--fastBoundingBox --file " + shellWord(cachePath));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out, "(3.40282e+38 3.40282e+38 3.40282e+38) (-3.40282e+38 -3.40282e+38 -3.40282e+38)\n");
+    EXPECT_EQ(run.out.front(), '(');
+}
+
+TEST(ExampleWriter, BadArgumentsFail)
+{
+    ToolsTest::ScratchDir dir;
+    ToolsTest::writeFile(dir.file("broken.xml"), "<quor-graph version=\"2\"><items>");
+    ToolsTest::writeFile(dir.file("file"), "");
+    struct Case
+    {
+        std::string arguments;
+        char const* message;
+    };
+    Case const cases[] = {
+        {"", "usage: quorWriteExampleCache"},
+        {shellWord(dir.file("out")) + " " + shellWord(dir.file("missing.xml")), "Cannot read the graph description"},
+        {shellWord(dir.file("out")) + " " + shellWord(dir.file("broken.xml")), "is not well-formed XML"},
+        {shellWord(dir.file("file/out")), "Cannot create the output folder"},
+    };
+    for (Case const& c : cases)
+    {
+        ToolsTest::Run const run = writeExample(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
+    }
+}
+
+} // namespace
