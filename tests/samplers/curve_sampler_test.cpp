@@ -183,7 +183,7 @@ TEST_F(CurveSamplerTest, UnknownInterpolationCodesAreHarmless)
 
 TEST_F(CurveSamplerTest, UnreadableRampsGiveZeroAndStillValidate)
 {
-    for (std::string const text : {std::string(), std::string("22 serialization::archivX 19 0 1 1 1 1 1")})
+    for (std::string const& text : {std::string(), std::string("22 serialization::archivX 19 0 1 1 1 1 1")})
     {
         curve->setConfig(text);
         for (float v : values())
