@@ -1,0 +1,569 @@
+#include "geometry/zkGeoTriMeshFn.h"
+
+#include "foundation/zkLog.h"
+#include "geometry/zkAttribute.h"
+#include "geometry/zkGeoObject.h"
+
+#include <Imath/ImathQuat.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+#include <algorithm>
+#include <functional>
+#include <cfloat>
+#include <cstdint>
+#include <limits>
+#include <sstream>
+
+namespace ZK
+{
+
+namespace
+{
+
+using Vec3f = Imath::V3f;
+
+Vec3f const kZero(0.0f, 0.0f, 0.0f);
+
+void reportMeshError(std::shared_ptr<GeoObject> const& mesh, std::string const& what)
+{
+    ZK_LOG_ERROR("Triangle mesh \"" + (mesh ? mesh->getName() : std::string()) + "\": " + what);
+}
+
+// The first of the two names that holds a Vec3 attribute on the object.
+std::shared_ptr<Attribute<Vec3f>> vec3Attribute(GeoObject const& mesh, std::string const& name,
+                                                char const* fallback)
+{
+    std::shared_ptr<Attribute<Vec3f>> attribute;
+    if (!name.empty())
+        attribute = mesh.getAttributeAs<Vec3f>(name);
+    if (!attribute)
+        attribute = mesh.getAttributeAs<Vec3f>(fallback);
+    return attribute;
+}
+
+template <typename T>
+std::vector<T> const& valuesOf(std::shared_ptr<Attribute<T>> const& attribute)
+{
+    static std::vector<T> const none;
+    return attribute ? attribute->readable(attribute->time()) : none;
+}
+
+// Unit diagonal dP/du + dP/dv of a vertex on the given pose: the sums of the
+// unit derivatives of its triangles, each normalised, added and normalised.
+Vec3f deformedDiagonal(TriVertex const& vertex, std::vector<Vec3f> const& P)
+{
+    Vec3f du(0.0f), dv(0.0f);
+    for (Triangle const* t : vertex.m_triangles)
+    {
+        Vec3f tu, tv;
+        t->dPdUV(P, tu, tv);
+        du += tu;
+        dv += tv;
+    }
+    return (du.normalized() + dv.normalized()).normalized();
+}
+
+// The candidate buffers of the surface queries, kept per thread so that a
+// query allocates nothing once a thread has warmed up.
+struct QueryScratch
+{
+    std::vector<std::size_t> nearest;
+    std::vector<float> distances;
+    std::vector<Triangle const*> triangles;
+};
+
+QueryScratch& queryScratch()
+{
+    thread_local QueryScratch scratch;
+    return scratch;
+}
+
+} // namespace
+
+GeoTriMeshFn::GeoTriMeshFn(std::shared_ptr<GeoObject> mesh, std::string positionName, std::string normalName)
+    : m_object(std::move(mesh))
+{
+    m_bounds.makeEmpty();
+    m_valid = m_build(positionName, normalName);
+    if (!m_valid)
+        m_clear();
+}
+
+GeoTriMeshFn::~GeoTriMeshFn() = default;
+
+void GeoTriMeshFn::m_clear()
+{
+    m_triangles.clear();
+    m_edges.clear();
+    m_vertices.clear();
+    m_positions.clear();
+    m_bounds.makeEmpty();
+}
+
+bool GeoTriMeshFn::m_build(std::string const& positionName, std::string const& normalName)
+{
+    if (!m_object)
+    {
+        ZK_LOG_ERROR("Triangle mesh: no mesh object given");
+        return false;
+    }
+    GeoObject const& mesh = *m_object;
+
+    auto const positionAttribute = vec3Attribute(mesh, positionName, "P");
+    if (!positionAttribute)
+    {
+        reportMeshError(m_object, "no position attribute \"" + positionName + "\" or \"P\"");
+        return false;
+    }
+    auto const normalAttribute = vec3Attribute(mesh, normalName, "N");
+    auto const faceCountAttribute = mesh.getAttributeAs<int>(GeoObject::kNumFaceVertices);
+    auto const vertexIdAttribute = mesh.getAttributeAs<int>(GeoObject::kVertexId);
+    if (!faceCountAttribute || !vertexIdAttribute)
+    {
+        reportMeshError(m_object, "no face topology (\"numFaceVertices\" and \"vertexId\")");
+        return false;
+    }
+
+    std::vector<Vec3f> const& positions = valuesOf(positionAttribute);
+    std::vector<Vec3f> const& normals = valuesOf(normalAttribute);
+    std::vector<int> const& faceCounts = valuesOf(faceCountAttribute);
+    std::vector<int> const& vertexIds = valuesOf(vertexIdAttribute);
+    std::vector<float> const& us = valuesOf(mesh.getAttributeAs<float>("u"));
+    std::vector<float> const& vs = valuesOf(mesh.getAttributeAs<float>("v"));
+    auto const faceIndexAttribute = mesh.getAttributeAs<int>("faceIndex");
+    std::vector<int> const& faceIndices = valuesOf(faceIndexAttribute);
+
+    std::size_t const vertexCount = positions.size();
+    if (normalAttribute && normals.size() != vertexCount)
+    {
+        std::ostringstream text;
+        text << "the normal attribute holds " << normals.size() << " values for " << vertexCount << " points";
+        reportMeshError(m_object, text.str());
+        return false;
+    }
+    if (faceIndexAttribute && faceIndices.size() < faceCounts.size())
+    {
+        std::ostringstream text;
+        text << "\"faceIndex\" holds " << faceIndices.size() << " values for " << faceCounts.size() << " faces";
+        reportMeshError(m_object, text.str());
+        return false;
+    }
+
+    // Check the topology before anything is sized from it.
+    std::uint64_t faceVertexCount = 0;
+    std::uint64_t triangleCount = 0;
+    for (std::size_t f = 0; f < faceCounts.size(); ++f)
+    {
+        int const n = faceCounts[f];
+        if (n < 0)
+        {
+            std::ostringstream text;
+            text << "face " << f << " has a negative vertex count " << n;
+            reportMeshError(m_object, text.str());
+            return false;
+        }
+        faceVertexCount += static_cast<std::uint64_t>(n);
+        if (n >= 3)
+            triangleCount += static_cast<std::uint64_t>(n - 2);
+    }
+    if (faceVertexCount > vertexIds.size())
+    {
+        std::ostringstream text;
+        text << "the faces use " << faceVertexCount << " face-vertices but \"vertexId\" holds " << vertexIds.size();
+        reportMeshError(m_object, text.str());
+        return false;
+    }
+    for (std::size_t i = 0; i < faceVertexCount; ++i)
+    {
+        int const id = vertexIds[i];
+        if (id < 0 || static_cast<std::size_t>(id) >= vertexCount)
+        {
+            std::ostringstream text;
+            text << "vertex index " << id << " at face-vertex " << i << " is outside the " << vertexCount
+                 << " points";
+            reportMeshError(m_object, text.str());
+            return false;
+        }
+    }
+
+    m_positions = positions;
+    m_vertices.resize(vertexCount);
+    m_triangles.resize(static_cast<std::size_t>(triangleCount));
+    m_edges.reserve(static_cast<std::size_t>(triangleCount) * 3);
+
+    for (std::size_t i = 0; i < vertexCount; ++i)
+    {
+        TriVertex& vertex = m_vertices[i];
+        vertex.m_index = i;
+        vertex.m_position = &m_positions[i];
+        vertex.m_normal = normalAttribute ? normals[i] : kZero;
+        m_bounds.extendBy(m_positions[i]);
+    }
+
+    std::size_t offset = 0;
+    std::size_t next = 0;
+    for (std::size_t f = 0; f < faceCounts.size(); ++f)
+    {
+        std::size_t const n = static_cast<std::size_t>(faceCounts[f]);
+        for (std::size_t j = 1; j + 1 < n; ++j)
+        {
+            Triangle& triangle = m_triangles[next];
+            std::size_t const corners[3] = {offset, offset + j, offset + j + 1};
+            for (int k = 0; k < 3; ++k)
+                triangle.m_vertexIds[k] = vertexIds[corners[k]];
+            triangle.m_index = static_cast<std::int64_t>(next);
+            triangle.m_faceIndex = faceIndexAttribute ? faceIndices[f] : static_cast<std::int64_t>(f);
+
+            for (int k = 0; k < 3; ++k)
+            {
+                TriVertex& vertex = m_vertices[static_cast<std::size_t>(triangle.m_vertexIds[k])];
+                TriVertex& following = m_vertices[static_cast<std::size_t>(triangle.m_vertexIds[(k + 1) % 3])];
+                vertex.m_triangles.push_back(&triangle);
+                triangle.m_u[k] = corners[k] < us.size() ? us[corners[k]] : 0.0f;
+                triangle.m_v[k] = corners[k] < vs.size() ? vs[corners[k]] : 0.0f;
+
+                TriEdge* edge = vertex.findConnectedEdgeWithVertexAtIndex(following.m_index);
+                if (edge)
+                {
+                    edge->m_triangles[1] = &triangle;
+                }
+                else
+                {
+                    m_edges.emplace_back();
+                    edge = &m_edges.back();
+                    edge->m_vertices[0] = &vertex;
+                    edge->m_vertices[1] = &following;
+                    edge->m_triangles[0] = &triangle;
+                    vertex.m_edges.push_back(edge);
+                    following.m_edges.push_back(edge);
+                }
+                triangle.m_edges[k] = edge;
+            }
+            triangle.complete(m_positions);
+            ++next;
+        }
+        offset += n;
+    }
+
+    if (!normalAttribute)
+        recomputeNormals();
+    return true;
+}
+
+TriVertex* GeoTriMeshFn::getVertexPtr(std::size_t const& i)
+{
+    return i < m_vertices.size() ? &m_vertices[i] : nullptr;
+}
+
+TriVertex const* GeoTriMeshFn::getVertexPtr(std::size_t const& i) const
+{
+    return i < m_vertices.size() ? &m_vertices[i] : nullptr;
+}
+
+void GeoTriMeshFn::recomputeNormals()
+{
+    std::vector<Vec3f> sums(m_vertices.size(), kZero);
+    for (Triangle const& t : m_triangles)
+    {
+        Vec3f const& p0 = *t.getVertex(0)->m_position;
+        Vec3f const& p1 = *t.getVertex(1)->m_position;
+        Vec3f const& p2 = *t.getVertex(2)->m_position;
+        Vec3f const n = (p1 - p0).cross(p2 - p0);
+        for (std::int32_t id : t.m_vertexIds)
+            sums[static_cast<std::size_t>(id)] += n;
+    }
+    for (std::size_t i = 0; i < m_vertices.size(); ++i)
+        m_vertices[i].m_normal = sums[i].normalized();
+}
+
+void GeoTriMeshFn::buildVertexDerivatives(tbb::blocked_range<std::size_t> const& r)
+{
+    std::size_t const end = std::min(r.end(), m_vertices.size());
+    for (std::size_t i = r.begin(); i < end; ++i)
+    {
+        TriVertex& vertex = m_vertices[i];
+        Vec3f du(0.0f), dv(0.0f);
+        for (Triangle const* t : vertex.m_triangles)
+        {
+            Vec3f tu, tv;
+            t->dPdUV(m_positions, tu, tv);
+            du += tu;
+            dv += tv;
+        }
+        vertex.m_dPdu = du.normalized();
+        vertex.m_dPdv = dv.normalized();
+    }
+}
+
+bool GeoTriMeshFn::buildTransforms()
+{
+    if (m_transformsBuilt.load(std::memory_order_acquire))
+        return m_transformsOk;
+    std::lock_guard<std::mutex> lock(m_transformsMutex);
+    if (m_transformsBuilt.load(std::memory_order_relaxed))
+        return m_transformsOk;
+
+    bool ok = true;
+    std::size_t const vertexCount = m_vertices.size();
+    m_vertexTranslations.assign(vertexCount, kZero);
+
+    if (m_valid)
+    {
+        GeoObject const& mesh = *m_object;
+        auto const P = mesh.getAttributeAs<Vec3f>("P");
+        auto const N = mesh.getAttributeAs<Vec3f>("N");
+        auto Pundef = mesh.getAttributeAs<Vec3f>("Pundef");
+        auto Nundef = mesh.getAttributeAs<Vec3f>("Nundef");
+        bool const restPose = Pundef && Nundef;
+
+        if (P && N && restPose)
+        {
+            struct Named
+            {
+                char const* name;
+                std::shared_ptr<Attribute<Vec3f>> const& attribute;
+            };
+            for (Named const& pose : {Named{"P", P}, Named{"N", N}, Named{"Pundef", Pundef}, Named{"Nundef", Nundef}})
+            {
+                std::size_t const count = valuesOf(pose.attribute).size();
+                if (count != vertexCount)
+                {
+                    std::ostringstream text;
+                    text << "\"" << pose.name << "\" holds " << count << " values for " << vertexCount
+                         << " points; the mesh is left undeformed";
+                    reportMeshError(m_object, text.str());
+                    ok = false;
+                }
+            }
+            if (ok)
+            {
+                m_deformedDiagonals.assign(vertexCount, kZero);
+                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1),
+                                  [&](tbb::blocked_range<std::size_t> const& r) {
+                                      buildTransformForVertex(r, P, Pundef, N, Nundef);
+                                  },
+                                  tbb::auto_partitioner());
+                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_triangles.size(), 1),
+                                  [&](tbb::blocked_range<std::size_t> const& r) {
+                                      buildTransformForTriangle(r, P, Pundef, N, Nundef);
+                                  });
+                std::vector<Vec3f>().swap(m_deformedDiagonals);
+            }
+        }
+    }
+
+    getKdTree();
+    m_transformsOk = ok;
+    m_transformsBuilt.store(true, std::memory_order_release);
+    return ok;
+}
+
+void GeoTriMeshFn::buildTransformForVertex(tbb::blocked_range<std::size_t> const& r, Vec3Attribute P,
+                                           Vec3Attribute Pundef, Vec3Attribute, Vec3Attribute)
+{
+    std::vector<Vec3f> const& current = valuesOf(P);
+    std::vector<Vec3f> const& rest = valuesOf(Pundef);
+    std::size_t const end = std::min({r.end(), m_vertices.size(), m_vertexTranslations.size(), current.size(),
+                                      rest.size()});
+    if (r.begin() >= end)
+        return;
+    for (std::size_t i = r.begin(); i < end; ++i)
+        m_vertexTranslations[i] = current[i] - rest[i];
+    tbb::blocked_range<std::size_t> const range(r.begin(), end);
+    buildVertexDerivatives(range);
+    if (m_deformedDiagonals.size() >= end)
+    {
+        for (std::size_t i = r.begin(); i < end; ++i)
+            m_deformedDiagonals[i] = deformedDiagonal(m_vertices[i], current);
+    }
+}
+
+void GeoTriMeshFn::buildTransformForTriangle(tbb::blocked_range<std::size_t> const& r, Vec3Attribute P,
+                                             Vec3Attribute, Vec3Attribute N, Vec3Attribute Nundef)
+{
+    std::vector<Vec3f> const& current = valuesOf(P);
+    std::vector<Vec3f> const& normals = valuesOf(N);
+    std::vector<Vec3f> const& restNormals = valuesOf(Nundef);
+    std::size_t const vertexCount = m_vertices.size();
+    if (current.size() < vertexCount || normals.size() < vertexCount || restNormals.size() < vertexCount)
+        return;
+    bool const diagonalsKept = m_deformedDiagonals.size() == vertexCount;
+
+    std::size_t const end = std::min(r.end(), m_triangles.size());
+    for (std::size_t i = r.begin(); i < end; ++i)
+    {
+        Triangle& triangle = m_triangles[i];
+        for (int k = 0; k < 3; ++k)
+        {
+            TriVertex const& vertex = *triangle.getVertex(static_cast<std::size_t>(k));
+            std::size_t const id = static_cast<std::size_t>(triangle.m_vertexIds[k]);
+
+            Vec3f const Dd = diagonalsKept ? m_deformedDiagonals[vertex.m_index] : deformedDiagonal(vertex, current);
+            Vec3f const Dr = (vertex.m_dPdu + vertex.m_dPdv).normalized();
+            Vec3f const& Nd = normals[id];
+            Vec3f const& Nr = restNormals[id];
+            Vec3f const Xd = Dd.cross(Nd).normalized();
+            Vec3f const Yd = Nd.cross(Xd).normalized();
+            Vec3f const Xr = Dr.cross(Nr).normalized();
+            Vec3f const Yr = Nr.cross(Xr).normalized();
+
+            Imath::Quatf q1, q2, q3;
+            q1.setRotation(Nr, Nd);
+            q2.setRotation(Yr * q1.toMatrix33(), Yd);
+            Imath::Quatf const q21 = q2 * q1;
+            q3.setRotation(Xr * q21.toMatrix33(), Xd);
+            triangle.m_cornerRotations[k] = (q3 * q21).toMatrix33();
+        }
+    }
+}
+
+std::shared_ptr<KDTree<float>> GeoTriMeshFn::getKdTree()
+{
+    if (!m_kdTreeBuilt.load(std::memory_order_acquire))
+    {
+        std::lock_guard<std::mutex> lock(m_kdTreeMutex);
+        if (!m_kdTreeBuilt.load(std::memory_order_relaxed))
+        {
+            auto tree = std::make_shared<KDTree<float>>();
+            tree->generate(m_positions);
+            m_kdTree = tree;
+            m_kdTreeBuilt.store(true, std::memory_order_release);
+        }
+    }
+    return m_kdTree;
+}
+
+void GeoTriMeshFn::rebuildKdTree()
+{
+    std::lock_guard<std::mutex> lock(m_kdTreeMutex);
+    auto tree = std::make_shared<KDTree<float>>();
+    tree->generate(m_positions);
+    m_kdTree = tree;
+    m_kdTreeBuilt.store(true, std::memory_order_release);
+}
+
+bool GeoTriMeshFn::m_candidateTriangles(Vec3f const& p, std::size_t k, Vec3f const* direction,
+                                        std::vector<Triangle const*>& out)
+{
+    out.clear();
+    k = std::min(k, m_vertices.size());
+    if (k == 0)
+        return false;
+    auto const tree = getKdTree();
+    if (!tree)
+        return false;
+
+    // The k nearest vertices, nearest first.
+    auto const* index = tree->index();
+    if (!index)
+        return false;
+    QueryScratch& scratch = queryScratch();
+    scratch.nearest.resize(k);
+    scratch.distances.resize(k);
+    nanoflann::KNNResultSet<float, std::size_t, std::size_t> nearest(k);
+    nearest.init(scratch.nearest.data(), scratch.distances.data());
+    index->findNeighbors(nearest, p.getValue(), nanoflann::SearchParams());
+    std::size_t const found = nearest.size();
+
+    for (std::size_t n = 0; n < found; ++n)
+    {
+        std::size_t const vertex = scratch.nearest[n];
+        if (vertex >= m_vertices.size())
+            continue;
+        for (Triangle const* t : m_vertices[vertex].m_triangles)
+        {
+            if (direction && t->m_normal.dot(*direction) < 0.0f)
+                continue;
+            out.push_back(t);
+        }
+    }
+    // The triangles live in one array in index order, so their addresses
+    // sort as their indices do (without touching the records).
+    std::sort(out.begin(), out.end(), std::less<Triangle const*>());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return !out.empty();
+}
+
+Imath::V3f GeoTriMeshFn::m_blendedNormal(Triangle const& t, Vec3f const& bary) const
+{
+    Vec3f n(0.0f);
+    for (int k = 0; k < 3; ++k)
+        n += m_vertices[static_cast<std::size_t>(t.m_vertexIds[k])].m_normal * bary[k];
+    return n.normalized();
+}
+
+bool GeoTriMeshFn::closestPoint(Vec3f const& p, Vec3f& point, Vec3f& normal, Vec3f& bary, int& triangle,
+                                Vec3f* direction)
+{
+    std::vector<Triangle const*>& candidates = queryScratch().triangles;
+    if (!m_candidateTriangles(p, 6, direction, candidates))
+        return false;
+
+    float best = FLT_MAX;
+    Triangle const* chosen = nullptr;
+    Vec3f bestPoint(0.0f), bestBary(0.0f);
+    for (Triangle const* t : candidates)
+    {
+        Vec3f candidate, weights;
+        Triangle::closestPoint(m_corner(*t, 0), m_corner(*t, 1), m_corner(*t, 2), p, candidate, weights);
+        bool const inside = weights.x >= 0.0f && weights.x <= 1.0f && weights.y >= 0.0f && weights.y <= 1.0f &&
+                            weights.z >= 0.0f && weights.z <= 1.0f;
+        if (!inside)
+            continue;
+        float const d = (p - candidate).length2();
+        if (d < best)
+        {
+            best = d;
+            chosen = t;
+            bestPoint = candidate;
+            bestBary = weights;
+        }
+    }
+    if (!chosen)
+        return false;
+
+    point = bestPoint;
+    bary = bestBary;
+    triangle = static_cast<int>(chosen->m_index);
+    normal = m_blendedNormal(*chosen, bestBary);
+    return true;
+}
+
+bool GeoTriMeshFn::intersects(Vec3f const& a, Vec3f const& b, Vec3f& hit, Vec3f& normal, Vec3f& bary,
+                              int& triangle, Vec3f* direction, int maxVertices)
+{
+    std::size_t const k =
+        maxVertices < 0 ? m_vertices.size() : std::min(m_vertices.size(), static_cast<std::size_t>(maxVertices));
+    std::vector<Triangle const*>& candidates = queryScratch().triangles;
+    if (!m_candidateTriangles(b, k, direction, candidates))
+        return false;
+
+    double best = FLT_MAX;
+    Triangle const* chosen = nullptr;
+    Vec3f bestHit(0.0f), bestBary(0.0f);
+    for (Triangle const* t : candidates)
+    {
+        Vec3f candidate, weights;
+        double param = 0.0;
+        if (!Triangle::intersects(m_corner(*t, 0), m_corner(*t, 1), m_corner(*t, 2), a, b, candidate, param, weights))
+            continue;
+        if (param < best)
+        {
+            best = param;
+            chosen = t;
+            bestHit = candidate;
+            bestBary = weights;
+        }
+    }
+    if (!chosen)
+        return false;
+
+    hit = bestHit;
+    bary = bestBary;
+    triangle = static_cast<int>(chosen->m_index);
+    normal = m_blendedNormal(*chosen, bestBary);
+    return true;
+}
+
+} // namespace ZK
