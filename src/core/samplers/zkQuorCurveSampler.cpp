@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "framework/zkQuorParameter.h"
+#include "framework/zkQuorTypeRegistry.h"
 
 namespace ZK
 {
@@ -88,6 +89,9 @@ std::vector<QuorRampPoint> defaultPoints()
 }
 
 } // namespace QuorRampText
+
+std::shared_ptr<QuorTypeFactory> const QuorFloatCurveSampler::factory =
+    QuorTypeFactory::create<QuorFloatCurveSampler>();
 
 QuorFloatCurveSampler::QuorFloatCurveSampler()
 {

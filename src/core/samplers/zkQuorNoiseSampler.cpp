@@ -1,9 +1,12 @@
 #include "samplers/zkQuorNoiseSampler.h"
 
 #include "framework/zkQuorParameter.h"
+#include "framework/zkQuorTypeRegistry.h"
 
 namespace ZK
 {
+
+std::shared_ptr<QuorTypeFactory> const QuorNoiseSampler::factory = QuorTypeFactory::create<QuorNoiseSampler>();
 
 char const* const QuorNoiseSampler::inputTypeEnum[] = {"Scalar", "XY", "XYZ", "XYZ + Time", nullptr};
 char const* const QuorNoiseSampler::outputTypeEnum[] = {"Scalar", "Vector", nullptr};
