@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "nodes/zkQuorClumping.h"
+#include "nodes/zkQuorComb.h"
+#include "nodes/zkQuorGuide.h"
 #include "samplers/zkQuorExpressionSampler.h"
 
 namespace ZK
@@ -47,7 +50,12 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
 {
     static std::shared_ptr<ZK::QuorTypeFactory> const expressionSampler =
         ZK::QuorTypeFactory::create<ZK::QuorExpressionSampler>();
-    return {expressionSampler};
+    return {
+        zkQuorClumping::factory,
+        zkQuorComb::factory,
+        zkQuorGuide::factory,
+        expressionSampler,
+    };
 }
 
 } // namespace
