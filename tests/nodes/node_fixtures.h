@@ -145,6 +145,32 @@ struct NodeInGraph
     std::shared_ptr<zkQuorNode> node;
 };
 
+// A strand system of straight strands (systemType 1: a guide set, 0: a groom)
+// with every per-strand float attribute of `attributes` set to its value.
+inline std::shared_ptr<zkQuorStrandSystem> strandSet(std::vector<StrandSpec> const& strands, int systemType,
+                                                     std::vector<std::pair<std::string, float>> const& attributes,
+                                                     int maxInfluences = 9)
+{
+    auto object = std::make_shared<ZK::GeoObject>("set", ZK::GeometryType::Strands);
+    std::vector<V3f> P, N;
+    std::vector<int> counts;
+    for (StrandSpec const& spec : strands)
+    {
+        for (int j = 0; j < spec.vertices; ++j)
+            P.push_back(spec.root + spec.direction * (spec.segment * float(j)));
+        N.emplace_back(0.0f, 1.0f, 0.0f);
+        counts.push_back(spec.vertices);
+    }
+    setValues(*object, "P", P, AT::Vertex);
+    setValues(*object, "N", N);
+    setValues(*object, "numVertices", counts);
+    setValues(*object, "system_type", std::vector<int>{systemType}, AT::Constant);
+    setValues(*object, "maxNumberOfGuideInfluences", std::vector<int>{maxInfluences}, AT::Constant);
+    for (auto const& attribute : attributes)
+        setValues(*object, attribute.first, std::vector<float>(strands.size(), attribute.second));
+    return std::make_shared<zkQuorStrandSystem>(object);
+}
+
 inline std::vector<V3f> positions(std::shared_ptr<ZK::GeoObject> const& object)
 {
     return valuesOf<V3f>(*object, "P");
