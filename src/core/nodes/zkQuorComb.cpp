@@ -70,8 +70,6 @@ bool zkQuorComb::pre()
         return false;
     }
     m_groom = groom->strandSystem;
-    // Root tree and strand curves exist before the engines query them.
-    m_groom->prepareForThreading();
     return true;
 }
 

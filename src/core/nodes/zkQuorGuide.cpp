@@ -87,8 +87,6 @@ bool zkQuorGuide::pre()
         error(kReadError);
         return false;
     }
-    // Root tree and guide curves exist before the engines query them.
-    m_guides->prepareForThreading();
     return true;
 }
 
