@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "nodes/zkQuorClumping.h"
+#include "nodes/zkQuorComb.h"
+#include "nodes/zkQuorGuide.h"
 #include "samplers/zkQuorCurveSampler.h"
 #include "samplers/zkQuorExpressionSampler.h"
 #include "samplers/zkQuorGeometrySampler.h"
@@ -57,12 +60,17 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
 {
     static std::shared_ptr<ZK::QuorTypeFactory> const expressionSampler =
         ZK::QuorTypeFactory::create<ZK::QuorExpressionSampler>();
-    return {expressionSampler,
-            ZK::QuorFloatCurveSampler::factory,
-            ZK::QuorGeometrySampler::factory,
-            ZK::QuorGroomSampler::factory,
-            ZK::QuorNoiseSampler::factory,
-            ZK::QuorTextureSampler::factory};
+    return {
+        zkQuorClumping::factory,
+        zkQuorComb::factory,
+        zkQuorGuide::factory,
+        expressionSampler,
+        ZK::QuorFloatCurveSampler::factory,
+        ZK::QuorGeometrySampler::factory,
+        ZK::QuorGroomSampler::factory,
+        ZK::QuorNoiseSampler::factory,
+        ZK::QuorTextureSampler::factory,
+    };
 }
 
 } // namespace
