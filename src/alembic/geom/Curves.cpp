@@ -13,13 +13,13 @@ ICurvesSchema::ICurvesSchema(const ICompoundProperty& objectProperties, const st
     m_basisAndType = IScalarProperty(m_compound, "curveBasisAndType");
     if (m_basisAndType.getDataType() != DataType(kUint8POD, 4))
         throwException("curveBasisAndType is not of type uint8_t[4]");
-    m_weights = detail::optionalArray<IFloatArrayProperty>(m_compound, "w");
-    m_orders = detail::optionalArray<IUCharArrayProperty>(m_compound, ".orders");
-    m_knots = detail::optionalArray<IFloatArrayProperty>(m_compound, ".knots");
-    m_velocities = detail::optionalArray<IV3fArrayProperty>(m_compound, ".velocities");
-    m_widths = detail::optionalParam<IFloatGeomParam>(m_compound, "width");
-    m_normals = detail::optionalParam<IN3fGeomParam>(m_compound, "N");
-    m_uvs = detail::optionalParam<IV2fGeomParam>(m_compound, "uv");
+    m_weights = detail::optionalProperty<IFloatArrayProperty>(m_compound, "w");
+    m_orders = detail::optionalProperty<IUCharArrayProperty>(m_compound, ".orders");
+    m_knots = detail::optionalProperty<IFloatArrayProperty>(m_compound, ".knots");
+    m_velocities = detail::optionalProperty<IV3fArrayProperty>(m_compound, ".velocities");
+    m_widths = detail::optionalProperty<IFloatGeomParam>(m_compound, "width");
+    m_normals = detail::optionalProperty<IN3fGeomParam>(m_compound, "N");
+    m_uvs = detail::optionalProperty<IV2fGeomParam>(m_compound, "uv");
 }
 
 MeshTopologyVariance ICurvesSchema::getTopologyVariance() const

@@ -9,9 +9,9 @@ IPointsSchema::IPointsSchema(const ICompoundProperty& objectProperties, const st
     : IGeomBaseSchema(objectProperties, name)
 {
     m_positions = IP3fArrayProperty(m_compound, "P");
-    m_ids = detail::optionalArray<IUInt64ArrayProperty>(m_compound, ".pointIds");
-    m_velocities = detail::optionalArray<IV3fArrayProperty>(m_compound, ".velocities");
-    m_widths = detail::optionalParam<IFloatGeomParam>(m_compound, ".widths");
+    m_ids = detail::optionalProperty<IUInt64ArrayProperty>(m_compound, ".pointIds");
+    m_velocities = detail::optionalProperty<IV3fArrayProperty>(m_compound, ".velocities");
+    m_widths = detail::optionalProperty<IFloatGeomParam>(m_compound, ".widths");
 }
 
 void IPointsSchema::get(Sample& out, const ISampleSelector& iss) const

@@ -2,7 +2,7 @@
 // Points ("AbcGeom_Points_v1", compound ".geom"): positions "P", ids
 // ".pointIds", optional velocities and widths (".widths").
 
-#include "alembic/geom/PolyMesh.h"
+#include "alembic/geom/Schema.h"
 
 namespace Alembic {
 namespace AbcGeom {

@@ -11,9 +11,9 @@ IPolyMeshSchema::IPolyMeshSchema(const ICompoundProperty& objectProperties, cons
     m_positions = IP3fArrayProperty(m_compound, "P");
     m_indices = IInt32ArrayProperty(m_compound, ".faceIndices");
     m_counts = IInt32ArrayProperty(m_compound, ".faceCounts");
-    m_velocities = detail::optionalArray<IV3fArrayProperty>(m_compound, ".velocities");
-    m_normals = detail::optionalParam<IN3fGeomParam>(m_compound, "N");
-    m_uvs = detail::optionalParam<IV2fGeomParam>(m_compound, "uv");
+    m_velocities = detail::optionalProperty<IV3fArrayProperty>(m_compound, ".velocities");
+    m_normals = detail::optionalProperty<IN3fGeomParam>(m_compound, "N");
+    m_uvs = detail::optionalProperty<IV2fGeomParam>(m_compound, "uv");
 }
 
 MeshTopologyVariance IPolyMeshSchema::getTopologyVariance() const

@@ -1,5 +1,7 @@
 #include "alembic/geom/Schema.h"
 
+#include "alembic/geom/GeomInternal.h"
+
 namespace Alembic {
 namespace AbcGeom {
 
@@ -46,20 +48,15 @@ ICompoundProperty ISchemaBase::childCompound(const std::string& name) const
     return ICompoundProperty(m_compound, name);
 }
 
+IBox3dProperty ISchemaBase::getChildBoundsProperty() const
+{
+    return detail::optionalProperty<IBox3dProperty>(m_compound, ".childBnds");
+}
+
 IGeomBaseSchema::IGeomBaseSchema(const ICompoundProperty& objectProperties, const std::string& name)
     : ISchemaBase(objectProperties, name)
 {
-    const PropertyHeader* h = m_compound.getPropertyHeader(".selfBnds");
-    if (h && IBox3dProperty::matches(*h, kNoMatching))
-        m_selfBounds = IBox3dProperty(m_compound, ".selfBnds");
-}
-
-IBox3dProperty IGeomBaseSchema::getChildBoundsProperty() const
-{
-    const PropertyHeader* h = m_compound.getPropertyHeader(".childBnds");
-    if (h && IBox3dProperty::matches(*h, kNoMatching))
-        return IBox3dProperty(m_compound, ".childBnds");
-    return IBox3dProperty();
+    m_selfBounds = detail::optionalProperty<IBox3dProperty>(m_compound, ".selfBnds");
 }
 
 const OCompoundProperty& OSchemaBase::getCompound() const

@@ -19,6 +19,8 @@ public:
     // Invalid compounds when the schema has none.
     ICompoundProperty getArbGeomParams() const { return childCompound(".arbGeomParams"); }
     ICompoundProperty getUserProperties() const { return childCompound(".userProperties"); }
+    // Invalid when the schema stores no child bounds.
+    IBox3dProperty getChildBoundsProperty() const;
 
 protected:
     ISchemaBase() = default;
@@ -36,8 +38,6 @@ class IGeomBaseSchema : public ISchemaBase
 {
 public:
     IBox3dProperty getSelfBoundsProperty() const { return m_selfBounds; }
-    // Invalid when the schema stores no child bounds.
-    IBox3dProperty getChildBoundsProperty() const;
 
 protected:
     IGeomBaseSchema() = default;

@@ -282,11 +282,6 @@ void IXformSchema::get(XformSample& out, const ISampleSelector& iss) const
     out.setInheritsXforms(getInheritsXforms(ISampleSelector(index_t(index))));
 }
 
-IBox3dProperty IXformSchema::getChildBoundsProperty() const
-{
-    return detail::optionalArray<IBox3dProperty>(m_compound, ".childBnds");
-}
-
 // ---------------------------------------------------------------- writing
 
 struct OXformSchema::State : OSchemaState

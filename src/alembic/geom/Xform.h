@@ -109,7 +109,6 @@ public:
     }
     // True when absent.
     bool getInheritsXforms(const ISampleSelector& iss = ISampleSelector()) const;
-    IBox3dProperty getChildBoundsProperty() const;
 
 private:
     size_t sampleIndex(const ISampleSelector& iss) const;
