@@ -42,6 +42,16 @@ inline Imath::Box3d readBounds(const IBox3dProperty& prop, const ISampleSelector
     return prop.getValue(iss);
 }
 
+// Writes `value` when the sample has it, else repeats the previous one.
+template <class PROP, class VALUE>
+void setOrRepeat(PROP& prop, bool has, const VALUE& value)
+{
+    if (has)
+        prop.set(value);
+    else
+        prop.setFromPrevious();
+}
+
 // Creates an optional parameter or array property at its first use, pads
 // the samples it missed with empty ones, and repeats the previous sample
 // when a later one lacks it.
@@ -61,10 +71,7 @@ void setOptionalParam(PARAM& param, const OCompoundProperty& parent, const std::
         for (size_t i = 0; i < samplesBefore; ++i)
             param.set(typename PARAM::Sample(typename PARAM::samp_type(), scope));
     }
-    if (sample.valid())
-        param.set(sample);
-    else
-        param.setFromPrevious();
+    setOrRepeat(param, sample.valid(), sample);
 }
 
 template <class PROP>
@@ -80,10 +87,7 @@ void setOptionalArray(PROP& prop, const OCompoundProperty& parent, const std::st
         for (size_t i = 0; i < samplesBefore; ++i)
             prop.set(typename PROP::sample_type());
     }
-    if (has)
-        prop.set(sample);
-    else
-        prop.setFromPrevious();
+    setOrRepeat(prop, has, sample);
 }
 
 }  // namespace detail

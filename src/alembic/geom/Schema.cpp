@@ -57,6 +57,19 @@ IGeomBaseSchema::IGeomBaseSchema(const ICompoundProperty& objectProperties, cons
     : ISchemaBase(objectProperties, name)
 {
     m_selfBounds = detail::optionalProperty<IBox3dProperty>(m_compound, ".selfBnds");
+    m_positions = IP3fArrayProperty(m_compound, "P");
+    m_velocities = detail::optionalProperty<IV3fArrayProperty>(m_compound, ".velocities");
+}
+
+void IGeomBaseSchema::getPositions(IGeomSampleBase& out, const ISampleSelector& iss) const
+{
+    out.m_positions = m_positions.getValue(iss);
+}
+
+void IGeomBaseSchema::getVelocitiesAndBounds(IGeomSampleBase& out, const ISampleSelector& iss) const
+{
+    out.m_velocities = detail::optionalValue(m_velocities, iss);
+    out.m_selfBounds = detail::readBounds(m_selfBounds, iss);
 }
 
 const OCompoundProperty& OSchemaBase::getCompound() const
@@ -89,6 +102,21 @@ TimeSamplingPtr OSchemaBase::getTimeSampling() const
     return getCompound().getArchive().getTimeSampling(m_state->timeSamplingIndex);
 }
 
+void OSchemaBase::setTimeSampling(uint32_t index) { checkedState().setTimeSampling(index); }
+
+void OSchemaBase::setTimeSampling(const TimeSamplingPtr& ts)
+{
+    if (ts)
+        setTimeSampling(getCompound().getArchive().addTimeSampling(*ts));
+}
+
+OSchemaState& OSchemaBase::checkedState() const
+{
+    if (!m_state)
+        throwException(std::string("Invalid ") + m_kind + " schema");
+    return *m_state;
+}
+
 void OSchemaBase::createCompound(std::shared_ptr<OSchemaState> state,
                                  const OCompoundProperty& objectProperties, const std::string& name,
                                  const char* title, const char* baseType, uint32_t tsIndex)
@@ -101,6 +129,58 @@ void OSchemaBase::createCompound(std::shared_ptr<OSchemaState> state,
     state->compound = OCompoundProperty(objectProperties, name, md);
     state->timeSamplingIndex = tsIndex;
     m_state = std::move(state);
+}
+
+void OGeomState::setTimeSampling(uint32_t index)
+{
+    selfBounds.setTimeSampling(index);
+    positions.setTimeSampling(index);
+    if (velocities.valid())
+        velocities.setTimeSampling(index);
+    OSchemaState::setTimeSampling(index);
+}
+
+size_t OGeomBaseSchema::getNumSamples() const
+{
+    return stateAs<OGeomState>().positions.getNumSamples();
+}
+
+void OGeomBaseSchema::createGeomCompound(std::shared_ptr<OGeomState> state,
+                                         const OCompoundProperty& objectProperties,
+                                         const char* title, uint32_t tsIndex,
+                                         GeometryScope positionsScope)
+{
+    OGeomState& s = *state;
+    createCompound(std::move(state), objectProperties, getDefaultSchemaName(), title,
+                   getSchemaBaseType(), tsIndex);
+    s.selfBounds = OBox3dProperty(s.compound, ".selfBnds", tsIndex);
+    s.positions =
+        OP3fArrayProperty(s.compound, "P", tsIndex, detail::positionsMetaData(positionsScope));
+}
+
+size_t OGeomBaseSchema::writeBoundsAndPositions(const OGeomSampleBase& sample, bool complete,
+                                                const char* incomplete)
+{
+    OGeomState& s = stateAs<OGeomState>();
+    const size_t before = s.positions.getNumSamples();
+    if (before == 0 && (!sample.m_hasPositions || !complete))
+        throwException(incomplete);
+
+    if (sample.m_hasBounds)
+        s.selfBounds.set(sample.m_bounds);
+    else if (sample.m_hasPositions)
+        s.selfBounds.set(ComputeBoundsFromPositions(sample.m_positions));
+    else
+        s.selfBounds.setFromPrevious();
+    detail::setOrRepeat(s.positions, sample.m_hasPositions, sample.m_positions);
+    return before;
+}
+
+void OGeomBaseSchema::writeVelocities(const OGeomSampleBase& sample, size_t samplesBefore)
+{
+    OGeomState& s = stateAs<OGeomState>();
+    detail::setOptionalArray(s.velocities, s.compound, ".velocities", sample.m_velocities,
+                             sample.m_hasVelocities, samplesBefore, s.timeSamplingIndex);
 }
 
 uint32_t TimeSamplingIndexFromArguments(const OObject& parent, const Argument& a0,
