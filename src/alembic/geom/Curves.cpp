@@ -56,17 +56,7 @@ struct OCurvesSchema::State : OGeomState
         OGeomState::setTimeSampling(index);
         numVertices.setTimeSampling(index);
         basisAndType.setTimeSampling(index);
-        for (OSimpleProperty* p : {static_cast<OSimpleProperty*>(&weights),
-                                   static_cast<OSimpleProperty*>(&orders),
-                                   static_cast<OSimpleProperty*>(&knots)})
-            if (p->valid())
-                p->setTimeSampling(index);
-        if (uvs.valid())
-            uvs.setTimeSampling(index);
-        if (normals.valid())
-            normals.setTimeSampling(index);
-        if (widths.valid())
-            widths.setTimeSampling(index);
+        detail::setTimeSamplingOfCreated(index, weights, orders, knots, uvs, normals, widths);
     }
 
     OInt32ArrayProperty numVertices;

@@ -42,6 +42,14 @@ inline Imath::Box3d readBounds(const IBox3dProperty& prop, const ISampleSelector
     return prop.getValue(iss);
 }
 
+// Moves those of the optional properties and parameters `props` that were
+// created to time sampling `index`.
+template <class... PROPS>
+void setTimeSamplingOfCreated(uint32_t index, PROPS&... props)
+{
+    ((props.valid() ? props.setTimeSampling(index) : void()), ...);
+}
+
 // Writes `value` when the sample has it, else repeats the previous one.
 template <class PROP, class VALUE>
 void setOrRepeat(PROP& prop, bool has, const VALUE& value)

@@ -26,8 +26,7 @@ struct OPointsSchema::State : OGeomState
     {
         OGeomState::setTimeSampling(index);
         ids.setTimeSampling(index);
-        if (widths.valid())
-            widths.setTimeSampling(index);
+        detail::setTimeSamplingOfCreated(index, widths);
     }
 
     OUInt64ArrayProperty ids;

@@ -37,10 +37,7 @@ struct OPolyMeshSchema::State : OGeomState
         OGeomState::setTimeSampling(index);
         indices.setTimeSampling(index);
         counts.setTimeSampling(index);
-        if (uvs.valid())
-            uvs.setTimeSampling(index);
-        if (normals.valid())
-            normals.setTimeSampling(index);
+        detail::setTimeSamplingOfCreated(index, uvs, normals);
     }
 
     OInt32ArrayProperty indices;

@@ -135,8 +135,7 @@ void OGeomState::setTimeSampling(uint32_t index)
 {
     selfBounds.setTimeSampling(index);
     positions.setTimeSampling(index);
-    if (velocities.valid())
-        velocities.setTimeSampling(index);
+    detail::setTimeSamplingOfCreated(index, velocities);
     OSchemaState::setTimeSampling(index);
 }
 
