@@ -508,3 +508,94 @@ TEST_P(GeomSchemaWriting, FirstSampleNeedsTheSchemasRequiredData)
 
 INSTANTIATE_TEST_SUITE_P(Alembic, GeomSchemaWriting, ::testing::ValuesIn(kGeomSchemaCases),
                          [](const ::testing::TestParamInfo<GeomSchemaCase>& info) { return info.param.name; });
+
+namespace {
+
+struct GeomParamWriteCase
+{
+    const char* name;
+    bool indexed;
+    std::vector<uint32_t> given;  // indices given with the values; none when empty
+    std::vector<float> storedVals;
+    std::vector<uint32_t> storedIndices;  // none when empty
+    std::string error;                    // what set() throws, if anything
+};
+
+const std::vector<float> kParamVals = {10, 20, 30};
+
+const GeomParamWriteCase kGeomParamWriteCases[] = {
+    {"PlainValues", false, {}, {10, 20, 30}, {}, ""},
+    {"PlainGivenIndicesStoresExpanded", false, {2, 0, 2, 1}, {30, 10, 30, 20}, {}, ""},
+    {"PlainIndexOutside", false, {0, 3}, {}, {}, "Index 3 of geometry parameter p lies outside its values"},
+    {"IndexedGivenIndices", true, {2, 2, 0}, {10, 20, 30}, {2, 2, 0}, ""},
+    {"IndexedWithoutIndicesStoresIdentity", true, {}, {10, 20, 30}, {0, 1, 2}, ""},
+};
+
+void PrintTo(const GeomParamWriteCase& c, std::ostream* os) { *os << c.name; }
+
+class GeomParamWriting : public ::testing::TestWithParam<GeomParamWriteCase>
+{
+};
+
+}  // namespace
+
+// What a parameter stores for each combination of its form and the indices
+// it is given; a second sample repeats the first, and a time sampling set
+// before the first sample applies to the values and the indices alike.
+TEST_P(GeomParamWriting, StoresItsFormAndRepeats)
+{
+    const GeomParamWriteCase& c = GetParam();
+    const std::string path = abctest::tempPath(std::string("param_") + c.name + ".abc");
+    const TimeSampling sampling(0.5, 0.0);
+    {
+        OArchive a(path);
+        OFloatGeomParam p(a.getTop().getProperties(), "p", c.indexed, kVertexScope, 1);
+        p.setTimeSampling(std::make_shared<TimeSampling>(sampling));
+        const FloatArraySample vals(kParamVals);
+        const OFloatGeomParam::Sample sample =
+            c.given.empty() ? OFloatGeomParam::Sample(vals, kVertexScope)
+                            : OFloatGeomParam::Sample(vals, UInt32ArraySample(c.given), kVertexScope);
+        if (!c.error.empty())
+        {
+            try
+            {
+                p.set(sample);
+                ADD_FAILURE() << "no exception";
+            }
+            catch (const Exception& e)
+            {
+                EXPECT_EQ(std::string(e.what()), c.error);
+            }
+            return;
+        }
+        p.set(sample);
+        p.setFromPrevious();
+    }
+    IArchive a(path);
+    IFloatGeomParam p(a.getTop().getProperties(), "p");
+    EXPECT_EQ(p.isIndexed(), c.indexed);
+    ASSERT_EQ(p.getNumSamples(), 2u);
+    EXPECT_EQ(*p.getTimeSampling(), sampling);
+    if (c.indexed)
+    {
+        EXPECT_EQ(*p.getIndexProperty().getTimeSampling(), sampling);
+    }
+    for (index_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE("sample " + std::to_string(i));
+        const IFloatGeomParam::Sample s = p.getIndexedValue(ISampleSelector(i));
+        EXPECT_EQ(std::vector<float>(s.getVals()->begin(), s.getVals()->end()), c.storedVals);
+        if (c.storedIndices.empty())
+        {
+            EXPECT_FALSE(s.getIndices());
+        }
+        else
+        {
+            EXPECT_EQ(std::vector<uint32_t>(s.getIndices()->begin(), s.getIndices()->end()),
+                      c.storedIndices);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Alembic, GeomParamWriting, ::testing::ValuesIn(kGeomParamWriteCases),
+                         [](const ::testing::TestParamInfo<GeomParamWriteCase>& info) { return info.param.name; });
