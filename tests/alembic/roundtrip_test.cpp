@@ -334,6 +334,21 @@ TEST(Writer, TransformClosingProperties)
 
 namespace {
 
+// The message of the Exception `call` throws; a failure when it throws none.
+std::string thrownMessage(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const Exception& e)
+    {
+        return e.what();
+    }
+    ADD_FAILURE() << "no exception";
+    return "";
+}
+
 struct UncreatedSchemaCall
 {
     std::string what;
@@ -365,18 +380,7 @@ TEST(Writer, UncreatedSchemasNameTheirKind)
                         uncreatedSchemaCalls<OPointsSchema, OPointsSchema::Sample>("points")})
         calls.insert(calls.end(), list.begin(), list.end());
     for (const UncreatedSchemaCall& c : calls)
-    {
-        SCOPED_TRACE(c.what);
-        try
-        {
-            c.call();
-            ADD_FAILURE() << "no exception";
-        }
-        catch (const Exception& e)
-        {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
-    }
+        EXPECT_EQ(thrownMessage(c.call), c.message) << c.what;
 }
 
 namespace {
@@ -495,15 +499,8 @@ TEST_P(GeomSchemaWriting, FirstSampleNeedsTheSchemasRequiredData)
 {
     const GeomSchemaCase& c = GetParam();
     OArchive a(abctest::tempPath(std::string("incomplete_") + c.name + ".abc"));
-    try
-    {
-        c.write(a.getTop(), std::make_shared<TimeSampling>(), true);
-        ADD_FAILURE() << "no exception";
-    }
-    catch (const Exception& e)
-    {
-        EXPECT_EQ(std::string(e.what()), c.incompleteMessage);
-    }
+    EXPECT_EQ(thrownMessage([&] { c.write(a.getTop(), std::make_shared<TimeSampling>(), true); }),
+              c.incompleteMessage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Alembic, GeomSchemaWriting, ::testing::ValuesIn(kGeomSchemaCases),
@@ -557,15 +554,7 @@ TEST_P(GeomParamWriting, StoresItsFormAndRepeats)
                             : OFloatGeomParam::Sample(vals, UInt32ArraySample(c.given), kVertexScope);
         if (!c.error.empty())
         {
-            try
-            {
-                p.set(sample);
-                ADD_FAILURE() << "no exception";
-            }
-            catch (const Exception& e)
-            {
-                EXPECT_EQ(std::string(e.what()), c.error);
-            }
+            EXPECT_EQ(thrownMessage([&] { p.set(sample); }), c.error);
             return;
         }
         p.set(sample);
