@@ -33,7 +33,7 @@ MeshTopologyVariance ICurvesSchema::getTopologyVariance() const
 void ICurvesSchema::get(Sample& out, const ISampleSelector& iss) const
 {
     out.reset();
-    getPositions(out, iss);
+    readPositions(out, iss);
     out.m_numVertices = m_numVertices.getValue(iss);
     if (m_basisAndType.getNumSamples() > 0)
     {
@@ -46,7 +46,7 @@ void ICurvesSchema::get(Sample& out, const ISampleSelector& iss) const
     out.m_weights = detail::optionalValue(m_weights, iss);
     out.m_orders = detail::optionalValue(m_orders, iss);
     out.m_knots = detail::optionalValue(m_knots, iss);
-    getVelocitiesAndBounds(out, iss);
+    readVelocitiesAndBounds(out, iss);
 }
 
 struct OCurvesSchema::State : OGeomState

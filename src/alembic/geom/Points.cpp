@@ -15,9 +15,9 @@ IPointsSchema::IPointsSchema(const ICompoundProperty& objectProperties, const st
 void IPointsSchema::get(Sample& out, const ISampleSelector& iss) const
 {
     out.reset();
-    getPositions(out, iss);
+    readPositions(out, iss);
     out.m_ids = detail::optionalValue(m_ids, iss);
-    getVelocitiesAndBounds(out, iss);
+    readVelocitiesAndBounds(out, iss);
 }
 
 struct OPointsSchema::State : OGeomState

@@ -24,10 +24,10 @@ MeshTopologyVariance IPolyMeshSchema::getTopologyVariance() const
 void IPolyMeshSchema::get(Sample& out, const ISampleSelector& iss) const
 {
     out.reset();
-    getPositions(out, iss);
+    readPositions(out, iss);
     out.m_indices = m_indices.getValue(iss);
     out.m_counts = m_counts.getValue(iss);
-    getVelocitiesAndBounds(out, iss);
+    readVelocitiesAndBounds(out, iss);
 }
 
 struct OPolyMeshSchema::State : OGeomState

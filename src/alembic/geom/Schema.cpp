@@ -61,12 +61,13 @@ IGeomBaseSchema::IGeomBaseSchema(const ICompoundProperty& objectProperties, cons
     m_velocities = detail::optionalProperty<IV3fArrayProperty>(m_compound, ".velocities");
 }
 
-void IGeomBaseSchema::getPositions(IGeomSampleBase& out, const ISampleSelector& iss) const
+void IGeomBaseSchema::readPositions(IGeomSampleBase& out, const ISampleSelector& iss) const
 {
     out.m_positions = m_positions.getValue(iss);
 }
 
-void IGeomBaseSchema::getVelocitiesAndBounds(IGeomSampleBase& out, const ISampleSelector& iss) const
+void IGeomBaseSchema::readVelocitiesAndBounds(IGeomSampleBase& out,
+                                              const ISampleSelector& iss) const
 {
     out.m_velocities = detail::optionalValue(m_velocities, iss);
     out.m_selfBounds = detail::readBounds(m_selfBounds, iss);

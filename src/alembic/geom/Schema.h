@@ -1,8 +1,9 @@
 #pragma once
 // What every schema shares: the schema compound of its object, the
 // arbitrary-parameter (".arbGeomParams") and user-property
-// (".userProperties") compounds, and the schema objects that wrap an object
-// together with its schema.
+// (".userProperties") compounds, the child bounds, time sampling, and the
+// schema objects that wrap an object together with its schema. The
+// geometry schemas further share their positions, velocities and bounds.
 
 #include "alembic/geom/GeomParam.h"
 
@@ -71,8 +72,8 @@ protected:
     IGeomBaseSchema(const ICompoundProperty& objectProperties, const std::string& name);
     // A sample is read in the order: positions, what the schema adds,
     // velocities and bounds.
-    void getPositions(IGeomSampleBase& out, const ISampleSelector& iss) const;
-    void getVelocitiesAndBounds(IGeomSampleBase& out, const ISampleSelector& iss) const;
+    void readPositions(IGeomSampleBase& out, const ISampleSelector& iss) const;
+    void readVelocitiesAndBounds(IGeomSampleBase& out, const ISampleSelector& iss) const;
     IBox3dProperty m_selfBounds;
     IP3fArrayProperty m_positions;
     IV3fArrayProperty m_velocities;
