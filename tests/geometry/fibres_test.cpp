@@ -273,6 +273,41 @@ TEST_F(Fibres, SingleVertexStrandOnlyChangesItsLength)
     expectNear(f.strandTangent(1, 0.5f, "P"), V3(0));
 }
 
+TEST_F(Fibres, TimeSampledPositionsKeepTheirSamples)
+{
+    // "P" sampled at times 0 and 1, read at 0.5: writes go into the blend
+    // and the stored samples stay; reads add no empty samples.
+    std::vector<V3> const before = P();
+    object->removeAttribute("P");
+    auto positions = std::make_shared<ZK::Attribute<V3>>(Vertex, Dynamic);
+    object->addAttribute("P", positions);
+    positions->writable(0.0f) = before;
+    std::vector<V3> later = before;
+    for (V3& p : later)
+        p.z += 1.0f;
+    positions->writable(1.0f) = later;
+    positions->setTime(0.5f);
+    setValues<V3>(*object, "Cd", Vertex, before);
+    auto colours = object->getAttributeAs<V3>("Cd");
+    colours->setTime(3.0f);
+
+    ZK::GeoFibresFn const f = fn();
+    f.getStrandAttributeAsCurve<V3>(0, "Cd");
+    EXPECT_EQ(colours->numSamples(), 1u);
+
+    f.setStrandLength(0, 1.0f);
+    EXPECT_EQ(positions->numSamples(), 3u);
+    EXPECT_EQ(positions->readable(0.0f), before);
+    EXPECT_EQ(positions->readable(1.0f), later);
+    expectNear(positions->readable(0.5f)[2], V3(1, 0, 0.5f));
+
+    // At a time after the last sample nothing is stored to write into.
+    positions->setTime(4.0f);
+    f.setStrandLength(0, 0.5f);
+    EXPECT_EQ(positions->numSamples(), 3u);
+    EXPECT_EQ(positions->readable(4.0f), later);
+}
+
 TEST_F(Fibres, ParallelRescalingMatchesSerial)
 {
     auto copy = object->deepCopy();

@@ -45,6 +45,25 @@ std::vector<T> const& readValues(Attribute<T> const* attribute)
     return attribute ? attribute->readable(attribute->time()) : none;
 }
 
+// The stored elements at the attribute's current time, for writing in place.
+// A time between two samples gets their blend stored first, as a read would;
+// a time with nothing stored gives null rather than a new, empty sample that
+// would hide the attribute's values at that time.
+template <typename T>
+std::vector<T>* storedValues(Attribute<T>* attribute)
+{
+    if (!attribute)
+        return nullptr;
+    float const key = attribute->isDynamic() ? attribute->time() : 0.0f;
+    auto found = attribute->m_samples.find(key);
+    if (found == attribute->m_samples.end())
+    {
+        attribute->readable(attribute->time());
+        found = attribute->m_samples.find(key);
+    }
+    return found == attribute->m_samples.end() ? nullptr : &found->second;
+}
+
 // t limited to [0, 1], NaN read as 0.
 float unitParameter(float t)
 {
@@ -279,12 +298,9 @@ float GeoFibresFn::computeStrandLength(int const& s, std::string const& attribut
 
 void GeoFibresFn::strandRecomputeLength(int const& s) const
 {
-    Attribute<float>* lengths = m_find<float>("length");
-    if (!lengths || s < 0)
-        return;
-    std::vector<float>& values = lengths->writable(lengths->time());
-    if (static_cast<std::size_t>(s) < values.size())
-        values[static_cast<std::size_t>(s)] = computeStrandLength(s, GeoObject::kPositions);
+    std::vector<float>* lengths = storedValues(m_find<float>("length"));
+    if (lengths && s >= 0 && static_cast<std::size_t>(s) < lengths->size())
+        (*lengths)[static_cast<std::size_t>(s)] = computeStrandLength(s, GeoObject::kPositions);
 }
 
 float GeoFibresFn::strandLengthAtParam(int const& s, float const& t) const
@@ -408,7 +424,7 @@ Curve<T> GeoFibresFn::getStrandAttributeAsCurve(int const& s, std::shared_ptr<At
 {
     Curve<T> curve;
     std::vector<float> const& u = readValues(m_find<float>("strandu"));
-    std::vector<T> const* values = attribute ? &attribute->writable(attribute->time()) : nullptr;
+    std::vector<T> const* values = attribute ? &attribute->readable(attribute->time()) : nullptr;
     Strand strand;
     if (!values || !m_strand(s, std::min(values->size(), u.size()), strand) || strand.count == 0)
     {
@@ -442,15 +458,14 @@ template Curve<Imath::V3f> GeoFibresFn::getStrandAttributeAsCurve<Imath::V3f>(in
 
 void GeoFibresFn::setStrandLength(std::size_t const& s, float const& length) const
 {
-    Attribute<Vec3f>* positions = m_find<Vec3f>(GeoObject::kPositions);
-    Attribute<float>* lengths = m_find<float>("length");
-    std::vector<float>* storedLengths = lengths ? &lengths->writable(lengths->time()) : nullptr;
+    std::vector<Vec3f>* positions = storedValues(m_find<Vec3f>(GeoObject::kPositions));
+    std::vector<float>* storedLengths = storedValues(m_find<float>("length"));
     if (storedLengths && s >= storedLengths->size())
         storedLengths = nullptr;
 
     if (!positions || s > std::size_t(INT64_MAX))
         return;
-    std::vector<Vec3f>& P = positions->writable(positions->time());
+    std::vector<Vec3f>& P = *positions;
     Strand strand;
     if (!m_strand(static_cast<std::int64_t>(s), P.size(), strand))
         return;

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "geometry/zkCurve.h"
+
+#include <Imath/ImathBox.h>
+#include <Imath/ImathMatrix.h>
+#include <Imath/ImathVec.h>
+
+#include <vector>
+
+class zkQuorStrandSystem;
+
+// One strand: a polyline growing from a root on a surface, held by value in a
+// strand system's strand vector.
+//
+// The vertices live in the local (rest) frame. A placement carries them onto
+// the current surface: the world position of vertex i is
+//     p0 + (pi - p0) * placementRotation + placementTranslation
+// (row vector times matrix), with p0 the first vertex. The strand caches its
+// segment and arc lengths and builds, on demand, a curve through its vertices
+// over the normalised arc-length parameter; `curvePrepared` says whether the
+// cache still matches `positions`.
+//
+// No lock: parametric queries build the curve on first use, so readers on
+// several threads need the curve prepared beforehand (the owning system's
+// prepareForThreading does that). Every operation that moves vertices clears
+// `curvePrepared`; callers that write `positions` directly clear it too.
+class zkQuorStrand
+{
+public:
+    using Vec3f = Imath::V3f;
+    using Matrix33f = Imath::M33f;
+    using Box3f = Imath::Box3f;
+
+    zkQuorStrand();
+
+    // --- placement -------------------------------------------------------
+    // World position of vertex i.
+    Vec3f getDeformedPosition(unsigned long const& i) const;
+    // Sets vertex i to the local point whose world position is w; for vertex
+    // 0 the root follows. Length tables are not refreshed.
+    void setDeformedPosition(unsigned long const& i, Vec3f const& w);
+
+    // --- lengths and curve -----------------------------------------------
+    void recomputeLength();
+    void prepareCurve();
+
+    // --- parametric queries (local frame) --------------------------------
+    Vec3f interpolateAtParam(float const& u);
+    Vec3f interpolate(float const& d);
+    Vec3f vinterpolateAtParam(float const& u);
+    Vec3f vinterpolate(float const& d);
+
+    // --- closest points ----------------------------------------------------
+    Vec3f closestPoint(Vec3f const& q, bool const& deformed, bool const& cubic);
+    Vec3f closestPointToSegment(int const& i0, int const& i1, Vec3f const& q, bool const& deformed,
+                                bool const& cubic, bool const& extend);
+
+    // --- bounds ------------------------------------------------------------
+    Box3f boundingBox() const;
+    void expandBoundingBox(Box3f& box) const;
+    bool intersects(Vec3f const& origin, Vec3f const& direction, Vec3f& hit) const;
+
+    // --- state -------------------------------------------------------------
+    void saveLastState(bool world);
+
+    // --- shaping -----------------------------------------------------------
+    void setAllRawPositions(std::vector<Vec3f> const& p);
+    void maintainLength(int const& start);
+    void conformLength(float const& L);
+    // Refuses (and reports) a step of zero or less when the strand has to grow.
+    void setLength(float const& L, float const& step);
+    void reach(Vec3f const& target);
+    void relax(int const& iterations, bool const& surface, int const& start, bool const& pinTip);
+    // Needs an owner with a surface; without one only the curve flag is cleared.
+    void keepOnSurface(int const& iterations, int const& start);
+    void resampleByCount(unsigned long const& count, unsigned long const& minimum, unsigned long const& maximum);
+    // Refuses (and reports) a segment length of zero or less.
+    void resampleByLength(float const& segmentLength, unsigned long const& minimum, unsigned long const& maximum);
+    void rebuild();
+    void setUpVector(Vec3f const& up);
+
+    // --- data ----------------------------------------------------------------
+    std::vector<Vec3f> scratchPositions;  // work copy for brushes
+    std::vector<Vec3f> lastState;         // filled by saveLastState
+    Vec3f root;                           // rest-pose root; binding query point
+    Vec3f normal;                         // rest-pose root normal; binding facing direction
+    Vec3f surfaceNormal;                  // current normal; growth direction of a one-vertex strand
+    Vec3f tangentU;
+    Vec3f tangentV;
+    Vec3f deformedNormal;                 // blend of current surface normals, not normalised
+    Matrix33f placementRotation;
+    Matrix33f inversePlacement;
+    Vec3f placementTranslation;
+    Vec3f staticOffset;                   // root to its closest point on the rest surface
+    float s;
+    float t;
+    int face;                             // bound triangle, -1 = unbound
+    Vec3f barycentric;
+    bool curvePrepared;
+    ZK::Curve<Vec3f> curve;               // positions over the normalised arc length
+    zkQuorStrandSystem* owner;            // not owned
+    std::vector<float> segmentLengths;    // entry i: |p_i - p_(i-1)|, entry 0 is 0
+    std::vector<float> arcLengths;        // entry i: sum of segment lengths 1..i
+    ZK::Curve<float> attractionProfile;
+    std::vector<Vec3f> positions;         // local frame, vertex 0 at the root
+    bool selected;
+    float length;
+    float staticLength;
+    std::vector<Vec3f> upVectors;
+    std::vector<Vec3f> deformedUpVectors;
+
+private:
+    Vec3f m_vertex(unsigned long i, bool deformed) const;
+    Vec3f m_toLocal(Vec3f const& w) const;
+    void m_fillLengthTables();
+};

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "geometry/zkAttributeContainer.h"
+#include "geometry/zkKDTree.h"
+#include "strands/zkQuorStrand.h"
+
+#include <Imath/ImathBox.h>
+#include <Imath/ImathRandom.h>
+#include <Imath/ImathVec.h>
+#include <tbb/blocked_range.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ZK
+{
+class GeoObject;
+class GeoTriMeshFn;
+class QuorGroomSampleData;
+} // namespace ZK
+
+// A set of strands that belong to one surface: the guides of a guide set
+// (systemType 1) or the strands of a groom (systemType 0). Read from and
+// written to a strands object (geometry type 5); binds its strands to a
+// surface mesh, answers guide and groom weight queries from its roots, and
+// is edited strand by strand by the groom tools.
+//
+// Threads: reading, writing, binding and editing need the system to
+// themselves. The weight queries and the spatial picks only read, once the
+// lazily built parts exist: call prepareForThreading before querying from
+// several threads.
+class zkQuorStrandSystem : public std::enable_shared_from_this<zkQuorStrandSystem>
+{
+public:
+    using Vec3f = Imath::V3f;
+    using Box3f = Imath::Box3f;
+    using KDTree = ZK::KDTree<float>;
+    using Range = tbb::blocked_range<unsigned long>;
+
+    // Neighbours of the groom weight query.
+    static constexpr unsigned long DefaultStrandWeightCount = 9;
+
+    explicit zkQuorStrandSystem(std::shared_ptr<ZK::GeoObject> object);
+    ~zkQuorStrandSystem();
+
+    zkQuorStrandSystem(zkQuorStrandSystem const&) = delete;
+    zkQuorStrandSystem& operator=(zkQuorStrandSystem const&) = delete;
+
+    // --- record ------------------------------------------------------------
+    void clear();
+    bool hasAttribute(std::string const& name) const;
+    // A per-strand float attribute of 1.0 per strand; empty when the name exists.
+    std::shared_ptr<ZK::Attribute<float>> addAttribute(std::string const& name);
+    void removeAttribute(std::string const& name);
+    void renameAttribute(std::string const& oldName, std::string const& newName);
+    std::shared_ptr<ZK::Attribute<float>> duplicateAttribute(std::string const& source, std::string const& newName);
+    // Every per-strand attribute name except "s" and "t".
+    void getAttributeNames(std::vector<std::string>& names) const;
+    void strandToPointIndex(int const& strand, int const& vertex, int& index) const;
+    void pointToStrandIndex(int const& point, int& strand, int& vertex) const;
+    unsigned long totalPointCount() const;
+    void bakeRootPositions(bool updateRest);
+
+    // --- stored form ---------------------------------------------------------
+    // Reads a strands object. Malformed data (vertex counts that do not fit
+    // "P", short per-strand attributes, profile entries out of range) is
+    // reported; the object is then rejected (no strands) or the short data is
+    // taken as absent, and the answer is false. An empty pointer gives an
+    // empty system and true.
+    bool initialize(std::shared_ptr<ZK::GeoObject> object);
+    // Writes the system into target, or into a new strands object when target
+    // is empty, and returns the object written.
+    std::shared_ptr<ZK::GeoObject> object(std::shared_ptr<ZK::GeoObject> target);
+    // Writes the fur description XML; false (reported) when the file could
+    // not be saved.
+    bool exportFurDesc(std::string path);
+
+    // --- surface binding ---------------------------------------------------
+    void setSurface(std::shared_ptr<ZK::GeoTriMeshFn> mesh, bool force);
+    void updateSurface(bool force);
+    void setSurfaceForRange(Range const& range);
+    void updateStaticSurfaceData(Range const& range);
+    void updateDynamicSurfaceData(Range const& range);
+    // The function set over the deformed ("P", "N") surface, built on first
+    // call; empty without a current surface. Safe from several threads.
+    std::shared_ptr<ZK::GeoTriMeshFn> getDeformedObject();
+    void closestPointOnSurface(Vec3f const& p, Vec3f& point, Vec3f& normal, Vec3f& barycentric, int& face,
+                               Vec3f* facing);
+
+    // --- weight queries ----------------------------------------------------
+    std::shared_ptr<KDTree> getKdTree();
+    std::shared_ptr<KDTree> getKdTree_r();
+    float getGuideWeightValues(Vec3f const& p, Vec3f const& n, ZK::QuorGroomSampleData& data);
+    float getWeightValues(Vec3f const& p, Vec3f const& n, ZK::QuorGroomSampleData& data,
+                          unsigned long const& maxCount);
+    float getGroomWeightValues(Vec3f const& p, Vec3f const& n, Imath::Rand48& rand, ZK::QuorGroomSampleData& data);
+    float applyAutomaticPartingToWeightValues(Imath::Rand48& rand, std::vector<int>& guideIndices,
+                                              std::vector<float>& weights);
+    float applyPartingToWeightValues(Imath::Rand48& rand, std::vector<int>& guideIndices, std::vector<float>& weights,
+                                     short& part);
+    void prepareForThreading();
+
+    // --- editing and spatial queries ---------------------------------------
+    void addStrand(Vec3f const& root, Vec3f const& normal, float const& length, float const& segmentLength,
+                   bool const& interpolate, float const& minDistance, bool resetKdTrees);
+    void createStrandsAtAllMeshPoints(float length, float segmentLength, bool interpolate);
+    void createStrandsAtMeshPointsInRadius(Vec3f& center, Vec3f& facing, float& radius, float length,
+                                           float segmentLength, bool interpolate);
+    void deleteStrand(unsigned long const& index);
+    void deleteStrands(std::set<unsigned long>& indices);
+    void mirrorStrand(unsigned long const& index, int const& axis);
+    void mirrorStrands(std::set<unsigned long>& indices, int const& axis);
+    void getPointsInRadius(Vec3f const& p, float const& radius, std::vector<ZK::TDistancedIndex<float>>& results,
+                           Vec3f* facing);
+    Box3f boundingBox() const;
+    bool intersects(Vec3f const& origin, Vec3f const& direction, Vec3f& hit) const;
+    bool intersectsBoundingBox(Vec3f const& from, Vec3f const& to, std::set<unsigned long>& result,
+                               bool includeBackFacing) const;
+    bool pointsInCylinder(Vec3f const& a, Vec3f const& b, float const& radius, std::set<unsigned long>& result,
+                          bool includeBackFacing) const;
+    void applyConstraints();
+    void lengthConstraint();
+
+    // --- data ----------------------------------------------------------------
+    std::shared_ptr<ZK::GeoTriMeshFn> surface;
+    std::shared_ptr<ZK::GeoTriMeshFn> deformedSurface;  // read and written atomically
+    std::mutex deformedSurfaceLock;
+    std::vector<zkQuorStrand> strands;
+    std::mutex strandsLock;
+    std::shared_ptr<KDTree> rootKdTree;
+    std::shared_ptr<KDTree> deformedRootKdTree;
+    std::shared_ptr<KDTree> deformedSurfaceKdTree;
+    std::vector<Vec3f> rootPoints;
+    std::vector<Vec3f> deformedRootPoints;
+    std::string name;
+    std::string uuid;
+    int systemType;
+    float radiusOfInfluence;
+    float radiusOfInfluenceSquared;
+    std::uint64_t maxNumberOfGuideInfluences;
+    float partRandomness;
+    bool hasExplicitGuideReference;
+    bool automaticParting;
+    float automaticPartingAngleThreshold;
+    float automaticPartingReferencePosition;
+    std::vector<Vec3f> attractionProfilePoints;
+    std::vector<Vec3f> attractionProfileIndex;
+    ZK::AttributeContainer strandAttributes;
+    std::vector<std::shared_ptr<ZK::Attribute<float>>> partAttributes;
+    std::shared_ptr<ZK::Attribute<float>> partRandomnessAttribute;
+
+private:
+    void m_releaseRootTrees();
+    void m_buildAttractionProfile(zkQuorStrand& strand, std::size_t index, bool& malformed);
+    void m_forgetPartAttribute(std::shared_ptr<ZK::AttributeBase> const& attribute);
+    std::shared_ptr<KDTree> m_buildRootTree(std::vector<Vec3f>& points, bool deformed);
+    std::size_t m_nearest(Vec3f const& p, std::size_t count, ZK::QuorGroomSampleData& data);
+    void m_eraseStrandRows(unsigned long index);
+    void m_appendStrandRow(unsigned long source);
+};

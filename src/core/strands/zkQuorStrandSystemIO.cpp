@@ -1,0 +1,572 @@
+// Reading and writing the strands object, and the fur description export.
+#include "strands/zkQuorStrandSystem.h"
+
+#include "foundation/zkLog.h"
+#include "geometry/zkGeoObject.h"
+
+#include <boost/uuid/string_generator.hpp>
+#include <pugixml.hpp>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <unordered_set>
+
+using Vec3f = zkQuorStrandSystem::Vec3f;
+namespace AT = ZK::AttributeTypes;
+
+namespace
+{
+
+// Names the stored form handles itself; they never become per-strand attributes.
+std::unordered_set<std::string> const kExcludedNames = {
+    "P", "N", "s", "t", "numVertices", "system_type", "radiusOfInfluence", "lockToSurface",
+    "maxNumberOfGuideInfluences", "ui_selected", "partRandomness", "attractionProfile", "attractionProfileIndex",
+    "strandSelectionStateInternal",
+    // Settings and placement: a copy taken as per-strand data would be
+    // written back over the real values.
+    "hasExplicitGuideReference", "automaticParting", "automaticPartingAngleThreshold",
+    "automaticPartingReferencePosition", "motion_offset", "motion_rotation"};
+
+// Guide-set fields read into the strands.
+std::unordered_set<std::string> const kGuideFieldNames = {"Pundef", "Nundef", "staticLength"};
+
+template <typename T>
+std::vector<T> const* currentValues(std::shared_ptr<ZK::Attribute<T>> const& attribute)
+{
+    return attribute ? &attribute->readable(attribute->time()) : nullptr;
+}
+
+template <typename T>
+std::vector<T> const* earliestValues(std::shared_ptr<ZK::Attribute<T>> const& attribute)
+{
+    return attribute ? &attribute->readable(-FLT_MAX) : nullptr;
+}
+
+// Element 0 of a setting, when it has one.
+template <typename T>
+bool firstValue(ZK::GeoObject const& object, char const* attributeName, T& value)
+{
+    std::vector<T> const* values = currentValues(object.getAttributeAs<T>(attributeName));
+    if (!values || values->empty())
+        return false;
+    value = values->front();
+    return true;
+}
+
+// An optional per-strand array that must hold `needed` elements; a shorter
+// one is reported and taken as absent.
+template <typename T>
+std::vector<T> const* checked(std::vector<T> const* values, std::uint64_t needed, char const* attributeName,
+                              std::string const& objectName, bool& malformed)
+{
+    if (values && values->size() < needed)
+    {
+        ZK_LOG_ERROR("Strands object \"" + objectName + "\": \"" + attributeName + "\" holds " +
+                     std::to_string(values->size()) + " elements where " + std::to_string(needed) +
+                     " are needed; ignored");
+        malformed = true;
+        return nullptr;
+    }
+    return values;
+}
+
+// A float stored count or index, truncated toward zero; false outside int.
+bool toIndex(float value, int& out)
+{
+    if (!(value > -2147483648.0f && value < 2147483648.0f))
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+std::string uuidText(boost::uuids::uuid const& id)
+{
+    static char const digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(36);
+    for (std::size_t i = 0; i < 16; ++i)
+    {
+        text.push_back(digits[(id.data[i] >> 4) & 0xF]);
+        text.push_back(digits[id.data[i] & 0xF]);
+        if (i == 3 || i == 5 || i == 7 || i == 9)
+            text.push_back('-');
+    }
+    return text;
+}
+
+// After the current sample of a time-keyed attribute was rewritten, samples
+// at other times with another element count no longer describe these
+// strands: interpolating them would mix unrelated vertices.
+template <typename T>
+void dropMismatchedSamples(std::shared_ptr<ZK::Attribute<T>> const& attribute)
+{
+    if (!attribute || !attribute->isDynamic())
+        return;
+    float const current = attribute->time();
+    std::size_t const size = attribute->readable(current).size();
+    std::vector<float> times;
+    attribute->getSampleTimes(times);
+    for (float time : times)
+    {
+        if (time == current)
+            continue;
+        auto it = attribute->m_samples.find(time);
+        if (it != attribute->m_samples.end() && it->second.size() != size)
+            attribute->m_samples.unsafe_erase(time);
+    }
+}
+
+template <typename T>
+bool copyPerStrandAttribute(std::string const& attributeName, std::shared_ptr<ZK::AttributeBase> const& source,
+                            ZK::GeoObject& target)
+{
+    auto typed = std::dynamic_pointer_cast<ZK::Attribute<T>>(source);
+    if (!typed)
+        return false;
+    std::vector<T> const& values = typed->readable(typed->time());
+    auto written = target.addAttribute<T>(attributeName, typed->detailType(), 0, AT::Static);
+    written->writable(written->time()) = values;
+    return true;
+}
+
+} // namespace
+
+bool zkQuorStrandSystem::initialize(std::shared_ptr<ZK::GeoObject> object)
+{
+    // 1. Caches and part lists.
+    m_releaseRootTrees();
+    deformedSurfaceKdTree.reset();
+    rootPoints.clear();
+    deformedRootPoints.clear();
+    partAttributes.clear();
+    partRandomnessAttribute.reset();
+    hasExplicitGuideReference = false;
+    systemType = 0;
+
+    if (!object)
+        return true;
+
+    ZK::GeoObject const& source = *object;
+    name = source.getName();
+    uuid = uuidText(source.getUUID());
+
+    // 2. Settings.
+    int intValue = 0;
+    float floatValue = 0.0f;
+    if (firstValue(source, "system_type", intValue))
+        systemType = intValue;
+    if (firstValue(source, "radiusOfInfluence", floatValue))
+    {
+        radiusOfInfluence = floatValue;
+        radiusOfInfluenceSquared = floatValue * floatValue;
+    }
+    if (firstValue(source, "maxNumberOfGuideInfluences", intValue))
+        maxNumberOfGuideInfluences = static_cast<std::uint64_t>(static_cast<std::int64_t>(intValue));
+    if (firstValue(source, "partRandomness", floatValue))
+        partRandomness = floatValue;
+    if (firstValue(source, "hasExplicitGuideReference", intValue))
+        hasExplicitGuideReference = intValue == 1;
+    if (firstValue(source, "automaticParting", intValue))
+        automaticParting = intValue != 0;
+    if (firstValue(source, "automaticPartingAngleThreshold", floatValue))
+        automaticPartingAngleThreshold = floatValue;
+    if (firstValue(source, "automaticPartingReferencePosition", floatValue))
+        automaticPartingReferencePosition = floatValue;
+    auto motionOffset = source.getAttributeAs<Vec3f>("motion_offset");
+    auto motionRotation = source.getAttributeAs<float>("motion_rotation");
+
+    // 3. Strands.
+    strands.clear();
+    strandAttributes.empty();
+
+    auto numVerticesAttribute = source.getAttributeAs<int>("numVertices");
+    auto positionAttribute = source.getAttributeAs<Vec3f>("P");
+    auto sAttribute = source.getAttributeAs<float>("s");
+    auto tAttribute = source.getAttributeAs<float>("t");
+
+    bool const guideSet = systemType == 1;
+    bool convertedAttraction = false;
+    std::shared_ptr<ZK::Attribute<Vec3f>> restRootAttribute, restNormalAttribute;
+    std::shared_ptr<ZK::Attribute<float>> staticLengthAttribute;
+    bool malformed = false;
+    if (guideSet)
+    {
+        restRootAttribute = source.getAttributeAs<Vec3f>("Pundef");
+        restNormalAttribute = source.getAttributeAs<Vec3f>("Nundef");
+        staticLengthAttribute = source.getAttributeAs<float>("staticLength");
+        auto profileIndex = source.getAttributeAs<Vec3f>("attractionProfileIndex");
+        auto profile = source.getAttributeAs<Vec3f>("attractionProfile");
+        attractionProfilePoints.clear();
+        attractionProfileIndex.clear();
+        if (profileIndex && profile)
+        {
+            attractionProfilePoints = *currentValues(profile);
+            attractionProfileIndex = *currentValues(profileIndex);
+        }
+        else
+        {
+            auto tip = source.getAttributeAs<float>("tipAttraction");
+            auto base = source.getAttributeAs<float>("baseAttraction");
+            std::vector<int> const* counts = currentValues(numVerticesAttribute);
+            if (tip && base && counts && !counts->empty() && numVerticesAttribute->hasSamples())
+            {
+                std::size_t const n = counts->size();
+                std::vector<float> const* tips = checked(currentValues(tip), n, "tipAttraction", name, malformed);
+                std::vector<float> const* bases =
+                    checked(currentValues(base), n, "baseAttraction", name, malformed);
+                if (tips && bases)
+                {
+                    convertedAttraction = true;
+                    attractionProfileIndex.reserve(n);
+                    attractionProfilePoints.reserve(2 * n);
+                    for (std::size_t i = 0; i < n; ++i)
+                    {
+                        attractionProfileIndex.emplace_back(static_cast<float>(2 * i), 2.0f, 0.0f);
+                        attractionProfilePoints.emplace_back(0.0f, (*bases)[i], 0.0f);
+                        attractionProfilePoints.emplace_back(1.0f, (*tips)[i], 0.0f);
+                    }
+                }
+            }
+        }
+    }
+
+    auto normalAttribute = source.getAttributeAs<Vec3f>("N");
+    if (!numVerticesAttribute || !positionAttribute || !normalAttribute || !numVerticesAttribute->hasSamples())
+        return !malformed;
+
+    std::vector<int> const& counts = *currentValues(numVerticesAttribute);
+    std::vector<Vec3f> const& P = *currentValues(positionAttribute);
+    std::vector<Vec3f> const& N = *currentValues(normalAttribute);
+    std::size_t const n = counts.size();
+    if (n > static_cast<std::size_t>(INT_MAX))
+    {
+        ZK_LOG_ERROR("Strands object \"" + name + "\": too many strands; no strands read");
+        return false;
+    }
+
+    // The vertex counts must fit "P", and "N" must hold one normal per strand.
+    std::uint64_t total = 0;
+    for (int c : counts)
+    {
+        if (c < 0)
+        {
+            ZK_LOG_ERROR("Strands object \"" + name + "\": negative vertex count; no strands read");
+            return false;
+        }
+        total += static_cast<std::uint64_t>(c);
+    }
+    if (total > P.size())
+    {
+        ZK_LOG_ERROR("Strands object \"" + name + "\": \"numVertices\" adds up to " + std::to_string(total) +
+                     " vertices but \"P\" holds " + std::to_string(P.size()) + "; no strands read");
+        return false;
+    }
+    if (N.size() < n)
+    {
+        ZK_LOG_ERROR("Strands object \"" + name + "\": \"N\" holds " + std::to_string(N.size()) +
+                     " normals for " + std::to_string(n) + " strands; no strands read");
+        return false;
+    }
+
+    std::vector<Vec3f> const* restP = checked(earliestValues(positionAttribute), total, "P", name, malformed);
+    if (!restP)
+        restP = &P;
+    std::vector<Vec3f> const* restN = checked(earliestValues(normalAttribute), n, "N", name, malformed);
+    if (!restN)
+        restN = &N;
+    std::vector<float> const* sValues = checked(currentValues(sAttribute), n, "s", name, malformed);
+    std::vector<float> const* tValues = checked(currentValues(tAttribute), n, "t", name, malformed);
+    std::vector<Vec3f> const* rootValues =
+        checked(currentValues(restRootAttribute), n, "Pundef", name, malformed);
+    std::vector<Vec3f> const* restNormalValues =
+        checked(currentValues(restNormalAttribute), n, "Nundef", name, malformed);
+    std::vector<float> const* staticLengths =
+        checked(currentValues(staticLengthAttribute), n, "staticLength", name, malformed);
+    std::vector<Vec3f> const* offsets = checked(currentValues(motionOffset), n, "motion_offset", name, malformed);
+    std::vector<float> const* rotations =
+        checked(currentValues(motionRotation), std::uint64_t(9) * n, "motion_rotation", name, malformed);
+    std::vector<int> const* selection = checked(currentValues(source.getAttributeAs<int>("strandSelectionStateInternal")),
+                                                n, "strandSelectionStateInternal", name, malformed);
+    bool const haveST = sValues && tValues;
+
+    strands.resize(n);
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        zkQuorStrand& strand = strands[i];
+        std::size_t const c = static_cast<std::size_t>(counts[i]);
+        strand.positions.assign(P.begin() + static_cast<std::ptrdiff_t>(offset),
+                                P.begin() + static_cast<std::ptrdiff_t>(offset + c));
+        strand.recomputeLength();
+        if (staticLengths)
+        {
+            strand.staticLength = (*staticLengths)[i];
+        }
+        else
+        {
+            float restLength = 0.0f;
+            for (std::size_t k = 1; k < c; ++k)
+                restLength += ((*restP)[offset + k] - (*restP)[offset + k - 1]).length();
+            strand.staticLength = restLength;
+        }
+        strand.placementTranslation = offsets ? (*offsets)[i] : Vec3f(0.0f);
+        if (rotations)
+        {
+            float const* r = rotations->data() + 9 * i;
+            strand.placementRotation = Imath::M33f(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]);
+            strand.inversePlacement = strand.placementRotation.inverse(false);
+        }
+        else
+        {
+            strand.placementRotation.makeIdentity();
+            strand.inversePlacement.makeIdentity();
+        }
+        strand.staticOffset = Vec3f(0.0f);
+        strand.owner = this;
+        strand.surfaceNormal = N[i];
+        if (rootValues)
+            strand.root = (*rootValues)[i];
+        else if (c >= 1)
+            strand.root = (*restP)[offset];
+        strand.normal = restNormalValues ? (*restNormalValues)[i] : (*restN)[i];
+        if (haveST)
+        {
+            strand.s = (*sValues)[i];
+            strand.t = (*tValues)[i];
+        }
+        if (selection)
+            strand.selected = (*selection)[i] == 1;
+        if (guideSet)
+            m_buildAttractionProfile(strand, i, malformed);
+        offset += c;
+    }
+
+    // 4. Per-strand attributes, shared with the object.
+    for (auto const& entry : source.attributes())
+    {
+        std::string const& attributeName = entry.first;
+        if (kExcludedNames.count(attributeName))
+            continue;
+        if (guideSet && kGuideFieldNames.count(attributeName))
+            continue;
+        if (convertedAttraction && (attributeName == "baseAttraction" || attributeName == "tipAttraction"))
+            continue;
+        std::shared_ptr<ZK::AttributeBase> const& attribute = entry.second;
+        if (!attribute || attribute->numElements() != n)
+            continue;
+        if (auto floats = std::dynamic_pointer_cast<ZK::Attribute<float>>(attribute))
+        {
+            // The current sample is the one every reader indexes.
+            if (floats->readable(floats->time()).size() != n)
+                continue;
+            if (attributeName == "part_randomness")
+                partRandomnessAttribute = floats;
+            else if (attributeName.compare(0, 5, "part_") == 0)
+                partAttributes.push_back(floats);
+            strandAttributes.addAttribute(attributeName, attribute);
+        }
+        else if (auto vectors = std::dynamic_pointer_cast<ZK::Attribute<Vec3f>>(attribute))
+        {
+            if (vectors->readable(vectors->time()).size() != n)
+                continue;
+            strandAttributes.addAttribute(attributeName, attribute);
+        }
+    }
+    return !malformed;
+}
+
+void zkQuorStrandSystem::m_buildAttractionProfile(zkQuorStrand& strand, std::size_t index, bool& malformed)
+{
+    using Curve = ZK::Curve<float>;
+    bool ownPoints = false;
+    if (!attractionProfilePoints.empty() && !attractionProfileIndex.empty())
+    {
+        strand.attractionProfile.empty();
+        int start = 0;
+        int count = 0;
+        if (index < attractionProfileIndex.size())
+        {
+            Vec3f const& entry = attractionProfileIndex[index];
+            bool const readable = toIndex(entry.x, start) && toIndex(entry.y, count);
+            if (!readable || (count > 0 && (start < 0 || static_cast<std::uint64_t>(start) + count >
+                                                             attractionProfilePoints.size())))
+            {
+                ZK_LOG_ERROR("Strands object \"" + name + "\": attraction profile of strand " +
+                             std::to_string(index) + " lies outside \"attractionProfile\"; ignored");
+                malformed = true;
+                count = 0;
+            }
+        }
+        else
+        {
+            ZK_LOG_ERROR("Strands object \"" + name + "\": no attraction profile entry for strand " +
+                         std::to_string(index));
+            malformed = true;
+        }
+        if (count > 0)
+        {
+            Vec3f const* points = attractionProfilePoints.data() + start;
+            strand.attractionProfile.addPoint(-0.001f, points[0].y, Curve::Monotone);
+            for (int k = 0; k < count; ++k)
+                strand.attractionProfile.addPoint(points[k].x, points[k].y, Curve::Monotone);
+            strand.attractionProfile.addPoint(1.001f, points[count - 1].y, Curve::Monotone);
+            ownPoints = true;
+        }
+    }
+    if (!ownPoints)
+        strand.attractionProfile.addPoint(0.0f, 1.0f, Curve::Monotone);
+    strand.attractionProfile.preparePoints();
+}
+
+std::shared_ptr<ZK::GeoObject> zkQuorStrandSystem::object(std::shared_ptr<ZK::GeoObject> target)
+{
+    std::shared_ptr<ZK::GeoObject> result = target;
+    if (!result)
+        result = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Strands);
+
+    // A system read from no object has no UUID of its own ("void"): the
+    // object keeps the one it has.
+    try
+    {
+        result->setUUID(boost::uuids::string_generator()(uuid));
+    }
+    catch (std::exception const&)
+    {
+    }
+
+    ZK::GeoObject& out = *result;
+    int const n = static_cast<int>(strands.size());
+    bool const guideSet = systemType == 1;
+    bool const groom = systemType == 0;
+
+    auto P = out.addAttribute<Vec3f>("P", AT::Vertex, 0, AT::Dynamic);
+    auto numVertices = out.addAttribute<int>("numVertices", AT::Uniform, 0, AT::Static);
+    auto N = out.addAttribute<Vec3f>("N", AT::Uniform, 0, AT::Dynamic);
+    auto S = out.addAttribute<float>("s", AT::Uniform, 0, AT::Static);
+    auto T = out.addAttribute<float>("t", AT::Uniform, 0, AT::Static);
+    std::shared_ptr<ZK::Attribute<Vec3f>> restRoot, restNormal;
+    std::shared_ptr<ZK::Attribute<float>> staticLength;
+    std::shared_ptr<ZK::Attribute<int>> selection;
+    if (guideSet)
+    {
+        restRoot = out.addAttribute<Vec3f>("Pundef", AT::Uniform, n, AT::Dynamic);
+        restNormal = out.addAttribute<Vec3f>("Nundef", AT::Uniform, n, AT::Dynamic);
+        staticLength = out.addAttribute<float>("staticLength", AT::Uniform, n, AT::Static);
+        if (!attractionProfileIndex.empty())
+        {
+            auto index = out.addAttribute<Vec3f>("attractionProfileIndex", AT::Uniform, 0, AT::Static);
+            index->writable(index->time()) = attractionProfileIndex;
+            auto points = out.addAttribute<Vec3f>("attractionProfile", AT::Varying, 0, AT::Static);
+            points->writable(points->time()) = attractionProfilePoints;
+        }
+    }
+    else if (groom)
+    {
+        selection = out.addAttribute<int>("strandSelectionStateInternal", AT::Uniform, n, AT::Static);
+    }
+
+    auto writeSetting = [&](char const* settingName, auto value) {
+        using V = decltype(value);
+        auto attribute = out.addAttribute<V>(settingName, AT::Constant, 0, AT::Static);
+        attribute->writable(attribute->time()).push_back(value);
+    };
+    writeSetting("system_type", systemType);
+    writeSetting("radiusOfInfluence", radiusOfInfluence);
+    writeSetting("maxNumberOfGuideInfluences", static_cast<int>(static_cast<std::uint32_t>(maxNumberOfGuideInfluences)));
+    writeSetting("partRandomness", partRandomness);
+    writeSetting("hasExplicitGuideReference", hasExplicitGuideReference ? 1 : 0);
+    writeSetting("automaticPartingAngleThreshold", automaticPartingAngleThreshold);
+    writeSetting("automaticPartingReferencePosition", automaticPartingReferencePosition);
+    writeSetting("automaticParting", automaticParting ? 1 : 0);
+
+    std::vector<Vec3f>& positionValues = P->writable(P->time());
+    std::vector<Vec3f>& normalValues = N->writable(N->time());
+    std::vector<int>& countValues = numVertices->writable(numVertices->time());
+    std::vector<float>& sValues = S->writable(S->time());
+    std::vector<float>& tValues = T->writable(T->time());
+    normalValues.resize(static_cast<std::size_t>(n));
+    countValues.resize(static_cast<std::size_t>(n));
+    sValues.resize(static_cast<std::size_t>(n));
+    tValues.resize(static_cast<std::size_t>(n));
+    positionValues.reserve(totalPointCount());
+    std::vector<Vec3f>* restRootValues = restRoot ? &restRoot->writable(restRoot->time()) : nullptr;
+    std::vector<Vec3f>* restNormalValues = restNormal ? &restNormal->writable(restNormal->time()) : nullptr;
+    std::vector<float>* staticLengthValues = staticLength ? &staticLength->writable(staticLength->time()) : nullptr;
+    std::vector<int>* selectionValues = selection ? &selection->writable(selection->time()) : nullptr;
+    for (std::size_t i = 0; i < strands.size(); ++i)
+    {
+        zkQuorStrand const& strand = strands[i];
+        positionValues.insert(positionValues.end(), strand.positions.begin(), strand.positions.end());
+        normalValues[i] = strand.surfaceNormal;
+        countValues[i] = static_cast<int>(strand.positions.size());
+        sValues[i] = strand.s;
+        tValues[i] = strand.t;
+        if (guideSet)
+        {
+            (*restRootValues)[i] = strand.root;
+            (*restNormalValues)[i] = strand.normal;
+            (*staticLengthValues)[i] = strand.staticLength;
+        }
+        if (selectionValues)
+            (*selectionValues)[i] = strand.selected ? 1 : 0;
+    }
+    dropMismatchedSamples(P);
+    dropMismatchedSamples(N);
+    dropMismatchedSamples(restRoot);
+    dropMismatchedSamples(restNormal);
+
+    // Per-strand attributes last.
+    for (auto const& entry : strandAttributes.attributes())
+    {
+        if (!copyPerStrandAttribute<int>(entry.first, entry.second, out) &&
+            !copyPerStrandAttribute<float>(entry.first, entry.second, out))
+            copyPerStrandAttribute<Vec3f>(entry.first, entry.second, out);
+    }
+    return result;
+}
+
+bool zkQuorStrandSystem::exportFurDesc(std::string path)
+{
+    pugi::xml_document document;
+    pugi::xml_node rootNode = document.append_child("strands");
+    rootNode.append_attribute("strand_count") = std::to_string(strands.size()).c_str();
+
+    std::ostringstream text;
+    auto writeVector = [&text](Vec3f const& v) {
+        text << double(v.x) << ' ' << double(v.y) << ' ' << double(v.z);
+    };
+    for (std::size_t i = 0; i < strands.size(); ++i)
+    {
+        zkQuorStrand const& strand = strands[i];
+        pugi::xml_node node = rootNode.append_child("strand");
+        node.append_attribute("index") = std::to_string(i).c_str();
+        node.append_attribute("count") = std::to_string(strand.positions.size()).c_str();
+
+        text.str(std::string());
+        writeVector(strand.surfaceNormal.normalized());
+        node.append_attribute("normal") = text.str().c_str();
+
+        text.str(std::string());
+        for (std::size_t k = 0; k < strand.positions.size(); ++k)
+        {
+            if (k > 0)
+                text << ' ';
+            writeVector(strand.positions[k] + strand.staticOffset);
+        }
+        node.append_attribute("positions") = text.str().c_str();
+    }
+    // Written under a temporary name and renamed into place, so that a failed
+    // save leaves any earlier file as it was.
+    std::string const temporary = path + ".tmp";
+    if (!document.save_file(temporary.c_str(), "\t", pugi::format_indent, pugi::encoding_auto) ||
+        std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        std::remove(temporary.c_str());
+        ZK_LOG_ERROR("Could not write the fur description to \"" + path + "\"");
+        return false;
+    }
+    return true;
+}
