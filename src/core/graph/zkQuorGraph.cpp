@@ -5,6 +5,8 @@
 #include <sstream>
 #include <utility>
 
+#include <boost/algorithm/string/predicate.hpp>
+
 #include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkLog.h"
 #include "foundation/zkMurmurHash.h"
@@ -129,9 +131,9 @@ void zkQuorGraph::m_takeUUIDFromGlobals()
     std::string const text = getGlobalString("uuid", std::string());
     if (text.empty())
         return;
+    // The whole text must be one UUID: its 36 characters read back the same.
     ZK::ID const id(text);
-    bool const nilText = text == ZK::ID().toString();
-    if (id.isNil() && !nilText)
+    if (text.size() != 36 || !boost::iequals(id.toString(), text))
     {
         ZK_LOG_ERROR("Ignoring the graph global \"uuid\": \"" + text + "\" is not a UUID");
         return;
