@@ -11,6 +11,17 @@
 
 char const* const zkQuorTextureHandleManager::s_searchpath = "searchpath";
 
+#if defined(__SANITIZE_ADDRESS__)
+// OpenImageIO's TextureSystem::destroy frees the texture system through a
+// pointer of another type than the one it was made with (inside the library,
+// with the same allocator), which AddressSanitizer reports as a mismatched
+// delete. Options given in ASAN_OPTIONS still override this default.
+extern "C" char const* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 namespace
 {
 
@@ -50,7 +61,11 @@ zkQuorTextureHandleManager::zkQuorTextureHandleManager()
     OIIO::TextureSystem* system = OIIO::TextureSystem::create(m_shared, nullptr);
     if (system)
     {
-        m_system.reset(system, [](OIIO::TextureSystem* ts) { OIIO::TextureSystem::destroy(ts, false); });
+        // The process-wide texture system keeps its cache for its other users.
+        // A private one made its own cache, which only goes with it when
+        // torn down along with it; left in place, it would never be freed.
+        bool const teardown = !m_shared;
+        m_system.reset(system, [teardown](OIIO::TextureSystem* ts) { OIIO::TextureSystem::destroy(ts, teardown); });
         m_system->attribute("max_memory_MB", requestedMemoryLimit());
     }
     resetSearchPaths();

@@ -3,6 +3,9 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "geometry/zkGeoTriMeshFn.h"
+#include "strands/zkQuorStrandSystem.h"
+
 char const* const zkQuorData::kInstanceObjectReference = "instanceObjectReference";
 
 void zkQuorData::markInstanceObjectReference(ZK::GeoObject& object)
@@ -140,6 +143,21 @@ std::string zkQuorData::getAttributeNames() const
     return names;
 }
 
+std::shared_ptr<ZK::GeoTriMeshFn> zkQuorData::getTriMeshFn(std::shared_ptr<ZK::GeoObject> object)
+{
+    if (!object)
+        return nullptr;
+    std::string const& key = object->getName();
+    if (!meshFunctionSetIndex.count(key))
+    {
+        std::string const positions = object->hasAttribute("Pundef") ? "Pundef" : "P";
+        std::string const normals = object->hasAttribute("Nundef") ? "Nundef" : "N";
+        addMeshFunctionSet(key, std::make_shared<ZK::GeoTriMeshFn>(object, positions, normals));
+    }
+    std::uint64_t const index = meshFunctionSetIndex[key];
+    return index < meshFunctionSets.size() ? meshFunctionSets[index] : nullptr;
+}
+
 void zkQuorData::addMeshFunctionSet(std::string const& name, std::shared_ptr<ZK::GeoTriMeshFn> const& functionSet)
 {
     meshFunctionSetIndex[name] = meshFunctionSets.size();
@@ -163,9 +181,9 @@ void zkQuorData::clearMeshFunctionSets()
 
 std::shared_ptr<zkQuorStrandSystem> zkQuorData::copyStrandSystem(std::shared_ptr<zkQuorStrandSystem> const& source)
 {
-    // The strand system's stored form is not available to this block yet: the
-    // system is handed on as it is.
-    return source;
+    if (!source)
+        return nullptr;
+    return std::make_shared<zkQuorStrandSystem>(source->object(nullptr));
 }
 
 std::shared_ptr<zkQuorData> zkQuorData::deepCopy(std::shared_ptr<zkQuorData> target) const

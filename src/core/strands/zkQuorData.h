@@ -87,6 +87,11 @@ public:
     // The attribute names of every Fibres object, each followed by one blank.
     std::string getAttributeNames() const;
 
+    // The cached triangle-mesh function set of the object, built on the first
+    // request for its name over "Pundef" (else "P") and "Nundef" (else "N").
+    // Keyed by name: a later object of the same name gets the set built for
+    // the first one. Empty for an empty object.
+    std::shared_ptr<ZK::GeoTriMeshFn> getTriMeshFn(std::shared_ptr<ZK::GeoObject> object);
     // Appends a function set to the cache under an object name and indexes it.
     void addMeshFunctionSet(std::string const& name, std::shared_ptr<ZK::GeoTriMeshFn> const& functionSet);
     // Appends source's cached function sets (shared, not copied), in order.
