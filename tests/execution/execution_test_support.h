@@ -4,6 +4,7 @@
 // process-wide registry, and helpers that build graphs through the edit
 // interface.
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,8 @@ public:
     }
     void requires(int& minInputs, int& maxInputs, bool& newStream) const override
     {
+        if (throwInRequires)
+            throw std::runtime_error("requires failed on purpose");
         minInputs = 1;
         maxInputs = 1;
         newStream = false;
@@ -128,6 +131,9 @@ public:
         if (getParameterPtr("throw")->asBoolean())
             throw std::runtime_error("thrown on purpose");
     }
+
+    // Makes every add node throw while the flow graph is being built.
+    static inline std::atomic<bool> throwInRequires{false};
 };
 
 // A generator over "numInputs" inputs: a new block holding a copy of the

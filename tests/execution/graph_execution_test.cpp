@@ -192,6 +192,28 @@ TEST(GraphExecution, FailingNodeCancelsTheEvaluation)
     }
 }
 
+TEST(GraphExecution, ExceptionWhileBuildingTheFlowGraphGivesNothing)
+{
+    GraphBuilder b;
+    ZK::ID const src = b.node("src", "exec_source");
+    ZK::ID const add = b.node("add", "exec_add");
+    b.connect(src, add, 0);
+    b.root(add);
+    zkQuorGraphExecution execution(b.graph);
+    AddNode::throwInRequires = true;
+    std::shared_ptr<zkQuorData> result;
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(result = execution.execute(std::make_shared<zkQuorApplicationContext>(), 1.0f,
+                                               std::make_shared<zkQuorGraphStatistics>(), true));
+    std::string const errors = testing::internal::GetCapturedStderr();
+    AddNode::throwInRequires = false;
+    EXPECT_FALSE(result);
+    EXPECT_NE(errors.find("requires failed on purpose"), std::string::npos);
+    // The executor stays usable.
+    EXPECT_TRUE(execution.execute(std::make_shared<zkQuorApplicationContext>(), 1.0f,
+                                  std::make_shared<zkQuorGraphStatistics>(), true));
+}
+
 TEST(GraphExecution, GraphWithoutRootGivesNothingAndResetsStatistics)
 {
     GraphBuilder b;

@@ -155,6 +155,13 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute_internal(
     {
         ZK::QuorGraphDescription const description = m_graph->description();
         auto flow = std::make_unique<zkQuorExecutionFlow>();
+        // Flow-graph nodes must go before the graph that holds them, also
+        // when building or running the flow graph is left by an exception.
+        struct ReleaseNodes
+        {
+            std::unordered_map<ZK::ID, std::shared_ptr<zkQuorGraphExecutionNode>>& nodes;
+            ~ReleaseNodes() { nodes.clear(); }
+        } const releaseNodes{m_executionNodes};
         if (std::shared_ptr<zkQuorNode> const root = m_graph->rootNode())
         {
             std::shared_ptr<zkQuorGraphExecutionNode> const rootNode =
@@ -172,10 +179,8 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute_internal(
         }
         if (!prepareEnded)
             zkQuorTraceEndDuration(m_trace, prepareKey);
-        // Edges first, then the nodes, then the graph that holds them.
+        // Edges first, then the nodes (releaseNodes), then the graph.
         flow->graph.reset(tbb::flow::rf_clear_edges);
-        m_executionNodes.clear();
-        flow.reset();
     }
     // A node that failed anywhere spoils the result, whatever reached the root.
     if (m_graph->hasError())
