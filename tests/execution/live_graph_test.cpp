@@ -357,3 +357,16 @@ TEST(LiveGraph, CacheFileRoundTripRestoresTheWholeGraph)
     EXPECT_EQ(xs(result, "src"), (std::vector<float>{20.0f, 21.0f, 22.0f}));
     std::filesystem::remove(path);
 }
+
+TEST(LiveGraph, GraphNotHeldBySharedPointerRefusesNodes)
+{
+    GraphBuilder b;
+    ZK::ID const src = b.node("src", "exec_source");
+    zkQuorGraph local;
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(local.initWithMetadata(b.graph->description().xml(), false));
+    EXPECT_FALSE(local.initWithCache(temporaryPath("quor_never_written")));
+    std::string const errors = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(local.hasNode(src));
+    EXPECT_NE(errors.find("shared pointer"), std::string::npos);
+}

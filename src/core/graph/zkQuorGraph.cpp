@@ -66,10 +66,16 @@ std::shared_ptr<zkQuorGraph> zkQuorGraph::fromCache(std::string const& path)
 
 bool zkQuorGraph::initWithCache(std::string const& path)
 {
+    std::shared_ptr<ZK::GeoContainer> const self = weak_from_this().lock();
+    if (!self)
+    {
+        ZK_LOG_ERROR("A graph must be held by a shared pointer to load " + path);
+        return false;
+    }
     std::shared_ptr<ZK::GeoContainer> const cached = ZK::GeoCacheManager::getInstance().request(path);
     if (!cached)
         return false;
-    cached->deepCopy(shared_from_this());
+    cached->deepCopy(self);
     upgradeVersion();
     refresh();
     m_takeUUIDFromGlobals();
@@ -157,6 +163,8 @@ std::shared_ptr<zkQuorGraph> zkQuorGraph::copy() const
 
 void zkQuorGraph::refresh()
 {
+    // New nodes keep a reference to their graph, which only a shared graph can give.
+    auto const self = std::static_pointer_cast<zkQuorGraph>(weak_from_this().lock());
     ZK::QuorGraphContainerDescription const root = m_descriptionView.items();
     std::vector<ZK::ID> const listed = root.listNodes(true);
     std::set<ZK::ID> toCreate(listed.begin(), listed.end());
@@ -191,6 +199,12 @@ void zkQuorGraph::refresh()
             ZK_LOG_ERROR("Failed to create node of unknown type: " + typeName);
             continue;
         }
+        if (!self && info->kind != ZK::TypeInfo::kSampler)
+        {
+            ZK_LOG_ERROR("Cannot create node " + root.getNode(id, true).name() +
+                         ": the graph is not held by a shared pointer");
+            continue;
+        }
         if (info->kind == ZK::TypeInfo::kSampler)
         {
             auto sampler = std::static_pointer_cast<ZK::QuorSampler>(instance);
@@ -201,7 +215,7 @@ void zkQuorGraph::refresh()
         {
             auto node = std::static_pointer_cast<zkQuorNode>(instance);
             node->setId(id);
-            node->setGraph(std::static_pointer_cast<zkQuorGraph>(shared_from_this()));
+            node->setGraph(self);
             nodeInstances[id] = node;
         }
     }
