@@ -3,7 +3,12 @@
 #include <atomic>
 
 #include "graph/zkGraphTypes.h"
+#include "samplers/zkQuorCurveSampler.h"
 #include "samplers/zkQuorExpressionSampler.h"
+#include "samplers/zkQuorGeometrySampler.h"
+#include "samplers/zkQuorGroomSampler.h"
+#include "samplers/zkQuorNoiseSampler.h"
+#include "samplers/zkQuorTextureSampler.h"
 
 namespace ZK
 {
@@ -53,7 +58,12 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
 {
     static std::shared_ptr<ZK::QuorTypeFactory> const expressionSampler =
         ZK::QuorTypeFactory::create<ZK::QuorExpressionSampler>();
-    return {expressionSampler};
+    return {expressionSampler,
+            ZK::QuorFloatCurveSampler::factory,
+            ZK::QuorGeometrySampler::factory,
+            ZK::QuorGroomSampler::factory,
+            ZK::QuorNoiseSampler::factory,
+            ZK::QuorTextureSampler::factory};
 }
 
 // The graph document finds node and sampler types through the process-wide
