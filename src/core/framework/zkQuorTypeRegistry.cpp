@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "graph/zkGraphTypes.h"
 #include "nodes/zkQuorClumping.h"
 #include "nodes/zkQuorComb.h"
 #include "nodes/zkQuorGuide.h"
@@ -72,6 +73,14 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         ZK::QuorTextureSampler::factory,
     };
 }
+
+// The graph document finds node and sampler types through the process-wide
+// registry, which is made on the first lookup.
+bool const s_lookupInstalled = [] {
+    ZK::setGraphTypeLookup(
+        [](std::string const& name) -> ZK::TypeInfo const* { return zkQuorTypeRegistry::global()->getTypeInfo(name); });
+    return true;
+}();
 
 } // namespace
 
