@@ -2,7 +2,16 @@
 
 #include <atomic>
 
+#include "graph/zkGraphTypes.h"
+#include "nodes/zkQuorClumping.h"
+#include "nodes/zkQuorComb.h"
+#include "nodes/zkQuorGuide.h"
+#include "samplers/zkQuorCurveSampler.h"
 #include "samplers/zkQuorExpressionSampler.h"
+#include "samplers/zkQuorGeometrySampler.h"
+#include "samplers/zkQuorGroomSampler.h"
+#include "samplers/zkQuorNoiseSampler.h"
+#include "samplers/zkQuorTextureSampler.h"
 
 namespace ZK
 {
@@ -52,8 +61,26 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
 {
     static std::shared_ptr<ZK::QuorTypeFactory> const expressionSampler =
         ZK::QuorTypeFactory::create<ZK::QuorExpressionSampler>();
-    return {expressionSampler};
+    return {
+        zkQuorClumping::factory,
+        zkQuorComb::factory,
+        zkQuorGuide::factory,
+        expressionSampler,
+        ZK::QuorFloatCurveSampler::factory,
+        ZK::QuorGeometrySampler::factory,
+        ZK::QuorGroomSampler::factory,
+        ZK::QuorNoiseSampler::factory,
+        ZK::QuorTextureSampler::factory,
+    };
 }
+
+// The graph document finds node and sampler types through the process-wide
+// registry, which is made on the first lookup.
+bool const s_lookupInstalled = [] {
+    ZK::setGraphTypeLookup(
+        [](std::string const& name) -> ZK::TypeInfo const* { return zkQuorTypeRegistry::global()->getTypeInfo(name); });
+    return true;
+}();
 
 } // namespace
 
