@@ -1,11 +1,14 @@
-// Writes the bundled example scene as a cache file, the way a host does: the
-// scalp mesh goes into a graph's input container, the graph description
-// (fur_graph.xml) into the container's node-properties document, and the
-// whole is written with ZK::GeoCacheIO.
+// Writes the bundled example scene the way a host does: the scalp mesh goes
+// into a graph's input container, the graph description (fur_graph.xml) into
+// the container's node-properties document, and the graph is written as a
+// cache file with ZK::GeoCacheIO. The graph is then executed once, and the
+// fur it generates is written as an Alembic archive of curves and the scalp
+// as an OBJ file.
 //
 //   quorWriteExampleCache <output folder> [graph description]
 //
-// The output folder is created when missing. Writes <output folder>/example.fur.
+// The output folder is created when missing. Writes example.fur,
+// example_fur.abc and example_scalp.obj into it.
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -19,10 +22,17 @@
 
 #include <Imath/ImathVec.h>
 
+#include "execution/zkQuorGraphExecution.h"
+#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkLog.h"
+#include "framework/zkQuorApplicationContext.h"
 #include "geometry/zkGeoContainer.h"
 #include "geometry/zkGeoObject.h"
+#include "graph/zkQuorGraph.h"
+#include "io/zkAlembicIO.h"
 #include "io/zkGeoCacheIO.h"
+#include "io/zkGeoObjIO.h"
+#include "strands/zkQuorData.h"
 
 namespace
 {
@@ -121,6 +131,28 @@ int fail(std::string const& text)
     return 1;
 }
 
+// The fibres objects of the result as curves, one group "fur" at frame 0.
+// Answers how many objects were written; -1 on failure.
+int writeFur(zkQuorData const& result, std::string const& path)
+{
+    ZK::AlembicWriter writer(path, ZK::AlembicWriterOptions());
+    std::shared_ptr<ZK::AlembicGroupWriter> const group = writer.createGroup("fur");
+    if (!writer.isValid() || !group || !group->write(Imath::M44f()))
+        return -1;
+    int written = 0;
+    for (std::shared_ptr<ZK::GeoObject> const& object : result.objects())
+    {
+        if (object->getGeometryType() != ZK::GeometryType::Fibres)
+            continue;
+        std::shared_ptr<ZK::AlembicObjectWriter> const curves =
+            group->createObject(object->getName(), ZK::GeometryType::Fibres);
+        if (!curves || !curves->write(object))
+            return -1;
+        ++written;
+    }
+    return writer.close() ? written : -1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -142,15 +174,40 @@ int main(int argc, char* argv[])
     if (error)
         return fail("Cannot create the output folder " + folder.string() + ": " + error.message());
 
-    auto inputs = std::make_shared<ZK::GeoContainer>();
-    if (!inputs->getNodeProperties().load_string(description.c_str()))
+    auto graph = std::make_shared<zkQuorGraph>();
+    if (!graph->initWithMetadata(description, true))
         return fail("The graph description " + graphPath + " is not well-formed XML");
-    inputs->setSampleTime(0.0f);
-    inputs->addObject(makeScalp());
+    graph->setSampleTime(0.0f);
+    std::shared_ptr<ZK::GeoObject> const scalp = makeScalp();
+    graph->addObject(scalp);
 
     std::string const cachePath = (folder / "example.fur").string();
-    if (!ZK::GeoCacheIO::write(inputs, cachePath.c_str()))
+    if (!ZK::GeoCacheIO::write(graph, cachePath.c_str()))
         return fail("Cannot write the cache file " + cachePath);
     std::cout << "Wrote the example cache: " << cachePath << std::endl;
+
+    auto scalpOnly = std::make_shared<ZK::GeoContainer>();
+    scalpOnly->addObject(scalp);
+    std::string const scalpPath = (folder / "example_scalp.obj").string();
+    if (!ZK::GeoObjIO::write(scalpOnly, scalpPath, "scalp", true, true))
+        return fail("Cannot write the OBJ file " + scalpPath);
+    std::cout << "Wrote the scalp mesh as OBJ: " << scalpPath << std::endl;
+
+    auto const statistics = std::make_shared<zkQuorGraphStatistics>();
+    zkQuorGraphExecution execution(graph);
+    std::shared_ptr<zkQuorData> const result =
+        execution.execute(std::make_shared<zkQuorApplicationContext>(), 0.0f, statistics, true);
+    if (!result)
+    {
+        std::string const errors = execution.graph()->errorString();
+        return fail("The example graph gave no result" + (errors.empty() ? std::string() : ": " + errors));
+    }
+
+    std::string const furPath = (folder / "example_fur.abc").string();
+    int const furObjects = writeFur(*result, furPath);
+    if (furObjects < 0)
+        return fail("Cannot write the Alembic archive " + furPath);
+    std::cout << "Wrote " << furObjects << " fur object(s) as Alembic curves: " << furPath << std::endl;
+
     return 0;
 }

@@ -14,6 +14,7 @@ class zkQuorGraph;
 namespace ZK
 {
 class GeoContainer;
+class GeoObject;
 struct ParameterInfo;
 
 // The cache inspection tool: answers questions about a geometry cache file
@@ -63,6 +64,11 @@ int computeBoundingBox(std::shared_ptr<zkQuorGraph> const& graph,
 // The box the cache stores in its "boundingBox_information" object, or else
 // the box of its input objects.
 Imath::Box3f storedBoundingBox(GeoContainer const& inputs);
+
+// One result object as text: its name, its transform, then each attribute
+// name in ascending byte order with the values of float and vector
+// attributes at their current time.
+void printObject(GeoObject const& object, std::ostream& out);
 
 // Executes the graph at each sample time and writes every result object,
 // its transform and its float and vector values as text to out.

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+
+#include "foundation/zkUtils.h"
+#include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoContainer.h"
 #include "geometry/zkGeoObject.h"
@@ -22,18 +27,27 @@ ToolsTest::Run writeExample(std::string const& arguments)
     return ToolsTest::runProgram(QUOR_WRITE_EXAMPLE_PATH, arguments);
 }
 
+// The example graph runs only where its node types are built in.
+bool nodesRegistered()
+{
+    std::shared_ptr<zkQuorTypeRegistry> const registry = zkQuorTypeRegistry::global();
+    return registry->getTypeInfo("import") && registry->getTypeInfo("scatter") && registry->getTypeInfo("grow");
+}
+
 class Example : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        ToolsTest::Run const run = writeExample(shellWord(dir.file("out")));
-        ASSERT_EQ(run.status, 0) << run.err;
+        written = writeExample(shellWord(dir.file("out")));
+        EXPECT_EQ(written.status, nodesRegistered() ? 0 : 1) << written.err;
         cachePath = dir.file("out/example.fur");
-        EXPECT_NE(run.out.find(cachePath), std::string::npos) << run.out;
+        ASSERT_TRUE(ZK::FileExists(cachePath));
+        EXPECT_NE(written.out.find("Wrote the example cache: " + cachePath + "\n"), std::string::npos) << written.out;
     }
 
     ToolsTest::ScratchDir dir;
+    ToolsTest::Run written;
     std::string cachePath;
 };
 
@@ -90,12 +104,28 @@ TEST_F(Example, CacheHoldsTheScalpAndTheGraph)
     EXPECT_EQ(description.globals().getMetadata<std::string>("root", ""), grow.toAttributeString());
 }
 
+TEST_F(Example, ScalpIsWrittenAsObj)
+{
+    std::string const path = dir.file("out/example_scalp.obj");
+    EXPECT_NE(written.out.find("Wrote the scalp mesh as OBJ: " + path + "\n"), std::string::npos) << written.out;
+    std::istringstream obj(ToolsTest::readFile(path));
+    std::map<std::string, int> counts;
+    for (std::string line; std::getline(obj, line);)
+        ++counts[line.substr(0, line.find(' '))];
+    EXPECT_EQ(counts["o"], 1);
+    EXPECT_EQ(counts["v"], 81);
+    EXPECT_EQ(counts["vn"], 81);
+    EXPECT_EQ(counts["vt"], 256);
+    EXPECT_EQ(counts["f"], 64);
+}
+
 TEST_F(Example, ToolReadsTheStoredBox)
 {
+    // Without a stored box the tool answers the box of the scalp, the
+    // graph's only input.
     ToolsTest::Run const run = ToolsTest::runTool("--fastBoundingBox --file " + shellWord(cachePath));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out, "(3.40282e+38 3.40282e+38 3.40282e+38) (-3.40282e+38 -3.40282e+38 -3.40282e+38)\n");
-    EXPECT_EQ(run.out.front(), '(');
+    EXPECT_EQ(run.out, "(-5.14496 7.62493 -5.14496) (5.14496 10 5.14496)\n");
 }
 
 TEST(ExampleWriter, BadArgumentsFail)
