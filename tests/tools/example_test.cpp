@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -126,6 +127,79 @@ TEST_F(Example, ToolReadsTheStoredBox)
     ToolsTest::Run const run = ToolsTest::runTool("--fastBoundingBox --file " + shellWord(cachePath));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "(-5.14496 7.62493 -5.14496) (5.14496 10 5.14496)\n");
+}
+
+// The number of points in the "P" attributes of the first sample of a text
+// dump, over all its objects.
+std::size_t pointCount(std::string const& dump)
+{
+    std::string const sample = dump.substr(0, dump.find("\nSample 1: "));
+    std::size_t count = 0;
+    for (std::size_t label = sample.find("\nP: \n"); label != std::string::npos;
+         label = sample.find("\nP: \n", label + 1))
+    {
+        std::size_t const start = label + 5;
+        std::size_t const end = sample.find('\n', start);
+        count += static_cast<std::size_t>(std::count(sample.begin() + static_cast<std::ptrdiff_t>(start),
+                                                     end == std::string::npos ? sample.end()
+                                                                              : sample.begin() + static_cast<std::ptrdiff_t>(end),
+                                                     '('));
+    }
+    return count;
+}
+
+TEST_F(Example, FurIsGeneratedExportedAndInspected)
+{
+    if (!nodesRegistered())
+        GTEST_SKIP() << "the example's node types are not built in";
+    std::string const furPath = dir.file("out/example_fur.abc");
+    EXPECT_NE(written.out.find("as Alembic curves: " + furPath + "\n"), std::string::npos) << written.out;
+    EXPECT_EQ(ToolsTest::readFile(furPath).substr(0, 5), "Ogawa");
+
+    // A cache alone asks for nothing.
+    ToolsTest::Run run = ToolsTest::runTool("--file " + shellWord(cachePath));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+
+    // Evaluated box, stored box and text dump, in that order, over three samples.
+    std::string const dumpPath = dir.file("fur.txt");
+    run = ToolsTest::runTool("--asciiout " + shellWord(dumpPath) +
+                             " --fastBoundingBox --bounding_box --samples 0 1 2 --file " + shellWord(cachePath));
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string const scalpBox = "(-5.14496 7.62493 -5.14496) (5.14496 10 5.14496)\n";
+    ASSERT_GT(run.out.size(), scalpBox.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - scalpBox.size()), scalpBox);
+    std::istringstream boxText(run.out);
+    Imath::V3f minimum;
+    Imath::V3f maximum;
+    char ignored;
+    boxText >> ignored >> minimum.x >> minimum.y >> minimum.z >> ignored >> ignored >> maximum.x >> maximum.y >>
+        maximum.z;
+    ASSERT_TRUE(boxText);
+    // Strands 1.5 to 2.5 units long grow outwards from the scalp, whose top
+    // is at y = 10 and whose rim is at y = 7.6.
+    EXPECT_GE(minimum.y, 7.62f);
+    EXPECT_GT(maximum.y, 11.4f);
+    EXPECT_LT(maximum.y, 12.6f);
+    EXPECT_GT(maximum.x, 5.15f);
+    EXPECT_LT(minimum.z, -5.15f);
+
+    std::string const dump = ToolsTest::readFile(dumpPath);
+    EXPECT_EQ(dump.rfind("Sample 0: 0\nObject: ", 0), 0u) << dump.substr(0, 200);
+    EXPECT_NE(dump.find("\nSample 1: 1\nObject: "), std::string::npos);
+    EXPECT_NE(dump.find("\nSample 2: 2\nObject: "), std::string::npos);
+    EXPECT_NE(dump.find("\nXform: ("), std::string::npos);
+    EXPECT_NE(dump.find("\nnumVertices: \n"), std::string::npos);
+
+    // Half the density, fewer strands.
+    std::string const thinPath = dir.file("thin.txt");
+    run = ToolsTest::runTool("--asciiout " + shellWord(thinPath) + " --density 0.5 --file " + shellWord(cachePath));
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::size_t const full = pointCount(dump);
+    std::size_t const thin = pointCount(ToolsTest::readFile(thinPath));
+    EXPECT_GT(full, 0u);
+    EXPECT_GT(thin, 0u);
+    EXPECT_LT(thin, full);
 }
 
 TEST(ExampleWriter, BadArgumentsFail)
