@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "nodes/zkQuorCurl.h"
+#include "nodes/zkQuorTransform.h"
 #include "samplers/zkQuorExpressionSampler.h"
 
 namespace ZK
@@ -47,7 +49,11 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
 {
     static std::shared_ptr<ZK::QuorTypeFactory> const expressionSampler =
         ZK::QuorTypeFactory::create<ZK::QuorExpressionSampler>();
-    return {expressionSampler};
+    return {
+        zkQuorCurl::factory,
+        zkQuorTransform::factory,
+        expressionSampler,
+    };
 }
 
 } // namespace
