@@ -18,49 +18,29 @@ std::shared_ptr<ZK::GeoObject> straightStrands(int count = 2)
     return makeStrands("fur", spec);
 }
 
-struct ParameterRow
-{
-    char const* key;
-    char const* label;
-    float value;
-    float softMin;
-    float softMax;
-};
-
 } // namespace
 
 TEST(CurlNode, IdentityAndParameters)
 {
     NodeRun<zkQuorCurl> run;
     auto const& node = *run.node;
-    EXPECT_EQ(node.nodeTypeName(), "curl");
-    EXPECT_EQ(node.niceName(), "Curl");
+    expectModifierIdentity(node, "curl", "Curl", true);
     EXPECT_EQ(node.inputName(0), "Input");
-    EXPECT_TRUE(node.accepts(ZK::GeometryType::Fibres));
-    EXPECT_FALSE(node.accepts(ZK::GeometryType::Mesh));
-
-    ParameterRow const rows[] = {
+    FloatParameterRow const rows[] = {
         {"curl", "Curl", 0.1f, 0, 1},         {"curlRandom", "Curl Random", 0, 0, 1},
         {"phaseRandom", "Phase Random", 0, 0, 1}, {"rootCurl", "Root Curl", 1, 0, 1},
         {"tipCurl", "Tip Curl", 1, 0, 1},     {"length", "Length", 1, 0, 10},
         {"lengthRandom", "Length Random", 0, 0, 1}, {"uscale", "U Scale", 1, 0, 10},
         {"vscale", "V Scale", 1, 0, 10},
     };
+    expectFloatParameters(node, rows);
     std::vector<std::string> order;
     for (auto const& tab : node.tabs())
         if (tab.name == "Parameters")
             order = tab.parameterNames;
     ASSERT_EQ(order.size(), 11u);
     for (std::size_t i = 0; i < std::size(rows); ++i)
-    {
-        auto const parameter = node.getParameterPtr(rows[i].key);
-        ASSERT_TRUE(parameter) << rows[i].key;
         EXPECT_EQ(order[i], rows[i].key);
-        EXPECT_EQ(parameter->label(), rows[i].label);
-        EXPECT_FLOAT_EQ(parameter->asFloat(), rows[i].value) << rows[i].key;
-        EXPECT_EQ(parameter->softMin, rows[i].softMin) << rows[i].key;
-        EXPECT_EQ(parameter->softMax, rows[i].softMax) << rows[i].key;
-    }
     EXPECT_EQ(order[9], "maintainLength");
     EXPECT_FALSE(node.getParameterPtr("maintainLength")->asBoolean());
     EXPECT_EQ(order[10], "upvector");

@@ -264,4 +264,51 @@ void selectGroup(NodeRun<T>& run, std::shared_ptr<zkQuorData> const& block, std:
     run.node->getParameterPtr("group")->setString("picked");
 }
 
+// One Float parameter as a node type declares it.
+struct FloatParameterRow
+{
+    char const* key;
+    char const* label;
+    float value;
+    float softMin;
+    float softMax;
+};
+
+template <std::size_t N>
+void expectFloatParameters(zkQuorNode const& node, FloatParameterRow const (&rows)[N])
+{
+    for (FloatParameterRow const& row : rows)
+    {
+        auto const parameter = node.getParameterPtr(row.key);
+        ASSERT_TRUE(parameter) << row.key;
+        EXPECT_EQ(parameter->label(), row.label) << row.key;
+        EXPECT_FLOAT_EQ(parameter->asFloat(), row.value) << row.key;
+        EXPECT_EQ(parameter->softMin, row.softMin) << row.key;
+        EXPECT_EQ(parameter->softMax, row.softMax) << row.key;
+    }
+}
+
+// The names of a node type, its single in-place input and, when fibresOnly,
+// that it accepts fibres alone.
+inline void expectModifierIdentity(zkQuorNode const& node, char const* type, char const* nice, bool fibresOnly)
+{
+    EXPECT_EQ(node.nodeTypeName(), type);
+    EXPECT_EQ(node.niceName(), nice);
+    int minimum = 0, maximum = 0;
+    bool newStream = true;
+    node.requires(minimum, maximum, newStream);
+    EXPECT_EQ(minimum, 1);
+    EXPECT_EQ(maximum, 1);
+    EXPECT_FALSE(newStream);
+    EXPECT_TRUE(node.accepts(ZK::GeometryType::Fibres));
+    if (fibresOnly)
+    {
+        EXPECT_FALSE(node.accepts(ZK::GeometryType::Mesh));
+        EXPECT_FALSE(node.accepts(ZK::GeometryType::Particles));
+    }
+    auto const registered = zkQuorTypeRegistry::global()->getFactory(type);
+    ASSERT_TRUE(registered) << type;
+    EXPECT_EQ(registered->info().niceName, nice);
+}
+
 } // namespace ModifierTest

@@ -25,16 +25,10 @@ TEST(TransformNode, IdentityParametersAndEnumeration)
 {
     NodeRun<zkQuorTransform> run;
     auto const& node = *run.node;
-    EXPECT_EQ(node.nodeTypeName(), "transform");
-    EXPECT_EQ(node.niceName(), "Transform");
+    expectModifierIdentity(node, "transform", "Transform", false);
+    EXPECT_TRUE(node.accepts(ZK::GeometryType::Mesh));
     EXPECT_EQ(node.inputName(0), "Input 0");
     EXPECT_EQ(node.inputName(1), "");
-    int minimum = 0, maximum = 0;
-    bool newStream = true;
-    node.requires(minimum, maximum, newStream);
-    EXPECT_EQ(minimum, 1);
-    EXPECT_EQ(maximum, 1);
-    EXPECT_FALSE(newStream);
 
     auto const detail = node.getParameterPtr("detail");
     ASSERT_TRUE(detail);

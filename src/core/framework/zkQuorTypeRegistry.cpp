@@ -2,7 +2,9 @@
 
 #include <atomic>
 
+#include "nodes/zkQuorBend.h"
 #include "nodes/zkQuorCurl.h"
+#include "nodes/zkQuorDirection.h"
 #include "nodes/zkQuorTransform.h"
 #include "samplers/zkQuorExpressionSampler.h"
 
@@ -50,7 +52,9 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
     static std::shared_ptr<ZK::QuorTypeFactory> const expressionSampler =
         ZK::QuorTypeFactory::create<ZK::QuorExpressionSampler>();
     return {
+        zkQuorBend::factory,
         zkQuorCurl::factory,
+        zkQuorDirection::factory,
         zkQuorTransform::factory,
         expressionSampler,
     };

@@ -65,36 +65,25 @@ private:
     float m_sum = 0.0f;
 };
 
-// The node's parameters on one thread.
-struct CurlQueries
+enum Parameter
 {
-    explicit CurlQueries(zkQuorNode::DataBlock& block)
-        : curl(block.getParameter("curl"))
-        , curlRandom(block.getParameter("curlRandom"))
-        , phaseRandom(block.getParameter("phaseRandom"))
-        , rootCurl(block.getParameter("rootCurl"))
-        , tipCurl(block.getParameter("tipCurl"))
-        , length(block.getParameter("length"))
-        , lengthRandom(block.getParameter("lengthRandom"))
-        , uscale(block.getParameter("uscale"))
-        , vscale(block.getParameter("vscale"))
-        , maintainLength(block.getParameter("maintainLength"))
-        , upvector(block.getParameter("upvector"))
-    {
-    }
-
-    zkQuorParameterQuery const* curl;
-    zkQuorParameterQuery const* curlRandom;
-    zkQuorParameterQuery const* phaseRandom;
-    zkQuorParameterQuery const* rootCurl;
-    zkQuorParameterQuery const* tipCurl;
-    zkQuorParameterQuery const* length;
-    zkQuorParameterQuery const* lengthRandom;
-    zkQuorParameterQuery const* uscale;
-    zkQuorParameterQuery const* vscale;
-    zkQuorParameterQuery const* maintainLength;
-    zkQuorParameterQuery const* upvector;
+    kCurl,
+    kCurlRandom,
+    kPhaseRandom,
+    kRootCurl,
+    kTipCurl,
+    kLength,
+    kLengthRandom,
+    kUScale,
+    kVScale,
+    kMaintainLength,
+    kUpVector,
+    kParameterCount
 };
+char const* const s_parameterNames[kParameterCount] = {
+    "curl", "curlRandom", "phaseRandom", "rootCurl", "tipCurl", "length",
+    "lengthRandom", "uscale", "vscale", "maintainLength", "upvector"};
+using Queries = ZK::Modifiers::QueryTable<kParameterCount>;
 
 // The per-strand random draws.
 struct CurlDraws
@@ -115,17 +104,13 @@ zkQuorCurl::~zkQuorCurl()
 
 void zkQuorCurl::initialize()
 {
-    auto const softRange = [](std::shared_ptr<zkQuorParameter> const& parameter, float lo, float hi) {
-        parameter->softMin = lo;
-        parameter->softMax = hi;
-    };
-    softRange(createParameterFloat("curl", 0.1f, "Curl"), 0.0f, 1.0f);
-    softRange(createParameterFloat("curlRandom", 0.0f, "Curl Random"), 0.0f, 1.0f);
-    softRange(createParameterFloat("phaseRandom", 0.0f, "Phase Random"), 0.0f, 1.0f);
-    softRange(createParameterFloat("rootCurl", 1.0f, "Root Curl"), 0.0f, 1.0f);
-    softRange(createParameterFloat("tipCurl", 1.0f, "Tip Curl"), 0.0f, 1.0f);
+    ZK::Modifiers::softRange(createParameterFloat("curl", 0.1f, "Curl"), 0.0f, 1.0f);
+    ZK::Modifiers::softRange(createParameterFloat("curlRandom", 0.0f, "Curl Random"), 0.0f, 1.0f);
+    ZK::Modifiers::softRange(createParameterFloat("phaseRandom", 0.0f, "Phase Random"), 0.0f, 1.0f);
+    ZK::Modifiers::softRange(createParameterFloat("rootCurl", 1.0f, "Root Curl"), 0.0f, 1.0f);
+    ZK::Modifiers::softRange(createParameterFloat("tipCurl", 1.0f, "Tip Curl"), 0.0f, 1.0f);
     createParameterFloat("length", 1.0f, "Length");
-    softRange(createParameterFloat("lengthRandom", 0.0f, "Length Random"), 0.0f, 1.0f);
+    ZK::Modifiers::softRange(createParameterFloat("lengthRandom", 0.0f, "Length Random"), 0.0f, 1.0f);
     createParameterFloat("uscale", 1.0f, "U Scale");
     createParameterFloat("vscale", 1.0f, "V Scale");
     createParameterBoolean("maintainLength", false, "Maintain Length");
@@ -134,9 +119,7 @@ void zkQuorCurl::initialize()
 
 void zkQuorCurl::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    minInputs = 1;
-    maxInputs = 1;
-    newStream = false;
+    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
 }
 
 void zkQuorCurl::m_clear()
@@ -154,24 +137,12 @@ bool zkQuorCurl::preObject()
     std::string problem;
     if (m_strands.gather(object, true, problem))
     {
-        std::size_t const strands = m_strands.count;
-        m_strandu = ZK::Modifiers::readableValues<float>(object, "strandu", m_strands.P->size());
-        m_normals = ZK::Modifiers::readableValues<V3f>(object, "N", strands);
-        m_length = ZK::Modifiers::writableValues<float>(object, "length", strands);
-        if (!m_strandu)
-            problem = ZK::Modifiers::missingAttribute("float", "strandu");
-        else if (!m_normals)
-            problem = ZK::Modifiers::missingAttribute("vector", "N");
-        else if (!m_length)
-            problem = ZK::Modifiers::missingAttribute("float", "length");
+        m_strandu = ZK::Modifiers::requiredValues<float>(object, "strandu", m_strands.P->size(), problem);
+        m_normals = ZK::Modifiers::requiredValues<V3f>(object, "N", m_strands.count, problem);
+        if (problem.empty())
+            m_length = ZK::Modifiers::requiredWritableValues<float>(object, "length", m_strands.count, problem);
     }
-    if (!problem.empty())
-    {
-        ZK::Modifiers::reportSkipped(*this, object, problem);
-        m_clear();
-        return false;
-    }
-    return true;
+    return ZK::Modifiers::acceptObject(*this, object, problem);
 }
 
 void zkQuorCurl::postObject()
@@ -182,16 +153,16 @@ void zkQuorCurl::postObject()
 void zkQuorCurl::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();
-    CurlQueries const q(block);
+    Queries const q(block, s_parameterNames);
 
     // Node-wide values, read at element 0 so that no thread sees another
     // range's element.
     block.updateParametersUniformIndex(0);
     block.updateParametersVertexIndex(0);
-    float const curlRandom = std::min(1.0f, q.curlRandom->asFloat());
-    float const phaseRandom = std::min(1.0f, q.phaseRandom->asFloat());
-    float const lengthRandom = std::min(1.0f, q.lengthRandom->asFloat());
-    bool const maintainLength = q.maintainLength->asBoolean();
+    float const curlRandom = std::min(1.0f, q[kCurlRandom].asFloat());
+    float const phaseRandom = std::min(1.0f, q[kPhaseRandom].asFloat());
+    float const lengthRandom = std::min(1.0f, q[kLengthRandom].asFloat());
+    bool const maintainLength = q[kMaintainLength].asBoolean();
     std::int64_t const seedValue = ZK::Modifiers::nodeSeedValue(*this);
 
     std::vector<V3f>& P = *m_strands.P;
@@ -219,7 +190,7 @@ void zkQuorCurl::engine(Range const& range)
         int const n = m_strands.size(i);
         block.updateParametersUniformIndex(static_cast<int>(i));
         block.updateParametersVertexIndex(r);
-        V3f const up = q.upvector->asVector();
+        V3f const up = q[kUpVector].asVector();
 
         // The strand as it came in: its segments and its tangent and up frames.
         segments.resize(static_cast<std::size_t>(std::max(n, 1)));
@@ -238,16 +209,16 @@ void zkQuorCurl::engine(Range const& range)
         {
             std::size_t const v = static_cast<std::size_t>(r + k);
             block.updateParametersVertexIndex(r + k);
-            float const L = q.length->asFloat();
+            float const L = q[kLength].asFloat();
             float const turnLength = L - L * draws.turn;
             float const segment = segments[static_cast<std::size_t>(k)].length();
             s += segment;
 
             float const u = strandu[v];
-            float const tip = q.tipCurl->asFloat();
-            float const root = q.rootCurl->asFloat();
+            float const tip = q[kTipCurl].asFloat();
+            float const root = q[kRootCurl].asFloat();
             float const profile = tip * u + (1.0f - u) * root;
-            float const amplitude = q.curl->asFloat() * profile * (1.0f - draws.amplitude);
+            float const amplitude = q[kCurl].asFloat() * profile * (1.0f - draws.amplitude);
 
             // A turn length of zero winds nothing: the offset keeps its phase.
             float turns = turnLength != 0.0f ? s / turnLength + draws.phase : draws.phase;
@@ -257,8 +228,8 @@ void zkQuorCurl::engine(Range const& range)
             V3f const T = strand.vinterpolate(s);
             V3f const U = upWalk.at(s);
             V3f const B = T.cross(U);
-            float const vscale = q.vscale->asFloat();
-            float const uscale = q.uscale->asFloat();
+            float const vscale = q[kVScale].asFloat();
+            float const uscale = q[kUScale].asFloat();
             P[v] += amplitude * (uscale * std::cos(theta) * B + vscale * std::sin(theta) * U);
 
             if (maintainLength)

@@ -6,6 +6,7 @@
 
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorNode.h"
+#include "framework/zkQuorParameter.h"
 #include "samplers/zkQuorSample.h"
 
 namespace ZK
@@ -116,9 +117,27 @@ bool StrandArrays::gather(GeoObject const& object, bool needsId, std::string& pr
     return true;
 }
 
-void reportSkipped(zkQuorNode const& node, GeoObject const& object, std::string const& problem)
+bool acceptObject(zkQuorNode const& node, GeoObject const& object, std::string const& problem)
 {
+    if (problem.empty())
+        return true;
     node.message("Object \"" + object.getName() + "\" passed on unchanged: " + problem);
+    return false;
+}
+
+void oneInputInPlace(int& minInputs, int& maxInputs, bool& newStream)
+{
+    minInputs = 1;
+    maxInputs = 1;
+    newStream = false;
+}
+
+std::shared_ptr<zkQuorParameter> softRange(std::shared_ptr<zkQuorParameter> const& parameter, float minimum,
+                                           float maximum)
+{
+    parameter->softMin = minimum;
+    parameter->softMax = maximum;
+    return parameter;
 }
 
 } // namespace Modifiers

@@ -10,10 +10,12 @@
 #include <Imath/ImathRandom.h>
 #include <Imath/ImathVec.h>
 
+#include "framework/zkQuorNode.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
 
-class zkQuorNode;
+class zkQuorParameter;
+class zkQuorParameterQuery;
 
 // Helpers the strand modifier nodes share: the seeding rule, quaternion
 // steps, and checked access to a fibres object's arrays.
@@ -53,6 +55,32 @@ struct AxisAngle
     Imath::Quatf scaled(float factor) const;
 };
 
+// --- Parameters ------------------------------------------------------------
+
+// Sets a parameter's slider range and hands the parameter back.
+std::shared_ptr<zkQuorParameter> softRange(std::shared_ptr<zkQuorParameter> const& parameter, float minimum,
+                                           float maximum);
+
+// The inputs of a node that changes the data of its single input in place.
+void oneInputInPlace(int& minInputs, int& maxInputs, bool& newStream);
+
+// The calling thread's queries of a node's parameters, looked up once per
+// engine call and indexed by the node's own enumeration of them.
+template <std::size_t N>
+class QueryTable
+{
+public:
+    QueryTable(zkQuorNode::DataBlock& block, char const* const (&names)[N])
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            m_queries[i] = block.getParameter(names[i]);
+    }
+    zkQuorParameterQuery const& operator[](std::size_t i) const { return *m_queries[i]; }
+
+private:
+    zkQuorParameterQuery const* m_queries[N];
+};
+
 // --- Attribute access -------------------------------------------------------
 
 // The elements of an attribute at its own current time, to be written in
@@ -81,6 +109,12 @@ std::vector<T> const* readableValues(GeoObject const& object, char const* name, 
     std::vector<T> const& values = attribute->readable(attribute->time());
     return values.size() >= minimum ? &values : nullptr;
 }
+
+// readableValues that, when the attribute is unusable and problem is still
+// empty, describes it in problem.
+template <typename T>
+std::vector<T> const* requiredValues(GeoObject const& object, char const* name, std::size_t minimum,
+                                     std::string& problem);
 
 // As readableValues, for writing in place (see writableValues).
 template <typename T>
@@ -117,12 +151,53 @@ struct StrandArrays
     int size(std::size_t strand) const { return (*numVertices)[strand]; }
 };
 
+// The element type's name in messages.
+template <typename T>
+char const* typeName();
+template <>
+inline char const* typeName<int>()
+{
+    return "int";
+}
+template <>
+inline char const* typeName<float>()
+{
+    return "float";
+}
+template <>
+inline char const* typeName<Imath::V3f>()
+{
+    return "vector";
+}
+
 // The problem text for an attribute that is missing, of another element type
 // or too short.
 std::string missingAttribute(char const* typeName, char const* name);
 
-// Logs, through the node, that an object is passed on unchanged and why.
-void reportSkipped(zkQuorNode const& node, GeoObject const& object, std::string const& problem);
+template <typename T>
+std::vector<T> const* requiredValues(GeoObject const& object, char const* name, std::size_t minimum,
+                                     std::string& problem)
+{
+    std::vector<T> const* values = readableValues<T>(object, name, minimum);
+    if (!values && problem.empty())
+        problem = missingAttribute(typeName<T>(), name);
+    return values;
+}
+
+// requiredValues for writing in place (see writableValues).
+template <typename T>
+std::vector<T>* requiredWritableValues(GeoObject const& object, char const* name, std::size_t minimum,
+                                       std::string& problem)
+{
+    std::vector<T>* values = writableValues<T>(object, name, minimum);
+    if (!values && problem.empty())
+        problem = missingAttribute(typeName<T>(), name);
+    return values;
+}
+
+// True when problem is empty; otherwise logs, through the node, that the
+// object is passed on unchanged and why, and answers false.
+bool acceptObject(zkQuorNode const& node, GeoObject const& object, std::string const& problem);
 
 } // namespace Modifiers
 } // namespace ZK

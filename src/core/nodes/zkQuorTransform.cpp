@@ -39,9 +39,7 @@ void zkQuorTransform::initialize()
 
 void zkQuorTransform::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    minInputs = 1;
-    maxInputs = 1;
-    newStream = false;
+    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
 }
 
 std::string zkQuorTransform::inputName(int index) const
@@ -87,11 +85,9 @@ bool zkQuorTransform::m_transformObject(ZK::GeoObject& object)
 bool zkQuorTransform::m_gatherStrands(ZK::GeoObject const& object)
 {
     std::string problem;
-    if (!m_strands.gather(object, true, problem))
-    {
-        ZK::Modifiers::reportSkipped(*this, object, problem);
+    m_strands.gather(object, true, problem);
+    if (!ZK::Modifiers::acceptObject(*this, object, problem))
         return false;
-    }
     // A scaled strand changes length; keep "length" true to the points.
     m_length = ZK::Modifiers::writableValues<float>(object, "length", m_strands.count);
     return true;
