@@ -135,6 +135,10 @@ struct NodeRun
     {
         graph = std::make_shared<zkQuorGraph>();
         graph->setGlobalInt("seed", 1976);
+        // The variables an execution sets, at time 0.
+        for (char const* name : {"time", "F", "frame"})
+            graph->getVariablesObject()
+                ->addAttribute<float>(name, ZK::AttributeTypes::Constant, 1, ZK::AttributeTypes::Static);
         node = std::static_pointer_cast<T>(T::factory->instantiate());
         node->setGraph(graph);
         node->setName("modifier");

@@ -5,6 +5,7 @@
 #include "nodes/zkQuorBend.h"
 #include "nodes/zkQuorCurl.h"
 #include "nodes/zkQuorDirection.h"
+#include "nodes/zkQuorMotion.h"
 #include "nodes/zkQuorScraggle.h"
 #include "nodes/zkQuorTransform.h"
 #include "samplers/zkQuorExpressionSampler.h"
@@ -56,6 +57,7 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         zkQuorBend::factory,
         zkQuorCurl::factory,
         zkQuorDirection::factory,
+        zkQuorMotion::factory,
         zkQuorScraggle::factory,
         zkQuorTransform::factory,
         expressionSampler,
