@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "nodes/zkQuorBend.h"
+#include "nodes/zkQuorBlend.h"
 #include "nodes/zkQuorCurl.h"
 #include "nodes/zkQuorDirection.h"
 #include "nodes/zkQuorMotion.h"
@@ -55,6 +56,7 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         ZK::QuorTypeFactory::create<ZK::QuorExpressionSampler>();
     return {
         zkQuorBend::factory,
+        zkQuorBlend::factory,
         zkQuorCurl::factory,
         zkQuorDirection::factory,
         zkQuorMotion::factory,
