@@ -6,6 +6,7 @@
 #include "nodes/zkQuorBlend.h"
 #include "nodes/zkQuorCurl.h"
 #include "nodes/zkQuorDirection.h"
+#include "nodes/zkQuorDisplacement.h"
 #include "nodes/zkQuorMotion.h"
 #include "nodes/zkQuorScraggle.h"
 #include "nodes/zkQuorTransform.h"
@@ -59,6 +60,7 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         zkQuorBlend::factory,
         zkQuorCurl::factory,
         zkQuorDirection::factory,
+        zkQuorDisplacement::factory,
         zkQuorMotion::factory,
         zkQuorScraggle::factory,
         zkQuorTransform::factory,
