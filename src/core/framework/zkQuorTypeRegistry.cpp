@@ -10,7 +10,12 @@
 #include "nodes/zkQuorMotion.h"
 #include "nodes/zkQuorScraggle.h"
 #include "nodes/zkQuorTransform.h"
+#include "samplers/zkQuorCurveSampler.h"
 #include "samplers/zkQuorExpressionSampler.h"
+#include "samplers/zkQuorGeometrySampler.h"
+#include "samplers/zkQuorGroomSampler.h"
+#include "samplers/zkQuorNoiseSampler.h"
+#include "samplers/zkQuorTextureSampler.h"
 
 namespace ZK
 {
@@ -49,23 +54,31 @@ std::mutex s_creationLock;
 std::shared_ptr<zkQuorTypeRegistry> s_registry;
 std::atomic<zkQuorTypeRegistry*> s_published{nullptr};
 
-// The factories of the node and sampler types, in their fixed registry order.
-// Node types join this list as they are built.
+// The factories of the node and sampler types, in their fixed registry order:
+// the node types Import, Reference, File, Scatter, Grow, Instance, Attribute,
+// Bend, Blend, Clumping, Comb, Convert, Curl, Direction, Displacement, Group,
+// Guide, Merge, Motion, Plume, Resample, Resolve, Scraggle, Shader, Switch,
+// Texture, Transform, Width, then the samplers Expression, FloatCurve,
+// Geometry, Groom, Noise, Texture. Each type joins the list, in its place,
+// when its class is built.
 std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
 {
     static std::shared_ptr<ZK::QuorTypeFactory> const expressionSampler =
         ZK::QuorTypeFactory::create<ZK::QuorExpressionSampler>();
-    return {
-        zkQuorBend::factory,
-        zkQuorBlend::factory,
-        zkQuorCurl::factory,
-        zkQuorDirection::factory,
-        zkQuorDisplacement::factory,
-        zkQuorMotion::factory,
-        zkQuorScraggle::factory,
-        zkQuorTransform::factory,
-        expressionSampler,
-    };
+    return {zkQuorBend::factory,
+            zkQuorBlend::factory,
+            zkQuorCurl::factory,
+            zkQuorDirection::factory,
+            zkQuorDisplacement::factory,
+            zkQuorMotion::factory,
+            zkQuorScraggle::factory,
+            zkQuorTransform::factory,
+            expressionSampler,
+            ZK::QuorFloatCurveSampler::factory,
+            ZK::QuorGeometrySampler::factory,
+            ZK::QuorGroomSampler::factory,
+            ZK::QuorNoiseSampler::factory,
+            ZK::QuorTextureSampler::factory};
 }
 
 } // namespace

@@ -119,10 +119,15 @@ std::shared_ptr<ZK::GeoObject> zkQuorGraph::getVariablesObject()
     return addObject(std::make_shared<ZK::GeoObject>(kVariablesObjectName, ZK::GeometryType::None));
 }
 
+std::shared_ptr<ZK::GeoObject> zkQuorGraph::getVariablesObject() const
+{
+    return getObject(kVariablesObjectName);
+}
+
 void zkQuorGraph::getVariableNames(std::set<std::string>& names) const
 {
     names.clear();
-    auto const object = getObject(kVariablesObjectName);
+    auto const object = getVariablesObject();
     if (!object)
         return;
     for (auto const& entry : object->attributes())

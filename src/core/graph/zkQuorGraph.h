@@ -53,8 +53,10 @@ public:
     void setGlobalBoolean(std::string const& name, bool value);
     void setGlobalString(std::string const& name, std::string value);
 
-    // The variables object, made and added when missing.
+    // The variables object, made and added when missing; the const form only
+    // looks it up and answers empty when there is none.
     std::shared_ptr<ZK::GeoObject> getVariablesObject();
+    std::shared_ptr<ZK::GeoObject> getVariablesObject() const;
     // The names of the float and vector attributes of the variables object.
     void getVariableNames(std::set<std::string>& names) const;
 
