@@ -89,8 +89,7 @@ void zkQuorBlend::engine(Range const& range)
 
     // Read once per call, at element 0 so that no thread sees another range's
     // element.
-    block.updateParametersUniformIndex(0);
-    block.updateParametersVertexIndex(0);
+    ZK::Modifiers::selectFirstElement(block);
     float const randomAmount = std::min(1.0f, blendRandom.asFloat());
     std::int64_t const seedValue = ZK::Modifiers::nodeSeedValue(*this);
 

@@ -157,8 +157,7 @@ void zkQuorCurl::engine(Range const& range)
 
     // Node-wide values, read at element 0 so that no thread sees another
     // range's element.
-    block.updateParametersUniformIndex(0);
-    block.updateParametersVertexIndex(0);
+    ZK::Modifiers::selectFirstElement(block);
     float const curlRandom = std::min(1.0f, q[kCurlRandom].asFloat());
     float const phaseRandom = std::min(1.0f, q[kPhaseRandom].asFloat());
     float const lengthRandom = std::min(1.0f, q[kLengthRandom].asFloat());
@@ -193,9 +192,7 @@ void zkQuorCurl::engine(Range const& range)
         V3f const up = q[kUpVector].asVector();
 
         // The strand as it came in: its segments and its tangent and up frames.
-        segments.resize(static_cast<std::size_t>(std::max(n, 1)));
-        for (int k = 1; k < n; ++k)
-            segments[static_cast<std::size_t>(k)] = P[static_cast<std::size_t>(r + k)] - P[static_cast<std::size_t>(r + k - 1)];
+        ZK::Modifiers::incomingSegments(P.data() + r, n, segments);
         V3f const normal = (*m_normals)[i];
         strand.positions.assign(P.begin() + r, P.begin() + r + n);
         strand.surfaceNormal = normal;
@@ -233,7 +230,7 @@ void zkQuorCurl::engine(Range const& range)
             P[v] += amplitude * (uscale * std::cos(theta) * B + vscale * std::sin(theta) * U);
 
             if (maintainLength)
-                P[v] = P[v - 1] + (P[v] - P[v - 1]).normalized() * segment;
+                ZK::Modifiers::keepSegmentLength(P[v - 1], P[v], segment);
         }
         if (!maintainLength)
             lengths[i] = ZK::Modifiers::polylineLength(P.data() + r, n);

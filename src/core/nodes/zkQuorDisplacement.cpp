@@ -98,8 +98,7 @@ bool zkQuorDisplacement::preObject()
     std::shared_ptr<ZK::GeoObject> const object = block.object();
     if (!m_gatherElements(*object))
         return false;
-    block.updateParametersUniformIndex(0);
-    block.updateParametersVertexIndex(0);
+    ZK::Modifiers::selectFirstElement(block);
     if (block.getParameter("vectorSpace")->asInt() != kTangentSpace)
         return true;
     return m_prepareTangents(object);
@@ -203,8 +202,7 @@ void zkQuorDisplacement::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();
     Queries const q(block, s_parameterNames);
-    block.updateParametersUniformIndex(0);
-    block.updateParametersVertexIndex(0);
+    ZK::Modifiers::selectFirstElement(block);
     bool const normalize = q[kNormalizeDirection].asBoolean();
     bool const tangentSpace = q[kVectorSpace].asInt() == kTangentSpace && m_duValues && m_dvValues;
 

@@ -63,6 +63,13 @@ float polylineLength(Imath::V3f const* points, int n)
     return length;
 }
 
+void incomingSegments(Imath::V3f const* points, int n, std::vector<Imath::V3f>& segments)
+{
+    segments.resize(static_cast<std::size_t>(n > 1 ? n : 1));
+    for (int k = 1; k < n; ++k)
+        segments[static_cast<std::size_t>(k)] = points[k] - points[k - 1];
+}
+
 std::string missingAttribute(char const* typeName, char const* name)
 {
     return std::string("no ") + typeName + " attribute \"" + name + "\" of the right size";

@@ -64,6 +64,15 @@ std::shared_ptr<zkQuorParameter> softRange(std::shared_ptr<zkQuorParameter> cons
 // The inputs of a node that changes the data of its single input in place.
 void oneInputInPlace(int& minInputs, int& maxInputs, bool& newStream);
 
+// Positions the block on element 0 and vertex 0 before reads of node-wide
+// values, so that what they give never depends on which range a thread
+// handled before.
+inline void selectFirstElement(zkQuorNode::DataBlock& block)
+{
+    block.updateParametersUniformIndex(0);
+    block.updateParametersVertexIndex(0);
+}
+
 // The calling thread's queries of a node's parameters, looked up once per
 // engine call and indexed by the node's own enumeration of them.
 template <std::size_t N>
@@ -128,6 +137,17 @@ std::vector<T>* writableValues(GeoObject const& object, char const* name, std::s
 
 // The polyline length of n points, segment by segment.
 float polylineLength(Imath::V3f const* points, int n);
+
+// The segment vectors of a strand as it comes in: entry k (k >= 1) is
+// points[k] - points[k - 1]; entry 0 is unused.
+void incomingSegments(Imath::V3f const* points, int n, std::vector<Imath::V3f>& segments);
+
+// Puts a moved vertex back at the given distance from its predecessor, along
+// the line between them; a vertex on its predecessor stays there.
+inline void keepSegmentLength(Imath::V3f const& previous, Imath::V3f& vertex, float length)
+{
+    vertex = previous + (vertex - previous).normalized() * length;
+}
 
 // The strand arrays of a fibres object, looked up and checked once per
 // object: "numVertices" and "rootID" (int, one per strand), "P" (Vec3, per

@@ -103,8 +103,7 @@ void zkQuorMotion::engine(Range const& range)
 
     // Read once per call, at element 0 so that no thread sees another range's
     // element.
-    block.updateParametersUniformIndex(0);
-    block.updateParametersVertexIndex(0);
+    ZK::Modifiers::selectFirstElement(block);
     float const sceneScale = q[kSceneScale].asFloat();
     float const time = q[kTime].asFloat();
 
@@ -169,7 +168,8 @@ void zkQuorMotion::engine(Range const& range)
 
             std::size_t const j = static_cast<std::size_t>(i);
             V3f const current = placed[j] + carried;
-            V3f const target = placed[j - 1] + (current + push - placed[j - 1]).normalized() * segmentLengths[j];
+            V3f target = current + push;
+            ZK::Modifiers::keepSegmentLength(placed[j - 1], target, segmentLengths[j]);
             carried += target - current;
             placed[j] = target;
         }

@@ -135,8 +135,7 @@ void zkQuorScraggle::engine(Range const& range)
 
     // Node-wide values, read at element 0 so that no thread sees another
     // range's element.
-    block.updateParametersUniformIndex(0);
-    block.updateParametersVertexIndex(0);
+    ZK::Modifiers::selectFirstElement(block);
     int const distribution = q[kDistribution].asInt();
     int const space = q[kSpace].asInt();
     float const randomAmount = std::min(1.0f, q[kRandomAmount].asFloat());
@@ -163,9 +162,7 @@ void zkQuorScraggle::engine(Range const& range)
         int const n = m_strands.size(i);
         block.updateParametersUniformIndex(static_cast<int>(i));
         block.updateParametersVertexIndex(r);
-        segments.resize(static_cast<std::size_t>(std::max(n, 1)));
-        for (int k = 1; k < n; ++k)
-            segments[static_cast<std::size_t>(k)] = P[static_cast<std::size_t>(r + k)] - P[static_cast<std::size_t>(r + k - 1)];
+        ZK::Modifiers::incomingSegments(P.data() + r, n, segments);
 
         V3f Q = (*m_restRoots)[i];
         if (distribution == kRandom)
@@ -200,7 +197,7 @@ void zkQuorScraggle::engine(Range const& range)
                 q[kScraggle].asFloat() * profile * (1.0f - randomAmount * r0) * q[kMultiplier].asFloat();
             P[v] += amplitude * g;
             if (maintainLength)
-                P[v] = P[v - 1] + (P[v] - P[v - 1]).normalized() * segment;
+                ZK::Modifiers::keepSegmentLength(P[v - 1], P[v], segment);
         }
         if (!maintainLength)
             (*m_length)[i] = ZK::Modifiers::polylineLength(P.data() + r, n);
