@@ -3,9 +3,17 @@
 #include <atomic>
 
 #include "graph/zkGraphTypes.h"
+#include "nodes/zkQuorBend.h"
+#include "nodes/zkQuorBlend.h"
 #include "nodes/zkQuorClumping.h"
 #include "nodes/zkQuorComb.h"
+#include "nodes/zkQuorCurl.h"
+#include "nodes/zkQuorDirection.h"
+#include "nodes/zkQuorDisplacement.h"
 #include "nodes/zkQuorGuide.h"
+#include "nodes/zkQuorMotion.h"
+#include "nodes/zkQuorScraggle.h"
+#include "nodes/zkQuorTransform.h"
 #include "samplers/zkQuorCurveSampler.h"
 #include "samplers/zkQuorExpressionSampler.h"
 #include "samplers/zkQuorGeometrySampler.h"
@@ -62,9 +70,17 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
     static std::shared_ptr<ZK::QuorTypeFactory> const expressionSampler =
         ZK::QuorTypeFactory::create<ZK::QuorExpressionSampler>();
     return {
+        zkQuorBend::factory,
+        zkQuorBlend::factory,
         zkQuorClumping::factory,
         zkQuorComb::factory,
+        zkQuorCurl::factory,
+        zkQuorDirection::factory,
+        zkQuorDisplacement::factory,
         zkQuorGuide::factory,
+        zkQuorMotion::factory,
+        zkQuorScraggle::factory,
+        zkQuorTransform::factory,
         expressionSampler,
         ZK::QuorFloatCurveSampler::factory,
         ZK::QuorGeometrySampler::factory,
