@@ -1,0 +1,884 @@
+#include "framework/zkQuorNode.h"
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <unordered_set>
+
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+#include "execution/zkQuorNodeInfo.h"
+#include "foundation/zkLog.h"
+#include "foundation/zkMurmurHash.h"
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterQuery.h"
+#include "graph/zkQuorGraph.h"
+#include "samplers/zkQuorSampler.h"
+#include "samplers/zkQuorSamplerBinding.h"
+
+namespace
+{
+
+char const* const s_commonLocalVariables[] = {"elementCount", nullptr};
+char const* const s_evaluationModeOptions[] = {"Always", "Display", "Render", nullptr};
+
+constexpr unsigned long kEngineGrain = 2048;
+
+// Whether a parameter restricted to some object kinds applies to objects of type.
+template <typename Types>
+bool appliesTo(Types const& types, ZK::GeometryType type)
+{
+    return types.empty() || types.count(static_cast<typename Types::value_type>(type)) != 0;
+}
+
+// The default of "seedOverrideValue": a fresh draw from 0 to 99998.
+int drawSeedDefault()
+{
+    std::uint32_t seed = 0;
+    try
+    {
+        std::random_device device("default");
+        seed = device();
+    }
+    catch (std::exception const&)
+    {
+        seed = static_cast<std::uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    }
+    std::mt19937 twister(seed);
+    return static_cast<int>(twister() % 99999u);
+}
+
+template <typename T>
+std::size_t countOf(std::shared_ptr<ZK::GeoObject> const& object, char const* name)
+{
+    auto const attribute = object->getAttributeAs<T>(name);
+    return attribute ? attribute->readable(attribute->time()).size() : 0;
+}
+
+void addNames(char const* const* names, std::set<std::string>& out)
+{
+    if (names)
+        for (; *names; ++names)
+            out.insert(*names);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction, identity and graph
+
+zkQuorNode::zkQuorNode() : m_dataBlocks(std::make_unique<DataBlocks>()) {}
+
+zkQuorNode::~zkQuorNode()
+{
+    clearDataBlocks();
+}
+
+void zkQuorNode::setName(std::string const& name)
+{
+    if (name.empty() || name == m_name)
+        return;
+    std::string renamed = name;
+    for (char& c : renamed)
+        if (c == ' ')
+            c = '_';
+    m_name = renamed;
+}
+
+void zkQuorNode::setGraph(std::shared_ptr<zkQuorGraph> const& graph)
+{
+    m_graph = graph;
+    m_errorFlag.store(false, std::memory_order_release);
+    clearTabs();
+    setTab("Parameters");
+    initialize();
+    int minInputs = 0;
+    int maxInputs = 0;
+    bool newStream = false;
+    requires(minInputs, maxInputs, newStream);
+    setTab("Common");
+    m_createCommonParameters(newStream);
+}
+
+void zkQuorNode::m_createCommonParameters(bool newStream)
+{
+    m_groupParameter = createParameterString("group", std::string(), "Group");
+    m_seedOverrideParameter = createParameterBoolean("seedOverride", false, "Seed Override");
+    m_seedOverrideValueParameter = createParameterInt("seedOverrideValue", drawSeedDefault(), "Seed Override Value");
+    m_nodeColorParameter = createParameterColor("node_color", getDefaultNodeColor(), "Custom Node Color");
+    m_ignoreParameter = createParameterBoolean("ignore", false, "Ignore");
+    m_evaluationModeParameter = createParameterInt("evaluation_mode", 0, "Evaluation");
+
+    m_nodeColorParameter->hidden = true;
+    m_ignoreParameter->hidden = true;
+    m_evaluationModeParameter->setEnumOptions(s_evaluationModeOptions);
+    m_evaluationModeParameter->hidden = !evaluationControl() || newStream;
+}
+
+std::vector<std::shared_ptr<zkQuorParameter>> zkQuorNode::m_uniqueParameters() const
+{
+    std::vector<std::shared_ptr<zkQuorParameter>> parameters;
+    std::unordered_set<std::string> seen;
+    for (int i = 0; i < numParameters(); ++i)
+    {
+        std::string const name = getParameterName(i);
+        if (!seen.insert(name).second)
+            continue;
+        if (auto parameter = getParameterPtr(name))
+            parameters.push_back(std::move(parameter));
+    }
+    return parameters;
+}
+
+// ---------------------------------------------------------------------------
+// Virtual defaults
+
+bool zkQuorNode::skipParameterCheck(ZK::GeometryType) const
+{
+    return false;
+}
+
+void zkQuorNode::requires(int& minInputs, int& maxInputs, bool& newStream) const
+{
+    minInputs = 0;
+    maxInputs = 0;
+    newStream = false;
+}
+
+std::string zkQuorNode::inputName(int index) const
+{
+    return index == 0 ? "Input" : std::string();
+}
+
+std::size_t zkQuorNode::elementCount(std::shared_ptr<ZK::GeoObject> const& object) const
+{
+    if (!object)
+        return 0;
+    switch (object->getGeometryType())
+    {
+    case ZK::GeometryType::Fibres: return countOf<int>(object, ZK::GeoObject::kNumVertices);
+    case ZK::GeometryType::Mesh:
+    case ZK::GeometryType::Particles:
+    case ZK::GeometryType::Feather: return countOf<Imath::V3f>(object, ZK::GeoObject::kPositions);
+    default: return 0;
+    }
+}
+
+std::shared_ptr<zkQuorData> zkQuorNode::getUpstreamInput() const
+{
+    return m_upstreamInputName.empty() ? input(0u) : input(m_upstreamInputName);
+}
+
+std::shared_ptr<zkQuorData> zkQuorNode::getStrandSystemInput() const
+{
+    if (!m_strandSystemInputName.empty())
+    {
+        auto const named = input(m_strandSystemInputName);
+        if (named && named->strandSystem)
+            return named;
+    }
+    for (unsigned int index : {1u, 0u})
+    {
+        auto const block = input(index);
+        if (block && block->strandSystem)
+            return block;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Inputs and output
+
+void zkQuorNode::createInput(int index, std::string const& name, std::string const& label, bool flag)
+{
+    zkQuorNodeInputInfo info{index, name, label, flag};
+    for (auto& existing : m_inputInfos)
+    {
+        if (existing.name == name)
+        {
+            existing = info;
+            return;
+        }
+    }
+    m_inputInfos.push_back(info);
+}
+
+zkQuorNodeInputInfo const* zkQuorNode::getInputInfo(int index) const
+{
+    for (auto const& info : m_inputInfos)
+        if (info.index == index)
+            return &info;
+    return nullptr;
+}
+
+zkQuorNodeInputInfo const* zkQuorNode::getInputInfo(std::string const& name) const
+{
+    for (auto const& info : m_inputInfos)
+        if (info.name == name)
+            return &info;
+    return nullptr;
+}
+
+std::shared_ptr<zkQuorData> zkQuorNode::input(unsigned int index) const
+{
+    return index < m_inputs.size() ? m_inputs[index] : nullptr;
+}
+
+std::shared_ptr<zkQuorData> zkQuorNode::input(std::string const& name) const
+{
+    zkQuorNodeInputInfo const* info = getInputInfo(name);
+    if (!info || info->index < 0)
+        return nullptr;
+    return input(static_cast<unsigned int>(info->index));
+}
+
+ZK::ID zkQuorNode::inputDependency(int index) const
+{
+    auto const it = m_inputDependencies.find(index);
+    return it == m_inputDependencies.end() ? ZK::ID() : it->second;
+}
+
+void zkQuorNode::setInputDependency(int index, ZK::ID const& id)
+{
+    m_inputDependencies[index] = id;
+}
+
+void zkQuorNode::setOutput(std::shared_ptr<zkQuorData> const& output)
+{
+    if (output)
+        m_output = output;
+}
+
+// ---------------------------------------------------------------------------
+// Parameters and state
+
+bool zkQuorNode::ignore() const
+{
+    return m_ignoreParameter && m_ignoreParameter->asBoolean();
+}
+
+void zkQuorNode::setIgnore(bool ignore)
+{
+    if (m_ignoreParameter)
+        m_ignoreParameter->setBoolean(ignore);
+}
+
+Imath::V3f zkQuorNode::color() const
+{
+    return m_nodeColorParameter ? m_nodeColorParameter->asColor() : getDefaultNodeColor();
+}
+
+void zkQuorNode::setColor(Imath::V3f const& color)
+{
+    if (m_nodeColorParameter)
+        m_nodeColorParameter->setColor(color);
+}
+
+Imath::V3f zkQuorNode::getDefaultNodeColor() const
+{
+    switch (graphNodeType())
+    {
+    case ZK::TypeInfo::kSourceNode: return Imath::V3f(62.0f, 95.0f, 132.0f);
+    case ZK::TypeInfo::kGeneratorNode: return Imath::V3f(85.0f, 128.0f, 85.0f);
+    case ZK::TypeInfo::kNode: return Imath::V3f(62.0f, 132.0f, 132.0f);
+    default: return Imath::V3f(80.0f, 80.0f, 80.0f);
+    }
+}
+
+int zkQuorNode::seed() const
+{
+    if (m_seedOverrideParameter && m_seedOverrideParameter->asBoolean() && m_seedOverrideValueParameter)
+        return m_seedOverrideValueParameter->asInt();
+    auto const owner = graph();
+    return owner ? owner->getGlobalInt("seed", 0) : 0;
+}
+
+bool zkQuorNode::inGroup(int id) const
+{
+    return !m_currentGroup || m_groupElementIds.count(id) != 0;
+}
+
+bool zkQuorNode::matchwild(char const* pattern, char const* text)
+{
+    if (!pattern || !text)
+        return false;
+    char const* star = nullptr;   // pattern position after the latest "*"
+    char const* resume = nullptr; // text position that "*" is taken to end at
+    while (*text)
+    {
+        if (*pattern == '*')
+        {
+            star = ++pattern;
+            resume = text;
+        }
+        else if (*pattern == '?' || *pattern == *text)
+        {
+            ++pattern;
+            ++text;
+        }
+        else if (star)
+        {
+            pattern = star;
+            text = ++resume;
+        }
+        else
+        {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == '\0';
+}
+
+void zkQuorNode::error(std::string const& text)
+{
+    if (auto const owner = graph())
+        owner->addError("( " + m_name + " in " + owner->getOwner() + " ) " + text);
+    std::lock_guard<std::mutex> lock(m_errorLock);
+    m_errorFlag.store(true, std::memory_order_release);
+    m_errorText += text + "\n";
+}
+
+void zkQuorNode::message(std::string const& text) const
+{
+    auto const owner = graph();
+    ZK_LOG_MESSAGE("( " + m_name + " in " + (owner ? owner->getOwner() : std::string()) + " ) " + text);
+}
+
+std::string zkQuorNode::errorText() const
+{
+    std::lock_guard<std::mutex> lock(m_errorLock);
+    return m_errorText;
+}
+
+void zkQuorNode::reset()
+{
+    m_inputs.clear();
+    m_output.reset();
+    m_strandSystem.reset();
+    m_errorFlag.store(false, std::memory_order_release);
+}
+
+char const* const* zkQuorNode::commonLocalVariables()
+{
+    return s_commonLocalVariables;
+}
+
+void zkQuorNode::hash(ZK::MurmurHash& hash) const
+{
+    hashParameters(hash);
+}
+
+// ---------------------------------------------------------------------------
+// Per-thread data blocks
+
+zkQuorNode::DataBlock* zkQuorNode::getDataBlock()
+{
+    DataBlock& block = m_dataBlocks->local();
+    if (!block.initialized())
+        block.initializeDataBlock(shared_from_this(), m_currentObject, m_currentObjectIndex);
+    return &block;
+}
+
+void zkQuorNode::clearDataBlocks()
+{
+    if (m_dataBlocks)
+        m_dataBlocks->clear();
+}
+
+zkQuorNode::DataBlock::DataBlock() = default;
+zkQuorNode::DataBlock::~DataBlock() = default;
+
+void zkQuorNode::DataBlock::initializeDataBlock(std::shared_ptr<zkQuorNode> const& node,
+                                                std::shared_ptr<ZK::GeoObject> const& object, int objectIndex)
+{
+    if (m_initialized)
+        return;
+    m_node = node;
+    m_object = object;
+    m_objectIndex = objectIndex;
+    m_samplerContext = std::make_shared<DataBlockSamplerContext>(this);
+
+    m_uniformCount = 1;
+    m_vertexCount = 1;
+    m_uniformIndex = 0;
+    m_vertexIndex = 0;
+    if (object)
+    {
+        ZK::GeometryType const type = object->getGeometryType();
+        auto const positions = object->getAttributeAs<Imath::V3f>(ZK::GeoObject::kPositions);
+        int const pointCount = positions ? static_cast<int>(positions->readable(positions->time()).size()) : 1;
+        if (type == ZK::GeometryType::Mesh || type == ZK::GeometryType::Particles || type == ZK::GeometryType::Feather)
+        {
+            m_uniformCount = m_vertexCount = pointCount;
+        }
+        else
+        {
+            m_vertexCount = pointCount;
+            if (auto const numVertices = object->getAttributeAs<int>(ZK::GeoObject::kNumVertices))
+                m_uniformCount = static_cast<int>(numVertices->readable(numVertices->time()).size());
+        }
+        zkQuorParameter::getParameterVariablesFromObj(object, m_variables);
+    }
+    std::shared_ptr<zkQuorGraph> const graph = node ? node->graph() : nullptr;
+    if (graph)
+        zkQuorParameter::getParameterVariablesFromObj(graph->getVariablesObject(), m_variables);
+
+    // Indexed variables follow this block's index cells, so positioning the
+    // block on an element costs one store, whatever the number of variables.
+    for (auto const& entry : m_variables)
+    {
+        int const size = entry.second->size();
+        if (size == m_uniformCount)
+        {
+            m_uniformVariables.insert(entry);
+            entry.second->followIndex(&m_uniformIndex);
+        }
+        else if (size == m_vertexCount)
+        {
+            m_vertexVariables.insert(entry);
+            entry.second->followIndex(&m_vertexIndex);
+        }
+    }
+
+    if (node)
+    {
+        std::shared_ptr<ZK::QuorSamplerContext> const context = m_samplerContext;
+        for (auto const& parameter : node->m_uniqueParameters())
+        {
+            if (object && !appliesTo(parameter->geometryTypes, object->getGeometryType()))
+                continue;
+            m_parameters[parameter->name()] = std::make_shared<zkQuorParameterQuery>(parameter.get(), context);
+        }
+    }
+    m_initialized = true;
+}
+
+zkQuorParameterQuery* zkQuorNode::DataBlock::getParameter(std::string const& name) const
+{
+    auto const it = m_parameters.find(name);
+    return it == m_parameters.end() ? nullptr : it->second.get();
+}
+
+std::shared_ptr<zkQuorLocalVar> zkQuorNode::DataBlock::createLocalVariable(std::string const& name)
+{
+    std::shared_ptr<zkQuorLocalVar>& variable = m_localVariables[name];
+    if (!variable)
+        variable = std::make_shared<zkQuorLocalVar>();
+    return variable;
+}
+
+std::shared_ptr<zkQuorParameterContext> zkQuorNode::DataBlock::parameterContext()
+{
+    return std::make_shared<zkQuorParameterContext>(&m_variables, &m_localVariables);
+}
+
+std::shared_ptr<zkQuorParameterContext> zkQuorNode::DataBlockSamplerContext::parameterContext()
+{
+    return m_block->parameterContext();
+}
+
+std::shared_ptr<zkQuorGraph> zkQuorNode::DataBlockSamplerContext::graph()
+{
+    auto const node = m_block->node();
+    return node ? node->graph() : nullptr;
+}
+
+std::shared_ptr<ZK::GeoObject> zkQuorNode::DataBlockSamplerContext::object()
+{
+    return m_block->object();
+}
+
+void zkQuorNode::DataBlockSamplerContext::error(std::string const& text)
+{
+    ZK_LOG_ERROR(text);
+}
+
+ValidateSamplerContext::ValidateSamplerContext(std::shared_ptr<zkQuorParameterContext> parameterContext,
+                                               std::shared_ptr<zkQuorGraph> graph,
+                                               std::shared_ptr<ZK::GeoObject> object)
+    : m_parameterContext(std::move(parameterContext)), m_graph(std::move(graph)), m_object(std::move(object))
+{
+}
+
+ValidateSamplerContext::~ValidateSamplerContext() = default;
+
+// ---------------------------------------------------------------------------
+// Evaluation
+
+std::shared_ptr<zkQuorData> zkQuorNode::newDataStream() const
+{
+    auto block = std::make_shared<zkQuorData>();
+    if (auto const owner = graph())
+        block->setSampleTime(owner->getSampleTime());
+    return block;
+}
+
+std::shared_ptr<zkQuorData> zkQuorNode::newDataStream(std::shared_ptr<zkQuorData> const& source) const
+{
+    auto block = newDataStream();
+    copyDataInfo(source, block);
+    return block;
+}
+
+void zkQuorNode::traceCall(std::string const& phase, zkQuorExecutionTraceArgs const& args,
+                           std::function<void()> const& body)
+{
+    if (!m_trace)
+    {
+        body();
+        return;
+    }
+    zkQuorExecutionTraceArgs withObject = args;
+    if (m_currentObject)
+        withObject.emplace_back("objName", m_currentObject->getName());
+    zkQuorTraceDuration(m_trace, zkQuorExecutionTrace::Key(m_name + "." + phase, "zkQuorNode"), withObject, body);
+}
+
+void zkQuorNode::traceCall(std::string const& phase, std::function<void()> const& body)
+{
+    traceCall(phase, zkQuorExecutionTraceArgs(), body);
+}
+
+std::shared_ptr<zkQuorData> zkQuorNode::_flowEngine(zkQuorData::FlowStream const& stream,
+                                                    std::shared_ptr<zkQuorExecutionTrace> const& trace)
+{
+    if (isError())
+        return nullptr;
+    auto const start = std::chrono::steady_clock::now();
+    m_trace = trace;
+
+    int minInputs = 0;
+    int maxInputs = 0;
+    bool newStream = false;
+    requires(minInputs, maxInputs, newStream);
+    bool const ignored = ignore();
+    if (ignored && !newStream)
+        maxInputs = 1;
+    std::size_t const maximum = static_cast<std::size_t>(std::max(maxInputs, 0));
+
+    m_inputs.resize(maximum);
+    std::size_t const delivered = std::min(stream.data.size(), maximum);
+    for (std::size_t i = 0; i < delivered; ++i)
+        m_inputs[i] = stream.data[i];
+
+    m_nodeInfo = std::make_shared<zkQuorNodeInfo>();
+    m_nodeInfo->name = m_name;
+    m_nodeInfo->type = nodeTypeName();
+
+    if (newStream)
+        m_output = m_inputs.empty() || !m_inputs[0] ? newDataStream() : newDataStream(m_inputs[0]);
+    else if (!m_inputs.empty())
+        m_output = m_inputs[0];
+    std::shared_ptr<zkQuorData> result = m_output;
+
+    auto const owner = graph();
+    int const mode = m_evaluationModeParameter ? m_evaluationModeParameter->asInt() : 0;
+    bool const modeMatches = mode <= 0 || mode == (owner ? owner->getGlobalInt("evaluation_mode", 0) : 0);
+    if (modeMatches && m_output && delivered >= static_cast<std::size_t>(std::max(minInputs, 0)) &&
+        (!ignored || newStream))
+        traceCall("runEngine", [&] { result = runEngine(); });
+
+    if (isError())
+        result.reset();
+    if (result)
+        m_fillStatistics(result);
+
+    m_output.reset();
+    auto const elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    m_nodeInfo->hasError = isError();
+    m_nodeInfo->evaluationTime = static_cast<float>(elapsed.count());
+    m_nodeInfo->errorMessage = errorText();
+    return result;
+}
+
+void zkQuorNode::m_fillStatistics(std::shared_ptr<zkQuorData> const& result)
+{
+    zkQuorNodeInfo& info = *m_nodeInfo;
+    for (auto const& object : result->objects())
+    {
+        if (!object)
+            continue;
+        ZK::GeometryType const type = object->getGeometryType();
+        if (type != ZK::GeometryType::Strands)
+        {
+            info.objects.insert(object->getName());
+            switch (type)
+            {
+            case ZK::GeometryType::Fibres:
+                info.fibreCount += static_cast<std::int64_t>(countOf<int>(object, ZK::GeoObject::kNumVertices));
+                break;
+            case ZK::GeometryType::Particles:
+                info.particleCount += static_cast<std::int64_t>(countOf<Imath::V3f>(object, ZK::GeoObject::kPositions));
+                break;
+            case ZK::GeometryType::Feather: ++info.featherCount; break;
+            case ZK::GeometryType::Braid: ++info.braidCount; break;
+            default: break;
+            }
+        }
+        object->attributeList(info.attributes);
+    }
+
+    auto const owner = graph();
+    if (owner)
+        owner->getVariableNames(info.globalVariables);
+    addNames(commonLocalVariables(), info.localVariables);
+    addNames(getLocalVariables(), info.localVariables);
+
+    std::vector<std::string> mapped;
+    for (int type = 0; type < zkQuorData::kNumGeometryTypes; ++type)
+    {
+        auto const geometryType = static_cast<ZK::GeometryType>(type);
+        result->getMappedAttributes(geometryType, mapped);
+        for (std::string const& name : mapped)
+            info.mappings[static_cast<std::size_t>(type)].insert(name + " -> " +
+                                                                 result->getAttributeMapping(geometryType, name));
+    }
+
+    // Saturated rather than wrapped: a block of more than 2 GiB reports the
+    // largest count the record holds, never a negative one.
+    std::uint64_t const graphBytes = owner ? owner->memUsage() : 0;
+    std::uint64_t const outputBytes = result->memUsage();
+    std::uint64_t const total = graphBytes + outputBytes;
+    info.memoryUsage = total > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
+                           ? std::numeric_limits<std::int32_t>::max()
+                           : static_cast<std::int32_t>(total);
+
+    zkQuorTraceInstant(m_trace, zkQuorExecutionTrace::Key("graphTotalMemUsage", "memUsage"),
+                       zkQuorExecutionTraceArgs{{"bytes", static_cast<std::int64_t>(graphBytes)}});
+    zkQuorTraceInstant(m_trace, zkQuorExecutionTrace::Key(m_name + "MemUsage", "memUsage"),
+                       zkQuorExecutionTraceArgs{{"bytes", static_cast<std::int64_t>(outputBytes)}});
+}
+
+std::shared_ptr<zkQuorData> zkQuorNode::runEngine()
+{
+    if (!m_output)
+        return m_output;
+    std::shared_ptr<zkQuorData> const strandInput = getStrandSystemInput();
+    std::shared_ptr<zkQuorData> const upstream = getUpstreamInput();
+
+    traceCall("prepare", [&] {
+        if (strandInput)
+            m_strandSystem = strandInput->strandSystem;
+        for (auto const& parameter : m_uniqueParameters())
+            parameter->valid = true;
+        clearDataBlocks();
+    });
+
+    bool proceed = false;
+    traceCall("pre", [&] { proceed = pre(); });
+
+    if (proceed && upstream)
+    {
+        clearDataBlocks();
+        int counter = 0;
+        for (auto const& object : upstream->objects())
+        {
+            if (!object || object->getMetaDataBoolean(zkQuorData::kInstanceObjectReference, false))
+                continue;
+            if (!accepts(object->getGeometryType()))
+                continue;
+            m_currentObject = object;
+            m_currentObjectIndex = counter;
+            if (!skipParameterCheck(object->getGeometryType()))
+            {
+                m_validateParameters(object);
+                if (isError())
+                {
+                    m_currentObject.reset();
+                    continue;
+                }
+            }
+            m_runObject(object);
+            m_currentObject.reset();
+            clearDataBlocks();
+            ++counter;
+        }
+        traceCall("post", [&] { post(); });
+    }
+
+    // Blocks made in pre or post would otherwise outlive the evaluation.
+    clearDataBlocks();
+    return m_output;
+}
+
+void zkQuorNode::m_runObject(std::shared_ptr<ZK::GeoObject> const& object)
+{
+    bool proceed = false;
+    traceCall("preObject", [&] { proceed = preObject(); });
+    if (proceed)
+    {
+        clearDataBlocks();
+        m_selectGroup(object);
+        std::size_t const count = elementCount(object);
+        if (count != 0)
+        {
+            float const countValue = static_cast<float>(count);
+            tbb::parallel_for(
+                Range(0, count, kEngineGrain),
+                [this, countValue](Range const& range) {
+                    DataBlock* block = getDataBlock();
+                    block->createLocalVariable(s_commonLocalVariables[0])->setFloat(countValue);
+                    if (m_trace)
+                        traceCall("engine", [&] { engine(range); });
+                    else
+                        engine(range);
+                },
+                tbb::auto_partitioner());
+        }
+        m_currentGroup.reset();
+        m_groupElementIds.clear();
+        traceCall("postObject", [&] { postObject(); });
+    }
+}
+
+void zkQuorNode::m_selectGroup(std::shared_ptr<ZK::GeoObject> const& object)
+{
+    m_currentGroup.reset();
+    m_groupElementIds.clear();
+    auto const source = input(0u);
+    if (!source || !m_groupParameter)
+        return;
+    m_currentGroup = source->getGroup(m_groupParameter->asString());
+    if (!m_currentGroup)
+        return;
+    if (m_currentGroup->inGroup(object->getName()))
+        m_currentGroup->getObjectsSet(object->getName(), m_groupElementIds);
+    else
+        m_currentGroup.reset();
+}
+
+void zkQuorNode::m_validateParameters(std::shared_ptr<ZK::GeoObject> const& object)
+{
+    auto const owner = graph();
+    zkQuorAttrVarMap variables;
+    zkQuorParameter::getParameterVariablesFromObj(object, variables);
+    if (owner)
+        zkQuorParameter::getParameterVariablesFromObj(owner->getVariablesObject(), variables);
+    zkQuorLocalVarMap localVariables;
+    std::set<std::string> localNames;
+    addNames(commonLocalVariables(), localNames);
+    addNames(getLocalVariables(), localNames);
+    for (std::string const& name : localNames)
+        localVariables[name] = std::make_shared<zkQuorLocalVar>();
+
+    for (auto const& parameter : m_uniqueParameters())
+    {
+        if (!ZK::parameterTypeIsExpression(parameter->type()) ||
+            !appliesTo(parameter->geometryTypes, object->getGeometryType()))
+            continue;
+        auto const parameterContext = std::make_shared<zkQuorParameterContext>(&variables, &localVariables);
+        std::shared_ptr<ZK::QuorSampler> const sampler = parameter->sampler();
+        if (!sampler)
+            continue;
+        auto const context = std::make_shared<ValidateSamplerContext>(parameterContext, owner, object);
+        std::shared_ptr<ZK::QuorSamplerBinding> const binding = sampler->prepare(context, parameter->samplerOutput());
+        if (!binding || binding->validate())
+            continue;
+        parameter->valid = false;
+        for (std::string const& text : context->errors)
+            error("Error evaluating " + parameter->name() + " parameter - " + text);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Description, hashing and data helpers
+
+void zkQuorNode::_hash(ZK::MurmurHash& hash) const
+{
+    HashMemo memo;
+    m_hash(hash, memo);
+}
+
+// Each upstream node is hashed once per call into a hash of its own, whose
+// digest is fed wherever the node is reached; shared upstream branches so
+// cost linear, not exponential, time. A node met again while its own inputs
+// are being hashed (a cycle) contributes only its ID.
+void zkQuorNode::m_hash(ZK::MurmurHash& hash, HashMemo& memo) const
+{
+    int minInputs = 0;
+    int maxInputs = 0;
+    bool newStream = false;
+    requires(minInputs, maxInputs, newStream);
+    auto const owner = graph();
+    for (int i = 0; i < maxInputs; ++i)
+    {
+        ZK::ID const dependency = inputDependency(i);
+        hash.append(dependency.bytes().data(), dependency.bytes().size(), 1);
+        std::shared_ptr<zkQuorNode> const upstream = owner ? owner->getNode(dependency) : nullptr;
+        if (!upstream)
+            continue;
+        auto found = memo.find(upstream.get());
+        if (found == memo.end())
+        {
+            memo.emplace(upstream.get(), std::make_pair(false, ZK::MurmurHash()));
+            ZK::MurmurHash upstreamHash;
+            upstream->m_hash(upstreamHash, memo);
+            found = memo.find(upstream.get());
+            found->second = std::make_pair(true, upstreamHash);
+        }
+        if (found->second.first)
+            hash.append(found->second.second.m_hash, sizeof(found->second.second.m_hash), 8);
+    }
+    if (!ignore() || newStream)
+        this->hash(hash);
+}
+
+void zkQuorNode::_getDrawables(std::shared_ptr<zkQuorData> const& data, std::vector<Imath::V3f>& points)
+{
+    int minInputs = 0;
+    int maxInputs = 0;
+    bool newStream = false;
+    requires(minInputs, maxInputs, newStream);
+    auto const owner = graph();
+    int connected = 0;
+    for (int i = 0; i < maxInputs; ++i)
+        if (owner && owner->getNode(inputDependency(i)))
+            ++connected;
+    if (ignore() || connected < minInputs || !data)
+        return;
+    getDrawables(data, points);
+}
+
+void zkQuorNode::copyDataInfo(std::shared_ptr<zkQuorData> const& source, std::shared_ptr<zkQuorData> const& target)
+{
+    if (!source || !target)
+        return;
+    for (std::string const& name : source->instanceReferences)
+    {
+        auto const object = source->getObject(name);
+        if (!object || target->instanceReferences.count(object->getName()))
+            continue;
+        zkQuorData::markInstanceObjectReference(*object);
+        target->addObject(object);
+        target->instanceReferences.insert(object->getName());
+    }
+    if (source->strandSystem)
+        target->strandSystem = zkQuorData::copyStrandSystem(source->strandSystem);
+    target->appendMeshFunctionSets(*source);
+    target->setSampleTime(source->getSampleTime());
+}
+
+namespace ZK
+{
+
+TypeInfo getTypeInfoFromNode(std::shared_ptr<zkQuorNode> const& node)
+{
+    TypeInfo info;
+    if (!node)
+        return info;
+    info.typeName = node->nodeTypeName();
+    info.niceName = node->niceName();
+    info.kind = node->graphNodeType();
+    info.color = node->getDefaultNodeColor();
+    info.hidden = node->isHidden();
+    info.mutationCallbacks = node->mutationCallbacks();
+    node->requires(info.minInputs, info.maxInputs, info.newDataStream);
+    describeParameters(*node, info);
+    return info;
+}
+
+} // namespace ZK
