@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "nodes/zkQuorGrow.h"
+#include "nodes/zkQuorImport.h"
+#include "nodes/zkQuorScatter.h"
 #include "samplers/zkQuorExpressionSampler.h"
 
 namespace ZK
@@ -47,7 +50,12 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
 {
     static std::shared_ptr<ZK::QuorTypeFactory> const expressionSampler =
         ZK::QuorTypeFactory::create<ZK::QuorExpressionSampler>();
-    return {expressionSampler};
+    return {
+        zkQuorImport::factory,
+        zkQuorScatter::factory,
+        zkQuorGrow::factory,
+        expressionSampler,
+    };
 }
 
 } // namespace
