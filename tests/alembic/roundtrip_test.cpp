@@ -331,3 +331,260 @@ TEST(Writer, TransformClosingProperties)
     EXPECT_DOUBLE_EQ(x.getSchema().getValue(ISampleSelector(1.0)).getOp(0).getVector().y, 2.0);
     EXPECT_TRUE(IXform(a.getTop(), "identity").getSchema().isConstantIdentity());
 }
+
+namespace {
+
+// The message of the Exception `call` throws; a failure when it throws none.
+std::string thrownMessage(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const Exception& e)
+    {
+        return e.what();
+    }
+    ADD_FAILURE() << "no exception";
+    return "";
+}
+
+struct UncreatedSchemaCall
+{
+    std::string what;
+    std::function<void()> call;
+    std::string message;
+};
+
+template <class SCHEMA, class SAMPLE>
+std::vector<UncreatedSchemaCall> uncreatedSchemaCalls(const std::string& kind)
+{
+    const std::string message = "Invalid " + kind + " schema";
+    return {
+        {kind + " set", [] { SCHEMA().set(SAMPLE()); }, message},
+        {kind + " getNumSamples", [] { SCHEMA().getNumSamples(); }, message},
+        {kind + " setTimeSampling", [] { SCHEMA().setTimeSampling(0u); }, message},
+    };
+}
+
+}  // namespace
+
+// A schema that was default-constructed, never created in an archive, says
+// which kind of schema was misused.
+TEST(Writer, UncreatedSchemasNameTheirKind)
+{
+    std::vector<UncreatedSchemaCall> calls;
+    for (auto&& list : {uncreatedSchemaCalls<OXformSchema, XformSample>("transform"),
+                        uncreatedSchemaCalls<OPolyMeshSchema, OPolyMeshSchema::Sample>("poly mesh"),
+                        uncreatedSchemaCalls<OCurvesSchema, OCurvesSchema::Sample>("curves"),
+                        uncreatedSchemaCalls<OPointsSchema, OPointsSchema::Sample>("points")})
+        calls.insert(calls.end(), list.begin(), list.end());
+    for (const UncreatedSchemaCall& c : calls)
+        EXPECT_EQ(thrownMessage(c.call), c.message) << c.what;
+}
+
+namespace {
+
+const std::vector<Imath::V3f> kGeomPositions = {{0, 1, 2}, {-1, 4, 0.5f}, {3, -2, 1}};
+const std::vector<Imath::V3f> kGeomVelocities = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+const std::vector<int32_t> kOneCurve = {3};
+const std::vector<int32_t> kTriangleIndices = {0, 1, 2}, kTriangleCounts = {3};
+const std::vector<uint64_t> kPointIds = {4, 5, 6};
+
+struct GeomSchemaCase
+{
+    const char* name;
+    // Writes object "g" of `parent` on sampling `ts` (set on the schema
+    // before its first sample): a complete first sample, then one with
+    // velocities only. With `incomplete`, only a first sample that has
+    // positions but lacks the schema's other required data.
+    std::function<void(OObject parent, const TimeSamplingPtr& ts, bool incomplete)> write;
+    std::string incompleteMessage;
+    // The positions, velocities and bounds of sample `i` of "g", and the
+    // time sampling of the schema's own required property.
+    std::function<IGeomSampleBase(IObject parent, index_t i)> read;
+    std::function<TimeSamplingPtr(IObject parent)> ownPropertySampling;
+};
+
+template <class OBJECT>
+std::function<void(OObject, const TimeSamplingPtr&, bool)> writeGeom(
+    std::function<typename OBJECT::schema_type::Sample()> complete)
+{
+    using Sample = typename OBJECT::schema_type::Sample;
+    return [=](OObject parent, const TimeSamplingPtr& ts, bool incomplete) {
+        OBJECT object(parent, "g");
+        auto& schema = object.getSchema();
+        schema.setTimeSampling(ts);
+        if (incomplete)
+        {
+            Sample positionsOnly;
+            positionsOnly.setPositions(kGeomPositions);
+            schema.set(positionsOnly);
+            return;
+        }
+        schema.set(complete());
+        EXPECT_THROW(schema.setTimeSampling(0u), Exception);
+        Sample second;
+        second.setVelocities(V3fArraySample(kGeomVelocities));
+        schema.set(second);
+    };
+}
+
+template <class OBJECT>
+std::function<IGeomSampleBase(IObject, index_t)> readGeom()
+{
+    return [](IObject parent, index_t i) -> IGeomSampleBase {
+        return OBJECT(parent, "g").getSchema().getValue(ISampleSelector(i));
+    };
+}
+
+const GeomSchemaCase kGeomSchemaCases[] = {
+    {"PolyMesh",
+     writeGeom<OPolyMesh>([] { return OPolyMeshSchema::Sample(kGeomPositions, kTriangleIndices, kTriangleCounts); }),
+     "The first sample of a poly mesh needs positions, face indices and counts", readGeom<IPolyMesh>(),
+     [](IObject parent) { return IPolyMesh(parent, "g").getSchema().getFaceCountsProperty().getTimeSampling(); }},
+    {"Curves",
+     writeGeom<OCurves>([] { return OCurvesSchema::Sample(kGeomPositions, kOneCurve); }),
+     "The first sample of curves needs positions and vertex counts", readGeom<ICurves>(),
+     [](IObject parent) { return ICurves(parent, "g").getSchema().getNumVerticesProperty().getTimeSampling(); }},
+    {"Points",
+     writeGeom<OPoints>([] { return OPointsSchema::Sample(kGeomPositions, kPointIds); }),
+     "The first sample of points needs positions and ids", readGeom<IPoints>(),
+     [](IObject parent) { return IPoints(parent, "g").getSchema().getIdsProperty().getTimeSampling(); }},
+};
+
+void PrintTo(const GeomSchemaCase& c, std::ostream* os) { *os << c.name; }
+
+class GeomSchemaWriting : public ::testing::TestWithParam<GeomSchemaCase>
+{
+};
+
+}  // namespace
+
+// Every geometry schema repeats its positions and bounds when a sample
+// lacks them, starts velocities late with empty earlier samples, and keeps
+// all of its properties on the sampling it was given.
+TEST_P(GeomSchemaWriting, RepeatsPositionsAndPadsLateVelocities)
+{
+    const GeomSchemaCase& c = GetParam();
+    const std::string path = abctest::tempPath(std::string("geom_") + c.name + ".abc");
+    const TimeSampling sampling(0.25, 1.0);
+    {
+        OArchive a(path);
+        c.write(a.getTop(), std::make_shared<TimeSampling>(sampling), false);
+    }
+    IArchive a(path);
+    const IGeomSampleBase first = c.read(a.getTop(), 0), second = c.read(a.getTop(), 1);
+    const Imath::Box3d bounds(Imath::V3d(-1, -2, 0.5), Imath::V3d(3, 4, 2));
+    for (const IGeomSampleBase* s : {&first, &second})
+    {
+        ASSERT_TRUE(s->getPositions());
+        EXPECT_EQ(std::vector<Imath::V3f>(s->getPositions()->begin(), s->getPositions()->end()),
+                  kGeomPositions);
+        EXPECT_EQ(s->getSelfBounds(), bounds);
+        ASSERT_TRUE(s->getVelocities());
+    }
+    EXPECT_EQ(first.getVelocities()->size(), 0u);
+    EXPECT_EQ(std::vector<Imath::V3f>(second.getVelocities()->begin(), second.getVelocities()->end()),
+              kGeomVelocities);
+
+    IObject g(a.getTop(), "g");
+    ICompoundProperty geom(g.getProperties(), ".geom");
+    for (const char* name : {"P", ".selfBnds", ".velocities"})
+        EXPECT_EQ(*geom.getPropertyHeader(name)->getTimeSampling(), sampling) << name;
+    EXPECT_EQ(*c.ownPropertySampling(a.getTop()), sampling);
+}
+
+TEST_P(GeomSchemaWriting, FirstSampleNeedsTheSchemasRequiredData)
+{
+    const GeomSchemaCase& c = GetParam();
+    OArchive a(abctest::tempPath(std::string("incomplete_") + c.name + ".abc"));
+    EXPECT_EQ(thrownMessage([&] { c.write(a.getTop(), std::make_shared<TimeSampling>(), true); }),
+              c.incompleteMessage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alembic, GeomSchemaWriting, ::testing::ValuesIn(kGeomSchemaCases),
+                         [](const ::testing::TestParamInfo<GeomSchemaCase>& info) { return info.param.name; });
+
+namespace {
+
+struct GeomParamWriteCase
+{
+    const char* name;
+    bool indexed;
+    std::vector<uint32_t> given;  // indices given with the values; none when empty
+    std::vector<float> storedVals;
+    std::vector<uint32_t> storedIndices;  // none when empty
+    std::string error;                    // what set() throws, if anything
+};
+
+const std::vector<float> kParamVals = {10, 20, 30};
+
+const GeomParamWriteCase kGeomParamWriteCases[] = {
+    {"PlainValues", false, {}, {10, 20, 30}, {}, ""},
+    {"PlainGivenIndicesStoresExpanded", false, {2, 0, 2, 1}, {30, 10, 30, 20}, {}, ""},
+    {"PlainIndexOutside", false, {0, 3}, {}, {}, "Index 3 of geometry parameter p lies outside its values"},
+    {"IndexedGivenIndices", true, {2, 2, 0}, {10, 20, 30}, {2, 2, 0}, ""},
+    {"IndexedWithoutIndicesStoresIdentity", true, {}, {10, 20, 30}, {0, 1, 2}, ""},
+};
+
+void PrintTo(const GeomParamWriteCase& c, std::ostream* os) { *os << c.name; }
+
+class GeomParamWriting : public ::testing::TestWithParam<GeomParamWriteCase>
+{
+};
+
+}  // namespace
+
+// What a parameter stores for each combination of its form and the indices
+// it is given; a second sample repeats the first, and a time sampling set
+// before the first sample applies to the values and the indices alike.
+TEST_P(GeomParamWriting, StoresItsFormAndRepeats)
+{
+    const GeomParamWriteCase& c = GetParam();
+    const std::string path = abctest::tempPath(std::string("param_") + c.name + ".abc");
+    const TimeSampling sampling(0.5, 0.0);
+    {
+        OArchive a(path);
+        OFloatGeomParam p(a.getTop().getProperties(), "p", c.indexed, kVertexScope, 1);
+        p.setTimeSampling(std::make_shared<TimeSampling>(sampling));
+        const FloatArraySample vals(kParamVals);
+        const OFloatGeomParam::Sample sample =
+            c.given.empty() ? OFloatGeomParam::Sample(vals, kVertexScope)
+                            : OFloatGeomParam::Sample(vals, UInt32ArraySample(c.given), kVertexScope);
+        if (!c.error.empty())
+        {
+            EXPECT_EQ(thrownMessage([&] { p.set(sample); }), c.error);
+            return;
+        }
+        p.set(sample);
+        p.setFromPrevious();
+    }
+    IArchive a(path);
+    IFloatGeomParam p(a.getTop().getProperties(), "p");
+    EXPECT_EQ(p.isIndexed(), c.indexed);
+    ASSERT_EQ(p.getNumSamples(), 2u);
+    EXPECT_EQ(*p.getTimeSampling(), sampling);
+    if (c.indexed)
+    {
+        EXPECT_EQ(*p.getIndexProperty().getTimeSampling(), sampling);
+    }
+    for (index_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE("sample " + std::to_string(i));
+        const IFloatGeomParam::Sample s = p.getIndexedValue(ISampleSelector(i));
+        EXPECT_EQ(std::vector<float>(s.getVals()->begin(), s.getVals()->end()), c.storedVals);
+        if (c.storedIndices.empty())
+        {
+            EXPECT_FALSE(s.getIndices());
+        }
+        else
+        {
+            EXPECT_EQ(std::vector<uint32_t>(s.getIndices()->begin(), s.getIndices()->end()),
+                      c.storedIndices);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Alembic, GeomParamWriting, ::testing::ValuesIn(kGeomParamWriteCases),
+                         [](const ::testing::TestParamInfo<GeomParamWriteCase>& info) { return info.param.name; });

@@ -5,6 +5,8 @@
 
 #include "framework/zkQuorNode.h"
 #include "geometry/zkGeoTriMeshFn.h"
+#include "strands/strand_fixtures.h"
+#include "strands/zkQuorStrandSystem.h"
 #include "node_test_support.h"
 #include "strands/zkQuorData.h"
 
@@ -293,4 +295,21 @@ TEST(DataBlockMeshCache, CopiesShareTheFunctionSets)
     zkQuorNode::copyDataInfo(block, target);
     ASSERT_EQ(target->meshFunctionSets.size(), 1u);
     EXPECT_EQ(target->meshFunctionSets[0], fn);
+}
+
+TEST_F(DataBlockCopy, StrandSystemsAreCopiedThroughTheirStoredForm)
+{
+    source->strandSystem = std::make_shared<zkQuorStrandSystem>(strandtest::strandsObject({3, 4}, 1, "guides"));
+    ASSERT_EQ(source->strandSystem->strands.size(), 2u);
+    auto const copy = source->deepCopy(nullptr);
+    ASSERT_NE(copy->strandSystem, nullptr);
+    EXPECT_NE(copy->strandSystem, source->strandSystem);
+    EXPECT_EQ(copy->strandSystem->strands.size(), 2u);
+    EXPECT_EQ(copy->strandSystem->systemType, 1);
+
+    auto target = std::make_shared<zkQuorData>();
+    zkQuorNode::copyDataInfo(source, target);
+    ASSERT_NE(target->strandSystem, nullptr);
+    EXPECT_NE(target->strandSystem, source->strandSystem);
+    EXPECT_EQ(target->strandSystem->strands.size(), 2u);
 }

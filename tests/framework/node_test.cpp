@@ -7,6 +7,8 @@
 #include "foundation/zkMurmurHash.h"
 #include "node_test_support.h"
 #include "sampler_test_support.h"
+#include "strands/strand_fixtures.h"
+#include "strands/zkQuorStrandSystem.h"
 
 using ::testing::ElementsAre;
 using QuorTest::makeFibres;
@@ -467,6 +469,15 @@ TEST_F(NodeEvaluation, FailedParameterValidationFlagsTheNodeAndSkipsObjects)
     EXPECT_EQ(node().requiresCalls, calls);
 }
 
+TEST_F(NodeEvaluation, RebuiltParametersAreValidatedOnceEach)
+{
+    node().setGraph(fixture.graph);
+    node().getParameterPtr("amount")->setExpr("$noSuchAttribute");
+    fixture.run({blockWith({fur})});
+    std::string const text = node().errorText();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
 TEST_F(NodeEvaluation, AttachedSamplerThatFailsValidationReportsItsMessages)
 {
     auto sampler = std::make_shared<QuorTest::FixedSampler>(Imath::V3f(3.0f));
@@ -640,4 +651,35 @@ TEST(NodeDrawables, IgnoredOrUnconnectedNodesAddNothing)
     node->setIgnore(true);
     node->_getDrawables(data, points);
     EXPECT_EQ(points.size(), 1u);
+}
+
+TEST_F(NodeEvaluation, StrandSystemInputIsBoundToTheUpstreamSurface)
+{
+    auto guides = std::make_shared<zkQuorData>();
+    guides->strandSystem = std::make_shared<zkQuorStrandSystem>(strandtest::strandsObject({3, 3}, 1, "guideSet"));
+    auto const grid = strandtest::gridMesh(2, 2.0f);
+    input->addObject(grid);
+    auto const surface = input->getTriMeshFn(grid);
+    auto trace = std::make_shared<zkQuorExecutionTrace>();
+    fixture.run({input, guides}, trace);
+    ASSERT_EQ(node().strandSystem(), guides->strandSystem);
+    EXPECT_EQ(node().strandSystem()->surface, surface);
+    int prepared = 0;
+    for (auto const& event : trace->events())
+        prepared += event.phase == "B" &&
+                    (event.name == "recorder.setSurface" || event.name == "recorder.prepareForThreading");
+    EXPECT_EQ(prepared, 2);
+}
+
+TEST_F(NodeEvaluation, StatisticsNameTheOutputsStrandSystem)
+{
+    for (int type : {0, 1})
+    {
+        input->strandSystem = std::make_shared<zkQuorStrandSystem>(strandtest::strandsObject({2}, type, "set"));
+        input->strandSystem->name = "set" + std::to_string(type);
+        fixture.run({input});
+        auto const info = node().nodeInfo();
+        EXPECT_EQ(info->strands.count("set0"), type == 0 ? 1u : 0u);
+        EXPECT_EQ(info->guides.count("set1"), type == 1 ? 1u : 0u);
+    }
 }

@@ -1,6 +1,4 @@
-#include "graph/zkQuorGraphMutation.h"
-
-#include "test_types.h"
+#include "mutation_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,17 +9,8 @@ using ::testing::HasSubstr;
 namespace
 {
 
-struct GraphMutation : ::testing::Test
+struct GraphMutation : GraphTest::MutationFixture
 {
-    GraphTest::TestTypes types;
-    pugi::xml_document doc;
-    QuorGraphDescription description{doc};
-    QuorGraphMutation mutation{description};
-
-    void SetUp() override { description.initialize(); }
-
-    QuorGraphContainerDescription items() const { return description.items(); }
-    QuorGraphNodeDescription node(ID const& id) const { return items().getNode(id, true); }
     ID out(ID const& n, int i = 0) const { return node(n).asIO().outputRef(i).id(); }
     ID in(ID const& n, int i) const { return node(n).asIO().inputRef(i).id(); }
     ID make(std::string const& name, std::string const& type = "scatter", ID const& parent = ID())

@@ -1,6 +1,4 @@
-#include "graph/zkQuorGraphMutation.h"
-
-#include "test_types.h"
+#include "mutation_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,17 +9,8 @@ using ::testing::HasSubstr;
 namespace
 {
 
-struct GraphPaste : ::testing::Test
+struct GraphPaste : GraphTest::MutationFixture
 {
-    GraphTest::TestTypes types;
-    pugi::xml_document doc;
-    QuorGraphDescription description{doc};
-    QuorGraphMutation mutation{description};
-
-    void SetUp() override { description.initialize(); }
-
-    QuorGraphContainerDescription items() const { return description.items(); }
-    QuorGraphNodeDescription node(ID const& id) const { return items().getNode(id, true); }
     QuorGraphNodeDescription named(std::string const& name) const { return items().getNodeByName(name, true); }
     ID out(QuorGraphNodeDescription n) const { return n.asIO().outputRef(0).id(); }
 

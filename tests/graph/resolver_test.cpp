@@ -1,7 +1,6 @@
 #include "graph/zkQuorGraphDescriptionUtils.h"
-#include "graph/zkQuorGraphMutation.h"
 
-#include "test_types.h"
+#include "mutation_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +10,9 @@ using namespace ZK::QuorGraphDescriptionUtils;
 namespace
 {
 
-struct GraphResolver : ::testing::Test
+struct GraphResolver : GraphTest::MutationFixture
 {
-    GraphTest::TestTypes types;
-    pugi::xml_document doc;
-    QuorGraphDescription description{doc};
-    QuorGraphMutation mutation{description};
     Resolver resolver{description};
-
-    void SetUp() override { description.initialize(); }
-    QuorGraphNodeDescription node(ID const& id) const { return description.items().getNode(id, true); }
 };
 
 } // namespace

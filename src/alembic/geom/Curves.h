@@ -35,10 +35,9 @@ enum BasisType : uint8_t
 class ICurvesSchema : public IGeomBaseSchema
 {
 public:
-    class Sample
+    class Sample : public IGeomSampleBase
     {
     public:
-        const P3fArraySamplePtr& getPositions() const { return m_positions; }
         const Int32ArraySamplePtr& getCurvesNumVertices() const { return m_numVertices; }
         size_t getNumCurves() const { return m_numVertices ? m_numVertices->size() : 0; }
         CurveType getType() const { return m_type; }
@@ -48,14 +47,11 @@ public:
         const FloatArraySamplePtr& getPositionWeights() const { return m_weights; }
         const UCharArraySamplePtr& getOrders() const { return m_orders; }
         const FloatArraySamplePtr& getKnots() const { return m_knots; }
-        const V3fArraySamplePtr& getVelocities() const { return m_velocities; }
-        const Imath::Box3d& getSelfBounds() const { return m_selfBounds; }
         bool valid() const { return m_positions && m_numVertices; }
         void reset() { *this = Sample(); }
 
     private:
         friend class ICurvesSchema;
-        P3fArraySamplePtr m_positions;
         Int32ArraySamplePtr m_numVertices;
         CurveType m_type = kCubic;
         CurvePeriodicity m_wrap = kNonPeriodic;
@@ -63,13 +59,9 @@ public:
         FloatArraySamplePtr m_weights;
         UCharArraySamplePtr m_orders;
         FloatArraySamplePtr m_knots;
-        V3fArraySamplePtr m_velocities;
-        Imath::Box3d m_selfBounds;
     };
 
     static const char* getSchemaTitle() { return "AbcGeom_Curve_v2"; }
-    static const char* getSchemaBaseType() { return "AbcGeom_GeomBase_v1"; }
-    static const char* getDefaultSchemaName() { return ".geom"; }
 
     ICurvesSchema() = default;
     // Throws when ".geom" or its required properties are missing or of
@@ -77,8 +69,6 @@ public:
     explicit ICurvesSchema(const ICompoundProperty& objectProperties,
                            const std::string& name = ".geom");
 
-    size_t getNumSamples() const { return m_positions.getNumSamples(); }
-    TimeSamplingPtr getTimeSampling() const { return m_positions.getTimeSampling(); }
     bool isConstant() const { return getTopologyVariance() == kConstantTopology; }
     MeshTopologyVariance getTopologyVariance() const;
     void get(Sample& out, const ISampleSelector& iss = ISampleSelector()) const;
@@ -89,34 +79,30 @@ public:
         return s;
     }
 
-    const IP3fArrayProperty& getPositionsProperty() const { return m_positions; }
     const IInt32ArrayProperty& getNumVerticesProperty() const { return m_numVertices; }
     // Invalid when absent.
     const IFloatArrayProperty& getPositionWeightsProperty() const { return m_weights; }
     const IUCharArrayProperty& getOrdersProperty() const { return m_orders; }
     const IFloatArrayProperty& getKnotsProperty() const { return m_knots; }
-    const IV3fArrayProperty& getVelocitiesProperty() const { return m_velocities; }
     const IFloatGeomParam& getWidthsParam() const { return m_widths; }
     const IN3fGeomParam& getNormalsParam() const { return m_normals; }
     const IV2fGeomParam& getUVsParam() const { return m_uvs; }
 
 private:
-    IP3fArrayProperty m_positions;
     IInt32ArrayProperty m_numVertices;
     IScalarProperty m_basisAndType;
     IFloatArrayProperty m_weights;
     IUCharArrayProperty m_orders;
     IFloatArrayProperty m_knots;
-    IV3fArrayProperty m_velocities;
     IFloatGeomParam m_widths;
     IN3fGeomParam m_normals;
     IV2fGeomParam m_uvs;
 };
 
-class OCurvesSchema : public OSchemaBase
+class OCurvesSchema : public OGeomBaseSchema
 {
 public:
-    class Sample
+    class Sample : public OGeomSampleBase
     {
     public:
         Sample() = default;
@@ -126,15 +112,10 @@ public:
                const OV2fGeomParam::Sample& uvs = OV2fGeomParam::Sample(),
                const ON3fGeomParam::Sample& normals = ON3fGeomParam::Sample(),
                BasisType basis = kBezierBasis)
-            : m_positions(positions), m_numVertices(numVertices), m_type(type), m_wrap(wrap),
+            : OGeomSampleBase(positions), m_numVertices(numVertices), m_type(type), m_wrap(wrap),
               m_basis(basis), m_widths(widths), m_uvs(uvs), m_normals(normals),
-              m_hasPositions(true), m_hasNumVertices(true)
+              m_hasNumVertices(true)
         {
-        }
-        void setPositions(const P3fArraySample& p)
-        {
-            m_positions = p;
-            m_hasPositions = true;
         }
         void setCurvesNumVertices(const Int32ArraySample& n)
         {
@@ -147,11 +128,6 @@ public:
         void setWidths(const OFloatGeomParam::Sample& w) { m_widths = w; }
         void setUVs(const OV2fGeomParam::Sample& uvs) { m_uvs = uvs; }
         void setNormals(const ON3fGeomParam::Sample& n) { m_normals = n; }
-        void setVelocities(const V3fArraySample& v)
-        {
-            m_velocities = v;
-            m_hasVelocities = true;
-        }
         void setPositionWeights(const FloatArraySample& w)
         {
             m_weights = w;
@@ -167,16 +143,10 @@ public:
             m_knots = k;
             m_hasKnots = true;
         }
-        void setSelfBounds(const Imath::Box3d& b)
-        {
-            m_bounds = b;
-            m_hasBounds = true;
-        }
         void reset() { *this = Sample(); }
 
     private:
         friend class OCurvesSchema;
-        P3fArraySample m_positions;
         Int32ArraySample m_numVertices;
         CurveType m_type = kCubic;
         CurvePeriodicity m_wrap = kNonPeriodic;
@@ -184,35 +154,24 @@ public:
         OFloatGeomParam::Sample m_widths;
         OV2fGeomParam::Sample m_uvs;
         ON3fGeomParam::Sample m_normals;
-        V3fArraySample m_velocities;
         FloatArraySample m_weights;
         UCharArraySample m_orders;
         FloatArraySample m_knots;
-        Imath::Box3d m_bounds;
-        bool m_hasPositions = false;
         bool m_hasNumVertices = false;
-        bool m_hasVelocities = false;
         bool m_hasWeights = false;
         bool m_hasOrders = false;
         bool m_hasKnots = false;
-        bool m_hasBounds = false;
     };
 
     static const char* getSchemaTitle() { return "AbcGeom_Curve_v2"; }
-    static const char* getSchemaBaseType() { return "AbcGeom_GeomBase_v1"; }
-    static const char* getDefaultSchemaName() { return ".geom"; }
 
-    OCurvesSchema() = default;
+    OCurvesSchema() : OGeomBaseSchema("curves") {}
     OCurvesSchema(const OCompoundProperty& objectProperties, uint32_t tsIndex = 0);
 
     // Appends a sample. The first must hold positions and vertex counts; a
     // later one without them repeats the previous ones. Optional data start
     // at the first sample that has them and repeat when a later one lacks them.
     void set(const Sample& s);
-    size_t getNumSamples() const;
-    // Only before the first sample.
-    void setTimeSampling(uint32_t index);
-    void setTimeSampling(const TimeSamplingPtr& ts);
 
 private:
     struct State;

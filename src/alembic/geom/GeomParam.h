@@ -29,6 +29,26 @@ void SetGeometryScope(MetaData& md, GeometryScope scope);
 MetaData GeomParamMetaData(const DataType& dt, const char* interpretation, GeometryScope scope,
                            size_t arrayExtent, const MetaData& extra);
 
+namespace detail {
+// The values `indices` pick from `vals`; an index outside the values throws
+// the message `outside(index)` makes.
+template <class SAMPLE, class OUTSIDE>
+std::vector<typename SAMPLE::value_type> expandIndexed(const SAMPLE& vals,
+                                                       const UInt32ArraySample& indices,
+                                                       OUTSIDE outside)
+{
+    std::vector<typename SAMPLE::value_type> expanded(indices.size());
+    for (size_t i = 0; i < indices.size(); ++i)
+    {
+        const uint32_t k = indices[i];
+        if (k >= vals.size())
+            throwException(outside(k));
+        expanded[i] = vals[k];
+    }
+    return expanded;
+}
+}  // namespace detail
+
 template <class TRAITS>
 class ITypedGeomParam
 {
@@ -146,17 +166,12 @@ public:
         const UInt32ArraySamplePtr indices = m_indices.getValue(iss);
         if (!indices || indices->size() == 0)
             return;
-        const samp_type& vals = *out.m_vals;
-        auto expanded = std::make_shared<std::vector<value_type>>(indices->size());
-        for (size_t i = 0; i < indices->size(); ++i)
-        {
-            const uint32_t k = (*indices)[i];
-            if (k >= vals.size())
-                throwException("Index " + std::to_string(k) + " of geometry parameter " +
-                               getName() + " lies outside its " + std::to_string(vals.size()) +
-                               " values");
-            (*expanded)[i] = vals[k];
-        }
+        const size_t numVals = out.m_vals->size();
+        auto expanded = std::make_shared<std::vector<value_type>>(
+            detail::expandIndexed(*out.m_vals, *indices, [&](uint32_t k) {
+                return "Index " + std::to_string(k) + " of geometry parameter " + getName() +
+                       " lies outside its " + std::to_string(numVals) + " values";
+            }));
         const void* data = expanded->data();
         out.m_vals = std::make_shared<samp_type>(ArraySample(
             std::shared_ptr<const void>(expanded, data), data, TRAITS::dataType(),
@@ -278,15 +293,11 @@ public:
                 m_vals.set(s.getVals());
                 return;
             }
-            const UInt32ArraySample& idx = s.getIndices();
-            std::vector<value_type> expanded(idx.size());
-            for (size_t i = 0; i < idx.size(); ++i)
-            {
-                if (idx[i] >= s.getVals().size())
-                    throwException("Index " + std::to_string(idx[i]) + " of geometry parameter " +
-                                   m_name + " lies outside its values");
-                expanded[i] = s.getVals()[idx[i]];
-            }
+            const std::vector<value_type> expanded =
+                detail::expandIndexed(s.getVals(), s.getIndices(), [&](uint32_t k) {
+                    return "Index " + std::to_string(k) + " of geometry parameter " + m_name +
+                           " lies outside its values";
+                });
             m_vals.set(samp_type(expanded));
             return;
         }
@@ -303,25 +314,28 @@ public:
     }
     void setFromPrevious()
     {
-        m_vals.setFromPrevious();
-        if (m_isIndexed)
-            m_indices.setFromPrevious();
+        forEachProperty([](OSimpleProperty& p) { p.setFromPrevious(); });
     }
     void setTimeSampling(uint32_t index)
     {
-        m_vals.setTimeSampling(index);
-        if (m_isIndexed)
-            m_indices.setTimeSampling(index);
+        forEachProperty([&](OSimpleProperty& p) { p.setTimeSampling(index); });
     }
     void setTimeSampling(const TimeSamplingPtr& ts)
     {
-        m_vals.setTimeSampling(ts);
-        if (m_isIndexed)
-            m_indices.setTimeSampling(ts);
+        forEachProperty([&](OSimpleProperty& p) { p.setTimeSampling(ts); });
     }
     void reset() { *this = OTypedGeomParam(); }
 
 private:
+    // The values, then the indices of an indexed parameter.
+    template <class F>
+    void forEachProperty(F f)
+    {
+        f(m_vals);
+        if (m_isIndexed)
+            f(m_indices);
+    }
+
     std::string m_name;
     prop_type m_vals;
     OUInt32ArrayProperty m_indices;

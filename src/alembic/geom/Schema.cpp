@@ -1,5 +1,7 @@
 #include "alembic/geom/Schema.h"
 
+#include "alembic/geom/GeomInternal.h"
+
 namespace Alembic {
 namespace AbcGeom {
 
@@ -46,20 +48,29 @@ ICompoundProperty ISchemaBase::childCompound(const std::string& name) const
     return ICompoundProperty(m_compound, name);
 }
 
+IBox3dProperty ISchemaBase::getChildBoundsProperty() const
+{
+    return detail::optionalProperty<IBox3dProperty>(m_compound, ".childBnds");
+}
+
 IGeomBaseSchema::IGeomBaseSchema(const ICompoundProperty& objectProperties, const std::string& name)
     : ISchemaBase(objectProperties, name)
 {
-    const PropertyHeader* h = m_compound.getPropertyHeader(".selfBnds");
-    if (h && IBox3dProperty::matches(*h, kNoMatching))
-        m_selfBounds = IBox3dProperty(m_compound, ".selfBnds");
+    m_selfBounds = detail::optionalProperty<IBox3dProperty>(m_compound, ".selfBnds");
+    m_positions = IP3fArrayProperty(m_compound, "P");
+    m_velocities = detail::optionalProperty<IV3fArrayProperty>(m_compound, ".velocities");
 }
 
-IBox3dProperty IGeomBaseSchema::getChildBoundsProperty() const
+void IGeomBaseSchema::readPositions(IGeomSampleBase& out, const ISampleSelector& iss) const
 {
-    const PropertyHeader* h = m_compound.getPropertyHeader(".childBnds");
-    if (h && IBox3dProperty::matches(*h, kNoMatching))
-        return IBox3dProperty(m_compound, ".childBnds");
-    return IBox3dProperty();
+    out.m_positions = m_positions.getValue(iss);
+}
+
+void IGeomBaseSchema::readVelocitiesAndBounds(IGeomSampleBase& out,
+                                              const ISampleSelector& iss) const
+{
+    out.m_velocities = detail::optionalValue(m_velocities, iss);
+    out.m_selfBounds = detail::readBounds(m_selfBounds, iss);
 }
 
 const OCompoundProperty& OSchemaBase::getCompound() const
@@ -92,6 +103,21 @@ TimeSamplingPtr OSchemaBase::getTimeSampling() const
     return getCompound().getArchive().getTimeSampling(m_state->timeSamplingIndex);
 }
 
+void OSchemaBase::setTimeSampling(uint32_t index) { checkedState().setTimeSampling(index); }
+
+void OSchemaBase::setTimeSampling(const TimeSamplingPtr& ts)
+{
+    if (ts)
+        setTimeSampling(getCompound().getArchive().addTimeSampling(*ts));
+}
+
+OSchemaState& OSchemaBase::checkedState() const
+{
+    if (!m_state)
+        throwException(std::string("Invalid ") + m_kind + " schema");
+    return *m_state;
+}
+
 void OSchemaBase::createCompound(std::shared_ptr<OSchemaState> state,
                                  const OCompoundProperty& objectProperties, const std::string& name,
                                  const char* title, const char* baseType, uint32_t tsIndex)
@@ -104,6 +130,57 @@ void OSchemaBase::createCompound(std::shared_ptr<OSchemaState> state,
     state->compound = OCompoundProperty(objectProperties, name, md);
     state->timeSamplingIndex = tsIndex;
     m_state = std::move(state);
+}
+
+void OGeomState::setTimeSampling(uint32_t index)
+{
+    selfBounds.setTimeSampling(index);
+    positions.setTimeSampling(index);
+    detail::setTimeSamplingOfCreated(index, velocities);
+    OSchemaState::setTimeSampling(index);
+}
+
+size_t OGeomBaseSchema::getNumSamples() const
+{
+    return stateAs<OGeomState>().positions.getNumSamples();
+}
+
+void OGeomBaseSchema::createGeomCompound(std::shared_ptr<OGeomState> state,
+                                         const OCompoundProperty& objectProperties,
+                                         const char* title, uint32_t tsIndex,
+                                         GeometryScope positionsScope)
+{
+    OGeomState& s = *state;
+    createCompound(std::move(state), objectProperties, getDefaultSchemaName(), title,
+                   getSchemaBaseType(), tsIndex);
+    s.selfBounds = OBox3dProperty(s.compound, ".selfBnds", tsIndex);
+    s.positions =
+        OP3fArrayProperty(s.compound, "P", tsIndex, detail::positionsMetaData(positionsScope));
+}
+
+size_t OGeomBaseSchema::writeBoundsAndPositions(const OGeomSampleBase& sample, bool complete,
+                                                const char* incomplete)
+{
+    OGeomState& s = stateAs<OGeomState>();
+    const size_t before = s.positions.getNumSamples();
+    if (before == 0 && (!sample.m_hasPositions || !complete))
+        throwException(incomplete);
+
+    if (sample.m_hasBounds)
+        s.selfBounds.set(sample.m_bounds);
+    else if (sample.m_hasPositions)
+        s.selfBounds.set(ComputeBoundsFromPositions(sample.m_positions));
+    else
+        s.selfBounds.setFromPrevious();
+    detail::setOrRepeat(s.positions, sample.m_hasPositions, sample.m_positions);
+    return before;
+}
+
+void OGeomBaseSchema::writeVelocities(const OGeomSampleBase& sample, size_t samplesBefore)
+{
+    OGeomState& s = stateAs<OGeomState>();
+    detail::setOptionalArray(s.velocities, s.compound, ".velocities", sample.m_velocities,
+                             sample.m_hasVelocities, samplesBefore, s.timeSamplingIndex);
 }
 
 uint32_t TimeSamplingIndexFromArguments(const OObject& parent, const Argument& a0,

@@ -1,8 +1,9 @@
 #pragma once
 // What every schema shares: the schema compound of its object, the
 // arbitrary-parameter (".arbGeomParams") and user-property
-// (".userProperties") compounds, and the schema objects that wrap an object
-// together with its schema.
+// (".userProperties") compounds, the child bounds, time sampling, and the
+// schema objects that wrap an object together with its schema. The
+// geometry schemas further share their positions, velocities and bounds.
 
 #include "alembic/geom/GeomParam.h"
 
@@ -19,6 +20,8 @@ public:
     // Invalid compounds when the schema has none.
     ICompoundProperty getArbGeomParams() const { return childCompound(".arbGeomParams"); }
     ICompoundProperty getUserProperties() const { return childCompound(".userProperties"); }
+    // Invalid when the schema stores no child bounds.
+    IBox3dProperty getChildBoundsProperty() const;
 
 protected:
     ISchemaBase() = default;
@@ -31,18 +34,49 @@ protected:
     ICompoundProperty m_compound;
 };
 
-// Reading of the geometry schemas' common properties.
+// What every geometry schema's samples hold when read.
+class IGeomSampleBase
+{
+public:
+    const P3fArraySamplePtr& getPositions() const { return m_positions; }
+    // Null when the schema stores no velocities.
+    const V3fArraySamplePtr& getVelocities() const { return m_velocities; }
+    const Imath::Box3d& getSelfBounds() const { return m_selfBounds; }
+
+protected:
+    IGeomSampleBase() = default;
+    friend class IGeomBaseSchema;
+    P3fArraySamplePtr m_positions;
+    V3fArraySamplePtr m_velocities;
+    Imath::Box3d m_selfBounds;
+};
+
+// Reading of the geometry schemas' common properties: positions "P",
+// optional velocities and bounds.
 class IGeomBaseSchema : public ISchemaBase
 {
 public:
+    static const char* getSchemaBaseType() { return "AbcGeom_GeomBase_v1"; }
+    static const char* getDefaultSchemaName() { return ".geom"; }
+
+    size_t getNumSamples() const { return m_positions.getNumSamples(); }
+    TimeSamplingPtr getTimeSampling() const { return m_positions.getTimeSampling(); }
     IBox3dProperty getSelfBoundsProperty() const { return m_selfBounds; }
-    // Invalid when the schema stores no child bounds.
-    IBox3dProperty getChildBoundsProperty() const;
+    const IP3fArrayProperty& getPositionsProperty() const { return m_positions; }
+    // Invalid when absent.
+    const IV3fArrayProperty& getVelocitiesProperty() const { return m_velocities; }
 
 protected:
     IGeomBaseSchema() = default;
+    // Throws when the compound or its positions are missing.
     IGeomBaseSchema(const ICompoundProperty& objectProperties, const std::string& name);
+    // A sample is read in the order: positions, what the schema adds,
+    // velocities and bounds.
+    void readPositions(IGeomSampleBase& out, const ISampleSelector& iss) const;
+    void readVelocitiesAndBounds(IGeomSampleBase& out, const ISampleSelector& iss) const;
     IBox3dProperty m_selfBounds;
+    IP3fArrayProperty m_positions;
+    IV3fArrayProperty m_velocities;
 };
 
 template <class SCHEMA>
@@ -94,6 +128,8 @@ private:
 struct OSchemaState
 {
     virtual ~OSchemaState() = default;
+    // Moves the schema's properties to time sampling `index`.
+    virtual void setTimeSampling(uint32_t index) { timeSamplingIndex = index; }
     OCompoundProperty compound;
     uint32_t timeSamplingIndex = 0;
 };
@@ -109,14 +145,95 @@ public:
     OCompoundProperty getUserProperties() const;
     uint32_t getTimeSamplingIndex() const;
     TimeSamplingPtr getTimeSampling() const;
+    // Only before the first sample.
+    void setTimeSampling(uint32_t index);
+    void setTimeSampling(const TimeSamplingPtr& ts);
 
 protected:
-    OSchemaBase() = default;
+    // `kind` names the schema in the error for one that was never created.
+    explicit OSchemaBase(const char* kind) : m_kind(kind) {}
     // Creates the schema compound `name` with the schema metadata.
     void createCompound(std::shared_ptr<OSchemaState> state, const OCompoundProperty& objectProperties,
                         const std::string& name, const char* title, const char* baseType,
                         uint32_t tsIndex);
+    // The state of a created schema as the schema's own type.
+    template <class STATE>
+    STATE& stateAs() const
+    {
+        return static_cast<STATE&>(checkedState());
+    }
+    OSchemaState& checkedState() const;
     std::shared_ptr<OSchemaState> m_state;
+
+private:
+    const char* m_kind;
+};
+
+// What every geometry schema's samples hold when written: positions,
+// velocities and bounds to store instead of those of the positions.
+class OGeomSampleBase
+{
+public:
+    void setPositions(const P3fArraySample& p)
+    {
+        m_positions = p;
+        m_hasPositions = true;
+    }
+    void setVelocities(const V3fArraySample& v)
+    {
+        m_velocities = v;
+        m_hasVelocities = true;
+    }
+    void setSelfBounds(const Imath::Box3d& b)
+    {
+        m_bounds = b;
+        m_hasBounds = true;
+    }
+
+protected:
+    OGeomSampleBase() = default;
+    explicit OGeomSampleBase(const P3fArraySample& positions)
+        : m_positions(positions), m_hasPositions(true)
+    {
+    }
+    friend class OGeomBaseSchema;
+    P3fArraySample m_positions;
+    V3fArraySample m_velocities;
+    Imath::Box3d m_bounds;
+    bool m_hasPositions = false;
+    bool m_hasVelocities = false;
+    bool m_hasBounds = false;
+};
+
+struct OGeomState : OSchemaState
+{
+    void setTimeSampling(uint32_t index) override;
+    OBox3dProperty selfBounds;
+    OP3fArrayProperty positions;
+    OV3fArrayProperty velocities;
+};
+
+// Writing of the geometry schemas' common properties.
+class OGeomBaseSchema : public OSchemaBase
+{
+public:
+    static const char* getSchemaBaseType() { return "AbcGeom_GeomBase_v1"; }
+    static const char* getDefaultSchemaName() { return ".geom"; }
+
+    size_t getNumSamples() const;
+
+protected:
+    using OSchemaBase::OSchemaBase;
+    // Creates the ".geom" compound with its bounds and positions.
+    void createGeomCompound(std::shared_ptr<OGeomState> state,
+                            const OCompoundProperty& objectProperties, const char* title,
+                            uint32_t tsIndex, GeometryScope positionsScope);
+    // Checks that a first sample holds positions and all else the schema
+    // requires (`complete`), then writes the bounds and positions. Returns
+    // the number of samples written before this one.
+    size_t writeBoundsAndPositions(const OGeomSampleBase& sample, bool complete,
+                                   const char* incomplete);
+    void writeVelocities(const OGeomSampleBase& sample, size_t samplesBefore);
 };
 
 // The time sampling index an argument list names (0 when none), added to

@@ -282,11 +282,6 @@ void IXformSchema::get(XformSample& out, const ISampleSelector& iss) const
     out.setInheritsXforms(getInheritsXforms(ISampleSelector(index_t(index))));
 }
 
-IBox3dProperty IXformSchema::getChildBoundsProperty() const
-{
-    return detail::optionalArray<IBox3dProperty>(m_compound, ".childBnds");
-}
-
 // ---------------------------------------------------------------- writing
 
 struct OXformSchema::State : OSchemaState
@@ -300,6 +295,15 @@ struct OXformSchema::State : OSchemaState
         catch (...)
         {
         }
+    }
+
+    void setTimeSampling(uint32_t index) override
+    {
+        compound.getArchive().getTimeSampling(index);
+        if (inherits.valid() && inherits.getNumSamples() > 0)
+            throwException(
+                "Cannot change the time sampling of a transform after samples were written");
+        OSchemaState::setTimeSampling(index);
     }
 
     // Writes what can only be known once every sample is in.
@@ -336,6 +340,7 @@ struct OXformSchema::State : OSchemaState
 };
 
 OXformSchema::OXformSchema(const OCompoundProperty& objectProperties, uint32_t tsIndex)
+    : OXformSchema()
 {
     auto s = std::make_shared<State>();
     createCompound(s, objectProperties, getDefaultSchemaName(), getSchemaTitle(),
@@ -347,32 +352,12 @@ OXformSchema::OXformSchema(const OCompoundProperty& objectProperties, uint32_t t
     });
 }
 
-OXformSchema::State& OXformSchema::state() const
-{
-    if (!m_state)
-        throwException("Invalid transform schema");
-    return static_cast<State&>(*m_state);
-}
+OXformSchema::State& OXformSchema::state() const { return stateAs<State>(); }
 
 size_t OXformSchema::getNumSamples() const
 {
     const State& s = state();
     return s.inherits.valid() ? s.inherits.getNumSamples() : 0;
-}
-
-void OXformSchema::setTimeSampling(uint32_t index)
-{
-    State& s = state();
-    getCompound().getArchive().getTimeSampling(index);
-    if (s.inherits.valid() && s.inherits.getNumSamples() > 0)
-        throwException("Cannot change the time sampling of a transform after samples were written");
-    s.timeSamplingIndex = index;
-}
-
-void OXformSchema::setTimeSampling(const TimeSamplingPtr& ts)
-{
-    if (ts)
-        setTimeSampling(getCompound().getArchive().addTimeSampling(*ts));
 }
 
 void OXformSchema::set(const XformSample& sample)

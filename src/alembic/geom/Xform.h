@@ -109,7 +109,6 @@ public:
     }
     // True when absent.
     bool getInheritsXforms(const ISampleSelector& iss = ISampleSelector()) const;
-    IBox3dProperty getChildBoundsProperty() const;
 
 private:
     size_t sampleIndex(const ISampleSelector& iss) const;
@@ -129,16 +128,13 @@ public:
     static const char* getSchemaBaseType() { return ""; }
     static const char* getDefaultSchemaName() { return ".xform"; }
 
-    OXformSchema() = default;
+    OXformSchema() : OSchemaBase("transform") {}
     OXformSchema(const OCompoundProperty& objectProperties, uint32_t tsIndex = 0);
 
     // Appends a sample. Every sample must have the operation codes of the
     // first one; otherwise an Exception is thrown.
     void set(const XformSample& sample);
     size_t getNumSamples() const;
-    // Only before the first sample.
-    void setTimeSampling(uint32_t index);
-    void setTimeSampling(const TimeSamplingPtr& ts);
 
 private:
     struct State;

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include <rapidjson/fwd.h>
 #include <tbb/concurrent_vector.h>
 
 // One named argument of a trace event.
@@ -30,6 +31,9 @@ class zkQuorExecutionTraceArgs : public std::vector<zkQuorExecutionTraceArg>
 {
 public:
     using std::vector<zkQuorExecutionTraceArg>::vector;
+
+    // One member per argument, in list order.
+    rapidjson::Value toJSON(rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>& allocator) const;
 };
 
 // What an execution did and when: timed events appended from any thread.
@@ -43,6 +47,18 @@ public:
         std::string category;
     };
 
+    // Ties the begin and end of one asynchronous operation together.
+    struct AsyncKey
+    {
+        AsyncKey(std::string name_, std::string category_, std::int32_t id_)
+            : name(std::move(name_)), category(std::move(category_)), id(id_)
+        {
+        }
+        std::string name;
+        std::string category;
+        std::int32_t id = 0;
+    };
+
     struct RawEvent
     {
         std::string name;
@@ -53,6 +69,10 @@ public:
         std::uint64_t tid = 0;  // hash of the recording thread's id
         std::uint64_t id = 0;
         zkQuorExecutionTraceArgs args;
+
+        // "name", "cat", "ph", "ts", "pid", "tid", then "id" when it is not
+        // 0 and "args" when there are any.
+        rapidjson::Value ToJSON(rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>& allocator) const;
     };
 
     zkQuorExecutionTrace();
@@ -62,6 +82,12 @@ public:
     void endTraceDuration(Key const& key);
     Key traceCounter(Key const& key, zkQuorExecutionTraceArgs const& args);
     Key traceInstant(Key const& key, zkQuorExecutionTraceArgs const& args);
+    AsyncKey beginTraceAsync(AsyncKey const& key, zkQuorExecutionTraceArgs const& args);
+    void endTraceAsync(AsyncKey const& key);
+
+    // Writes {"traceEvents":[...]} compactly, events in append order. A file
+    // that cannot be written is reported and skipped.
+    void writeTraceToDisk(std::string const& path) const;
 
     RawEvent createEventNow(std::string const& name, std::string const& category, std::string const& phase,
                             std::uint64_t id, zkQuorExecutionTraceArgs const& args) const;
@@ -89,3 +115,7 @@ void zkQuorTraceCounter(zkQuorExecutionTracePtr const& trace, zkQuorExecutionTra
                         zkQuorExecutionTraceArgs const& args);
 void zkQuorTraceInstant(zkQuorExecutionTracePtr const& trace, zkQuorExecutionTrace::Key const& key,
                         zkQuorExecutionTraceArgs const& args);
+zkQuorExecutionTrace::AsyncKey zkQuorTraceBeginAsync(zkQuorExecutionTracePtr const& trace,
+                                                     zkQuorExecutionTrace::AsyncKey const& key,
+                                                     zkQuorExecutionTraceArgs const& args);
+void zkQuorTraceEndAsync(zkQuorExecutionTracePtr const& trace, zkQuorExecutionTrace::AsyncKey const& key);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 #include <unordered_set>
+#include <utility>
 
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
@@ -17,6 +18,7 @@
 #include "graph/zkQuorGraph.h"
 #include "samplers/zkQuorSampler.h"
 #include "samplers/zkQuorSamplerBinding.h"
+#include "strands/zkQuorStrandSystem.h"
 
 namespace
 {
@@ -379,7 +381,7 @@ zkQuorNode::DataBlock* zkQuorNode::getDataBlock()
 {
     DataBlock& block = m_dataBlocks->local();
     if (!block.initialized())
-        block.initializeDataBlock(shared_from_this(), m_currentObject, m_currentObjectIndex);
+        block.initializeDataBlock(weak_from_this().lock(), m_currentObject, m_currentObjectIndex);
     return &block;
 }
 
@@ -423,7 +425,8 @@ void zkQuorNode::DataBlock::initializeDataBlock(std::shared_ptr<zkQuorNode> cons
         }
         zkQuorParameter::getParameterVariablesFromObj(object, m_variables);
     }
-    std::shared_ptr<zkQuorGraph> const graph = node ? node->graph() : nullptr;
+    // Looked up, never made: blocks are made on many threads at once.
+    std::shared_ptr<zkQuorGraph const> const graph = node ? node->graph() : nullptr;
     if (graph)
         zkQuorParameter::getParameterVariablesFromObj(graph->getVariablesObject(), m_variables);
 
@@ -560,7 +563,7 @@ std::shared_ptr<zkQuorData> zkQuorNode::_flowEngine(zkQuorData::FlowStream const
         maxInputs = 1;
     std::size_t const maximum = static_cast<std::size_t>(std::max(maxInputs, 0));
 
-    m_inputs.resize(maximum);
+    m_inputs.assign(maximum, nullptr);
     std::size_t const delivered = std::min(stream.data.size(), maximum);
     for (std::size_t i = 0; i < delivered; ++i)
         m_inputs[i] = stream.data[i];
@@ -598,6 +601,13 @@ std::shared_ptr<zkQuorData> zkQuorNode::_flowEngine(zkQuorData::FlowStream const
 void zkQuorNode::m_fillStatistics(std::shared_ptr<zkQuorData> const& result)
 {
     zkQuorNodeInfo& info = *m_nodeInfo;
+    if (result->strandSystem)
+    {
+        if (result->strandSystem->systemType == 0)
+            info.strands.insert(result->strandSystem->name);
+        else if (result->strandSystem->systemType == 1)
+            info.guides.insert(result->strandSystem->name);
+    }
     for (auto const& object : result->objects())
     {
         if (!object)
@@ -663,6 +673,12 @@ std::shared_ptr<zkQuorData> zkQuorNode::runEngine()
     traceCall("prepare", [&] {
         if (strandInput)
             m_strandSystem = strandInput->strandSystem;
+        if (m_strandSystem)
+        {
+            if (upstream && !upstream->meshFunctionSets.empty() && upstream->meshFunctionSets.front())
+                traceCall("setSurface", [&] { m_strandSystem->setSurface(upstream->meshFunctionSets.front(), false); });
+            traceCall("prepareForThreading", [&] { m_strandSystem->prepareForThreading(); });
+        }
         for (auto const& parameter : m_uniqueParameters())
             parameter->valid = true;
         clearDataBlocks();
@@ -757,7 +773,7 @@ void zkQuorNode::m_validateParameters(std::shared_ptr<ZK::GeoObject> const& obje
     zkQuorAttrVarMap variables;
     zkQuorParameter::getParameterVariablesFromObj(object, variables);
     if (owner)
-        zkQuorParameter::getParameterVariablesFromObj(owner->getVariablesObject(), variables);
+        zkQuorParameter::getParameterVariablesFromObj(std::as_const(*owner).getVariablesObject(), variables);
     zkQuorLocalVarMap localVariables;
     std::set<std::string> localNames;
     addNames(commonLocalVariables(), localNames);

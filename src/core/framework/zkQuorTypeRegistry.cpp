@@ -2,10 +2,19 @@
 
 #include <atomic>
 
+#include "graph/zkGraphTypes.h"
+#include "nodes/zkQuorClumping.h"
+#include "nodes/zkQuorComb.h"
 #include "nodes/zkQuorGrow.h"
+#include "nodes/zkQuorGuide.h"
 #include "nodes/zkQuorImport.h"
 #include "nodes/zkQuorScatter.h"
+#include "samplers/zkQuorCurveSampler.h"
 #include "samplers/zkQuorExpressionSampler.h"
+#include "samplers/zkQuorGeometrySampler.h"
+#include "samplers/zkQuorGroomSampler.h"
+#include "samplers/zkQuorNoiseSampler.h"
+#include "samplers/zkQuorTextureSampler.h"
 
 namespace ZK
 {
@@ -44,8 +53,13 @@ std::mutex s_creationLock;
 std::shared_ptr<zkQuorTypeRegistry> s_registry;
 std::atomic<zkQuorTypeRegistry*> s_published{nullptr};
 
-// The factories of the node and sampler types, in their fixed registry order.
-// Node types join this list as they are built.
+// The factories of the node and sampler types, in their fixed registry order:
+// the node types Import, Reference, File, Scatter, Grow, Instance, Attribute,
+// Bend, Blend, Clumping, Comb, Convert, Curl, Direction, Displacement, Group,
+// Guide, Merge, Motion, Plume, Resample, Resolve, Scraggle, Shader, Switch,
+// Texture, Transform, Width, then the samplers Expression, FloatCurve,
+// Geometry, Groom, Noise, Texture. Each type joins the list, in its place,
+// when its class is built.
 std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
 {
     static std::shared_ptr<ZK::QuorTypeFactory> const expressionSampler =
@@ -54,9 +68,25 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         zkQuorImport::factory,
         zkQuorScatter::factory,
         zkQuorGrow::factory,
+        zkQuorClumping::factory,
+        zkQuorComb::factory,
+        zkQuorGuide::factory,
         expressionSampler,
+        ZK::QuorFloatCurveSampler::factory,
+        ZK::QuorGeometrySampler::factory,
+        ZK::QuorGroomSampler::factory,
+        ZK::QuorNoiseSampler::factory,
+        ZK::QuorTextureSampler::factory,
     };
 }
+
+// The graph document finds node and sampler types through the process-wide
+// registry, which is made on the first lookup.
+bool const s_lookupInstalled = [] {
+    ZK::setGraphTypeLookup(
+        [](std::string const& name) -> ZK::TypeInfo const* { return zkQuorTypeRegistry::global()->getTypeInfo(name); });
+    return true;
+}();
 
 } // namespace
 

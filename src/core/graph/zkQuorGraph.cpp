@@ -1,25 +1,397 @@
 #include "graph/zkQuorGraph.h"
 
-#include <cstdlib>
-#include <iomanip>
+#include <algorithm>
+#include <cstring>
 #include <sstream>
+#include <utility>
 
+#include <boost/algorithm/string/predicate.hpp>
+
+#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkLog.h"
+#include "foundation/zkMurmurHash.h"
+#include "foundation/zkString.h"
 #include "framework/zkQuorApplicationContext.h"
+#include "framework/zkQuorNode.h"
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorTypeRegistry.h"
+#include "graph/zkGraphUpgrade.h"
+#include "io/zkGeoCacheManager.h"
+#include "samplers/zkQuorSampler.h"
 
 char const* const zkQuorGraph::kVariablesObjectName = "quor_variables_internal";
 
-zkQuorGraph::zkQuorGraph()
+namespace
 {
-    addObject(std::make_shared<ZK::GeoObject>(kVariablesObjectName, ZK::GeometryType::None));
+
+std::shared_ptr<ZK::GeoObject> makeVariablesObject()
+{
+    return std::make_shared<ZK::GeoObject>(zkQuorGraph::kVariablesObjectName, ZK::GeometryType::None);
+}
+
+// The output ref that an input ref or an attachment resolves to; invalid
+// when the chain ends anywhere else.
+ZK::QuorGraphRefDescription resolvedOutputRef(ZK::QuorGraphDescription const& description, ZK::ID const& id)
+{
+    if (id.isNil())
+        return {};
+    ZK::QuorGraphRefDescription const ref = description.resolveRefs(id).asRef();
+    if (!ref.valid() || ref.ioType() != ZK::kIOOutput)
+        return {};
+    return ref;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and loading
+
+zkQuorGraph::zkQuorGraph()
+    : m_registry(zkQuorTypeRegistry::global()),
+      m_latestStatistics(std::make_shared<zkQuorGraphStatistics>()),
+      m_descriptionView(getNodeProperties()),
+      m_editInterface(m_descriptionView)
+{
+    addObject(makeVariablesObject());
+    m_descriptionView.initialize();
 }
 
 zkQuorGraph::~zkQuorGraph() = default;
+
+std::shared_ptr<zkQuorGraph> zkQuorGraph::fromCache(std::string const& path)
+{
+    auto graph = std::make_shared<zkQuorGraph>();
+    return graph->initWithCache(path) ? graph : nullptr;
+}
+
+bool zkQuorGraph::initWithCache(std::string const& path)
+{
+    std::shared_ptr<ZK::GeoContainer> const self = weak_from_this().lock();
+    if (!self)
+    {
+        ZK_LOG_ERROR("A graph must be held by a shared pointer to load " + path);
+        return false;
+    }
+    std::shared_ptr<ZK::GeoContainer> const cached = ZK::GeoCacheManager::getInstance().request(path);
+    if (!cached)
+        return false;
+    cached->deepCopy(self);
+    upgradeVersion();
+    refresh();
+    m_takeUUIDFromGlobals();
+    return true;
+}
+
+std::shared_ptr<zkQuorGraph> zkQuorGraph::fromMetadata(std::string const& xml)
+{
+    auto graph = std::make_shared<zkQuorGraph>();
+    graph->initWithMetadata(xml, true);
+    return graph;
+}
+
+bool zkQuorGraph::initWithMetadata(std::string const& xml, bool upgrade)
+{
+    bool const loaded = m_descriptionView.loadXml(xml);
+    if (upgrade)
+        upgradeVersion();
+    refresh();
+    m_takeUUIDFromGlobals();
+    return loaded;
+}
+
+bool zkQuorGraph::decode64(std::string text)
+{
+    std::string decoded;
+    if (!ZK::String::base64_decode(text, decoded))
+    {
+        ZK_LOG_ERROR("Cannot read graph description: the text is not Base64");
+        return false;
+    }
+    return initWithMetadata(decoded, false);
+}
+
+std::string zkQuorGraph::encode64() const
+{
+    std::stringstream text;
+    m_descriptionView.save(text);
+    std::string const xml = text.str();
+    return ZK::String::base64_encode(reinterpret_cast<unsigned char const*>(xml.data()),
+                                     static_cast<std::uint32_t>(xml.size()));
+}
+
+void zkQuorGraph::replaceMetadata(std::string const& xml)
+{
+    m_descriptionView.loadXml(xml);
+    refresh();
+}
+
+void zkQuorGraph::upgradeVersion()
+{
+    ZK::cleanGraphData(getNodeProperties());
+}
+
+// A malformed "uuid" global is reported and ignored: the graph keeps its own
+// UUID and the load goes on.
+void zkQuorGraph::m_takeUUIDFromGlobals()
+{
+    std::string const text = getGlobalString("uuid", std::string());
+    if (text.empty())
+        return;
+    // The whole text must be one UUID: its 36 characters read back the same.
+    ZK::ID const id(text);
+    if (text.size() != 36 || !boost::iequals(id.toString(), text))
+    {
+        ZK_LOG_ERROR("Ignoring the graph global \"uuid\": \"" + text + "\" is not a UUID");
+        return;
+    }
+    boost::uuids::uuid uuid{};
+    std::copy(id.bytes().begin(), id.bytes().end(), uuid.begin());
+    setUUID(uuid);
+}
+
+std::shared_ptr<zkQuorGraph> zkQuorGraph::copy() const
+{
+    auto graph = std::make_shared<zkQuorGraph>();
+    graph->decode64(encode64());
+    deepCopy(graph);
+    graph->refresh();
+    return graph;
+}
+
+// ---------------------------------------------------------------------------
+// Refresh
+
+void zkQuorGraph::refresh()
+{
+    // New nodes keep a reference to their graph, which only a shared graph can give.
+    auto const self = std::static_pointer_cast<zkQuorGraph>(weak_from_this().lock());
+    ZK::QuorGraphContainerDescription const root = m_descriptionView.items();
+    std::vector<ZK::ID> const listed = root.listNodes(true);
+    std::set<ZK::ID> toCreate(listed.begin(), listed.end());
+
+    for (auto it = nodeInstances.begin(); it != nodeInstances.end();)
+    {
+        if (!toCreate.count(it->first))
+        {
+            it = nodeInstances.erase(it);
+            continue;
+        }
+        ZK::QuorGraphNodeDescription const element = root.getNode(it->first, true);
+        if (it->second && element.type() == it->second->nodeTypeName())
+        {
+            toCreate.erase(it->first);
+            ++it;
+        }
+        else
+        {
+            it = nodeInstances.erase(it);
+        }
+    }
+
+    for (ZK::ID const& id : toCreate)
+    {
+        std::string const typeName = root.getNode(id, true).type();
+        ZK::TypeInfo const* info = m_registry ? m_registry->getTypeInfo(typeName) : nullptr;
+        std::shared_ptr<ZK::QuorTypeFactory> const factory = info ? m_registry->getFactory(typeName) : nullptr;
+        std::shared_ptr<void> const instance = factory ? factory->instantiate() : nullptr;
+        if (!instance)
+        {
+            ZK_LOG_ERROR("Failed to create node of unknown type: " + typeName);
+            continue;
+        }
+        if (!self && info->kind != ZK::TypeInfo::kSampler)
+        {
+            ZK_LOG_ERROR("Cannot create node " + root.getNode(id, true).name() +
+                         ": the graph is not held by a shared pointer");
+            continue;
+        }
+        if (info->kind == ZK::TypeInfo::kSampler)
+        {
+            auto sampler = std::static_pointer_cast<ZK::QuorSampler>(instance);
+            sampler->initialize();
+            samplerInstances[id] = sampler;
+        }
+        else
+        {
+            auto node = std::static_pointer_cast<zkQuorNode>(instance);
+            node->setId(id);
+            node->setGraph(self);
+            nodeInstances[id] = node;
+        }
+    }
+
+    for (auto const& entry : nodeInstances)
+    {
+        zkQuorNode& node = *entry.second;
+        ZK::QuorGraphNodeDescription const element = root.getNode(entry.first, true);
+        std::string const name = element.name();
+        if (name != node.name())
+            node.setName(name);
+        ZK::QuorGraphIODescription const io = element.asIO();
+        int const inputs = io.numInputs();
+        for (int i = 0; i < inputs; ++i)
+        {
+            node.setInputDependency(i, ZK::ID());
+            ZK::QuorGraphRefDescription const ref = resolvedOutputRef(m_descriptionView, io.inputRef(i).value());
+            if (ref.valid())
+                node.setInputDependency(i, ref.ioOwner().id());
+        }
+        refreshParameters(&node, element.asParameters());
+    }
+
+    for (auto const& entry : samplerInstances)
+    {
+        ZK::QuorSampler& sampler = *entry.second;
+        ZK::QuorGraphNodeDescription const element = root.getNode(entry.first, true);
+        std::string const name = element.name();
+        if (name != sampler.name())
+            sampler.setName(name);
+        sampler.setConfig(element.config());
+        refreshParameters(&sampler, element.asParameters());
+    }
+}
+
+void zkQuorGraph::refreshParameters(ZK::QuorParameterContainer* target,
+                                    ZK::QuorGraphParameterCollectionDescription parameters)
+{
+    if (!target)
+        return;
+    for (std::string const& name : parameters.listParameters())
+    {
+        std::shared_ptr<zkQuorParameter> const parameter = target->getParameterPtr(name);
+        if (!parameter)
+            continue;
+        ZK::QuorGraphParameterDescription const element = parameters.getParameter(name);
+        switch (parameter->type())
+        {
+        case ZK::kParameterBoolean:
+        {
+            std::string const text = element.handle().attribute("value").value();
+            bool const value = text == "true" || text == "1";
+            if (value != parameter->asBoolean())
+                parameter->setBoolean(value);
+            break;
+        }
+        case ZK::kParameterString:
+        {
+            std::string const text = element.getValue<std::string>(std::string());
+            if (text != parameter->asString())
+                parameter->setString(text);
+            break;
+        }
+        case ZK::kParameterInt:
+        case ZK::kParameterFloat:
+        case ZK::kParameterVector:
+        case ZK::kParameterColor:
+        case ZK::kParameterPoint:
+        {
+            if (element.hasAttachment())
+            {
+                ZK::QuorGraphRefDescription const ref = resolvedOutputRef(m_descriptionView, element.attachmentID());
+                if (ref.valid())
+                {
+                    ZK::QuorGraphNodeDescription const owner = ref.ioOwner();
+                    auto const sampler = owner.valid() ? samplerInstances.find(owner.id()) : samplerInstances.end();
+                    if (sampler != samplerInstances.end())
+                    {
+                        parameter->setSampler(sampler->second);
+                        parameter->setSamplerOutput(ref.ioIndex());
+                        break;
+                    }
+                }
+            }
+            parameter->setSampler(nullptr);
+            std::string const text = element.getValue<std::string>(std::string());
+            if (text != parameter->getExpr())
+                parameter->setExpr(text);
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Access
 
 std::shared_ptr<zkQuorNode> zkQuorGraph::getNode(ZK::ID const& id) const
 {
     auto const it = nodeInstances.find(id);
     return it == nodeInstances.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<zkQuorNode> zkQuorGraph::getNode(std::string const& name) const
+{
+    ZK::QuorGraphNodeDescription const element = m_descriptionView.items().getNodeByName(name, true);
+    return element.valid() ? getNode(element.id()) : nullptr;
+}
+
+std::vector<std::shared_ptr<zkQuorNode>> zkQuorGraph::getNodes() const
+{
+    std::vector<std::shared_ptr<zkQuorNode>> nodes;
+    nodes.reserve(nodeInstances.size());
+    for (auto const& entry : nodeInstances)
+        nodes.push_back(entry.second);
+    return nodes;
+}
+
+std::vector<std::shared_ptr<zkQuorNode>> zkQuorGraph::getNodesOfType(std::string const& typeName) const
+{
+    std::vector<std::shared_ptr<zkQuorNode>> nodes;
+    for (auto const& entry : nodeInstances)
+        if (entry.second && entry.second->nodeTypeName() == typeName)
+            nodes.push_back(entry.second);
+    return nodes;
+}
+
+std::shared_ptr<ZK::QuorSampler> zkQuorGraph::getSampler(ZK::ID const& id) const
+{
+    auto const it = samplerInstances.find(id);
+    return it == samplerInstances.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<zkQuorNode> zkQuorGraph::rootNode() const
+{
+    std::string const text = getGlobalString("root", std::string());
+    if (text.empty() || text == "-")
+        return nullptr;
+    return getNode(ZK::ID(text));
+}
+
+void zkQuorGraph::getDrawables(std::shared_ptr<zkQuorData> const& data, std::vector<Imath::V3f>& points) const
+{
+    if (auto const root = rootNode())
+        root->_getDrawables(data, points);
+}
+
+std::string zkQuorGraph::getOwner() const
+{
+    return getGlobalString("graph_owner", "None");
+}
+
+void zkQuorGraph::setOwner(std::string const& owner)
+{
+    setGlobalString("graph_owner", owner);
+}
+
+void zkQuorGraph::setContext(std::shared_ptr<zkQuorApplicationContext> context)
+{
+    m_context = std::move(context);
+    if (m_context)
+    {
+        m_context->owner = getOwner();
+        m_context->globalName = getGlobalString("global_name", std::string());
+    }
+}
+
+void zkQuorGraph::setLatestStatistics(std::shared_ptr<zkQuorGraphStatistics> statistics)
+{
+    m_latestStatistics = std::move(statistics);
+}
+
+std::shared_ptr<zkQuorGraphStatistics> zkQuorGraph::getLatestStatistics() const
+{
+    return m_latestStatistics;
 }
 
 void zkQuorGraph::addError(std::string const& text)
@@ -42,90 +414,171 @@ std::string zkQuorGraph::errorString() const
     return m_errorText;
 }
 
-std::string zkQuorGraph::getOwner() const
+void zkQuorGraph::print() const
 {
-    return getGlobalString("graph_owner", "None");
+    std::stringstream text;
+    m_descriptionView.save(text);
+    ZK_LOG_MESSAGE(text.str());
 }
 
-void zkQuorGraph::setOwner(std::string const& owner)
+void zkQuorGraph::emptyObjects(bool includingVariables)
 {
-    setGlobalString("graph_owner", owner);
+    for (bool removed = true; removed;)
+    {
+        removed = false;
+        for (auto const& object : objects())
+        {
+            if (object && object->getGeometryType() == ZK::GeometryType::Mesh)
+            {
+                removeObject(object->getName());
+                removed = true;
+                break;
+            }
+        }
+    }
+    if (includingVariables)
+        removeObject(kVariablesObjectName);
 }
+
+void zkQuorGraph::hash(ZK::MurmurHash& hash) const
+{
+    if (auto const root = rootNode())
+        root->_hash(hash);
+
+    std::set<std::string> names;
+    getVariableNames(names);
+    for (std::string const& name : names)
+    {
+        if (getVariableType(name) == ZK::AttributeTypes::Float)
+        {
+            float const value = getVariableValue<float>(name);
+            hash.append(&value, sizeof(value), sizeof(value));
+        }
+        else
+        {
+            Imath::V3f const value = getVariableValue<Imath::V3f>(name);
+            hash.append(&value, sizeof(value), sizeof(float));
+        }
+    }
+
+    m_descriptionView.hashGlobals(hash);
+    float const time = getSampleTime();
+    hash.append(&time, sizeof(time), sizeof(time));
+    ZK::GeoContainer::hash(hash);
+}
+
+// ---------------------------------------------------------------------------
+// Globals
 
 int zkQuorGraph::getGlobalInt(std::string const& name, int defaultValue) const
 {
-    auto const it = m_globals.find(name);
-    return it == m_globals.end() ? defaultValue : std::atoi(it->second.c_str());
-}
-
-float zkQuorGraph::getGlobalFloat(std::string const& name, float defaultValue) const
-{
-    auto const it = m_globals.find(name);
-    return it == m_globals.end() ? defaultValue : std::strtof(it->second.c_str(), nullptr);
+    return m_descriptionView.globals().getMetadata<int>(name, defaultValue);
 }
 
 bool zkQuorGraph::getGlobalBoolean(std::string const& name, bool defaultValue) const
 {
-    auto const it = m_globals.find(name);
-    return it == m_globals.end() ? defaultValue : it->second == "true";
+    return m_descriptionView.globals().getMetadata<bool>(name, defaultValue);
+}
+
+float zkQuorGraph::getGlobalFloat(std::string const& name, float defaultValue) const
+{
+    return m_descriptionView.globals().getMetadata<float>(name, defaultValue);
+}
+
+Imath::V3f zkQuorGraph::getGlobalVector(std::string const& name, Imath::V3f defaultValue) const
+{
+    return m_descriptionView.globals().getMetadata<Imath::V3f>(name, defaultValue);
 }
 
 std::string zkQuorGraph::getGlobalString(std::string const& name, std::string defaultValue) const
 {
-    auto const it = m_globals.find(name);
-    return it == m_globals.end() ? defaultValue : it->second;
+    return m_descriptionView.globals().getMetadata<std::string>(name, defaultValue);
 }
 
 void zkQuorGraph::setGlobalInt(std::string const& name, int value)
 {
-    if (value == 0)
-        m_globals.erase(name);
-    else
-        m_globals[name] = std::to_string(value);
-}
-
-void zkQuorGraph::setGlobalFloat(std::string const& name, float value)
-{
-    if (value == 0.0f)
-        m_globals.erase(name);
-    else
-    {
-        std::ostringstream text;
-        text << std::setprecision(9) << value;
-        m_globals[name] = text.str();
-    }
+    m_descriptionView.globals().setMetadata<int>(name, value);
 }
 
 void zkQuorGraph::setGlobalBoolean(std::string const& name, bool value)
 {
-    if (!value)
-        m_globals.erase(name);
-    else
-        m_globals[name] = "true";
+    m_descriptionView.globals().setMetadata<bool>(name, value);
+}
+
+void zkQuorGraph::setGlobalFloat(std::string const& name, float value)
+{
+    m_descriptionView.globals().setMetadata<float>(name, value);
+}
+
+void zkQuorGraph::setGlobalVector(std::string const& name, Imath::V3f value)
+{
+    m_descriptionView.globals().setMetadata<Imath::V3f>(name, value);
 }
 
 void zkQuorGraph::setGlobalString(std::string const& name, std::string value)
 {
-    if (value.empty())
-        m_globals.erase(name);
-    else
-        m_globals[name] = std::move(value);
+    m_descriptionView.globals().setMetadata<std::string>(name, value);
 }
+
+// ---------------------------------------------------------------------------
+// Variables
 
 std::shared_ptr<ZK::GeoObject> zkQuorGraph::getVariablesObject()
 {
     if (auto object = getObject(kVariablesObjectName))
         return object;
-    return addObject(std::make_shared<ZK::GeoObject>(kVariablesObjectName, ZK::GeometryType::None));
+    return addObject(makeVariablesObject());
+}
+
+std::shared_ptr<ZK::GeoObject> zkQuorGraph::getVariablesObject() const
+{
+    return getObject(kVariablesObjectName);
+}
+
+template <typename T>
+void zkQuorGraph::addVariable(std::string const& name, T const& value, ZK::AttributeTypes::TemporalType temporalType)
+{
+    std::shared_ptr<ZK::GeoObject> const variables = getVariablesObject();
+    variables->setSampleTime(getSampleTime());
+    auto const attribute = variables->addAttribute<T>(name, ZK::AttributeTypes::Constant, 0, temporalType);
+    auto& sample = attribute->writable(attribute->time());
+    sample.assign(1, value);
+}
+
+template <typename T>
+T zkQuorGraph::getVariableValue(std::string const& name) const
+{
+    std::shared_ptr<ZK::GeoObject> const variables = getVariablesObject();
+    if (!variables)
+        return T(0);
+    variables->setSampleTime(getSampleTime());
+    auto const attribute = variables->getAttributeAs<T>(name);
+    if (!attribute)
+        return T(0);
+    auto const& values = attribute->readable(attribute->time());
+    return values.empty() ? T(0) : values.front();
+}
+
+template void zkQuorGraph::addVariable<float>(std::string const&, float const&, ZK::AttributeTypes::TemporalType);
+template void zkQuorGraph::addVariable<Imath::V3f>(std::string const&, Imath::V3f const&,
+                                                   ZK::AttributeTypes::TemporalType);
+template float zkQuorGraph::getVariableValue<float>(std::string const&) const;
+template Imath::V3f zkQuorGraph::getVariableValue<Imath::V3f>(std::string const&) const;
+
+int zkQuorGraph::getVariableType(std::string const& name) const
+{
+    std::shared_ptr<ZK::GeoObject> const variables = getVariablesObject();
+    std::shared_ptr<ZK::AttributeBase> const attribute = variables ? variables->getAttribute(name) : nullptr;
+    return attribute ? static_cast<int>(attribute->type()) : static_cast<int>(ZK::AttributeTypes::Float);
 }
 
 void zkQuorGraph::getVariableNames(std::set<std::string>& names) const
 {
     names.clear();
-    auto const object = getObject(kVariablesObjectName);
-    if (!object)
+    std::shared_ptr<ZK::GeoObject> const variables = getVariablesObject();
+    if (!variables)
         return;
-    for (auto const& entry : object->attributes())
+    for (auto const& entry : variables->attributes())
     {
         if (!entry.second)
             continue;
@@ -135,12 +588,13 @@ void zkQuorGraph::getVariableNames(std::set<std::string>& names) const
     }
 }
 
-void zkQuorGraph::setContext(std::shared_ptr<zkQuorApplicationContext> context)
+int zkQuorGraph::numVariables() const
 {
-    m_context = std::move(context);
-    if (m_context)
-    {
-        m_context->owner = getOwner();
-        m_context->globalName = getGlobalString("global_name", std::string());
-    }
+    std::shared_ptr<ZK::GeoObject> const variables = getVariablesObject();
+    return variables ? static_cast<int>(variables->numAttributes()) : 0;
+}
+
+void zkQuorGraph::emptyVariables()
+{
+    getVariablesObject()->empty();
 }

@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 
 #include "geometry/zkGeoTriMeshFn.h"
+#include "strands/zkQuorStrandSystem.h"
 
 char const* const zkQuorData::kInstanceObjectReference = "instanceObjectReference";
 
@@ -180,9 +181,9 @@ void zkQuorData::clearMeshFunctionSets()
 
 std::shared_ptr<zkQuorStrandSystem> zkQuorData::copyStrandSystem(std::shared_ptr<zkQuorStrandSystem> const& source)
 {
-    // The strand system's stored form is not available to this block yet: the
-    // system is handed on as it is.
-    return source;
+    if (!source)
+        return nullptr;
+    return std::make_shared<zkQuorStrandSystem>(source->object(nullptr));
 }
 
 std::shared_ptr<zkQuorData> zkQuorData::deepCopy(std::shared_ptr<zkQuorData> target) const

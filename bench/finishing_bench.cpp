@@ -1,0 +1,92 @@
+// The finishing pass of an execution over a fibres result: 100 thousand and
+// 1 million strands of 8 vertices with pending motion, "uvw", a per-vertex
+// and a varying attribute, with and without end knots and varying values.
+// Each iteration rebuilds the object (outside the timing), since the pass
+// works in place.
+
+#include "execution/zkQuorFinishingPass.h"
+#include "framework/zkQuorApplicationContext.h"
+#include "geometry/zkGeoObject.h"
+#include "strands/zkQuorData.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace ZK;
+using namespace ZK::AttributeTypes;
+
+namespace
+{
+
+constexpr int kVertices = 8;
+
+class RendererContext : public zkQuorApplicationContext
+{
+public:
+    int additionalEndKnots() const override { return 1; }
+    int varyingInterpolation() const override { return 1; }
+};
+
+template <typename T>
+void put(GeoObject& object, std::string const& name, DetailType detail, std::vector<T> values)
+{
+    object.addAttribute<T>(name, detail, 0, Static)->writable(0.0f) = std::move(values);
+}
+
+std::shared_ptr<zkQuorData> makeResult(std::size_t strands)
+{
+    auto fur = std::make_shared<GeoObject>("fur", GeometryType::Fibres);
+    std::size_t const vertices = strands * kVertices;
+    std::vector<int> roots(strands);
+    std::vector<float> rotation(9 * strands, 0.0f);
+    for (std::size_t i = 0; i < strands; ++i)
+    {
+        roots[i] = static_cast<int>(i * kVertices);
+        rotation[9 * i] = rotation[9 * i + 4] = rotation[9 * i + 8] = 1.0f;
+    }
+    std::vector<Imath::V3f> P(vertices);
+    for (std::size_t j = 0; j < vertices; ++j)
+        P[j] = Imath::V3f(static_cast<float>(j % 97), static_cast<float>(j % 13), 0.0f);
+    put(*fur, "numVertices", Uniform, std::vector<int>(strands, kVertices));
+    put(*fur, "rootID", Uniform, std::move(roots));
+    put(*fur, "P", Vertex, std::move(P));
+    put(*fur, "Pundef", Uniform, std::vector<Imath::V3f>(strands, Imath::V3f(0.0f)));
+    put(*fur, "N", Uniform, std::vector<Imath::V3f>(strands, Imath::V3f(0, 1, 0)));
+    put(*fur, "motion_offset", Uniform, std::vector<Imath::V3f>(strands, Imath::V3f(0, 0, 1)));
+    put(*fur, "motion_rotation", Uniform, std::move(rotation));
+    put(*fur, "s", Uniform, std::vector<float>(strands, 0.25f));
+    put(*fur, "t", Uniform, std::vector<float>(strands, 0.75f));
+    put(*fur, "width", Varying, std::vector<float>(vertices, 0.01f));
+    put(*fur, "Cd", Vertex, std::vector<Imath::V3f>(vertices, Imath::V3f(0.5f)));
+    auto block = std::make_shared<zkQuorData>();
+    block->addObject(fur);
+    return block;
+}
+
+template <typename Context>
+void finishingPass(benchmark::State& state)
+{
+    auto context = std::make_shared<Context>();
+    context->outputUVW = true;
+    std::size_t const strands = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto block = makeResult(strands);
+        state.ResumeTiming();
+        zkQuorFinishingPass::apply(context, block, 1.0f);
+        benchmark::DoNotOptimize(block.get());
+        state.PauseTiming();
+        block.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(strands));
+}
+
+} // namespace
+
+BENCHMARK_TEMPLATE(finishingPass, zkQuorApplicationContext)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(finishingPass, RendererContext)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

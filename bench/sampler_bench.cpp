@@ -1,0 +1,89 @@
+// Per-element cost of the curve and noise samplers, read through a parameter
+// query as a node's engine reads them.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterContainer.h"
+#include "framework/zkQuorParameterExpr.h"
+#include "framework/zkQuorParameterQuery.h"
+#include "samplers/zkQuorCurveSampler.h"
+#include "samplers/zkQuorNoiseSampler.h"
+
+namespace
+{
+
+class Owner : public ZK::QuorParameterContainer
+{
+public:
+    Owner() { value = createParameterFloat("value", 0.0f, "Value"); }
+    std::shared_ptr<zkQuorParameter> value;
+};
+
+// Elements with the float variables strandu, s, t and time.
+class Elements : public ZK::QuorSamplerContext
+{
+public:
+    explicit Elements(std::size_t n) : m_values(n)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            m_values[i] = float(i) / float(n);
+        for (char const* name : {"strandu", "s", "t", "time"})
+        {
+            auto variable = std::make_shared<zkQuorAttrVarType<float>>(&m_values);
+            variable->followIndex(&index);
+            m_variables[name] = variable;
+        }
+    }
+    std::shared_ptr<zkQuorParameterContext> parameterContext() override
+    {
+        return std::make_shared<zkQuorParameterContext>(&m_variables, &m_locals);
+    }
+    std::shared_ptr<zkQuorGraph> graph() override { return nullptr; }
+    std::shared_ptr<ZK::GeoObject> object() override { return nullptr; }
+    int uniformIndex() override { return index; }
+    int vertexIndex() override { return index; }
+    void error(std::string const&) override {}
+
+    int index = 0;
+
+private:
+    std::vector<float> m_values;
+    zkQuorAttrVarMap m_variables;
+    zkQuorLocalVarMap m_locals;
+};
+
+void readAll(benchmark::State& state, std::shared_ptr<ZK::QuorSampler> const& sampler)
+{
+    int const n = static_cast<int>(state.range(0));
+    Owner owner;
+    owner.value->setSampler(sampler);
+    auto context = std::make_shared<Elements>(static_cast<std::size_t>(n));
+    zkQuorParameterQuery const query(owner.value.get(), context);
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (context->index = 0; context->index < n; ++context->index)
+            sum += query.asFloat();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_CurveSampler(benchmark::State& state)
+{
+    readAll(state, std::make_shared<ZK::QuorFloatCurveSampler>());
+}
+BENCHMARK(BM_CurveSampler)->Arg(100000);
+
+void BM_NoiseSampler(benchmark::State& state)
+{
+    auto noise = std::make_shared<ZK::QuorNoiseSampler>();
+    noise->algorithmParameter()->setString(state.range(1) == 0 ? "noise" : "fbm");
+    readAll(state, noise);
+}
+BENCHMARK(BM_NoiseSampler)->Args({100000, 0})->Args({100000, 1});
+
+} // namespace

@@ -1,0 +1,259 @@
+#include "execution/zkQuorFinishingPass.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include <Imath/ImathMatrix.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+#include "execution/zkQuorEndKnots.h"
+#include "foundation/zkLog.h"
+#include "framework/zkQuorApplicationContext.h"
+#include "geometry/zkGeoObject.h"
+#include "strands/zkQuorData.h"
+
+using namespace ZK;
+
+namespace
+{
+
+constexpr unsigned long kElementGrain = 2048;
+
+std::mutex& expansionLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+zkQuorFinishingPass::FeatherExpansion& installedExpansion()
+{
+    static zkQuorFinishingPass::FeatherExpansion expansion;
+    return expansion;
+}
+
+// The values of a T attribute at its own time, for writing; null when the
+// attribute is missing, of another type, or does not hold `count` values.
+template <typename T>
+std::vector<T>* arrayOf(GeoObject const& object, char const* name, std::size_t count)
+{
+    auto const attribute = object.getAttributeAs<T>(name);
+    if (!attribute)
+        return nullptr;
+    std::vector<T>& values = attribute->writable(attribute->time());
+    return values.size() == count ? &values : nullptr;
+}
+
+Imath::M33f rotationAt(std::vector<float> const& rotation, std::size_t i)
+{
+    float const* m = rotation.data() + 9 * i;
+    return Imath::M33f(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+}
+
+} // namespace
+
+zkQuorFinishingPass::FeatherExpansion zkQuorFinishingPass::setFeatherExpansion(FeatherExpansion expansion)
+{
+    std::lock_guard<std::mutex> lock(expansionLock());
+    std::swap(installedExpansion(), expansion);
+    return expansion;
+}
+
+// ---------------------------------------------------------------------------
+// One object
+
+zkQuorFinishingPass::PostProcessBlock::PostProcessBlock(std::shared_ptr<GeoObject> object,
+                                                        std::shared_ptr<zkQuorApplicationContext> context)
+    : m_object(std::move(object)), m_context(std::move(context))
+{
+    if (!m_object || !m_context)
+        return;
+    if (m_object->getGeometryType() == GeometryType::Fibres)
+        m_prepareFibres();
+    else if (m_object->getGeometryType() == GeometryType::Particles)
+        m_prepareParticles();
+}
+
+// The motion arrays of `elements` strands or points. An object that carries
+// pending motion which does not match its elements is reported and keeps
+// its positions.
+bool zkQuorFinishingPass::PostProcessBlock::m_prepareMotion(std::size_t elements)
+{
+    if (!m_object->hasAttribute("motion_offset") || !m_object->hasAttribute("motion_rotation"))
+        return false;
+    m_offset = arrayOf<Imath::V3f>(*m_object, "motion_offset", elements);
+    m_rotation = arrayOf<float>(*m_object, "motion_rotation", 9 * elements);
+    m_Pundef = arrayOf<Imath::V3f>(*m_object, "Pundef", elements);
+    if (!m_offset || !m_rotation || !m_Pundef || !m_P)
+    {
+        ZK_LOG_ERROR("Object \"" + m_object->getName() +
+                     "\" has pending motion that does not match its elements; its positions are left as they are");
+        m_offset = nullptr;
+        m_rotation = nullptr;
+        m_Pundef = nullptr;
+        return false;
+    }
+    m_N = arrayOf<Imath::V3f>(*m_object, "N", elements);
+    return true;
+}
+
+void zkQuorFinishingPass::PostProcessBlock::m_prepareFibres()
+{
+    auto const counts = m_object->getAttributeAs<int>(GeoObject::kNumVertices);
+    if (!counts)
+    {
+        ZK_LOG_ERROR("Fibres object \"" + m_object->getName() + "\" has no int \"numVertices\"; it is left as it is");
+        return;
+    }
+    m_fibres = true;
+    m_numVertices = &counts->readable(counts->time());
+    std::size_t const strands = m_numVertices->size();
+
+    if (m_context->outputUVW)
+        m_object->addAttribute<Imath::V3f>("uvw", AttributeTypes::Uniform, strands, AttributeTypes::Static);
+    if (m_context->requiresCombinedST())
+        m_object->addAttribute<float>("st", AttributeTypes::Uniform, 2 * strands, AttributeTypes::Static);
+
+    auto const positions = m_object->getAttributeAs<Imath::V3f>(GeoObject::kPositions);
+    m_P = positions ? &positions->writable(positions->time()) : nullptr;
+    m_rootID = arrayOf<int>(*m_object, "rootID", strands);
+    if (m_prepareMotion(strands))
+    {
+        if (!m_rootID)
+        {
+            ZK_LOG_ERROR("Fibres object \"" + m_object->getName() +
+                         "\" has pending motion but no \"rootID\" per strand; its positions are left as they are");
+            m_offset = nullptr;
+            m_rotation = nullptr;
+        }
+        else
+        {
+            m_root = arrayOf<Imath::V3f>(*m_object, "root", strands);
+        }
+    }
+
+    m_s = arrayOf<float>(*m_object, "s", strands);
+    m_t = arrayOf<float>(*m_object, "t", strands);
+    if (m_s && m_t)
+    {
+        m_uvw = arrayOf<Imath::V3f>(*m_object, "uvw", strands);
+        m_st = arrayOf<float>(*m_object, "st", 2 * strands);
+    }
+    bool const work = (m_offset && m_rotation) || m_uvw || m_st;
+    m_size = work ? strands : 0;
+}
+
+void zkQuorFinishingPass::PostProcessBlock::m_prepareParticles()
+{
+    auto const positions = m_object->getAttributeAs<Imath::V3f>(GeoObject::kPositions);
+    if (!positions)
+        return;
+    m_P = &positions->writable(positions->time());
+    if (m_prepareMotion(m_P->size()))
+        m_size = m_P->size();
+}
+
+void zkQuorFinishingPass::PostProcessBlock::operator()(tbb::blocked_range<unsigned long> const& range) const
+{
+    if (!m_object)
+        return;
+    if (m_fibres)
+        fibreOp(range);
+    else if (m_object->getGeometryType() == GeometryType::Particles)
+        particlesOp(range);
+}
+
+// Moves `count` positions from `first` by element i's pending motion, turns
+// its normal and resets its motion.
+void zkQuorFinishingPass::PostProcessBlock::m_moveElement(std::size_t i, Imath::V3f* first, std::size_t count) const
+{
+    Imath::M33f const M = rotationAt(*m_rotation, i);
+    Imath::V3f const pivot = (*m_Pundef)[i];
+    Imath::V3f const offset = (*m_offset)[i];
+    for (std::size_t v = 0; v < count; ++v)
+        first[v] = (first[v] - pivot) * M + pivot + offset;
+    if (m_N)
+        (*m_N)[i] = (*m_N)[i] * M;
+    (*m_offset)[i] = Imath::V3f(0.0f);
+    static float const identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    std::copy(identity, identity + 9, m_rotation->data() + 9 * i);
+}
+
+void zkQuorFinishingPass::PostProcessBlock::fibreOp(tbb::blocked_range<unsigned long> const& range) const
+{
+    bool const motion = m_offset && m_rotation;
+    std::size_t const vertices = m_P ? m_P->size() : 0;
+    for (unsigned long i = range.begin(); i != range.end(); ++i)
+    {
+        if (motion)
+        {
+            // A strand whose vertices lie outside "P" is left where it is.
+            std::int64_t const r = (*m_rootID)[i];
+            std::int64_t const n = (*m_numVertices)[i];
+            bool const inside = r >= 0 && n >= 0 && static_cast<std::uint64_t>(r + n) <= vertices;
+            if (inside)
+                m_moveElement(i, m_P->data() + r, static_cast<std::size_t>(n));
+            if (m_root && r >= 0 && static_cast<std::uint64_t>(r) < vertices)
+                (*m_root)[i] = (*m_P)[static_cast<std::size_t>(r)];
+        }
+        if (m_uvw)
+            (*m_uvw)[i] = Imath::V3f((*m_s)[i], (*m_t)[i], 0.0f);
+        if (m_st)
+        {
+            (*m_st)[2 * i] = (*m_s)[i];
+            (*m_st)[2 * i + 1] = (*m_t)[i];
+        }
+    }
+}
+
+void zkQuorFinishingPass::PostProcessBlock::particlesOp(tbb::blocked_range<unsigned long> const& range) const
+{
+    if (!m_offset || !m_rotation)
+        return;
+    for (unsigned long i = range.begin(); i != range.end(); ++i)
+        m_moveElement(i, m_P->data() + i, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The pass
+
+void zkQuorFinishingPass::apply(std::shared_ptr<zkQuorApplicationContext> const& context,
+                                std::shared_ptr<zkQuorData> const& block, float time)
+{
+    if (!context || !block)
+        return;
+
+    if (context->featherExpansion)
+    {
+        FeatherExpansion expansion;
+        {
+            std::lock_guard<std::mutex> lock(expansionLock());
+            expansion = installedExpansion();
+        }
+        if (expansion)
+            expansion(*block, context->outputUVW, time, context->density);
+    }
+
+    int const endKnots = context->additionalEndKnots();
+    int const varying = context->varyingInterpolation();
+    for (auto const& object : block->objects())
+    {
+        if (!object)
+            continue;
+        GeometryType const type = object->getGeometryType();
+        if (type != GeometryType::Fibres && type != GeometryType::Particles)
+            continue;
+        PostProcessBlock const body(object, context);
+        if (body.size() != 0)
+            tbb::parallel_for(tbb::blocked_range<unsigned long>(0, body.size(), kElementGrain), body,
+                              tbb::auto_partitioner());
+        if (type == GeometryType::Fibres && (varying == 1 || endKnots != 0))
+            zkQuorEndKnots::reformatAttributes(object, endKnots, varying);
+    }
+
+    if (endKnots != 0)
+        zkQuorEndKnots::updateStrandCounts(*block, endKnots);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <tbb/blocked_range.h>
+
+#include <Imath/ImathVec.h>
+
+#include <vector>
+
+class zkQuorApplicationContext;
+class zkQuorData;
+
+namespace ZK
+{
+class GeoObject;
+}
+
+// Turns the block an execution's root node produced into what a host draws
+// or hands to a renderer, in place:
+//   1. feathers are expanded into fibres (unless the context turns this off);
+//   2. every fibres object gets its pending motion ("motion_offset",
+//      "motion_rotation") baked into "P" (about "Pundef") and "N", its
+//      "root" refreshed, its "uvw" and "st" filled as the context asks, and
+//      its per-vertex attributes reformatted for end knots and varying
+//      values (zkQuorEndKnots);
+//   3. every particles object gets its pending motion baked;
+//   4. the strand counts grow by the end knots.
+// Offsets are zeroed and rotations reset, and reformatted attributes are
+// flagged, so a block can go through the pass more than once. Objects that
+// lack what a step needs skip that step (with an error line when what they
+// hold is inconsistent); nothing is thrown.
+class zkQuorFinishingPass
+{
+public:
+    // Feather expansion is provided by the feathers subsystem, which installs
+    // it here; until then feather objects stay in the block as they are.
+    // Arguments: the block, the context's UVW flag, the sample time and the
+    // context's density factor.
+    using FeatherExpansion = std::function<void(zkQuorData& block, bool uvw, float time, float density)>;
+    // Installs the expansion (an empty one removes it); returns the previous one.
+    static FeatherExpansion setFeatherExpansion(FeatherExpansion expansion);
+
+    static void apply(std::shared_ptr<zkQuorApplicationContext> const& context,
+                      std::shared_ptr<zkQuorData> const& block, float time);
+
+    // The parallel body for one fibres or particles object over a range of
+    // strands or points. Construction looks the attribute arrays up once
+    // (and, for fibres, creates "uvw" and "st" as the context asks); the
+    // ranges of one object are disjoint, so each writes only its own
+    // elements.
+    class PostProcessBlock
+    {
+    public:
+        PostProcessBlock(std::shared_ptr<ZK::GeoObject> object, std::shared_ptr<zkQuorApplicationContext> context);
+
+        // The number of strands or points to run over; 0 when there is nothing to do.
+        std::size_t size() const { return m_size; }
+        void operator()(tbb::blocked_range<unsigned long> const& range) const;
+        void fibreOp(tbb::blocked_range<unsigned long> const& range) const;
+        void particlesOp(tbb::blocked_range<unsigned long> const& range) const;
+
+    private:
+        void m_prepareFibres();
+        void m_prepareParticles();
+        bool m_prepareMotion(std::size_t elements);
+        void m_moveElement(std::size_t i, Imath::V3f* first, std::size_t count) const;
+
+        std::shared_ptr<ZK::GeoObject> m_object;
+        std::shared_ptr<zkQuorApplicationContext> m_context;
+        std::size_t m_size = 0;
+        bool m_fibres = false;
+        // Looked up once; null when the object lacks them.
+        std::vector<int> const* m_numVertices = nullptr;
+        std::vector<int> const* m_rootID = nullptr;
+        std::vector<Imath::V3f>* m_P = nullptr;
+        std::vector<Imath::V3f> const* m_Pundef = nullptr;
+        std::vector<Imath::V3f>* m_N = nullptr;
+        std::vector<Imath::V3f>* m_offset = nullptr;
+        std::vector<float>* m_rotation = nullptr;
+        std::vector<Imath::V3f>* m_root = nullptr;
+        std::vector<float> const* m_s = nullptr;
+        std::vector<float> const* m_t = nullptr;
+        std::vector<Imath::V3f>* m_uvw = nullptr;
+        std::vector<float>* m_st = nullptr;
+    };
+};

@@ -1,0 +1,270 @@
+#include "execution/zkQuorGraphExecution.h"
+
+#include <chrono>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <sstream>
+
+#include <tbb/task_arena.h>
+
+#include "execution/zkQuorExecutionTrace.h"
+#include "execution/zkQuorFinishingPass.h"
+#include "execution/zkQuorGraphExecutionNode.h"
+#include "execution/zkQuorGraphStatistics.h"
+#include "execution/zkQuorSubdivision.h"
+#include "foundation/zkLog.h"
+#include "framework/zkQuorApplicationContext.h"
+#include "framework/zkQuorNode.h"
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorTextureHandleManager.h"
+#include "graph/zkQuorGraph.h"
+
+namespace
+{
+
+// Every execution seeds its nodes the same way.
+constexpr int kGraphSeed = 1976;
+
+// The time rounded half up.
+float frameOf(float time)
+{
+    float const whole = std::floor(time);
+    return time - whole >= 0.5f ? whole + 1.0f : whole;
+}
+
+} // namespace
+
+zkQuorGraphExecution::zkQuorGraphExecution(std::shared_ptr<zkQuorGraph> const& graph)
+{
+    if (!graph)
+    {
+        ZK_LOG_ERROR("A graph execution was made without a graph; it will produce nothing");
+        return;
+    }
+    try
+    {
+        m_graph = graph->copy();
+    }
+    catch (std::exception const& exception)
+    {
+        ZK_LOG_ERROR(std::string("Cannot copy the graph for its execution: ") + exception.what());
+        m_graph.reset();
+    }
+}
+
+zkQuorGraphExecution::~zkQuorGraphExecution() = default;
+
+void zkQuorGraphExecution::setTraceFilename(std::string const& path)
+{
+    m_traceFilename = path;
+}
+
+std::shared_ptr<ZK::GeoTriMeshFn> zkQuorGraphExecution::buildMesh(std::shared_ptr<ZK::GeoObject> mesh,
+                                                                  std::shared_ptr<zkQuorApplicationContext> context,
+                                                                  bool useCurrentPose)
+{
+    int const subdivision = context ? context->subdivisionEvaluation() : 2;
+    int const mode = context ? context->evaluationMode() : 2;
+    return zkQuorSubdivision::buildMesh(std::move(mesh), subdivision, mode, useCurrentPose,
+                                        zkQuorSubdivision::Limits::fromEnvironment());
+}
+
+std::shared_ptr<ZK::GeoObject> zkQuorGraphExecution::subdivideMesh(std::shared_ptr<ZK::GeoObject> mesh)
+{
+    return zkQuorSubdivision::subdivideMesh(mesh, zkQuorSubdivision::Limits::fromEnvironment());
+}
+
+std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute(std::shared_ptr<zkQuorApplicationContext> const& context,
+                                                          float time,
+                                                          std::shared_ptr<zkQuorGraphStatistics> const& statistics,
+                                                          bool applyGeometryTransformation)
+{
+    if (!context)
+    {
+        ZK_LOG_ERROR("A graph execution needs an application context; nothing was evaluated");
+        return nullptr;
+    }
+    std::shared_ptr<zkQuorData> result;
+    int const threads = context->threadCount > 0 ? context->threadCount : tbb::task_arena::automatic;
+    tbb::task_arena arena(threads, 1);
+    try
+    {
+        arena.initialize();
+        arena.execute(
+            [&] { result = execute_internal(context, time, statistics, applyGeometryTransformation); });
+    }
+    catch (std::exception const& exception)
+    {
+        ZK_LOG_ERROR(std::string("Graph execution failed: ") + exception.what());
+        result.reset();
+    }
+    catch (...)
+    {
+        ZK_LOG_ERROR("Graph execution failed with an unknown exception");
+        result.reset();
+    }
+    m_executionNodes.clear();
+    m_trace.reset();
+    arena.terminate();
+    return result;
+}
+
+void zkQuorGraphExecution::m_writeGlobals(zkQuorApplicationContext const& context)
+{
+    zkQuorGraph& graph = *m_graph;
+    graph.setGlobalFloat("density", context.density);
+    graph.setGlobalFloat("width", context.width);
+    graph.setGlobalFloat("length", context.length);
+    graph.setGlobalInt("varyingInterp", context.varyingInterpolation());
+    graph.setGlobalInt("evaluation_mode", context.evaluationMode());
+    graph.setGlobalBoolean("supportsInstances", context.supportsInstances());
+    graph.setGlobalString("imageSearchPath", context.imageSearchPath);
+    graph.setGlobalInt("seed", kGraphSeed);
+}
+
+std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute_internal(
+    std::shared_ptr<zkQuorApplicationContext> context, float time,
+    std::shared_ptr<zkQuorGraphStatistics> const& statistics, bool applyGeometryTransformation)
+{
+    if (!m_graph)
+        return nullptr;
+    if (!m_traceFilename.empty())
+        m_trace = std::make_shared<zkQuorExecutionTrace>();
+    zkQuorExecutionTrace::AsyncKey const executeKey =
+        zkQuorTraceBeginAsync(m_trace, zkQuorExecutionTrace::AsyncKey("execute", "", 1), zkQuorExecutionTraceArgs());
+    if (statistics)
+        statistics->reset();
+
+    zkQuorExecutionTrace::Key const prepareKey =
+        zkQuorTraceBeginDuration(m_trace, zkQuorExecutionTrace::Key("prepareGraph", ""), zkQuorExecutionTraceArgs());
+    auto const start = std::chrono::steady_clock::now();
+
+    m_writeGlobals(*context);
+    m_graph->setContext(context);
+    m_graph->setSampleTime(time);
+    if (auto const textures = context->getTextureCache())
+        textures->invalidateAll();
+    float const frame = frameOf(time);
+    m_graph->addVariable<float>("F", frame, ZK::AttributeTypes::Static);
+    m_graph->addVariable<float>("frame", frame, ZK::AttributeTypes::Static);
+    m_graph->addVariable<float>("time", time, ZK::AttributeTypes::Static);
+
+    std::shared_ptr<zkQuorData> result;
+    bool prepareEnded = false;
+    {
+        ZK::QuorGraphDescription const description = m_graph->description();
+        auto flow = std::make_unique<zkQuorExecutionFlow>();
+        // Flow-graph nodes must go before the graph that holds them, also
+        // when building or running the flow graph is left by an exception.
+        struct ReleaseNodes
+        {
+            std::unordered_map<ZK::ID, std::shared_ptr<zkQuorGraphExecutionNode>>& nodes;
+            ~ReleaseNodes() { nodes.clear(); }
+        } const releaseNodes{m_executionNodes};
+        if (std::shared_ptr<zkQuorNode> const root = m_graph->rootNode())
+        {
+            std::shared_ptr<zkQuorGraphExecutionNode> const rootNode =
+                getExecutionGraphForNode(root, &description, *flow);
+            tbb::flow::make_edge(*rootNode->functionNode, flow->resultBuffer);
+            for (auto const& entry : m_executionNodes)
+                if (entry.second->isSource)
+                    entry.second->functionNode->try_put(zkQuorData::FlowStream());
+            zkQuorTraceEndDuration(m_trace, prepareKey);
+            prepareEnded = true;
+            flow->graph.wait_for_all();
+            zkQuorData::FlowStream stream;
+            if (flow->resultBuffer.try_get(stream) && !stream.data.empty())
+                result = stream.data.front();
+        }
+        if (!prepareEnded)
+            zkQuorTraceEndDuration(m_trace, prepareKey);
+        // Edges first, then the nodes (releaseNodes), then the graph.
+        flow->graph.reset(tbb::flow::rf_clear_edges);
+    }
+    // A node that failed anywhere spoils the result, whatever reached the root.
+    if (m_graph->hasError())
+        result.reset();
+
+    if (statistics)
+        m_gatherStatistics(*statistics);
+
+    if (result)
+    {
+        if (applyGeometryTransformation)
+            zkQuorTraceDuration(m_trace, zkQuorExecutionTrace::Key("applyGeometryTransformation", ""),
+                                [&] { zkQuorFinishingPass::apply(context, result, time); });
+        result->clearMeshFunctionSets();
+        result->strandSystem.reset();
+    }
+
+    if (context->verbosity > 1)
+    {
+        double const seconds =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() *
+            1e-9;
+        std::ostringstream text;
+        if (!context->owner.empty())
+            text << context->owner << "'s";
+        text << " Graph Execution Took: " << seconds << "s.";
+        ZK_LOG_MESSAGE(text.str());
+    }
+
+    zkQuorTraceEndAsync(m_trace, executeKey);
+    if (m_trace)
+    {
+        m_trace->writeTraceToDisk(m_traceFilename);
+        m_trace.reset();
+    }
+    return result;
+}
+
+void zkQuorGraphExecution::m_gatherStatistics(zkQuorGraphStatistics& statistics) const
+{
+    for (std::shared_ptr<zkQuorNode> const& node : m_graph->getNodes())
+    {
+        if (!node)
+            continue;
+        statistics.addNodeStatistics(node->id(), node->nodeInfo());
+        for (int i = 0; i < node->numParameters(); ++i)
+        {
+            std::shared_ptr<zkQuorParameter> const parameter = node->getParameterPtr(i);
+            if (parameter && !parameter->valid)
+                statistics.addParameterWithError(node->id(), parameter->name());
+        }
+    }
+}
+
+std::shared_ptr<zkQuorGraphExecutionNode> zkQuorGraphExecution::getExecutionGraphForNode(
+    std::shared_ptr<zkQuorNode> const& node, ZK::QuorGraphDescription const* description, zkQuorExecutionFlow& flow)
+{
+    auto const found = m_executionNodes.find(node->id());
+    if (found != m_executionNodes.end())
+        return found->second;
+
+    int minInputs = 0;
+    int maxInputs = 0;
+    bool newStream = false;
+    node->requires(minInputs, maxInputs, newStream);
+    int inputs = std::max(maxInputs, 0);
+    if (node->ignore() && !newStream)
+        inputs = std::min(inputs, 1);
+
+    auto executionNode = std::make_shared<zkQuorGraphExecutionNode>(node, m_trace, flow.graph,
+                                                                    static_cast<std::size_t>(inputs));
+    executionNode->isSource = minInputs == 0 && maxInputs == 0;
+    m_executionNodes.emplace(node->id(), executionNode);
+
+    for (int i = 0; i < inputs; ++i)
+    {
+        std::shared_ptr<zkQuorNode> const upstream = m_graph->getNode(node->inputDependency(i));
+        if (!upstream)
+            continue;
+        std::shared_ptr<zkQuorGraphExecutionNode> const upstreamNode =
+            getExecutionGraphForNode(upstream, description, flow);
+        if (executionNode->isSource)
+            continue;
+        executionNode->connectInput(static_cast<std::size_t>(i), *upstreamNode);
+    }
+    return executionNode;
+}

@@ -1,0 +1,1202 @@
+#include "io/zkAlembicIO.h"
+
+#include "foundation/zkLog.h"
+#include "foundation/zkVersion.h"
+#include "io/zkAlembicExtension.h"
+
+#include <Imath/ImathEuler.h>
+#include <Imath/ImathMatrixAlgo.h>
+#include <Imath/ImathQuat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+
+namespace Abc = Alembic::Abc;
+namespace AbcG = Alembic::AbcGeom;
+
+namespace ZK
+{
+
+void AlembicObjectImportResult::addMessage(AlembicIOMessageType type, std::string const& text)
+{
+    AlembicIOMessage message;
+    message.type = type;
+    message.text = text;
+    messages.push_back(std::move(message));
+}
+
+namespace
+{
+
+char const* const kHeterogeneous = "Heterogeneous topology - cannot import";
+char const* const kNoMeshTopology = "Failed to get topology information from object";
+char const* const kNoCurveTopology = "Failed to get curve topology from object";
+
+Abc::ISampleSelector atIndex(long index)
+{
+    return Abc::ISampleSelector(static_cast<Alembic::Util::index_t>(index));
+}
+
+// The floor and ceil samples of a property at a time and the ceil's weight.
+struct SamplePair
+{
+    long floor = 0;
+    long ceil = 0;
+    float weight = 0.0f;
+    bool blends() const { return floor != ceil && weight > 0.0f; }
+};
+
+SamplePair samplePair(float time, Abc::TimeSamplingPtr const& timeSampling, std::size_t numSamples)
+{
+    SamplePair pair;
+    pair.weight = getWeightAndIndex(time, timeSampling, numSamples, pair.floor, pair.ceil);
+    return pair;
+}
+
+// out[i] = (1 - w) * a[i] + w * b[i] for the elements present in out and a
+// (and b; elements b lacks are taken from a). b may be null.
+template <typename V>
+void blendInto(std::vector<V>& out, V const* a, std::size_t na, V const* b, std::size_t nb, float w)
+{
+    std::size_t const n = std::min(out.size(), na);
+    bool const useB = b && b != a && w > 0.0f;
+    float const omw = 1.0f - w;
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = (useB && i < nb) ? V(a[i] * omw + b[i] * w) : a[i];
+}
+
+// A typed array property (positions) blended at a time into out.
+template <class PROPERTY, typename V>
+void blendArrayAt(PROPERTY const& property, float time, std::vector<V>& out)
+{
+    SamplePair const pair = samplePair(time, property.getTimeSampling(), property.getNumSamples());
+    auto const A = property.getValue(atIndex(pair.floor));
+    auto const B = pair.blends() ? property.getValue(atIndex(pair.ceil)) : A;
+    if (!A)
+        return;
+    blendInto(out, A->get(), A->size(), B ? B->get() : nullptr, B ? B->size() : 0, pair.weight);
+}
+
+// A geometry parameter, indices resolved, blended at a time on its own sampling.
+template <class PARAM, typename V>
+void blendParamAt(PARAM const& param, float time, std::vector<V>& out)
+{
+    SamplePair const pair = samplePair(time, param.getTimeSampling(), param.getNumSamples());
+    auto const A = param.getExpandedValue(atIndex(pair.floor)).getVals();
+    auto const B = pair.blends() ? param.getExpandedValue(atIndex(pair.ceil)).getVals() : A;
+    if (!A)
+        return;
+    blendInto(out, A->get(), A->size(), B ? B->get() : nullptr, B ? B->size() : 0, pair.weight);
+}
+
+template <class PARAM>
+int expandedParamSize(PARAM const& param)
+{
+    if (!param.valid() || param.getNumSamples() == 0)
+        return 0;
+    auto const vals = param.getExpandedValue(atIndex(0)).getVals();
+    return vals ? static_cast<int>(vals->size()) : 0;
+}
+
+template <typename T>
+std::vector<T>& newAttribute(GeoObject& object, std::string const& name, AttributeTypes::DetailType detail, int count,
+                             AttributeTypes::TemporalType temporal, int flags = 0)
+{
+    auto attribute = object.addAttribute<T>(name, detail, count, temporal);
+    attribute->setFlags(flags);
+    return attribute->writable(attribute->time());
+}
+
+// The float value of a blend truncated toward zero, kept inside the int range.
+int truncatedBlend(std::int32_t a, std::int32_t b, float w, bool blends)
+{
+    if (!blends)
+        return a;
+    float const v = static_cast<float>(a) * (1.0f - w) + static_cast<float>(b) * w;
+    if (!(v > -2147483648.0f))
+        return std::numeric_limits<int>::min();
+    if (v >= 2147483648.0f)
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(v);
+}
+
+enum class PropKind
+{
+    None,
+    Int,
+    Float,
+    Vector
+};
+
+PropKind propKind(Alembic::Util::DataType const& type)
+{
+    Alembic::Util::PlainOldDataType const pod = type.getPod();
+    if ((pod == Alembic::Util::kInt32POD || pod == Alembic::Util::kUint32POD) && type.getExtent() == 1)
+        return PropKind::Int;
+    if (pod == Alembic::Util::kFloat32POD && type.getExtent() == 1)
+        return PropKind::Float;
+    if (pod == Alembic::Util::kFloat32POD && type.getExtent() == 3)
+        return PropKind::Vector;
+    return PropKind::None;
+}
+
+AttributeTypes::TemporalType temporalOf(Abc::ISimpleProperty const& property)
+{
+    return property.isConstant() ? AttributeTypes::Static : AttributeTypes::Dynamic;
+}
+
+// Writes the blended elements of a generic sample pair into an attribute, at
+// the places order gives (identity when empty).
+template <typename T, typename S>
+void fillFromSamples(std::vector<T>& out, S const* a, std::size_t na, S const* b, std::size_t nb, float w,
+                     bool blends, std::vector<int> const* order)
+{
+    std::size_t const n = std::min(out.size(), na);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        std::size_t const at = order ? static_cast<std::size_t>((*order)[i]) : i;
+        if constexpr (std::is_same<T, int>::value)
+            out[at] = truncatedBlend(a[i], (b && i < nb) ? b[i] : a[i], w, blends && b && i < nb);
+        else
+            out[at] = (blends && b && i < nb) ? T(a[i] * (1.0f - w) + b[i] * w) : T(a[i]);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- sampling
+
+float getWeightAndIndex(float time, Abc::TimeSamplingPtr const& timeSampling, std::size_t numSamples, long& floorIndex,
+                        long& ceilIndex)
+{
+    floorIndex = 0;
+    ceilIndex = 0;
+    if (!timeSampling)
+        return 0.0f;
+    Alembic::Util::index_t const n = numSamples == 0 ? 1 : static_cast<Alembic::Util::index_t>(numSamples);
+    double const t = time;
+    auto const floor = timeSampling->getFloorIndex(t, n);
+    floorIndex = ceilIndex = static_cast<long>(floor.first);
+    if (std::fabs(t - floor.second) < 0.0001)
+        return 0.0f;
+    auto const ceil = timeSampling->getCeilIndex(t, n);
+    if (ceil.first == floor.first)
+        return 0.0f;
+    ceilIndex = static_cast<long>(ceil.first);
+    float const weight = static_cast<float>((t - floor.second) / (ceil.second - floor.second));
+    if (std::fabs(weight - 1.0f) < 0.0001f)
+    {
+        floorIndex = ceilIndex;
+        return 0.0f;
+    }
+    return weight;
+}
+
+Imath::M44f PropertyInterpolationTraits<AbcG::IXformSchema>::interpolate(Imath::M44f A, Imath::M44f B, float weight)
+{
+    Imath::V3f sA, hA, rA, tA, sB, hB, rB, tB;
+    // A zero scale has no rotation to blend: such keys blend element by element.
+    if (!Imath::extractSHRT(A, sA, hA, rA, tA, false) || !Imath::extractSHRT(B, sB, hB, rB, tB, false))
+    {
+        Imath::M44f r;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                r[i][j] = A[i][j] * (1.0f - weight) + B[i][j] * weight;
+        return r;
+    }
+    float const omw = 1.0f - weight;
+    Imath::V3f const s = sA * omw + sB * weight;
+    Imath::V3f const h = hA * omw + hB * weight;
+    Imath::V3f const t = tA * omw + tB * weight;
+
+    Imath::Quatf const qA = Imath::Eulerf(rA, Imath::Eulerf::XYZ).toQuat();
+    Imath::Quatf qB = Imath::Eulerf(rB, Imath::Eulerf::XYZ).toQuat();
+    // q and -q are one rotation: take the one on the shorter arc from qA.
+    if (qA.r * qB.r + (qA.v ^ qB.v) < 0.0f)
+        qB = Imath::Quatf(-qB.r, -qB.v);
+    auto length4 = [](float r, Imath::V3f const& v) { return std::sqrt(r * r + (v ^ v)); };
+    float const angle = 2.0f * std::atan2(length4(qA.r - qB.r, qA.v - qB.v), length4(qA.r + qB.r, qA.v + qB.v));
+    auto sinc = [](float x) { return x * x < 1.1920929e-7f ? 1.0f : std::sin(x) / x; };
+    float const fa = sinc(angle);
+    float const wa = sinc(omw * angle) / fa * omw;
+    float const wb = sinc(weight * angle) / fa * weight;
+    Imath::Quatf q(qA.r * wa + qB.r * wb, qA.v * wa + qB.v * wb);
+    float const len = length4(q.r, q.v);
+    q = len > 0.0f ? Imath::Quatf(q.r / len, q.v / len) : Imath::Quatf();
+
+    Imath::Eulerf euler(Imath::Eulerf::XYZ);
+    euler.extract(q.toMatrix33());
+    Imath::M44f result;
+    result.translate(t);
+    result.rotate(Imath::V3f(euler.x, euler.y, euler.z));
+    result.shear(h);
+    result.scale(s);
+    return result;
+}
+
+int getPropertySize(Abc::IArrayProperty const& property)
+{
+    if (!property.valid() || property.getNumSamples() == 0)
+        return 0;
+    Alembic::Util::Dimensions dims;
+    property.getDimensions(dims, atIndex(0));
+    return static_cast<int>(dims.numPoints());
+}
+
+int getPropertySize(AbcG::IN3fGeomParam const& param) { return expandedParamSize(param); }
+int getPropertySize(AbcG::IV2fGeomParam const& param) { return expandedParamSize(param); }
+int getPropertySize(AbcG::IFloatGeomParam const& param) { return expandedParamSize(param); }
+
+int detailTypeFromProp(Abc::IArrayProperty property, AttributeTopologyInfo const& info)
+{
+    int const n = getPropertySize(property);
+    if (info.geometryType == 1)
+    {
+        // As many points as face-vertices (a single quad): the declared scope decides.
+        if (n == info.count1 && n == info.count3 &&
+            AbcG::GetGeometryScope(property.getMetaData()) == AbcG::kFacevaryingScope)
+            return AttributeTypes::FaceVarying;
+        if (n == info.count1)
+            return AttributeTypes::Vertex;
+        if (n == info.count3)
+            return AttributeTypes::FaceVarying;
+        if (n == info.count2)
+            return AttributeTypes::Face;
+    }
+    else if (info.geometryType == 4)
+    {
+        if (n == info.count2)
+            return AttributeTypes::Vertex;
+        if (n == info.count1)
+            return AttributeTypes::Uniform;
+    }
+    if ((info.geometryType == 1 || info.geometryType == 4) && n == 1)
+        return AttributeTypes::Constant;
+    ZK_LOG_MESSAGE("Unknown toplogy for " + property.getName());
+    return 0;
+}
+
+void importArrayProp(Abc::IArrayProperty property, float time, std::shared_ptr<GeoObject> object,
+                     AttributeTopologyInfo const& info)
+{
+    int const detail = detailTypeFromProp(property, info);
+    if (detail == 0)
+        return;
+    PropKind const kind = propKind(property.getDataType());
+    if (kind == PropKind::None)
+        return;
+    int const count = getPropertySize(property);
+    auto const temporal = temporalOf(property);
+    auto const dt = static_cast<AttributeTypes::DetailType>(detail);
+
+    SamplePair const pair = samplePair(time, property.getTimeSampling(), property.getNumSamples());
+    Abc::ArraySamplePtr A, B;
+    property.get(A, atIndex(pair.floor));
+    if (pair.blends())
+        property.get(B, atIndex(pair.ceil));
+    bool const blends = pair.blends() && B && B->valid();
+    std::size_t const na = A ? A->size() : 0;
+    std::size_t const nb = blends ? B->size() : 0;
+
+    // Face-varying values follow the corners, which the import reverses per face.
+    std::vector<int> const* order = nullptr;
+    if (dt == AttributeTypes::FaceVarying && info.cornerOrder &&
+        info.cornerOrder->size() == static_cast<std::size_t>(count) && na <= info.cornerOrder->size())
+        order = info.cornerOrder.get();
+
+    std::string const& name = property.getName();
+    if (kind == PropKind::Int)
+    {
+        auto& out = newAttribute<int>(*object, name, dt, count, temporal);
+        auto const* a = A ? static_cast<std::int32_t const*>(A->getData()) : nullptr;
+        auto const* b = blends ? static_cast<std::int32_t const*>(B->getData()) : nullptr;
+        if (a)
+            fillFromSamples(out, a, na, b, nb, pair.weight, blends, order);
+    }
+    else if (kind == PropKind::Float)
+    {
+        auto& out = newAttribute<float>(*object, name, dt, count, temporal);
+        auto const* a = A ? static_cast<float const*>(A->getData()) : nullptr;
+        auto const* b = blends ? static_cast<float const*>(B->getData()) : nullptr;
+        if (a)
+            fillFromSamples(out, a, na, b, nb, pair.weight, blends, order);
+    }
+    else
+    {
+        auto& out = newAttribute<Imath::V3f>(*object, name, dt, count, temporal);
+        auto const* a = A ? static_cast<Imath::V3f const*>(A->getData()) : nullptr;
+        auto const* b = blends ? static_cast<Imath::V3f const*>(B->getData()) : nullptr;
+        if (a)
+            fillFromSamples(out, a, na, b, nb, pair.weight, blends, order);
+    }
+}
+
+void importScalarProp(Abc::IScalarProperty property, float time, std::shared_ptr<GeoObject> object)
+{
+    PropKind const kind = propKind(property.getDataType());
+    if (kind == PropKind::None)
+        return;
+    auto const temporal = temporalOf(property);
+    SamplePair const pair = samplePair(time, property.getTimeSampling(), property.getNumSamples());
+    // Storage for one value of any of the accepted types.
+    union Value
+    {
+        std::int32_t i;
+        float f[3];
+    };
+    Value a{}, b{};
+    property.get(&a, atIndex(pair.floor));
+    if (pair.blends())
+        property.get(&b, atIndex(pair.ceil));
+    std::string const& name = property.getName();
+    if (kind == PropKind::Int)
+    {
+        auto& out = newAttribute<int>(*object, name, AttributeTypes::Constant, 1, temporal);
+        fillFromSamples(out, &a.i, 1, &b.i, 1, pair.weight, pair.blends(), nullptr);
+    }
+    else if (kind == PropKind::Float)
+    {
+        auto& out = newAttribute<float>(*object, name, AttributeTypes::Constant, 1, temporal);
+        fillFromSamples(out, &a.f[0], 1, &b.f[0], 1, pair.weight, pair.blends(), nullptr);
+    }
+    else
+    {
+        auto& out = newAttribute<Imath::V3f>(*object, name, AttributeTypes::Constant, 1, temporal);
+        Imath::V3f const va(a.f[0], a.f[1], a.f[2]), vb(b.f[0], b.f[1], b.f[2]);
+        fillFromSamples(out, &va, 1, &vb, 1, pair.weight, pair.blends(), nullptr);
+    }
+}
+
+void importProps(Abc::ICompoundProperty compound, float time, std::shared_ptr<GeoObject> object,
+                 AttributeTopologyInfo const& info)
+{
+    if (!compound.valid())
+        return;
+    for (std::size_t i = 0; i < compound.getNumProperties(); ++i)
+    {
+        Abc::PropertyHeader const& header = compound.getPropertyHeader(i);
+        if (header.isArray())
+            importArrayProp(Abc::IArrayProperty(compound, header.getName()), time, object, info);
+        else if (header.isScalar())
+            importScalarProp(Abc::IScalarProperty(compound, header.getName()), time, object);
+    }
+}
+
+// ---------------------------------------------------------------- importers
+
+AlembicObjectImportResult importXform(AbcG::IXform schemaObject, Imath::M44f const& matrix, float time,
+                                      std::shared_ptr<GeoObject> object)
+{
+    AlembicObjectImportResult result;
+    AbcG::IXformSchema const& schema = schemaObject.getSchema();
+    Imath::M44f const parent = schema.getInheritsXforms(atIndex(0)) ? matrix : Imath::M44f();
+
+    Imath::M44f local;
+    if (schema.getNumSamples() > 0)
+    {
+        SamplePair const pair = samplePair(time, schema.getTimeSampling(), schema.getNumSamples());
+        auto matrixAt = [&](long index) {
+            Imath::M44d const m = schema.getValue(atIndex(index)).getMatrix();
+            Imath::M44f f;
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j)
+                    f[i][j] = static_cast<float>(m[i][j]);
+            return f;
+        };
+        Imath::M44f const A = matrixAt(pair.floor);
+        Imath::M44f const B = pair.blends() ? matrixAt(pair.ceil) : A;
+        local = (A != B && pair.weight > 0.0f)
+                    ? PropertyInterpolationTraits<AbcG::IXformSchema>::interpolate(A, B, pair.weight)
+                    : A;
+    }
+    // Row vectors: the local transform applies first, then the parent's.
+    object->setXform(local * parent);
+    result.imported = true;
+    return result;
+}
+
+AlembicObjectImportResult importPolyMesh(AbcG::IPolyMesh schemaObject, Imath::M44f const& matrix, float time,
+                                         std::shared_ptr<GeoObject> object)
+{
+    AlembicObjectImportResult result;
+    AbcG::IPolyMeshSchema const& schema = schemaObject.getSchema();
+    if (schema.getTopologyVariance() == AbcG::kHeterogenousTopology)
+    {
+        result.addMessage(AlembicIOError, kHeterogeneous);
+        return result;
+    }
+    AbcG::IPolyMeshSchema::Sample first;
+    if (schema.getNumSamples() > 0)
+        schema.get(first, atIndex(0));
+    if (!first.getFaceIndices() || !first.getFaceCounts())
+    {
+        result.addMessage(AlembicIOError, kNoMeshTopology);
+        return result;
+    }
+    Abc::Int32ArraySample const& counts = *first.getFaceCounts();
+    Abc::Int32ArraySample const& indices = *first.getFaceIndices();
+    int const F = static_cast<int>(counts.size());
+    int const V = static_cast<int>(indices.size());
+    int const N = getPropertySize(schema.getPositionsProperty());
+
+    // Faces must cover the face-vertices exactly and name existing points.
+    auto order = std::make_shared<std::vector<int>>(static_cast<std::size_t>(V));
+    {
+        std::int64_t offset = 0;
+        for (int f = 0; f < F; ++f)
+        {
+            int const n = counts[f];
+            if (n < 0 || offset + n > V)
+            {
+                result.addMessage(AlembicIOError, kNoMeshTopology);
+                return result;
+            }
+            for (int k = 0; k < n; ++k)
+                (*order)[static_cast<std::size_t>(offset + k)] = static_cast<int>(offset + n - 1 - k);
+            offset += n;
+        }
+        if (offset != V)
+        {
+            result.addMessage(AlembicIOError, kNoMeshTopology);
+            return result;
+        }
+        for (int j = 0; j < V; ++j)
+            if (indices[j] < 0 || indices[j] >= N)
+            {
+                result.addMessage(AlembicIOError, kNoMeshTopology);
+                return result;
+            }
+    }
+
+    GeoObject& geo = *object;
+    auto& numFaceVertices = newAttribute<int>(geo, GeoObject::kNumFaceVertices, AttributeTypes::Face, F,
+                                              AttributeTypes::Static);
+    std::copy(counts.begin(), counts.end(), numFaceVertices.begin());
+    auto& vertexId = newAttribute<int>(geo, GeoObject::kVertexId, AttributeTypes::FaceVarying, V,
+                                       AttributeTypes::Static);
+    for (int j = 0; j < V; ++j)
+        vertexId[static_cast<std::size_t>((*order)[j])] = indices[j];
+
+    auto& P = newAttribute<Imath::V3f>(geo, GeoObject::kPositions, AttributeTypes::Vertex, N, AttributeTypes::Dynamic);
+    blendArrayAt(schema.getPositionsProperty(), time, P);
+
+    auto& normals = newAttribute<Imath::V3f>(geo, "N", AttributeTypes::Vertex, N, AttributeTypes::Dynamic);
+    AbcG::IN3fGeomParam const& normalParam = schema.getNormalsParam();
+    if (normalParam.valid() && getPropertySize(normalParam) == N)
+    {
+        blendParamAt(normalParam, time, normals);
+        result.hasNormals = true;
+    }
+
+    auto& u = newAttribute<float>(geo, "u", AttributeTypes::FaceVarying, V, AttributeTypes::Static);
+    auto& v = newAttribute<float>(geo, "v", AttributeTypes::FaceVarying, V, AttributeTypes::Static);
+    AbcG::IV2fGeomParam const& uvParam = schema.getUVsParam();
+    int const uvCount = uvParam.valid() ? getPropertySize(uvParam) : 0;
+    if (uvCount > 0 && (uvCount == N || uvCount == V))
+    {
+        std::vector<Imath::V2f> uv(static_cast<std::size_t>(uvCount), Imath::V2f(0.0f));
+        blendParamAt(uvParam, time, uv);
+        // With as many points as face-vertices the declared scope decides.
+        bool const perPoint = uvCount == N && !(uvCount == V && uvParam.getScope() == AbcG::kFacevaryingScope);
+        for (int j = 0; j < V; ++j)
+        {
+            Imath::V2f const& value = uv[static_cast<std::size_t>(perPoint ? indices[j] : j)];
+            std::size_t const at = static_cast<std::size_t>((*order)[j]);
+            u[at] = value.x;
+            v[at] = value.y;
+        }
+    }
+
+    newAttribute<Imath::V3f>(geo, "Nundef", AttributeTypes::Vertex, N, AttributeTypes::Static) = normals;
+    newAttribute<Imath::V3f>(geo, "Pundef", AttributeTypes::Vertex, N, AttributeTypes::Static) = P;
+
+    geo.setXform(matrix);
+
+    AttributeTopologyInfo info;
+    info.geometryType = 1;
+    info.count1 = N;
+    info.count2 = F;
+    info.count3 = V;
+    info.cornerOrder = order;
+    importProps(schema.getArbGeomParams(), time, object, info);
+    importProps(schema.getUserProperties(), time, object, info);
+
+    result.imported = true;
+    return result;
+}
+
+AlembicObjectImportResult importCurves(AbcG::ICurves schemaObject, Imath::M44f const& matrix, float time,
+                                       std::shared_ptr<GeoObject> object)
+{
+    AlembicObjectImportResult result;
+    AbcG::ICurvesSchema const& schema = schemaObject.getSchema();
+    if (schema.getTopologyVariance() == AbcG::kHeterogenousTopology)
+    {
+        result.addMessage(AlembicIOError, kHeterogeneous);
+        return result;
+    }
+    AbcG::ICurvesSchema::Sample first;
+    if (schema.getNumSamples() > 0)
+        schema.get(first, atIndex(0));
+    if (!first.getCurvesNumVertices() || first.getNumCurves() == 0)
+    {
+        result.addMessage(AlembicIOError, kNoCurveTopology);
+        return result;
+    }
+    Abc::Int32ArraySample const& counts = *first.getCurvesNumVertices();
+    int const C = static_cast<int>(counts.size());
+    int const N = getPropertySize(schema.getPositionsProperty());
+    // Every curve's points must lie inside the positions.
+    {
+        std::int64_t total = 0;
+        for (int c = 0; c < C; ++c)
+        {
+            total += counts[c];
+            if (counts[c] < 0 || total > N)
+            {
+                result.addMessage(AlembicIOError, kNoCurveTopology);
+                return result;
+            }
+        }
+    }
+
+    GeoObject& geo = *object;
+    auto& P = newAttribute<Imath::V3f>(geo, GeoObject::kPositions, AttributeTypes::Vertex, N, AttributeTypes::Dynamic);
+    auto& Pundef = newAttribute<Imath::V3f>(geo, "Pundef", AttributeTypes::Uniform, C, AttributeTypes::Static);
+    auto& numVertices = newAttribute<int>(geo, GeoObject::kNumVertices, AttributeTypes::Uniform, C,
+                                          AttributeTypes::Static);
+    auto& id = newAttribute<float>(geo, "id", AttributeTypes::Uniform, C, AttributeTypes::Static);
+    auto& strandu = newAttribute<float>(geo, "strandu", AttributeTypes::Vertex, N, AttributeTypes::Static);
+    auto& length = newAttribute<float>(geo, "length", AttributeTypes::Uniform, C, AttributeTypes::Static);
+    auto& normals = newAttribute<Imath::V3f>(geo, "N", AttributeTypes::Uniform, C, AttributeTypes::Dynamic);
+    auto& Nundef = newAttribute<Imath::V3f>(geo, "Nundef", AttributeTypes::Uniform, C, AttributeTypes::Static);
+    auto& s = newAttribute<float>(geo, "s", AttributeTypes::Uniform, C, AttributeTypes::Static);
+    auto& t = newAttribute<float>(geo, "t", AttributeTypes::Uniform, C, AttributeTypes::Static);
+    auto& rootID = newAttribute<int>(geo, "rootID", AttributeTypes::Uniform, C, AttributeTypes::Static,
+                                     AttributeTypes::Hidden);
+    newAttribute<Imath::V3f>(geo, "motion_offset", AttributeTypes::Uniform, C, AttributeTypes::Static,
+                             AttributeTypes::Hidden);
+    auto& motionRotation = newAttribute<float>(geo, "motion_rotation", AttributeTypes::Uniform, 9 * C,
+                                               AttributeTypes::Static, AttributeTypes::Hidden);
+    newAttribute<float>(geo, "faceindex", AttributeTypes::Uniform, C, AttributeTypes::Static, AttributeTypes::Hidden);
+
+    int root = 0;
+    for (int c = 0; c < C; ++c)
+    {
+        numVertices[static_cast<std::size_t>(c)] = counts[c];
+        rootID[static_cast<std::size_t>(c)] = root;
+        root += counts[c];
+    }
+    blendArrayAt(schema.getPositionsProperty(), time, P);
+    for (int c = 0; c < C; ++c)
+        Pundef[static_cast<std::size_t>(c)] = counts[c] > 0 ? P[static_cast<std::size_t>(rootID[c])] : Imath::V3f(0.0f);
+
+    AbcG::IN3fGeomParam const& normalParam = schema.getNormalsParam();
+    if (normalParam.valid() && getPropertySize(normalParam) == C)
+    {
+        blendParamAt(normalParam, time, normals);
+        Nundef = normals;
+        result.hasNormals = true;
+    }
+    AbcG::IV2fGeomParam const& uvParam = schema.getUVsParam();
+    if (uvParam.valid() && getPropertySize(uvParam) == C)
+    {
+        std::vector<Imath::V2f> uv(static_cast<std::size_t>(C), Imath::V2f(0.0f));
+        blendParamAt(uvParam, time, uv);
+        for (std::size_t c = 0; c < uv.size(); ++c)
+        {
+            s[c] = uv[c].x;
+            t[c] = uv[c].y;
+        }
+    }
+    AbcG::IFloatGeomParam const& widthParam = schema.getWidthsParam();
+    if (widthParam.valid())
+    {
+        auto& width = newAttribute<float>(geo, "width", AttributeTypes::Vertex, N, AttributeTypes::Static);
+        if (getPropertySize(widthParam) == N)
+            blendParamAt(widthParam, time, width);
+    }
+    for (int c = 0; c < C; ++c)
+    {
+        float* m = &motionRotation[static_cast<std::size_t>(9 * c)];
+        m[0] = m[4] = m[8] = 1.0f;
+    }
+
+    // Lengths, strand parameters and ids, one pass over the strands.
+    std::size_t offset = 0;
+    for (int c = 0; c < C; ++c)
+    {
+        std::size_t const n = static_cast<std::size_t>(counts[c]);
+        float polyline = 0.0f;
+        for (std::size_t k = 1; k < n; ++k)
+            polyline += (P[offset + k] - P[offset + k - 1]).length();
+        length[static_cast<std::size_t>(c)] = polyline;
+        // A one-vertex strand sits at its root: parameter 0.
+        for (std::size_t k = 0; k < n; ++k)
+            strandu[offset + k] = n > 1 ? static_cast<float>(k) / static_cast<float>(n - 1) : 0.0f;
+        offset += n;
+        id[static_cast<std::size_t>(c)] = static_cast<float>(c);
+    }
+
+    geo.setXform(matrix);
+
+    AttributeTopologyInfo info;
+    info.geometryType = 4;
+    info.count1 = C;
+    info.count2 = N;
+    importProps(schema.getArbGeomParams(), time, object, info);
+    importProps(schema.getUserProperties(), time, object, info);
+
+    result.imported = true;
+    return result;
+}
+
+AlembicObjectImportResult importPoints(AbcG::IPoints, Imath::M44f const&, float, std::shared_ptr<GeoObject>)
+{
+    return AlembicObjectImportResult();
+}
+
+// ---------------------------------------------------------------- reader
+
+struct AlembicReader::PImpl
+{
+    AlembicReader* owner = nullptr;
+    Abc::IFactory factory;
+    Abc::IArchive archive;
+};
+
+struct AlembicReader::ObjectContext::PImpl
+{
+    AlembicReader const* reader = nullptr;
+    Abc::IObject const* object = nullptr;
+    Callback const* callback = nullptr;
+};
+
+AlembicReader::AlembicReader(std::string const& path) : m_pimpl(std::make_shared<PImpl>())
+{
+    m_pimpl->owner = this;
+    m_pimpl->archive = m_pimpl->factory.getArchive(path);
+}
+
+AlembicReader::~AlembicReader() = default;
+
+bool AlembicReader::isValidAlembicArchive() const
+{
+    return m_pimpl->archive.getErrorMessage().empty() && m_pimpl->archive.valid();
+}
+
+std::string AlembicReader::errorMessage() const { return m_pimpl->archive.getErrorMessage(); }
+
+void AlembicReader::visit(Callback const& callback) const
+{
+    if (!isValidAlembicArchive() || !callback)
+        return;
+    Abc::IObject top;
+    try
+    {
+        top = m_pimpl->archive.getTop();
+    }
+    catch (std::exception const& e)
+    {
+        ZK_LOG_ERROR(std::string("Alembic archive: ") + e.what());
+        return;
+    }
+    ObjectContext const context(this, &top, &callback);
+    callback(context);
+}
+
+AlembicReader::ObjectContext::ObjectContext(AlembicReader const* reader, Abc::IObject const* object,
+                                            Callback const* callback)
+    : m_pimpl(std::make_shared<PImpl>())
+{
+    m_pimpl->reader = reader;
+    m_pimpl->object = object;
+    m_pimpl->callback = callback;
+}
+
+std::string AlembicReader::ObjectContext::name() const { return m_pimpl->object->getName(); }
+
+std::string AlembicReader::ObjectContext::fullName() const { return m_pimpl->object->getFullName(); }
+
+int AlembicReader::ObjectContext::type() const
+{
+    std::string const schema = m_pimpl->object->getMetaData().get("schema");
+    if (schema == "AbcGeom_PolyMesh_v1")
+        return 2;
+    if (schema == "AbcGeom_Curve_v2")
+        return 3;
+    if (schema == "AbcGeom_Points_v1")
+        return 4;
+    if (schema == "AbcGeom_Xform_v3")
+        return 1;
+    return 0;
+}
+
+void AlembicReader::ObjectContext::visitChildren() const { visitChildren(*m_pimpl->callback); }
+
+void AlembicReader::ObjectContext::visitChildren(Callback const& callback) const
+{
+    if (!callback)
+        return;
+    Abc::IObject const& object = *m_pimpl->object;
+    for (std::size_t i = 0; i < object.getNumChildren(); ++i)
+    {
+        Abc::IObject child;
+        try
+        {
+            child = object.getChild(i);
+        }
+        catch (std::exception const& e)
+        {
+            ZK_LOG_ERROR("Alembic archive: child " + std::to_string(i) + " of " + object.getFullName() + ": " +
+                         e.what());
+            return;
+        }
+        ObjectContext const context(m_pimpl->reader, &child, &callback);
+        callback(context);
+        child.reset();
+    }
+}
+
+AlembicObjectImportResult AlembicReader::ObjectContext::import(float time, std::shared_ptr<GeoObject> object,
+                                                               Imath::M44f const& matrix) const
+{
+    AlembicObjectImportResult result;
+    if (!object)
+        return result;
+    Abc::IObject const& source = *m_pimpl->object;
+    try
+    {
+        switch (type())
+        {
+        case 2:
+            return importPolyMesh(AbcG::IPolyMesh(source, Abc::kWrapExisting), matrix, time, object);
+        case 3:
+            return importCurves(AbcG::ICurves(source, Abc::kWrapExisting), matrix, time, object);
+        case 4:
+            return importPoints(AbcG::IPoints(source, Abc::kWrapExisting), matrix, time, object);
+        case 1:
+            return importXform(AbcG::IXform(source, Abc::kWrapExisting), matrix, time, object);
+        default:
+            return result;
+        }
+    }
+    catch (std::exception const& e)
+    {
+        // A damaged object: whatever was imported before the failure is incomplete.
+        AlembicObjectImportResult failed;
+        failed.addMessage(AlembicIOError, "Failed to import " + source.getFullName() + ": " + e.what());
+        return failed;
+    }
+}
+
+// ---------------------------------------------------------------- writer
+
+namespace
+{
+
+std::string applicationText()
+{
+    return "Quor v" + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
+           std::to_string(kVersionPatch);
+}
+
+void logExportError(std::string const& text) { ZK_LOG_ERROR("Alembic export: " + text); }
+
+std::set<std::string> const& meshExcluded()
+{
+    static std::set<std::string> const names{"P", "N", "numFaceVertices", "vertexId", "u", "v"};
+    return names;
+}
+
+std::set<std::string> const& curvesExcluded()
+{
+    static std::set<std::string> const names{"P", "N", "numVertices", "s", "t", "width"};
+    return names;
+}
+
+std::shared_ptr<AlembicArbParamExporter> makeExporter(AlembicWriterOptions const& options,
+                                                      std::set<std::string> const& excluded)
+{
+    std::shared_ptr<AlembicArbParamExporter> exporter;
+    if (options.exporterFactory)
+        exporter = options.exporterFactory();
+    if (!exporter)
+        exporter = std::make_shared<AlembicDefaultArbParamExporter>(excluded);
+    return exporter;
+}
+
+template <typename T>
+std::vector<T> const* readValues(GeoObject const& object, char const* name)
+{
+    auto attribute = object.getAttributeAs<T>(name);
+    return attribute ? &attribute->readable(attribute->time()) : nullptr;
+}
+
+} // namespace
+
+struct AlembicWriter::PImpl
+{
+    AlembicWriter* owner = nullptr;
+    Abc::OArchive archive;
+    Abc::OObject top;
+    Abc::TimeSamplingPtr timeSampling;
+    AlembicWriterOptions options;
+    std::string error;
+};
+
+AlembicWriter::AlembicWriter(std::string const& fileName, AlembicWriterOptions const& options)
+    : m_pimpl(std::make_shared<PImpl>())
+{
+    m_pimpl->owner = this;
+    m_pimpl->options = options;
+    std::vector<double> const& offsets = options.sampleOffsets;
+    try
+    {
+        if (offsets.empty())
+            Alembic::Util::throwException("no sample offsets given");
+        std::vector<Alembic::Util::chrono_t> times;
+        times.reserve(offsets.size());
+        for (double offset : offsets)
+            times.push_back((options.frame + offset) / options.fps);
+        double const cycle = std::max(times.back() - times.front(), 1.0 / options.fps);
+        Abc::TimeSamplingType const type(static_cast<std::uint32_t>(times.size()), cycle);
+        // The sampling is checked before any file is made.
+        auto timeSampling = std::make_shared<Abc::TimeSampling>(type, times);
+        m_pimpl->archive = Abc::CreateArchiveWithInfo(fileName, applicationText(), "");
+        m_pimpl->top = m_pimpl->archive.getTop();
+        m_pimpl->archive.addTimeSampling(*timeSampling);
+        m_pimpl->timeSampling = timeSampling;
+    }
+    catch (std::exception const& e)
+    {
+        m_pimpl->error = std::string("cannot write ") + fileName + ": " + e.what();
+        logExportError(m_pimpl->error);
+        m_pimpl->top.reset();
+        m_pimpl->archive.reset();
+    }
+}
+
+AlembicWriter::~AlembicWriter() = default;
+
+bool AlembicWriter::isValid() const { return m_pimpl->archive.valid() && m_pimpl->error.empty(); }
+
+std::string const& AlembicWriter::errorMessage() const { return m_pimpl->error; }
+
+std::shared_ptr<AlembicGroupWriter> AlembicWriter::createGroup(std::string const& name)
+{
+    auto group = std::make_shared<AlembicGroupWriter>(this, name, nullptr);
+    return group->isValid() ? group : nullptr;
+}
+
+bool AlembicWriter::close()
+{
+    if (!isValid())
+        return false;
+    try
+    {
+        m_pimpl->archive.close();
+        return true;
+    }
+    catch (std::exception const& e)
+    {
+        m_pimpl->error = e.what();
+        logExportError(m_pimpl->error);
+        return false;
+    }
+}
+
+struct AlembicGroupWriter::PImpl
+{
+    AlembicGroupWriter* owner = nullptr;
+    AlembicWriter* writer = nullptr;
+    std::shared_ptr<AbcG::OXform> xform;
+};
+
+AlembicGroupWriter::AlembicGroupWriter(AlembicWriter* writer, std::string const& name, AlembicGroupWriter* parent)
+    : m_pimpl(std::make_shared<PImpl>())
+{
+    m_pimpl->owner = this;
+    m_pimpl->writer = writer;
+    if (!writer || !writer->isValid() || (parent && !parent->isValid()))
+    {
+        logExportError("group " + name + " has no archive to go into");
+        return;
+    }
+    try
+    {
+        Abc::OObject const& under = parent ? static_cast<Abc::OObject const&>(*parent->m_pimpl->xform)
+                                           : writer->m_pimpl->top;
+        auto xform = std::make_shared<AbcG::OXform>(under, name);
+        AbcG::OXformSchema& schema = xform->getSchema();
+        schema.setTimeSampling(writer->m_pimpl->timeSampling);
+        Abc::OCompoundProperty const arbParams = schema.getArbGeomParams();
+        Abc::OCompoundProperty const userProperties = schema.getUserProperties();
+        m_pimpl->xform = xform;
+        std::shared_ptr<AlembicArbParamExporter> exporter = makeExporter(writer->m_pimpl->options, {});
+        exporter->exportGroupArbParams(arbParams, name);
+        exporter->exportGroupUserProperties(userProperties, name);
+    }
+    catch (std::exception const& e)
+    {
+        logExportError("group " + name + ": " + e.what());
+        m_pimpl->xform.reset();
+    }
+}
+
+AlembicGroupWriter::~AlembicGroupWriter() = default;
+
+bool AlembicGroupWriter::isValid() const { return bool(m_pimpl->xform); }
+
+std::shared_ptr<AlembicGroupWriter> AlembicGroupWriter::createGroup(std::string const& name)
+{
+    auto group = std::make_shared<AlembicGroupWriter>(m_pimpl->writer, name, this);
+    return group->isValid() ? group : nullptr;
+}
+
+std::shared_ptr<AlembicObjectWriter> AlembicGroupWriter::createObject(std::string const& name, GeometryType type)
+{
+    if (!isValid() || (type != GeometryType::Fibres && type != GeometryType::Mesh))
+        return nullptr;
+    AlembicWriter::PImpl const& writer = *m_pimpl->writer->m_pimpl;
+    try
+    {
+        if (type == GeometryType::Fibres)
+        {
+            auto curves = std::make_shared<AbcG::OCurves>(*m_pimpl->xform, name);
+            curves->getSchema().setTimeSampling(writer.timeSampling);
+            return std::make_shared<AlembicCurvesWriter>(std::move(curves), writer.options);
+        }
+        auto mesh = std::make_shared<AbcG::OPolyMesh>(*m_pimpl->xform, name);
+        mesh->getSchema().setTimeSampling(writer.timeSampling);
+        return std::make_shared<AlembicMeshWriter>(std::move(mesh), writer.options);
+    }
+    catch (std::exception const& e)
+    {
+        logExportError("object " + name + ": " + e.what());
+        return nullptr;
+    }
+}
+
+bool AlembicGroupWriter::write(Imath::M44f const& matrix)
+{
+    if (!isValid())
+        return false;
+    try
+    {
+        Imath::M44d m;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                m[i][j] = matrix[i][j];
+        AbcG::XformSample sample;
+        sample.setMatrix(m);
+        sample.setInheritsXforms(false);
+        m_pimpl->xform->getSchema().set(sample);
+        return true;
+    }
+    catch (std::exception const& e)
+    {
+        logExportError("transform " + m_pimpl->xform->getFullName() + ": " + e.what());
+        return false;
+    }
+}
+
+AlembicObjectWriter::AlembicObjectWriter(AlembicWriterOptions const& options, std::set<std::string> const& excluded)
+    : m_options(options), m_exporter(makeExporter(options, excluded))
+{
+}
+
+AlembicObjectWriter::~AlembicObjectWriter() = default;
+
+bool AlembicObjectWriter::m_writeSlot(std::function<bool(std::size_t)> const& write)
+{
+    std::size_t const slot = m_slots++;
+    try
+    {
+        return write(slot);
+    }
+    catch (std::exception const& e)
+    {
+        logExportError(e.what());
+        return false;
+    }
+}
+
+void AlembicObjectWriter::m_exportParams(AbcG::OSchemaBase const& schema, std::shared_ptr<GeoObject> const& object,
+                                         std::size_t slot)
+{
+    m_exporter->setSampleSlot(schema.getTimeSampling(), slot);
+    Abc::OCompoundProperty const arbParams = schema.getArbGeomParams();
+    Abc::OCompoundProperty const userProperties = schema.getUserProperties();
+    (void)userProperties;
+    m_exporter->exportArbParams(arbParams, object);
+}
+
+namespace
+{
+
+// Slots before this sample that have none yet get one: the previous sample
+// repeated, or this one for slots before the first.
+template <class SCHEMA>
+void fillMissedSlots(SCHEMA& schema, typename SCHEMA::Sample const& sample, std::size_t slot)
+{
+    std::size_t n = schema.getNumSamples();
+    for (; n < slot; ++n)
+        schema.set(n == 0 ? sample : typename SCHEMA::Sample());
+}
+
+// Vertex counts that are non-negative and add up to at most `available`
+// (exactly when `exact`).
+bool countsFit(std::vector<int> const& counts, std::size_t available, bool exact)
+{
+    std::size_t total = 0;
+    for (int c : counts)
+    {
+        if (c < 0)
+            return false;
+        total += static_cast<std::size_t>(c);
+        if (total > available)
+            return false;
+    }
+    return !exact || total == available;
+}
+
+} // namespace
+
+AlembicMeshWriter::AlembicMeshWriter(std::shared_ptr<AbcG::OPolyMesh>&& object, AlembicWriterOptions const& options)
+    : AlembicObjectWriter(options, meshExcluded()), m_object(std::move(object)), m_schema(&m_object->getSchema())
+{
+}
+
+AlembicMeshWriter::~AlembicMeshWriter() = default;
+
+bool AlembicMeshWriter::write(std::shared_ptr<GeoObject> const& object)
+{
+    return m_writeSlot([&](std::size_t slot) { return m_write(object, slot); });
+}
+
+bool AlembicMeshWriter::m_write(std::shared_ptr<GeoObject> const& object, std::size_t slot)
+{
+    std::string const where = "mesh " + m_object->getFullName() + " sample " + std::to_string(slot);
+    if (!object)
+    {
+        logExportError(where + ": no object");
+        return false;
+    }
+    auto const* P = readValues<Imath::V3f>(*object, GeoObject::kPositions);
+    auto const* counts = readValues<int>(*object, GeoObject::kNumFaceVertices);
+    auto const* vertexId = readValues<int>(*object, GeoObject::kVertexId);
+    if (!P || !counts || !vertexId)
+    {
+        logExportError(where + ": " + object->getName() + " lacks \"P\", \"numFaceVertices\" or \"vertexId\"");
+        return false;
+    }
+    bool indicesFit = countsFit(*counts, vertexId->size(), true);
+    for (std::size_t j = 0; indicesFit && j < vertexId->size(); ++j)
+        indicesFit = (*vertexId)[j] >= 0 && static_cast<std::size_t>((*vertexId)[j]) < P->size();
+    if (!indicesFit)
+    {
+        logExportError(where + ": " + object->getName() + " has face counts or point indices that do not fit");
+        return false;
+    }
+
+    // Faces are stored wound the other way round: reverse each face's corners.
+    std::vector<int> indices(vertexId->size(), 0);
+    std::vector<Imath::V2f> uvs;
+    auto const* u = readValues<float>(*object, "u");
+    auto const* v = readValues<float>(*object, "v");
+    bool const hasUVs = u && v && std::min(u->size(), v->size()) == vertexId->size();
+    if (u && v && !hasUVs)
+        logExportError(where + ": \"u\" and \"v\" do not hold one value per face-vertex; no uvs written");
+    if (hasUVs)
+        uvs.resize(vertexId->size());
+    std::size_t offset = 0;
+    for (int c : *counts)
+    {
+        std::size_t const n = static_cast<std::size_t>(c);
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            indices[offset + n - 1 - k] = (*vertexId)[offset + k];
+            if (hasUVs)
+                uvs[offset + n - 1 - k] = Imath::V2f((*u)[offset + k], (*v)[offset + k]);
+        }
+        offset += n;
+    }
+
+    AbcG::OPolyMeshSchema::Sample sample{Abc::P3fArraySample(*P), Abc::Int32ArraySample(indices),
+                                         Abc::Int32ArraySample(*counts)};
+    auto const* N = readValues<Imath::V3f>(*object, "N");
+    if (N)
+        sample.setNormals(AbcG::ON3fGeomParam::Sample(Abc::N3fArraySample(*N), AbcG::kVertexScope));
+    if (hasUVs)
+        sample.setUVs(AbcG::OV2fGeomParam::Sample(Abc::V2fArraySample(uvs), AbcG::kFacevaryingScope));
+
+    fillMissedSlots(*m_schema, sample, slot);
+    m_exportParams(*m_schema, object, slot);
+    m_schema->set(sample);
+    return true;
+}
+
+AlembicCurvesWriter::AlembicCurvesWriter(std::shared_ptr<AbcG::OCurves>&& object, AlembicWriterOptions const& options)
+    : AlembicObjectWriter(options, curvesExcluded()), m_object(std::move(object)), m_schema(&m_object->getSchema())
+{
+}
+
+AlembicCurvesWriter::~AlembicCurvesWriter() = default;
+
+bool AlembicCurvesWriter::write(std::shared_ptr<GeoObject> const& object)
+{
+    return m_writeSlot([&](std::size_t slot) { return m_write(object, slot); });
+}
+
+bool AlembicCurvesWriter::m_write(std::shared_ptr<GeoObject> const& object, std::size_t slot)
+{
+    std::string const where = "curves " + m_object->getFullName() + " sample " + std::to_string(slot);
+    if (!object)
+    {
+        logExportError(where + ": no object");
+        return false;
+    }
+    auto const* P = readValues<Imath::V3f>(*object, GeoObject::kPositions);
+    auto const* counts = readValues<int>(*object, GeoObject::kNumVertices);
+    if (!P || !counts)
+    {
+        logExportError(where + ": " + object->getName() + " lacks \"P\" or \"numVertices\"");
+        return false;
+    }
+    if (!countsFit(*counts, P->size(), false))
+    {
+        logExportError(where + ": " + object->getName() + " has vertex counts that do not fit \"P\"");
+        return false;
+    }
+
+    AbcG::OCurvesSchema::Sample sample(Abc::P3fArraySample(*P), Abc::Int32ArraySample(*counts), AbcG::kCubic,
+                                       AbcG::kNonPeriodic);
+    sample.setBasis(AbcG::kNoBasis);
+    auto const* N = readValues<Imath::V3f>(*object, "N");
+    if (N)
+        sample.setNormals(AbcG::ON3fGeomParam::Sample(Abc::N3fArraySample(*N), AbcG::kUniformScope));
+    std::vector<Imath::V2f> uvs;
+    auto const* s = readValues<float>(*object, "s");
+    auto const* t = readValues<float>(*object, "t");
+    if (s && t)
+    {
+        uvs.resize(std::min(s->size(), t->size()));
+        for (std::size_t i = 0; i < uvs.size(); ++i)
+            uvs[i] = Imath::V2f((*s)[i], (*t)[i]);
+        sample.setUVs(AbcG::OV2fGeomParam::Sample(Abc::V2fArraySample(uvs), AbcG::kUniformScope));
+    }
+    auto const* width = readValues<float>(*object, "width");
+    if (width)
+        sample.setWidths(AbcG::OFloatGeomParam::Sample(Abc::FloatArraySample(*width), AbcG::kVertexScope));
+
+    fillMissedSlots(*m_schema, sample, slot);
+    m_exportParams(*m_schema, object, slot);
+    m_schema->set(sample);
+    return true;
+}
+
+} // namespace ZK

@@ -1,0 +1,35 @@
+#pragma once
+
+// Wavefront OBJ output of the meshes of a container.
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace ZK
+{
+
+class GeoContainer;
+
+class GeoObjIO
+{
+public:
+    // Writes every mesh of the container, in container order, as one group
+    // ("g" and the object's name) of world-space positions, optional normals
+    // ("vn", one per point) and texture coordinates ("vt", one per
+    // face-vertex), and faces. Indices run on across groups. A mesh gets
+    // normals or texture coordinates only when they are asked for and it
+    // holds a complete set of them. Starts with "o " and objectName unless
+    // the name is empty.
+    //
+    // Returns false, with a logged error, when the stream failed or a mesh
+    // was left out because its topology is missing or malformed.
+    static bool write(std::shared_ptr<GeoContainer> container, std::basic_ofstream<char>& out,
+                      std::string objectName, bool writeTextureCoordinates, bool writeNormals);
+    // The same into a file, created or truncated; false when it cannot be
+    // opened or written.
+    static bool write(std::shared_ptr<GeoContainer> container, std::string const& path, std::string objectName,
+                      bool writeTextureCoordinates, bool writeNormals);
+};
+
+} // namespace ZK

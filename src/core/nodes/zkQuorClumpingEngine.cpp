@@ -1,0 +1,311 @@
+// The per-fibre work of the Clumping node: assignment of each fibre to a
+// clump and the pull of its vertices toward the clump's curve, done in the
+// fibre's reference placement, where the clump curves live.
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+
+#include <Imath/ImathQuat.h>
+
+#include "framework/zkQuorParameterQuery.h"
+#include "geometry/zkGeoFibresFn.h"
+#include "geometry/zkGeoObject.h"
+#include "nodes/zkQuorClumping.h"
+#include "nodes/zkQuorFibreTables.h"
+
+namespace
+{
+
+using V3f = Imath::V3f;
+using Quatf = Imath::Quatf;
+
+constexpr std::size_t kMaxPartingCandidates = 64;
+
+enum ClumpSelection
+{
+    kByFibreLength = 0,
+    kAlways = 1,
+    kWithinRadius = 2
+};
+
+constexpr int kConformIfLonger = 1;
+
+// The parameter queries of one engine call.
+struct ClumpQueries
+{
+    explicit ClumpQueries(zkQuorNode::DataBlock* block)
+        : weight(block->getParameter("weight")),
+          weightRandom(block->getParameter("weightRandom")),
+          twist(block->getParameter("twist")),
+          twistRandom(block->getParameter("twistRandom")),
+          attraction(block->getParameter("attraction")),
+          attractionBase(block->getParameter("attractionBase")),
+          attractionTip(block->getParameter("attractionTip")),
+          attractionBias(block->getParameter("attractionBias")),
+          enableOpposingAttraction(block->getParameter("enableOpposingAttraction")),
+          opposingAttraction(block->getParameter("opposingAttraction")),
+          flyAway(block->getParameter("flyAway")),
+          lengthHandling(block->getParameter("lengthHandling")),
+          obeyWeight(block->getParameter("obeyWeight")),
+          clumpSize(block->getParameter("clumpSize")),
+          rotation(block->getParameter("rotation")),
+          rotationRandom(block->getParameter("rotationRandom")),
+          flatness(block->getParameter("flatness")),
+          flatnessRandom(block->getParameter("flatnessRandom")),
+          obeyParting(block->getParameter("obeyParting")),
+          maintainLength(block->getParameter("maintainLength")),
+          clumpSelection(block->getParameter("clumpSelection"))
+    {
+    }
+
+    static float f(zkQuorParameterQuery const* q) { return q ? q->asFloat() : 0.0f; }
+    static int i(zkQuorParameterQuery const* q) { return q ? q->asInt() : 0; }
+    static bool b(zkQuorParameterQuery const* q) { return q && q->asBoolean(); }
+
+    zkQuorParameterQuery *weight, *weightRandom, *twist, *twistRandom, *attraction, *attractionBase, *attractionTip,
+        *attractionBias, *enableOpposingAttraction, *opposingAttraction, *flyAway, *lengthHandling, *obeyWeight,
+        *clumpSize, *rotation, *rotationRandom, *flatness, *flatnessRandom, *obeyParting, *maintainLength,
+        *clumpSelection;
+};
+
+// The axis the flattening plane starts from: perpendicular to t, preferring x.
+V3f flatAxis(V3f const& t)
+{
+    V3f e0 = (t % V3f(1.0f, 0.0f, 0.0f)).normalized();
+    if (e0 != V3f(0.0f))
+        return e0;
+    V3f axis(1.0f, 0.0f, 0.0f);
+    float smallest = std::fabs(t.x);
+    if (std::fabs(t.y) <= smallest)
+    {
+        axis = V3f(0.0f, 1.0f, 0.0f);
+        smallest = std::fabs(t.y);
+    }
+    if (smallest > std::fabs(t.z))
+        axis = V3f(0.0f, 0.0f, 1.0f);
+    return (t % axis).normalized();
+}
+
+// u remapped by the attraction bias: u^(ln(0.5 (1 - g)) / ln 0.5). The bias
+// is held to [-1, 1], where the base stays in [0, 1].
+float biasedParameter(float u, float bias)
+{
+    float const g = std::clamp(bias, -1.0f, 1.0f);
+    if (!(std::fabs(g) * FLT_EPSILON < std::fabs(g)))
+        return u;
+    float const x = std::max(u, 0.0f);
+    return std::pow(0.5f * (1.0f - g), std::log(x) / -0.6931472f);
+}
+
+} // namespace
+
+void zkQuorClumping::engine(Range const& range)
+{
+    if (!m_fibres || !m_kdTree || m_clumpCurves.empty())
+        return;
+    ZK::KDTree<float>::Index const* const index = m_kdTree->index();
+    if (!index)
+        return;
+
+    // Once per call.
+    DataBlock* const block = getDataBlock();
+    ClumpQueries const q(block);
+    bool const opposing = ClumpQueries::b(q.enableOpposingAttraction);
+    int const selection = ClumpQueries::i(q.clumpSelection);
+    int const lengthHandling = ClumpQueries::i(q.lengthHandling);
+    bool const maintainLength = ClumpQueries::b(q.maintainLength);
+
+    ZK::FibreTables const& fibres = *m_fibres;
+    std::vector<V3f>& P = fibres.P();
+    std::vector<float>* const lengthValues = fibres.lengthValues();
+    std::vector<float>* const partRegion = fibres.partRegion();
+    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
+
+    bool const parting = partRegion && !m_clumpPartRegions.empty() && ClumpQueries::b(q.obeyParting);
+    std::size_t const k = parting ? std::min(m_clumpPositions.size(), kMaxPartingCandidates) : 1;
+
+    std::unique_ptr<ZK::GeoFibresFn> fibresFn;
+    if (maintainLength)
+        fibresFn = std::make_unique<ZK::GeoFibresFn>(block->object(), "P", "N");
+
+    std::array<std::size_t, kMaxPartingCandidates> nearest{};
+    std::array<float, kMaxPartingCandidates> nearestDistance{};
+    std::vector<V3f> A;
+    std::vector<float> ell;
+    ClumpCurve pulled;
+
+    for (unsigned long i = range.begin(); i != range.end(); ++i)
+    {
+        std::size_t r0 = 0, n = 0;
+        if (!fibres.strand(i, r0, n) || n == 0)
+            continue;
+
+        // Group, seed and fly-away.
+        int const e = fibres.elementId(i);
+        if (!inGroup(e))
+            continue;
+        block->updateParametersUniformIndex(static_cast<int>(i));
+        block->updateParametersVertexIndex(static_cast<int>(r0));
+        Imath::Rand48 rand;
+        ZK::seedElementRandom(rand, seedValue, e);
+        Imath::M33f const M = fibres.rotation(i);
+        V3f const o = fibres.offset(i);
+        float const rho = ZK::drawUniform(rand);
+        if (ClumpQueries::f(q.flyAway) >= rho)
+            continue;
+
+        // Clump query and selection.
+        V3f const root = fibres.restRoot(i, r0);
+        std::size_t const found = index->knnSearch(root.getValue(), k, nearest.data(), nearestDistance.data());
+        if (found == 0)
+            continue;
+        float const d = std::sqrt(nearestDistance[0]);
+        if (selection == kByFibreLength && d > fibres.length(i, r0, n))
+            continue;
+        if (selection == kWithinRadius && d > ClumpQueries::f(q.clumpSize))
+            continue;
+
+        std::size_t c = nearest[0];
+        if (parting)
+        {
+            auto const region = static_cast<std::int16_t>(static_cast<int>((*partRegion)[i]));
+            for (std::size_t h = 0; h < found; ++h)
+                if (m_clumpPartRegions[nearest[h]] == region)
+                {
+                    c = nearest[h];
+                    break;
+                }
+        }
+        ClumpCurve const* const curve = &m_clumpCurves[c];
+        float const clumpLength = m_clumpLengths[c];
+
+        // Length conforming: a fibre longer than its clump is scaled down to it.
+        if (lengthHandling == kConformIfLonger)
+        {
+            bool conform = true;
+            if (ClumpQueries::b(q.obeyWeight))
+            {
+                float const w = std::min(1.0f, ClumpQueries::f(q.weight));
+                conform = w - ClumpQueries::f(q.weightRandom) * w * rho > 0.0f;
+            }
+            if (conform && clumpLength > 0.0f)
+            {
+                float lambda = 0.0f;
+                for (std::size_t j = 1; j < n; ++j)
+                    lambda += (P[r0 + j] - P[r0 + j - 1]).length();
+                if (lambda > clumpLength)
+                {
+                    float const scale = clumpLength / lambda;
+                    V3f previous = P[r0];
+                    for (std::size_t j = 1; j < n; ++j)
+                    {
+                        V3f const segment = P[r0 + j] - previous;
+                        previous = P[r0 + j];
+                        P[r0 + j] = P[r0 + j - 1] + segment.normalized() * (segment.length() * scale);
+                    }
+                }
+            }
+        }
+
+        // Reference shape.
+        V3f const R = P[r0];
+        A.resize(n);
+        ell.resize(n);
+        A[0] = R + o;
+        ell[0] = 0.0f;
+        for (std::size_t j = 1; j < n; ++j)
+        {
+            A[j] = (P[r0 + j] - R) * M + R + o;
+            ell[j] = (A[j] - A[j - 1]).length();
+        }
+
+        // Pull.
+        float const clumpWeight = m_clumpWeights[c];
+        float const clumpRandom = m_clumpRandom[c];
+        float sigma = 0.0f;
+        for (std::size_t j = 1; j < n; ++j)
+        {
+            block->updateParametersVertexIndex(static_cast<int>(r0 + j));
+            float u = fibres.strandu(r0, j, n);
+            sigma += ell[j];
+
+            V3f const p = interpolateCurvePosition(curve, clumpLength, sigma);
+            V3f const t = interpolateCurveTangent(curve, clumpLength, sigma);
+            V3f const tHat = t.normalized();
+            V3f const delta = A[j] - p;
+
+            float const rotationTurns = ClumpQueries::f(q.rotation);
+            float const twistTurns = ClumpQueries::f(q.twist);
+            float const a = rotationTurns - rotationTurns * ClumpQueries::f(q.rotationRandom) * clumpRandom;
+            float const b = twistTurns - twistTurns * ClumpQueries::f(q.twistRandom) * clumpRandom;
+            float const alpha = static_cast<float>(static_cast<double>(2.0f * a) * M_PI) * 0.5f;
+            float const beta =
+                static_cast<float>(static_cast<double>(u) * (static_cast<double>(2.0f * b) * M_PI)) * 0.5f;
+            Quatf const qr(std::cos(alpha), tHat * std::sin(alpha));
+            Quatf const qt(std::cos(beta), tHat * std::sin(beta));
+
+            V3f const twisted = ZK::rotateBy(qt, delta);
+            V3f const e = ZK::rotateBy(qt, ZK::rotateBy(qr, flatAxis(t)));
+            float const f = opposing ? std::fabs(twisted.normalized().dot(e)) : 0.0f;
+
+            float const flatness = ClumpQueries::f(q.flatness);
+            float const phi = flatness * (1.0f - ClumpQueries::f(q.flatnessRandom) * clumpRandom);
+            V3f offset = (twisted - e * twisted.dot(e)) * phi + twisted * (1.0f - phi);
+
+            u = biasedParameter(u, ClumpQueries::f(q.attractionBias));
+            float const m = ClumpQueries::f(q.opposingAttraction) * f + (1.0f - f) * ClumpQueries::f(q.attraction);
+            float const kappa =
+                (ClumpQueries::f(q.attractionTip) * u + (1.0f - u) * ClumpQueries::f(q.attractionBase)) * m;
+            if (kappa > 0.0f)
+                offset *= 1.0f - kappa;
+
+            float const w = std::min(1.0f, ClumpQueries::f(q.weight));
+            float const omega = clumpWeight * (w - w * ClumpQueries::f(q.weightRandom) * rho);
+            A[j] = (p + offset) * omega + A[j] * (1.0f - omega);
+        }
+
+        // Back to the current placement.
+        if (n >= 2)
+        {
+            Imath::M33f const inverse = M.inverse();
+            for (std::size_t j = 1; j < n; ++j)
+                P[r0 + j] = (A[j] - A[0]) * inverse + A[0] - o;
+            if (!maintainLength)
+            {
+                if (lengthValues)
+                {
+                    float sum = 0.0f;
+                    for (std::size_t j = 1; j < n; ++j)
+                        sum += (P[r0 + j] - P[r0 + j - 1]).length();
+                    (*lengthValues)[i] = sum;
+                }
+            }
+            else
+            {
+                // Every vertex back at its reference arc length along the new
+                // shape; past the shape's end it continues along the last segment.
+                pulled.empty();
+                pulled.addPoint(-FLT_MAX, V3f(0.0f), ClumpCurve::None);
+                pulled.addPoint(FLT_MAX, V3f(0.0f), ClumpCurve::None);
+                fibresFn->getStrandCurveWithLength(static_cast<int>(i), pulled);
+                float newLength = 0.0f;
+                for (std::size_t j = 1; j < n; ++j)
+                    newLength += (P[r0 + j] - P[r0 + j - 1]).length();
+                V3f const tip = P[r0 + n - 1];
+                V3f const end = (P[r0 + n - 1] - P[r0 + n - 2]).normalized();
+                float target = 0.0f;
+                for (std::size_t j = 1; j < n; ++j)
+                {
+                    target += ell[j];
+                    P[r0 + j] = target <= newLength ? pulled.getValue(target) : tip + end * (target - newLength);
+                }
+            }
+        }
+        else if (!maintainLength && lengthValues)
+            (*lengthValues)[i] = 0.0f;
+
+        (*m_clumpIndex)[i] = static_cast<float>(c + 1);
+    }
+}

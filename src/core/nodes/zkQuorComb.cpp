@@ -1,0 +1,190 @@
+#include "nodes/zkQuorComb.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include <Imath/ImathQuat.h>
+
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterQuery.h"
+#include "framework/zkQuorTypeRegistry.h"
+#include "geometry/zkGeoObject.h"
+#include "nodes/zkQuorFibreTables.h"
+#include "strands/zkQuorData.h"
+#include "strands/zkQuorGroomSampleData.h"
+#include "strands/zkQuorStrandSystem.h"
+
+std::shared_ptr<ZK::QuorTypeFactory> zkQuorComb::factory = ZK::QuorTypeFactory::create<zkQuorComb>();
+
+namespace
+{
+
+using V3f = Imath::V3f;
+using Quatf = Imath::Quatf;
+
+constexpr std::size_t kMaxGroomStrands = zkQuorStrandSystem::DefaultStrandWeightCount;
+
+float readFloat(zkQuorParameterQuery const* query)
+{
+    return query ? query->asFloat() : 0.0f;
+}
+
+} // namespace
+
+zkQuorComb::zkQuorComb() = default;
+zkQuorComb::~zkQuorComb() = default;
+
+void zkQuorComb::initialize()
+{
+    for (auto const& parameter : {createParameterFloat("weight", 1.0f, "Weight"),
+                                  createParameterFloat("weightRandom", 0.0f, "Weight Random"),
+                                  createParameterFloat("spread", 0.0f, "Spread")})
+    {
+        parameter->softMin = 0.0f;
+        parameter->softMax = 1.0f;
+    }
+    createInput(0, "fibres", "Fibres", true);
+    createInput(1, "groom", "Groom", true);
+    setUpstreamInputName("fibres");
+    setStrandSystemInputName("groom");
+}
+
+void zkQuorComb::requires(int& minInputs, int& maxInputs, bool& newStream) const
+{
+    minInputs = 2;
+    maxInputs = 2;
+    newStream = false;
+}
+
+bool zkQuorComb::pre()
+{
+    m_groom.reset();
+    std::shared_ptr<zkQuorData> const groom = input("groom");
+    if (!groom || !groom->strandSystem)
+        return false;
+    if (groom->strandSystem->systemType != 0)
+    {
+        error("A Groom is required as a second input");
+        return false;
+    }
+    m_groom = groom->strandSystem;
+    return true;
+}
+
+void zkQuorComb::post()
+{
+    m_groom.reset();
+    m_fibres.reset();
+}
+
+bool zkQuorComb::preObject()
+{
+    namespace AT = ZK::AttributeTypes;
+    std::shared_ptr<ZK::GeoObject> const object = getDataBlock()->object();
+    if (m_groom && !m_groom->partAttributes.empty())
+    {
+        object->removeAttribute("partRegion");
+        object->addAttribute<float>("partRegion", AT::Uniform, static_cast<int>(elementCount(object)), AT::Static);
+    }
+    m_fibres = ZK::fibreTablesFor(*this, object, "not combed");
+    return m_fibres != nullptr;
+}
+
+void zkQuorComb::postObject()
+{
+    m_fibres.reset();
+}
+
+void zkQuorComb::engine(Range const& range)
+{
+    if (!m_groom || !m_fibres)
+        return;
+    zkQuorStrandSystem& groom = *m_groom;
+
+    DataBlock* const block = getDataBlock();
+    zkQuorParameterQuery* const weightQuery = block->getParameter("weight");
+    zkQuorParameterQuery* const weightRandomQuery = block->getParameter("weightRandom");
+    zkQuorParameterQuery* const spreadQuery = block->getParameter("spread");
+    ZK::FibreTables const& fibres = *m_fibres;
+    std::vector<V3f>& P = fibres.P();
+    std::vector<float>* const partRegion = fibres.partRegion();
+    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
+
+    ZK::QuorGroomSampleData result;
+    result.part = -1;
+    std::array<Imath::M33f, kMaxGroomStrands> frame;
+    std::vector<V3f> D;
+
+    for (unsigned long s = range.begin(); s != range.end(); ++s)
+    {
+        std::size_t r0 = 0, n = 0;
+        if (!fibres.strand(s, r0, n) || n == 0)
+            continue;
+        int const e = fibres.elementId(s);
+        if (!inGroup(e))
+            continue;
+
+        Imath::Rand48 rand;
+        ZK::seedElementRandom(rand, seedValue, e);
+        block->updateParametersUniformIndex(static_cast<int>(s));
+        block->updateParametersVertexIndex(static_cast<int>(r0));
+        float const weightRandom = readFloat(weightRandomQuery);
+        float const weight = readFloat(weightQuery);
+        float const rho = ZK::drawUniform(rand);
+        float const spread = readFloat(spreadQuery);
+        float const effectiveWeight = weight - weightRandom * weight * rho;
+
+        V3f const restNormal = fibres.restNormal(s);
+        V3f const N = restNormal.normalized();
+        float const total = groom.getGroomWeightValues(fibres.restRoot(s, r0), restNormal, rand, result);
+        if (partRegion)
+            (*partRegion)[s] = static_cast<float>(result.part);
+        float const x = effectiveWeight * total;
+        if (!(x > 0.0f))
+            continue;
+
+        std::size_t const count = std::min(result.count, kMaxGroomStrands);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            Quatf turn;
+            turn.setRotation(groom.strands[static_cast<std::size_t>(result.guideIndices[i])].surfaceNormal,
+                             restNormal);
+            frame[i] = turn.toMatrix33();
+        }
+        if (n <= 1)
+            continue;
+
+        D.resize(n);
+        for (std::size_t j = 1; j < n; ++j)
+            D[j] = P[r0 + j] - P[r0 + j - 1];
+        float S = D[1].length();
+
+        float const phi = static_cast<float>(static_cast<double>((2.0f * rho - 1.0f) * spread) * M_PI);
+        Quatf const spreadTurn(std::cos(0.5f * phi), N * std::sin(0.5f * phi));
+
+        for (std::size_t j = 1; j < n; ++j)
+        {
+            float const L = D[j].length();
+            float const a = S - 0.5f * L;
+            if (!(L > 0.0f))
+                P[r0 + j] = P[r0 + j - 1];
+            else
+            {
+                V3f V(0.0f);
+                for (std::size_t i = 0; i < count; ++i)
+                {
+                    zkQuorStrand& strand = groom.strands[static_cast<std::size_t>(result.guideIndices[i])];
+                    V += (strand.vinterpolate(a) * frame[i]) * result.weights[i];
+                }
+                V.normalize();
+                if (phi != 0.0f)
+                    V = ZK::rotateBy(spreadTurn, V);
+                V3f const direction = D[j] * (1.0f - x) + V * (x * L);
+                P[r0 + j] = P[r0 + j - 1] + direction.normalized() * L;
+            }
+            S += L;
+        }
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "framework/zkQuorNode.h"
+
+class zkQuorStrandSystem;
+
+namespace ZK
+{
+class FibreTables;
+class QuorTypeFactory;
+} // namespace ZK
+
+// Combs fibres along a groom (the strand system, of type 0, on the input named
+// "groom"): each fibre asks the groom which of its strands influence its
+// reference root, with the groom's parting applied, then turns every segment,
+// root to tip, toward the weighted groom direction carried into the fibre's
+// normal frame. Segment lengths never change and the root never moves.
+//
+//   pre        takes and checks the groom
+//   preObject  prepares "partRegion" when the groom has part regions, and
+//              fetches the fibre arrays once per object
+//   engine     combs the strands of a range
+//   post       releases the groom
+class zkQuorComb : public zkQuorNode
+{
+public:
+    static std::shared_ptr<ZK::QuorTypeFactory> factory;
+
+    zkQuorComb();
+    ~zkQuorComb() override;
+
+    std::string nodeTypeName() const override { return "comb"; }
+    std::string niceName() const override { return "Comb"; }
+    bool pre() override;
+    void post() override;
+    bool preObject() override;
+    void postObject() override;
+    void engine(Range const& range) override;
+    std::shared_ptr<ZK::QuorTypeFactory> getFactory() const override { return factory; }
+    void initialize() override;
+    void requires(int& minInputs, int& maxInputs, bool& newStream) const override;
+    bool accepts(ZK::GeometryType type) const override { return type == ZK::GeometryType::Fibres; }
+
+private:
+    std::shared_ptr<zkQuorStrandSystem> m_groom;
+    std::unique_ptr<ZK::FibreTables> m_fibres;
+};

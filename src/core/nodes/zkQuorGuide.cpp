@@ -1,0 +1,229 @@
+#include "nodes/zkQuorGuide.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <Imath/ImathQuat.h>
+
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterQuery.h"
+#include "framework/zkQuorTypeRegistry.h"
+#include "geometry/zkGeoObject.h"
+#include "nodes/zkQuorFibreTables.h"
+#include "strands/zkQuorData.h"
+#include "strands/zkQuorGroomSampleData.h"
+#include "strands/zkQuorStrandSystem.h"
+
+std::shared_ptr<ZK::QuorTypeFactory> zkQuorGuide::factory = ZK::QuorTypeFactory::create<zkQuorGuide>();
+
+namespace
+{
+
+using V3f = Imath::V3f;
+using Quatf = Imath::Quatf;
+
+char const* const kReadError = "An error has occurred reading the input guide set.";
+char const* const kGuideAttributes[] = {"weight", "innerRadius", "outerRadius", "twist", "randomAttraction",
+                                        "randomTwist"};
+
+std::vector<float> const* guideValues(zkQuorStrandSystem const& guides, char const* name)
+{
+    auto const attribute = guides.strandAttributes.getAttributeAs<float>(name);
+    return attribute ? &attribute->readable(attribute->time()) : nullptr;
+}
+
+// The guide's attraction at arc length sigma: 0 where its profile reaches 1 or
+// more, reduced at random per fibre.
+float attractionAt(zkQuorStrand const& guide, float sigma, float randomAttraction, float rho)
+{
+    // A guide of no length is all tip.
+    float const a = guide.attractionProfile.getValue(guide.length > 0.0f ? sigma / guide.length : 1.0f);
+    float const c = a > 1.0f ? 0.0f : 1.0f - a;
+    return c - randomAttraction * c * rho;
+}
+
+} // namespace
+
+zkQuorGuide::zkQuorGuide() = default;
+zkQuorGuide::~zkQuorGuide() = default;
+
+void zkQuorGuide::initialize()
+{
+    auto const weight = createParameterFloat("weight", 1.0f, "Weight");
+    weight->softMin = 0.0f;
+    weight->softMax = 1.0f;
+    createParameterInt("maxClumpInfluences", 1, "Max Clump Influences");
+}
+
+void zkQuorGuide::requires(int& minInputs, int& maxInputs, bool& newStream) const
+{
+    minInputs = 2;
+    maxInputs = 2;
+    newStream = false;
+}
+
+bool zkQuorGuide::pre()
+{
+    m_guides.reset();
+    if (std::shared_ptr<zkQuorData> const guides = input(1u))
+        m_guides = guides->strandSystem;
+    if (!m_guides || m_guides->systemType != 1)
+    {
+        m_guides.reset();
+        error(kReadError);
+        return false;
+    }
+    bool complete = true;
+    for (char const* name : kGuideAttributes)
+        if (!m_guides->strandAttributes.getAttributeAs<float>(name))
+        {
+            error(std::string("Input guides are missing the ") + name + " attribute.");
+            complete = false;
+        }
+    if (!complete)
+    {
+        m_guides.reset();
+        error(kReadError);
+        return false;
+    }
+    return true;
+}
+
+void zkQuorGuide::post()
+{
+    m_guides.reset();
+    m_fibres.reset();
+}
+
+bool zkQuorGuide::preObject()
+{
+    std::shared_ptr<ZK::GeoObject> const object = getDataBlock()->object();
+    m_fibres = ZK::fibreTablesFor(*this, object, "not guided");
+    return m_fibres != nullptr;
+}
+
+void zkQuorGuide::postObject()
+{
+    m_fibres.reset();
+}
+
+void zkQuorGuide::engine(Range const& range)
+{
+    if (!m_guides || !m_fibres)
+        return;
+    zkQuorStrandSystem& guides = *m_guides;
+
+    DataBlock* const block = getDataBlock();
+    zkQuorParameterQuery* const weightQuery = block->getParameter("weight");
+    zkQuorParameterQuery* const influencesQuery = block->getParameter("maxClumpInfluences");
+    std::size_t const attracting = static_cast<std::size_t>(std::max(influencesQuery ? influencesQuery->asInt() : 0, 0));
+
+    std::vector<float> const* const twist = guideValues(guides, "twist");
+    std::vector<float> const* const randomAttraction = guideValues(guides, "randomAttraction");
+    std::vector<float> const* const randomTwist = guideValues(guides, "randomTwist");
+    ZK::FibreTables const& fibres = *m_fibres;
+    std::vector<V3f>& P = fibres.P();
+    std::vector<float>* const lengthValues = fibres.lengthValues();
+    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
+
+    ZK::QuorGroomSampleData result;
+    std::vector<float> segment, weight;
+    std::vector<V3f> A, B, C;
+
+    for (unsigned long s = range.begin(); s != range.end(); ++s)
+    {
+        std::size_t r0 = 0, n = 0;
+        if (!fibres.strand(s, r0, n) || n == 0)
+            continue;
+        int const e = fibres.elementId(s);
+        if (!inGroup(e))
+            continue;
+        float const total = guides.getGuideWeightValues(fibres.restRoot(s, r0), fibres.restNormal(s), result);
+        if (!(total > 0.0f))
+            continue;
+
+        Imath::M33f const M = fibres.rotation(s);
+        V3f const o = fibres.offset(s);
+        block->updateParametersUniformIndex(static_cast<int>(s));
+        block->updateParametersVertexIndex(static_cast<int>(r0));
+        Imath::Rand48 rand;
+        ZK::seedElementRandom(rand, seedValue, e);
+
+        // Reference shape, and the fibre's own share of the blend.
+        V3f const R = P[r0];
+        A.resize(n);
+        B.resize(n);
+        C.resize(n);
+        segment.resize(n);
+        weight.resize(n);
+        A[0] = B[0] = C[0] = R + o;
+        segment[0] = weight[0] = 0.0f;
+        for (std::size_t j = 1; j < n; ++j)
+        {
+            block->updateParametersVertexIndex(static_cast<int>(r0 + j));
+            weight[j] = std::min(1.0f, weightQuery ? weightQuery->asFloat() : 0.0f);
+            A[j] = (P[r0 + j] - R) * M + R + o;
+            segment[j] = (A[j] - A[j - 1]).length();
+            B[j] = A[j] * (1.0f - weight[j] * total);
+        }
+        float const rho = ZK::drawUniform(rand);
+
+        // One copy of the fibre along each guide.
+        for (std::size_t i = 0; i < result.count; ++i)
+        {
+            auto const g = static_cast<std::size_t>(result.guideIndices[i]);
+            float const omega = result.weights[i];
+            zkQuorStrand& guide = guides.strands[g];
+            float const turns = ZK::valueOr(twist, g, 0.0f);
+            float const turnsRandom = ZK::valueOr(randomTwist, g, 0.0f);
+            float const pullRandom = ZK::valueOr(randomAttraction, g, 0.0f);
+
+            V3f d = A[0] - guide.interpolateAtParam(0.0f);
+            V3f T = guide.vinterpolateAtParam(0.0f).normalized();
+            float sigma = 0.0f;
+            for (std::size_t j = 1; j < n; ++j)
+            {
+                sigma += segment[j];
+                float const u = fibres.strandu(r0, j, n);
+                V3f const T1 = guide.vinterpolate(sigma).normalized();
+                // The offset travels along the guide's bends; a tangent of no
+                // direction carries it unturned.
+                if (T.length2() > 0.0f && T1.length2() > 0.0f)
+                {
+                    Quatf carry;
+                    carry.setRotation(T, T1);
+                    d = ZK::rotateBy(carry, d);
+                }
+                float const theta =
+                    static_cast<float>(2.0 * M_PI * static_cast<double>(u * (turns - turnsRandom * turns * rho)));
+                Quatf const twistTurn(std::cos(0.5f * theta), T1 * std::sin(0.5f * theta));
+                V3f offset = ZK::rotateBy(twistTurn, d);
+                if (i < attracting)
+                {
+                    float const c = attractionAt(guide, sigma, pullRandom, rho);
+                    if (c > 0.0f)
+                        offset *= 1.0f - c;
+                }
+                C[j] = guide.interpolate(sigma) + offset;
+                T = T1;
+            }
+            for (std::size_t j = 1; j < n; ++j)
+                B[j] += C[j] * (omega * weight[j]);
+        }
+
+        // Back to the current placement.
+        float length = 0.0f;
+        if (n >= 2)
+        {
+            Imath::M33f const inverse = M.inverse();
+            for (std::size_t j = 1; j < n; ++j)
+            {
+                P[r0 + j] = (B[j] - B[0]) * inverse + B[0] - o;
+                length += (P[r0 + j] - P[r0 + j - 1]).length();
+            }
+        }
+        if (lengthValues)
+            (*lengthValues)[s] = length;
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "framework/zkQuorNode.h"
+
+class zkQuorStrandSystem;
+
+namespace ZK
+{
+class FibreTables;
+class QuorTypeFactory;
+} // namespace ZK
+
+// Makes fibres follow a guide set (input 1's strand system of type 1). Each
+// fibre asks the guide set which guides influence its reference root; for
+// every such guide a copy of the fibre runs along the guide, keeping its
+// offset from the guide root carried along the guide's bends, twisted about
+// the guide and drawn toward it by the guide's attraction profile; the copies
+// are blended into the fibre vertex by vertex. Roots never move.
+//
+//   pre        takes and checks the guide set
+//   preObject  fetches the fibre arrays once per object
+//   engine     shapes the strands of a range
+//   post       releases the guide set
+class zkQuorGuide : public zkQuorNode
+{
+public:
+    static std::shared_ptr<ZK::QuorTypeFactory> factory;
+
+    zkQuorGuide();
+    ~zkQuorGuide() override;
+
+    std::string nodeTypeName() const override { return "guide"; }
+    std::string niceName() const override { return "Guide"; }
+    bool pre() override;
+    void post() override;
+    bool preObject() override;
+    void postObject() override;
+    void engine(Range const& range) override;
+    std::shared_ptr<ZK::QuorTypeFactory> getFactory() const override { return factory; }
+    void initialize() override;
+    void requires(int& minInputs, int& maxInputs, bool& newStream) const override;
+    bool accepts(ZK::GeometryType type) const override { return type == ZK::GeometryType::Fibres; }
+
+private:
+    std::shared_ptr<zkQuorStrandSystem> m_guides;
+    std::unique_ptr<ZK::FibreTables> m_fibres;
+};

@@ -1,0 +1,158 @@
+#include "samplers/zkQuorNoiseRegistry.h"
+
+#include <KSeExpr/Noise.h>
+
+namespace ZK
+{
+
+float unsignNoise(float value)
+{
+    return value * 0.5f + 0.5f;
+}
+
+Imath::V3f unsignNoise(Imath::V3f const& value)
+{
+    return Imath::V3f(unsignNoise(value.x), unsignNoise(value.y), unsignNoise(value.z));
+}
+
+QuorNoise* QuorNoise::global()
+{
+    // Built once, on first use, by whichever thread comes first; the others
+    // wait for it. Never destroyed.
+    static QuorNoise* const instance = new QuorNoise();
+    return instance;
+}
+
+QuorNoise::QuorNoise()
+{
+    registerAlgorithm("noise", &QuorNoise::noiseImpl);
+    registerAlgorithm("cellnoise", &QuorNoise::cellnoiseImpl);
+    registerAlgorithm("fbm", &QuorNoise::fbmImpl);
+}
+
+void QuorNoise::registerAlgorithm(std::string const& name, Algorithm algorithm)
+{
+    m_algorithms[name] = algorithm;
+}
+
+bool QuorNoise::supportsAlgorithm(std::string const& name) const
+{
+    return m_algorithms.find(name) != m_algorithms.end();
+}
+
+QuorNoise::Algorithm QuorNoise::find(std::string const& name) const
+{
+    auto const it = m_algorithms.find(name);
+    return it == m_algorithms.end() ? nullptr : it->second;
+}
+
+QuorSample QuorNoise::evaluate(std::string const& name, QuorNoiseParameterSource* source)
+{
+    return evaluate(find(name), source);
+}
+
+namespace
+{
+
+QuorSample m_scalar(double value, bool unsign)
+{
+    float const f = static_cast<float>(value);
+    return QuorSample(unsign ? unsignNoise(f) : f);
+}
+
+QuorSample m_vector(double const* out, bool unsign)
+{
+    Imath::V3f const v(static_cast<float>(out[0]), static_cast<float>(out[1]), static_cast<float>(out[2]));
+    return QuorSample(unsign ? unsignNoise(v) : v);
+}
+
+} // namespace
+
+QuorSample QuorNoise::noiseImpl(QuorNoiseParameterSource* source)
+{
+    if (!source)
+        return QuorSample();
+    Imath::V3f const p = source->position();
+    int const inputs = source->inputDimensions();
+    int const outputs = source->outputDimensions();
+    double in[4] = {p.x, p.y, p.z, 0.0};
+    double out[3] = {0.0, 0.0, 0.0};
+    if (outputs == 1)
+    {
+        switch (inputs)
+        {
+        case 1:
+            KSeExpr::Noise<1, 1>(in, out);
+            break;
+        case 2:
+            KSeExpr::Noise<2, 1>(in, out);
+            break;
+        case 3:
+            KSeExpr::Noise<3, 1>(in, out);
+            break;
+        default:
+            in[3] = source->time();
+            KSeExpr::Noise<4, 1>(in, out);
+            break;
+        }
+        return m_scalar(out[0], true);
+    }
+    if (inputs == 3)
+    {
+        KSeExpr::Noise<3, 3>(in, out);
+    }
+    else
+    {
+        in[3] = source->time();
+        KSeExpr::Noise<4, 3>(in, out);
+    }
+    return m_vector(out, true);
+}
+
+QuorSample QuorNoise::cellnoiseImpl(QuorNoiseParameterSource* source)
+{
+    if (!source)
+        return QuorSample();
+    Imath::V3f const p = source->position();
+    int const outputs = source->outputDimensions();
+    double const in[3] = {p.x, p.y, p.z};
+    double out[3] = {0.0, 0.0, 0.0};
+    if (outputs == 1)
+    {
+        KSeExpr::CellNoise<3, 1>(in, out);
+        return m_scalar(out[0], false);
+    }
+    KSeExpr::CellNoise<3, 3>(in, out);
+    return m_vector(out, false);
+}
+
+QuorSample QuorNoise::fbmImpl(QuorNoiseParameterSource* source)
+{
+    if (!source)
+        return QuorSample();
+    Imath::V3f const p = source->position();
+    int const octaves = source->fbmOctaves();
+    double const lacunarity = source->fbmLacunarity();
+    double const gain = source->fbmGain();
+    int const inputs = source->inputDimensions();
+    int const outputs = source->outputDimensions();
+    double in[4] = {p.x, p.y, p.z, 0.0};
+    double out[3] = {0.0, 0.0, 0.0};
+    if (inputs != 3)
+        in[3] = source->time();
+    if (outputs == 1)
+    {
+        if (inputs == 3)
+            KSeExpr::FBM<3, 1, false>(in, out, octaves, lacunarity, gain);
+        else
+            KSeExpr::FBM<4, 1, false>(in, out, octaves, lacunarity, gain);
+        return m_scalar(out[0], true);
+    }
+    if (inputs == 3)
+        KSeExpr::FBM<3, 3, false>(in, out, octaves, lacunarity, gain);
+    else
+        KSeExpr::FBM<4, 3, false>(in, out, octaves, lacunarity, gain);
+    return m_vector(out, true);
+}
+
+} // namespace ZK

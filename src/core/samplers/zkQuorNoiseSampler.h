@@ -1,0 +1,89 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "samplers/zkQuorNoiseRegistry.h"
+#include "samplers/zkQuorSampler.h"
+#include "samplers/zkQuorSamplerBinding.h"
+
+class zkQuorParameter;
+
+namespace ZK
+{
+
+class QuorTypeFactory;
+
+// Drives a parameter with one of the registered noise algorithms, looked up
+// at the scaled and offset "position" (and "time" for four dimensions).
+class QuorNoiseSampler : public QuorSampler
+{
+public:
+    QuorNoiseSampler();
+    ~QuorNoiseSampler() override;
+
+    std::shared_ptr<QuorSamplerBinding> prepare(std::shared_ptr<QuorSamplerContext> const& context,
+                                                int output) override;
+    std::string samplerTypeName() const override { return "noise"; }
+    std::string niceName() const override { return "Noise"; }
+
+    std::shared_ptr<zkQuorParameter> const& algorithmParameter() const { return m_algorithm; }
+    std::shared_ptr<zkQuorParameter> const& inputDimensionsParameter() const { return m_inputDimensions; }
+    std::shared_ptr<zkQuorParameter> const& outputDimensionsParameter() const { return m_outputDimensions; }
+
+    // Labels of the dimension choices; the stored values are the counts
+    // (1 to 4, and 1 or 3), not indexes into these lists.
+    static char const* const inputTypeEnum[];
+    static char const* const outputTypeEnum[];
+
+    static std::shared_ptr<QuorTypeFactory> const factory;
+
+private:
+    std::shared_ptr<zkQuorParameter> m_algorithm;
+    std::shared_ptr<zkQuorParameter> m_inputDimensions;
+    std::shared_ptr<zkQuorParameter> m_outputDimensions;
+};
+
+class QuorNoiseSamplerBinding : public QuorSamplerBinding
+{
+public:
+    QuorNoiseSamplerBinding(std::shared_ptr<QuorNoiseSampler> const& sampler,
+                            std::shared_ptr<QuorSamplerContext> const& context, int output);
+    ~QuorNoiseSamplerBinding() override;
+
+    QuorSample evaluate() override;
+    bool validateSelf() override;
+
+    // The noise inputs of the binding's current element, each evaluated on request.
+    class QuorNoiseSamplerBindingParameterSource : public QuorNoiseParameterSource
+    {
+    public:
+        explicit QuorNoiseSamplerBindingParameterSource(QuorNoiseSamplerBinding& binding) : m_binding(binding) {}
+        Imath::V3f position() override;
+        float time() override;
+        int fbmOctaves() override;
+        float fbmLacunarity() override;
+        float fbmGain() override;
+        int inputDimensions() override { return m_binding.m_inputDimensions; }
+        int outputDimensions() override { return m_binding.m_outputDimensions; }
+
+    private:
+        QuorNoiseSamplerBinding& m_binding;
+    };
+
+private:
+    std::string m_algorithmName;
+    int m_inputDimensions = 3;
+    int m_outputDimensions = 1;
+    QuorNoise::Algorithm m_algorithm = nullptr;
+    std::shared_ptr<QuorSamplerBinding> m_position;
+    std::shared_ptr<QuorSamplerBinding> m_time;
+    std::shared_ptr<QuorSamplerBinding> m_scale;
+    std::shared_ptr<QuorSamplerBinding> m_offset;
+    std::shared_ptr<QuorSamplerBinding> m_fbmOctaves;
+    std::shared_ptr<QuorSamplerBinding> m_fbmLacunarity;
+    std::shared_ptr<QuorSamplerBinding> m_fbmGain;
+    std::unique_ptr<QuorNoiseSamplerBindingParameterSource> m_source;
+};
+
+} // namespace ZK

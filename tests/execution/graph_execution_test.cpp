@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <rapidjson/document.h>
+
+#include "execution/zkQuorNodeInfo.h"
+#include "execution_test_support.h"
+
+using namespace ExecTest;
+
+namespace
+{
+
+std::vector<float> range(int count, float add)
+{
+    std::vector<float> values;
+    for (int i = 0; i < count; ++i)
+        values.push_back(static_cast<float>(i) + add);
+    return values;
+}
+
+// A host context that answers every query differently from the base.
+class HostContext : public zkQuorApplicationContext
+{
+public:
+    bool supportsInstances() const override { return true; }
+    int varyingInterpolation() const override { return 1; }
+    int evaluationMode() const override { return 1; }
+};
+
+} // namespace
+
+TEST(GraphExecution, ChainPassesOneBlockWithoutCopies)
+{
+    BlockLog::instance().clear();
+    GraphBuilder b;
+    ZK::ID const src = b.node("src", "exec_source");
+    ZK::ID const a = b.node("a", "exec_add");
+    ZK::ID const c = b.node("c", "exec_add");
+    b.set(c, "amount", "2");
+    b.connect(src, a, 0);
+    b.connect(a, c, 0);
+    b.root(c);
+
+    auto const result = run(b.graph);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(xs(result, "src"), range(4, 3.0f));
+    void const* made = BlockLog::instance().get("src.out");
+    EXPECT_EQ(BlockLog::instance().get("a.in"), made);
+    EXPECT_EQ(BlockLog::instance().get("c.in"), made);
+    EXPECT_EQ(result.get(), made);
+}
+
+TEST(GraphExecution, FanOutGivesEveryConsumerItsOwnCopy)
+{
+    BlockLog::instance().clear();
+    GraphBuilder b;
+    ZK::ID const src = b.node("src", "exec_source");
+    ZK::ID const one = b.node("one", "exec_add");
+    ZK::ID const ten = b.node("ten", "exec_add");
+    ZK::ID const gather = b.node("gather", "exec_gather");
+    b.set(ten, "amount", "10");
+    b.set(gather, "numInputs", 2);
+    b.connect(src, one, 0);
+    b.connect(src, ten, 0);
+    b.connect(one, gather, 0);
+    b.connect(ten, gather, 1);
+    b.root(gather);
+
+    auto const result = run(b.graph);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(xs(result, "0_src"), range(4, 1.0f));
+    EXPECT_EQ(xs(result, "1_src"), range(4, 10.0f));
+    void const* made = BlockLog::instance().get("src.out");
+    EXPECT_NE(BlockLog::instance().get("one.in"), made);
+    EXPECT_NE(BlockLog::instance().get("ten.in"), made);
+    EXPECT_NE(BlockLog::instance().get("one.in"), BlockLog::instance().get("ten.in"));
+}
+
+TEST(GraphExecution, InputsArriveInInputOrder)
+{
+    GraphBuilder b;
+    ZK::ID const gather = b.node("gather", "exec_gather");
+    char const* names[] = {"s0", "s1", "s2"};
+    for (int i = 0; i < 3; ++i)
+    {
+        ZK::ID const source = b.node(names[i], "exec_source");
+        b.set(source, "count", i + 1);
+        b.connect(source, gather, i);
+    }
+    b.root(gather);
+
+    auto const result = run(b.graph);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->numObjects(), 3u);
+    EXPECT_EQ(xs(result, "0_s0").size(), 1u);
+    EXPECT_EQ(xs(result, "1_s1").size(), 2u);
+    EXPECT_EQ(xs(result, "2_s2").size(), 3u);
+}
+
+TEST(GraphExecution, NodeWithOnlyALaterInputConnectedNeverRuns)
+{
+    GraphBuilder b;
+    ZK::ID const src = b.node("src", "exec_source");
+    ZK::ID const gather = b.node("gather", "exec_gather");
+    b.connect(src, gather, 1);
+    b.root(gather);
+
+    auto const statistics = std::make_shared<zkQuorGraphStatistics>();
+    auto const result = run(b.graph, nullptr, 1.0f, statistics);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(statistics->getNodeStatistics(src));
+    EXPECT_FALSE(statistics->getNodeStatistics(gather));
+}
+
+TEST(GraphExecution, NodesWithTheSameNameStayTwoNodes)
+{
+    GraphBuilder b;
+    ZK::ID const first = b.node("twin", "exec_source");
+    ZK::ID const second = b.node("twin", "exec_source");
+    ZK::ID const gather = b.node("gather", "exec_gather");
+    b.set(first, "count", 2);
+    b.set(second, "count", 5);
+    b.set(gather, "numInputs", 2);
+    b.connect(first, gather, 0);
+    b.connect(second, gather, 1);
+    b.root(gather);
+
+    auto const result = run(b.graph);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(xs(result, "0_twin").size(), 2u);
+    EXPECT_EQ(xs(result, "1_twin").size(), 5u);
+}
+
+TEST(GraphExecution, NodeWithManyInputsGathersThemAll)
+{
+    GraphBuilder b;
+    ZK::ID const first = b.node("first", "exec_source");
+    ZK::ID const last = b.node("last", "exec_source");
+    ZK::ID const gather = b.node("gather", "exec_gather");
+    b.set(gather, "numInputs", 150);
+    b.graph->description().items().getNode(gather, true).asIO().setNumInputs(150);
+    b.connect(first, gather, 0);
+    b.connect(last, gather, 149);
+    b.root(gather);
+
+    auto const result = run(b.graph);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->numObjects(), 2u);
+    EXPECT_EQ(xs(result, "0_first").size(), 4u);
+    EXPECT_EQ(xs(result, "149_last").size(), 4u);
+}
+
+TEST(GraphExecution, FailingNodeCancelsTheEvaluation)
+{
+    for (char const* failure : {"fail", "throw"})
+    {
+        SCOPED_TRACE(failure);
+        GraphBuilder b;
+        ZK::ID const src = b.node("src", "exec_source");
+        ZK::ID const bad = b.node("bad", "exec_add");
+        ZK::ID const after = b.node("after", "exec_add");
+        b.set(bad, failure, true);
+        b.connect(src, bad, 0);
+        b.connect(bad, after, 0);
+        b.root(after);
+
+        auto const statistics = std::make_shared<zkQuorGraphStatistics>();
+        zkQuorGraphExecution execution(b.graph);
+        std::shared_ptr<zkQuorData> result;
+        EXPECT_NO_THROW(result = execution.execute(std::make_shared<zkQuorApplicationContext>(), 1.0f, statistics,
+                                                   true));
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(execution.graph()->hasError());
+        EXPECT_NE(execution.graph()->errorString().find("( bad in None ) "), std::string::npos)
+            << execution.graph()->errorString();
+        EXPECT_NE(execution.graph()->errorString().find("on purpose"), std::string::npos);
+        EXPECT_FALSE(b.graph->hasError());
+
+        ASSERT_TRUE(statistics->getNodeStatistics(src));
+        auto const record = statistics->getNodeStatistics(bad);
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(record->hasError);
+        EXPECT_NE(record->errorMessage.find("on purpose"), std::string::npos);
+        EXPECT_TRUE(record->objects.empty());
+        EXPECT_FALSE(statistics->getNodeStatistics(after));
+    }
+}
+
+TEST(GraphExecution, ExceptionWhileBuildingTheFlowGraphGivesNothing)
+{
+    GraphBuilder b;
+    ZK::ID const src = b.node("src", "exec_source");
+    ZK::ID const add = b.node("add", "exec_add");
+    b.connect(src, add, 0);
+    b.root(add);
+    zkQuorGraphExecution execution(b.graph);
+    AddNode::throwInRequires = true;
+    std::shared_ptr<zkQuorData> result;
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(result = execution.execute(std::make_shared<zkQuorApplicationContext>(), 1.0f,
+                                               std::make_shared<zkQuorGraphStatistics>(), true));
+    std::string const errors = testing::internal::GetCapturedStderr();
+    AddNode::throwInRequires = false;
+    EXPECT_FALSE(result);
+    EXPECT_NE(errors.find("requires failed on purpose"), std::string::npos);
+    // The executor stays usable.
+    EXPECT_TRUE(execution.execute(std::make_shared<zkQuorApplicationContext>(), 1.0f,
+                                  std::make_shared<zkQuorGraphStatistics>(), true));
+}
+
+TEST(GraphExecution, GraphWithoutRootGivesNothingAndResetsStatistics)
+{
+    GraphBuilder b;
+    b.node("src", "exec_source");
+    auto const statistics = std::make_shared<zkQuorGraphStatistics>();
+    ZK::ID const stale = ZK::ID::random();
+    statistics->addParameterWithError(stale, "amount");
+    EXPECT_FALSE(run(b.graph, nullptr, 1.0f, statistics));
+    EXPECT_FALSE(statistics->doesParameterHaveError(stale, "amount"));
+    EXPECT_EQ(statistics->getTotalEvaluationTime(), 0.0f);
+}
+
+TEST(GraphExecution, WritesGlobalsAndVariablesOnItsCopyOnly)
+{
+    GraphBuilder b;
+    b.root(b.node("src", "exec_source"));
+    auto const host = std::make_shared<HostContext>();
+    host->density = 0.5f;
+    host->width = 2.0f;
+    host->length = 3.0f;
+    host->imageSearchPath = "/textures";
+
+    zkQuorGraphExecution execution(b.graph);
+    ASSERT_TRUE(execution.execute(host, 7.25f, std::make_shared<zkQuorGraphStatistics>(), false));
+    zkQuorGraph const& copy = *execution.graph();
+    EXPECT_FLOAT_EQ(copy.getGlobalFloat("density", 1.0f), 0.5f);
+    EXPECT_FLOAT_EQ(copy.getGlobalFloat("width", 1.0f), 2.0f);
+    EXPECT_FLOAT_EQ(copy.getGlobalFloat("length", 1.0f), 3.0f);
+    EXPECT_EQ(copy.getGlobalInt("varyingInterp", 0), 1);
+    EXPECT_EQ(copy.getGlobalInt("evaluation_mode", 0), 1);
+    EXPECT_TRUE(copy.getGlobalBoolean("supportsInstances", false));
+    EXPECT_EQ(copy.getGlobalString("imageSearchPath", ""), "/textures");
+    EXPECT_EQ(copy.getGlobalInt("seed", 0), 1976);
+    EXPECT_FLOAT_EQ(copy.getVariableValue<float>("time"), 7.25f);
+    EXPECT_FLOAT_EQ(copy.getSampleTime(), 7.25f);
+    EXPECT_EQ(host->owner, "None");
+
+    EXPECT_FALSE(b.graph->description().hasGlobal("seed"));
+    EXPECT_EQ(b.graph->numVariables(), 0);
+
+    zkQuorGraphExecution base(b.graph);
+    base.execute(std::make_shared<zkQuorApplicationContext>(), 0.0f, std::make_shared<zkQuorGraphStatistics>(), false);
+    EXPECT_EQ(base.graph()->getGlobalInt("evaluation_mode", 0), 2);
+    EXPECT_FALSE(base.graph()->getGlobalBoolean("supportsInstances", false));
+}
+
+TEST(GraphExecution, FrameIsTheTimeRoundedHalfUp)
+{
+    struct Case
+    {
+        float time;
+        float frame;
+    };
+    GraphBuilder b;
+    b.root(b.node("src", "exec_source"));
+    for (Case const c : {Case{2.5f, 3.0f}, Case{2.4999f, 2.0f}, Case{-0.5f, 0.0f}, Case{-1.5f, -1.0f}})
+    {
+        zkQuorGraphExecution execution(b.graph);
+        execution.execute(std::make_shared<zkQuorApplicationContext>(), c.time,
+                          std::make_shared<zkQuorGraphStatistics>(), false);
+        EXPECT_EQ(execution.graph()->getVariableValue<float>("F"), c.frame) << c.time;
+        EXPECT_EQ(execution.graph()->getVariableValue<float>("frame"), c.frame) << c.time;
+        EXPECT_EQ(execution.graph()->getVariableValue<float>("time"), c.time);
+    }
+}
+
+TEST(GraphExecution, ResultCarriesNoFunctionSetsAndStatisticsDescribeNodes)
+{
+    GraphBuilder b;
+    ZK::ID const src = b.node("src", "exec_source");
+    ZK::ID const add = b.node("add", "exec_add");
+    b.connect(src, add, 0);
+    b.root(add);
+    for (bool finish : {false, true})
+    {
+        auto const statistics = std::make_shared<zkQuorGraphStatistics>();
+        auto const result = run(b.graph, nullptr, 1.0f, statistics, finish);
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->meshFunctionSets.empty());
+        EXPECT_TRUE(result->meshFunctionSetNames.empty());
+        EXPECT_FALSE(result->strandSystem);
+
+        auto const record = statistics->getNodeStatistics(add);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->name, "add");
+        EXPECT_EQ(record->type, "exec_add");
+        EXPECT_EQ(record->particleCount, 4);
+        EXPECT_EQ(record->objects.count("src"), 1u);
+        EXPECT_EQ(record->globalVariables.count("frame"), 1u);
+        EXPECT_GE(statistics->getTotalEvaluationTime(), record->evaluationTime);
+    }
+}
+
+TEST(GraphExecution, ResultDoesNotDependOnTheThreadCount)
+{
+    GraphBuilder b;
+    ZK::ID const src = b.node("src", "exec_source");
+    ZK::ID const add = b.node("add", "exec_add");
+    b.set(src, "count", 20000);
+    b.set(add, "amount", "$P[0] * 2");
+    b.connect(src, add, 0);
+    b.root(add);
+    auto single = std::make_shared<zkQuorApplicationContext>();
+    single->threadCount = 1;
+    auto const one = xs(run(b.graph, single), "src");
+    auto const all = xs(run(b.graph), "src");
+    ASSERT_EQ(one.size(), 20000u);
+    EXPECT_EQ(one, all);
+    EXPECT_EQ(one[3], 9.0f);
+}
+
+TEST(GraphExecution, TimingLineOnlyAtHighestVerbosity)
+{
+    GraphBuilder b;
+    b.root(b.node("src", "exec_source"));
+    b.graph->setOwner("shape1");
+    for (int verbosity : {0, 1, 2})
+    {
+        auto context = std::make_shared<zkQuorApplicationContext>();
+        context->verbosity = verbosity;
+        testing::internal::CaptureStdout();
+        run(b.graph, context);
+        std::string const out = testing::internal::GetCapturedStdout();
+        std::size_t const at = out.find("shape1's Graph Execution Took: ");
+        if (verbosity < 2)
+            EXPECT_EQ(at, std::string::npos) << out;
+        else
+        {
+            ASSERT_NE(at, std::string::npos) << out;
+            EXPECT_EQ(out.find("Graph Execution Took", at + 40), std::string::npos);
+            EXPECT_NE(out.find("s.", at), std::string::npos);
+        }
+    }
+}
+
+TEST(GraphExecution, TraceFileHoldsTheExecutionEvents)
+{
+    namespace fs = std::filesystem;
+    fs::path const path = fs::temp_directory_path() / ("quor_trace_" + std::to_string(::getpid()) + ".json");
+    fs::remove(path);
+
+    GraphBuilder b;
+    ZK::ID const src = b.node("src", "exec_source");
+    ZK::ID const add = b.node("add", "exec_add");
+    b.connect(src, add, 0);
+    b.root(add);
+
+    zkQuorGraphExecution untraced(b.graph);
+    untraced.execute(std::make_shared<zkQuorApplicationContext>(), 1.0f, std::make_shared<zkQuorGraphStatistics>(),
+                     true);
+    EXPECT_FALSE(fs::exists(path));
+
+    zkQuorGraphExecution execution(b.graph);
+    execution.setTraceFilename(path.string());
+    for (int pass = 0; pass < 2; ++pass)
+        execution.execute(std::make_shared<zkQuorApplicationContext>(), 1.0f,
+                          std::make_shared<zkQuorGraphStatistics>(), true);
+
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    rapidjson::Document document;
+    document.Parse(text.str().c_str());
+    ASSERT_FALSE(document.HasParseError()) << text.str();
+    ASSERT_TRUE(document.HasMember("traceEvents"));
+    auto const& events = document["traceEvents"];
+    ASSERT_GT(events.Size(), 4u);
+
+    auto const& first = events[0];
+    EXPECT_STREQ(first["name"].GetString(), "execute");
+    EXPECT_STREQ(first["ph"].GetString(), "b");
+    EXPECT_EQ(first["id"].GetInt64(), 1);
+
+    std::map<std::string, int> seen;
+    for (auto const& event : events.GetArray())
+    {
+        EXPECT_EQ(event["pid"].GetInt64(), 0);
+        std::string const key = std::string(event["name"].GetString()) + "/" + event["ph"].GetString();
+        ++seen[key];
+        if (key == "graphTotalMemUsage/i")
+        {
+            EXPECT_STREQ(event["cat"].GetString(), "memUsage");
+            EXPECT_TRUE(event["args"]["bytes"].IsInt64());
+        }
+        if (key == "add.runEngine/B")
+            EXPECT_STREQ(event["cat"].GetString(), "zkQuorNode");
+    }
+    EXPECT_EQ(seen["execute/b"], 1);   // the second execution's trace only
+    EXPECT_EQ(seen["execute/e"], 1);
+    EXPECT_EQ(seen["prepareGraph/B"], 1);
+    EXPECT_EQ(seen["prepareGraph/E"], 1);
+    EXPECT_EQ(seen["applyGeometryTransformation/B"], 1);
+    EXPECT_EQ(seen["src.runEngine/B"], 1);
+    EXPECT_EQ(seen["add.runEngine/E"], 1);
+    EXPECT_EQ(seen["addMemUsage/i"], 1);
+    fs::remove(path);
+}
+
+TEST(GraphExecution, MissingContextOrGraphIsRefused)
+{
+    GraphBuilder b;
+    b.root(b.node("src", "exec_source"));
+    zkQuorGraphExecution execution(b.graph);
+    EXPECT_FALSE(execution.execute(nullptr, 1.0f, std::make_shared<zkQuorGraphStatistics>(), true));
+    zkQuorGraphExecution empty(nullptr);
+    EXPECT_FALSE(empty.execute(std::make_shared<zkQuorApplicationContext>(), 1.0f,
+                               std::make_shared<zkQuorGraphStatistics>(), true));
+}

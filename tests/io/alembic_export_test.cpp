@@ -1,0 +1,323 @@
+// Alembic export: archives written over several frames read back with the
+// same values, on the writer's time sampling, and bad calls fail softly.
+#include "io/zkAlembicExtension.h"
+#include "io/zkAlembicIO.h"
+
+#include "io_test_util.h"
+
+#include <gmock/gmock.h>
+
+using namespace iotest;
+namespace AT = ZK::AttributeTypes;
+namespace Abc = Alembic::Abc;
+namespace AbcG = Alembic::AbcGeom;
+using Imath::V3f;
+
+namespace
+{
+
+std::shared_ptr<ZK::GeoObject> importAt(std::string const& path, std::string const& fullName, float time)
+{
+    ZK::AlembicReader reader(path);
+    EXPECT_TRUE(reader.isValidAlembicArchive()) << reader.errorMessage();
+    std::shared_ptr<ZK::GeoObject> found;
+    std::function<void(ZK::AlembicReader::ObjectContext const&)> walk = [&](ZK::AlembicReader::ObjectContext const& c) {
+        if (c.fullName() == fullName)
+        {
+            found = std::make_shared<ZK::GeoObject>(c.name(), ZK::GeometryType::None);
+            auto result = c.import(time, found, Imath::M44f());
+            EXPECT_TRUE(result.imported);
+        }
+        c.visitChildren();
+    };
+    reader.visit(walk);
+    return found;
+}
+
+Abc::ICompoundProperty geomOf(Abc::IArchive const& archive, std::string const& group, std::string const& name)
+{
+    Abc::IObject object = archive.getTop().getChild(group).getChild(name);
+    return Abc::ICompoundProperty(object.getProperties(), ".geom");
+}
+
+// A quad with animated points, uvs, normals and extra attributes of every kind.
+std::shared_ptr<ZK::GeoObject> frameMesh(int frame)
+{
+    auto mesh = quadMesh("quad", float(frame));
+    put<float>(*mesh, "u", AT::FaceVarying, {0.0f, 0.1f, 0.2f, 0.3f});
+    put<float>(*mesh, "v", AT::FaceVarying, {1.0f, 1.1f, 1.2f, 1.3f});
+    put<V3f>(*mesh, "N", AT::Vertex, std::vector<V3f>(4, V3f(0, 0, 1)));
+    put<float>(*mesh, "corner", AT::FaceVarying, {5.0f, 6.0f, 7.0f, 8.0f + frame});
+    put<int>(*mesh, "faceTag", AT::Face, {40 + frame});
+    put<Imath::C3f>(*mesh, "Cd", AT::Vertex, std::vector<Imath::C3f>(4, Imath::C3f(0.5f, 0.25f, 1.0f)));
+    put<float>(*mesh, "secret", AT::Vertex, {1, 2, 3, 4}, AT::Hidden);
+    auto matrix = mesh->addAttribute<Imath::M44f>("frame", AT::Constant, 1, AT::Static);
+    (void)matrix;
+    return mesh;
+}
+
+} // namespace
+
+TEST(AlembicExportTest, MeshesOverSeveralFramesImportBack)
+{
+    std::string const path = tempPath("mesh.abc");
+    ZK::AlembicWriterOptions options;
+    options.frame = 10;
+    options.fps = 24;
+    {
+        ZK::AlembicWriter writer(path, options);
+        ASSERT_TRUE(writer.isValid()) << writer.errorMessage();
+        auto group = writer.createGroup("grp");
+        ASSERT_TRUE(group);
+        auto object = group->createObject("quad", ZK::GeometryType::Mesh);
+        ASSERT_TRUE(object);
+        for (int f = 0; f < 3; ++f)
+        {
+            Imath::M44f m;
+            m.translate(V3f(0, float(f), 0));
+            EXPECT_TRUE(group->write(m));
+            EXPECT_TRUE(object->write(frameMesh(f)));
+        }
+        EXPECT_TRUE(writer.close());
+    }
+
+    // On disk: corners reversed, parameters on the writer's sampling.
+    Abc::IArchive archive(path);
+    EXPECT_EQ(archive.getMetaData().get("_ai_Application"), "Quor v5.2.4");
+    EXPECT_FALSE(archive.getMetaData().get("_ai_DateWritten").empty());
+    EXPECT_FALSE(archive.getMetaData().has("_ai_Description"));
+    AbcG::IPolyMesh mesh(archive.getTop().getChild("grp"), "quad");
+    EXPECT_EQ(mesh.getSchema().getNumSamples(), 3u);
+    auto indices = mesh.getSchema().getValue(Abc::ISampleSelector(Alembic::Util::index_t(0))).getFaceIndices();
+    EXPECT_THAT(std::vector<int>(indices->begin(), indices->end()), ::testing::ElementsAre(3, 2, 1, 0));
+    Abc::ICompoundProperty arb = mesh.getSchema().getArbGeomParams();
+    ASSERT_TRUE(arb.valid());
+    AbcG::IFloatGeomParam corner(arb, "corner");
+    EXPECT_EQ(corner.getScope(), AbcG::kFacevaryingScope);
+    EXPECT_EQ(corner.getNumSamples(), 3u);
+    EXPECT_NEAR(corner.getTimeSampling()->getSampleTime(1), 11.0 / 24, 1e-12);
+    EXPECT_EQ(AbcG::IC3fGeomParam(arb, "Cd").getScope(), AbcG::kVertexScope);
+    EXPECT_EQ(AbcG::IInt32GeomParam(arb, "faceTag").getScope(), AbcG::kUniformScope);
+    for (char const* absent : {"P", "N", "u", "v", "vertexId", "numFaceVertices", "secret", "frame"})
+        EXPECT_EQ(arb.getPropertyHeader(absent), nullptr) << absent;
+    AbcG::IXform grp(archive.getTop(), "grp");
+    EXPECT_FALSE(grp.getSchema().getInheritsXforms(Abc::ISampleSelector(Alembic::Util::index_t(0))));
+
+    for (int f = 0; f < 3; ++f)
+    {
+        SCOPED_TRACE(f);
+        auto back = importAt(path, "/grp/quad", float((10 + f) / 24.0));
+        ASSERT_TRUE(back);
+        auto const original = frameMesh(f);
+        for (char const* name : {"vertexId", "numFaceVertices", "faceTag"})
+            EXPECT_EQ(get<int>(*back, name), get<int>(*original, name)) << name;
+        for (char const* name : {"u", "v", "corner"})
+            EXPECT_EQ(get<float>(*back, name), get<float>(*original, name)) << name;
+        EXPECT_EQ(get<V3f>(*back, "P"), get<V3f>(*original, "P"));
+        EXPECT_EQ(get<V3f>(*back, "N"), get<V3f>(*original, "N"));
+    }
+    // Half way between frames 0 and 1 the points are half way.
+    auto between = importAt(path, "/grp/quad", float(10.5 / 24.0));
+    EXPECT_NEAR(get<V3f>(*between, "P")[0].z, 0.5f, 1e-5f);
+}
+
+TEST(AlembicExportTest, FibresOverSeveralFramesImportBack)
+{
+    std::string const path = tempPath("fibres.abc");
+    auto frame = [](int f) {
+        auto fibres = twoStrands("hair", float(f));
+        put<V3f>(*fibres, "N", AT::Uniform, {V3f(0, 0, 1), V3f(1, 0, 0)});
+        put<float>(*fibres, "s", AT::Uniform, {0.25f, 0.5f});
+        put<float>(*fibres, "t", AT::Uniform, {0.75f, 0.125f});
+        put<float>(*fibres, "width", AT::Vertex, {0.5f, 0.4f, 0.3f, 0.2f, 0.1f});
+        put<float>(*fibres, "clump", AT::Uniform, {3.0f, 4.0f + f});
+        put<int>(*fibres, "rootID", AT::Uniform, {0, 3}, AT::Hidden);
+        return fibres;
+    };
+    {
+        ZK::AlembicWriter writer(path, ZK::AlembicWriterOptions());
+        auto object = writer.createGroup("g")->createObject("hair", ZK::GeometryType::Fibres);
+        ASSERT_TRUE(object);
+        for (int f = 0; f < 3; ++f)
+            EXPECT_TRUE(object->write(frame(f)));
+        EXPECT_TRUE(writer.close());
+    }
+    Abc::IArchive archive(path);
+    AbcG::ICurves curves(archive.getTop().getChild("g"), "hair");
+    auto const sample = curves.getSchema().getValue(Abc::ISampleSelector(Alembic::Util::index_t(0)));
+    EXPECT_EQ(sample.getType(), AbcG::kCubic);
+    EXPECT_EQ(sample.getBasis(), AbcG::kNoBasis);
+    Abc::ICompoundProperty arb = curves.getSchema().getArbGeomParams();
+    for (char const* absent : {"P", "N", "numVertices", "s", "t", "width", "rootID"})
+        EXPECT_EQ(arb.getPropertyHeader(absent), nullptr) << absent;
+    EXPECT_EQ(AbcG::IFloatGeomParam(arb, "clump").getScope(), AbcG::kUniformScope);
+
+    for (int f = 0; f < 3; ++f)
+    {
+        SCOPED_TRACE(f);
+        auto back = importAt(path, "/g/hair", float(f / 24.0));
+        auto const original = frame(f);
+        EXPECT_EQ(get<V3f>(*back, "P"), get<V3f>(*original, "P"));
+        EXPECT_EQ(get<int>(*back, "numVertices"), get<int>(*original, "numVertices"));
+        for (char const* name : {"s", "t", "width", "clump"})
+            EXPECT_EQ(get<float>(*back, name), get<float>(*original, name)) << name;
+        EXPECT_EQ(get<V3f>(*back, "N"), get<V3f>(*original, "N"));
+    }
+}
+
+TEST(AlembicExportTest, TimeSamplingFromFrameFpsAndOffsets)
+{
+    struct Case
+    {
+        double frame;
+        std::vector<double> offsets;
+        uint32_t perCycle;
+        double cycle;
+        double firstTime;
+    };
+    for (Case const& c : {Case{10, {0}, 1, 1.0 / 24, 10.0 / 24}, Case{1, {-0.25, 0, 0.25}, 3, 1.0 / 24, 0.75 / 24},
+                          Case{0, {0, 1.5}, 2, 1.5 / 24, 0.0}})
+    {
+        std::string const path = tempPath("ts" + std::to_string(c.offsets.size()) + ".abc");
+        ZK::AlembicWriterOptions options;
+        options.frame = c.frame;
+        options.sampleOffsets = c.offsets;
+        {
+            ZK::AlembicWriter writer(path, options);
+            auto group = writer.createGroup("g");
+            ASSERT_TRUE(group);
+            EXPECT_TRUE(group->write(Imath::M44f()));
+            EXPECT_TRUE(writer.close());
+        }
+        Abc::IArchive archive(path);
+        AbcG::IXform g(archive.getTop(), "g");
+        auto const ts = g.getSchema().getTimeSampling();
+        EXPECT_EQ(ts->getTimeSamplingType().getNumSamplesPerCycle(), c.perCycle);
+        EXPECT_NEAR(ts->getTimeSamplingType().getTimePerCycle(), c.cycle, 1e-12);
+        EXPECT_NEAR(ts->getSampleTime(0), c.firstTime, 1e-12);
+    }
+}
+
+TEST(AlembicExportTest, SkippedWriteKeepsLaterFramesInTime)
+{
+    std::string const path = tempPath("skip.abc");
+    {
+        ZK::AlembicWriter writer(path, ZK::AlembicWriterOptions());
+        auto object = writer.createGroup("g")->createObject("quad", ZK::GeometryType::Mesh);
+        auto broken = std::make_shared<ZK::GeoObject>("quad", ZK::GeometryType::Mesh);
+        auto outside = quadMesh("quad");
+        put<int>(*outside, "vertexId", AT::FaceVarying, {0, 1, 2, 9});
+        EXPECT_FALSE(object->write(broken));   // frame 0: nothing to repeat yet
+        EXPECT_TRUE(object->write(frameMesh(1)));
+        EXPECT_FALSE(object->write(outside));  // frame 2: repeats frame 1
+        EXPECT_TRUE(object->write(frameMesh(3)));
+        EXPECT_TRUE(writer.close());
+    }
+    Abc::IArchive archive(path);
+    AbcG::IPolyMesh mesh(archive.getTop().getChild("g"), "quad");
+    EXPECT_EQ(mesh.getSchema().getNumSamples(), 4u);
+    EXPECT_EQ(AbcG::IInt32GeomParam(mesh.getSchema().getArbGeomParams(), "faceTag").getNumSamples(), 4u);
+    struct Case
+    {
+        int frame;
+        float z;
+        int tag;
+    };
+    for (Case const c : {Case{0, 1, 41}, Case{1, 1, 41}, Case{2, 1, 41}, Case{3, 3, 43}})
+    {
+        auto back = importAt(path, "/g/quad", float(c.frame / 24.0));
+        EXPECT_EQ(get<V3f>(*back, "P")[0].z, c.z) << c.frame;
+        EXPECT_THAT(get<int>(*back, "faceTag"), ::testing::ElementsAre(c.tag)) << c.frame;
+    }
+}
+
+TEST(AlembicExportTest, ParameterAppearingLateOrMissingKeepsItsSlots)
+{
+    std::string const path = tempPath("late.abc");
+    {
+        ZK::AlembicWriter writer(path, ZK::AlembicWriterOptions());
+        auto object = writer.createGroup("g")->createObject("hair", ZK::GeometryType::Fibres);
+        auto f0 = twoStrands("hair");
+        auto f1 = twoStrands("hair");
+        put<float>(*f1, "late", AT::Uniform, {1.0f, 2.0f});
+        auto f3 = twoStrands("hair");
+        put<float>(*f3, "late", AT::Uniform, {5.0f, 6.0f});
+        for (auto const& f : {f0, f1, f0, f3})
+            EXPECT_TRUE(object->write(f));
+        EXPECT_TRUE(writer.close());
+    }
+    Abc::IArchive archive(path);
+    AbcG::ICurves curves(archive.getTop().getChild("g"), "hair");
+    AbcG::IFloatGeomParam late(curves.getSchema().getArbGeomParams(), "late");
+    ASSERT_EQ(late.getNumSamples(), 4u);
+    std::vector<float> const expected{1, 1, 1, 5};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ((*late.getExpandedValue(Abc::ISampleSelector(Alembic::Util::index_t(k))).getVals())[0], expected[k]);
+}
+
+TEST(AlembicExportTest, BadCallsFailWithoutThrowing)
+{
+    struct Case
+    {
+        char const* name;
+        std::string path;
+        double fps;
+        std::vector<double> offsets;
+    };
+    for (Case const& c : {Case{"no folder", tempPath("missing/dir/x.abc"), 24, {0}},
+                          Case{"fps zero", tempPath("fps0.abc"), 0, {0}},
+                          Case{"fps negative", tempPath("fpsneg.abc"), -24, {0}},
+                          Case{"no offsets", tempPath("none.abc"), 24, {}},
+                          Case{"unordered offsets", tempPath("order.abc"), 24, {0.5, 0}}})
+    {
+        ZK::AlembicWriterOptions options;
+        options.fps = c.fps;
+        options.sampleOffsets = c.offsets;
+        ZK::AlembicWriter writer(c.path, options);
+        EXPECT_FALSE(writer.isValid()) << c.name;
+        EXPECT_FALSE(writer.errorMessage().empty()) << c.name;
+        EXPECT_FALSE(writer.createGroup("g")) << c.name;
+        EXPECT_FALSE(writer.close()) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(c.path)) << c.name;
+    }
+    ZK::AlembicWriterOptions options;
+    options.fps = 0;
+    ZK::AlembicWriter fps0(tempPath("fps0b.abc"), options);
+    EXPECT_THAT(fps0.errorMessage(), ::testing::HasSubstr("Invalid Time Sampling Type, time per cycle: "));
+
+    std::string const path = tempPath("dups.abc");
+    ZK::AlembicWriter writer(path, ZK::AlembicWriterOptions());
+    auto group = writer.createGroup("g");
+    ASSERT_TRUE(group);
+    EXPECT_FALSE(writer.createGroup("g"));
+    EXPECT_TRUE(group->createGroup("inner"));
+    EXPECT_TRUE(group->createObject("m", ZK::GeometryType::Mesh));
+    EXPECT_FALSE(group->createObject("m", ZK::GeometryType::Fibres));
+    for (auto type : {ZK::GeometryType::Particles, ZK::GeometryType::Strands, ZK::GeometryType::None})
+        EXPECT_FALSE(group->createObject("other", type));
+
+    // An attribute that changes its element type keeps its first parameter.
+    auto object = group->createObject("typed", ZK::GeometryType::Fibres);
+    auto first = twoStrands("typed");
+    put<float>(*first, "w", AT::Uniform, {1, 2});
+    auto second = twoStrands("typed");
+    put<int>(*second, "w", AT::Uniform, {1, 2});
+    EXPECT_TRUE(object->write(first));
+    EXPECT_TRUE(object->write(second));
+    EXPECT_TRUE(writer.close());
+    EXPECT_FALSE(object->write(first));
+    EXPECT_FALSE(group->write(Imath::M44f()));
+    EXPECT_TRUE(Abc::IArchive(path).valid());
+}
+
+TEST(AlembicExportTest, ScopeOfEachDetailType)
+{
+    struct Case
+    {
+        int detail;
+        int scope;
+    };
+    for (Case const c : {Case{1, 0}, Case{2, 1}, Case{3, 3}, Case{4, 3}, Case{5, 1}, Case{6, 4}, Case{0, 1}, Case{7, 1},
+                         Case{42, 1}})
+        EXPECT_EQ(ZK::alembicScopeFromDetailType(static_cast<AT::DetailType>(c.detail)), c.scope) << c.detail;
+}

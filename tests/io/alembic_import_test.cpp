@@ -1,0 +1,512 @@
+// Import of Alembic archives: traversal, transforms, meshes, curves, extra
+// properties and time sampling, on the shared fixtures and on small archives
+// written here for the cases the fixtures do not hold.
+#include "io/zkAlembicIO.h"
+
+#include "io_test_util.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <map>
+
+using namespace iotest;
+using ZK::AlembicReader;
+namespace AT = ZK::AttributeTypes;
+namespace Abc = Alembic::Abc;
+namespace AbcG = Alembic::AbcGeom;
+using Imath::V3f;
+
+namespace
+{
+
+constexpr float kTol = 1e-5f;
+
+void expectNear(V3f const& a, V3f const& b, float tol = kTol)
+{
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+}
+
+// Imports every transform, mesh and curves object of an archive at a time,
+// keyed by full name, accumulating world matrices down the hierarchy.
+struct Importer
+{
+    float time = 0.0f;
+    Imath::M44f parent;
+    std::map<std::string, std::shared_ptr<ZK::GeoObject>>* objects = nullptr;
+    std::map<std::string, ZK::AlembicObjectImportResult>* results = nullptr;
+
+    void operator()(AlembicReader::ObjectContext const& context) const
+    {
+        int const kind = context.type();
+        if (kind == 0)
+        {
+            context.visitChildren();
+            return;
+        }
+        auto object = std::make_shared<ZK::GeoObject>(context.name(), ZK::GeometryType::None);
+        (*results)[context.fullName()] = context.import(time, object, parent);
+        (*objects)[context.fullName()] = object;
+        if (kind == 1)
+        {
+            Importer child = *this;
+            child.parent = object->xform();
+            context.visitChildren(child);
+        }
+    }
+};
+
+struct Imported
+{
+    std::map<std::string, std::shared_ptr<ZK::GeoObject>> objects;
+    std::map<std::string, ZK::AlembicObjectImportResult> results;
+};
+
+Imported importAll(std::string const& path, float time)
+{
+    Imported out;
+    AlembicReader reader(path);
+    EXPECT_TRUE(reader.isValidAlembicArchive()) << reader.errorMessage();
+    Importer importer;
+    importer.time = time;
+    importer.objects = &out.objects;
+    importer.results = &out.results;
+    reader.visit(importer);
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- reader
+
+TEST(AlembicReaderTest, BadFilesGiveAnInvalidArchiveAndNoVisit)
+{
+    IO_SKIP_WITHOUT_FIXTURES();
+    for (std::string const name : {"not_alembic.abc", "truncated.abc", "unfrozen.abc", "no_such_file.abc"})
+    {
+        AlembicReader reader(fixture(name));
+        EXPECT_FALSE(reader.isValidAlembicArchive()) << name;
+        EXPECT_FALSE(reader.errorMessage().empty()) << name;
+        int calls = 0;
+        reader.visit([&](AlembicReader::ObjectContext const&) { ++calls; });
+        EXPECT_EQ(calls, 0) << name;
+    }
+}
+
+TEST(AlembicReaderTest, CallbackWithoutDescentSeesOnlyTheTop)
+{
+    IO_SKIP_WITHOUT_FIXTURES();
+    AlembicReader reader(fixture("xform_anim.abc"));
+    ASSERT_TRUE(reader.isValidAlembicArchive());
+    std::vector<std::string> seen;
+    reader.visit([&](AlembicReader::ObjectContext const& c) {
+        seen.push_back(c.fullName());
+        EXPECT_EQ(c.type(), 0);
+        auto object = std::make_shared<ZK::GeoObject>("top", ZK::GeometryType::None);
+        auto result = c.import(0.0f, object, Imath::M44f());
+        EXPECT_FALSE(result.imported);
+        EXPECT_TRUE(result.messages.empty());
+    });
+    EXPECT_THAT(seen, ::testing::ElementsAre("/"));
+}
+
+TEST(AlembicReaderTest, PreOrderWalkKindsAndHandedOverCallbacks)
+{
+    IO_SKIP_WITHOUT_FIXTURES();
+    AlembicReader reader(fixture("xform_anim.abc"));
+    std::vector<std::pair<std::string, int>> seen;
+    std::function<void(AlembicReader::ObjectContext const&)> walk = [&](AlembicReader::ObjectContext const& c) {
+        seen.emplace_back(c.fullName(), c.type());
+        c.visitChildren();
+    };
+    reader.visit(walk);
+    EXPECT_THAT(seen, ::testing::ElementsAre(std::make_pair(std::string("/"), 0),
+                                             std::make_pair(std::string("/parent"), 1),
+                                             std::make_pair(std::string("/parent/child_scaled"), 1),
+                                             std::make_pair(std::string("/parent/child_scaled/tri"), 2),
+                                             std::make_pair(std::string("/parent/child_noinherit"), 1)));
+
+    // visitChildren(other) hands other to the children, whose own
+    // visitChildren() continues with it.
+    int otherCalls = 0;
+    std::function<void(AlembicReader::ObjectContext const&)> other = [&](AlembicReader::ObjectContext const& c) {
+        ++otherCalls;
+        c.visitChildren();
+    };
+    reader.visit([&](AlembicReader::ObjectContext const& c) { c.visitChildren(other); });
+    EXPECT_EQ(otherCalls, 4);
+
+    AlembicReader kinds(fixture("points.abc"));
+    kinds.visit([](AlembicReader::ObjectContext const& c) {
+        c.visitChildren([](AlembicReader::ObjectContext const& child) {
+            EXPECT_EQ(child.type(), 4);
+            auto object = std::make_shared<ZK::GeoObject>("p", ZK::GeometryType::None);
+            auto result = child.import(0.0f, object, Imath::M44f());
+            EXPECT_FALSE(result.imported);
+            EXPECT_FALSE(result.hasNormals);
+            EXPECT_TRUE(result.messages.empty());
+            EXPECT_EQ(object->numAttributes(), 0u);
+        });
+    });
+}
+
+// ---------------------------------------------------------------- meshes
+
+TEST(AlembicMeshImportTest, StaticCubeWithNormalsUvsAndParameters)
+{
+    IO_SKIP_WITHOUT_FIXTURES();
+    Imported in = importAll(fixture("mesh_static.abc"), 0.0f);
+    ASSERT_TRUE(in.results["/cube"].imported);
+    EXPECT_TRUE(in.results["/cube"].hasNormals);
+    ZK::GeoObject const& cube = *in.objects["/cube"];
+
+    EXPECT_EQ(get<int>(cube, "numFaceVertices"), std::vector<int>(6, 4));
+    auto const vertexId = get<int>(cube, "vertexId");
+    ASSERT_EQ(vertexId.size(), 24u);
+    EXPECT_THAT(std::vector<int>(vertexId.begin(), vertexId.begin() + 8), ::testing::ElementsAre(0, 1, 3, 2, 2, 3, 5, 4));
+
+    auto const P = get<V3f>(cube, "P");
+    auto const N = get<V3f>(cube, "N");
+    ASSERT_EQ(P.size(), 8u);
+    ASSERT_EQ(N.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i)
+        expectNear(N[i], P[i] / std::sqrt(3.0f), 1e-6f);
+    EXPECT_EQ(get<V3f>(cube, "Pundef"), P);
+    EXPECT_EQ(get<V3f>(cube, "Nundef"), N);
+
+    // Indexed face-varying uvs, each face's corners reversed with the indices.
+    auto const u = get<float>(cube, "u");
+    auto const v = get<float>(cube, "v");
+    ASSERT_EQ(u.size(), 24u);
+    EXPECT_THAT(std::vector<float>(u.begin(), u.begin() + 4), ::testing::ElementsAre(0.375f, 0.625f, 0.625f, 0.375f));
+    EXPECT_THAT(std::vector<float>(v.begin(), v.begin() + 4), ::testing::ElementsAre(0.0f, 0.0f, 0.25f, 0.25f));
+
+    auto faceId = cube.getAttributeAs<int>("face_id");
+    ASSERT_TRUE(faceId);
+    EXPECT_EQ(faceId->detailType(), AT::Face);
+    EXPECT_THAT(faceId->readable(0), ::testing::ElementsAre(100, 101, 102, 103, 104, 105));
+    auto weight = cube.getAttributeAs<float>("vertex_weight");
+    ASSERT_TRUE(weight);
+    EXPECT_EQ(weight->detailType(), AT::Vertex);
+    EXPECT_FLOAT_EQ(weight->readable(0)[7], 0.875f);
+    auto tint = cube.getAttributeAs<V3f>("tint");
+    ASSERT_TRUE(tint);
+    EXPECT_EQ(tint->detailType(), AT::Constant);
+    EXPECT_EQ(tint->temporalType(), AT::Static);
+    EXPECT_EQ(tint->readable(0)[0], V3f(0.25f, 0.5f, 0.75f));
+    // Float pairs, doubles, strings and 16-bit ints are not attribute types.
+    for (char const* skipped : {"uv2", "temperature", "material_name", "priority", "label"})
+        EXPECT_FALSE(cube.hasAttribute(skipped)) << skipped;
+}
+
+TEST(AlembicMeshImportTest, HeterogeneousTopologyIsRefusedUntouched)
+{
+    IO_SKIP_WITHOUT_FIXTURES();
+    Imported in = importAll(fixture("mesh_heterogeneous.abc"), 0.1f);
+    auto const& result = in.results["/morph"];
+    EXPECT_FALSE(result.imported);
+    ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.messages[0].type, ZK::AlembicIOError);
+    EXPECT_EQ(result.messages[0].text, "Heterogeneous topology - cannot import");
+    EXPECT_EQ(in.objects["/morph"]->numAttributes(), 0u);
+}
+
+// ---------------------------------------------------------------- transforms
+
+TEST(AlembicXformImportTest, HierarchyAtKeysAndBetweenThem)
+{
+    IO_SKIP_WITHOUT_FIXTURES();
+    struct Case
+    {
+        float time;
+        float triY;                 // tri point 2 local y
+        V3f translation;            // /parent
+        float angleDegrees;         // /parent rotation about Y
+    };
+    for (Case const c : {Case{1.0f / 24, 1.0f, {1, 0, -2}, 0.0f}, Case{2.0f / 24, 1.5f, {2, 0.5f, -2}, 30.0f},
+                         Case{1.5f / 24, 1.25f, {1.5f, 0.25f, -2}, 15.0f}, Case{3.0f / 24, 2.0f, {3, 1, -2}, 60.0f},
+                         Case{5.0f, 2.0f, {3, 1, -2}, 60.0f}})
+    {
+        SCOPED_TRACE(c.time);
+        Imported in = importAll(fixture("xform_anim.abc"), c.time);
+        float const a = c.angleDegrees * float(M_PI) / 180.0f;
+        Imath::M44f const parent = in.objects["/parent"]->xform();
+        expectNear(V3f(parent[0][0], parent[0][1], parent[0][2]), V3f(std::cos(a), 0, -std::sin(a)));
+        expectNear(V3f(parent[2][0], parent[2][1], parent[2][2]), V3f(std::sin(a), 0, std::cos(a)));
+        expectNear(V3f(parent[3][0], parent[3][1], parent[3][2]), c.translation);
+
+        ZK::GeoObject const& tri = *in.objects["/parent/child_scaled/tri"];
+        auto const P = get<V3f>(tri, "P");
+        ASSERT_EQ(P.size(), 3u);
+        EXPECT_FLOAT_EQ(P[2].y, c.triY);
+        // The mesh's "ws" is its parents' world matrix: scale 2 inside /parent.
+        V3f world;
+        tri.xform().multVecMatrix(P[1], world);
+        expectNear(world, V3f(2 * std::cos(a), 0, -2 * std::sin(a)) + c.translation);
+
+        Imath::M44f const noInherit = in.objects["/parent/child_noinherit"]->xform();
+        EXPECT_EQ(noInherit, Imath::M44f(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 3, 0, 1));
+    }
+}
+
+TEST(AlembicXformBlendTest, WeightsEndsAndShorterArc)
+{
+    using Blend = ZK::PropertyInterpolationTraits<AbcG::IXformSchema>;
+    Imath::M44f A, B;
+    A.translate(V3f(0, 0, 0));
+    A.rotate(V3f(0.3f, 0.2f, 0.1f));
+    A.scale(V3f(1, 2, 3));
+    B.translate(V3f(2, 0, 0));
+    B.rotate(V3f(0.3f, 0.2f, 0.1f));
+    B.scale(V3f(3, 2, 1));
+    EXPECT_TRUE(Blend::interpolate(A, B, 0.0f).equalWithAbsError(A, 1e-5f));
+    EXPECT_TRUE(Blend::interpolate(A, B, 1.0f).equalWithAbsError(B, 1e-5f));
+    Imath::M44f half;
+    half.translate(V3f(1, 0, 0));
+    half.rotate(V3f(0.3f, 0.2f, 0.1f));
+    half.scale(V3f(2, 2, 2));
+    EXPECT_TRUE(Blend::interpolate(A, B, 0.5f).equalWithAbsError(half, 1e-5f));
+
+    // Keys at 170 and -170 degrees about Z meet at 180 degrees, not at 0.
+    Imath::M44f R1, R2;
+    R1.rotate(V3f(0, 0, 170.0f * float(M_PI) / 180.0f));
+    R2.rotate(V3f(0, 0, -170.0f * float(M_PI) / 180.0f));
+    Imath::M44f const mid = Blend::interpolate(R1, R2, 0.5f);
+    EXPECT_NEAR(mid[0][0], -1.0f, 1e-5f);
+    EXPECT_NEAR(mid[1][1], -1.0f, 1e-5f);
+
+    // A key scaled to zero has no rotation: the keys blend element by element.
+    Imath::M44f zero;
+    zero.scale(V3f(0, 0, 0));
+    Imath::M44f const grown = Blend::interpolate(zero, Imath::M44f(), 0.5f);
+    EXPECT_NEAR(grown[0][0], 0.5f, 1e-6f);
+    EXPECT_NEAR(grown[3][3], 1.0f, 1e-6f);
+}
+
+// ---------------------------------------------------------------- sampling
+
+TEST(AlembicSamplingTest, WeightAndIndexAroundTwoSamples)
+{
+    auto const ts = std::make_shared<Abc::TimeSampling>(1.0, 0.0);  // samples at 0 and 1
+    struct Case
+    {
+        float time;
+        long floor, ceil;
+        float weight;
+    };
+    for (Case const c : {Case{0.0f, 0, 0, 0.0f}, Case{0.00005f, 0, 0, 0.0f}, Case{0.25f, 0, 1, 0.25f},
+                         Case{0.99995f, 1, 1, 0.0f}, Case{-1.0f, 0, 0, 0.0f}, Case{7.0f, 1, 1, 0.0f}})
+    {
+        long f = -1, k = -1;
+        float const w = ZK::getWeightAndIndex(c.time, ts, 2, f, k);
+        EXPECT_EQ(f, c.floor) << c.time;
+        EXPECT_EQ(k, c.ceil) << c.time;
+        EXPECT_NEAR(w, c.weight, 1e-6f) << c.time;
+    }
+    long f = -1, k = -1;
+    EXPECT_EQ(ZK::getWeightAndIndex(0.5f, ts, 1, f, k), 0.0f);
+    EXPECT_EQ(f, 0);
+    EXPECT_EQ(k, 0);
+}
+
+// ---------------------------------------------------------------- curves
+
+TEST(AlembicCurvesImportTest, CyclicCurvesAtKeysAndBetween)
+{
+    IO_SKIP_WITHOUT_FIXTURES();
+    struct Case
+    {
+        float time;
+        float slope;  // x of point j of curve c is c + slope * j
+    };
+    for (Case const c : {Case{1.0f, 0.0f}, Case{1.125f, 0.125f}, Case{1.25f, 0.25f}, Case{2.0f, 0.5f}, Case{9.0f, 0.5f}})
+    {
+        SCOPED_TRACE(c.time);
+        Imported in = importAll(fixture("curves.abc"), c.time);
+        auto const& result = in.results["/hair"];
+        ASSERT_TRUE(result.imported);
+        EXPECT_TRUE(result.hasNormals);
+        ZK::GeoObject const& hair = *in.objects["/hair"];
+        auto const P = get<V3f>(hair, "P");
+        ASSERT_EQ(P.size(), 12u);
+        expectNear(P[3], V3f(3 * c.slope, 3, 0));
+        expectNear(P[11], V3f(2 + 4 * c.slope, 4, 0));
+        EXPECT_THAT(get<int>(hair, "numVertices"), ::testing::ElementsAre(4, 3, 5));
+        EXPECT_THAT(get<int>(hair, "rootID"), ::testing::ElementsAre(0, 4, 7));
+        EXPECT_TRUE(hair.getAttribute("rootID")->isHidden());
+        EXPECT_THAT(get<float>(hair, "id"), ::testing::ElementsAre(0, 1, 2));
+        auto const strandu = get<float>(hair, "strandu");
+        EXPECT_THAT(std::vector<float>(strandu.begin(), strandu.begin() + 7),
+                    ::testing::ElementsAre(0.0f, 1.0f / 3, 2.0f / 3, 1.0f, 0.0f, 0.5f, 1.0f));
+        float const segment = std::sqrt(1.0f + c.slope * c.slope);
+        EXPECT_NEAR(get<float>(hair, "length")[2], 4 * segment, 1e-5f);
+        EXPECT_THAT(get<V3f>(hair, "Pundef"), ::testing::ElementsAre(V3f(0, 0, 0), V3f(1, 0, 0), V3f(2, 0, 0)));
+        EXPECT_THAT(get<V3f>(hair, "N"), ::testing::Each(V3f(0, 0, 1)));
+        EXPECT_THAT(get<float>(hair, "s"), ::testing::ElementsAre(0.0f, 0.5f, 1.0f));
+        EXPECT_THAT(get<float>(hair, "t"), ::testing::Each(0.5f));
+        EXPECT_FLOAT_EQ(get<float>(hair, "width")[3], 0.3125f);
+        EXPECT_EQ(get<float>(hair, "motion_rotation").size(), 27u);
+        EXPECT_EQ(hair.getAttribute("strand_id")->detailType(), AT::Uniform);
+        EXPECT_THAT(get<int>(hair, "strand_id"), ::testing::ElementsAre(7, 8, 9));
+        EXPECT_EQ(hair.getAttribute("stiffness")->detailType(), AT::Vertex);
+        EXPECT_FLOAT_EQ(get<float>(hair, "stiffness")[3], 0.25f);
+    }
+}
+
+TEST(AlembicCurvesImportTest, AcyclicSamplingAndConstantWidth)
+{
+    IO_SKIP_WITHOUT_FIXTURES();
+    Imported in = importAll(fixture("curves_acyclic.abc"), 1.25f);
+    ZK::GeoObject const& lines = *in.objects["/lines"];
+    EXPECT_FALSE(in.results["/lines"].hasNormals);
+    expectNear(get<V3f>(lines, "P")[4], V3f(2, 1, 0.5f));
+    // A single width for all points is not per point: the attribute stays zero.
+    EXPECT_THAT(get<float>(lines, "width"), ::testing::ElementsAre(0, 0, 0, 0, 0));
+    EXPECT_THAT(get<float>(lines, "s"), ::testing::ElementsAre(0, 0));
+}
+
+TEST(AlembicCurvesImportTest, GroomLayoutUnderAGroup)
+{
+    IO_SKIP_WITHOUT_FIXTURES();
+    Imported in = importAll(fixture("groom_layout.abc"), 1.0f / 24);
+    ZK::GeoObject const& strands = *in.objects["/groom_grp/strands"];
+    V3f root;
+    strands.xform().multVecMatrix(get<V3f>(strands, "P")[0], root);
+    EXPECT_EQ(root, V3f(0, 10, 0));
+    EXPECT_THAT(get<int>(strands, "groom_group_id"), ::testing::ElementsAre(3, 3));
+    EXPECT_EQ(get<V3f>(strands, "groom_color").size(), 5u);
+    EXPECT_FALSE(strands.hasAttribute("groom_root_uv"));
+}
+
+// ---------------------------------------------------------------- written here
+
+namespace
+{
+
+// Two triangles over four points: faces (0 1 2) and (0 2 3); uvs per point,
+// a face-varying float parameter, animated int and float properties and a
+// parameter whose count fits nothing. Samples at 0 and 1 seconds.
+std::string writeTwoTriangles()
+{
+    std::string const path = tempPath("tris.abc");
+    Abc::OArchive archive(path);
+    uint32_t const ts = archive.addTimeSampling(Abc::TimeSampling(1.0, 0.0));
+    AbcG::OPolyMesh mesh(archive.getTop(), "tris", ts);
+    std::vector<V3f> const P{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    std::vector<int32_t> const indices{0, 1, 2, 0, 2, 3}, counts{3, 3};
+    std::vector<Imath::V2f> const uvs{{0, 0}, {0.25f, 0}, {0.5f, 0}, {0.75f, 0}};
+    Abc::OCompoundProperty arb = mesh.getSchema().getArbGeomParams();
+    Abc::OCompoundProperty user = mesh.getSchema().getUserProperties();
+    AbcG::OFloatGeomParam fv(arb, "fv", false, AbcG::kFacevaryingScope, 1, ts);
+    AbcG::OInt32GeomParam count(arb, "count", false, AbcG::kUniformScope, 1, ts);
+    AbcG::OFloatGeomParam seven(arb, "seven", false, AbcG::kUniformScope, 1, ts);
+    Abc::OFloatProperty heat(user, "heat", ts);
+    for (int s = 0; s < 2; ++s)
+    {
+        AbcG::OPolyMeshSchema::Sample sample(Abc::P3fArraySample(P), Abc::Int32ArraySample(indices),
+                                             Abc::Int32ArraySample(counts),
+                                             AbcG::OV2fGeomParam::Sample(Abc::V2fArraySample(uvs), AbcG::kVertexScope));
+        mesh.getSchema().set(sample);
+        std::vector<float> const fvValues{10, 11, 12, 20, 21, 22};
+        fv.set(AbcG::OFloatGeomParam::Sample(Abc::FloatArraySample(fvValues), AbcG::kFacevaryingScope));
+        std::vector<int32_t> const c{1 + s, 1 + s};
+        count.set(AbcG::OInt32GeomParam::Sample(Abc::Int32ArraySample(c), AbcG::kUniformScope));
+        std::vector<float> const s7(7, 1.0f);
+        seven.set(AbcG::OFloatGeomParam::Sample(Abc::FloatArraySample(s7), AbcG::kUniformScope));
+        heat.set(1.0f + 2.0f * s);
+    }
+    archive.close();
+    return path;
+}
+
+} // namespace
+
+TEST(AlembicPropertyImportTest, FaceVaryingFollowsCornersAndValuesBlend)
+{
+    Imported in = importAll(writeTwoTriangles(), 0.5f);
+    ASSERT_TRUE(in.results["/tris"].imported);
+    ZK::GeoObject const& tris = *in.objects["/tris"];
+    EXPECT_THAT(get<int>(tris, "vertexId"), ::testing::ElementsAre(2, 1, 0, 3, 2, 0));
+    // The face-varying parameter moves with its corners.
+    auto fv = tris.getAttributeAs<float>("fv");
+    ASSERT_TRUE(fv);
+    EXPECT_EQ(fv->detailType(), AT::FaceVarying);
+    EXPECT_THAT(fv->readable(0), ::testing::ElementsAre(12, 11, 10, 22, 21, 20));
+    // Per-point uvs are looked up through the point of each corner.
+    EXPECT_THAT(get<float>(tris, "u"), ::testing::ElementsAre(0.5f, 0.25f, 0.0f, 0.75f, 0.5f, 0.0f));
+    // An int animated from 1 to 2 read half way is 1.5 truncated.
+    auto count = tris.getAttributeAs<int>("count");
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->detailType(), AT::Face);
+    EXPECT_EQ(count->temporalType(), AT::Dynamic);
+    EXPECT_THAT(count->readable(count->time()), ::testing::ElementsAre(1, 1));
+    auto heat = tris.getAttributeAs<float>("heat");
+    ASSERT_TRUE(heat);
+    EXPECT_EQ(heat->detailType(), AT::Constant);
+    EXPECT_FLOAT_EQ(heat->readable(heat->time())[0], 2.0f);
+    EXPECT_FALSE(tris.hasAttribute("seven"));
+}
+
+TEST(AlembicCurvesImportTest, OneVertexStrandSitsAtParameterZero)
+{
+    std::string const path = tempPath("single.abc");
+    {
+        Abc::OArchive archive(path);
+        AbcG::OCurves curves(archive.getTop(), "c");
+        std::vector<V3f> const P{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+        std::vector<int32_t> const counts{1, 2};
+        curves.getSchema().set(AbcG::OCurvesSchema::Sample(Abc::P3fArraySample(P), Abc::Int32ArraySample(counts)));
+        archive.close();
+    }
+    Imported in = importAll(path, 0.0f);
+    ZK::GeoObject const& c = *in.objects["/c"];
+    EXPECT_THAT(get<float>(c, "strandu"), ::testing::ElementsAre(0.0f, 0.0f, 1.0f));
+    EXPECT_THAT(get<float>(c, "length"), ::testing::ElementsAre(0.0f, 1.0f));
+    EXPECT_THAT(get<V3f>(c, "Pundef"), ::testing::ElementsAre(V3f(0, 0, 0), V3f(1, 0, 0)));
+}
+
+TEST(AlembicMeshImportTest, BrokenTopologyAndDamagedParametersAreReported)
+{
+    struct Case
+    {
+        char const* name;
+        std::vector<int32_t> indices;
+        std::vector<int32_t> counts;
+        std::vector<uint32_t> uvIndices;  // indexed uvs over 2 values
+        char const* message;
+    };
+    for (Case const& c :
+         {Case{"outside", {0, 1, 7}, {3}, {0, 1, 0}, "Failed to get topology information from object"},
+          Case{"short", {0, 1, 2}, {4}, {0, 1, 0}, "Failed to get topology information from object"},
+          Case{"negative", {0, 1, 2}, {-3, 6}, {0, 1, 0}, "Failed to get topology information from object"},
+          Case{"baduv", {0, 1, 2}, {3}, {0, 1, 9}, nullptr}})
+    {
+        SCOPED_TRACE(c.name);
+        std::string const path = tempPath(std::string(c.name) + ".abc");
+        {
+            Abc::OArchive archive(path);
+            AbcG::OPolyMesh mesh(archive.getTop(), "m");
+            std::vector<V3f> const P{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+            std::vector<Imath::V2f> const uvVals{{0, 0}, {1, 1}};
+            AbcG::OV2fGeomParam::Sample uvs(Abc::V2fArraySample(uvVals), Abc::UInt32ArraySample(c.uvIndices),
+                                           AbcG::kFacevaryingScope);
+            mesh.getSchema().set(AbcG::OPolyMeshSchema::Sample(Abc::P3fArraySample(P), Abc::Int32ArraySample(c.indices),
+                                                               Abc::Int32ArraySample(c.counts), uvs));
+            archive.close();
+        }
+        Imported in = importAll(path, 0.0f);
+        auto const& result = in.results["/m"];
+        EXPECT_FALSE(result.imported);
+        ASSERT_EQ(result.messages.size(), 1u);
+        EXPECT_EQ(result.messages[0].type, ZK::AlembicIOError);
+        if (c.message)
+        {
+            EXPECT_EQ(result.messages[0].text, c.message);
+            EXPECT_EQ(in.objects["/m"]->numAttributes(), 0u);
+        }
+        else
+            EXPECT_THAT(result.messages[0].text, ::testing::HasSubstr("/m"));
+    }
+}

@@ -1,0 +1,508 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "geometry/zkGeoTriMeshFn.h"
+#include "node_fixtures.h"
+#include "nodes/zkQuorClumping.h"
+
+using namespace nodetest;
+
+namespace
+{
+
+// One clump: a straight strand of 5 vertices up +y from the origin (length 4).
+std::shared_ptr<zkQuorData> clumpSources(std::vector<StrandSpec> const& strands = {StrandSpec{}})
+{
+    return blockWith({grownFibres(strands, "clumps")});
+}
+
+class ClumpingTest : public ::testing::Test
+{
+protected:
+    ClumpingTest() : fixture("clumping") {}
+
+    zkQuorClumping& node() { return static_cast<zkQuorClumping&>(*fixture.node); }
+
+    // Every vertex on the clump curve: full attraction along the whole fibre.
+    void fullAttraction()
+    {
+        fixture.set("attractionBase", 1.0f);
+        fixture.set("attractionTip", 1.0f);
+        fixture.setInt("clumpSelection", 1);
+    }
+
+    NodeInGraph fixture;
+};
+
+} // namespace
+
+TEST_F(ClumpingTest, DescribesItsTypeInputsAndParameters)
+{
+    auto const registry = zkQuorTypeRegistry::global();
+    int const clumping = registry->getTypeIndex("clumping");
+    int const comb = registry->getTypeIndex("comb");
+    int const guide = registry->getTypeIndex("guide");
+    ASSERT_GE(clumping, 0);
+    EXPECT_LT(clumping, comb);
+    EXPECT_LT(comb, guide);
+
+    ZK::TypeInfo const& info = *registry->getTypeInfo("clumping");
+    EXPECT_EQ(info.niceName, "Clumping");
+    EXPECT_EQ(info.kind, 3);
+    EXPECT_EQ(info.minInputs, 1);
+    EXPECT_EQ(info.maxInputs, 2);
+    EXPECT_FALSE(info.newDataStream);
+    EXPECT_EQ(node().inputName(0), "Input");
+    EXPECT_EQ(node().inputName(1), "Clump Sources");
+    EXPECT_EQ(node().inputName(2), "");
+
+    std::vector<std::string> names;
+    for (auto const& parameter : info.parameters)
+        names.push_back(parameter.name);
+    EXPECT_THAT(std::vector<std::string>(names.begin(), names.begin() + 22),
+                ::testing::ElementsAre("weight", "weightRandom", "clumpWeightRandom", "clumpSize", "clumpSelection",
+                                       "flyAway", "obeyParting", "attraction", "enableOpposingAttraction",
+                                       "opposingAttraction", "flatness", "flatnessRandom", "attractionBase",
+                                       "attractionTip", "attractionBias", "twist", "twistRandom", "rotation",
+                                       "rotationRandom", "lengthHandling", "maintainLength", "obeyWeight"));
+    ASSERT_GE(info.parameterGroups.size(), 3u);
+    EXPECT_EQ(info.parameterGroups[0].name, "Parameters");
+    EXPECT_EQ(info.parameterGroups[1].name, "Shape");
+    EXPECT_EQ(info.parameterGroups[2].name, "Geometry");
+
+    auto const size = node().getParameterPtr("clumpSize");
+    EXPECT_FLOAT_EQ(size->asFloat(), 0.2f);
+    EXPECT_FLOAT_EQ(size->softMin, 0.01f);
+    EXPECT_FLOAT_EQ(size->softMax, 3.0f);
+    EXPECT_STREQ(node().getParameterPtr("clumpSelection")->enumOptions()[2], "Within Radius");
+    EXPECT_STREQ(node().getParameterPtr("lengthHandling")->enumOptions()[1], "Conform If Longer");
+    EXPECT_TRUE(node().getParameterPtr("obeyParting")->asBoolean());
+}
+
+TEST_F(ClumpingTest, FullAttractionPutsEveryVertexOnTheClumpCurve)
+{
+    fullAttraction();
+    auto fur = grownFibres(row(3, 0.1f, 0.05f));
+    auto input = blockWith({fur});
+    ASSERT_EQ(fixture.run({input, clumpSources()}), input);
+    EXPECT_FALSE(fixture.node->isError());
+
+    auto const P = positions(fur);
+    for (int s = 0; s < 3; ++s)
+    {
+        EXPECT_EQ(P[std::size_t(5 * s)], V3f(0.1f + 0.05f * float(s), 0.0f, 0.0f)) << "roots never move";
+        for (int j = 1; j < 5; ++j)
+        {
+            V3f const expected(0.0f, float(j), 0.0f);
+            EXPECT_LT((P[std::size_t(5 * s + j)] - expected).length(), 2e-3f) << s << " " << j;
+        }
+    }
+    EXPECT_THAT(valuesOf<float>(*fur, "clumpIndex"), ::testing::ElementsAre(1.0f, 1.0f, 1.0f));
+    EXPECT_THAT(valuesOf<float>(*fur, "clumpCount"), ::testing::ElementsAre(1.0f));
+    EXPECT_EQ(input->getAttributeMapping(ZK::GeometryType::Fibres, "clumpIndex"), "clumpIndex");
+    EXPECT_EQ(input->getAttributeMapping(ZK::GeometryType::Fibres, "clumpCount"), "clumpCount");
+    // "length" is the new polyline length.
+    auto const length = valuesOf<float>(*fur, "length");
+    EXPECT_NEAR(length[0], (P[1] - P[0]).length() + 3.0f, 2e-3f);
+}
+
+TEST_F(ClumpingTest, DefaultPullGrowsFromRootToTip)
+{
+    fixture.setInt("clumpSelection", 1);
+    auto fur = grownFibres({StrandSpec{V3f(0.2f, 0.0f, 0.0f)}});
+    fixture.run({blockWith({fur}), clumpSources()});
+    auto const P = positions(fur);
+    // Offset 0.2 from the clump curve, shrunk by strandu (0, .25, .5, .75, 1).
+    for (int j = 0; j < 5; ++j)
+        EXPECT_NEAR(P[std::size_t(j)].x, 0.2f * (1.0f - 0.25f * float(j)), 1e-4f) << j;
+}
+
+TEST_F(ClumpingTest, SelectionAndFlyAwayLeaveFibresUnclumped)
+{
+    struct Case
+    {
+        char const* name;
+        int selection;
+        float clumpSize;
+        float flyAway;
+        float x;          // root distance from the clump centre
+        bool clumped;
+    };
+    Case const cases[] = {
+        {"fly away 1", 1, 0.2f, 1.0f, 0.1f, false},
+        {"within radius, outside", 2, 0.05f, 0.0f, 0.1f, false},
+        {"within radius, inside", 2, 0.5f, 0.0f, 0.1f, true},
+        {"by length, farther than long", 0, 0.2f, 0.0f, 6.0f, false},
+        {"by length, nearer than long", 0, 0.2f, 0.0f, 3.0f, true},
+        {"always", 1, 0.01f, 0.0f, 6.0f, true},
+    };
+    for (Case const& c : cases)
+    {
+        NodeInGraph local("clumping");
+        local.setInt("clumpSelection", c.selection);
+        local.set("clumpSize", c.clumpSize);
+        local.set("flyAway", c.flyAway);
+        auto fur = grownFibres({StrandSpec{V3f(c.x, 0.0f, 0.0f)}});
+        auto const before = positions(fur);
+        local.run({blockWith({fur}), clumpSources()});
+        EXPECT_EQ(valuesOf<float>(*fur, "clumpIndex")[0], c.clumped ? 1.0f : 0.0f) << c.name;
+        EXPECT_EQ(positions(fur) != before, c.clumped) << c.name;
+    }
+}
+
+TEST_F(ClumpingTest, UnusableClumpSourcesPassTheFibresOn)
+{
+    auto noPundef = grownFibres({StrandSpec{}}, "clumps");
+    noPundef->removeAttribute("Pundef");
+    std::vector<std::pair<char const*, std::shared_ptr<zkQuorData>>> const sources = {
+        {"no objects", std::make_shared<zkQuorData>()},
+        {"a mesh first", blockWith({strandtest::gridMesh(2, 1.0f)})},
+        {"no Pundef", blockWith({noPundef})},
+    };
+    for (auto const& source : sources)
+    {
+        NodeInGraph local("clumping");
+        auto fur = grownFibres(row(2, 0.1f, 0.1f));
+        auto const before = positions(fur);
+        auto const result = local.run({blockWith({fur}), source.second});
+        EXPECT_NE(result, nullptr) << source.first;
+        EXPECT_FALSE(local.node->isError()) << source.first;
+        EXPECT_EQ(positions(fur), before) << source.first;
+        EXPECT_FALSE(fur->hasAttribute("clumpIndex")) << source.first;
+    }
+}
+
+TEST_F(ClumpingTest, EvaluatingTwiceReplacesTheOutputAttributes)
+{
+    auto fur = grownFibres(row(2, 0.1f, 0.1f));
+    fixture.run({blockWith({fur}), clumpSources()});
+    auto const first = fur->getAttribute("clumpIndex");
+    fixture.run({blockWith({fur}), clumpSources()});
+    EXPECT_NE(fur->getAttribute("clumpIndex"), first);
+    EXPECT_EQ(valuesOf<float>(*fur, "clumpIndex").size(), 2u);
+    EXPECT_EQ(valuesOf<float>(*fur, "clumpCount").size(), 1u);
+}
+
+TEST_F(ClumpingTest, CurveSamplingContinuesPastTheTipAndSurvivesZeroLength)
+{
+    zkQuorClumping::ClumpCurve curve;
+    curve.addPoint(-0.001f, V3f(0.0f), zkQuorClumping::ClumpCurve::None);
+    for (int j = 0; j < 5; ++j)
+        curve.addPoint(0.25f * float(j), V3f(0.0f, float(j), 0.0f), zkQuorClumping::ClumpCurve::Monotone);
+    curve.addPoint(1.001f, V3f(0.0f, 4.0f, 0.0f), zkQuorClumping::ClumpCurve::None);
+    curve.preparePoints();
+
+    V3f const beyond = node().interpolateCurvePosition(&curve, 4.0f, 6.0f);
+    EXPECT_NEAR(beyond.y, 6.0f, 1e-3f);
+    EXPECT_NEAR(beyond.x, 0.0f, 1e-5f);
+    V3f const tangent = node().interpolateCurveTangent(&curve, 4.0f, 2.0f);
+    EXPECT_NEAR(tangent.y, 1.0f, 1e-5f);
+
+    // A clump of no length samples as its root, never as NaN.
+    for (float s : {0.0f, 1.0f})
+    {
+        V3f const p = node().interpolateCurvePosition(&curve, 0.0f, s);
+        V3f const t = node().interpolateCurveTangent(&curve, 0.0f, s);
+        EXPECT_TRUE(allFinite({p, t})) << s;
+        EXPECT_EQ(p, V3f(0.0f)) << s;
+    }
+}
+
+TEST_F(ClumpingTest, SingleVertexClumpDrawsFibresToItsPoint)
+{
+    fullAttraction();
+    auto fur = grownFibres({StrandSpec{V3f(0.1f, 0.0f, 0.0f)}});
+    fixture.run({blockWith({fur}), clumpSources({StrandSpec{V3f(0.0f), V3f(0, 1, 0), 1}})});
+    auto const P = positions(fur);
+    EXPECT_TRUE(allFinite(P));
+    for (int j = 1; j < 5; ++j)
+        EXPECT_LT(P[std::size_t(j)].length(), 1e-5f) << j;
+}
+
+TEST_F(ClumpingTest, TwistAndFlatnessTurnAndFlattenTheOffset)
+{
+    // No attraction: the offset from the clump curve keeps its length.
+    fixture.set("attractionTip", 0.0f);
+    fixture.setInt("clumpSelection", 1);
+    fixture.set("twist", 1.0f);
+    auto fur = grownFibres({StrandSpec{V3f(0.1f, 0.0f, 0.0f)}});
+    fixture.run({blockWith({fur}), clumpSources()});
+    auto P = positions(fur);
+    // Half a turn about +y at strandu 0.5, a full turn at the tip.
+    EXPECT_NEAR(P[2].x, -0.1f, 1e-4f);
+    EXPECT_NEAR(P[2].z, 0.0f, 1e-4f);
+    EXPECT_NEAR(P[4].x, 0.1f, 1e-4f);
+    EXPECT_NEAR(P[1].z, -0.1f, 1e-4f);   // a quarter turn, right-handed about +y
+
+    NodeInGraph flat("clumping");
+    flat.set("attractionTip", 0.0f);
+    flat.setInt("clumpSelection", 1);
+    flat.set("flatness", 1.0f);
+    auto ribbon = grownFibres({StrandSpec{V3f(0.1f, 0.0f, 0.1f)}});
+    flat.run({blockWith({ribbon}), clumpSources()});
+    P = positions(ribbon);
+    // The flat axis of a +y curve is z: that component goes.
+    for (int j = 1; j < 5; ++j)
+    {
+        EXPECT_NEAR(P[std::size_t(j)].x, 0.1f, 1e-5f) << j;
+        EXPECT_NEAR(P[std::size_t(j)].z, 0.0f, 1e-5f) << j;
+    }
+}
+
+TEST_F(ClumpingTest, AttractionBiasOutsideItsRangeGivesNoNaN)
+{
+    for (float bias : {-1.0f, 1.0f, -5.0f, 5.0f})
+    {
+        NodeInGraph local("clumping");
+        local.setInt("clumpSelection", 1);
+        local.set("attractionBias", bias);
+        auto fur = grownFibres({StrandSpec{V3f(0.2f, 0.0f, 0.0f)}});
+        local.run({blockWith({fur}), clumpSources()});
+        auto const P = positions(fur);
+        EXPECT_TRUE(allFinite(P)) << bias;
+        // Bias 1 and above: only the base (0) below the tip; -1 and below: the tip everywhere.
+        float const expected = bias > 0.0f ? 0.2f : 0.0f;
+        EXPECT_NEAR(P[2].x, expected, 1e-4f) << bias;
+        EXPECT_NEAR(P[4].x, 0.0f, 1e-4f) << bias;
+    }
+}
+
+TEST_F(ClumpingTest, PartingPicksTheNearestClumpOfTheFibresRegion)
+{
+    fixture.setInt("clumpSelection", 1);
+    auto sources = grownFibres({StrandSpec{V3f(0.0f)}, StrandSpec{V3f(1.0f, 0.0f, 0.0f)}}, "clumps");
+    setValues(*sources, "partRegion", std::vector<float>{0.0f, 1.0f});
+    auto fur = grownFibres({StrandSpec{V3f(0.2f, 0.0f, 0.0f)}, StrandSpec{V3f(0.3f, 0.0f, 0.0f)}});
+    setValues(*fur, "partRegion", std::vector<float>{1.0f, 0.0f});
+    fixture.run({blockWith({fur}), blockWith({sources})});
+    EXPECT_THAT(valuesOf<float>(*fur, "clumpIndex"), ::testing::ElementsAre(2.0f, 1.0f));
+
+    NodeInGraph ignoring("clumping");
+    ignoring.setInt("clumpSelection", 1);
+    ignoring.setBool("obeyParting", false);
+    ignoring.run({blockWith({fur}), blockWith({sources})});
+    EXPECT_THAT(valuesOf<float>(*fur, "clumpIndex"), ::testing::ElementsAre(1.0f, 1.0f));
+}
+
+TEST_F(ClumpingTest, LengthHandlingConformsAndMaintainLengthKeepsArcLength)
+{
+    // A clump of length 2 and a fibre of length 4.
+    auto const shortClump = [] { return clumpSources({StrandSpec{V3f(0.0f), V3f(0, 1, 0), 5, 0.5f}}); };
+
+    fixture.setInt("clumpSelection", 1);
+    fixture.set("attractionTip", 0.0f);   // no pull: the conformed shape stays
+    fixture.setInt("lengthHandling", 1);
+    auto fur = grownFibres({StrandSpec{V3f(0.1f, 0.0f, 0.0f)}});
+    fixture.run({blockWith({fur}), shortClump()});
+    auto P = positions(fur);
+    EXPECT_NEAR(P[4].y, 2.0f, 1e-4f);
+    EXPECT_NEAR(P[2].y, 1.0f, 1e-4f);
+    EXPECT_NEAR(valuesOf<float>(*fur, "length")[0], 2.0f, 1e-4f);
+
+    NodeInGraph keep("clumping");
+    keep.setInt("clumpSelection", 1);
+    keep.set("attractionBase", 1.0f);
+    keep.setBool("maintainLength", true);
+    auto kept = grownFibres({StrandSpec{V3f(0.1f, 0.0f, 0.0f)}});
+    keep.run({blockWith({kept}), shortClump()});
+    P = positions(kept);
+    EXPECT_TRUE(allFinite(P));
+    float arc = 0.0f;
+    for (int j = 1; j < 5; ++j)
+    {
+        arc += (P[std::size_t(j)] - P[std::size_t(j - 1)]).length();
+        EXPECT_GT(P[std::size_t(j)].y, P[std::size_t(j - 1)].y) << "tip vertices do not collapse, " << j;
+    }
+    EXPECT_NEAR(arc, 4.0f, 0.05f);
+    EXPECT_EQ(valuesOf<float>(*kept, "length")[0], 4.0f);
+}
+
+TEST_F(ClumpingTest, FibresLackingOptionalAttributesAreClumpedAsWithDefaults)
+{
+    fullAttraction();
+    auto reference = grownFibres(row(3, 0.1f, 0.05f));
+    fixture.run({blockWith({reference}), clumpSources()});
+    auto const expected = positions(reference);
+
+    struct Case
+    {
+        char const* attribute;
+        bool shorten;   // keep the attribute with one value only
+    };
+    Case const cases[] = {{"rootID", false},        {"rootID", true},  {"motion_rotation", false},
+                          {"motion_rotation", true}, {"motion_offset", true}, {"Pundef", false},
+                          {"strandu", false},       {"length", false}, {"id", false}};
+    for (Case const& c : cases)
+    {
+        NodeInGraph local("clumping");
+        local.set("attractionBase", 1.0f);
+        local.set("attractionTip", 1.0f);
+        local.setInt("clumpSelection", 1);
+        auto fur = grownFibres(row(3, 0.1f, 0.05f));
+        auto const attribute = fur->getAttribute(c.attribute);
+        if (c.shorten)
+        {
+            if (auto const ints = fur->getAttributeAs<int>(c.attribute))
+                ints->writable(0.0f).resize(1);
+            else if (auto const floats = fur->getAttributeAs<float>(c.attribute))
+                floats->writable(0.0f).resize(1);
+            else
+                fur->getAttributeAs<V3f>(c.attribute)->writable(0.0f).resize(1);
+        }
+        else
+            fur->removeAttribute(c.attribute);
+        local.run({blockWith({fur}), clumpSources()});
+        EXPECT_FALSE(local.node->isError()) << c.attribute;
+        auto const P = positions(fur);
+        ASSERT_EQ(P.size(), expected.size());
+        for (std::size_t i = 0; i < P.size(); ++i)
+            EXPECT_LT((P[i] - expected[i]).length(), 1e-5f) << c.attribute << " " << i;
+    }
+}
+
+TEST_F(ClumpingTest, StrandsOutsidePAreLeftAlone)
+{
+    fixture.setInt("clumpSelection", 1);
+    auto fur = grownFibres(row(2, 0.1f, 0.05f));
+    fur->getAttributeAs<int>("rootID")->writable(0.0f)[1] = 1000;
+    fur->getAttributeAs<int>("numVertices")->writable(0.0f)[0] = 11;
+    auto const before = positions(fur);
+    fixture.run({blockWith({fur}), clumpSources()});
+    EXPECT_EQ(positions(fur), before);
+    EXPECT_THAT(valuesOf<float>(*fur, "clumpIndex"), ::testing::ElementsAre(0.0f, 0.0f));
+}
+
+// ---------------------------------------------------------------------------
+// Self-clumping
+
+namespace
+{
+
+// A 10 x 10 patch of fibres on a 1 x 1 grid in the xz plane, with the grid's
+// function set cached at `meshIndex` of the block (preceded by a tiny mesh).
+std::shared_ptr<zkQuorData> furOnGrid(std::shared_ptr<ZK::GeoObject> const& fur, std::size_t meshIndex = 0)
+{
+    auto block = blockWith({fur});
+    for (std::size_t i = 0; i < meshIndex; ++i)
+        block->addMeshFunctionSet("tiny", std::make_shared<ZK::GeoTriMeshFn>(
+                                              strandtest::gridMesh(1, 0.001f, 0.0f, "tiny"), "P", "N"));
+    block->addMeshFunctionSet("grid", std::make_shared<ZK::GeoTriMeshFn>(strandtest::gridMesh(4, 1.0f), "P", "N"));
+    return block;
+}
+
+std::vector<StrandSpec> patch(int side, float size, std::string const& name = "")
+{
+    std::vector<StrandSpec> specs;
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i)
+            specs.push_back({V3f(size * (float(i) + 0.5f) / float(side), 0.0f, size * (float(j) + 0.5f) / float(side)),
+                             V3f(0, 1, 0), 4, 0.1f});
+    return specs;
+}
+
+} // namespace
+
+TEST_F(ClumpingTest, SelfClumpingSpacesClumpsByTheirRadius)
+{
+    fixture.setInt("clumpSelection", 1);
+    // Area 1 and radius 0.15: 14 candidates (the first 14 strands), 0.1 apart.
+    fixture.set("clumpSize", 0.15f);
+    auto fur = grownFibres(patch(10, 1.0f));
+    fixture.run({furOnGrid(fur)});
+    ASSERT_TRUE(fur->hasAttribute("clumpCount"));
+    float const count = valuesOf<float>(*fur, "clumpCount")[0];
+    EXPECT_GE(count, 2.0f);
+    EXPECT_LT(count, 14.0f);
+    // Nothing of the object's clumps outlives it.
+    auto const& clumps = static_cast<zkQuorClumping&>(*fixture.node).clumpSourceList();
+    EXPECT_TRUE(clumps.empty()) << "released after the object";
+    for (float index : valuesOf<float>(*fur, "clumpIndex"))
+    {
+        EXPECT_GE(index, 1.0f);
+        EXPECT_LE(index, count);
+    }
+
+    // Without a cached surface the object stays as it was.
+    NodeInGraph bare("clumping");
+    auto plain = grownFibres(patch(4, 1.0f));
+    auto const before = positions(plain);
+    bare.run({blockWith({plain})});
+    EXPECT_EQ(positions(plain), before);
+    EXPECT_FALSE(plain->hasAttribute("clumpIndex"));
+}
+
+TEST_F(ClumpingTest, SelfClumpingEdgeCases)
+{
+    struct Case
+    {
+        char const* name;
+        float clumpSize;
+        bool shared;        // every root at one point
+        int expectedCount;  // -1: no clumps at all
+    };
+    Case const cases[] = {
+        {"zero radius: every candidate is a clump", 0.0f, false, 100},
+        {"one root position: one clump", 0.3f, true, 1},
+        {"clump wider than the surface: no candidate", 2.0f, false, -1},
+    };
+    for (Case const& c : cases)
+    {
+        NodeInGraph local("clumping");
+        local.setInt("clumpSelection", 1);
+        local.set("clumpSize", c.clumpSize);
+        auto specs = patch(10, 1.0f);
+        if (c.shared)
+            for (auto& spec : specs)
+                spec.root = V3f(0.5f, 0.0f, 0.5f);
+        auto fur = grownFibres(specs);
+        local.run({furOnGrid(fur)});
+        if (c.expectedCount < 0)
+            EXPECT_FALSE(fur->hasAttribute("clumpCount")) << c.name;
+        else
+        {
+            ASSERT_TRUE(fur->hasAttribute("clumpCount")) << c.name;
+            EXPECT_EQ(valuesOf<float>(*fur, "clumpCount")[0], float(c.expectedCount)) << c.name;
+        }
+    }
+}
+
+TEST_F(ClumpingTest, AnObjectWithoutClumpsDoesNotStopTheNextFromClumping)
+{
+    fixture.setInt("clumpSelection", 1);
+    fixture.set("clumpSize", 0.3f);
+    auto first = grownFibres(patch(5, 1.0f), "first");
+    auto second = grownFibres(patch(5, 1.0f), "second");
+    // The first object's surface (index 0) is too small for one clump.
+    auto block = furOnGrid(first, 1);
+    block->addObject(second);
+    fixture.run({block});
+    EXPECT_FALSE(first->hasAttribute("clumpIndex"));
+    ASSERT_TRUE(second->hasAttribute("clumpCount"));
+    EXPECT_GE(valuesOf<float>(*second, "clumpCount")[0], 1.0f);
+}
+
+TEST_F(ClumpingTest, ResultsAreTheSameAtAnyThreadCount)
+{
+    expectSameAtAnyThreadCount([] {
+        NodeInGraph local("clumping");
+        local.set("clumpSize", 0.05f);
+        local.set("flyAway", 0.2f);
+        local.set("weightRandom", 0.5f);
+        local.set("clumpWeightRandom", 0.5f);
+        local.set("twist", 0.5f);
+        local.set("twistRandom", 0.5f);
+        local.set("flatness", 0.5f);
+        local.set("flatnessRandom", 0.5f);
+        local.set("rotationRandom", 0.5f);
+        local.set("rotation", 0.25f);
+        local.setBool("enableOpposingAttraction", true);
+        local.setInt("clumpSelection", 1);
+        auto fur = grownFibres(patch(80, 1.0f));
+        local.run({furOnGrid(fur)});
+        auto P = positions(fur);
+        auto const index = valuesOf<float>(*fur, "clumpIndex");
+        for (float i : index)
+            P.emplace_back(i);
+        return P;
+    });
+}

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <KSeExpr/Noise.h>
+
+#include "framework/zkQuorParameter.h"
+#include "samplers/zkQuorCurveSampler.h"
+#include "samplers/zkQuorNoiseSampler.h"
+#include "samplers_test_support.h"
+
+namespace
+{
+
+using SamplerTest::ElementContext;
+using SamplerTest::TestNode;
+
+// Element coordinates the noise is looked up at.
+std::vector<float> const kS = {0.13f, 1.7f, -2.45f};
+std::vector<float> const kT = {0.71f, 0.33f, 3.9f};
+std::vector<float> const kTime = {0.4f, 1.25f, 2.5f};
+
+class NoiseSamplerTest : public ::testing::Test
+{
+protected:
+    NoiseSamplerTest()
+    {
+        context->addFloatVariable("s", kS);
+        context->addFloatVariable("t", kT);
+        context->addFloatVariable("time", kTime);
+        noise->setName("grain");
+        node.colour->setSampler(noise);
+    }
+
+    void set(int inputs, int outputs, std::string const& algorithm = "noise")
+    {
+        noise->algorithmParameter()->setString(algorithm);
+        noise->inputDimensionsParameter()->setInt(inputs);
+        noise->outputDimensionsParameter()->setInt(outputs);
+    }
+
+    Imath::V3f at(int element)
+    {
+        zkQuorParameterQuery const q = SamplerTest::query(node.colour, context);
+        context->uniform = element;
+        Imath::V3f const v = q.asVector();
+        context->uniform = 0;
+        return v;
+    }
+
+    std::shared_ptr<ElementContext> context = std::make_shared<ElementContext>();
+    std::shared_ptr<ZK::QuorNoiseSampler> noise = std::make_shared<ZK::QuorNoiseSampler>();
+    TestNode node;
+};
+
+double unsign(double v)
+{
+    return static_cast<float>(v) * 0.5f + 0.5f;
+}
+
+TEST(NoiseRegistry, KnowsItsThreeAlgorithmsByExactName)
+{
+    ZK::QuorNoise* const registry = ZK::QuorNoise::global();
+    EXPECT_EQ(registry, ZK::QuorNoise::global());
+    for (char const* name : {"noise", "cellnoise", "fbm"})
+        EXPECT_TRUE(registry->supportsAlgorithm(name)) << name;
+    for (char const* name : {"Noise", "turbulence", ""})
+        EXPECT_FALSE(registry->supportsAlgorithm(name)) << name;
+    EXPECT_EQ(registry->evaluate("turbulence", nullptr).asVector(), Imath::V3f(0.0f));
+    EXPECT_EQ(ZK::unsignNoise(-1.0f), 0.0f);
+    EXPECT_EQ(ZK::unsignNoise(Imath::V3f(-1, 0, 1)), Imath::V3f(0, 0.5f, 1));
+}
+
+TEST(NoiseRegistry, FirstUseFromManyThreadsMakesOneRegistry)
+{
+    std::vector<ZK::QuorNoise*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = ZK::QuorNoise::global(); });
+    for (auto& thread : threads)
+        thread.join();
+    for (ZK::QuorNoise* registry : seen)
+        EXPECT_EQ(registry, seen[0]);
+}
+
+TEST(NoiseSamplerType, ParametersAndDescription)
+{
+    auto const noise = std::make_shared<ZK::QuorNoiseSampler>();
+    ZK::TypeInfo const info = ZK::getTypeInfoFromSampler(noise);
+    EXPECT_EQ(info.typeName, "noise");
+    EXPECT_EQ(info.niceName, "Noise");
+    ASSERT_EQ(info.outputs.size(), 1u);
+    EXPECT_EQ(info.outputs[0].dataType, ZK::AttributeTypes::Vector);
+    struct
+    {
+        char const* name;
+        ZK::ParameterType type;
+        char const* value;
+        char const* label;
+    } const expected[] = {
+        {"algorithm", ZK::kParameterString, "noise", "Algorithm"},
+        {"inputDimensions", ZK::kParameterInt, "3", "Input Type"},
+        {"outputDimensions", ZK::kParameterInt, "1", "Output Type"},
+        {"position", ZK::kParameterVector, "[$s, $t, 0]", "Position"},
+        {"time", ZK::kParameterVector, "$time", "Time"},
+        {"scale", ZK::kParameterFloat, "1", "Scale"},
+        {"offset", ZK::kParameterVector, "[0, 0, 0]", "Offset"},
+        {"fbmOctaves", ZK::kParameterInt, "6", "fBM Octaves"},
+        {"fbmLacunarity", ZK::kParameterFloat, "2", "fBM Lacunarity"},
+        {"fbmGain", ZK::kParameterFloat, "0.5", "fBM Gain"},
+    };
+    ASSERT_EQ(info.parameters.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+    {
+        EXPECT_EQ(info.parameters[i].name, expected[i].name);
+        EXPECT_EQ(info.parameters[i].type, expected[i].type) << expected[i].name;
+        EXPECT_EQ(info.parameters[i].value, expected[i].value) << expected[i].name;
+        EXPECT_EQ(info.parameters[i].label, expected[i].label) << expected[i].name;
+    }
+    EXPECT_EQ(info.parameters[1].enumOptions,
+              (std::vector<std::string>{"Scalar", "XY", "XYZ", "XYZ + Time"}));
+    EXPECT_EQ(info.parameters[2].enumOptions, (std::vector<std::string>{"Scalar", "Vector"}));
+}
+
+TEST_F(NoiseSamplerTest, DefaultsGiveRemappedThreeDimensionalScalarNoise)
+{
+    for (int e = 0; e < 3; ++e)
+    {
+        double const in[3] = {kS[e], kT[e], 0.0};
+        double out = 0.0;
+        KSeExpr::Noise<3, 1>(in, &out);
+        Imath::V3f const v = at(e);
+        EXPECT_FLOAT_EQ(v.x, unsign(out));
+        EXPECT_EQ(v.x, v.y);
+        EXPECT_EQ(v.x, v.z);
+    }
+    EXPECT_TRUE(noise->prepare(context, 0)->validate());
+}
+
+TEST_F(NoiseSamplerTest, DimensionsChooseTheNoiseForm)
+{
+    noise->getParameterPtr("position")->setExpr("[$s, $t, $s + $t]");
+    int const e = 1;
+    double const x = kS[e], y = kT[e], z = static_cast<float>(kS[e] + kT[e]), t = kTime[e];
+    double const in[4] = {x, y, z, t};
+    struct
+    {
+        int inputs, outputs;
+        void (*reference)(double const*, double*);
+        bool vector;
+    } const cases[] = {
+        {1, 1, KSeExpr::Noise<1, 1, double>, false}, {2, 1, KSeExpr::Noise<2, 1, double>, false},
+        {3, 1, KSeExpr::Noise<3, 1, double>, false}, {4, 1, KSeExpr::Noise<4, 1, double>, false},
+        {0, 1, KSeExpr::Noise<4, 1, double>, false}, {3, 3, KSeExpr::Noise<3, 3, double>, true},
+        {4, 3, KSeExpr::Noise<4, 3, double>, true},  {2, 2, KSeExpr::Noise<4, 3, double>, true},
+    };
+    for (auto const& c : cases)
+    {
+        set(c.inputs, c.outputs);
+        double out[3] = {0, 0, 0};
+        c.reference(in, out);
+        Imath::V3f const expected = c.vector ? Imath::V3f(unsign(out[0]), unsign(out[1]), unsign(out[2]))
+                                             : Imath::V3f(unsign(out[0]));
+        Imath::V3f const v = at(e);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(v[k], expected[k]) << c.inputs << " " << c.outputs << " " << k;
+    }
+}
+
+TEST_F(NoiseSamplerTest, CellnoiseIgnoresTimeAndInputCount)
+{
+    set(4, 1, "cellnoise");
+    Imath::V3f const first = at(0);
+    set(1, 1, "cellnoise");
+    EXPECT_EQ(at(0), first);
+    noise->getParameterPtr("time")->setExpr("123.5");
+    EXPECT_EQ(at(0), first);
+    double const in[3] = {kS[0], kT[0], 0.0};
+    double out[3] = {0, 0, 0};
+    KSeExpr::CellNoise<3, 1>(in, out);
+    EXPECT_FLOAT_EQ(first.x, static_cast<float>(out[0]));
+    set(3, 3, "cellnoise");
+    KSeExpr::CellNoise<3, 3>(in, out);
+    EXPECT_EQ(at(0), Imath::V3f(out[0], out[1], out[2]));
+}
+
+TEST_F(NoiseSamplerTest, FbmIsThreeDimensionalOnlyForThreeInputs)
+{
+    int const e = 2;
+    double const in[4] = {kS[e], kT[e], 0.0, kTime[e]};
+    double three = 0.0, four = 0.0;
+    KSeExpr::FBM<3, 1, false>(in, &three, 6, 2.0, 0.5);
+    KSeExpr::FBM<4, 1, false>(in, &four, 6, 2.0, 0.5);
+    set(3, 1, "fbm");
+    EXPECT_FLOAT_EQ(at(e).x, unsign(three));
+    set(2, 1, "fbm");
+    EXPECT_FLOAT_EQ(at(e).x, unsign(four));
+
+    noise->getParameterPtr("fbmOctaves")->setExpr("3");
+    noise->getParameterPtr("fbmLacunarity")->setExpr("1.5");
+    noise->getParameterPtr("fbmGain")->setExpr("0.25");
+    double out[3] = {0, 0, 0};
+    KSeExpr::FBM<4, 3, false>(in, out, 3, 1.5, 0.25);
+    set(4, 3, "fbm");
+    Imath::V3f const v = at(e);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(v[k], unsign(out[k]));
+}
+
+TEST_F(NoiseSamplerTest, ScaleAndOffsetMoveTheLookup)
+{
+    noise->getParameterPtr("scale")->setExpr("2");
+    noise->getParameterPtr("offset")->setExpr("[1, 0, 0]");
+    double const in[3] = {2.0 * kS[0] + 1.0, 2.0 * kT[0], 0.0};
+    double out = 0.0;
+    KSeExpr::Noise<3, 1>(in, &out);
+    EXPECT_FLOAT_EQ(at(0).x, unsign(out));
+}
+
+TEST_F(NoiseSamplerTest, UnknownAlgorithmIsReportedAndGivesZero)
+{
+    for (char const* name : {"Noise", "turbulence"})
+    {
+        context->errors.clear();
+        set(3, 1, name);
+        EXPECT_EQ(at(1), Imath::V3f(0.0f));
+        auto binding = noise->prepare(context, 0);
+        EXPECT_FALSE(binding->validate());
+        ASSERT_EQ(context->errors.size(), 1u);
+        EXPECT_EQ(context->errors[0], std::string("( grain ) Unknown noise algorithm: ") + name);
+    }
+}
+
+TEST_F(NoiseSamplerTest, OutputIndexOtherThanZeroGivesZero)
+{
+    auto binding = noise->prepare(context, 1);
+    EXPECT_EQ(binding->evaluate().asVector(), Imath::V3f(0.0f));
+}
+
+TEST_F(NoiseSamplerTest, NestedSamplersFeedThePosition)
+{
+    // A curve of $s drives the scale: a linear ramp from (0, 0) to (10, 10)
+    // gives the scale s, so the lookup point is (s * s, s * t, 0).
+    auto const curve = std::make_shared<ZK::QuorFloatCurveSampler>();
+    curve->parameterParameter()->setExpr("$s");
+    curve->setConfig(ZK::QuorRampText::write({{-10.0, -10.0, 1}, {10.0, 10.0, 1}}));
+    noise->getParameterPtr("scale")->setSampler(curve);
+    for (int e = 0; e < 3; ++e)
+    {
+        double const in[3] = {kS[e] * kS[e], kS[e] * kT[e], 0.0};
+        double out = 0.0;
+        KSeExpr::Noise<3, 1>(in, &out);
+        EXPECT_NEAR(at(e).x, unsign(out), 1e-5) << e;
+    }
+}
+
+} // namespace
