@@ -12,6 +12,7 @@
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkQuorGraph.h"
+#include "nodes/zkQuorFibreTables.h"
 #include "nodes/zkQuorNodeRandom.h"
 #include "strands/zkQuorGroomSampleData.h"
 #include "strands/zkQuorStrandSystem.h"
@@ -182,7 +183,7 @@ void zkQuorGrow::engine(Range const& range)
     std::vector<float> const& ids = *valuesOf<float>(object, "id");
     auto const owner = graph();
     float const globalLength = owner ? owner->getGlobalFloat("length", 1.0f) : 1.0f;
-    std::int32_t const base = ZK::NodeRandom::baseSeed(seed(), id());
+    std::int64_t const base = ZK::nodeSeedValue(*this);
     int const segments = m_segments;
     std::vector<float> const* lengthWeights = nullptr;
     if (m_system)
@@ -196,7 +197,7 @@ void zkQuorGrow::engine(Range const& range)
         std::int32_t const pointId = ZK::NodeRandom::truncatedId(ids[i]);
         if (!inGroup(pointId))
             continue;
-        ZK::NodeRandom::seedElement(generator, pointId, base);
+        ZK::seedElementRandom(generator, base, pointId);
         if (m_system)
         {
             if (m_system->systemType != 0)

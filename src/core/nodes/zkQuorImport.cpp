@@ -2,8 +2,7 @@
 
 #include <Imath/ImathMatrix.h>
 
-#include "execution/zkQuorSubdivision.h"
-#include "framework/zkQuorApplicationContext.h"
+#include "execution/zkQuorGraphExecution.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoTriMeshFn.h"
@@ -110,12 +109,8 @@ bool zkQuorImport::pre()
 
 bool zkQuorImport::m_importMesh(std::shared_ptr<ZK::GeoObject> const& object, float time)
 {
-    auto const context = graph()->getContext();
-    // Without a context the base context's answers apply.
-    int const subdivision = context ? context->subdivisionEvaluation() : 2;
-    int const mode = context ? context->evaluationMode() : 2;
-    std::shared_ptr<ZK::GeoTriMeshFn> const functionSet = zkQuorSubdivision::buildMesh(
-        object, subdivision, mode, false, zkQuorSubdivision::Limits::fromEnvironment());
+    std::shared_ptr<ZK::GeoTriMeshFn> const functionSet =
+        zkQuorGraphExecution::buildMesh(object, graph()->getContext(), false);
     if (!functionSet || !functionSet->m_object)
         return false;
     output()->addMeshFunctionSet(object->getName(), functionSet);

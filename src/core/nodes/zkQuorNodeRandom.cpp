@@ -2,8 +2,6 @@
 
 #include <limits>
 
-#include <xxhash.h>
-
 #include "foundation/zkMurmurHash.h"
 #include "graph/zkID.h"
 
@@ -25,14 +23,6 @@ std::uint32_t idFold(ID const& id)
 std::int32_t baseSeed(std::int32_t seed, ID const& id)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(seed) + idFold(id));
-}
-
-std::uint64_t elementHash(std::int32_t element, std::int32_t base)
-{
-    std::uint32_t const value = static_cast<std::uint32_t>(element);
-    unsigned char const bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                    static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-    return XXH64(bytes, sizeof(bytes), static_cast<XXH64_hash_t>(static_cast<std::int64_t>(base)));
 }
 
 std::int32_t truncatedId(float value)

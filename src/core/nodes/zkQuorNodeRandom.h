@@ -2,17 +2,14 @@
 
 #include <cstdint>
 
-#include <Imath/ImathRandom.h>
-
 namespace ZK
 {
 class ID;
 
-// Reproducible per-element random streams of the generator nodes. A node's
-// base seed is its seed plus the fold of its ID's hash; element e then gets a
-// Rand48 seeded from the 64-bit xxHash of e's four bytes with that base, so an
-// element's numbers depend only on the seed, the node and the element number,
-// never on the thread that draws them.
+// Seeding of the generator nodes that draw from a seed of their own (Scatter's
+// "seed" parameter) rather than the node seed: the base seed is that seed plus
+// the fold of the node ID's hash, and element streams come from it through
+// ZK::seedElementRandom, as for every other node.
 namespace NodeRandom
 {
 
@@ -23,18 +20,8 @@ std::uint32_t idFold(ID const& id);
 // seed + idFold(id), wrapping at 32 bits, as a signed int.
 std::int32_t baseSeed(std::int32_t seed, ID const& id);
 
-// The 64-bit xxHash of the element's four little-endian bytes seeded with
-// the (sign-extended) base seed.
-std::uint64_t elementHash(std::int32_t element, std::int32_t base);
-
 // A float element id truncated toward zero, kept inside the int range (NaN gives 0).
 std::int32_t truncatedId(float value);
-
-// Sets generator to the stream of one element.
-inline void seedElement(Imath::Rand48& generator, std::int32_t element, std::int32_t base)
-{
-    generator.init(static_cast<unsigned long>(elementHash(element, base)));
-}
 
 } // namespace NodeRandom
 } // namespace ZK

@@ -12,6 +12,7 @@
 #include "graph/zkQuorGraph.h"
 #include "strands/zkQuorGroomSampleData.h"
 #include "strands/zkQuorStrandSystem.h"
+#include "nodes/zkQuorFibreTables.h"
 #include "nodes/zkQuorNodeRandom.h"
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorScatter::factory = ZK::QuorTypeFactory::create<zkQuorScatter>();
@@ -277,7 +278,7 @@ float zkQuorScatter::m_groomFactor(GeneratedPoint const& point, Imath::Rand48& g
 bool zkQuorScatter::m_acceptanceDraw(std::int32_t j, std::int32_t base, float value) const
 {
     Imath::Rand48 acceptance;
-    ZK::NodeRandom::seedElement(acceptance, j + 1, base);
+    ZK::seedElementRandom(acceptance, base, j + 1);
     return acceptance.nextf() < static_cast<double>(value);
 }
 

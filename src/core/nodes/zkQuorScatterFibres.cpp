@@ -8,6 +8,7 @@
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "graph/zkQuorGraph.h"
+#include "nodes/zkQuorFibreTables.h"
 #include "nodes/zkQuorNodeRandom.h"
 #include "nodes/zkQuorScatter.h"
 #include "strands/zkQuorGroomSampleData.h"
@@ -96,7 +97,7 @@ void zkQuorScatter::fibresEngine(Range const& range)
     for (std::size_t c = range.begin(); c != range.end(); ++c)
     {
         std::int32_t const j = static_cast<std::int32_t>(c);
-        ZK::NodeRandom::seedElement(generator, j, base);
+        ZK::seedElementRandom(generator, base, j);
         GeneratedPoint& point = *m_spare();
 
         std::size_t const k = m_pick(generator.nextf());
