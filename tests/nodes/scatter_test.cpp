@@ -5,10 +5,15 @@
 #include <cmath>
 #include <set>
 
+#include <boost/filesystem.hpp>
+
 #include "foundation/zkMurmurHash.h"
+#include "framework/zkQuorTextureHandle.h"
 #include "nodes/zkQuorScatter.h"
 #include "nodes_fixture.h"
+#include "samplers/zkQuorGroomSampler.h"
 #include "samplers/zkQuorSampler.h"
+#include "samplers/zkQuorTextureSampler.h"
 #include "strands/strand_fixtures.h"
 #include "strands/zkQuorStrandSystem.h"
 
@@ -621,4 +626,69 @@ TEST_F(Scatter, ResultsAreIdenticalWithAnyThreadCount)
     ZK::MurmurHash const one = withThreads(1, run);
     EXPECT_EQ(withThreads(4, run), one);
     EXPECT_EQ(withThreads(32, run), one);
+}
+
+// ---------------------------------------------------------------------------
+// Samplers on "density"
+
+TEST_F(Scatter, TextureSamplerThinsPointsByTheirUVs)
+{
+    // Black on the left half of the texture, white on the right.
+    auto const path = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("quor-scatter-%%%%%%.exr");
+    std::vector<float> pixels;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            pixels.push_back(x < 8 ? 0.0f : 1.0f);
+    ASSERT_TRUE(ZK::writeImage(path.string(), 16, 16, 1, pixels.data()));
+    auto texture = std::static_pointer_cast<ZK::QuorTextureSampler>(ZK::QuorTextureSampler::factory->instantiate());
+    texture->fileNameParameter()->setString(path.string());
+    node->getParameterPtr("density")->setSampler(texture);
+    set("densityMultiplier", "10");
+    // The frame an execution would set.
+    setValues(*fixture.graph->getVariablesObject(), "F", std::vector<float>{1.0f}, AT::Constant);
+
+    auto const points = scatter({restGrid(4, 4)})->getObject("scatter1_grid");
+    boost::filesystem::remove(path);
+    ASSERT_TRUE(points) << fixture.graph->errorString();
+    auto const s = valuesOf<float>(*points, "s");
+    EXPECT_GT(s.size(), 50u);
+    EXPECT_LT(s.size(), 110u);
+    for (float value : s)
+        EXPECT_GT(value, 0.4f);
+}
+
+TEST_F(Scatter, GroomSamplerDrivesTheDensityAtEachCandidate)
+{
+    // Groom strands over the grid's right half carry density 1, those over the left half 0.
+    auto groom = std::make_shared<ZK::GeoObject>("groomA", ZK::GeometryType::Strands);
+    std::vector<V3> P, N;
+    std::vector<int> counts;
+    std::vector<float> density;
+    for (int j = 0; j <= 4; ++j)
+        for (int i = 0; i <= 4; ++i)
+        {
+            P.emplace_back(float(i), float(j), 0.0f);
+            P.emplace_back(float(i), float(j), 1.0f);
+            N.emplace_back(0.0f, 0.0f, 1.0f);
+            counts.push_back(2);
+            density.push_back(i >= 3 ? 1.0f : 0.0f);
+        }
+    setValues(*groom, "P", P, AT::Vertex);
+    setValues(*groom, "N", N, AT::Uniform);
+    setValues(*groom, "numVertices", counts, AT::Uniform);
+    setValues(*groom, "density", density, AT::Uniform);
+    fixture.graph->addObject(groom);
+
+    auto sampler = std::static_pointer_cast<ZK::QuorGroomSampler>(ZK::QuorGroomSampler::factory->instantiate());
+    sampler->groomNameParameter()->setString("groomA");
+    sampler->attributeNameParameter()->setString("density");
+    sampler->sampleCountParameter()->setInt(1);
+    node->getParameterPtr("density")->setSampler(sampler);
+    set("densityMultiplier", "10");
+
+    auto const points = scatter({restGrid(4, 4)})->getObject("scatter1_grid");
+    ASSERT_TRUE(points) << fixture.graph->errorString();
+    EXPECT_GT(ids(points).size(), 30u);
+    for (V3 const& p : valuesOf<V3>(*points, "P"))
+        EXPECT_GE(p.x, 2.5f - 1e-4f);
 }
