@@ -10,8 +10,11 @@
 #include "nodes/zkQuorCurl.h"
 #include "nodes/zkQuorDirection.h"
 #include "nodes/zkQuorDisplacement.h"
+#include "nodes/zkQuorGrow.h"
 #include "nodes/zkQuorGuide.h"
+#include "nodes/zkQuorImport.h"
 #include "nodes/zkQuorMotion.h"
+#include "nodes/zkQuorScatter.h"
 #include "nodes/zkQuorScraggle.h"
 #include "nodes/zkQuorTransform.h"
 #include "samplers/zkQuorCurveSampler.h"
@@ -70,6 +73,9 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
     static std::shared_ptr<ZK::QuorTypeFactory> const expressionSampler =
         ZK::QuorTypeFactory::create<ZK::QuorExpressionSampler>();
     return {
+        zkQuorImport::factory,
+        zkQuorScatter::factory,
+        zkQuorGrow::factory,
         zkQuorBend::factory,
         zkQuorBlend::factory,
         zkQuorClumping::factory,
