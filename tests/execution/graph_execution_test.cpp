@@ -422,3 +422,31 @@ TEST(GraphExecution, MissingContextOrGraphIsRefused)
     EXPECT_FALSE(empty.execute(std::make_shared<zkQuorApplicationContext>(), 1.0f,
                                std::make_shared<zkQuorGraphStatistics>(), true));
 }
+
+// The edit interface refuses cycles, but a description written elsewhere can
+// still hold one: the execution must report it instead of waiting forever.
+TEST(GraphExecution, CycleInTheDescriptionIsReported)
+{
+    GraphBuilder b;
+    ZK::ID const first = b.node("first", "exec_add");
+    ZK::ID const second = b.node("second", "exec_add");
+    b.connect(first, second, 0);
+    b.root(second);
+
+    pugi::xml_node const items = b.graph->description().getRootHandle().child("items");
+    auto const byId = [&](ZK::ID const& id) {
+        return items.find_child_by_attribute("node", "id", id.toString().c_str());
+    };
+    pugi::xml_node const secondOutput = byId(second).child("outputs").child("ref");
+    pugi::xml_node firstInput = byId(first).child("inputs").child("ref");
+    ASSERT_TRUE(secondOutput && firstInput);
+    firstInput.attribute("value").set_value(secondOutput.attribute("id").value());
+    b.graph->refresh();
+
+    zkQuorGraphExecution execution(b.graph);
+    std::shared_ptr<zkQuorData> result;
+    EXPECT_NO_THROW(result = execution.execute(std::make_shared<zkQuorApplicationContext>(), 1.0f, nullptr, true));
+    EXPECT_FALSE(result);
+    EXPECT_NE(execution.graph()->errorString().find("dependency cycle"), std::string::npos)
+        << execution.graph()->errorString();
+}

@@ -160,8 +160,13 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute_internal(
         struct ReleaseNodes
         {
             std::unordered_map<ZK::ID, std::shared_ptr<zkQuorGraphExecutionNode>>& nodes;
-            ~ReleaseNodes() { nodes.clear(); }
-        } const releaseNodes{m_executionNodes};
+            std::unordered_set<ZK::ID>& wiring;
+            ~ReleaseNodes()
+            {
+                nodes.clear();
+                wiring.clear();
+            }
+        } const releaseNodes{m_executionNodes, m_wiringNodes};
         if (std::shared_ptr<zkQuorNode> const root = m_graph->rootNode())
         {
             std::shared_ptr<zkQuorGraphExecutionNode> const rootNode =
@@ -254,17 +259,27 @@ std::shared_ptr<zkQuorGraphExecutionNode> zkQuorGraphExecution::getExecutionGrap
                                                                     static_cast<std::size_t>(inputs));
     executionNode->isSource = minInputs == 0 && maxInputs == 0;
     m_executionNodes.emplace(node->id(), executionNode);
+    m_wiringNodes.insert(node->id());
 
     for (int i = 0; i < inputs; ++i)
     {
         std::shared_ptr<zkQuorNode> const upstream = m_graph->getNode(node->inputDependency(i));
         if (!upstream)
             continue;
+        if (m_wiringNodes.count(upstream->id()))
+        {
+            // A description written by hand (or by an older tool) can hold a
+            // cycle; the flow graph would then wait forever on its own output.
+            m_graph->addError("Cannot evaluate the graph: the inputs of node " + node->name() +
+                              " lead back to it (dependency cycle)");
+            continue;
+        }
         std::shared_ptr<zkQuorGraphExecutionNode> const upstreamNode =
             getExecutionGraphForNode(upstream, description, flow);
         if (executionNode->isSource)
             continue;
         executionNode->connectInput(static_cast<std::size_t>(i), *upstreamNode);
     }
+    m_wiringNodes.erase(node->id());
     return executionNode;
 }

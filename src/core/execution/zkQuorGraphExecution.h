@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "graph/zkID.h"
 
@@ -91,5 +92,7 @@ private:
     std::shared_ptr<zkQuorExecutionTrace> m_trace;
     // Keyed by node ID, so that two nodes of the same name stay two nodes.
     std::unordered_map<ZK::ID, std::shared_ptr<zkQuorGraphExecutionNode>> m_executionNodes;
+    // Nodes whose inputs are being wired; meeting one again means a cycle.
+    std::unordered_set<ZK::ID> m_wiringNodes;
     std::string m_traceFilename;
 };

@@ -3,9 +3,20 @@
 #include <atomic>
 
 #include "graph/zkGraphTypes.h"
+#include "nodes/zkQuorBend.h"
+#include "nodes/zkQuorBlend.h"
 #include "nodes/zkQuorClumping.h"
 #include "nodes/zkQuorComb.h"
+#include "nodes/zkQuorCurl.h"
+#include "nodes/zkQuorDirection.h"
+#include "nodes/zkQuorDisplacement.h"
+#include "nodes/zkQuorGrow.h"
 #include "nodes/zkQuorGuide.h"
+#include "nodes/zkQuorImport.h"
+#include "nodes/zkQuorMotion.h"
+#include "nodes/zkQuorScatter.h"
+#include "nodes/zkQuorScraggle.h"
+#include "nodes/zkQuorTransform.h"
 #include "samplers/zkQuorCurveSampler.h"
 #include "samplers/zkQuorExpressionSampler.h"
 #include "samplers/zkQuorGeometrySampler.h"
@@ -62,9 +73,20 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
     static std::shared_ptr<ZK::QuorTypeFactory> const expressionSampler =
         ZK::QuorTypeFactory::create<ZK::QuorExpressionSampler>();
     return {
+        zkQuorImport::factory,
+        zkQuorScatter::factory,
+        zkQuorGrow::factory,
+        zkQuorBend::factory,
+        zkQuorBlend::factory,
         zkQuorClumping::factory,
         zkQuorComb::factory,
+        zkQuorCurl::factory,
+        zkQuorDirection::factory,
+        zkQuorDisplacement::factory,
         zkQuorGuide::factory,
+        zkQuorMotion::factory,
+        zkQuorScraggle::factory,
+        zkQuorTransform::factory,
         expressionSampler,
         ZK::QuorFloatCurveSampler::factory,
         ZK::QuorGeometrySampler::factory,

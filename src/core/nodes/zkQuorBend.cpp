@@ -1,0 +1,177 @@
+#include "nodes/zkQuorBend.h"
+
+#include <cmath>
+
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterQuery.h"
+#include "framework/zkQuorTypeRegistry.h"
+
+using Imath::Quatf;
+using Imath::V3f;
+
+namespace
+{
+
+enum Parameter
+{
+    kBend,
+    kRandom,
+    kDirection,
+    kStart,
+    kEnd,
+    kNormal,
+    kUp,
+    kParameterCount
+};
+char const* const s_parameterNames[kParameterCount] = {"bend",     "bendRandom", "bendDirection", "bendStart",
+                                                       "bendEnd",  "normal",     "up"};
+using Queries = ZK::Modifiers::QueryTable<kParameterCount>;
+
+// A rigid motion x -> rotate(q, x) + t, built up step by step as the strand
+// turns about one vertex after another. Applying the motion of all earlier
+// steps to a vertex as it came in gives its current place, so each step costs
+// the same however long the strand is.
+struct RigidMotion
+{
+    Quatf q{1.0f, 0.0f, 0.0f, 0.0f};
+    V3f t{0.0f, 0.0f, 0.0f};
+
+    V3f apply(V3f const& x) const { return ZK::Modifiers::rotate(q, x) + t; }
+
+    // Follows the motion by a turn by r about pivot.
+    void turnAbout(V3f const& pivot, Quatf const& r)
+    {
+        q = r * q;
+        t = pivot + ZK::Modifiers::rotate(r, t - pivot);
+    }
+};
+
+// The strand's frame: the up vector made perpendicular to the normal
+// (forward) and the side axis normal x up.
+struct BendFrame
+{
+    V3f normal;
+    V3f side;
+    V3f forward;
+
+    BendFrame(V3f const& n, V3f const& up)
+        : normal(n), side(n.cross(up).normalized()), forward(side.cross(n).normalized())
+    {
+    }
+
+    // The turn from the normal toward the bend direction d (in half turns),
+    // the opposite way for a negative bend.
+    Quatf turn(float d, float bend) const
+    {
+        float const sign = bend < 0.0f ? -1.0f : 1.0f;
+        double const theta = static_cast<double>(d) * M_PI;
+        float const c = static_cast<float>(std::cos(theta));
+        float const s = static_cast<float>(std::sin(theta));
+        V3f const target = sign * (c * forward + s * side).normalized();
+        Quatf q;
+        q.setRotation(normal, target);
+        return q;
+    }
+};
+
+} // namespace
+
+std::shared_ptr<ZK::QuorTypeFactory> zkQuorBend::factory = ZK::QuorTypeFactory::create<zkQuorBend>();
+
+zkQuorBend::~zkQuorBend() = default;
+
+void zkQuorBend::initialize()
+{
+    ZK::Modifiers::softRange(createParameterFloat("bend", 0.0f, "Bend"), -3.0f, 3.0f);
+    ZK::Modifiers::softRange(createParameterFloat("bendRandom", 0.0f, "Randomize"), 0.0f, 1.0f);
+    ZK::Modifiers::softRange(createParameterFloat("bendDirection", 0.0f, "Direction"), -1.0f, 1.0f);
+    ZK::Modifiers::softRange(createParameterFloat("bendStart", 0.0f, "Start"), 0.0f, 1.0f);
+    ZK::Modifiers::softRange(createParameterFloat("bendEnd", 1.0f, "End"), 0.0f, 1.0f);
+    createParameterVector("normal", "$N", "Normal");
+    createParameterVector("up", V3f(0.0f, 1.0f, 0.0f), "Up Vector");
+}
+
+void zkQuorBend::requires(int& minInputs, int& maxInputs, bool& newStream) const
+{
+    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+}
+
+void zkQuorBend::m_clear()
+{
+    m_strands.clear();
+    m_strandu = nullptr;
+    m_length = nullptr;
+}
+
+bool zkQuorBend::preObject()
+{
+    m_clear();
+    ZK::GeoObject const& object = *getDataBlock()->object();
+    std::string problem;
+    if (m_strands.gather(object, true, problem))
+    {
+        m_strandu = ZK::Modifiers::requiredValues<float>(object, "strandu", m_strands.P->size(), problem);
+        m_length = ZK::Modifiers::requiredValues<float>(object, "length", m_strands.count, problem);
+    }
+    return ZK::Modifiers::acceptObject(*this, object, problem);
+}
+
+void zkQuorBend::postObject()
+{
+    m_clear();
+}
+
+void zkQuorBend::engine(Range const& range)
+{
+    DataBlock& block = *getDataBlock();
+    Queries const q(block, s_parameterNames);
+    std::int64_t const seedValue = ZK::Modifiers::nodeSeedValue(*this);
+    std::vector<V3f>& P = *m_strands.P;
+    std::vector<float> const& strandu = *m_strandu;
+    std::vector<V3f> incoming;
+
+    for (std::size_t s = range.begin(); s != range.end(); ++s)
+    {
+        int const e = ZK::Modifiers::elementId((*m_strands.id)[s]);
+        if (!inGroup(e))
+            continue;
+        Imath::Rand48 random = ZK::Modifiers::elementRandom(seedValue, e);
+        int const r = m_strands.first(s);
+        int const n = m_strands.size(s);
+        block.updateParametersUniformIndex(static_cast<int>(s));
+        block.updateParametersVertexIndex(r);
+        V3f const up = q[kUp].asVector().normalized();
+        float const randomize = q[kRandom].asFloat();
+        double const draw = random.nextf();
+        V3f const normal = q[kNormal].asVector().normalized();
+        float const k = static_cast<float>((1.0 - randomize) + randomize * draw);
+        BendFrame const frame(normal, up);
+
+        // A strand of zero length has no measure for its steps: it stays.
+        float const length = (*m_length)[s];
+        if (n < 2 || length == 0.0f)
+            continue;
+
+        incoming.assign(P.begin() + r, P.begin() + r + n);
+        RigidMotion motion;
+        for (int i = 1; i < n; ++i)
+        {
+            int const v = r + i;
+            block.updateParametersVertexIndex(v);
+            float const d = q[kDirection].asFloat();
+            float const b = q[kBend].asFloat();
+            float const L = (incoming[static_cast<std::size_t>(i)] - incoming[static_cast<std::size_t>(i - 1)]).length();
+            float const u = strandu[static_cast<std::size_t>(v)];
+            float amount = 0.0f;
+            if (u >= q[kStart].asFloat() && u <= q[kEnd].asFloat())
+                amount = std::fabs(q[kBend].asFloat() * k);
+            float const f = L / length * amount;
+            if (f != 0.0f)
+            {
+                ZK::Modifiers::AxisAngle const turn(frame.turn(d, b));
+                motion.turnAbout(P[static_cast<std::size_t>(v - 1)], turn.scaled(f));
+            }
+            P[static_cast<std::size_t>(v)] = motion.apply(incoming[static_cast<std::size_t>(i)]);
+        }
+    }
+}

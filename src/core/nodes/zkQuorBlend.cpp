@@ -1,0 +1,119 @@
+#include "nodes/zkQuorBlend.h"
+
+#include <algorithm>
+
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterQuery.h"
+#include "framework/zkQuorTypeRegistry.h"
+
+using Imath::V3f;
+
+std::shared_ptr<ZK::QuorTypeFactory> zkQuorBlend::factory = ZK::QuorTypeFactory::create<zkQuorBlend>();
+
+zkQuorBlend::~zkQuorBlend() = default;
+
+void zkQuorBlend::initialize()
+{
+    using ZK::Modifiers::softRange;
+    softRange(createParameterFloat("blend", 0.0f, "Blend"), 0.0f, 1.0f);
+    softRange(createParameterFloat("blendRandom", 0.0f, "Blend Random"), 0.0f, 1.0f);
+}
+
+void zkQuorBlend::requires(int& minInputs, int& maxInputs, bool& newStream) const
+{
+    minInputs = 2;
+    maxInputs = 2;
+    newStream = false;
+}
+
+bool zkQuorBlend::pre()
+{
+    return input(0u) && input(1u);
+}
+
+void zkQuorBlend::m_clear()
+{
+    m_strands.clear();
+    m_length = nullptr;
+    m_targetPositions = nullptr;
+}
+
+std::shared_ptr<ZK::GeoObject> zkQuorBlend::m_target(int objectIndex) const
+{
+    auto const targets = input(1u);
+    if (!targets)
+        return nullptr;
+    int position = 0;
+    for (auto const& object : targets->objects())
+    {
+        if (!object || object->getMetaDataBoolean(zkQuorData::kInstanceObjectReference, false) ||
+            !accepts(object->getGeometryType()))
+            continue;
+        if (position++ == objectIndex)
+            return object;
+    }
+    return nullptr;
+}
+
+bool zkQuorBlend::preObject()
+{
+    m_clear();
+    DataBlock const& block = *getDataBlock();
+    ZK::GeoObject const& object = *block.object();
+    std::shared_ptr<ZK::GeoObject> const target = m_target(block.objectIndex());
+    if (!target)
+        return false;
+
+    std::string problem;
+    if (m_strands.gather(object, true, problem))
+    {
+        m_length = ZK::Modifiers::requiredWritableValues<float>(object, "length", m_strands.count, problem);
+        // Vertices pair by index: the target must hold every index used here.
+        m_targetPositions = ZK::Modifiers::readableValues<V3f>(*target, "P", m_strands.P->size());
+        if (!m_targetPositions && problem.empty())
+            problem = "its blend target \"" + target->getName() + "\" holds fewer points";
+    }
+    return ZK::Modifiers::acceptObject(*this, object, problem);
+}
+
+void zkQuorBlend::postObject()
+{
+    m_clear();
+}
+
+void zkQuorBlend::engine(Range const& range)
+{
+    DataBlock& block = *getDataBlock();
+    zkQuorParameterQuery const& blend = *block.getParameter("blend");
+    zkQuorParameterQuery const& blendRandom = *block.getParameter("blendRandom");
+
+    // Read once per call, at element 0 so that no thread sees another range's
+    // element.
+    ZK::Modifiers::selectFirstElement(block);
+    float const randomAmount = std::min(1.0f, blendRandom.asFloat());
+    std::int64_t const seedValue = ZK::Modifiers::nodeSeedValue(*this);
+
+    std::vector<V3f>& P = *m_strands.P;
+    std::vector<V3f> const& target = *m_targetPositions;
+    std::vector<float>& lengths = *m_length;
+
+    for (std::size_t s = range.begin(); s != range.end(); ++s)
+    {
+        int const e = ZK::Modifiers::elementId((*m_strands.id)[s]);
+        if (!inGroup(e))
+            continue;
+        int const r = m_strands.first(s);
+        int const n = m_strands.size(s);
+        block.updateParametersUniformIndex(static_cast<int>(s));
+        Imath::Rand48 random = ZK::Modifiers::elementRandom(seedValue, e);
+        float const draw = static_cast<float>(random.nextf());
+        for (int v = r; v < r + n; ++v)
+        {
+            block.updateParametersVertexIndex(v);
+            float const t = blend.asFloat() * (1.0f - randomAmount * draw);
+            std::size_t const i = static_cast<std::size_t>(v);
+            P[i] = (1.0f - t) * P[i] + t * target[i];
+        }
+        lengths[s] = ZK::Modifiers::polylineLength(P.data() + r, n);
+    }
+}

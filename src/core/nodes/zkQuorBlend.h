@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/zkQuorNode.h"
+#include "nodes/zkQuorModifierSupport.h"
+
+// Blends the fibres of its first input toward the fibres of its second
+// input, vertex by vertex: each vertex moves along the line to the vertex of
+// the same index in the matching object of the second input.
+class zkQuorBlend : public zkQuorNode
+{
+public:
+    static std::shared_ptr<ZK::QuorTypeFactory> factory;
+
+    ~zkQuorBlend() override;
+
+    std::string nodeTypeName() const override { return "blend"; }
+    std::string niceName() const override { return "Blend"; }
+    bool pre() override;
+    bool preObject() override;
+    void postObject() override;
+    void engine(Range const& range) override;
+    std::shared_ptr<ZK::QuorTypeFactory> getFactory() const override { return factory; }
+    void initialize() override;
+    void requires(int& minInputs, int& maxInputs, bool& newStream) const override;
+    bool accepts(ZK::GeometryType type) const override { return type == ZK::GeometryType::Fibres; }
+
+private:
+    void m_clear();
+    // The fibres object of input 1 that pairs with the current object: the
+    // one that input 1 visits at the same position of its own per-object pass.
+    std::shared_ptr<ZK::GeoObject> m_target(int objectIndex) const;
+
+    // Per-object tables, built in preObject.
+    ZK::Modifiers::StrandArrays m_strands;
+    std::vector<float>* m_length = nullptr;
+    std::vector<Imath::V3f> const* m_targetPositions = nullptr;
+};

@@ -1,0 +1,281 @@
+#include "nodes/zkQuorDisplacement.h"
+
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+#include "execution/zkQuorSubdivision.h"
+#include "framework/zkQuorApplicationContext.h"
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterQuery.h"
+#include "framework/zkQuorTypeRegistry.h"
+#include "geometry/zkGeoTriMeshFn.h"
+#include "graph/zkQuorGraph.h"
+
+using Imath::V3f;
+
+namespace
+{
+
+char const* const s_vectorSpaceOptions[] = {"Object", "Tangent", nullptr};
+
+enum Parameter
+{
+    kWeight,
+    kAmount,
+    kDirection,
+    kNormalizeDirection,
+    kVectorSpace,
+    kParameterCount
+};
+char const* const s_parameterNames[kParameterCount] = {"weight", "amount", "direction", "normalizeDirection",
+                                                       "vectorSpace"};
+using Queries = ZK::Modifiers::QueryTable<kParameterCount>;
+
+// The evaluation settings that decide whether meshes are subdivided; without
+// a context, those of the base context.
+void evaluationSettings(std::shared_ptr<zkQuorGraph> const& graph, int& subdivisionEvaluation, int& evaluationMode)
+{
+    std::shared_ptr<zkQuorApplicationContext> const context = graph ? graph->getContext() : nullptr;
+    subdivisionEvaluation = context ? context->subdivisionEvaluation() : 2;
+    evaluationMode = context ? context->evaluationMode() : 2;
+}
+
+} // namespace
+
+std::shared_ptr<ZK::QuorTypeFactory> zkQuorDisplacement::factory = ZK::QuorTypeFactory::create<zkQuorDisplacement>();
+
+zkQuorDisplacement::~zkQuorDisplacement()
+{
+    m_du.reset();
+    m_dv.reset();
+}
+
+void zkQuorDisplacement::initialize()
+{
+    using ZK::Modifiers::softRange;
+    softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
+    softRange(createParameterFloat("amount", 0.0f, "Amount"), -5.0f, 5.0f);
+    createParameterVector("direction", "$N", "Direction");
+    createParameterBoolean("normalizeDirection", true, "Normalize Direction");
+    m_recomputeNormalsParameter = createParameterBoolean("recomputeNormals", true, "Recompute Normals");
+    createParameterInt("vectorSpace", kObjectSpace, "Space")->setEnumOptions(s_vectorSpaceOptions);
+}
+
+void zkQuorDisplacement::requires(int& minInputs, int& maxInputs, bool& newStream) const
+{
+    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+}
+
+std::string zkQuorDisplacement::inputName(int index) const
+{
+    return index == 0 ? "Input 0" : std::string();
+}
+
+bool zkQuorDisplacement::accepts(ZK::GeometryType type) const
+{
+    return type == ZK::GeometryType::Mesh || type == ZK::GeometryType::Particles || type == ZK::GeometryType::Fibres;
+}
+
+void zkQuorDisplacement::m_clear()
+{
+    m_du.reset();
+    m_dv.reset();
+    m_fibres = false;
+    m_count = 0;
+    m_strands.clear();
+    m_P = nullptr;
+    m_N = nullptr;
+    m_id = nullptr;
+    m_length = nullptr;
+    m_duValues = nullptr;
+    m_dvValues = nullptr;
+}
+
+bool zkQuorDisplacement::preObject()
+{
+    m_clear();
+    DataBlock& block = *getDataBlock();
+    std::shared_ptr<ZK::GeoObject> const object = block.object();
+    if (!m_gatherElements(*object))
+        return false;
+    ZK::Modifiers::selectFirstElement(block);
+    if (block.getParameter("vectorSpace")->asInt() != kTangentSpace)
+        return true;
+    return m_prepareTangents(object);
+}
+
+// The element arrays: points and their normals, or strands with one normal
+// each; "id" when it fits.
+bool zkQuorDisplacement::m_gatherElements(ZK::GeoObject const& object)
+{
+    std::string problem;
+    m_fibres = object.getGeometryType() == ZK::GeometryType::Fibres;
+    if (m_fibres)
+    {
+        if (m_strands.gather(object, false, problem))
+        {
+            m_count = m_strands.count;
+            m_P = m_strands.P;
+            m_length = ZK::Modifiers::requiredWritableValues<float>(object, "length", m_count, problem);
+        }
+    }
+    else
+    {
+        auto const positions = object.getAttributeAs<V3f>(ZK::GeoObject::kPositions);
+        if (positions)
+        {
+            m_P = &ZK::Modifiers::writableValues(*positions);
+            m_count = m_P->size();
+        }
+        else
+        {
+            problem = ZK::Modifiers::missingAttribute("vector", "P");
+        }
+    }
+    if (problem.empty())
+        m_N = ZK::Modifiers::requiredValues<V3f>(object, "N", m_count, problem);
+    m_id = ZK::Modifiers::readableValues<float>(object, "id", m_count);
+    return ZK::Modifiers::acceptObject(*this, object, problem);
+}
+
+bool zkQuorDisplacement::m_prepareTangents(std::shared_ptr<ZK::GeoObject> const& object)
+{
+    auto const usable = [this](std::shared_ptr<ZK::Attribute<V3f>> const& attribute) {
+        return attribute && attribute->readable(attribute->time()).size() >= m_count ? attribute : nullptr;
+    };
+    m_du = usable(object->getAttributeAs<V3f>("du"));
+    m_dv = usable(object->getAttributeAs<V3f>("dv"));
+    bool const found = m_du && m_dv;
+    if (m_fibres && !found)
+    {
+        error("No surface tangents on input fibres (" + object->getName() +
+              "), please inherit du and dv attributes in any upstream Grow nodes.");
+        m_clear();
+        return false;
+    }
+    if (object->getGeometryType() == ZK::GeometryType::Mesh && !found)
+    {
+        m_computeMeshTangents(object);
+        m_du = usable(m_du);
+        m_dv = usable(m_dv);
+    }
+    if (!m_du || !m_dv)
+    {
+        error("No surface tangent data!");
+        m_clear();
+        return false;
+    }
+    m_duValues = &m_du->readable(m_du->time());
+    m_dvValues = &m_dv->readable(m_dv->time());
+    return true;
+}
+
+// Per-point "du" and "dv" of a mesh from its texture coordinates: the
+// normalised sums of dP/du and dP/dv of the triangles around each point.
+void zkQuorDisplacement::m_computeMeshTangents(std::shared_ptr<ZK::GeoObject> const& object)
+{
+    ZK::GeoTriMeshFn mesh(object, "P", "N");
+    std::size_t const count = mesh.numVertices();
+    m_du = object->addAttribute<V3f>("du", ZK::AttributeTypes::Vertex, count, ZK::AttributeTypes::Static);
+    m_dv = object->addAttribute<V3f>("dv", ZK::AttributeTypes::Vertex, count, ZK::AttributeTypes::Static);
+    if (count == 0)
+        return;
+    std::vector<V3f>& du = ZK::Modifiers::writableValues(*m_du);
+    std::vector<V3f>& dv = ZK::Modifiers::writableValues(*m_dv);
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, count, 1),
+        [&](tbb::blocked_range<std::size_t> const& range) {
+            mesh.buildVertexDerivatives(range);
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+            {
+                if (ZK::TriVertex const* vertex = mesh.getVertexPtr(i))
+                {
+                    du[i] = vertex->m_dPdu;
+                    dv[i] = vertex->m_dPdv;
+                }
+            }
+        },
+        tbb::auto_partitioner());
+}
+
+void zkQuorDisplacement::engine(Range const& range)
+{
+    DataBlock& block = *getDataBlock();
+    Queries const q(block, s_parameterNames);
+    ZK::Modifiers::selectFirstElement(block);
+    bool const normalize = q[kNormalizeDirection].asBoolean();
+    bool const tangentSpace = q[kVectorSpace].asInt() == kTangentSpace && m_duValues && m_dvValues;
+
+    std::vector<V3f>& P = *m_P;
+    std::vector<V3f> const& N = *m_N;
+    for (std::size_t e = range.begin(); e != range.end(); ++e)
+    {
+        if (m_id && !inGroup(ZK::Modifiers::elementId((*m_id)[e])))
+            continue;
+        int const r = m_fibres ? m_strands.first(e) : static_cast<int>(e);
+        int const n = m_fibres ? m_strands.size(e) : 1;
+        block.updateParametersUniformIndex(static_cast<int>(e));
+        V3f frameDirection(0.0f);
+        if (tangentSpace)
+        {
+            block.updateParametersVertexIndex(r);
+            V3f const c = q[kDirection].asVector();
+            frameDirection = (*m_duValues)[e] * c.x + N[e] * c.y + (*m_dvValues)[e] * c.z;
+        }
+        for (int k = r; k < r + n; ++k)
+        {
+            block.updateParametersVertexIndex(k);
+            V3f direction = tangentSpace ? frameDirection : q[kDirection].asVector();
+            if (normalize)
+                direction.normalize();
+            float const weight = q[kWeight].asFloat();
+            float const amount = q[kAmount].asFloat();
+            P[static_cast<std::size_t>(k)] += direction * (amount * weight);
+        }
+    }
+    if (m_fibres)
+        for (std::size_t e = range.begin(); e != range.end(); ++e)
+            (*m_length)[e] = ZK::Modifiers::polylineLength(P.data() + m_strands.first(e), m_strands.size(e));
+}
+
+void zkQuorDisplacement::postObject()
+{
+    std::shared_ptr<ZK::GeoObject> const object = currentObject();
+    bool const mesh = object && object->getGeometryType() == ZK::GeometryType::Mesh;
+    m_clear();
+    if (!mesh)
+        return;
+    if (m_recomputeNormalsParameter && m_recomputeNormalsParameter->asBoolean())
+        m_recomputeNormals(object);
+    m_cacheFunctionSet(object);
+}
+
+// New normals from the displaced points, computed over the mesh as it is
+// (not a subdivided copy), so that normal i belongs to point i.
+void zkQuorDisplacement::m_recomputeNormals(std::shared_ptr<ZK::GeoObject> const& object)
+{
+    auto const normals = object->getAttributeAs<V3f>("N");
+    if (!normals)
+        return;
+    ZK::GeoTriMeshFn mesh(object, "P", "N");
+    if (!mesh.isValid())
+        return;
+    mesh.recomputeNormals();
+    std::vector<V3f>& N = ZK::Modifiers::writableValues(*normals);
+    std::size_t const count = std::min(N.size(), mesh.numVertices());
+    for (std::size_t i = 0; i < count; ++i)
+        N[i] = mesh.getVertexPtr(i)->m_normal;
+}
+
+// Later nodes that ask the output for this mesh's function set get one over
+// the displaced mesh.
+void zkQuorDisplacement::m_cacheFunctionSet(std::shared_ptr<ZK::GeoObject> const& object)
+{
+    int subdivisionEvaluation = 0;
+    int evaluationMode = 0;
+    evaluationSettings(graph(), subdivisionEvaluation, evaluationMode);
+    std::shared_ptr<ZK::GeoTriMeshFn> const functionSet = zkQuorSubdivision::buildMesh(
+        object, subdivisionEvaluation, evaluationMode, false, zkQuorSubdivision::Limits::fromEnvironment());
+    if (functionSet && output())
+        output()->addMeshFunctionSet(object->getName(), functionSet);
+}

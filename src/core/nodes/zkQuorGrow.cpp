@@ -1,0 +1,453 @@
+#include "nodes/zkQuorGrow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
+#include "foundation/zkString.h"
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterQuery.h"
+#include "framework/zkQuorTypeRegistry.h"
+#include "graph/zkQuorGraph.h"
+#include "nodes/zkQuorFibreTables.h"
+#include "nodes/zkQuorNodeRandom.h"
+#include "strands/zkQuorGroomSampleData.h"
+#include "strands/zkQuorStrandSystem.h"
+
+std::shared_ptr<ZK::QuorTypeFactory> zkQuorGrow::factory = ZK::QuorTypeFactory::create<zkQuorGrow>();
+
+namespace
+{
+
+using Vec3f = Imath::V3f;
+using namespace ZK::AttributeTypes;
+
+constexpr float kShortestLength = 1.1920929e-7f;
+constexpr float kLogHalf = -0.6931472f;
+constexpr std::size_t kFillGrain = 2048;
+
+// The fibres' own attributes, which inherited copies must not replace.
+char const* const s_fibreAttributes[] = {"P",      "Pundef", "numVertices",   "id",              "strandu",
+                                         "length", "N",      "Nundef",        "s",               "t",
+                                         "rootID", "motion_offset", "motion_rotation", "faceindex"};
+
+// The point attributes the engine and the output read for every point.
+char const* const s_requiredVectors[] = {"P", "N", "Pundef", "Nundef"};
+
+bool isFibreAttribute(std::string const& name)
+{
+    return std::find(std::begin(s_fibreAttributes), std::end(s_fibreAttributes), name) != std::end(s_fibreAttributes);
+}
+
+template <typename T>
+std::vector<T> const* valuesOf(ZK::GeoObject const& object, char const* name)
+{
+    auto const attribute = object.getAttributeAs<T>(name);
+    return attribute ? &attribute->readable(attribute->time()) : nullptr;
+}
+
+// The values of an optional point attribute when it holds at least count of them.
+template <typename T>
+std::vector<T> const* optionalValues(ZK::GeoObject const& object, char const* name, std::size_t count)
+{
+    std::vector<T> const* values = valuesOf<T>(object, name);
+    return values && values->size() >= count ? values : nullptr;
+}
+
+template <typename T>
+std::vector<T>& outputValues(ZK::GeoObject const& object, char const* name)
+{
+    auto const attribute = object.getAttributeAs<T>(name);
+    return attribute->writable(attribute->time());
+}
+
+// Copies the inherited per-point values of one pair onto the fibres of a range.
+template <typename T>
+void copyInherited(std::shared_ptr<ZK::AttributeBase> const& to, std::shared_ptr<ZK::AttributeBase> const& from,
+                   tbb::concurrent_vector<zkQuorGrow::GeneratedFibre> const& fibres, zkQuorNode::Range const& range)
+{
+    auto const target = std::dynamic_pointer_cast<ZK::Attribute<T>>(to);
+    auto const source = std::dynamic_pointer_cast<ZK::Attribute<T>>(from);
+    if (!target || !source)
+        return;
+    std::vector<T>& out = target->writable(target->time());
+    std::vector<T> const& in = source->readable(source->time());
+    for (std::size_t i = range.begin(); i != range.end(); ++i)
+        out[i] = in[static_cast<std::size_t>(fibres[i].sourcePointIndex)];
+}
+
+} // namespace
+
+zkQuorGrow::zkQuorGrow() = default;
+zkQuorGrow::~zkQuorGrow() = default;
+
+void zkQuorGrow::initialize()
+{
+    createParameterVector("direction", std::string("$N"), "Direction");
+    auto lengthMin = createParameterFloat("lengthMin", 1.0f, "Minimum Length");
+    lengthMin->softMin = 0.0f;
+    lengthMin->softMax = 2.0f;
+    auto lengthMax = createParameterFloat("lengthMax", 1.0f, "Maximum Length");
+    lengthMax->softMin = 0.0f;
+    lengthMax->softMax = 2.0f;
+    createParameterFloat("lengthMultiplier", 1.0f, "Length Multiplier");
+    auto lengthBias = createParameterFloat("lengthBias", 0.0f, "Length Bias");
+    lengthBias->softMin = -1.0f;
+    lengthBias->softMax = 1.0f;
+    m_segmentCountParameter = createParameterInt("segmentCount", 10, "Segement Count");
+    m_inherit = createParameterString("inherit", std::string(), "Inherit Attributes");
+}
+
+void zkQuorGrow::requires(int& minInputs, int& maxInputs, bool& newStream) const
+{
+    minInputs = 1;
+    maxInputs = 2;
+    newStream = true;
+}
+
+std::string zkQuorGrow::inputName(int index) const
+{
+    return index == 0 ? "Source Points" : std::string();
+}
+
+bool zkQuorGrow::accepts(ZK::GeometryType type) const
+{
+    return type == ZK::GeometryType::Particles;
+}
+
+bool zkQuorGrow::pre()
+{
+    m_system.reset();
+    if (auto const second = input(1u))
+        m_system = second->strandSystem;
+    if (m_system && m_system->strands.empty())
+        m_system.reset();
+    // Weight queries run from many threads during the engine.
+    if (m_system)
+        m_system->prepareForThreading();
+    return true;
+}
+
+bool zkQuorGrow::preObject()
+{
+    std::shared_ptr<ZK::GeoObject> const object = currentObject();
+    std::size_t const count = elementCount(object);
+    m_fibres.clear();
+    m_fibres.reserve(count);
+    m_vertexTotal.store(0);
+    m_segments = m_segmentCount();
+
+    // Every point needs its rest frame and id; a short attribute would be
+    // read past its end.
+    for (char const* name : s_requiredVectors)
+    {
+        std::vector<Vec3f> const* values = valuesOf<Vec3f>(*object, name);
+        if (!values || values->size() < count)
+        {
+            error(std::string("Input points are missing the \"") + name + "\" attribute.");
+            return false;
+        }
+    }
+    std::vector<float> const* ids = valuesOf<float>(*object, "id");
+    if (!ids || ids->size() < count)
+    {
+        error("Input points are missing the \"id\" attribute.");
+        return false;
+    }
+    return true;
+}
+
+int zkQuorGrow::m_segmentCount()
+{
+    int const segments = m_segmentCountParameter ? m_segmentCountParameter->asInt() : 10;
+    if (segments >= 0)
+        return segments;
+    message("Segment count " + std::to_string(segments) + " is negative; fibres are grown with one vertex.");
+    return 0;
+}
+
+void zkQuorGrow::engine(Range const& range)
+{
+    DataBlock* const block = getDataBlock();
+    zkQuorParameterQuery* const direction = block->getParameter("direction");
+    zkQuorParameterQuery* const lengthMin = block->getParameter("lengthMin");
+    zkQuorParameterQuery* const lengthMax = block->getParameter("lengthMax");
+    zkQuorParameterQuery* const lengthMultiplier = block->getParameter("lengthMultiplier");
+    zkQuorParameterQuery* const lengthBias = block->getParameter("lengthBias");
+    ZK::GeoObject const& object = *currentObject();
+    std::vector<Vec3f> const& Pundef = *valuesOf<Vec3f>(object, "Pundef");
+    std::vector<Vec3f> const& Nundef = *valuesOf<Vec3f>(object, "Nundef");
+    std::vector<float> const& ids = *valuesOf<float>(object, "id");
+    auto const owner = graph();
+    float const globalLength = owner ? owner->getGlobalFloat("length", 1.0f) : 1.0f;
+    std::int64_t const base = ZK::nodeSeedValue(*this);
+    int const segments = m_segments;
+    std::vector<float> const* lengthWeights = nullptr;
+    if (m_system)
+        if (auto const attribute = m_system->strandAttributes.getAttributeAs<float>("lengthWeight"))
+            lengthWeights = &attribute->readable(attribute->time());
+    ZK::QuorGroomSampleData sample;
+
+    Imath::Rand48 generator;
+    for (std::size_t i = range.begin(); i != range.end(); ++i)
+    {
+        std::int32_t const pointId = ZK::NodeRandom::truncatedId(ids[i]);
+        if (!inGroup(pointId))
+            continue;
+        ZK::seedElementRandom(generator, base, pointId);
+        if (m_system)
+        {
+            if (m_system->systemType != 0)
+                m_system->getGuideWeightValues(Pundef[i], Nundef[i], sample);
+            else
+                m_system->getGroomWeightValues(Pundef[i], Nundef[i], generator, sample);
+        }
+        block->updateParametersUniformIndex(static_cast<int>(i));
+        block->updateParametersVertexIndex(static_cast<int>(i));
+
+        Vec3f dir = direction ? direction->asVector() : Vec3f(0.0f);
+        dir.normalize();
+        float const minimum = lengthMin ? lengthMin->asFloat() : 1.0f;
+        float const maximum = lengthMax ? lengthMax->asFloat() : 1.0f;
+        float const bias = lengthBias ? lengthBias->asFloat() : 0.0f;
+        float const multiplier = lengthMultiplier ? lengthMultiplier->asFloat() : 1.0f;
+
+        float const b = (1.0f + bias) * 0.5f;
+        float const r = static_cast<float>(generator.nextf());
+        float const u = std::pow(b, std::log(r) / kLogHalf);
+
+        float groom = 1.0f;
+        if (m_system && sample.count > 0)
+        {
+            float num = 0.0f;
+            float den = 0.0f;
+            std::size_t const count = std::min({sample.count, sample.guideIndices.size(), sample.weights.size()});
+            for (std::size_t j = 0; j < count; ++j)
+            {
+                int const k = sample.guideIndices[j];
+                if (k < 0 || static_cast<std::size_t>(k) >= m_system->strands.size())
+                    continue;
+                float const weight = sample.weights[j];
+                float const lambda = lengthWeights && static_cast<std::size_t>(k) < lengthWeights->size()
+                                         ? (*lengthWeights)[static_cast<std::size_t>(k)]
+                                         : 1.0f;
+                num += m_system->strands[static_cast<std::size_t>(k)].length * lambda * weight;
+                den += lambda * weight * weight;
+            }
+            groom = den > 1.0f ? num / den : num;
+        }
+
+        float const length = ((1.0f - u) * minimum + maximum * u) * multiplier * globalLength * groom;
+        if (!(length > kShortestLength))
+            continue;
+        GeneratedFibre fibre;
+        fibre.length = length;
+        fibre.segmentLength = length / static_cast<float>(segments);
+        fibre.sourcePointIndex = i;
+        fibre.vertexCount = static_cast<std::int64_t>(segments) + 1;
+        fibre.direction = dir;
+        m_vertexTotal.fetch_add(fibre.vertexCount, std::memory_order_relaxed);
+        m_fibres.push_back(fibre);
+    }
+}
+
+void zkQuorGrow::post()
+{
+    m_system.reset();
+    m_fibres.shrink_to_fit();
+    std::vector<AttributePair>().swap(m_inherited);
+}
+
+// ---------------------------------------------------------------------------
+// Output
+
+void zkQuorGrow::postObject()
+{
+    tbb::parallel_sort(m_fibres.begin(), m_fibres.end());
+    std::size_t const fibreCount = m_fibres.size();
+    std::int64_t const vertexTotal = m_vertexTotal.load();
+    // Vertex offsets are 32-bit, and "motion_rotation" holds nine floats a fibre.
+    bool const fits = fibreCount <= static_cast<std::size_t>(std::numeric_limits<int>::max() / 9) &&
+                      vertexTotal <= static_cast<std::int64_t>(std::numeric_limits<int>::max());
+    if (fibreCount > 0 && !fits)
+        error("Too many fibre vertices for " + currentObject()->getName() + ", aborting!");
+    if (fibreCount > 0 && fits && !isError())
+    {
+        m_outputObject = m_createOutputObject(static_cast<int>(fibreCount), static_cast<int>(vertexTotal));
+        std::int64_t running = 0;
+        for (GeneratedFibre& fibre : m_fibres)
+        {
+            fibre.firstVertex = running;
+            running += fibre.vertexCount;
+        }
+        m_collectInheritedAttributes();
+        tbb::parallel_for(Range(0, fibreCount, kFillGrain), [this](Range const& range) { doAssignment(range); },
+                          tbb::auto_partitioner());
+    }
+    m_outputObject.reset();
+    m_vertexTotal.store(0);
+    m_fibres.clear();
+    m_inherited.clear();
+}
+
+std::shared_ptr<ZK::GeoObject> zkQuorGrow::m_createOutputObject(int fibreCount, int vertexCount)
+{
+    std::shared_ptr<ZK::GeoObject> const source = currentObject();
+    auto const owner = graph();
+    auto object = std::make_shared<ZK::GeoObject>(source->getName() + "_" + name(), ZK::GeometryType::Fibres);
+    object->setSampleTime(owner ? owner->getSampleTime() : output()->getSampleTime());
+    object->setMetaDataString("source_object", source->getMetaDataString("source_object", std::string()));
+    object->setXform(source->xform());
+    output()->addObject(object);
+
+    int const F = fibreCount;
+    object->addAttribute<Vec3f>("P", Vertex, vertexCount, Dynamic);
+    object->addAttribute<Vec3f>("Pundef", Uniform, F, Static);
+    object->addAttribute<int>("numVertices", Uniform, F, Static);
+    object->addAttribute<float>("id", Uniform, F, Static);
+    object->addAttribute<float>("strandu", Vertex, vertexCount, Static);
+    object->addAttribute<float>("length", Uniform, F, Static);
+    object->addAttribute<Vec3f>("N", Uniform, F, Dynamic);
+    object->addAttribute<Vec3f>("Nundef", Uniform, F, Static);
+    object->addAttribute<float>("s", Uniform, F, Static);
+    object->addAttribute<float>("t", Uniform, F, Static);
+    object->addAttribute<int>("rootID", Uniform, F, Static)->setFlags(Hidden);
+    object->addAttribute<Vec3f>("motion_offset", Uniform, F, Static)->setFlags(Hidden);
+    object->addAttribute<float>("motion_rotation", Uniform, 9 * F, Static)->setFlags(Hidden);
+    object->addAttribute<float>("faceindex", Uniform, F, Static)->setFlags(Hidden);
+
+    zkQuorData& block = *output();
+    block.mapAttribute(ZK::GeometryType::Fibres, "P", "P");
+    block.mapAttribute(ZK::GeometryType::Fibres, "id", "fur_id");
+    block.mapAttribute(ZK::GeometryType::Fibres, "N", "surf_n");
+    block.mapAttribute(ZK::GeometryType::Fibres, "s", "surf_s");
+    block.mapAttribute(ZK::GeometryType::Fibres, "t", "surf_t");
+    block.mapAttribute(ZK::GeometryType::Fibres, "length", "length");
+    return object;
+}
+
+// The point attributes named in "inherit", as constants or per fibre.
+void zkQuorGrow::m_collectInheritedAttributes()
+{
+    m_inherited.clear();
+    std::string const text = m_inherit ? m_inherit->asString() : std::string();
+    if (text.empty())
+        return;
+    std::vector<std::string> names;
+    ZK::String::tokenize(text, " ", names);
+    std::shared_ptr<ZK::GeoObject> const source = currentObject();
+    std::size_t const pointCount = elementCount(source);
+    int const F = static_cast<int>(m_fibres.size());
+    for (std::string const& name : names)
+    {
+        std::shared_ptr<ZK::AttributeBase> const attribute = source->getAttribute(name);
+        if (!attribute)
+            continue;
+        ZK::AttributeTypes::DataType const type = attribute->type();
+        if (type != ZK::AttributeTypes::Float && type != ZK::AttributeTypes::Vector)
+            continue;
+        if (isFibreAttribute(name))
+        {
+            message("Attribute " + name + " is not inherited: the fibres have their own " + name + ".");
+            continue;
+        }
+        std::size_t const values = type == ZK::AttributeTypes::Float
+                                       ? valuesOf<float>(*source, name.c_str())->size()
+                                       : valuesOf<Vec3f>(*source, name.c_str())->size();
+        if (values == 0 || (values > 1 && values < pointCount))
+        {
+            message("Attribute " + name + " is not inherited: it holds " + std::to_string(values) + " values for " +
+                    std::to_string(pointCount) + " points.");
+            continue;
+        }
+        if (type == ZK::AttributeTypes::Float)
+        {
+            if (values == 1)
+                m_outputObject->addAttribute<float>(name, Constant, 1, Static)->writable(0.0f)[0] =
+                    valuesOf<float>(*source, name.c_str())->front();
+            else
+                m_inherited.emplace_back(m_outputObject->addAttribute<float>(name, Uniform, F, Static), attribute);
+        }
+        else
+        {
+            if (values == 1)
+                m_outputObject->addAttribute<Vec3f>(name, Constant, 1, Static)->writable(0.0f)[0] =
+                    valuesOf<Vec3f>(*source, name.c_str())->front();
+            else
+                m_inherited.emplace_back(m_outputObject->addAttribute<Vec3f>(name, Uniform, F, Static), attribute);
+        }
+    }
+}
+
+void zkQuorGrow::doAssignment(Range const& range)
+{
+    ZK::GeoObject const& source = *currentObject();
+    std::size_t const pointCount = elementCount(currentObject());
+    std::vector<Vec3f> const& inP = *valuesOf<Vec3f>(source, "P");
+    std::vector<Vec3f> const& inPundef = *valuesOf<Vec3f>(source, "Pundef");
+    std::vector<Vec3f> const& inN = *valuesOf<Vec3f>(source, "N");
+    std::vector<Vec3f> const& inNundef = *valuesOf<Vec3f>(source, "Nundef");
+    std::vector<float> const& inId = *valuesOf<float>(source, "id");
+    std::vector<Vec3f> const* inOffset = optionalValues<Vec3f>(source, "motion_offset", pointCount);
+    std::vector<float> const* inRotation = optionalValues<float>(source, "motion_rotation", 9 * pointCount);
+    std::vector<float> const* inS = optionalValues<float>(source, "s", pointCount);
+    std::vector<float> const* inT = optionalValues<float>(source, "t", pointCount);
+    std::vector<float> const* inFace = optionalValues<float>(source, "faceindex", pointCount);
+    static float const identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+
+    ZK::GeoObject const& object = *m_outputObject;
+    std::vector<Vec3f>& P = outputValues<Vec3f>(object, "P");
+    std::vector<Vec3f>& Pundef = outputValues<Vec3f>(object, "Pundef");
+    std::vector<int>& numVertices = outputValues<int>(object, "numVertices");
+    std::vector<float>& ids = outputValues<float>(object, "id");
+    std::vector<float>& strandu = outputValues<float>(object, "strandu");
+    std::vector<float>& lengths = outputValues<float>(object, "length");
+    std::vector<Vec3f>& N = outputValues<Vec3f>(object, "N");
+    std::vector<Vec3f>& Nundef = outputValues<Vec3f>(object, "Nundef");
+    std::vector<float>& s = outputValues<float>(object, "s");
+    std::vector<float>& t = outputValues<float>(object, "t");
+    std::vector<int>& rootIDs = outputValues<int>(object, "rootID");
+    std::vector<Vec3f>& offsets = outputValues<Vec3f>(object, "motion_offset");
+    std::vector<float>& rotations = outputValues<float>(object, "motion_rotation");
+    std::vector<float>& faces = outputValues<float>(object, "faceindex");
+
+    for (AttributePair const& pair : m_inherited)
+    {
+        if (pair.first->type() == ZK::AttributeTypes::Float)
+            copyInherited<float>(pair.first, pair.second, m_fibres, range);
+        else
+            copyInherited<Vec3f>(pair.first, pair.second, m_fibres, range);
+    }
+
+    for (std::size_t i = range.begin(); i != range.end(); ++i)
+    {
+        GeneratedFibre const& fibre = m_fibres[i];
+        std::size_t const p = static_cast<std::size_t>(fibre.sourcePointIndex);
+        std::size_t const first = static_cast<std::size_t>(fibre.firstVertex);
+        Vec3f const& root = inP[p];
+        float distance = 0.0f;
+        for (std::int64_t k = 0; k < fibre.vertexCount; ++k)
+        {
+            float const along = fibre.length < distance ? fibre.length : distance;
+            P[first + static_cast<std::size_t>(k)] = root + fibre.direction * along;
+            strandu[first + static_cast<std::size_t>(k)] = std::min(1.0f, along / fibre.length);
+            distance += fibre.segmentLength;
+        }
+        numVertices[i] = static_cast<int>(fibre.vertexCount);
+        ids[i] = inId[p];
+        lengths[i] = fibre.length;
+        N[i] = inN[p];
+        Pundef[i] = inPundef[p];
+        Nundef[i] = inNundef[p];
+        s[i] = inS ? (*inS)[p] : 0.0f;
+        t[i] = inT ? (*inT)[p] : 0.0f;
+        offsets[i] = inOffset ? (*inOffset)[p] : Vec3f(0.0f);
+        faces[i] = inFace ? (*inFace)[p] : 0.0f;
+        float const* rotation = inRotation ? inRotation->data() + 9 * p : identity;
+        std::copy(rotation, rotation + 9, &rotations[9 * i]);
+        rootIDs[i] = static_cast<int>(fibre.firstVertex);
+    }
+}

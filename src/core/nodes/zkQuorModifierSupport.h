@@ -1,0 +1,223 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Imath/ImathQuat.h>
+#include <Imath/ImathRandom.h>
+#include <Imath/ImathVec.h>
+
+#include "framework/zkQuorNode.h"
+#include "geometry/zkAttribute.h"
+#include "geometry/zkGeoObject.h"
+
+class zkQuorParameter;
+class zkQuorParameterQuery;
+
+// Helpers the strand modifier nodes share: the seeding rule, quaternion
+// steps, and checked access to a fibres object's arrays.
+namespace ZK
+{
+namespace Modifiers
+{
+
+// --- Randomness -------------------------------------------------------------
+
+// The node's seed value: zkQuorNode::seed plus the XOR of the four 32-bit
+// words of the MurmurHash of the node's 16-byte ID, summed in 32 bits.
+std::int64_t nodeSeedValue(zkQuorNode const& node);
+
+// The generator of one element: the 64-bit xxHash of the 4-byte element id,
+// seeded with the node's seed value, initialises Imath's Rand48.
+Imath::Rand48 elementRandom(std::int64_t seedValue, int elementId);
+
+// A float "id" truncated toward zero; 0 for a value that is not a number,
+// the nearest int limit for one outside the int range.
+int elementId(float value);
+
+// --- Rotations ----------------------------------------------------------------
+
+// The vector part of q * (0, x) * conj(q).
+Imath::V3f rotate(Imath::Quatf const& q, Imath::V3f const& x);
+
+// A rotation split into its unit axis and its angle 2 atan2(|v|, r), so that
+// a fraction of it can be taken.
+struct AxisAngle
+{
+    Imath::V3f axis{0.0f, 0.0f, 0.0f};
+    float angle = 0.0f;
+
+    explicit AxisAngle(Imath::Quatf const& q);
+    // The rotation about the same axis by angle * factor.
+    Imath::Quatf scaled(float factor) const;
+};
+
+// --- Parameters ------------------------------------------------------------
+
+// Sets a parameter's slider range and hands the parameter back.
+std::shared_ptr<zkQuorParameter> softRange(std::shared_ptr<zkQuorParameter> const& parameter, float minimum,
+                                           float maximum);
+
+// The inputs of a node that changes the data of its single input in place.
+void oneInputInPlace(int& minInputs, int& maxInputs, bool& newStream);
+
+// Positions the block on element 0 and vertex 0 before reads of node-wide
+// values, so that what they give never depends on which range a thread
+// handled before.
+inline void selectFirstElement(zkQuorNode::DataBlock& block)
+{
+    block.updateParametersUniformIndex(0);
+    block.updateParametersVertexIndex(0);
+}
+
+// The calling thread's queries of a node's parameters, looked up once per
+// engine call and indexed by the node's own enumeration of them.
+template <std::size_t N>
+class QueryTable
+{
+public:
+    QueryTable(zkQuorNode::DataBlock& block, char const* const (&names)[N])
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            m_queries[i] = block.getParameter(names[i]);
+    }
+    zkQuorParameterQuery const& operator[](std::size_t i) const { return *m_queries[i]; }
+
+private:
+    zkQuorParameterQuery const* m_queries[N];
+};
+
+// --- Attribute access -------------------------------------------------------
+
+// The elements of an attribute at its own current time, to be written in
+// place. A sample that does not exist yet at that time is created and filled
+// with the values read there first, so writers never index an empty sample.
+// Must not run concurrently with other uses of the attribute.
+template <typename T>
+std::vector<T>& writableValues(Attribute<T>& attribute)
+{
+    float const t = attribute.time();
+    std::vector<T> const& current = attribute.readable(t);
+    std::vector<T>& sample = attribute.writable(t);
+    if (&sample != &current)
+        sample = current;
+    return sample;
+}
+
+// The elements of the named attribute at its current time when it exists with
+// element type T and holds at least minimum elements; null otherwise.
+template <typename T>
+std::vector<T> const* readableValues(GeoObject const& object, char const* name, std::size_t minimum)
+{
+    auto const attribute = object.getAttributeAs<T>(name);
+    if (!attribute)
+        return nullptr;
+    std::vector<T> const& values = attribute->readable(attribute->time());
+    return values.size() >= minimum ? &values : nullptr;
+}
+
+// readableValues that, when the attribute is unusable and problem is still
+// empty, describes it in problem.
+template <typename T>
+std::vector<T> const* requiredValues(GeoObject const& object, char const* name, std::size_t minimum,
+                                     std::string& problem);
+
+// As readableValues, for writing in place (see writableValues).
+template <typename T>
+std::vector<T>* writableValues(GeoObject const& object, char const* name, std::size_t minimum)
+{
+    auto const attribute = object.getAttributeAs<T>(name);
+    if (!attribute || attribute->readable(attribute->time()).size() < minimum)
+        return nullptr;
+    return &writableValues(*attribute);
+}
+
+// The polyline length of n points, segment by segment.
+float polylineLength(Imath::V3f const* points, int n);
+
+// The segment vectors of a strand as it comes in: entry k (k >= 1) is
+// points[k] - points[k - 1]; entry 0 is unused.
+void incomingSegments(Imath::V3f const* points, int n, std::vector<Imath::V3f>& segments);
+
+// Puts a moved vertex back at the given distance from its predecessor, along
+// the line between them; a vertex on its predecessor stays there.
+inline void keepSegmentLength(Imath::V3f const& previous, Imath::V3f& vertex, float length)
+{
+    vertex = previous + (vertex - previous).normalized() * length;
+}
+
+// The strand arrays of a fibres object, looked up and checked once per
+// object: "numVertices" and "rootID" (int, one per strand), "P" (Vec3, per
+// vertex, writable) and, when asked for, "id" (float, one per strand). Every
+// strand's vertices lie inside "P" once gather has succeeded, so engines index
+// them without further checks.
+struct StrandArrays
+{
+    std::vector<int> const* numVertices = nullptr;
+    std::vector<int> const* rootID = nullptr;
+    std::vector<float> const* id = nullptr;
+    std::vector<Imath::V3f>* P = nullptr;
+    std::size_t count = 0;
+
+    // False, with the reason in problem, when an attribute is missing, has
+    // another element type or is too short, or a strand reaches past "P".
+    bool gather(GeoObject const& object, bool needsId, std::string& problem);
+    void clear() { *this = StrandArrays(); }
+
+    int first(std::size_t strand) const { return (*rootID)[strand]; }
+    int size(std::size_t strand) const { return (*numVertices)[strand]; }
+};
+
+// The element type's name in messages.
+template <typename T>
+char const* typeName();
+template <>
+inline char const* typeName<int>()
+{
+    return "int";
+}
+template <>
+inline char const* typeName<float>()
+{
+    return "float";
+}
+template <>
+inline char const* typeName<Imath::V3f>()
+{
+    return "vector";
+}
+
+// The problem text for an attribute that is missing, of another element type
+// or too short.
+std::string missingAttribute(char const* typeName, char const* name);
+
+template <typename T>
+std::vector<T> const* requiredValues(GeoObject const& object, char const* name, std::size_t minimum,
+                                     std::string& problem)
+{
+    std::vector<T> const* values = readableValues<T>(object, name, minimum);
+    if (!values && problem.empty())
+        problem = missingAttribute(typeName<T>(), name);
+    return values;
+}
+
+// requiredValues for writing in place (see writableValues).
+template <typename T>
+std::vector<T>* requiredWritableValues(GeoObject const& object, char const* name, std::size_t minimum,
+                                       std::string& problem)
+{
+    std::vector<T>* values = writableValues<T>(object, name, minimum);
+    if (!values && problem.empty())
+        problem = missingAttribute(typeName<T>(), name);
+    return values;
+}
+
+// True when problem is empty; otherwise logs, through the node, that the
+// object is passed on unchanged and why, and answers false.
+bool acceptObject(zkQuorNode const& node, GeoObject const& object, std::string const& problem);
+
+} // namespace Modifiers
+} // namespace ZK

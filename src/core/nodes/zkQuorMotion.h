@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/zkQuorNode.h"
+#include "nodes/zkQuorModifierSupport.h"
+
+// A procedural wind. Each strand is carried into its reference placement
+// ("motion_offset", "motion_rotation"), where every vertex after the root is
+// pushed by a mix of a fixed wind direction and a turbulent noise direction,
+// each segment keeping its length; the strand is then carried back.
+class zkQuorMotion : public zkQuorNode
+{
+public:
+    static std::shared_ptr<ZK::QuorTypeFactory> factory;
+
+    ~zkQuorMotion() override;
+
+    std::string nodeTypeName() const override { return "motion"; }
+    std::string niceName() const override { return "Motion"; }
+    bool preObject() override;
+    void postObject() override;
+    void engine(Range const& range) override;
+    std::shared_ptr<ZK::QuorTypeFactory> getFactory() const override { return factory; }
+    void initialize() override;
+    void requires(int& minInputs, int& maxInputs, bool& newStream) const override;
+    bool accepts(ZK::GeometryType type) const override { return type == ZK::GeometryType::Fibres; }
+
+private:
+    void m_clear();
+
+    // Per-object tables, built in preObject. Without a placement (fibres read
+    // back from a cache do not store it) strands are deformed where they are.
+    ZK::Modifiers::StrandArrays m_strands;
+    std::vector<float> const* m_strandu = nullptr;
+    std::vector<Imath::V3f> const* m_offsets = nullptr;
+    std::vector<float> const* m_rotations = nullptr;
+};

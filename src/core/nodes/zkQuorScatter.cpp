@@ -1,0 +1,302 @@
+#include "nodes/zkQuorScatter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <random>
+
+#include "framework/zkQuorApplicationContext.h"
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorTypeRegistry.h"
+#include "geometry/zkGeoTriMeshFn.h"
+#include "graph/zkQuorGraph.h"
+#include "strands/zkQuorGroomSampleData.h"
+#include "strands/zkQuorStrandSystem.h"
+#include "nodes/zkQuorFibreTables.h"
+#include "nodes/zkQuorNodeRandom.h"
+
+std::shared_ptr<ZK::QuorTypeFactory> zkQuorScatter::factory = ZK::QuorTypeFactory::create<zkQuorScatter>();
+
+char const* const zkQuorScatter::sourceObjectsENUM[] = {"First", "All", nullptr};
+
+namespace
+{
+
+char const* const s_scatterVariables[] = {"s", "t", nullptr};
+
+// A new node's "seed": the first output of a Mersenne Twister seeded from the
+// system's random device, modulo 99999.
+int newSeedDefault()
+{
+    std::uint32_t entropy = 0;
+    try
+    {
+        entropy = std::random_device("default")();
+    }
+    catch (std::exception const&)
+    {
+        entropy = static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    return static_cast<int>(std::mt19937(entropy)() % 99999u);
+}
+
+void setSoftRange(std::shared_ptr<zkQuorParameter> const& parameter, float minimum, float maximum)
+{
+    parameter->softMin = minimum;
+    parameter->softMax = maximum;
+}
+
+} // namespace
+
+zkQuorScatter::zkQuorScatter() = default;
+zkQuorScatter::~zkQuorScatter() = default;
+
+void zkQuorScatter::initialize()
+{
+    setSoftRange(createParameterFloat("densityMultiplier", 1.0f, "Density Multiplier"), 0.0f, 50.0f);
+    setSoftRange(createParameterFloat("density", 1.0f, "Density"), 0.0f, 1.0f);
+    m_lockDensity = createParameterBoolean("lockDensity", false, "Lock Density");
+    createParameterInt("seed", newSeedDefault(), "Seed");
+    m_groomAttributeName = createParameterString("groomAttribute", "density", "Groom Attribute");
+    m_sourceObjects = createParameterInt("sourceObjects", 0, "Source Objects");
+    m_sourceObjects->setEnumOptions(sourceObjectsENUM);
+    m_faceSetName = createParameterString("faceSet", std::string(), "Face Set");
+    m_ignoreROI = createParameterBoolean("ignoreROI", false, "Ignore Region of Interest");
+
+    setTab("Fibres");
+    setSoftRange(createParameterFloat("baseDensity", 1.0f, "Base Density"), 0.0f, 1.0f);
+    setSoftRange(createParameterFloat("tipDensity", 1.0f, "Tip Density"), 0.0f, 1.0f);
+    createParameterVector("upVector", Imath::V3f(0.0f, 1.0f, 0.0f), "Up Vector");
+
+    setTab("Distribution");
+    m_relaxIterations = createParameterInt("relaxIterations", 0, "Relax Steps");
+    m_relaxObeyFaceSet = createParameterBoolean("relaxObeyFaceSet", false, "Obey Face Set");
+}
+
+void zkQuorScatter::requires(int& minInputs, int& maxInputs, bool& newStream) const
+{
+    minInputs = 1;
+    maxInputs = 2;
+    newStream = true;
+}
+
+bool zkQuorScatter::accepts(ZK::GeometryType type) const
+{
+    return type == ZK::GeometryType::Mesh || type == ZK::GeometryType::Fibres;
+}
+
+char const* const* zkQuorScatter::getLocalVariables() const
+{
+    return s_scatterVariables;
+}
+
+std::size_t zkQuorScatter::elementCount(std::shared_ptr<ZK::GeoObject> const&) const
+{
+    return static_cast<std::size_t>(std::max(m_candidateCount, 0));
+}
+
+// ---------------------------------------------------------------------------
+// pre: the groom input
+
+bool zkQuorScatter::pre()
+{
+    m_groomSystem.reset();
+    m_groomAttribute.reset();
+    m_groomMaximum = 1.0f;
+
+    auto const groomInput = input(1u);
+    if (!groomInput || !groomInput->strandSystem)
+        return true;
+    std::string const attributeName = m_groomAttributeName ? m_groomAttributeName->asString() : std::string();
+    if (attributeName.empty())
+        return true;
+
+    std::shared_ptr<zkQuorStrandSystem> const system = groomInput->strandSystem;
+    if (attributeName == "length")
+    {
+        m_groomAttribute = std::make_shared<ZK::Attribute<float>>(ZK::AttributeTypes::Uniform,
+                                                                  ZK::AttributeTypes::Static);
+        auto& lengths = m_groomAttribute->writable(0.0f);
+        lengths.reserve(system->strands.size());
+        for (zkQuorStrand const& strand : system->strands)
+            lengths.push_back(strand.length);
+    }
+    else
+    {
+        m_groomAttribute = system->strandAttributes.getAttributeAs<float>(attributeName);
+    }
+    if (!m_groomAttribute)
+    {
+        error("Input groom is missing the required attribute.");
+        return false;
+    }
+    for (float value : m_groomAttribute->readable(m_groomAttribute->time()))
+        m_groomMaximum = std::max(m_groomMaximum, value);
+    // Weight queries run from many threads during the engines.
+    system->prepareForThreading();
+    m_groomSystem = system;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Per-object dispatch
+
+bool zkQuorScatter::preObject()
+{
+    std::shared_ptr<ZK::GeoObject> const object = currentObject();
+    if (!object)
+        return false;
+    m_meshSource = object->getGeometryType() == ZK::GeometryType::Mesh;
+    bool proceed = false;
+    if (m_meshSource)
+        proceed = preMeshObject();
+    else if (object->getGeometryType() == ZK::GeometryType::Fibres)
+        proceed = preFibresObject();
+
+    Imath::Box3f region;
+    if (m_regionOfInterest(region))
+    {
+        Imath::Box3f const bounds = object->boundingBox(true);
+        for (int axis = 0; axis < 3; ++axis)
+            if (bounds.min[axis] > region.max[axis] || region.min[axis] > bounds.max[axis])
+                proceed = false;
+    }
+    if (!proceed)
+        m_candidateCount = 0;
+    return proceed;
+}
+
+void zkQuorScatter::engine(Range const& range)
+{
+    if (m_meshSource)
+        meshEngine(range);
+    else
+        fibresEngine(range);
+}
+
+bool zkQuorScatter::m_regionOfInterest(Imath::Box3f& box) const
+{
+    auto const owner = graph();
+    auto const context = owner ? owner->getContext() : nullptr;
+    if (!context || !context->useRegionOfInterest || (m_ignoreROI && m_ignoreROI->asBoolean()))
+        return false;
+    box = context->regionOfInterest;
+    return true;
+}
+
+bool zkQuorScatter::m_setCandidateCount(double density)
+{
+    // Computed in double: a large density or source must not wrap the count.
+    double const count = std::floor(std::max(0.0, density) * static_cast<double>(m_totalSize));
+    if (!(count <= static_cast<double>(std::numeric_limits<std::int32_t>::max())))
+    {
+        error("Too many candidate points for " + currentObject()->getName() + ", aborting!");
+        m_candidateCount = 0;
+        return false;
+    }
+    m_candidateCount = static_cast<std::int32_t>(count);
+    m_candidates.assign(static_cast<std::size_t>(m_candidateCount), nullptr);
+    for (auto& list : m_threadAccepted)
+        list.clear();
+    for (auto& pool : m_pointPools)
+    {
+        pool.points.clear();
+        pool.spare = false;
+    }
+    m_accepted.clear();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Candidate bookkeeping shared by the engines
+
+std::size_t zkQuorScatter::m_pick(double r) const
+{
+    auto const found = std::lower_bound(m_cumulative.begin(), m_cumulative.end(), r,
+                                        [](float entry, double value) { return static_cast<double>(entry) < value; });
+    return std::min(static_cast<std::size_t>(found - m_cumulative.begin()), m_cumulative.size() - 1);
+}
+
+zkQuorScatter::GeneratedPoint* zkQuorScatter::m_spare()
+{
+    PointPool& pool = m_pointPools.local();
+    if (!pool.spare)
+    {
+        pool.points.emplace_back();
+        pool.spare = true;
+    }
+    else
+    {
+        pool.points.back() = GeneratedPoint();
+    }
+    return &pool.points.back();
+}
+
+void zkQuorScatter::m_accept(std::int32_t j)
+{
+    PointPool& pool = m_pointPools.local();
+    m_candidates[static_cast<std::size_t>(j)] = &pool.points.back();
+    pool.spare = false;
+    m_threadAccepted.local().push_back(j);
+}
+
+void zkQuorScatter::m_releaseSpare()
+{
+    PointPool& pool = m_pointPools.local();
+    if (pool.spare)
+    {
+        pool.points.pop_back();
+        pool.spare = false;
+    }
+}
+
+float zkQuorScatter::m_groomFactor(GeneratedPoint const& point, Imath::Rand48& generator,
+                                   ZK::QuorGroomSampleData& sample) const
+{
+    float total = 0.0f;
+    switch (m_groomSystem->systemType)
+    {
+    case 0: total = m_groomSystem->getGroomWeightValues(point.position, point.normal, generator, sample); break;
+    case 1: total = m_groomSystem->getGuideWeightValues(point.position, point.normal, sample); break;
+    default: return 0.0f;
+    }
+    std::vector<float> const& values = m_groomAttribute->readable(m_groomAttribute->time());
+    std::size_t const count = std::min({sample.count, sample.guideIndices.size(), sample.weights.size()});
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        int const index = sample.guideIndices[i];
+        if (index >= 0 && static_cast<std::size_t>(index) < values.size())
+            sum += values[static_cast<std::size_t>(index)] * sample.weights[i];
+    }
+    if (total > 1.0f)
+        sum /= total;
+    return sum;
+}
+
+// The acceptance number of candidate j is the first draw of element j + 1.
+bool zkQuorScatter::m_acceptanceDraw(std::int32_t j, std::int32_t base, float value) const
+{
+    Imath::Rand48 acceptance;
+    ZK::seedElementRandom(acceptance, base, j + 1);
+    return acceptance.nextf() < static_cast<double>(value);
+}
+
+// ---------------------------------------------------------------------------
+// post
+
+void zkQuorScatter::post()
+{
+    m_groomSystem.reset();
+    m_groomAttribute.reset();
+    std::vector<float>().swap(m_cumulative);
+    std::vector<std::int32_t>().swap(m_accepted);
+    std::vector<std::uint64_t>().swap(m_triangleOrder);
+    std::vector<UserAttributePair>().swap(m_userAttributes);
+    std::vector<RelaxFace>().swap(m_relaxFaces);
+    std::vector<Imath::V3f>().swap(m_forces);
+    std::vector<Imath::V3f>().swap(m_relaxPositions);
+    std::vector<GeneratedPoint*>().swap(m_candidates);
+    m_threadAccepted.clear();
+    m_pointPools.clear();
+}

@@ -1,0 +1,136 @@
+// Scattering along fibres: strands chosen by length, points placed at a
+// random parameter along them with a root-to-tip density blend.
+
+#include <algorithm>
+
+#include <Imath/ImathQuat.h>
+
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterQuery.h"
+#include "graph/zkQuorGraph.h"
+#include "nodes/zkQuorFibreTables.h"
+#include "nodes/zkQuorNodeRandom.h"
+#include "nodes/zkQuorScatter.h"
+#include "strands/zkQuorGroomSampleData.h"
+#include "strands/zkQuorStrandSystem.h"
+
+namespace
+{
+
+using Vec3f = Imath::V3f;
+
+// Whether the object holds at least count values of the named attribute.
+template <typename T>
+bool holds(ZK::GeoObject const& object, char const* name, std::size_t count)
+{
+    auto const attribute = object.getAttributeAs<T>(name);
+    return attribute && attribute->readable(attribute->time()).size() >= count;
+}
+
+} // namespace
+
+bool zkQuorScatter::preFibresObject()
+{
+    std::shared_ptr<ZK::GeoObject> const object = currentObject();
+    zkQuorParameterQuery* const multiplier = getDataBlock()->getParameter("densityMultiplier");
+
+    m_fibresSystem = std::make_shared<zkQuorStrandSystem>(object);
+    m_fibresSystem->prepareForThreading();
+
+    // The engine reads these per strand.
+    std::size_t const strandCount = m_fibresSystem->strands.size();
+    char const* missing = nullptr;
+    if (!holds<Vec3f>(*object, "Pundef", strandCount))
+        missing = "Missing PRef data, aborting!";
+    else if (!holds<Vec3f>(*object, "Nundef", strandCount))
+        missing = "Missing NRef data, aborting!";
+    else if (!holds<int>(*object, "rootID", strandCount))
+        missing = "Missing rootID data, aborting!";
+    if (missing)
+    {
+        m_fibresSystem.reset();
+        error(missing);
+        return false;
+    }
+
+    m_totalSize = 0.0f;
+    m_cumulative.clear();
+    m_cumulative.reserve(strandCount);
+    for (zkQuorStrand const& strand : m_fibresSystem->strands)
+    {
+        m_totalSize += strand.length;
+        m_cumulative.push_back(m_totalSize);
+    }
+    if (m_totalSize > 0.0f)
+        for (float& entry : m_cumulative)
+            entry /= m_totalSize;
+
+    auto const owner = graph();
+    float density = multiplier ? multiplier->asFloat() : 1.0f;
+    if (!(m_lockDensity && m_lockDensity->asBoolean()))
+        density *= owner ? owner->getGlobalFloat("density", 1.0f) : 1.0f;
+    return m_setCandidateCount(static_cast<double>(std::max(0.0f, density)) * m_groomMaximum);
+}
+
+void zkQuorScatter::fibresEngine(Range const& range)
+{
+    DataBlock* const block = getDataBlock();
+    std::shared_ptr<ZK::GeoObject> const object = currentObject();
+    auto const PundefAttribute = object->getAttributeAs<Vec3f>("Pundef");
+    auto const NundefAttribute = object->getAttributeAs<Vec3f>("Nundef");
+    auto const rootAttribute = object->getAttributeAs<int>("rootID");
+    std::vector<Vec3f> const& Pundef = PundefAttribute->readable(PundefAttribute->time());
+    std::vector<Vec3f> const& Nundef = NundefAttribute->readable(NundefAttribute->time());
+    std::vector<int> const& rootIDs = rootAttribute->readable(rootAttribute->time());
+    zkQuorParameterQuery* const seed = block->getParameter("seed");
+    zkQuorParameterQuery* const density = block->getParameter("density");
+    zkQuorParameterQuery* const baseDensity = block->getParameter("baseDensity");
+    zkQuorParameterQuery* const tipDensity = block->getParameter("tipDensity");
+    zkQuorParameterQuery* const upVector = block->getParameter("upVector");
+    std::int32_t const base = ZK::NodeRandom::baseSeed(seed ? seed->asInt() : 0, id());
+    bool const groomModulation = m_groomSystem && m_groomAttribute;
+    ZK::QuorGroomSampleData sample;
+    std::vector<zkQuorStrand>& strands = m_fibresSystem->strands;
+    float const groomMaximum = m_groomMaximum;
+
+    Imath::Rand48 generator;
+    for (std::size_t c = range.begin(); c != range.end(); ++c)
+    {
+        std::int32_t const j = static_cast<std::int32_t>(c);
+        ZK::seedElementRandom(generator, base, j);
+        GeneratedPoint& point = *m_spare();
+
+        std::size_t const k = m_pick(generator.nextf());
+        point.element = k;
+        block->updateParametersUniformIndex(static_cast<int>(k));
+        block->updateParametersVertexIndex(rootIDs[k]);
+
+        float const p = static_cast<float>(generator.nextf());
+        point.weights = Vec3f(p, 0.0f, 0.0f);
+        float const tip = tipDensity ? tipDensity->asFloat() : 1.0f;
+        float const root = baseDensity ? baseDensity->asFloat() : 1.0f;
+        float value = (p * tip + (1.0f - p) * root) * ((density ? density->asFloat() : 1.0f) / groomMaximum);
+        if (groomModulation)
+        {
+            point.position = Pundef[k];
+            point.normal = Nundef[k];
+            value *= m_groomFactor(point, generator, sample);
+        }
+        point.densityValue = value;
+        if (!(value > 0.0f))
+            continue;
+
+        zkQuorStrand& strand = strands[k];
+        point.position = strand.interpolateAtParam(p);
+        // The normal: the up vector crossed with the strand's direction at p,
+        // turned about that direction by a random angle.
+        Vec3f const axis = strand.vinterpolateAtParam(p);
+        float const angle = static_cast<float>(generator.nextf() * 3.141592653589793 * 2.0);
+        Imath::Quatf const turn(std::cos(angle * 0.5f), axis.normalized() * std::sin(angle * 0.5f));
+        Vec3f const up = upVector ? upVector->asVector() : Vec3f(0.0f, 1.0f, 0.0f);
+        point.normal = turn.rotateVector(axis.cross(up));
+        if (m_acceptanceDraw(j, base, value))
+            m_accept(j);
+    }
+    m_releaseSpare();
+}

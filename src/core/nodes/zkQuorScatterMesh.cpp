@@ -1,0 +1,200 @@
+// Scattering on meshes: triangles chosen by area from a shuffled cumulative
+// table, points placed uniformly inside them in the rest pose.
+
+#include <algorithm>
+#include <limits>
+
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterQuery.h"
+#include "geometry/zkGeoTriMeshFn.h"
+#include "graph/zkQuorGraph.h"
+#include "nodes/zkQuorFibreTables.h"
+#include "nodes/zkQuorNodeRandom.h"
+#include "nodes/zkQuorScatter.h"
+#include "samplers/zkQuorSampler.h"
+#include "strands/zkQuorGroomSampleData.h"
+#include "strands/zkQuorStrandSystem.h"
+
+namespace
+{
+
+using Vec3f = Imath::V3f;
+
+std::vector<Vec3f> const* valuesOf(std::shared_ptr<ZK::Attribute<Vec3f>> const& attribute)
+{
+    return attribute ? &attribute->readable(attribute->time()) : nullptr;
+}
+
+} // namespace
+
+bool zkQuorScatter::preMeshObject()
+{
+    std::shared_ptr<ZK::GeoObject> const object = currentObject();
+    zkQuorParameterQuery* const seed = getDataBlock()->getParameter("seed");
+
+    // Under "First" later meshes are never used, so they are passed over
+    // before their data are checked.
+    if (m_sourceObjects && m_sourceObjects->asInt() == 0 && objectIndex() > 0)
+        return false;
+
+    auto const Pundef = object->getAttributeAs<Vec3f>("Pundef");
+    auto const Nundef = object->getAttributeAs<Vec3f>("Nundef");
+    if (!Pundef)
+    {
+        error("Missing PRef data, aborting!");
+        return false;
+    }
+    if (!Nundef)
+    {
+        error("Missing NRef data, aborting!");
+        return false;
+    }
+    std::shared_ptr<zkQuorData> const source = input(0u);
+    m_meshFn = source ? source->getTriMeshFn(object) : nullptr;
+    if (!m_meshFn || !m_meshFn->isValid())
+    {
+        m_meshFn.reset();
+        error("Error retrieving input mesh.");
+        return false;
+    }
+    std::size_t const pointCount = m_meshFn->numVertices();
+    if (pointCount <= 2)
+    {
+        m_meshFn.reset();
+        return false;
+    }
+    // The engine indexes the rest data by the function set's point numbers.
+    if (valuesOf(Pundef)->size() < pointCount || valuesOf(Nundef)->size() < pointCount)
+    {
+        m_meshFn.reset();
+        error(valuesOf(Pundef)->size() < pointCount ? "Missing PRef data, aborting!" : "Missing NRef data, aborting!");
+        return false;
+    }
+    // Offsets, corner rotations and derivatives for the output.
+    m_meshFn->buildTransforms();
+
+    m_faceSetOn = false;
+    m_faceSet.clear();
+    std::string const faceSetName = m_faceSetName ? m_faceSetName->asString() : std::string();
+    if (!faceSetName.empty())
+    {
+        std::set<int> members;
+        if (!object->getSet(faceSetName, members))
+        {
+            m_meshFn.reset();
+            error("Face set not found!");
+            return false;
+        }
+        m_faceSet.insert(members.begin(), members.end());
+        m_faceSetOn = true;
+    }
+
+    // The triangle table, shuffled with the stream of element 0.
+    std::vector<ZK::Triangle> const& triangles = m_meshFn->m_triangles;
+    std::size_t const n = triangles.size();
+    std::vector<std::uint64_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::int32_t const base = ZK::NodeRandom::baseSeed(seed ? seed->asInt() : 0, id());
+    Imath::Rand48 shuffle;
+    ZK::seedElementRandom(shuffle, base, 0);
+    for (std::size_t i = 0; n > 1 && i + 1 < n; ++i)
+    {
+        std::uint64_t const k = static_cast<std::uint64_t>(shuffle.nexti());
+        std::swap(order[i], order[i + static_cast<std::size_t>(k % (n - i))]);
+    }
+
+    m_totalSize = 0.0f;
+    m_cumulative.clear();
+    m_triangleOrder.clear();
+    m_cumulative.reserve(n);
+    m_triangleOrder.reserve(n);
+    for (std::uint64_t index : order)
+    {
+        ZK::Triangle const& triangle = triangles[static_cast<std::size_t>(index)];
+        if (m_faceSetOn && !m_faceSet.count(static_cast<std::int32_t>(triangle.m_faceIndex)))
+            continue;
+        m_totalSize += triangle.area();
+        m_cumulative.push_back(m_totalSize);
+        m_triangleOrder.push_back(index);
+    }
+    if (m_totalSize > 0.0f)
+        for (float& entry : m_cumulative)
+            entry /= m_totalSize;
+
+    auto const owner = graph();
+    float density = getDataBlock()->getParameter("densityMultiplier")->asFloat();
+    if (!(m_lockDensity && m_lockDensity->asBoolean()))
+        density *= owner ? owner->getGlobalFloat("density", 1.0f) : 1.0f;
+    m_density = std::max(0.0f, density) * m_groomMaximum;
+    return m_setCandidateCount(static_cast<double>(m_density));
+}
+
+void zkQuorScatter::meshEngine(Range const& range)
+{
+    DataBlock* const block = getDataBlock();
+    zkQuorParameterQuery* const seed = block->getParameter("seed");
+    zkQuorParameterQuery* const density = block->getParameter("density");
+    std::shared_ptr<ZK::GeoObject> const object = currentObject();
+    std::vector<Vec3f> const& Pundef = *valuesOf(object->getAttributeAs<Vec3f>("Pundef"));
+    std::vector<Vec3f> const& Nundef = *valuesOf(object->getAttributeAs<Vec3f>("Nundef"));
+    std::shared_ptr<ZK::QuorSamplerBinding> groomBinding;
+    if (density && density->sampler() && density->sampler()->samplerTypeName() == "groom")
+        groomBinding = density->binding();
+    bool const groomModulation = m_groomSystem && m_groomAttribute;
+
+    std::int32_t base = ZK::NodeRandom::baseSeed(seed ? seed->asInt() : 0, id());
+    if (auto const idAttribute = object->getAttributeAs<float>("id"))
+    {
+        std::vector<float> const& ids = idAttribute->readable(idAttribute->time());
+        if (!ids.empty())
+            base = static_cast<std::int32_t>(static_cast<std::uint32_t>(base) +
+                                              static_cast<std::uint32_t>(ZK::NodeRandom::truncatedId(ids[0])));
+    }
+    auto const sVariable = block->createLocalVariable("s");
+    auto const tVariable = block->createLocalVariable("t");
+    ZK::QuorGroomSampleData sample;
+    std::vector<ZK::Triangle> const& triangles = m_meshFn->m_triangles;
+    float const groomMaximum = m_groomMaximum;
+
+    Imath::Rand48 generator;
+    for (std::size_t c = range.begin(); c != range.end(); ++c)
+    {
+        std::int32_t const j = static_cast<std::int32_t>(c);
+        ZK::seedElementRandom(generator, base, j);
+        GeneratedPoint& point = *m_spare();
+
+        std::size_t const k = m_pick(generator.nextf());
+        point.element = m_triangleOrder[k];
+        ZK::Triangle const& triangle = triangles[static_cast<std::size_t>(point.element)];
+
+        float u = static_cast<float>(generator.nextf(0.0, 1.0));
+        float v = static_cast<float>(generator.nextf(0.0, 1.0));
+        if (u + v > 1.0f)
+        {
+            u = 1.0f - u;
+            v = 1.0f - v;
+        }
+        float const w = 1.0f - u - v;
+        point.weights = Vec3f(u, v, w);
+        point.s = u * triangle.m_u[0] + v * triangle.m_u[1] + w * triangle.m_u[2];
+        point.t = u * triangle.m_v[0] + v * triangle.m_v[1] + w * triangle.m_v[2];
+        sVariable->setFloat(point.s);
+        tVariable->setFloat(point.t);
+
+        std::size_t const i0 = static_cast<std::size_t>(triangle.m_vertexIds[0]);
+        std::size_t const i1 = static_cast<std::size_t>(triangle.m_vertexIds[1]);
+        std::size_t const i2 = static_cast<std::size_t>(triangle.m_vertexIds[2]);
+        point.position = Pundef[i0] * u + Pundef[i1] * v + Pundef[i2] * w;
+        point.normal = (Nundef[i0] * u + Nundef[i1] * v + Nundef[i2] * w).normalize();
+
+        float value = groomBinding ? groomBinding->evaluate(&point).asFloat() : (density ? density->asFloat() : 1.0f);
+        value /= groomMaximum;
+        if (groomModulation)
+            value *= m_groomFactor(point, generator, sample);
+        point.densityValue = value;
+        if (value > 0.0f && m_acceptanceDraw(j, base, value))
+            m_accept(j);
+    }
+    m_releaseSpare();
+}

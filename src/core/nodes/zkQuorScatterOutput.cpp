@@ -1,0 +1,370 @@
+// The points object of one source: merged and sorted accepted candidates,
+// relaxed, clipped to the region of interest and written in parallel.
+
+#include <algorithm>
+#include <limits>
+
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
+#include "foundation/zkString.h"
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterQuery.h"
+#include "geometry/zkGeoTriMeshFn.h"
+#include "graph/zkQuorGraph.h"
+#include "nodes/zkQuorScatter.h"
+#include "strands/zkQuorStrandSystem.h"
+
+namespace
+{
+
+using Vec3f = Imath::V3f;
+using namespace ZK::AttributeTypes;
+
+constexpr std::size_t kFillGrain = 2048;
+
+// The points' own attributes; mesh attributes of these names are not copied.
+char const* const s_pointAttributes[] = {"P",      "Pundef",        "N",               "Nundef",   "id", "s",
+                                         "t",      "motion_offset", "motion_rotation", "faceindex", "du", "dv"};
+
+bool isPointAttribute(std::string const& name)
+{
+    return std::find(std::begin(s_pointAttributes), std::end(s_pointAttributes), name) != std::end(s_pointAttributes);
+}
+
+template <typename T>
+std::vector<T>& valuesAt(std::shared_ptr<ZK::GeoObject> const& object, char const* name)
+{
+    auto const attribute = object->getAttributeAs<T>(name);
+    return attribute->writable(attribute->time());
+}
+
+// The values of an optional source attribute when it holds at least count of them.
+template <typename T>
+std::vector<T> const* optionalValues(ZK::GeoObject const& object, char const* name, std::size_t count)
+{
+    auto const attribute = object.getAttributeAs<T>(name);
+    if (!attribute)
+        return nullptr;
+    std::vector<T> const& values = attribute->readable(attribute->time());
+    return values.size() >= count ? &values : nullptr;
+}
+
+// The output object's columns that both sources fill.
+struct PointColumns
+{
+    explicit PointColumns(std::shared_ptr<ZK::GeoObject> const& object)
+        : P(valuesAt<Vec3f>(object, "P")), Pundef(valuesAt<Vec3f>(object, "Pundef")), N(valuesAt<Vec3f>(object, "N")),
+          Nundef(valuesAt<Vec3f>(object, "Nundef")), ids(valuesAt<float>(object, "id")), s(valuesAt<float>(object, "s")),
+          t(valuesAt<float>(object, "t")), offsets(valuesAt<Vec3f>(object, "motion_offset")),
+          rotations(valuesAt<float>(object, "motion_rotation")), faces(valuesAt<float>(object, "faceindex"))
+    {
+    }
+    std::vector<Vec3f>& P;
+    std::vector<Vec3f>& Pundef;
+    std::vector<Vec3f>& N;
+    std::vector<Vec3f>& Nundef;
+    std::vector<float>& ids;
+    std::vector<float>& s;
+    std::vector<float>& t;
+    std::vector<Vec3f>& offsets;
+    std::vector<float>& rotations;
+    std::vector<float>& faces;
+};
+
+} // namespace
+
+void zkQuorScatter::postObject()
+{
+    zkQuorParameterQuery* const seed = getDataBlock()->getParameter("seed");
+
+    m_accepted.clear();
+    for (auto const& list : m_threadAccepted)
+        m_accepted.insert(m_accepted.end(), list.begin(), list.end());
+    if (m_accepted.size() > 499)
+        tbb::parallel_sort(m_accepted.begin(), m_accepted.end());
+    else
+        std::sort(m_accepted.begin(), m_accepted.end());
+
+    if (!m_accepted.empty() && !isError())
+    {
+        if (m_meshSource)
+            relax(m_relaxIterations ? m_relaxIterations->asInt() : 0, seed ? seed->asInt() : 0);
+
+        Imath::Box3f region;
+        if (m_regionOfInterest(region))
+        {
+            tbb::parallel_for(Range(0, m_accepted.size(), 1),
+                              [&](Range const& range) { applyROIToGeneratedPoints(range, region); });
+            m_accepted.erase(std::remove_if(m_accepted.begin(), m_accepted.end(),
+                                            [this](std::int32_t j) { return !m_candidates[static_cast<std::size_t>(j)]; }),
+                             m_accepted.end());
+        }
+
+        std::size_t const count = m_accepted.size();
+        if (count > 0)
+            m_outputObject = m_createOutputObject(count, m_meshSource);
+        if (m_outputObject)
+        {
+            tbb::parallel_for(
+                Range(0, count, kFillGrain),
+                [&](Range const& range) {
+                    if (m_meshSource)
+                        doMeshAssignment(range);
+                    else
+                        doFibresAssignment(range);
+                },
+                tbb::auto_partitioner());
+        }
+    }
+    m_clearObjectState();
+}
+
+void zkQuorScatter::m_clearObjectState()
+{
+    m_totalSize = 0.0f;
+    m_candidateCount = 0;
+    m_meshFn.reset();
+    m_fibresSystem.reset();
+    m_outputObject.reset();
+    m_cumulative.clear();
+    m_accepted.clear();
+    m_triangleOrder.clear();
+    m_userAttributes.clear();
+    m_faceSetOn = false;
+    m_faceSet.clear();
+    // The points go with their pools; no slot may point into them any more.
+    std::fill(m_candidates.begin(), m_candidates.end(), nullptr);
+    for (auto& pool : m_pointPools)
+    {
+        pool.points.clear();
+        pool.spare = false;
+    }
+    for (auto& list : m_threadAccepted)
+        list.clear();
+}
+
+std::shared_ptr<ZK::GeoObject> zkQuorScatter::m_createOutputObject(std::size_t count, bool meshSource)
+{
+    std::shared_ptr<ZK::GeoObject> const source = currentObject();
+    // "motion_rotation" holds nine floats per point in one int-sized array.
+    if (count > static_cast<std::size_t>(std::numeric_limits<int>::max() / 9))
+    {
+        error("Too many points for " + source->getName() + ", aborting!");
+        return nullptr;
+    }
+    auto const owner = graph();
+    auto object = std::make_shared<ZK::GeoObject>(name() + "_" + source->getName(), ZK::GeometryType::Particles);
+    object->setSampleTime(owner ? owner->getSampleTime() : output()->getSampleTime());
+    object->setMetaDataString("source_object", source->getName());
+    object->setXform(source->xform());
+
+    int const n = static_cast<int>(count);
+    object->addAttribute<Vec3f>("P", Vertex, n, Dynamic);
+    object->addAttribute<Vec3f>("Pundef", Vertex, n, Static);
+    object->addAttribute<Vec3f>("N", Vertex, n, Dynamic);
+    object->addAttribute<Vec3f>("Nundef", Vertex, n, Static);
+    object->addAttribute<float>("id", Vertex, n, Static);
+    object->addAttribute<float>("s", Vertex, n, Static);
+    object->addAttribute<float>("t", Vertex, n, Static);
+    object->addAttribute<Vec3f>("motion_offset", Vertex, n, Static)->setFlags(Hidden);
+    object->addAttribute<float>("motion_rotation", Vertex, 9 * n, Static)->setFlags(Hidden);
+    object->addAttribute<float>("faceindex", Vertex, n, Static)->setFlags(Hidden);
+    if (meshSource)
+    {
+        object->addAttribute<Vec3f>("du", Vertex, n, Static);
+        object->addAttribute<Vec3f>("dv", Vertex, n, Static);
+        m_collectUserAttributes(object);
+    }
+    output()->addObject(object);
+    return object;
+}
+
+// Mesh attributes named quorAttribute_<name> travel to the points as <name>.
+void zkQuorScatter::m_collectUserAttributes(std::shared_ptr<ZK::GeoObject> const& output)
+{
+    m_userAttributes.clear();
+    std::shared_ptr<ZK::GeoObject> const source = currentObject();
+    std::size_t const pointCount = m_meshFn->numVertices();
+    int const count = static_cast<int>(m_accepted.size());
+    // Walk the names in order, so that the messages come out the same every time.
+    std::vector<std::string> names;
+    for (auto const& entry : source->attributes())
+        if (entry.first.compare(0, 13, "quorAttribute") == 0)
+            names.push_back(entry.first);
+    std::sort(names.begin(), names.end());
+    for (std::string const& sourceName : names)
+    {
+        std::vector<std::string> pieces;
+        ZK::String::tokenize(sourceName, "_", pieces);
+        if (pieces.size() < 2)
+            continue;
+        std::string const& target = pieces[1];
+        std::shared_ptr<ZK::AttributeBase> const attribute = source->getAttribute(sourceName);
+        ZK::AttributeTypes::DataType const type = attribute->type();
+        if (type != ZK::AttributeTypes::Float && type != ZK::AttributeTypes::Vector)
+            continue;
+        if (isPointAttribute(target) || output->hasAttribute(target))
+        {
+            message("Mesh attribute " + sourceName + " is not copied: the points already have an attribute " +
+                    target + ".");
+            continue;
+        }
+        std::size_t const values = type == ZK::AttributeTypes::Float
+                                       ? source->getAttributeAs<float>(sourceName)->readable(attribute->time()).size()
+                                       : source->getAttributeAs<Vec3f>(sourceName)->readable(attribute->time()).size();
+        if (values < pointCount)
+        {
+            message("Mesh attribute " + sourceName + " is not copied: it holds " + std::to_string(values) +
+                    " values for " + std::to_string(pointCount) + " points.");
+            continue;
+        }
+        std::shared_ptr<ZK::AttributeBase> const copy =
+            type == ZK::AttributeTypes::Float
+                ? std::static_pointer_cast<ZK::AttributeBase>(output->addAttribute<float>(target, Vertex, count, Static))
+                : std::static_pointer_cast<ZK::AttributeBase>(output->addAttribute<Vec3f>(target, Vertex, count, Static));
+        m_userAttributes.emplace_back(copy, attribute);
+    }
+}
+
+void zkQuorScatter::applyROIToGeneratedPoints(Range const& range, Imath::Box3f const& box)
+{
+    std::shared_ptr<ZK::GeoObject> const source = currentObject();
+    std::vector<Vec3f> const* P = nullptr;
+    std::vector<Vec3f> const* offsets = nullptr;
+    if (m_meshSource)
+        P = optionalValues<Vec3f>(*source, "P", m_meshFn ? m_meshFn->numVertices() : 0);
+    else
+        offsets = optionalValues<Vec3f>(*source, "motion_offset", m_fibresSystem->strands.size());
+    for (std::size_t k = range.begin(); k != range.end(); ++k)
+    {
+        GeneratedPoint*& slot = m_candidates[static_cast<std::size_t>(m_accepted[k])];
+        GeneratedPoint const& point = *slot;
+        // The position on the current pose of the source.
+        Vec3f position = point.position;
+        if (m_meshSource && P)
+        {
+            ZK::Triangle const& triangle = m_meshFn->m_triangles[static_cast<std::size_t>(point.element)];
+            position = (*P)[static_cast<std::size_t>(triangle.m_vertexIds[0])] * point.weights.x +
+                       (*P)[static_cast<std::size_t>(triangle.m_vertexIds[1])] * point.weights.y +
+                       (*P)[static_cast<std::size_t>(triangle.m_vertexIds[2])] * point.weights.z;
+        }
+        else if (offsets)
+        {
+            position += (*offsets)[static_cast<std::size_t>(point.element)];
+        }
+        for (int axis = 0; axis < 3; ++axis)
+            if (position[axis] < box.min[axis] || position[axis] > box.max[axis])
+                slot = nullptr;
+    }
+}
+
+template <typename T>
+void zkQuorScatter::m_interpolateUserAttribute(Range const& range, UserAttributePair const& pair)
+{
+    auto const target = std::dynamic_pointer_cast<ZK::Attribute<T>>(pair.first);
+    auto const source = std::dynamic_pointer_cast<ZK::Attribute<T>>(pair.second);
+    if (!target || !source)
+        return;
+    std::vector<T>& out = target->writable(target->time());
+    std::vector<T> const& in = source->readable(source->time());
+    for (std::size_t i = range.begin(); i != range.end(); ++i)
+    {
+        GeneratedPoint const& point = *m_candidates[static_cast<std::size_t>(m_accepted[i])];
+        ZK::Triangle const& triangle = m_meshFn->m_triangles[static_cast<std::size_t>(point.element)];
+        out[i] = in[static_cast<std::size_t>(triangle.m_vertexIds[0])] * point.weights.x +
+                 in[static_cast<std::size_t>(triangle.m_vertexIds[1])] * point.weights.y +
+                 in[static_cast<std::size_t>(triangle.m_vertexIds[2])] * point.weights.z;
+    }
+}
+
+void zkQuorScatter::doMeshAssignment(Range const& range)
+{
+    for (UserAttributePair const& pair : m_userAttributes)
+    {
+        if (pair.first->type() == ZK::AttributeTypes::Float)
+            m_interpolateUserAttribute<float>(range, pair);
+        else
+            m_interpolateUserAttribute<Vec3f>(range, pair);
+    }
+
+    PointColumns out(m_outputObject);
+    std::vector<Vec3f>& du = valuesAt<Vec3f>(m_outputObject, "du");
+    std::vector<Vec3f>& dv = valuesAt<Vec3f>(m_outputObject, "dv");
+    std::vector<Vec3f> const& translations = m_meshFn->m_vertexTranslations;
+
+    for (std::size_t i = range.begin(); i != range.end(); ++i)
+    {
+        std::int32_t const index = m_accepted[i];
+        GeneratedPoint*& slot = m_candidates[static_cast<std::size_t>(index)];
+        GeneratedPoint const& point = *slot;
+        ZK::Triangle const& triangle = m_meshFn->m_triangles[static_cast<std::size_t>(point.element)];
+        float const w[3] = {point.weights.x, point.weights.y, point.weights.z};
+
+        out.P[i] = out.Pundef[i] = point.position;
+        out.N[i] = out.Nundef[i] = point.normal;
+        out.ids[i] = static_cast<float>(index);
+        out.s[i] = point.s;
+        out.t[i] = point.t;
+        out.faces[i] = static_cast<float>(triangle.m_faceIndex);
+
+        Vec3f offset(0.0f), dPdu(0.0f), dPdv(0.0f);
+        float* rotation = &out.rotations[9 * i];
+        std::fill(rotation, rotation + 9, 0.0f);
+        for (int c = 0; c < 3; ++c)
+        {
+            std::size_t const vertex = static_cast<std::size_t>(triangle.m_vertexIds[c]);
+            if (vertex < translations.size())
+                offset += translations[vertex] * w[c];
+            if (ZK::TriVertex const* corner = m_meshFn->getVertexPtr(vertex))
+            {
+                dPdu += corner->m_dPdu * w[c];
+                dPdv += corner->m_dPdv * w[c];
+            }
+            Imath::M33f const& cornerRotation = triangle.m_cornerRotations[c];
+            for (int row = 0; row < 3; ++row)
+                for (int column = 0; column < 3; ++column)
+                    rotation[3 * row + column] += cornerRotation[row][column] * w[c];
+        }
+        out.offsets[i] = offset;
+        du[i] = dPdu.normalize();
+        dv[i] = dPdv.normalize();
+        slot = nullptr;
+    }
+}
+
+void zkQuorScatter::doFibresAssignment(Range const& range)
+{
+    std::shared_ptr<ZK::GeoObject> const source = currentObject();
+    std::size_t const strandCount = m_fibresSystem->strands.size();
+    std::vector<Vec3f> const& sourcePundef = *optionalValues<Vec3f>(*source, "Pundef", strandCount);
+    std::vector<Vec3f> const& sourceNundef = *optionalValues<Vec3f>(*source, "Nundef", strandCount);
+    std::vector<float> const* sourceS = optionalValues<float>(*source, "s", strandCount);
+    std::vector<float> const* sourceT = optionalValues<float>(*source, "t", strandCount);
+    std::vector<Vec3f> const* sourceOffsets = optionalValues<Vec3f>(*source, "motion_offset", strandCount);
+    std::vector<float> const* sourceRotations = optionalValues<float>(*source, "motion_rotation", 9 * strandCount);
+    std::vector<float> const* sourceFaces = optionalValues<float>(*source, "faceindex", strandCount);
+
+    PointColumns out(m_outputObject);
+    static float const identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+
+    for (std::size_t i = range.begin(); i != range.end(); ++i)
+    {
+        std::int32_t const index = m_accepted[i];
+        GeneratedPoint*& slot = m_candidates[static_cast<std::size_t>(index)];
+        GeneratedPoint const& point = *slot;
+        std::size_t const k = static_cast<std::size_t>(point.element);
+        out.P[i] = point.position;
+        out.Pundef[i] = sourcePundef[k];
+        out.N[i] = point.normal;
+        out.Nundef[i] = sourceNundef[k];
+        out.ids[i] = static_cast<float>(index);
+        out.s[i] = sourceS ? (*sourceS)[k] : 0.0f;
+        out.t[i] = sourceT ? (*sourceT)[k] : 0.0f;
+        out.offsets[i] = sourceOffsets ? (*sourceOffsets)[k] : Vec3f(0.0f);
+        float const* rotation = sourceRotations ? sourceRotations->data() + 9 * k : identity;
+        std::copy(rotation, rotation + 9, &out.rotations[9 * i]);
+        out.faces[i] = sourceFaces ? (*sourceFaces)[k] : 0.0f;
+        slot = nullptr;
+    }
+}

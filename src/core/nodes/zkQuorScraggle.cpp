@@ -1,0 +1,205 @@
+#include "nodes/zkQuorScraggle.h"
+
+#include <algorithm>
+
+#include <KSeExpr/ExprBuiltins.h>
+
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterQuery.h"
+#include "framework/zkQuorTypeRegistry.h"
+
+using Imath::Quatf;
+using Imath::V3f;
+
+namespace
+{
+
+char const* const s_spaceOptions[] = {"Length", "Parameter", nullptr};
+char const* const s_distributionOptions[] = {"Random", "Uniform", nullptr};
+
+enum Parameter
+{
+    kScraggle,
+    kMultiplier,
+    kRandomAmount,
+    kRootScraggle,
+    kTipScraggle,
+    kFrequency,
+    kShift,
+    kSpace,
+    kDistribution,
+    kPercent,
+    kParameterCount
+};
+char const* const s_parameterNames[kParameterCount] = {
+    "scraggle",          "scraggleMultiplier", "scraggleRandom", "rootScraggle", "tipScraggle",
+    "scraggleFrequency", "scraggleShift",      "space",          "distribution", "percent"};
+using Queries = ZK::Modifiers::QueryTable<kParameterCount>;
+
+// A uniformly random direction: points drawn in the cube [-1, 1)^3 until one
+// falls inside the unit ball (and is not its centre), then normalised.
+V3f randomDirection(Imath::Rand48& random)
+{
+    auto const component = [&random] {
+        double const r = random.nextf();
+        return static_cast<float>(r - (1.0 - r));
+    };
+    for (;;)
+    {
+        V3f o;
+        o.x = component();
+        o.y = component();
+        o.z = component();
+        float const length = o.length();
+        if (length <= 1.0f && length != 0.0f)
+            return o / length;
+    }
+}
+
+// The noise vector at a point of the strand's path.
+V3f noiseAt(V3f const& Q, float shift, float frequency)
+{
+    float const x = (Q.x + shift) * frequency;
+    float const y = (Q.y + shift) * frequency;
+    float const z = (Q.z + shift) * frequency;
+    KSeExpr::Vec3d const n =
+        KSeExpr::vnoise(KSeExpr::Vec3d(static_cast<double>(x), static_cast<double>(y), static_cast<double>(z)));
+    return V3f(static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2]));
+}
+
+} // namespace
+
+std::shared_ptr<ZK::QuorTypeFactory> zkQuorScraggle::factory = ZK::QuorTypeFactory::create<zkQuorScraggle>();
+
+zkQuorScraggle::~zkQuorScraggle()
+{
+    m_maintainLengthParameter.reset();
+}
+
+void zkQuorScraggle::initialize()
+{
+    using ZK::Modifiers::softRange;
+    softRange(createParameterFloat("scraggle", 0.2f, "Scraggle"), 0.0f, 1.0f);
+    createParameterFloat("scraggleMultiplier", 1.0f, "Scraggle Multiplier");
+    softRange(createParameterFloat("scraggleRandom", 0.0f, "Scraggle Random"), 0.0f, 1.0f);
+    softRange(createParameterFloat("rootScraggle", 1.0f, "Root Scraggle"), 0.0f, 1.0f);
+    softRange(createParameterFloat("tipScraggle", 1.0f, "Tip Scraggle"), 0.0f, 1.0f);
+    createParameterFloat("scraggleFrequency", 3.0f, "Scraggle Frequency");
+    createParameterFloat("scraggleShift", 0.0f, "Scraggle Shift");
+    m_maintainLengthParameter = createParameterBoolean("maintainLength", true, "Maintain Length");
+    createParameterInt("space", kSpaceLength, "Space")->setEnumOptions(s_spaceOptions);
+    createParameterInt("distribution", kRandom, "Distribution")->setEnumOptions(s_distributionOptions);
+    softRange(createParameterFloat("percent", 1.0f, "Percentage"), 0.0f, 1.0f);
+}
+
+void zkQuorScraggle::requires(int& minInputs, int& maxInputs, bool& newStream) const
+{
+    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+}
+
+void zkQuorScraggle::m_clear()
+{
+    m_strands.clear();
+    m_strandu = nullptr;
+    m_restRoots = nullptr;
+    m_restNormals = nullptr;
+    m_length = nullptr;
+}
+
+bool zkQuorScraggle::preObject()
+{
+    m_clear();
+    ZK::GeoObject const& object = *getDataBlock()->object();
+    std::string problem;
+    if (m_strands.gather(object, true, problem))
+    {
+        std::size_t const strands = m_strands.count;
+        m_strandu = ZK::Modifiers::requiredValues<float>(object, "strandu", m_strands.P->size(), problem);
+        m_restRoots = ZK::Modifiers::requiredValues<V3f>(object, "Pundef", strands, problem);
+        m_restNormals = ZK::Modifiers::requiredValues<V3f>(object, "Nundef", strands, problem);
+        if (problem.empty())
+            m_length = ZK::Modifiers::requiredWritableValues<float>(object, "length", strands, problem);
+    }
+    return ZK::Modifiers::acceptObject(*this, object, problem);
+}
+
+void zkQuorScraggle::postObject()
+{
+    m_clear();
+}
+
+void zkQuorScraggle::engine(Range const& range)
+{
+    DataBlock& block = *getDataBlock();
+    Queries const q(block, s_parameterNames);
+
+    // Node-wide values, read at element 0 so that no thread sees another
+    // range's element.
+    ZK::Modifiers::selectFirstElement(block);
+    int const distribution = q[kDistribution].asInt();
+    int const space = q[kSpace].asInt();
+    float const randomAmount = std::min(1.0f, q[kRandomAmount].asFloat());
+    float const percent = q[kPercent].asFloat();
+    bool const maintainLength = m_maintainLengthParameter && m_maintainLengthParameter->asBoolean();
+    std::int64_t const seedValue = ZK::Modifiers::nodeSeedValue(*this);
+
+    std::vector<V3f>& P = *m_strands.P;
+    std::vector<float> const& strandu = *m_strandu;
+    std::vector<V3f> segments;
+
+    for (std::size_t i = range.begin(); i != range.end(); ++i)
+    {
+        int const e = ZK::Modifiers::elementId((*m_strands.id)[i]);
+        if (!inGroup(e))
+            continue;
+        Imath::Rand48 random = ZK::Modifiers::elementRandom(seedValue, e);
+        float const r0 = static_cast<float>(random.nextf());
+        if (r0 > percent)
+            continue;
+        V3f const D = ((*m_restNormals)[i] + 0.01f * randomDirection(random)).normalized();
+
+        int const r = m_strands.first(i);
+        int const n = m_strands.size(i);
+        block.updateParametersUniformIndex(static_cast<int>(i));
+        block.updateParametersVertexIndex(r);
+        ZK::Modifiers::incomingSegments(P.data() + r, n, segments);
+
+        V3f Q = (*m_restRoots)[i];
+        if (distribution == kRandom)
+            Q += V3f(100.0f * static_cast<float>(e % 1000));
+
+        // A first segment of zero length has no direction to borrow: no offset.
+        V3f g(0.0f);
+        for (int k = 1; k < n; ++k)
+        {
+            std::size_t const v = static_cast<std::size_t>(r + k);
+            block.updateParametersVertexIndex(r + k);
+            V3f const& d = segments[static_cast<std::size_t>(k)];
+            float const segment = d.length();
+            float const step = space == kSpaceLength ? segment : strandu[v] - strandu[v - 1];
+            Q += step * D;
+            float const shift = q[kShift].asFloat();
+            float const frequency = q[kFrequency].asFloat();
+            V3f const nu = noiseAt(Q, shift, frequency);
+            if (segment > 0.0f)
+            {
+                V3f const along = d / segment;
+                Quatf turn;
+                turn.setRotation(D, along);
+                V3f const R = ZK::Modifiers::rotate(turn, nu);
+                g = R - R.dot(along) * along;
+            }
+            float const u = strandu[v];
+            float const tip = q[kTipScraggle].asFloat();
+            float const root = q[kRootScraggle].asFloat();
+            float const profile = tip * u + (1.0f - u) * root;
+            float const amplitude =
+                q[kScraggle].asFloat() * profile * (1.0f - randomAmount * r0) * q[kMultiplier].asFloat();
+            P[v] += amplitude * g;
+            if (maintainLength)
+                ZK::Modifiers::keepSegmentLength(P[v - 1], P[v], segment);
+        }
+        if (!maintainLength)
+            (*m_length)[i] = ZK::Modifiers::polylineLength(P.data() + r, n);
+    }
+}

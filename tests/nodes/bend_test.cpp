@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "modifier_fixture.h"
+#include "nodes/zkQuorBend.h"
+
+using namespace ModifierTest;
+
+namespace
+{
+
+constexpr int kVertices = 9;
+constexpr float kLength = 8.0f;
+
+// Straight strands along z (their normal); with up y the target of direction
+// 0 is +y and the side axis is -x.
+std::shared_ptr<ZK::GeoObject> straightStrands(int count = 2)
+{
+    StrandSpec spec;
+    spec.roots = rootsAlongX(count, 3.0f);
+    spec.vertices = kVertices;
+    spec.length = kLength;
+    return makeStrands("fur", spec);
+}
+
+// The direction of the last segment of strand s.
+V3f tipDirection(std::vector<V3f> const& P, int s)
+{
+    std::size_t const last = static_cast<std::size_t>((s + 1) * kVertices - 1);
+    return (P[last] - P[last - 1]).normalized();
+}
+
+} // namespace
+
+TEST(BendNode, IdentityAndParameters)
+{
+    NodeRun<zkQuorBend> run;
+    auto const& node = *run.node;
+    expectModifierIdentity(node, "bend", "Bend", true);
+    FloatParameterRow const rows[] = {{"bend", "Bend", 0, -3, 3},
+                                      {"bendRandom", "Randomize", 0, 0, 1},
+                                      {"bendDirection", "Direction", 0, -1, 1},
+                                      {"bendStart", "Start", 0, 0, 1},
+                                      {"bendEnd", "End", 1, 0, 1}};
+    expectFloatParameters(node, rows);
+    EXPECT_EQ(node.getParameterPtr("normal")->getExpr(), "$N");
+    EXPECT_EQ(node.getParameterPtr("normal")->label(), "Normal");
+    EXPECT_EQ(node.getParameterPtr("up")->asVector(), V3f(0, 1, 0));
+    EXPECT_EQ(node.getParameterPtr("up")->label(), "Up Vector");
+}
+
+// A bend of b turns the tip by b quarter turns toward the target; every
+// segment i has turned by i steps of the same size, so the strand follows a
+// circular arc whose points are known.
+TEST(BendNode, BendTurnsTheTipByQuarterTurnsAlongAnArc)
+{
+    struct Case
+    {
+        char const* bend;
+        char const* direction;
+        V3f tip;         // direction of the last segment
+        V3f bendPlane;   // the axis the strand bends toward
+    };
+    Case const cases[] = {
+        {"1", "0", V3f(0, 1, 0), V3f(0, 1, 0)},
+        {"2", "0", V3f(0, 0, -1), V3f(0, 1, 0)},
+        {"-1", "0", V3f(0, -1, 0), V3f(0, -1, 0)},
+        {"1", "0.5", V3f(-1, 0, 0), V3f(-1, 0, 0)},
+        {"1", "1", V3f(0, -1, 0), V3f(0, -1, 0)},
+        {"1", "-1", V3f(0, -1, 0), V3f(0, -1, 0)},
+    };
+    for (Case const& c : cases)
+    {
+        auto strands = straightStrands();
+        NodeRun<zkQuorBend> run;
+        run.set("bend", c.bend).set("bendDirection", c.direction);
+        ASSERT_TRUE(run.run(strands));
+        auto const& P = positions(strands);
+        std::string const what = std::string("bend ") + c.bend + " direction " + c.direction;
+        expectNear(tipDirection(P, 0), c.tip, 1e-5f, what);
+
+        double const b = std::atof(c.bend);
+        double const step = std::fabs(b) * M_PI / 2.0 / (kVertices - 1);
+        V3f expected(0.0f);
+        for (int i = 1; i < kVertices; ++i)
+        {
+            float const angle = static_cast<float>(step * i);
+            expected += std::sin(angle) * c.bendPlane + V3f(0, 0, std::cos(angle));
+            expectNear(P[static_cast<std::size_t>(kVertices + i)] - P[kVertices], expected, 1e-4f,
+                       what + " vertex " + std::to_string(i));
+        }
+        for (int i = 1; i < kVertices; ++i)
+            EXPECT_NEAR((P[static_cast<std::size_t>(i)] - P[static_cast<std::size_t>(i - 1)]).length(), 1.0f, 1e-5f);
+        EXPECT_EQ(P[0], V3f(0, 0, 0));
+    }
+}
+
+TEST(BendNode, NothingMovesWithoutAnAmount)
+{
+    struct Case
+    {
+        char const* bend;
+        char const* start;
+        char const* end;
+        char const* up;
+    };
+    Case const cases[] = {
+        {"0", "0", "1", "[0, 1, 0]"},
+        {"1", "0.8", "0.2", "[0, 1, 0]"},  // start after end
+        {"1", "0", "1", "[0, 0, 1]"},      // up along the normal: no target
+    };
+    for (Case const& c : cases)
+    {
+        auto strands = straightStrands();
+        auto const before = positions(strands);
+        NodeRun<zkQuorBend> run;
+        run.set("bend", c.bend).set("bendStart", c.start).set("bendEnd", c.end).set("up", c.up);
+        ASSERT_TRUE(run.run(strands));
+        EXPECT_EQ(positions(strands), before) << c.bend << " " << c.start << " " << c.end << " " << c.up;
+    }
+}
+
+TEST(BendNode, OnlyVerticesInsideStartAndEndTurnButLaterOnesAreCarried)
+{
+    auto strands = straightStrands(1);
+    NodeRun<zkQuorBend> run;
+    run.set("bend", "1").set("bendStart", "0.5");
+    ASSERT_TRUE(run.run(strands));
+    auto const& P = positions(strands);
+    // Vertices up to the middle (strandu 0.5 is vertex 4, which turns) stay on z.
+    for (int i = 0; i < 4; ++i)
+        expectNear(P[static_cast<std::size_t>(i)], V3f(0, 0, static_cast<float>(i)), 1e-6f);
+    // Vertices 4 to 8 lie in range: five of the eight steps of a quarter turn.
+    float const angle = static_cast<float>(M_PI / 2.0 * 5.0 / 8.0);
+    expectNear(tipDirection(P, 0), V3f(0, std::sin(angle), std::cos(angle)), 1e-5f);
+}
+
+TEST(BendNode, RandomizeScalesEachStrandByItsOwnDraw)
+{
+    auto strands = straightStrands(30);
+    NodeRun<zkQuorBend> run;
+    run.set("bend", "1").set("bendRandom", "1");
+    ASSERT_TRUE(run.run(strands));
+    auto const& P = positions(strands);
+    float smallest = 10.0f, largest = -1.0f;
+    for (int s = 0; s < 30; ++s)
+    {
+        float const angle = std::acos(std::min(1.0f, tipDirection(P, s).z));
+        EXPECT_LT(angle, static_cast<float>(M_PI / 2.0) + 1e-5f);
+        smallest = std::min(smallest, angle);
+        largest = std::max(largest, angle);
+    }
+    EXPECT_LT(smallest, 0.5f);
+    EXPECT_GT(largest, 1.0f);
+
+    // Randomize 0 is exactly the plain bend.
+    auto plain = straightStrands(30);
+    auto zero = straightStrands(30);
+    NodeRun<zkQuorBend> a;
+    a.set("bend", "1");
+    NodeRun<zkQuorBend> b;
+    b.set("bend", "1").set("bendRandom", "0");
+    a.run(plain);
+    b.run(zero);
+    EXPECT_EQ(positions(plain), positions(zero));
+}
+
+TEST(BendNode, ZeroLengthStrandsGroupsAndShortStrandsStay)
+{
+    auto strands = straightStrands(3);
+    strands->getAttributeAs<float>("length")->writable(0.0f)[0] = 0.0f;
+    auto const before = positions(strands);
+    auto block = blockWith({strands});
+    NodeRun<zkQuorBend> run;
+    run.set("bend", "1");
+    selectGroup(run, block, "fur", {0, 2});
+    ASSERT_TRUE(run.run({block}));
+    auto const& P = positions(strands);
+    for (int i = 0; i < 2 * kVertices; ++i)
+        EXPECT_EQ(P[static_cast<std::size_t>(i)], before[static_cast<std::size_t>(i)]) << i;
+    expectNear(tipDirection(P, 2), V3f(0, 1, 0), 1e-5f);
+
+    StrandSpec single;
+    single.roots = rootsAlongX(2);
+    single.vertices = 1;
+    auto points = makeStrands("dots", single);
+    auto const dots = positions(points);
+    NodeRun<zkQuorBend> other;
+    other.set("bend", "1");
+    ASSERT_TRUE(other.run(points));
+    EXPECT_EQ(positions(points), dots);
+}
+
+TEST(BendNode, SameResultAtAnyThreadCount)
+{
+    expectSameAtAnyThreadCount<zkQuorBend>(
+        [] {
+            StrandSpec spec;
+            spec.roots = scatteredRoots(9000);
+            spec.normal = V3f(0.2f, -0.3f, 1.0f);
+            spec.vertices = 7;
+            return std::vector<std::shared_ptr<zkQuorData>>{blockWith({makeStrands("fur", spec)})};
+        },
+        [](NodeRun<zkQuorBend>& run) {
+            run.set("bend", "1.5").set("bendRandom", "0.8").set("bendDirection", "$strandu * 0.5");
+        },
+        {"P"});
+}

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "modifier_fixture.h"
+#include "nodes/zkQuorCurl.h"
+
+using namespace ModifierTest;
+
+namespace
+{
+
+// Two straight strands along z, 5 vertices one unit apart.
+std::shared_ptr<ZK::GeoObject> straightStrands(int count = 2)
+{
+    StrandSpec spec;
+    spec.roots = rootsAlongX(count);
+    return makeStrands("fur", spec);
+}
+
+} // namespace
+
+TEST(CurlNode, IdentityAndParameters)
+{
+    NodeRun<zkQuorCurl> run;
+    auto const& node = *run.node;
+    expectModifierIdentity(node, "curl", "Curl", true);
+    EXPECT_EQ(node.inputName(0), "Input");
+    FloatParameterRow const rows[] = {
+        {"curl", "Curl", 0.1f, 0, 1},         {"curlRandom", "Curl Random", 0, 0, 1},
+        {"phaseRandom", "Phase Random", 0, 0, 1}, {"rootCurl", "Root Curl", 1, 0, 1},
+        {"tipCurl", "Tip Curl", 1, 0, 1},     {"length", "Length", 1, 0, 10},
+        {"lengthRandom", "Length Random", 0, 0, 1}, {"uscale", "U Scale", 1, 0, 10},
+        {"vscale", "V Scale", 1, 0, 10},
+    };
+    expectFloatParameters(node, rows);
+    std::vector<std::string> order;
+    for (auto const& tab : node.tabs())
+        if (tab.name == "Parameters")
+            order = tab.parameterNames;
+    ASSERT_EQ(order.size(), 11u);
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(order[i], rows[i].key);
+    EXPECT_EQ(order[9], "maintainLength");
+    EXPECT_FALSE(node.getParameterPtr("maintainLength")->asBoolean());
+    EXPECT_EQ(order[10], "upvector");
+    EXPECT_EQ(node.getParameterPtr("upvector")->asVector(), V3f(0, 1, 0));
+}
+
+// Straight strand along z, root normal z, up y: the up axis is y and the side
+// axis T x U is -x. With one turn per 4 units and vertices one unit apart the
+// offsets of vertices 1..4 turn by quarter turns from the side axis toward up.
+TEST(CurlNode, StraightStrandBecomesAHelixOfTheCurlRadius)
+{
+    auto strands = straightStrands();
+    auto const before = positions(strands);
+    NodeRun<zkQuorCurl> run;
+    run.set("curl", "0.25").set("length", "4");
+    ASSERT_TRUE(run.run(strands));
+    auto const& P = positions(strands);
+    float const a = 0.25f;
+    V3f const expected[] = {V3f(0, 0, 0), V3f(0, a, 0), V3f(a, 0, 0), V3f(0, -a, 0), V3f(-a, 0, 0)};
+    for (int s = 0; s < 2; ++s)
+        for (int k = 0; k < 5; ++k)
+        {
+            std::size_t const v = static_cast<std::size_t>(5 * s + k);
+            expectNear(P[v] - before[v], expected[k], 1e-5f, "vertex " + std::to_string(k));
+        }
+    EXPECT_NEAR(values<float>(strands, "length")[0], strandLength(P, 0, 5), 1e-6f);
+}
+
+TEST(CurlNode, ScalesShapeTheOffsetAndTheProfileRunsRootToTip)
+{
+    struct Case
+    {
+        char const* uscale;
+        char const* vscale;
+        char const* rootCurl;
+        char const* tipCurl;
+        V3f vertex1;  // offset of vertex 1 (u = 0.25, a quarter turn)
+        V3f vertex2;  // offset of vertex 2 (u = 0.5, a half turn)
+    };
+    float const a = 0.2f;
+    Case const cases[] = {
+        {"1", "0", "1", "1", V3f(0, 0, 0), V3f(a, 0, 0)},     // side axis only
+        {"0", "1", "1", "1", V3f(0, a, 0), V3f(0, 0, 0)},     // up axis only (a planar wave)
+        {"2", "1", "1", "1", V3f(0, a, 0), V3f(2 * a, 0, 0)}, // elliptical
+        {"1", "1", "0", "1", V3f(0, 0.25f * a, 0), V3f(0.5f * a, 0, 0)},
+        {"1", "1", "0", "0", V3f(0, 0, 0), V3f(0, 0, 0)},
+    };
+    for (Case const& c : cases)
+    {
+        auto strands = straightStrands(1);
+        auto const before = positions(strands);
+        NodeRun<zkQuorCurl> run;
+        run.set("curl", "0.2").set("length", "4").set("uscale", c.uscale).set("vscale", c.vscale);
+        run.set("rootCurl", c.rootCurl).set("tipCurl", c.tipCurl);
+        ASSERT_TRUE(run.run(strands));
+        auto const& P = positions(strands);
+        std::string const what = std::string("u ") + c.uscale + " v " + c.vscale + " root " + c.rootCurl;
+        expectNear(P[1] - before[1], c.vertex1, 1e-5f, what);
+        expectNear(P[2] - before[2], c.vertex2, 1e-5f, what);
+        EXPECT_EQ(P[0], before[0]);
+    }
+}
+
+TEST(CurlNode, NoCurlMovesNothingButRewritesLength)
+{
+    auto strands = straightStrands();
+    strands->getAttributeAs<float>("length")->writable(0.0f) = {99.0f, 99.0f};
+    auto const before = positions(strands);
+    NodeRun<zkQuorCurl> run;
+    run.set("curl", "0");
+    ASSERT_TRUE(run.run(strands));
+    EXPECT_EQ(positions(strands), before);
+    EXPECT_EQ(values<float>(strands, "length"), std::vector<float>({4.0f, 4.0f}));
+}
+
+TEST(CurlNode, ShortStrandsAreNotMovedAndGetZeroLength)
+{
+    StrandSpec spec;
+    spec.roots = rootsAlongX(2);
+    spec.vertices = 1;
+    auto strands = makeStrands("fur", spec);
+    strands->getAttributeAs<float>("length")->writable(0.0f) = {3.0f, 3.0f};
+    auto const before = positions(strands);
+    NodeRun<zkQuorCurl> run;
+    ASSERT_TRUE(run.run(strands));
+    EXPECT_EQ(positions(strands), before);
+    EXPECT_EQ(values<float>(strands, "length"), std::vector<float>({0.0f, 0.0f}));
+}
+
+TEST(CurlNode, UpVectorAlongTheNormalLeavesStrandsStraight)
+{
+    for (char const* up : {"[0, 0, 1]", "[0, 0, 0]"})
+    {
+        auto strands = straightStrands();
+        auto const before = positions(strands);
+        NodeRun<zkQuorCurl> run;
+        run.set("upvector", up);
+        ASSERT_TRUE(run.run(strands));
+        EXPECT_EQ(positions(strands), before) << up;
+    }
+}
+
+TEST(CurlNode, MaintainLengthKeepsSegmentsAndLength)
+{
+    auto strands = straightStrands();
+    NodeRun<zkQuorCurl> run;
+    run.set("curl", "0.5").set("length", "3").setBoolean("maintainLength", true);
+    ASSERT_TRUE(run.run(strands));
+    auto const& P = positions(strands);
+    for (int k = 1; k < 5; ++k)
+        EXPECT_NEAR((P[static_cast<std::size_t>(k)] - P[static_cast<std::size_t>(k - 1)]).length(), 1.0f, 1e-5f);
+    EXPECT_LT(P[4].z, 4.0f);  // re-chained from the root: the tip comes closer
+    EXPECT_EQ(values<float>(strands, "length"), std::vector<float>({4.0f, 4.0f}));
+}
+
+TEST(CurlNode, ZeroTurnLengthGivesFiniteOffsets)
+{
+    auto strands = straightStrands();
+    NodeRun<zkQuorCurl> run;
+    run.set("length", "0");
+    ASSERT_TRUE(run.run(strands));
+    for (V3f const& p : positions(strands))
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_TRUE(std::isfinite(values<float>(strands, "length")[0]));
+}
+
+TEST(CurlNode, CurlRandomReducesEachStrandsAmplitudeByItsOwnDraw)
+{
+    auto strands = straightStrands(40);
+    auto const before = positions(strands);
+    NodeRun<zkQuorCurl> run;
+    run.set("curl", "0.25").set("length", "4").set("curlRandom", "3");  // above 1 acts as 1
+    ASSERT_TRUE(run.run(strands));
+    auto const& P = positions(strands);
+    float smallest = 1.0f;
+    float largest = 0.0f;
+    for (int s = 0; s < 40; ++s)
+    {
+        std::size_t const v = static_cast<std::size_t>(5 * s + 1);
+        float const radius = (P[v] - before[v]).length();
+        EXPECT_GT(radius, 0.0f);
+        EXPECT_LE(radius, 0.25f + 1e-6f);
+        smallest = std::min(smallest, radius);
+        largest = std::max(largest, radius);
+    }
+    EXPECT_LT(smallest, 0.1f);
+    EXPECT_GT(largest, 0.15f);
+
+    // The draws follow the strand's id, not its index or place.
+    auto shifted = makeStrands("fur", StrandSpec{scatteredRoots(40)});
+    auto const shiftedBefore = positions(shifted);
+    NodeRun<zkQuorCurl> again;
+    again.set("curl", "0.25").set("length", "4").set("curlRandom", "1");
+    ASSERT_TRUE(again.run(shifted));
+    for (int s = 0; s < 40; ++s)
+    {
+        std::size_t const v = static_cast<std::size_t>(5 * s + 1);
+        EXPECT_NEAR((positions(shifted)[v] - shiftedBefore[v]).length(), (P[v] - before[v]).length(), 1e-6f);
+    }
+}
+
+TEST(CurlNode, GroupAndOtherObjectsAreUntouched)
+{
+    auto strands = straightStrands(3);
+    strands->getAttributeAs<float>("length")->writable(0.0f) = {7.0f, 7.0f, 7.0f};
+    auto mesh = std::make_shared<ZK::GeoObject>("mesh", ZK::GeometryType::Mesh);
+    mesh->addAttribute<V3f>("P", ZK::AttributeTypes::Vertex, 3, ZK::AttributeTypes::Static);
+    auto const before = positions(strands);
+    auto block = blockWith({mesh, strands});
+    NodeRun<zkQuorCurl> run;
+    selectGroup(run, block, "fur", {0, 2});
+    ASSERT_TRUE(run.run({block}));
+    auto const& P = positions(strands);
+    for (int k = 1; k < 5; ++k)
+    {
+        EXPECT_NE(P[static_cast<std::size_t>(k)], before[static_cast<std::size_t>(k)]);
+        EXPECT_EQ(P[static_cast<std::size_t>(5 + k)], before[static_cast<std::size_t>(5 + k)]);
+    }
+    EXPECT_EQ(values<float>(strands, "length")[1], 7.0f);
+    EXPECT_NE(values<float>(strands, "length")[0], 7.0f);
+    EXPECT_EQ(positions(mesh), std::vector<V3f>(3, V3f(0.0f)));
+}
+
+TEST(CurlNode, FibresWithoutNormalsPassUnchanged)
+{
+    auto strands = straightStrands();
+    strands->removeAttribute("N");
+    auto const before = positions(strands);
+    NodeRun<zkQuorCurl> run;
+    ASSERT_TRUE(run.run(strands));
+    EXPECT_EQ(positions(strands), before);
+}
+
+TEST(CurlNode, PerVertexAmplitudeFromAnExpression)
+{
+    auto strands = straightStrands(1);
+    auto const before = positions(strands);
+    NodeRun<zkQuorCurl> run;
+    run.set("curl", "$strandu * 0.4").set("length", "4");
+    ASSERT_TRUE(run.run(strands));
+    auto const& P = positions(strands);
+    EXPECT_NEAR((P[1] - before[1]).length(), 0.1f, 1e-5f);
+    EXPECT_NEAR((P[4] - before[4]).length(), 0.4f, 1e-5f);
+}
+
+TEST(CurlNode, SameResultAtAnyThreadCount)
+{
+    expectSameAtAnyThreadCount<zkQuorCurl>(
+        [] {
+            StrandSpec spec;
+            spec.roots = scatteredRoots(9000);
+            spec.normal = V3f(0.3f, 0.2f, 1.0f);
+            return std::vector<std::shared_ptr<zkQuorData>>{blockWith({makeStrands("fur", spec)})};
+        },
+        [](NodeRun<zkQuorCurl>& run) {
+            run.set("curlRandom", "0.7").set("phaseRandom", "1").set("lengthRandom", "0.5").set("curl", "0.3");
+        },
+        {"P"}, {"length"});
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+// A live graph with a context, nodes made through their factories, and the
+// meshes, fibres and groom inputs the generator tests scatter and grow on.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tbb/global_control.h>
+
+#include "foundation/zkMurmurHash.h"
+#include "framework/zkQuorApplicationContext.h"
+#include "framework/zkQuorNode.h"
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorTypeRegistry.h"
+#include "geometry/mesh_fixtures.h"
+#include "geometry/zkGeoObject.h"
+#include "graph/zkID.h"
+#include "graph/zkQuorGraph.h"
+#include "strands/strand_fixtures.h"
+#include "strands/zkQuorData.h"
+
+namespace nodetest
+{
+
+using V3 = Imath::V3f;
+namespace AT = ZK::AttributeTypes;
+
+using strandtest::setValues;
+using strandtest::valuesOf;
+
+// An ID with fixed bytes, so that seeds are the same in every run.
+inline ZK::ID fixedId(std::uint8_t salt)
+{
+    ZK::ID id;
+    for (std::size_t i = 0; i < 16; ++i)
+        id.bytes()[i] = static_cast<std::uint8_t>(salt * 17 + i);
+    return id;
+}
+
+// A grid mesh of nx by ny unit quads with a rest pose; "P" is the rest pose
+// moved by offset.
+inline std::shared_ptr<ZK::GeoObject> restGrid(int nx, int ny, std::string const& name = "grid",
+                                               V3 const& offset = V3(0.0f))
+{
+    auto const data = meshfixture::gridData(nx, ny);
+    auto mesh = meshfixture::makeMesh(data, name);
+    std::vector<V3> moved = data.P;
+    for (V3& p : moved)
+        p += offset;
+    setValues(*mesh, "P", moved, AT::Vertex);
+    setValues(*mesh, "Pundef", data.P, AT::Vertex);
+    setValues(*mesh, "Nundef", data.N, AT::Vertex);
+    return mesh;
+}
+
+// Fibres standing along +z from roots (i, 0, 0), one per entry of lengths,
+// each with `vertices` evenly spaced vertices and the per-strand data Scatter
+// reads.
+inline std::shared_ptr<ZK::GeoObject> standingFibres(std::vector<float> const& lengths, int vertices = 5,
+                                                     std::string const& name = "fur")
+{
+    auto object = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Fibres);
+    std::vector<V3> P, N, roots;
+    std::vector<int> counts, rootIDs;
+    std::vector<float> s, t;
+    for (std::size_t i = 0; i < lengths.size(); ++i)
+    {
+        rootIDs.push_back(static_cast<int>(P.size()));
+        for (int k = 0; k < vertices; ++k)
+            P.emplace_back(float(i), 0.0f, lengths[i] * float(k) / float(vertices - 1));
+        counts.push_back(vertices);
+        N.emplace_back(0.0f, 0.0f, 1.0f);
+        roots.emplace_back(float(i), 0.0f, 0.0f);
+        s.push_back(0.1f * float(i));
+        t.push_back(0.5f);
+    }
+    setValues(*object, "P", P, AT::Vertex);
+    setValues(*object, "numVertices", counts, AT::Uniform);
+    setValues(*object, "N", N, AT::Uniform);
+    setValues(*object, "Pundef", roots, AT::Uniform);
+    setValues(*object, "Nundef", N, AT::Uniform);
+    setValues(*object, "rootID", rootIDs, AT::Uniform);
+    setValues(*object, "s", s, AT::Uniform);
+    setValues(*object, "t", t, AT::Uniform);
+    return object;
+}
+
+// A live graph with a base context, holding the nodes the test makes.
+struct GraphFixture
+{
+    GraphFixture()
+    {
+        graph = std::make_shared<zkQuorGraph>();
+        context = std::make_shared<zkQuorApplicationContext>();
+        graph->setContext(context);
+        graph->setGlobalInt("seed", 1976);
+        graph->setGlobalInt("evaluation_mode", 2);
+    }
+
+    template <typename T>
+    std::shared_ptr<T> add(std::string const& name, std::uint8_t salt = 1)
+    {
+        auto node = std::static_pointer_cast<T>(T::factory->instantiate());
+        node->setGraph(graph);
+        node->setName(name);
+        node->setId(fixedId(salt));
+        graph->nodeInstances[node->id()] = node;
+        return node;
+    }
+
+    static std::shared_ptr<zkQuorData> run(std::shared_ptr<zkQuorNode> const& node,
+                                           std::vector<std::shared_ptr<zkQuorData>> inputs = {})
+    {
+        zkQuorData::FlowStream stream;
+        stream.data = std::move(inputs);
+        return node->_flowEngine(stream, nullptr);
+    }
+
+    std::shared_ptr<zkQuorGraph> graph;
+    std::shared_ptr<zkQuorApplicationContext> context;
+};
+
+// A block holding the objects; Scatter builds the mesh function sets it needs.
+inline std::shared_ptr<zkQuorData> blockWith(std::vector<std::shared_ptr<ZK::GeoObject>> const& objects)
+{
+    auto block = std::make_shared<zkQuorData>();
+    for (auto const& object : objects)
+        block->addObject(object);
+    return block;
+}
+
+inline ZK::MurmurHash hashOf(std::shared_ptr<zkQuorData> const& block)
+{
+    ZK::MurmurHash hash;
+    if (block)
+        block->hash(hash);
+    return hash;
+}
+
+// Runs body with at most threads worker threads.
+template <typename Body>
+auto withThreads(int threads, Body const& body)
+{
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    return body();
+}
+
+} // namespace nodetest

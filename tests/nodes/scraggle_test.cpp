@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <KSeExpr/ExprBuiltins.h>
+
+#include "modifier_fixture.h"
+#include "nodes/zkQuorScraggle.h"
+
+using namespace ModifierTest;
+
+namespace
+{
+
+// Straight strands along z from roots along x, rest roots and normals as
+// they are.
+std::shared_ptr<ZK::GeoObject> straightStrands(std::vector<V3f> const& roots, float length = 4.0f)
+{
+    StrandSpec spec;
+    spec.roots = roots;
+    spec.length = length;
+    return makeStrands("fur", spec);
+}
+
+V3f noise(V3f const& p)
+{
+    KSeExpr::Vec3d const n = KSeExpr::vnoise(KSeExpr::Vec3d(double(p.x), double(p.y), double(p.z)));
+    return V3f(float(n[0]), float(n[1]), float(n[2]));
+}
+
+} // namespace
+
+TEST(ScraggleNode, IdentityAndParameters)
+{
+    NodeRun<zkQuorScraggle> run;
+    auto const& node = *run.node;
+    expectModifierIdentity(node, "scraggle", "Scraggle", true);
+    FloatParameterRow const rows[] = {
+        {"scraggle", "Scraggle", 0.2f, 0, 1},
+        {"scraggleMultiplier", "Scraggle Multiplier", 1, 0, 10},
+        {"scraggleRandom", "Scraggle Random", 0, 0, 1},
+        {"rootScraggle", "Root Scraggle", 1, 0, 1},
+        {"tipScraggle", "Tip Scraggle", 1, 0, 1},
+        {"scraggleFrequency", "Scraggle Frequency", 3, 0, 10},
+        {"scraggleShift", "Scraggle Shift", 0, 0, 10},
+        {"percent", "Percentage", 1, 0, 1},
+    };
+    expectFloatParameters(node, rows);
+    EXPECT_TRUE(node.getParameterPtr("maintainLength")->asBoolean());
+    auto const space = node.getParameterPtr("space");
+    auto const distribution = node.getParameterPtr("distribution");
+    EXPECT_EQ(space->asInt(), 0);
+    EXPECT_EQ(distribution->asInt(), 0);
+    EXPECT_STREQ(space->enumOptions()[0], "Length");
+    EXPECT_STREQ(space->enumOptions()[1], "Parameter");
+    EXPECT_STREQ(distribution->enumOptions()[0], "Random");
+    EXPECT_STREQ(distribution->enumOptions()[1], "Uniform");
+}
+
+// With the strand along its rest normal the noise path runs up the strand,
+// the turn into the strand's frame is close to nothing, and each vertex moves
+// by the part of the noise across the strand.
+TEST(ScraggleNode, OffsetIsTheNoiseAcrossTheStrand)
+{
+    auto strands = straightStrands({V3f(0.3f, 0.7f, 0.0f)});
+    auto const before = positions(strands);
+    NodeRun<zkQuorScraggle> run;
+    run.set("scraggle", "0.5").set("scraggleFrequency", "0.5").set("distribution", "1");
+    run.setBoolean("maintainLength", false);
+    ASSERT_TRUE(run.run(strands));
+    auto const& P = positions(strands);
+    EXPECT_EQ(P[0], before[0]);
+    for (int k = 1; k < 5; ++k)
+    {
+        std::size_t const v = static_cast<std::size_t>(k);
+        V3f const nu = noise(V3f(0.3f, 0.7f, static_cast<float>(k)) * 0.5f);
+        V3f const offset = P[v] - before[v];
+        EXPECT_NEAR(offset.z, 0.0f, 1e-6f) << k;
+        expectNear(offset, 0.5f * V3f(nu.x, nu.y, 0.0f), 0.02f, "vertex " + std::to_string(k));
+        EXPECT_GT(offset.length(), 0.0f);
+    }
+    EXPECT_NEAR(values<float>(strands, "length")[0], strandLength(P, 0, 5), 1e-6f);
+}
+
+TEST(ScraggleNode, NothingMovesWithoutAmplitudeButLengthIsRewritten)
+{
+    for (char const* setting : {"scraggle", "rootScraggle"})
+    {
+        auto strands = straightStrands(rootsAlongX(3));
+        strands->getAttributeAs<float>("length")->writable(0.0f) = {9.0f, 9.0f, 9.0f};
+        auto const before = positions(strands);
+        NodeRun<zkQuorScraggle> run;
+        run.set(setting, "0").set("tipScraggle", std::string(setting) == "scraggle" ? "1" : "0");
+        run.setBoolean("maintainLength", false);
+        ASSERT_TRUE(run.run(strands));
+        EXPECT_EQ(positions(strands), before) << setting;
+        EXPECT_EQ(values<float>(strands, "length"), std::vector<float>(3, 4.0f)) << setting;
+    }
+}
+
+TEST(ScraggleNode, MaintainLengthKeepsSegmentsAndLeavesLengthAlone)
+{
+    auto strands = straightStrands(rootsAlongX(5));
+    strands->getAttributeAs<float>("length")->writable(0.0f).assign(5, 9.0f);
+    auto const before = positions(strands);
+    NodeRun<zkQuorScraggle> run;
+    run.set("scraggle", "1");
+    ASSERT_TRUE(run.run(strands));
+    auto const& P = positions(strands);
+    EXPECT_NE(P, before);
+    for (int s = 0; s < 5; ++s)
+        for (int k = 1; k < 5; ++k)
+            EXPECT_NEAR((P[static_cast<std::size_t>(5 * s + k)] - P[static_cast<std::size_t>(5 * s + k - 1)]).length(),
+                        1.0f, 1e-5f);
+    EXPECT_EQ(values<float>(strands, "length"), std::vector<float>(5, 9.0f));
+}
+
+TEST(ScraggleNode, UniformDistributionSharesTheNoiseAndRandomDoesNot)
+{
+    // Two strands on the same rest root: only their ids differ.
+    auto const offsets = [](char const* distribution) {
+        auto strands = straightStrands({V3f(1, 2, 0), V3f(1, 2, 0)});
+        auto const before = positions(strands);
+        NodeRun<zkQuorScraggle> run;
+        run.set("scraggle", "1").set("scraggleFrequency", "0.5").set("distribution", distribution);
+        run.setBoolean("maintainLength", false);
+        run.run(strands);
+        auto const& P = positions(strands);
+        return std::make_pair(P[4] - before[4], P[9] - before[9]);
+    };
+    auto const uniform = offsets("1");
+    expectNear(uniform.first, uniform.second, 0.02f, "uniform");
+    auto const random = offsets("0");
+    EXPECT_GT((random.first - random.second).length(), 0.05f);
+}
+
+TEST(ScraggleNode, ParameterSpaceWalksTheSamePathWhateverTheLength)
+{
+    auto const tipOffset = [](float length, char const* space) {
+        auto strands = straightStrands({V3f(1, 2, 0)}, length);
+        auto const before = positions(strands);
+        NodeRun<zkQuorScraggle> run;
+        run.set("scraggle", "1").set("distribution", "1").set("space", space).set("scraggleFrequency", "0.5");
+        run.setBoolean("maintainLength", false);
+        run.run(strands);
+        return positions(strands)[4] - before[4];
+    };
+    expectNear(tipOffset(1.0f, "1"), tipOffset(6.0f, "1"), 1e-6f, "parameter space");
+    EXPECT_GT((tipOffset(1.0f, "0") - tipOffset(6.0f, "0")).length(), 0.05f);
+}
+
+TEST(ScraggleNode, PercentageAndGroupSelectStrands)
+{
+    auto strands = straightStrands(rootsAlongX(4));
+    auto const before = positions(strands);
+    NodeRun<zkQuorScraggle> none;
+    none.set("percent", "0").set("scraggle", "1");
+    ASSERT_TRUE(none.run(strands));
+    EXPECT_EQ(positions(strands), before);
+
+    auto block = blockWith({strands});
+    NodeRun<zkQuorScraggle> grouped;
+    grouped.set("scraggle", "1");
+    selectGroup(grouped, block, "fur", {2});
+    ASSERT_TRUE(grouped.run({block}));
+    auto const& P = positions(strands);
+    for (int s = 0; s < 4; ++s)
+        for (int k = 1; k < 5; ++k)
+        {
+            std::size_t const v = static_cast<std::size_t>(5 * s + k);
+            EXPECT_EQ(P[v] == before[v], s != 2) << s << " " << k;
+        }
+}
+
+TEST(ScraggleNode, ZeroLengthSegmentBorrowsThePreviousDirection)
+{
+    auto strands = straightStrands({V3f(0.5f, 0.5f, 0.0f)});
+    auto& P0 = strands->getAttributeAs<V3f>("P")->writable(0.0f);
+    P0[3] = P0[2];  // segment 3 has no length
+    P0[4] = P0[2] + V3f(0, 0, 1);
+    NodeRun<zkQuorScraggle> run;
+    run.set("scraggle", "1").set("distribution", "1");
+    run.setBoolean("maintainLength", false);
+    ASSERT_TRUE(run.run(strands));
+    for (V3f const& p : positions(strands))
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+}
+
+TEST(ScraggleNode, FibresWithoutRestPosePassUnchanged)
+{
+    auto strands = straightStrands(rootsAlongX(2));
+    strands->removeAttribute("Pundef");
+    auto const before = positions(strands);
+    NodeRun<zkQuorScraggle> run;
+    ASSERT_TRUE(run.run(strands));
+    EXPECT_EQ(positions(strands), before);
+}
+
+TEST(ScraggleNode, SameResultAtAnyThreadCount)
+{
+    expectSameAtAnyThreadCount<zkQuorScraggle>(
+        [] { return std::vector<std::shared_ptr<zkQuorData>>{blockWith({makeStrands("fur", StrandSpec{scatteredRoots(9000)})})}; },
+        [](NodeRun<zkQuorScraggle>& run) {
+            run.set("scraggle", "0.6").set("scraggleRandom", "0.5").set("percent", "0.7");
+            run.setBoolean("maintainLength", false);
+        },
+        {"P"}, {"length"});
+}
