@@ -19,16 +19,13 @@ TOOL="$BUILD_DIR/src/tools/zkQuorCacheInfo"
 CACHE="$OUT/example.fur"
 
 echo "== Writing the example cache, generating the fur and exporting it"
-FUR=yes
-if ! "$BUILD_DIR/src/tools/quorWriteExampleCache" "$OUT"; then
-  # Until the Import, Scatter and Grow nodes are built in, only the cache and
-  # the scalp are written.
-  FUR=no
-  echo "(no fur: the example graph's node types are not built in yet)"
-fi
+"$BUILD_DIR/src/tools/quorWriteExampleCache" "$OUT"
 
 echo "== Bounding box stored in the cache (its input data)"
 "$TOOL" --file "$CACHE" --fastBoundingBox
+
+echo "== Bounding box computed by executing the graph"
+"$TOOL" --file "$CACHE" --bounding_box
 
 echo "== Graph hash at time 0"
 "$TOOL" --file "$CACHE" --hashAt 0
@@ -36,19 +33,13 @@ echo "== Graph hash at time 0"
 echo "== Registered node and sampler types"
 "$TOOL" --nodes
 
-if [ "$FUR" = yes ]; then
-  echo "== Bounding box computed by executing the graph"
-  "$TOOL" --file "$CACHE" --bounding_box
-  echo "== The generated fur as text (first lines of $OUT/example_fur.txt)"
-  "$TOOL" --file "$CACHE" --asciiout "$OUT/example_fur.txt"
-  head -n 12 "$OUT/example_fur.txt" | cut -c 1-160
-fi
+echo "== The generated fur as text (first lines of $OUT/example_fur.txt, long lines cut)"
+"$TOOL" --file "$CACHE" --asciiout "$OUT/example_fur.txt"
+head -n 12 "$OUT/example_fur.txt" | cut -c 1-160
 
 echo
 echo "Outputs:"
 echo "  cache file:              $(pwd)/$CACHE"
+echo "  fur (Alembic curves):    $(pwd)/$OUT/example_fur.abc"
 echo "  scalp mesh (OBJ):        $(pwd)/$OUT/example_scalp.obj"
-if [ "$FUR" = yes ]; then
-  echo "  fur (Alembic curves):    $(pwd)/$OUT/example_fur.abc"
-  echo "  fur as text:             $(pwd)/$OUT/example_fur.txt"
-fi
+echo "  fur as text:             $(pwd)/$OUT/example_fur.txt"

@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "foundation/zkUtils.h"
-#include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoContainer.h"
 #include "geometry/zkGeoObject.h"
@@ -28,20 +27,13 @@ ToolsTest::Run writeExample(std::string const& arguments)
     return ToolsTest::runProgram(QUOR_WRITE_EXAMPLE_PATH, arguments);
 }
 
-// The example graph runs only where its node types are built in.
-bool nodesRegistered()
-{
-    std::shared_ptr<zkQuorTypeRegistry> const registry = zkQuorTypeRegistry::global();
-    return registry->getTypeInfo("import") && registry->getTypeInfo("scatter") && registry->getTypeInfo("grow");
-}
-
 class Example : public testing::Test
 {
 protected:
     void SetUp() override
     {
         written = writeExample(shellWord(dir.file("out")));
-        EXPECT_EQ(written.status, nodesRegistered() ? 0 : 1) << written.err;
+        EXPECT_EQ(written.status, 0) << written.err;
         cachePath = dir.file("out/example.fur");
         ASSERT_TRUE(ZK::FileExists(cachePath));
         EXPECT_NE(written.out.find("Wrote the example cache: " + cachePath + "\n"), std::string::npos) << written.out;
@@ -150,8 +142,6 @@ std::size_t pointCount(std::string const& dump)
 
 TEST_F(Example, FurIsGeneratedExportedAndInspected)
 {
-    if (!nodesRegistered())
-        GTEST_SKIP() << "the example's node types are not built in";
     std::string const furPath = dir.file("out/example_fur.abc");
     EXPECT_NE(written.out.find("as Alembic curves: " + furPath + "\n"), std::string::npos) << written.out;
     EXPECT_EQ(ToolsTest::readFile(furPath).substr(0, 5), "Ogawa");
