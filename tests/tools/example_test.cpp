@@ -192,6 +192,16 @@ TEST_F(Example, FurIsGeneratedExportedAndInspected)
     EXPECT_LT(thin, full);
 }
 
+TEST_F(Example, ResultWithoutFurLeavesTheBoxEmpty)
+{
+    // So low a density scatters no point: the result is valid but holds no
+    // points, and its empty box adds nothing to the union.
+    ToolsTest::Run const run =
+        ToolsTest::runTool("--bounding_box --density 0.0001 --file " + shellWord(cachePath));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "(3.40282e+38 3.40282e+38 3.40282e+38) (-3.40282e+38 -3.40282e+38 -3.40282e+38)\n");
+}
+
 TEST(ExampleWriter, BadArgumentsFail)
 {
     ToolsTest::ScratchDir dir;
