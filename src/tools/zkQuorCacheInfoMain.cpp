@@ -17,5 +17,9 @@ int main(int argc, char* argv[])
     {
         ZK_LOG_ERROR(std::string("zkQuorCacheInfo: ") + e.what());
     }
+    catch (...)
+    {
+        ZK_LOG_ERROR("zkQuorCacheInfo: unexpected failure");
+    }
     return 1;
 }
