@@ -36,13 +36,13 @@ struct RigidMotion
     Quatf q{1.0f, 0.0f, 0.0f, 0.0f};
     V3f t{0.0f, 0.0f, 0.0f};
 
-    V3f apply(V3f const& x) const { return ZK::Modifiers::rotate(q, x) + t; }
+    V3f apply(V3f const& x) const { return ZK::rotate(q, x) + t; }
 
     // Follows the motion by a turn by r about pivot.
     void turnAbout(V3f const& pivot, Quatf const& r)
     {
         q = r * q;
-        t = pivot + ZK::Modifiers::rotate(r, t - pivot);
+        t = pivot + ZK::rotate(r, t - pivot);
     }
 };
 
@@ -125,7 +125,7 @@ void zkQuorBend::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();
     Queries const q(block, s_parameterNames);
-    std::int64_t const seedValue = ZK::Modifiers::nodeSeedValue(*this);
+    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
     std::vector<V3f>& P = *m_strands.P;
     std::vector<float> const& strandu = *m_strandu;
     std::vector<V3f> incoming;
@@ -135,7 +135,7 @@ void zkQuorBend::engine(Range const& range)
         int const e = ZK::Modifiers::elementId((*m_strands.id)[s]);
         if (!inGroup(e))
             continue;
-        Imath::Rand48 random = ZK::Modifiers::elementRandom(seedValue, e);
+        Imath::Rand48 random = ZK::elementRandom(seedValue, e);
         int const r = m_strands.first(s);
         int const n = m_strands.size(s);
         block.updateParametersUniformIndex(static_cast<int>(s));

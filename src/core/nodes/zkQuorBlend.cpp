@@ -69,7 +69,7 @@ bool zkQuorBlend::preObject()
     {
         m_length = ZK::Modifiers::requiredWritableValues<float>(object, "length", m_strands.count, problem);
         // Vertices pair by index: the target must hold every index used here.
-        m_targetPositions = ZK::Modifiers::readableValues<V3f>(*target, "P", m_strands.P->size());
+        m_targetPositions = ZK::readableValues<V3f>(*target, "P", m_strands.P->size());
         if (!m_targetPositions && problem.empty())
             problem = "its blend target \"" + target->getName() + "\" holds fewer points";
     }
@@ -91,7 +91,7 @@ void zkQuorBlend::engine(Range const& range)
     // element.
     ZK::Modifiers::selectFirstElement(block);
     float const randomAmount = std::min(1.0f, blendRandom.asFloat());
-    std::int64_t const seedValue = ZK::Modifiers::nodeSeedValue(*this);
+    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     std::vector<V3f>& P = *m_strands.P;
     std::vector<V3f> const& target = *m_targetPositions;
@@ -105,7 +105,7 @@ void zkQuorBlend::engine(Range const& range)
         int const r = m_strands.first(s);
         int const n = m_strands.size(s);
         block.updateParametersUniformIndex(static_cast<int>(s));
-        Imath::Rand48 random = ZK::Modifiers::elementRandom(seedValue, e);
+        Imath::Rand48 random = ZK::elementRandom(seedValue, e);
         float const draw = static_cast<float>(random.nextf());
         for (int v = r; v < r + n; ++v)
         {
@@ -114,6 +114,6 @@ void zkQuorBlend::engine(Range const& range)
             std::size_t const i = static_cast<std::size_t>(v);
             P[i] = (1.0f - t) * P[i] + t * target[i];
         }
-        lengths[s] = ZK::Modifiers::polylineLength(P.data() + r, n);
+        lengths[s] = ZK::polylineLength(P.data() + r, n);
     }
 }

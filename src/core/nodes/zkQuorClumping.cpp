@@ -209,8 +209,7 @@ void zkQuorClumping::m_applyRandomClumpWeights()
                       [&](tbb::blocked_range<std::size_t> const& range) {
                           for (std::size_t c = range.begin(); c != range.end(); ++c)
                           {
-                              Imath::Rand48 rand;
-                              ZK::seedElementRandom(rand, seedValue, static_cast<int>(c));
+                              Imath::Rand48 rand = ZK::elementRandom(seedValue, static_cast<int>(c));
                               float const rho = ZK::drawUniform(rand);
                               m_clumpRandom[c] = rho;
                               m_clumpWeights[c] = 1.0f - weightRandom * rho;

@@ -148,8 +148,7 @@ void zkQuorClumping::engine(Range const& range)
             continue;
         block->updateParametersUniformIndex(static_cast<int>(i));
         block->updateParametersVertexIndex(static_cast<int>(r0));
-        Imath::Rand48 rand;
-        ZK::seedElementRandom(rand, seedValue, e);
+        Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
         Imath::M33f const M = fibres.rotation(i);
         V3f const o = fibres.offset(i);
         float const rho = ZK::drawUniform(rand);
@@ -246,8 +245,8 @@ void zkQuorClumping::engine(Range const& range)
             Quatf const qr(std::cos(alpha), tHat * std::sin(alpha));
             Quatf const qt(std::cos(beta), tHat * std::sin(beta));
 
-            V3f const twisted = ZK::rotateBy(qt, delta);
-            V3f const e = ZK::rotateBy(qt, ZK::rotateBy(qr, flatAxis(t)));
+            V3f const twisted = ZK::rotate(qt, delta);
+            V3f const e = ZK::rotate(qt, ZK::rotate(qr, flatAxis(t)));
             float const f = opposing ? std::fabs(twisted.normalized().dot(e)) : 0.0f;
 
             float const flatness = ClumpQueries::f(q.flatness);

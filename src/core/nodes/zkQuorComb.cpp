@@ -126,8 +126,7 @@ void zkQuorComb::engine(Range const& range)
         if (!inGroup(e))
             continue;
 
-        Imath::Rand48 rand;
-        ZK::seedElementRandom(rand, seedValue, e);
+        Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
         block->updateParametersUniformIndex(static_cast<int>(s));
         block->updateParametersVertexIndex(static_cast<int>(r0));
         float const weightRandom = readFloat(weightRandomQuery);
@@ -180,7 +179,7 @@ void zkQuorComb::engine(Range const& range)
                 }
                 V.normalize();
                 if (phi != 0.0f)
-                    V = ZK::rotateBy(spreadTurn, V);
+                    V = ZK::rotate(spreadTurn, V);
                 V3f const direction = D[j] * (1.0f - x) + V * (x * L);
                 P[r0 + j] = P[r0 + j - 1] + direction.normalized() * L;
             }

@@ -162,7 +162,7 @@ void zkQuorCurl::engine(Range const& range)
     float const phaseRandom = std::min(1.0f, q[kPhaseRandom].asFloat());
     float const lengthRandom = std::min(1.0f, q[kLengthRandom].asFloat());
     bool const maintainLength = q[kMaintainLength].asBoolean();
-    std::int64_t const seedValue = ZK::Modifiers::nodeSeedValue(*this);
+    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     std::vector<V3f>& P = *m_strands.P;
     std::vector<float> const& strandu = *m_strandu;
@@ -176,7 +176,7 @@ void zkQuorCurl::engine(Range const& range)
         if (!inGroup(e))
             continue;
 
-        Imath::Rand48 random = ZK::Modifiers::elementRandom(seedValue, e);
+        Imath::Rand48 random = ZK::elementRandom(seedValue, e);
         double const r1 = random.nextf();
         double const r2 = random.nextf();
         double const r3 = random.nextf();
@@ -233,6 +233,6 @@ void zkQuorCurl::engine(Range const& range)
                 ZK::Modifiers::keepSegmentLength(P[v - 1], P[v], segment);
         }
         if (!maintainLength)
-            lengths[i] = ZK::Modifiers::polylineLength(P.data() + r, n);
+            lengths[i] = ZK::polylineLength(P.data() + r, n);
     }
 }

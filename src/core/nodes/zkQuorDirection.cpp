@@ -97,7 +97,7 @@ void zkQuorDirection::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();
     Queries const q(block, s_parameterNames);
-    std::int64_t const seedValue = ZK::Modifiers::nodeSeedValue(*this);
+    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
     std::vector<V3f>& P = *m_strands.P;
 
     for (std::size_t s = range.begin(); s != range.end(); ++s)
@@ -105,7 +105,7 @@ void zkQuorDirection::engine(Range const& range)
         int const e = ZK::Modifiers::elementId((*m_strands.id)[s]);
         if (!inGroup(e))
             continue;
-        Imath::Rand48 random = ZK::Modifiers::elementRandom(seedValue, e);
+        Imath::Rand48 random = ZK::elementRandom(seedValue, e);
         int const r = m_strands.first(s);
         int const n = m_strands.size(s);
         block.updateParametersUniformIndex(static_cast<int>(s));
@@ -134,7 +134,7 @@ void zkQuorDirection::engine(Range const& range)
             if (w == 0.0f)
                 continue;
             std::size_t const i = static_cast<std::size_t>(v);
-            P[i] = root + ZK::Modifiers::rotate(turns.at(w), P[i] - root);
+            P[i] = root + ZK::rotate(turns.at(w), P[i] - root);
         }
     }
 }

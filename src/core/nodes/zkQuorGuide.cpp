@@ -147,8 +147,7 @@ void zkQuorGuide::engine(Range const& range)
         V3f const o = fibres.offset(s);
         block->updateParametersUniformIndex(static_cast<int>(s));
         block->updateParametersVertexIndex(static_cast<int>(r0));
-        Imath::Rand48 rand;
-        ZK::seedElementRandom(rand, seedValue, e);
+        Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
 
         // Reference shape, and the fibre's own share of the blend.
         V3f const R = P[r0];
@@ -193,12 +192,12 @@ void zkQuorGuide::engine(Range const& range)
                 {
                     Quatf carry;
                     carry.setRotation(T, T1);
-                    d = ZK::rotateBy(carry, d);
+                    d = ZK::rotate(carry, d);
                 }
                 float const theta =
                     static_cast<float>(2.0 * M_PI * static_cast<double>(u * (turns - turnsRandom * turns * rho)));
                 Quatf const twistTurn(std::cos(0.5f * theta), T1 * std::sin(0.5f * theta));
-                V3f offset = ZK::rotateBy(twistTurn, d);
+                V3f offset = ZK::rotate(twistTurn, d);
                 if (i < attracting)
                 {
                     float const c = attractionAt(guide, sigma, pullRandom, rho);

@@ -7,41 +7,31 @@
 #include <vector>
 
 #include <Imath/ImathQuat.h>
-#include <Imath/ImathRandom.h>
 #include <Imath/ImathVec.h>
 
 #include "framework/zkQuorNode.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
+#include "nodes/zkQuorNodeSupport.h"
 
 class zkQuorParameter;
 class zkQuorParameterQuery;
 
-// Helpers the strand modifier nodes share: the seeding rule, quaternion
-// steps, and checked access to a fibres object's arrays.
+// Helpers the strand modifier nodes share: element ids, partial turns,
+// parameter set-up and checked access to a fibres object's arrays. The
+// seeding rule and plain attribute access are in zkQuorNodeSupport.h.
 namespace ZK
 {
 namespace Modifiers
 {
 
-// --- Randomness -------------------------------------------------------------
-
-// The node's seed value: zkQuorNode::seed plus the XOR of the four 32-bit
-// words of the MurmurHash of the node's 16-byte ID, summed in 32 bits.
-std::int64_t nodeSeedValue(zkQuorNode const& node);
-
-// The generator of one element: the 64-bit xxHash of the 4-byte element id,
-// seeded with the node's seed value, initialises Imath's Rand48.
-Imath::Rand48 elementRandom(std::int64_t seedValue, int elementId);
+// --- Element ids -------------------------------------------------------------
 
 // A float "id" truncated toward zero; 0 for a value that is not a number,
 // the nearest int limit for one outside the int range.
 int elementId(float value);
 
 // --- Rotations ----------------------------------------------------------------
-
-// The vector part of q * (0, x) * conj(q).
-Imath::V3f rotate(Imath::Quatf const& q, Imath::V3f const& x);
 
 // A rotation split into its unit axis and its angle 2 atan2(|v|, r), so that
 // a fraction of it can be taken.
@@ -92,51 +82,11 @@ private:
 
 // --- Attribute access -------------------------------------------------------
 
-// The elements of an attribute at its own current time, to be written in
-// place. A sample that does not exist yet at that time is created and filled
-// with the values read there first, so writers never index an empty sample.
-// Must not run concurrently with other uses of the attribute.
-template <typename T>
-std::vector<T>& writableValues(Attribute<T>& attribute)
-{
-    float const t = attribute.time();
-    std::vector<T> const& current = attribute.readable(t);
-    std::vector<T>& sample = attribute.writable(t);
-    if (&sample != &current)
-        sample = current;
-    return sample;
-}
-
-// The elements of the named attribute at its current time when it exists with
-// element type T and holds at least minimum elements; null otherwise.
-template <typename T>
-std::vector<T> const* readableValues(GeoObject const& object, char const* name, std::size_t minimum)
-{
-    auto const attribute = object.getAttributeAs<T>(name);
-    if (!attribute)
-        return nullptr;
-    std::vector<T> const& values = attribute->readable(attribute->time());
-    return values.size() >= minimum ? &values : nullptr;
-}
-
 // readableValues that, when the attribute is unusable and problem is still
 // empty, describes it in problem.
 template <typename T>
 std::vector<T> const* requiredValues(GeoObject const& object, char const* name, std::size_t minimum,
                                      std::string& problem);
-
-// As readableValues, for writing in place (see writableValues).
-template <typename T>
-std::vector<T>* writableValues(GeoObject const& object, char const* name, std::size_t minimum)
-{
-    auto const attribute = object.getAttributeAs<T>(name);
-    if (!attribute || attribute->readable(attribute->time()).size() < minimum)
-        return nullptr;
-    return &writableValues(*attribute);
-}
-
-// The polyline length of n points, segment by segment.
-float polylineLength(Imath::V3f const* points, int n);
 
 // The segment vectors of a strand as it comes in: entry k (k >= 1) is
 // points[k] - points[k - 1]; entry 0 is unused.

@@ -141,7 +141,7 @@ void zkQuorScraggle::engine(Range const& range)
     float const randomAmount = std::min(1.0f, q[kRandomAmount].asFloat());
     float const percent = q[kPercent].asFloat();
     bool const maintainLength = m_maintainLengthParameter && m_maintainLengthParameter->asBoolean();
-    std::int64_t const seedValue = ZK::Modifiers::nodeSeedValue(*this);
+    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     std::vector<V3f>& P = *m_strands.P;
     std::vector<float> const& strandu = *m_strandu;
@@ -152,7 +152,7 @@ void zkQuorScraggle::engine(Range const& range)
         int const e = ZK::Modifiers::elementId((*m_strands.id)[i]);
         if (!inGroup(e))
             continue;
-        Imath::Rand48 random = ZK::Modifiers::elementRandom(seedValue, e);
+        Imath::Rand48 random = ZK::elementRandom(seedValue, e);
         float const r0 = static_cast<float>(random.nextf());
         if (r0 > percent)
             continue;
@@ -186,7 +186,7 @@ void zkQuorScraggle::engine(Range const& range)
                 V3f const along = d / segment;
                 Quatf turn;
                 turn.setRotation(D, along);
-                V3f const R = ZK::Modifiers::rotate(turn, nu);
+                V3f const R = ZK::rotate(turn, nu);
                 g = R - R.dot(along) * along;
             }
             float const u = strandu[v];
@@ -200,6 +200,6 @@ void zkQuorScraggle::engine(Range const& range)
                 ZK::Modifiers::keepSegmentLength(P[v - 1], P[v], segment);
         }
         if (!maintainLength)
-            (*m_length)[i] = ZK::Modifiers::polylineLength(P.data() + r, n);
+            (*m_length)[i] = ZK::polylineLength(P.data() + r, n);
     }
 }
