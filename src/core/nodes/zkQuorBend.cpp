@@ -107,13 +107,10 @@ bool zkQuorBend::preObject()
 {
     m_clear();
     ZK::GeoObject const& object = *getDataBlock()->object();
-    std::string problem;
-    if (m_strands.gather(object, true, problem))
-    {
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true, [&](std::string& problem) {
         m_strandu = ZK::Modifiers::requiredValues<float>(object, "strandu", m_strands.P->size(), problem);
         m_length = ZK::Modifiers::requiredValues<float>(object, "length", m_strands.count, problem);
-    }
-    return ZK::Modifiers::acceptObject(*this, object, problem);
+    });
 }
 
 void zkQuorBend::postObject()

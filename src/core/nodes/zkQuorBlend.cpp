@@ -64,16 +64,13 @@ bool zkQuorBlend::preObject()
     if (!target)
         return false;
 
-    std::string problem;
-    if (m_strands.gather(object, true, problem))
-    {
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true, [&](std::string& problem) {
         m_length = ZK::Modifiers::requiredWritableValues<float>(object, "length", m_strands.count, problem);
         // Vertices pair by index: the target must hold every index used here.
         m_targetPositions = ZK::readableValues<V3f>(*target, "P", m_strands.P->size());
         if (!m_targetPositions && problem.empty())
             problem = "its blend target \"" + target->getName() + "\" holds fewer points";
-    }
-    return ZK::Modifiers::acceptObject(*this, object, problem);
+    });
 }
 
 void zkQuorBlend::postObject()

@@ -134,15 +134,12 @@ bool zkQuorCurl::preObject()
 {
     m_clear();
     ZK::GeoObject const& object = *getDataBlock()->object();
-    std::string problem;
-    if (m_strands.gather(object, true, problem))
-    {
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true, [&](std::string& problem) {
         m_strandu = ZK::Modifiers::requiredValues<float>(object, "strandu", m_strands.P->size(), problem);
         m_normals = ZK::Modifiers::requiredValues<V3f>(object, "N", m_strands.count, problem);
         if (problem.empty())
             m_length = ZK::Modifiers::requiredWritableValues<float>(object, "length", m_strands.count, problem);
-    }
-    return ZK::Modifiers::acceptObject(*this, object, problem);
+    });
 }
 
 void zkQuorCurl::postObject()
@@ -214,7 +211,7 @@ void zkQuorCurl::engine(Range const& range)
             float const u = strandu[v];
             float const tip = q[kTipCurl].asFloat();
             float const root = q[kRootCurl].asFloat();
-            float const profile = tip * u + (1.0f - u) * root;
+            float const profile = ZK::Modifiers::rootToTip(root, tip, u);
             float const amplitude = q[kCurl].asFloat() * profile * (1.0f - draws.amplitude);
 
             // A turn length of zero winds nothing: the offset keeps its phase.

@@ -82,10 +82,7 @@ void zkQuorDirection::requires(int& minInputs, int& maxInputs, bool& newStream) 
 
 bool zkQuorDirection::preObject()
 {
-    ZK::GeoObject const& object = *getDataBlock()->object();
-    std::string problem;
-    m_strands.gather(object, true, problem);
-    return ZK::Modifiers::acceptObject(*this, object, problem);
+    return ZK::Modifiers::acceptStrands(*this, *getDataBlock()->object(), m_strands, true);
 }
 
 void zkQuorDirection::postObject()

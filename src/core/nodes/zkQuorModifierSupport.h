@@ -88,6 +88,13 @@ template <typename T>
 std::vector<T> const* requiredValues(GeoObject const& object, char const* name, std::size_t minimum,
                                      std::string& problem);
 
+// The value at strand parameter u of a profile that runs from root at the
+// root to tip at the tip.
+inline float rootToTip(float root, float tip, float u)
+{
+    return tip * u + (1.0f - u) * root;
+}
+
 // The segment vectors of a strand as it comes in: entry k (k >= 1) is
 // points[k] - points[k - 1]; entry 0 is unused.
 void incomingSegments(Imath::V3f const* points, int n, std::vector<Imath::V3f>& segments);
@@ -168,6 +175,27 @@ std::vector<T>* requiredWritableValues(GeoObject const& object, char const* name
 // True when problem is empty; otherwise logs, through the node, that the
 // object is passed on unchanged and why, and answers false.
 bool acceptObject(zkQuorNode const& node, GeoObject const& object, std::string const& problem);
+
+// What a modifier's preObject does with its object: gathers the strands and,
+// when they are usable, calls more(problem) to look up the node's own arrays,
+// each lookup describing in problem what it finds unusable. True when the
+// object is to be modified; otherwise the node has said why it passes the
+// object on unchanged.
+template <typename LookUp>
+bool acceptStrands(zkQuorNode const& node, GeoObject const& object, StrandArrays& strands, bool needsId,
+                   LookUp&& more)
+{
+    std::string problem;
+    if (strands.gather(object, needsId, problem))
+        more(problem);
+    return acceptObject(node, object, problem);
+}
+
+// acceptStrands for a node that needs no arrays but the strands'.
+inline bool acceptStrands(zkQuorNode const& node, GeoObject const& object, StrandArrays& strands, bool needsId)
+{
+    return acceptStrands(node, object, strands, needsId, [](std::string&) {});
+}
 
 } // namespace Modifiers
 } // namespace ZK

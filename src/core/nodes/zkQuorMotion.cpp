@@ -76,9 +76,7 @@ bool zkQuorMotion::preObject()
 {
     m_clear();
     ZK::GeoObject const& object = *getDataBlock()->object();
-    std::string problem;
-    if (m_strands.gather(object, true, problem))
-    {
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true, [&](std::string& problem) {
         std::size_t const strands = m_strands.count;
         m_strandu = ZK::Modifiers::requiredValues<float>(object, "strandu", m_strands.P->size(), problem);
         bool const placed = object.getAttribute("motion_offset") || object.getAttribute("motion_rotation");
@@ -87,8 +85,7 @@ bool zkQuorMotion::preObject()
             m_offsets = ZK::Modifiers::requiredValues<V3f>(object, "motion_offset", strands, problem);
             m_rotations = ZK::Modifiers::requiredValues<float>(object, "motion_rotation", 9 * strands, problem);
         }
-    }
-    return ZK::Modifiers::acceptObject(*this, object, problem);
+    });
 }
 
 void zkQuorMotion::postObject()

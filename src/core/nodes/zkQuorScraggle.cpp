@@ -110,17 +110,14 @@ bool zkQuorScraggle::preObject()
 {
     m_clear();
     ZK::GeoObject const& object = *getDataBlock()->object();
-    std::string problem;
-    if (m_strands.gather(object, true, problem))
-    {
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true, [&](std::string& problem) {
         std::size_t const strands = m_strands.count;
         m_strandu = ZK::Modifiers::requiredValues<float>(object, "strandu", m_strands.P->size(), problem);
         m_restRoots = ZK::Modifiers::requiredValues<V3f>(object, "Pundef", strands, problem);
         m_restNormals = ZK::Modifiers::requiredValues<V3f>(object, "Nundef", strands, problem);
         if (problem.empty())
             m_length = ZK::Modifiers::requiredWritableValues<float>(object, "length", strands, problem);
-    }
-    return ZK::Modifiers::acceptObject(*this, object, problem);
+    });
 }
 
 void zkQuorScraggle::postObject()
@@ -192,7 +189,7 @@ void zkQuorScraggle::engine(Range const& range)
             float const u = strandu[v];
             float const tip = q[kTipScraggle].asFloat();
             float const root = q[kRootScraggle].asFloat();
-            float const profile = tip * u + (1.0f - u) * root;
+            float const profile = ZK::Modifiers::rootToTip(root, tip, u);
             float const amplitude =
                 q[kScraggle].asFloat() * profile * (1.0f - randomAmount * r0) * q[kMultiplier].asFloat();
             P[v] += amplitude * g;

@@ -82,13 +82,9 @@ bool zkQuorTransform::m_transformObject(ZK::GeoObject& object)
 
 bool zkQuorTransform::m_gatherStrands(ZK::GeoObject const& object)
 {
-    std::string problem;
-    m_strands.gather(object, true, problem);
-    if (!ZK::Modifiers::acceptObject(*this, object, problem))
-        return false;
     // "length" is left as it was: downstream nodes that need the new length
     // measure it themselves, and stored results rely on the value passing through.
-    return true;
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true);
 }
 
 void zkQuorTransform::engine(Range const& range)
