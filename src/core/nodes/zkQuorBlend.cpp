@@ -86,7 +86,7 @@ void zkQuorBlend::engine(Range const& range)
 
     // Read once per call, at element 0 so that no thread sees another range's
     // element.
-    ZK::Modifiers::selectFirstElement(block);
+    ZK::selectFirstElement(block);
     float const randomAmount = std::min(1.0f, blendRandom.asFloat());
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
@@ -96,7 +96,7 @@ void zkQuorBlend::engine(Range const& range)
 
     for (std::size_t s = range.begin(); s != range.end(); ++s)
     {
-        int const e = ZK::Modifiers::elementId((*m_strands.id)[s]);
+        int const e = m_strands.elementId(s);
         if (!inGroup(e))
             continue;
         int const r = m_strands.first(s);

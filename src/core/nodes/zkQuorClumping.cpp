@@ -402,8 +402,7 @@ bool zkQuorClumping::m_selfClump()
                           {
                               std::size_t root = 0, count = 0;
                               tables.strand(i, root, count);
-                              local->updateParametersUniformIndex(static_cast<int>(i));
-                              local->updateParametersVertexIndex(static_cast<int>(root));
+                              ZK::selectElement(*local, i, root);
                               float const size = clumpSize ? clumpSize->asFloat() : 0.0f;
                               radius[i] = std::max(kMinimumRadius, size);
                           }

@@ -146,8 +146,7 @@ void zkQuorClumping::engine(Range const& range)
         int const e = fibres.elementId(i);
         if (!inGroup(e))
             continue;
-        block->updateParametersUniformIndex(static_cast<int>(i));
-        block->updateParametersVertexIndex(static_cast<int>(r0));
+        ZK::selectElement(*block, i, r0);
         Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
         Imath::M33f const M = fibres.rotation(i);
         V3f const o = fibres.offset(i);

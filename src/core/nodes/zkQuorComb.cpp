@@ -127,8 +127,7 @@ void zkQuorComb::engine(Range const& range)
             continue;
 
         Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
-        block->updateParametersUniformIndex(static_cast<int>(s));
-        block->updateParametersVertexIndex(static_cast<int>(r0));
+        ZK::selectElement(*block, s, r0);
         float const weightRandom = readFloat(weightRandomQuery);
         float const weight = readFloat(weightQuery);
         float const rho = ZK::drawUniform(rand);

@@ -154,7 +154,7 @@ void zkQuorCurl::engine(Range const& range)
 
     // Node-wide values, read at element 0 so that no thread sees another
     // range's element.
-    ZK::Modifiers::selectFirstElement(block);
+    ZK::selectFirstElement(block);
     float const curlRandom = std::min(1.0f, q[kCurlRandom].asFloat());
     float const phaseRandom = std::min(1.0f, q[kPhaseRandom].asFloat());
     float const lengthRandom = std::min(1.0f, q[kLengthRandom].asFloat());
@@ -169,7 +169,7 @@ void zkQuorCurl::engine(Range const& range)
 
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
-        int const e = ZK::Modifiers::elementId((*m_strands.id)[i]);
+        int const e = m_strands.elementId(i);
         if (!inGroup(e))
             continue;
 
@@ -184,8 +184,7 @@ void zkQuorCurl::engine(Range const& range)
 
         int const r = m_strands.first(i);
         int const n = m_strands.size(i);
-        block.updateParametersUniformIndex(static_cast<int>(i));
-        block.updateParametersVertexIndex(r);
+        ZK::selectElement(block, i, r);
         V3f const up = q[kUpVector].asVector();
 
         // The strand as it came in: its segments and its tangent and up frames.

@@ -99,14 +99,13 @@ void zkQuorDirection::engine(Range const& range)
 
     for (std::size_t s = range.begin(); s != range.end(); ++s)
     {
-        int const e = ZK::Modifiers::elementId((*m_strands.id)[s]);
+        int const e = m_strands.elementId(s);
         if (!inGroup(e))
             continue;
         Imath::Rand48 random = ZK::elementRandom(seedValue, e);
         int const r = m_strands.first(s);
         int const n = m_strands.size(s);
-        block.updateParametersUniformIndex(static_cast<int>(s));
-        block.updateParametersVertexIndex(r);
+        ZK::selectElement(block, s, r);
         float const randomize = q[kRandom].asFloat();
         float roll = q[kRoll].asFloat();
         float inclination = q[kInclination].asFloat();

@@ -98,7 +98,7 @@ bool zkQuorDisplacement::preObject()
     std::shared_ptr<ZK::GeoObject> const object = block.object();
     if (!m_gatherElements(*object))
         return false;
-    ZK::Modifiers::selectFirstElement(block);
+    ZK::selectFirstElement(block);
     if (block.getParameter("vectorSpace")->asInt() != kTangentSpace)
         return true;
     return m_prepareTangents(object);
@@ -202,7 +202,7 @@ void zkQuorDisplacement::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();
     Queries const q(block, s_parameterNames);
-    ZK::Modifiers::selectFirstElement(block);
+    ZK::selectFirstElement(block);
     bool const normalize = q[kNormalizeDirection].asBoolean();
     bool const tangentSpace = q[kVectorSpace].asInt() == kTangentSpace && m_duValues && m_dvValues;
 

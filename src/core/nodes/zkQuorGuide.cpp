@@ -145,8 +145,7 @@ void zkQuorGuide::engine(Range const& range)
 
         Imath::M33f const M = fibres.rotation(s);
         V3f const o = fibres.offset(s);
-        block->updateParametersUniformIndex(static_cast<int>(s));
-        block->updateParametersVertexIndex(static_cast<int>(r0));
+        ZK::selectElement(*block, s, r0);
         Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
 
         // Reference shape, and the fibre's own share of the blend.

@@ -54,15 +54,6 @@ std::shared_ptr<zkQuorParameter> softRange(std::shared_ptr<zkQuorParameter> cons
 // The inputs of a node that changes the data of its single input in place.
 void oneInputInPlace(int& minInputs, int& maxInputs, bool& newStream);
 
-// Positions the block on element 0 and vertex 0 before reads of node-wide
-// values, so that what they give never depends on which range a thread
-// handled before.
-inline void selectFirstElement(zkQuorNode::DataBlock& block)
-{
-    block.updateParametersUniformIndex(0);
-    block.updateParametersVertexIndex(0);
-}
-
 // The calling thread's queries of a node's parameters, looked up once per
 // engine call and indexed by the node's own enumeration of them.
 template <std::size_t N>
@@ -125,6 +116,8 @@ struct StrandArrays
     void clear() { *this = StrandArrays(); }
 
     int first(std::size_t strand) const { return (*rootID)[strand]; }
+    // The element id of a strand, from "id" (gathered with needsId).
+    int elementId(std::size_t strand) const { return Modifiers::elementId((*id)[strand]); }
     int size(std::size_t strand) const { return (*numVertices)[strand]; }
 };
 

@@ -100,7 +100,7 @@ void zkQuorMotion::engine(Range const& range)
 
     // Read once per call, at element 0 so that no thread sees another range's
     // element.
-    ZK::Modifiers::selectFirstElement(block);
+    ZK::selectFirstElement(block);
     float const sceneScale = q[kSceneScale].asFloat();
     float const time = q[kTime].asFloat();
 
@@ -111,12 +111,11 @@ void zkQuorMotion::engine(Range const& range)
 
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
-        if (!inGroup(ZK::Modifiers::elementId((*m_strands.id)[e])))
+        if (!inGroup(m_strands.elementId(e)))
             continue;
         int const r = m_strands.first(e);
         int const n = m_strands.size(e);
-        block.updateParametersUniformIndex(static_cast<int>(e));
-        block.updateParametersVertexIndex(r);
+        ZK::selectElement(block, e, r);
         if (n < 2)
             continue;
 

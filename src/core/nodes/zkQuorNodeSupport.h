@@ -8,10 +8,9 @@
 #include <Imath/ImathRandom.h>
 #include <Imath/ImathVec.h>
 
+#include "framework/zkQuorNode.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
-
-class zkQuorNode;
 
 // Helpers every strand node shares, whichever way it reads its strands: the
 // seeding rule, quaternion steps, and access to attribute samples.
@@ -27,6 +26,24 @@ std::int64_t nodeSeedValue(zkQuorNode const& node);
 // The generator of one element: the 64-bit xxHash of the 4-byte element id,
 // seeded with the node's seed value, initialises Imath's Rand48.
 Imath::Rand48 elementRandom(std::int64_t seedValue, int elementId);
+
+// --- Parameter reads ---------------------------------------------------------
+
+// Positions the block on an element and one of its vertices for the reads of
+// per-element and per-vertex parameter values that follow.
+inline void selectElement(zkQuorNode::DataBlock& block, std::size_t element, std::size_t vertex)
+{
+    block.updateParametersUniformIndex(static_cast<int>(element));
+    block.updateParametersVertexIndex(static_cast<int>(vertex));
+}
+
+// Positions the block on element 0 and vertex 0 before reads of node-wide
+// values, so that what they give never depends on which range a thread
+// handled before.
+inline void selectFirstElement(zkQuorNode::DataBlock& block)
+{
+    selectElement(block, 0, 0);
+}
 
 // --- Rotations --------------------------------------------------------------
 

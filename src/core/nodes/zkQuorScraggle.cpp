@@ -132,7 +132,7 @@ void zkQuorScraggle::engine(Range const& range)
 
     // Node-wide values, read at element 0 so that no thread sees another
     // range's element.
-    ZK::Modifiers::selectFirstElement(block);
+    ZK::selectFirstElement(block);
     int const distribution = q[kDistribution].asInt();
     int const space = q[kSpace].asInt();
     float const randomAmount = std::min(1.0f, q[kRandomAmount].asFloat());
@@ -146,7 +146,7 @@ void zkQuorScraggle::engine(Range const& range)
 
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
-        int const e = ZK::Modifiers::elementId((*m_strands.id)[i]);
+        int const e = m_strands.elementId(i);
         if (!inGroup(e))
             continue;
         Imath::Rand48 random = ZK::elementRandom(seedValue, e);
@@ -157,8 +157,7 @@ void zkQuorScraggle::engine(Range const& range)
 
         int const r = m_strands.first(i);
         int const n = m_strands.size(i);
-        block.updateParametersUniformIndex(static_cast<int>(i));
-        block.updateParametersVertexIndex(r);
+        ZK::selectElement(block, i, r);
         ZK::Modifiers::incomingSegments(P.data() + r, n, segments);
 
         V3f Q = (*m_restRoots)[i];

@@ -94,16 +94,14 @@ void zkQuorTransform::engine(Range const& range)
     zkQuorParameterQuery const* rotate = block->getParameter("rotate");
     zkQuorParameterQuery const* scale = block->getParameter("scale");
     std::vector<Imath::V3f>& P = *m_strands.P;
-    std::vector<float> const& ids = *m_strands.id;
 
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
-        if (!inGroup(ZK::Modifiers::elementId(ids[e])))
+        if (!inGroup(m_strands.elementId(e)))
             continue;
         int const r = m_strands.first(e);
         int const n = m_strands.size(e);
-        block->updateParametersUniformIndex(static_cast<int>(e));
-        block->updateParametersVertexIndex(r);
+        ZK::selectElement(*block, e, r);
         Imath::M33f const R = rotation(rotate->asVector());
         Imath::V3f const s = scale->asVector();
         Imath::V3f const t = translate->asVector();
