@@ -82,18 +82,18 @@ zkQuorBend::~zkQuorBend() = default;
 
 void zkQuorBend::initialize()
 {
-    ZK::Modifiers::softRange(createParameterFloat("bend", 0.0f, "Bend"), -3.0f, 3.0f);
-    ZK::Modifiers::softRange(createParameterFloat("bendRandom", 0.0f, "Randomize"), 0.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("bendDirection", 0.0f, "Direction"), -1.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("bendStart", 0.0f, "Start"), 0.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("bendEnd", 1.0f, "End"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("bend", 0.0f, "Bend"), -3.0f, 3.0f);
+    ZK::softRange(createParameterFloat("bendRandom", 0.0f, "Randomize"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("bendDirection", 0.0f, "Direction"), -1.0f, 1.0f);
+    ZK::softRange(createParameterFloat("bendStart", 0.0f, "Start"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("bendEnd", 1.0f, "End"), 0.0f, 1.0f);
     createParameterVector("normal", "$N", "Normal");
     createParameterVector("up", V3f(0.0f, 1.0f, 0.0f), "Up Vector");
 }
 
 void zkQuorBend::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
 }
 
 void zkQuorBend::m_clear()

@@ -14,16 +14,14 @@ zkQuorBlend::~zkQuorBlend() = default;
 
 void zkQuorBlend::initialize()
 {
-    using ZK::Modifiers::softRange;
+    using ZK::softRange;
     softRange(createParameterFloat("blend", 0.0f, "Blend"), 0.0f, 1.0f);
     softRange(createParameterFloat("blendRandom", 0.0f, "Blend Random"), 0.0f, 1.0f);
 }
 
 void zkQuorBlend::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    minInputs = 2;
-    maxInputs = 2;
-    newStream = false;
+    ZK::inputsInPlace(2, minInputs, maxInputs, newStream);
 }
 
 bool zkQuorBlend::pre()

@@ -38,13 +38,9 @@ zkQuorComb::~zkQuorComb() = default;
 
 void zkQuorComb::initialize()
 {
-    for (auto const& parameter : {createParameterFloat("weight", 1.0f, "Weight"),
-                                  createParameterFloat("weightRandom", 0.0f, "Weight Random"),
-                                  createParameterFloat("spread", 0.0f, "Spread")})
-    {
-        parameter->softMin = 0.0f;
-        parameter->softMax = 1.0f;
-    }
+    ZK::softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("weightRandom", 0.0f, "Weight Random"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("spread", 0.0f, "Spread"), 0.0f, 1.0f);
     createInput(0, "fibres", "Fibres", true);
     createInput(1, "groom", "Groom", true);
     setUpstreamInputName("fibres");
@@ -53,9 +49,7 @@ void zkQuorComb::initialize()
 
 void zkQuorComb::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    minInputs = 2;
-    maxInputs = 2;
-    newStream = false;
+    ZK::inputsInPlace(2, minInputs, maxInputs, newStream);
 }
 
 bool zkQuorComb::pre()

@@ -104,13 +104,13 @@ zkQuorCurl::~zkQuorCurl()
 
 void zkQuorCurl::initialize()
 {
-    ZK::Modifiers::softRange(createParameterFloat("curl", 0.1f, "Curl"), 0.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("curlRandom", 0.0f, "Curl Random"), 0.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("phaseRandom", 0.0f, "Phase Random"), 0.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("rootCurl", 1.0f, "Root Curl"), 0.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("tipCurl", 1.0f, "Tip Curl"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("curl", 0.1f, "Curl"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("curlRandom", 0.0f, "Curl Random"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("phaseRandom", 0.0f, "Phase Random"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("rootCurl", 1.0f, "Root Curl"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("tipCurl", 1.0f, "Tip Curl"), 0.0f, 1.0f);
     createParameterFloat("length", 1.0f, "Length");
-    ZK::Modifiers::softRange(createParameterFloat("lengthRandom", 0.0f, "Length Random"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("lengthRandom", 0.0f, "Length Random"), 0.0f, 1.0f);
     createParameterFloat("uscale", 1.0f, "U Scale");
     createParameterFloat("vscale", 1.0f, "V Scale");
     createParameterBoolean("maintainLength", false, "Maintain Length");
@@ -119,7 +119,7 @@ void zkQuorCurl::initialize()
 
 void zkQuorCurl::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
 }
 
 void zkQuorCurl::m_clear()

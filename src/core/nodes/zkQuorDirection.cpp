@@ -67,17 +67,17 @@ zkQuorDirection::~zkQuorDirection() = default;
 
 void zkQuorDirection::initialize()
 {
-    ZK::Modifiers::softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("random", 0.0f, "Random"), 0.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("roll", 0.0f, "Roll"), -1.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("inclination", 0.0f, "Inclination"), -1.0f, 1.0f);
+    ZK::softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("random", 0.0f, "Random"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("roll", 0.0f, "Roll"), -1.0f, 1.0f);
+    ZK::softRange(createParameterFloat("inclination", 0.0f, "Inclination"), -1.0f, 1.0f);
     createParameterVector("normal", "$N", "Normal");
     createParameterVector("up", V3f(0.0f, 1.0f, 0.0f), "Up Vector");
 }
 
 void zkQuorDirection::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
 }
 
 bool zkQuorDirection::preObject()

@@ -52,7 +52,7 @@ zkQuorDisplacement::~zkQuorDisplacement()
 
 void zkQuorDisplacement::initialize()
 {
-    using ZK::Modifiers::softRange;
+    using ZK::softRange;
     softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
     softRange(createParameterFloat("amount", 0.0f, "Amount"), -5.0f, 5.0f);
     createParameterVector("direction", "$N", "Direction");
@@ -63,7 +63,7 @@ void zkQuorDisplacement::initialize()
 
 void zkQuorDisplacement::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
 }
 
 std::string zkQuorDisplacement::inputName(int index) const

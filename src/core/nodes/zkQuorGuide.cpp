@@ -50,17 +50,13 @@ zkQuorGuide::~zkQuorGuide() = default;
 
 void zkQuorGuide::initialize()
 {
-    auto const weight = createParameterFloat("weight", 1.0f, "Weight");
-    weight->softMin = 0.0f;
-    weight->softMax = 1.0f;
+    ZK::softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
     createParameterInt("maxClumpInfluences", 1, "Max Clump Influences");
 }
 
 void zkQuorGuide::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    minInputs = 2;
-    maxInputs = 2;
-    newStream = false;
+    ZK::inputsInPlace(2, minInputs, maxInputs, newStream);
 }
 
 bool zkQuorGuide::pre()

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "framework/zkQuorNode.h"
-#include "framework/zkQuorParameter.h"
 #include "samplers/zkQuorSample.h"
 
 namespace ZK
@@ -94,21 +93,6 @@ bool acceptObject(zkQuorNode const& node, GeoObject const& object, std::string c
         return true;
     node.message("Object \"" + object.getName() + "\" passed on unchanged: " + problem);
     return false;
-}
-
-void oneInputInPlace(int& minInputs, int& maxInputs, bool& newStream)
-{
-    minInputs = 1;
-    maxInputs = 1;
-    newStream = false;
-}
-
-std::shared_ptr<zkQuorParameter> softRange(std::shared_ptr<zkQuorParameter> const& parameter, float minimum,
-                                           float maximum)
-{
-    parameter->softMin = minimum;
-    parameter->softMax = maximum;
-    return parameter;
 }
 
 } // namespace Modifiers

@@ -47,13 +47,6 @@ struct AxisAngle
 
 // --- Parameters ------------------------------------------------------------
 
-// Sets a parameter's slider range and hands the parameter back.
-std::shared_ptr<zkQuorParameter> softRange(std::shared_ptr<zkQuorParameter> const& parameter, float minimum,
-                                           float maximum);
-
-// The inputs of a node that changes the data of its single input in place.
-void oneInputInPlace(int& minInputs, int& maxInputs, bool& newStream);
-
 // The calling thread's queries of a node's parameters, looked up once per
 // engine call and indexed by the node's own enumeration of them.
 template <std::size_t N>

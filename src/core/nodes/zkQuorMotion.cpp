@@ -47,7 +47,7 @@ zkQuorMotion::~zkQuorMotion() = default;
 
 void zkQuorMotion::initialize()
 {
-    using ZK::Modifiers::softRange;
+    using ZK::softRange;
     softRange(createParameterFloat("motion", 0.1f, "Motion"), 0.0f, 1.0f);
     createParameterFloat("time", "$time / 24", "Time")->expressionHint = true;
     createParameterFloat("sceneScale", 0.01f, "Scene Scale");
@@ -61,7 +61,7 @@ void zkQuorMotion::initialize()
 
 void zkQuorMotion::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
 }
 
 void zkQuorMotion::m_clear()

@@ -4,9 +4,25 @@
 
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorNode.h"
+#include "framework/zkQuorParameter.h"
 
 namespace ZK
 {
+
+std::shared_ptr<zkQuorParameter> softRange(std::shared_ptr<zkQuorParameter> const& parameter, float minimum,
+                                           float maximum)
+{
+    parameter->softMin = minimum;
+    parameter->softMax = maximum;
+    return parameter;
+}
+
+void inputsInPlace(int count, int& minInputs, int& maxInputs, bool& newStream)
+{
+    minInputs = count;
+    maxInputs = count;
+    newStream = false;
+}
 
 std::int64_t nodeSeedValue(zkQuorNode const& node)
 {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <Imath/ImathQuat.h>
@@ -14,8 +15,20 @@
 
 // Helpers every strand node shares, whichever way it reads its strands: the
 // seeding rule, quaternion steps, and access to attribute samples.
+class zkQuorParameter;
+
 namespace ZK
 {
+
+// --- Set-up -----------------------------------------------------------------
+
+// Sets a parameter's slider range and hands the parameter back.
+std::shared_ptr<zkQuorParameter> softRange(std::shared_ptr<zkQuorParameter> const& parameter, float minimum,
+                                           float maximum);
+
+// The inputs of a node that reads exactly count inputs and changes the data
+// of the first in place.
+void inputsInPlace(int count, int& minInputs, int& maxInputs, bool& newStream);
 
 // --- Randomness -------------------------------------------------------------
 

@@ -78,7 +78,7 @@ zkQuorScraggle::~zkQuorScraggle()
 
 void zkQuorScraggle::initialize()
 {
-    using ZK::Modifiers::softRange;
+    using ZK::softRange;
     softRange(createParameterFloat("scraggle", 0.2f, "Scraggle"), 0.0f, 1.0f);
     createParameterFloat("scraggleMultiplier", 1.0f, "Scraggle Multiplier");
     softRange(createParameterFloat("scraggleRandom", 0.0f, "Scraggle Random"), 0.0f, 1.0f);
@@ -94,7 +94,7 @@ void zkQuorScraggle::initialize()
 
 void zkQuorScraggle::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
 }
 
 void zkQuorScraggle::m_clear()

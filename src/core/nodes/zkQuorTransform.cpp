@@ -39,7 +39,7 @@ void zkQuorTransform::initialize()
 
 void zkQuorTransform::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
 }
 
 std::string zkQuorTransform::inputName(int index) const
