@@ -139,13 +139,11 @@ void zkQuorClumping::engine(Range const& range)
     for (unsigned long i = range.begin(); i != range.end(); ++i)
     {
         std::size_t r0 = 0, n = 0;
-        if (!fibres.strand(i, r0, n) || n == 0)
+        int e = 0;
+        if (!ZK::selectedStrand(*this, fibres, i, r0, n, e))
             continue;
 
-        // Group, seed and fly-away.
-        int const e = fibres.elementId(i);
-        if (!inGroup(e))
-            continue;
+        // Seed and fly-away.
         ZK::selectElement(*block, i, r0);
         Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
         Imath::M33f const M = fibres.rotation(i);

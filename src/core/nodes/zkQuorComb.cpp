@@ -114,10 +114,8 @@ void zkQuorComb::engine(Range const& range)
     for (unsigned long s = range.begin(); s != range.end(); ++s)
     {
         std::size_t r0 = 0, n = 0;
-        if (!fibres.strand(s, r0, n) || n == 0)
-            continue;
-        int const e = fibres.elementId(s);
-        if (!inGroup(e))
+        int e = 0;
+        if (!ZK::selectedStrand(*this, fibres, s, r0, n, e))
             continue;
 
         Imath::Rand48 rand = ZK::elementRandom(seedValue, e);

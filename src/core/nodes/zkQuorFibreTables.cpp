@@ -157,6 +157,15 @@ Imath::V3f FibreTables::restNormal(std::size_t s) const
     return V3f(0.0f);
 }
 
+bool selectedStrand(zkQuorNode const& node, FibreTables const& tables, std::size_t s, std::size_t& root,
+                    std::size_t& count, int& elementId)
+{
+    if (!tables.strand(s, root, count) || count == 0)
+        return false;
+    elementId = tables.elementId(s);
+    return node.inGroup(elementId);
+}
+
 void reportSubstitutes(zkQuorNode const& node, GeoObject const& object, FibreTables const& tables)
 {
     if (tables.substitutes().empty())

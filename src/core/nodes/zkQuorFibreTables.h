@@ -113,6 +113,12 @@ private:
 std::unique_ptr<FibreTables> fibreTablesFor(zkQuorNode const& node, std::shared_ptr<GeoObject> const& object,
                                             char const* unchanged);
 
+// Whether an engine works on strand s: true, with its root vertex, vertex
+// count and element id, when it has vertices inside "P" and the node's group
+// takes its element.
+bool selectedStrand(zkQuorNode const& node, FibreTables const& tables, std::size_t s, std::size_t& root,
+                    std::size_t& count, int& elementId);
+
 // One message naming the optional attributes the object lacked, if any.
 void reportSubstitutes(zkQuorNode const& node, GeoObject const& object, FibreTables const& tables);
 
