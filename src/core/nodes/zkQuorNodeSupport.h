@@ -13,9 +13,11 @@
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
 
-// Helpers every strand node shares, whichever way it reads its strands: the
-// seeding rule, quaternion steps, and access to attribute samples.
 class zkQuorParameter;
+
+// Helpers every strand node shares, whichever way it reads its strands:
+// parameter set-up and positioning, the seeding rule, quaternion steps and
+// access to attribute samples.
 
 namespace ZK
 {
