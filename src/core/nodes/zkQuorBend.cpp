@@ -36,13 +36,13 @@ struct RigidMotion
     Quatf q{1.0f, 0.0f, 0.0f, 0.0f};
     V3f t{0.0f, 0.0f, 0.0f};
 
-    V3f apply(V3f const& x) const { return ZK::Modifiers::rotate(q, x) + t; }
+    V3f apply(V3f const& x) const { return ZK::rotate(q, x) + t; }
 
     // Follows the motion by a turn by r about pivot.
     void turnAbout(V3f const& pivot, Quatf const& r)
     {
         q = r * q;
-        t = pivot + ZK::Modifiers::rotate(r, t - pivot);
+        t = pivot + ZK::rotate(r, t - pivot);
     }
 };
 
@@ -82,18 +82,18 @@ zkQuorBend::~zkQuorBend() = default;
 
 void zkQuorBend::initialize()
 {
-    ZK::Modifiers::softRange(createParameterFloat("bend", 0.0f, "Bend"), -3.0f, 3.0f);
-    ZK::Modifiers::softRange(createParameterFloat("bendRandom", 0.0f, "Randomize"), 0.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("bendDirection", 0.0f, "Direction"), -1.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("bendStart", 0.0f, "Start"), 0.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("bendEnd", 1.0f, "End"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("bend", 0.0f, "Bend"), -3.0f, 3.0f);
+    ZK::softRange(createParameterFloat("bendRandom", 0.0f, "Randomize"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("bendDirection", 0.0f, "Direction"), -1.0f, 1.0f);
+    ZK::softRange(createParameterFloat("bendStart", 0.0f, "Start"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("bendEnd", 1.0f, "End"), 0.0f, 1.0f);
     createParameterVector("normal", "$N", "Normal");
     createParameterVector("up", V3f(0.0f, 1.0f, 0.0f), "Up Vector");
 }
 
 void zkQuorBend::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
 }
 
 void zkQuorBend::m_clear()
@@ -107,13 +107,10 @@ bool zkQuorBend::preObject()
 {
     m_clear();
     ZK::GeoObject const& object = *getDataBlock()->object();
-    std::string problem;
-    if (m_strands.gather(object, true, problem))
-    {
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true, [&](std::string& problem) {
         m_strandu = ZK::Modifiers::requiredValues<float>(object, "strandu", m_strands.P->size(), problem);
         m_length = ZK::Modifiers::requiredValues<float>(object, "length", m_strands.count, problem);
-    }
-    return ZK::Modifiers::acceptObject(*this, object, problem);
+    });
 }
 
 void zkQuorBend::postObject()
@@ -125,21 +122,20 @@ void zkQuorBend::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();
     Queries const q(block, s_parameterNames);
-    std::int64_t const seedValue = ZK::Modifiers::nodeSeedValue(*this);
+    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
     std::vector<V3f>& P = *m_strands.P;
     std::vector<float> const& strandu = *m_strandu;
     std::vector<V3f> incoming;
 
     for (std::size_t s = range.begin(); s != range.end(); ++s)
     {
-        int const e = ZK::Modifiers::elementId((*m_strands.id)[s]);
+        int const e = m_strands.elementId(s);
         if (!inGroup(e))
             continue;
-        Imath::Rand48 random = ZK::Modifiers::elementRandom(seedValue, e);
+        Imath::Rand48 random = ZK::elementRandom(seedValue, e);
         int const r = m_strands.first(s);
         int const n = m_strands.size(s);
-        block.updateParametersUniformIndex(static_cast<int>(s));
-        block.updateParametersVertexIndex(r);
+        ZK::selectElement(block, s, r);
         V3f const up = q[kUp].asVector().normalized();
         float const randomize = q[kRandom].asFloat();
         double const draw = random.nextf();

@@ -14,16 +14,14 @@ zkQuorBlend::~zkQuorBlend() = default;
 
 void zkQuorBlend::initialize()
 {
-    using ZK::Modifiers::softRange;
+    using ZK::softRange;
     softRange(createParameterFloat("blend", 0.0f, "Blend"), 0.0f, 1.0f);
     softRange(createParameterFloat("blendRandom", 0.0f, "Blend Random"), 0.0f, 1.0f);
 }
 
 void zkQuorBlend::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    minInputs = 2;
-    maxInputs = 2;
-    newStream = false;
+    ZK::inputsInPlace(2, minInputs, maxInputs, newStream);
 }
 
 bool zkQuorBlend::pre()
@@ -64,16 +62,13 @@ bool zkQuorBlend::preObject()
     if (!target)
         return false;
 
-    std::string problem;
-    if (m_strands.gather(object, true, problem))
-    {
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true, [&](std::string& problem) {
         m_length = ZK::Modifiers::requiredWritableValues<float>(object, "length", m_strands.count, problem);
         // Vertices pair by index: the target must hold every index used here.
-        m_targetPositions = ZK::Modifiers::readableValues<V3f>(*target, "P", m_strands.P->size());
+        m_targetPositions = ZK::readableValues<V3f>(*target, "P", m_strands.P->size());
         if (!m_targetPositions && problem.empty())
             problem = "its blend target \"" + target->getName() + "\" holds fewer points";
-    }
-    return ZK::Modifiers::acceptObject(*this, object, problem);
+    });
 }
 
 void zkQuorBlend::postObject()
@@ -89,9 +84,9 @@ void zkQuorBlend::engine(Range const& range)
 
     // Read once per call, at element 0 so that no thread sees another range's
     // element.
-    ZK::Modifiers::selectFirstElement(block);
+    ZK::selectFirstElement(block);
     float const randomAmount = std::min(1.0f, blendRandom.asFloat());
-    std::int64_t const seedValue = ZK::Modifiers::nodeSeedValue(*this);
+    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     std::vector<V3f>& P = *m_strands.P;
     std::vector<V3f> const& target = *m_targetPositions;
@@ -99,13 +94,13 @@ void zkQuorBlend::engine(Range const& range)
 
     for (std::size_t s = range.begin(); s != range.end(); ++s)
     {
-        int const e = ZK::Modifiers::elementId((*m_strands.id)[s]);
+        int const e = m_strands.elementId(s);
         if (!inGroup(e))
             continue;
         int const r = m_strands.first(s);
         int const n = m_strands.size(s);
         block.updateParametersUniformIndex(static_cast<int>(s));
-        Imath::Rand48 random = ZK::Modifiers::elementRandom(seedValue, e);
+        Imath::Rand48 random = ZK::elementRandom(seedValue, e);
         float const draw = static_cast<float>(random.nextf());
         for (int v = r; v < r + n; ++v)
         {
@@ -114,6 +109,6 @@ void zkQuorBlend::engine(Range const& range)
             std::size_t const i = static_cast<std::size_t>(v);
             P[i] = (1.0f - t) * P[i] + t * target[i];
         }
-        lengths[s] = ZK::Modifiers::polylineLength(P.data() + r, n);
+        lengths[s] = ZK::polylineLength(P.data() + r, n);
     }
 }

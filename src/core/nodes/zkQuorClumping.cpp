@@ -30,12 +30,6 @@ constexpr float kMinimumRadius = 1.1920929e-07f;   // 2^-23
 constexpr float kSmallestCellFraction = 0.0001f;
 constexpr float kOverlapLimit = 0.05f;
 
-void setSoftRange(std::shared_ptr<zkQuorParameter> const& parameter, float minimum, float maximum)
-{
-    parameter->softMin = minimum;
-    parameter->softMax = maximum;
-}
-
 } // namespace
 
 zkQuorClumping::zkQuorClumping() = default;
@@ -47,27 +41,27 @@ zkQuorClumping::~zkQuorClumping()
 
 void zkQuorClumping::initialize()
 {
-    setSoftRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
-    setSoftRange(createParameterFloat("weightRandom", 0.0f, "Weight Random"), 0.0f, 1.0f);
-    setSoftRange(createParameterFloat("clumpWeightRandom", 0.0f, "Clump Weight Random"), 0.0f, 1.0f);
-    setSoftRange(createParameterFloat("clumpSize", 0.2f, "Clump Radius"), 0.01f, 3.0f);
+    ZK::softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("weightRandom", 0.0f, "Weight Random"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("clumpWeightRandom", 0.0f, "Clump Weight Random"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("clumpSize", 0.2f, "Clump Radius"), 0.01f, 3.0f);
     createParameterInt("clumpSelection", 0, "Clump Selection")->setEnumOptions(kClumpSelectionOptions);
-    setSoftRange(createParameterFloat("flyAway", 0.0f, "Fly Away"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("flyAway", 0.0f, "Fly Away"), 0.0f, 1.0f);
     createParameterBoolean("obeyParting", true, "Obey Parting");
 
     setTab("Shape");
-    setSoftRange(createParameterFloat("attraction", 1.0f, "Attraction"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("attraction", 1.0f, "Attraction"), 0.0f, 1.0f);
     createParameterBoolean("enableOpposingAttraction", false, "Enable Opposing Attraction");
-    setSoftRange(createParameterFloat("opposingAttraction", 1.0f, "Opposing Attraction"), 0.0f, 1.0f);
-    setSoftRange(createParameterFloat("flatness", 0.0f, "Flatness"), 0.0f, 1.0f);
-    setSoftRange(createParameterFloat("flatnessRandom", 0.0f, "Flatness Random"), 0.0f, 1.0f);
-    setSoftRange(createParameterFloat("attractionBase", 0.0f, "Base Attraction"), 0.0f, 1.0f);
-    setSoftRange(createParameterFloat("attractionTip", 1.0f, "Tip Attraction"), 0.0f, 1.0f);
-    setSoftRange(createParameterFloat("attractionBias", 0.0f, "Attraction Bias"), -1.0f, 1.0f);
-    setSoftRange(createParameterFloat("twist", 0.0f, "Twist"), -1.0f, 1.0f);
-    setSoftRange(createParameterFloat("twistRandom", 0.0f, "Twist Random"), 0.0f, 1.0f);
-    setSoftRange(createParameterFloat("rotation", 0.0f, "Rotation"), -1.0f, 1.0f);
-    setSoftRange(createParameterFloat("rotationRandom", 0.0f, "Rotation Random"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("opposingAttraction", 1.0f, "Opposing Attraction"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("flatness", 0.0f, "Flatness"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("flatnessRandom", 0.0f, "Flatness Random"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("attractionBase", 0.0f, "Base Attraction"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("attractionTip", 1.0f, "Tip Attraction"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("attractionBias", 0.0f, "Attraction Bias"), -1.0f, 1.0f);
+    ZK::softRange(createParameterFloat("twist", 0.0f, "Twist"), -1.0f, 1.0f);
+    ZK::softRange(createParameterFloat("twistRandom", 0.0f, "Twist Random"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("rotation", 0.0f, "Rotation"), -1.0f, 1.0f);
+    ZK::softRange(createParameterFloat("rotationRandom", 0.0f, "Rotation Random"), 0.0f, 1.0f);
 
     setTab("Geometry");
     createParameterInt("lengthHandling", 0, "Length Handling")->setEnumOptions(kLengthHandlingOptions);
@@ -209,8 +203,7 @@ void zkQuorClumping::m_applyRandomClumpWeights()
                       [&](tbb::blocked_range<std::size_t> const& range) {
                           for (std::size_t c = range.begin(); c != range.end(); ++c)
                           {
-                              Imath::Rand48 rand;
-                              ZK::seedElementRandom(rand, seedValue, static_cast<int>(c));
+                              Imath::Rand48 rand = ZK::elementRandom(seedValue, static_cast<int>(c));
                               float const rho = ZK::drawUniform(rand);
                               m_clumpRandom[c] = rho;
                               m_clumpWeights[c] = 1.0f - weightRandom * rho;
@@ -403,8 +396,7 @@ bool zkQuorClumping::m_selfClump()
                           {
                               std::size_t root = 0, count = 0;
                               tables.strand(i, root, count);
-                              local->updateParametersUniformIndex(static_cast<int>(i));
-                              local->updateParametersVertexIndex(static_cast<int>(root));
+                              ZK::selectElement(*local, i, root);
                               float const size = clumpSize ? clumpSize->asFloat() : 0.0f;
                               radius[i] = std::max(kMinimumRadius, size);
                           }

@@ -139,17 +139,13 @@ void zkQuorClumping::engine(Range const& range)
     for (unsigned long i = range.begin(); i != range.end(); ++i)
     {
         std::size_t r0 = 0, n = 0;
-        if (!fibres.strand(i, r0, n) || n == 0)
+        int e = 0;
+        if (!ZK::selectedStrand(*this, fibres, i, r0, n, e))
             continue;
 
-        // Group, seed and fly-away.
-        int const e = fibres.elementId(i);
-        if (!inGroup(e))
-            continue;
-        block->updateParametersUniformIndex(static_cast<int>(i));
-        block->updateParametersVertexIndex(static_cast<int>(r0));
-        Imath::Rand48 rand;
-        ZK::seedElementRandom(rand, seedValue, e);
+        // Seed and fly-away.
+        ZK::selectElement(*block, i, r0);
+        Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
         Imath::M33f const M = fibres.rotation(i);
         V3f const o = fibres.offset(i);
         float const rho = ZK::drawUniform(rand);
@@ -246,8 +242,8 @@ void zkQuorClumping::engine(Range const& range)
             Quatf const qr(std::cos(alpha), tHat * std::sin(alpha));
             Quatf const qt(std::cos(beta), tHat * std::sin(beta));
 
-            V3f const twisted = ZK::rotateBy(qt, delta);
-            V3f const e = ZK::rotateBy(qt, ZK::rotateBy(qr, flatAxis(t)));
+            V3f const twisted = ZK::rotate(qt, delta);
+            V3f const e = ZK::rotate(qt, ZK::rotate(qr, flatAxis(t)));
             float const f = opposing ? std::fabs(twisted.normalized().dot(e)) : 0.0f;
 
             float const flatness = ClumpQueries::f(q.flatness);

@@ -38,13 +38,9 @@ zkQuorComb::~zkQuorComb() = default;
 
 void zkQuorComb::initialize()
 {
-    for (auto const& parameter : {createParameterFloat("weight", 1.0f, "Weight"),
-                                  createParameterFloat("weightRandom", 0.0f, "Weight Random"),
-                                  createParameterFloat("spread", 0.0f, "Spread")})
-    {
-        parameter->softMin = 0.0f;
-        parameter->softMax = 1.0f;
-    }
+    ZK::softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("weightRandom", 0.0f, "Weight Random"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("spread", 0.0f, "Spread"), 0.0f, 1.0f);
     createInput(0, "fibres", "Fibres", true);
     createInput(1, "groom", "Groom", true);
     setUpstreamInputName("fibres");
@@ -53,9 +49,7 @@ void zkQuorComb::initialize()
 
 void zkQuorComb::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    minInputs = 2;
-    maxInputs = 2;
-    newStream = false;
+    ZK::inputsInPlace(2, minInputs, maxInputs, newStream);
 }
 
 bool zkQuorComb::pre()
@@ -120,16 +114,12 @@ void zkQuorComb::engine(Range const& range)
     for (unsigned long s = range.begin(); s != range.end(); ++s)
     {
         std::size_t r0 = 0, n = 0;
-        if (!fibres.strand(s, r0, n) || n == 0)
-            continue;
-        int const e = fibres.elementId(s);
-        if (!inGroup(e))
+        int e = 0;
+        if (!ZK::selectedStrand(*this, fibres, s, r0, n, e))
             continue;
 
-        Imath::Rand48 rand;
-        ZK::seedElementRandom(rand, seedValue, e);
-        block->updateParametersUniformIndex(static_cast<int>(s));
-        block->updateParametersVertexIndex(static_cast<int>(r0));
+        Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
+        ZK::selectElement(*block, s, r0);
         float const weightRandom = readFloat(weightRandomQuery);
         float const weight = readFloat(weightQuery);
         float const rho = ZK::drawUniform(rand);
@@ -180,7 +170,7 @@ void zkQuorComb::engine(Range const& range)
                 }
                 V.normalize();
                 if (phi != 0.0f)
-                    V = ZK::rotateBy(spreadTurn, V);
+                    V = ZK::rotate(spreadTurn, V);
                 V3f const direction = D[j] * (1.0f - x) + V * (x * L);
                 P[r0 + j] = P[r0 + j - 1] + direction.normalized() * L;
             }

@@ -104,13 +104,13 @@ zkQuorCurl::~zkQuorCurl()
 
 void zkQuorCurl::initialize()
 {
-    ZK::Modifiers::softRange(createParameterFloat("curl", 0.1f, "Curl"), 0.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("curlRandom", 0.0f, "Curl Random"), 0.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("phaseRandom", 0.0f, "Phase Random"), 0.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("rootCurl", 1.0f, "Root Curl"), 0.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("tipCurl", 1.0f, "Tip Curl"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("curl", 0.1f, "Curl"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("curlRandom", 0.0f, "Curl Random"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("phaseRandom", 0.0f, "Phase Random"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("rootCurl", 1.0f, "Root Curl"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("tipCurl", 1.0f, "Tip Curl"), 0.0f, 1.0f);
     createParameterFloat("length", 1.0f, "Length");
-    ZK::Modifiers::softRange(createParameterFloat("lengthRandom", 0.0f, "Length Random"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("lengthRandom", 0.0f, "Length Random"), 0.0f, 1.0f);
     createParameterFloat("uscale", 1.0f, "U Scale");
     createParameterFloat("vscale", 1.0f, "V Scale");
     createParameterBoolean("maintainLength", false, "Maintain Length");
@@ -119,7 +119,7 @@ void zkQuorCurl::initialize()
 
 void zkQuorCurl::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
 }
 
 void zkQuorCurl::m_clear()
@@ -134,15 +134,12 @@ bool zkQuorCurl::preObject()
 {
     m_clear();
     ZK::GeoObject const& object = *getDataBlock()->object();
-    std::string problem;
-    if (m_strands.gather(object, true, problem))
-    {
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true, [&](std::string& problem) {
         m_strandu = ZK::Modifiers::requiredValues<float>(object, "strandu", m_strands.P->size(), problem);
         m_normals = ZK::Modifiers::requiredValues<V3f>(object, "N", m_strands.count, problem);
         if (problem.empty())
             m_length = ZK::Modifiers::requiredWritableValues<float>(object, "length", m_strands.count, problem);
-    }
-    return ZK::Modifiers::acceptObject(*this, object, problem);
+    });
 }
 
 void zkQuorCurl::postObject()
@@ -157,12 +154,12 @@ void zkQuorCurl::engine(Range const& range)
 
     // Node-wide values, read at element 0 so that no thread sees another
     // range's element.
-    ZK::Modifiers::selectFirstElement(block);
+    ZK::selectFirstElement(block);
     float const curlRandom = std::min(1.0f, q[kCurlRandom].asFloat());
     float const phaseRandom = std::min(1.0f, q[kPhaseRandom].asFloat());
     float const lengthRandom = std::min(1.0f, q[kLengthRandom].asFloat());
     bool const maintainLength = q[kMaintainLength].asBoolean();
-    std::int64_t const seedValue = ZK::Modifiers::nodeSeedValue(*this);
+    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     std::vector<V3f>& P = *m_strands.P;
     std::vector<float> const& strandu = *m_strandu;
@@ -172,11 +169,11 @@ void zkQuorCurl::engine(Range const& range)
 
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
-        int const e = ZK::Modifiers::elementId((*m_strands.id)[i]);
+        int const e = m_strands.elementId(i);
         if (!inGroup(e))
             continue;
 
-        Imath::Rand48 random = ZK::Modifiers::elementRandom(seedValue, e);
+        Imath::Rand48 random = ZK::elementRandom(seedValue, e);
         double const r1 = random.nextf();
         double const r2 = random.nextf();
         double const r3 = random.nextf();
@@ -187,8 +184,7 @@ void zkQuorCurl::engine(Range const& range)
 
         int const r = m_strands.first(i);
         int const n = m_strands.size(i);
-        block.updateParametersUniformIndex(static_cast<int>(i));
-        block.updateParametersVertexIndex(r);
+        ZK::selectElement(block, i, r);
         V3f const up = q[kUpVector].asVector();
 
         // The strand as it came in: its segments and its tangent and up frames.
@@ -214,7 +210,7 @@ void zkQuorCurl::engine(Range const& range)
             float const u = strandu[v];
             float const tip = q[kTipCurl].asFloat();
             float const root = q[kRootCurl].asFloat();
-            float const profile = tip * u + (1.0f - u) * root;
+            float const profile = ZK::Modifiers::rootToTip(root, tip, u);
             float const amplitude = q[kCurl].asFloat() * profile * (1.0f - draws.amplitude);
 
             // A turn length of zero winds nothing: the offset keeps its phase.
@@ -233,6 +229,6 @@ void zkQuorCurl::engine(Range const& range)
                 ZK::Modifiers::keepSegmentLength(P[v - 1], P[v], segment);
         }
         if (!maintainLength)
-            lengths[i] = ZK::Modifiers::polylineLength(P.data() + r, n);
+            lengths[i] = ZK::polylineLength(P.data() + r, n);
     }
 }

@@ -67,25 +67,22 @@ zkQuorDirection::~zkQuorDirection() = default;
 
 void zkQuorDirection::initialize()
 {
-    ZK::Modifiers::softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("random", 0.0f, "Random"), 0.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("roll", 0.0f, "Roll"), -1.0f, 1.0f);
-    ZK::Modifiers::softRange(createParameterFloat("inclination", 0.0f, "Inclination"), -1.0f, 1.0f);
+    ZK::softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("random", 0.0f, "Random"), 0.0f, 1.0f);
+    ZK::softRange(createParameterFloat("roll", 0.0f, "Roll"), -1.0f, 1.0f);
+    ZK::softRange(createParameterFloat("inclination", 0.0f, "Inclination"), -1.0f, 1.0f);
     createParameterVector("normal", "$N", "Normal");
     createParameterVector("up", V3f(0.0f, 1.0f, 0.0f), "Up Vector");
 }
 
 void zkQuorDirection::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
 }
 
 bool zkQuorDirection::preObject()
 {
-    ZK::GeoObject const& object = *getDataBlock()->object();
-    std::string problem;
-    m_strands.gather(object, true, problem);
-    return ZK::Modifiers::acceptObject(*this, object, problem);
+    return ZK::Modifiers::acceptStrands(*this, *getDataBlock()->object(), m_strands, true);
 }
 
 void zkQuorDirection::postObject()
@@ -97,19 +94,18 @@ void zkQuorDirection::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();
     Queries const q(block, s_parameterNames);
-    std::int64_t const seedValue = ZK::Modifiers::nodeSeedValue(*this);
+    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
     std::vector<V3f>& P = *m_strands.P;
 
     for (std::size_t s = range.begin(); s != range.end(); ++s)
     {
-        int const e = ZK::Modifiers::elementId((*m_strands.id)[s]);
+        int const e = m_strands.elementId(s);
         if (!inGroup(e))
             continue;
-        Imath::Rand48 random = ZK::Modifiers::elementRandom(seedValue, e);
+        Imath::Rand48 random = ZK::elementRandom(seedValue, e);
         int const r = m_strands.first(s);
         int const n = m_strands.size(s);
-        block.updateParametersUniformIndex(static_cast<int>(s));
-        block.updateParametersVertexIndex(r);
+        ZK::selectElement(block, s, r);
         float const randomize = q[kRandom].asFloat();
         float roll = q[kRoll].asFloat();
         float inclination = q[kInclination].asFloat();
@@ -134,7 +130,7 @@ void zkQuorDirection::engine(Range const& range)
             if (w == 0.0f)
                 continue;
             std::size_t const i = static_cast<std::size_t>(v);
-            P[i] = root + ZK::Modifiers::rotate(turns.at(w), P[i] - root);
+            P[i] = root + ZK::rotate(turns.at(w), P[i] - root);
         }
     }
 }

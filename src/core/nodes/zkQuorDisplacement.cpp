@@ -52,7 +52,7 @@ zkQuorDisplacement::~zkQuorDisplacement()
 
 void zkQuorDisplacement::initialize()
 {
-    using ZK::Modifiers::softRange;
+    using ZK::softRange;
     softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
     softRange(createParameterFloat("amount", 0.0f, "Amount"), -5.0f, 5.0f);
     createParameterVector("direction", "$N", "Direction");
@@ -63,7 +63,7 @@ void zkQuorDisplacement::initialize()
 
 void zkQuorDisplacement::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
 }
 
 std::string zkQuorDisplacement::inputName(int index) const
@@ -98,7 +98,7 @@ bool zkQuorDisplacement::preObject()
     std::shared_ptr<ZK::GeoObject> const object = block.object();
     if (!m_gatherElements(*object))
         return false;
-    ZK::Modifiers::selectFirstElement(block);
+    ZK::selectFirstElement(block);
     if (block.getParameter("vectorSpace")->asInt() != kTangentSpace)
         return true;
     return m_prepareTangents(object);
@@ -124,7 +124,7 @@ bool zkQuorDisplacement::m_gatherElements(ZK::GeoObject const& object)
         auto const positions = object.getAttributeAs<V3f>(ZK::GeoObject::kPositions);
         if (positions)
         {
-            m_P = &ZK::Modifiers::writableValues(*positions);
+            m_P = &ZK::writableValues(*positions);
             m_count = m_P->size();
         }
         else
@@ -134,7 +134,7 @@ bool zkQuorDisplacement::m_gatherElements(ZK::GeoObject const& object)
     }
     if (problem.empty())
         m_N = ZK::Modifiers::requiredValues<V3f>(object, "N", m_count, problem);
-    m_id = ZK::Modifiers::readableValues<float>(object, "id", m_count);
+    m_id = ZK::readableValues<float>(object, "id", m_count);
     return ZK::Modifiers::acceptObject(*this, object, problem);
 }
 
@@ -180,8 +180,8 @@ void zkQuorDisplacement::m_computeMeshTangents(std::shared_ptr<ZK::GeoObject> co
     m_dv = object->addAttribute<V3f>("dv", ZK::AttributeTypes::Vertex, count, ZK::AttributeTypes::Static);
     if (count == 0)
         return;
-    std::vector<V3f>& du = ZK::Modifiers::writableValues(*m_du);
-    std::vector<V3f>& dv = ZK::Modifiers::writableValues(*m_dv);
+    std::vector<V3f>& du = ZK::writableValues(*m_du);
+    std::vector<V3f>& dv = ZK::writableValues(*m_dv);
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, count, 1),
         [&](tbb::blocked_range<std::size_t> const& range) {
@@ -202,7 +202,7 @@ void zkQuorDisplacement::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();
     Queries const q(block, s_parameterNames);
-    ZK::Modifiers::selectFirstElement(block);
+    ZK::selectFirstElement(block);
     bool const normalize = q[kNormalizeDirection].asBoolean();
     bool const tangentSpace = q[kVectorSpace].asInt() == kTangentSpace && m_duValues && m_dvValues;
 
@@ -235,7 +235,7 @@ void zkQuorDisplacement::engine(Range const& range)
     }
     if (m_fibres)
         for (std::size_t e = range.begin(); e != range.end(); ++e)
-            (*m_length)[e] = ZK::Modifiers::polylineLength(P.data() + m_strands.first(e), m_strands.size(e));
+            (*m_length)[e] = ZK::polylineLength(P.data() + m_strands.first(e), m_strands.size(e));
 }
 
 void zkQuorDisplacement::postObject()
@@ -261,7 +261,7 @@ void zkQuorDisplacement::m_recomputeNormals(std::shared_ptr<ZK::GeoObject> const
     if (!mesh.isValid())
         return;
     mesh.recomputeNormals();
-    std::vector<V3f>& N = ZK::Modifiers::writableValues(*normals);
+    std::vector<V3f>& N = ZK::writableValues(*normals);
     std::size_t const count = std::min(N.size(), mesh.numVertices());
     for (std::size_t i = 0; i < count; ++i)
         N[i] = mesh.getVertexPtr(i)->m_normal;

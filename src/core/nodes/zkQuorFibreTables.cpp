@@ -4,33 +4,11 @@
 #include <cmath>
 #include <sstream>
 
-#include <xxhash.h>
-
-#include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorNode.h"
 #include "geometry/zkGeoObject.h"
 
 namespace ZK
 {
-
-std::int64_t nodeSeedValue(zkQuorNode const& node)
-{
-    MurmurHash hash;
-    auto const& bytes = node.id().bytes();
-    hash.append(bytes.data(), bytes.size(), 1);
-    std::uint32_t const fold = static_cast<std::uint32_t>(hash.m_hash[0]) ^
-                               static_cast<std::uint32_t>(hash.m_hash[0] >> 32) ^
-                               static_cast<std::uint32_t>(hash.m_hash[1]) ^
-                               static_cast<std::uint32_t>(hash.m_hash[1] >> 32);
-    std::uint32_t const sum = static_cast<std::uint32_t>(node.seed()) + fold;
-    return static_cast<std::int64_t>(static_cast<std::int32_t>(sum));
-}
-
-void seedElementRandom(Imath::Rand48& rand, std::int64_t seedValue, int elementId)
-{
-    std::uint64_t const hash = XXH64(&elementId, sizeof(elementId), static_cast<XXH64_hash_t>(seedValue));
-    rand.init(static_cast<unsigned long>(hash));
-}
 
 namespace
 {
@@ -44,26 +22,15 @@ std::vector<T> const* readValues(GeoObject const& object, char const* name)
     return &attribute->readable(attribute->time());
 }
 
-// The stored elements at the attribute's current time, for writing in place.
-// A time with nothing stored (a blend, or outside the keyed range) first gets
-// the values a read at that time gives, never a new empty sample.
+// The stored elements at the attribute's current time, for writing in place
+// (see writableValues); null without any sample.
 template <typename T>
 std::vector<T>* storedValues(GeoObject const& object, char const* name)
 {
     auto const attribute = object.getAttributeAs<T>(name);
     if (!attribute || !attribute->hasSamples())
         return nullptr;
-    float const key = attribute->isDynamic() ? attribute->time() : 0.0f;
-    auto found = attribute->m_samples.find(key);
-    if (found == attribute->m_samples.end())
-    {
-        std::vector<T> const values = attribute->readable(attribute->time());
-        found = attribute->m_samples.find(key);
-        if (found == attribute->m_samples.end())
-            attribute->writable(key) = values;
-        found = attribute->m_samples.find(key);
-    }
-    return found == attribute->m_samples.end() ? nullptr : &found->second;
+    return &writableValues(*attribute);
 }
 
 } // namespace
@@ -190,6 +157,15 @@ Imath::V3f FibreTables::restNormal(std::size_t s) const
     return V3f(0.0f);
 }
 
+bool selectedStrand(zkQuorNode const& node, FibreTables const& tables, std::size_t s, std::size_t& root,
+                    std::size_t& count, int& elementId)
+{
+    if (!tables.strand(s, root, count) || count == 0)
+        return false;
+    elementId = tables.elementId(s);
+    return node.inGroup(elementId);
+}
+
 void reportSubstitutes(zkQuorNode const& node, GeoObject const& object, FibreTables const& tables)
 {
     if (tables.substitutes().empty())
@@ -220,11 +196,7 @@ float FibreTables::length(std::size_t s, std::size_t root, std::size_t count) co
 {
     if (m_length)
         return (*m_length)[s];
-    float sum = 0.0f;
-    std::vector<V3f> const& P = *m_P;
-    for (std::size_t j = 1; j < count; ++j)
-        sum += (P[root + j] - P[root + j - 1]).length();
-    return sum;
+    return polylineLength(m_P->data() + root, count);
 }
 
 } // namespace ZK

@@ -11,19 +11,13 @@
 #include <Imath/ImathRandom.h>
 #include <Imath/ImathVec.h>
 
+#include "nodes/zkQuorNodeSupport.h"
+
 class zkQuorNode;
 
 namespace ZK
 {
 class GeoObject;
-
-// The node's seed value: its seed plus the XOR of the four 32-bit words of the
-// hash of its ID, summed as a 32-bit int and widened.
-std::int64_t nodeSeedValue(zkQuorNode const& node);
-
-// Seeds rand for one element: the 64-bit xxHash of the 4-byte element id,
-// seeded with the node's seed value, through Rand48's own initialisation.
-void seedElementRandom(Imath::Rand48& rand, std::int64_t seedValue, int elementId);
 
 // One uniform draw in [0, 1), rounded to float.
 inline float drawUniform(Imath::Rand48& rand)
@@ -119,11 +113,11 @@ private:
 std::unique_ptr<FibreTables> fibreTablesFor(zkQuorNode const& node, std::shared_ptr<GeoObject> const& object,
                                             char const* unchanged);
 
-// v turned by the unit quaternion q: the vector part of q (0, v) conj(q).
-inline Imath::V3f rotateBy(Imath::Quatf const& q, Imath::V3f const& v)
-{
-    return (q * Imath::Quatf(0.0f, v) * ~q).v;
-}
+// Whether an engine works on strand s: true, with its root vertex, vertex
+// count and element id, when it has vertices inside "P" and the node's group
+// takes its element.
+bool selectedStrand(zkQuorNode const& node, FibreTables const& tables, std::size_t s, std::size_t& root,
+                    std::size_t& count, int& elementId);
 
 // One message naming the optional attributes the object lacked, if any.
 void reportSubstitutes(zkQuorNode const& node, GeoObject const& object, FibreTables const& tables);

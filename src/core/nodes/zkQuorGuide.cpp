@@ -50,17 +50,13 @@ zkQuorGuide::~zkQuorGuide() = default;
 
 void zkQuorGuide::initialize()
 {
-    auto const weight = createParameterFloat("weight", 1.0f, "Weight");
-    weight->softMin = 0.0f;
-    weight->softMax = 1.0f;
+    ZK::softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
     createParameterInt("maxClumpInfluences", 1, "Max Clump Influences");
 }
 
 void zkQuorGuide::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    minInputs = 2;
-    maxInputs = 2;
-    newStream = false;
+    ZK::inputsInPlace(2, minInputs, maxInputs, newStream);
 }
 
 bool zkQuorGuide::pre()
@@ -134,10 +130,8 @@ void zkQuorGuide::engine(Range const& range)
     for (unsigned long s = range.begin(); s != range.end(); ++s)
     {
         std::size_t r0 = 0, n = 0;
-        if (!fibres.strand(s, r0, n) || n == 0)
-            continue;
-        int const e = fibres.elementId(s);
-        if (!inGroup(e))
+        int e = 0;
+        if (!ZK::selectedStrand(*this, fibres, s, r0, n, e))
             continue;
         float const total = guides.getGuideWeightValues(fibres.restRoot(s, r0), fibres.restNormal(s), result);
         if (!(total > 0.0f))
@@ -145,10 +139,8 @@ void zkQuorGuide::engine(Range const& range)
 
         Imath::M33f const M = fibres.rotation(s);
         V3f const o = fibres.offset(s);
-        block->updateParametersUniformIndex(static_cast<int>(s));
-        block->updateParametersVertexIndex(static_cast<int>(r0));
-        Imath::Rand48 rand;
-        ZK::seedElementRandom(rand, seedValue, e);
+        ZK::selectElement(*block, s, r0);
+        Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
 
         // Reference shape, and the fibre's own share of the blend.
         V3f const R = P[r0];
@@ -193,12 +185,12 @@ void zkQuorGuide::engine(Range const& range)
                 {
                     Quatf carry;
                     carry.setRotation(T, T1);
-                    d = ZK::rotateBy(carry, d);
+                    d = ZK::rotate(carry, d);
                 }
                 float const theta =
                     static_cast<float>(2.0 * M_PI * static_cast<double>(u * (turns - turnsRandom * turns * rho)));
                 Quatf const twistTurn(std::cos(0.5f * theta), T1 * std::sin(0.5f * theta));
-                V3f offset = ZK::rotateBy(twistTurn, d);
+                V3f offset = ZK::rotate(twistTurn, d);
                 if (i < attracting)
                 {
                     float const c = attractionAt(guide, sigma, pullRandom, rho);

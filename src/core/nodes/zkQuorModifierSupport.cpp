@@ -2,11 +2,7 @@
 
 #include <cmath>
 
-#include <xxhash.h>
-
-#include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorNode.h"
-#include "framework/zkQuorParameter.h"
 #include "samplers/zkQuorSample.h"
 
 namespace ZK
@@ -14,34 +10,9 @@ namespace ZK
 namespace Modifiers
 {
 
-std::int64_t nodeSeedValue(zkQuorNode const& node)
-{
-    MurmurHash hash;
-    auto const& bytes = node.id().bytes();
-    hash.append(bytes.data(), bytes.size(), 1);
-    std::uint32_t const fold = static_cast<std::uint32_t>(hash.m_hash[0]) ^
-                               static_cast<std::uint32_t>(hash.m_hash[0] >> 32) ^
-                               static_cast<std::uint32_t>(hash.m_hash[1]) ^
-                               static_cast<std::uint32_t>(hash.m_hash[1] >> 32);
-    // The sum wraps in 32 bits, as a signed int would on every platform.
-    std::uint32_t const sum = static_cast<std::uint32_t>(node.seed()) + fold;
-    return static_cast<std::int64_t>(static_cast<std::int32_t>(sum));
-}
-
-Imath::Rand48 elementRandom(std::int64_t seedValue, int elementId)
-{
-    XXH64_hash_t const hash = XXH64(&elementId, sizeof(elementId), static_cast<XXH64_hash_t>(seedValue));
-    return Imath::Rand48(static_cast<unsigned long>(hash));
-}
-
 int elementId(float value)
 {
     return QuorSample(value).asInt();
-}
-
-Imath::V3f rotate(Imath::Quatf const& q, Imath::V3f const& x)
-{
-    return (q * Imath::Quatf(0.0f, x) * ~q).v;
 }
 
 AxisAngle::AxisAngle(Imath::Quatf const& q)
@@ -53,14 +24,6 @@ Imath::Quatf AxisAngle::scaled(float factor) const
 {
     float const half = angle * factor / 2.0f;
     return Imath::Quatf(std::cos(half), axis * std::sin(half));
-}
-
-float polylineLength(Imath::V3f const* points, int n)
-{
-    float length = 0.0f;
-    for (int k = 1; k < n; ++k)
-        length += (points[k] - points[k - 1]).length();
-    return length;
 }
 
 void incomingSegments(Imath::V3f const* points, int n, std::vector<Imath::V3f>& segments)
@@ -130,21 +93,6 @@ bool acceptObject(zkQuorNode const& node, GeoObject const& object, std::string c
         return true;
     node.message("Object \"" + object.getName() + "\" passed on unchanged: " + problem);
     return false;
-}
-
-void oneInputInPlace(int& minInputs, int& maxInputs, bool& newStream)
-{
-    minInputs = 1;
-    maxInputs = 1;
-    newStream = false;
-}
-
-std::shared_ptr<zkQuorParameter> softRange(std::shared_ptr<zkQuorParameter> const& parameter, float minimum,
-                                           float maximum)
-{
-    parameter->softMin = minimum;
-    parameter->softMax = maximum;
-    return parameter;
 }
 
 } // namespace Modifiers

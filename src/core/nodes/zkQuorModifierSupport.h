@@ -7,41 +7,31 @@
 #include <vector>
 
 #include <Imath/ImathQuat.h>
-#include <Imath/ImathRandom.h>
 #include <Imath/ImathVec.h>
 
 #include "framework/zkQuorNode.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
+#include "nodes/zkQuorNodeSupport.h"
 
 class zkQuorParameter;
 class zkQuorParameterQuery;
 
-// Helpers the strand modifier nodes share: the seeding rule, quaternion
-// steps, and checked access to a fibres object's arrays.
+// Helpers the strand modifier nodes share: element ids, partial turns,
+// parameter set-up and checked access to a fibres object's arrays. The
+// seeding rule and plain attribute access are in zkQuorNodeSupport.h.
 namespace ZK
 {
 namespace Modifiers
 {
 
-// --- Randomness -------------------------------------------------------------
-
-// The node's seed value: zkQuorNode::seed plus the XOR of the four 32-bit
-// words of the MurmurHash of the node's 16-byte ID, summed in 32 bits.
-std::int64_t nodeSeedValue(zkQuorNode const& node);
-
-// The generator of one element: the 64-bit xxHash of the 4-byte element id,
-// seeded with the node's seed value, initialises Imath's Rand48.
-Imath::Rand48 elementRandom(std::int64_t seedValue, int elementId);
+// --- Element ids -------------------------------------------------------------
 
 // A float "id" truncated toward zero; 0 for a value that is not a number,
 // the nearest int limit for one outside the int range.
 int elementId(float value);
 
 // --- Rotations ----------------------------------------------------------------
-
-// The vector part of q * (0, x) * conj(q).
-Imath::V3f rotate(Imath::Quatf const& q, Imath::V3f const& x);
 
 // A rotation split into its unit axis and its angle 2 atan2(|v|, r), so that
 // a fraction of it can be taken.
@@ -56,22 +46,6 @@ struct AxisAngle
 };
 
 // --- Parameters ------------------------------------------------------------
-
-// Sets a parameter's slider range and hands the parameter back.
-std::shared_ptr<zkQuorParameter> softRange(std::shared_ptr<zkQuorParameter> const& parameter, float minimum,
-                                           float maximum);
-
-// The inputs of a node that changes the data of its single input in place.
-void oneInputInPlace(int& minInputs, int& maxInputs, bool& newStream);
-
-// Positions the block on element 0 and vertex 0 before reads of node-wide
-// values, so that what they give never depends on which range a thread
-// handled before.
-inline void selectFirstElement(zkQuorNode::DataBlock& block)
-{
-    block.updateParametersUniformIndex(0);
-    block.updateParametersVertexIndex(0);
-}
 
 // The calling thread's queries of a node's parameters, looked up once per
 // engine call and indexed by the node's own enumeration of them.
@@ -92,51 +66,18 @@ private:
 
 // --- Attribute access -------------------------------------------------------
 
-// The elements of an attribute at its own current time, to be written in
-// place. A sample that does not exist yet at that time is created and filled
-// with the values read there first, so writers never index an empty sample.
-// Must not run concurrently with other uses of the attribute.
-template <typename T>
-std::vector<T>& writableValues(Attribute<T>& attribute)
-{
-    float const t = attribute.time();
-    std::vector<T> const& current = attribute.readable(t);
-    std::vector<T>& sample = attribute.writable(t);
-    if (&sample != &current)
-        sample = current;
-    return sample;
-}
-
-// The elements of the named attribute at its current time when it exists with
-// element type T and holds at least minimum elements; null otherwise.
-template <typename T>
-std::vector<T> const* readableValues(GeoObject const& object, char const* name, std::size_t minimum)
-{
-    auto const attribute = object.getAttributeAs<T>(name);
-    if (!attribute)
-        return nullptr;
-    std::vector<T> const& values = attribute->readable(attribute->time());
-    return values.size() >= minimum ? &values : nullptr;
-}
-
 // readableValues that, when the attribute is unusable and problem is still
 // empty, describes it in problem.
 template <typename T>
 std::vector<T> const* requiredValues(GeoObject const& object, char const* name, std::size_t minimum,
                                      std::string& problem);
 
-// As readableValues, for writing in place (see writableValues).
-template <typename T>
-std::vector<T>* writableValues(GeoObject const& object, char const* name, std::size_t minimum)
+// The value at strand parameter u of a profile that runs from root at the
+// root to tip at the tip.
+inline float rootToTip(float root, float tip, float u)
 {
-    auto const attribute = object.getAttributeAs<T>(name);
-    if (!attribute || attribute->readable(attribute->time()).size() < minimum)
-        return nullptr;
-    return &writableValues(*attribute);
+    return tip * u + (1.0f - u) * root;
 }
-
-// The polyline length of n points, segment by segment.
-float polylineLength(Imath::V3f const* points, int n);
 
 // The segment vectors of a strand as it comes in: entry k (k >= 1) is
 // points[k] - points[k - 1]; entry 0 is unused.
@@ -168,6 +109,8 @@ struct StrandArrays
     void clear() { *this = StrandArrays(); }
 
     int first(std::size_t strand) const { return (*rootID)[strand]; }
+    // The element id of a strand, from "id" (gathered with needsId).
+    int elementId(std::size_t strand) const { return Modifiers::elementId((*id)[strand]); }
     int size(std::size_t strand) const { return (*numVertices)[strand]; }
 };
 
@@ -218,6 +161,27 @@ std::vector<T>* requiredWritableValues(GeoObject const& object, char const* name
 // True when problem is empty; otherwise logs, through the node, that the
 // object is passed on unchanged and why, and answers false.
 bool acceptObject(zkQuorNode const& node, GeoObject const& object, std::string const& problem);
+
+// What a modifier's preObject does with its object: gathers the strands and,
+// when they are usable, calls more(problem) to look up the node's own arrays,
+// each lookup describing in problem what it finds unusable. True when the
+// object is to be modified; otherwise the node has said why it passes the
+// object on unchanged.
+template <typename LookUp>
+bool acceptStrands(zkQuorNode const& node, GeoObject const& object, StrandArrays& strands, bool needsId,
+                   LookUp&& more)
+{
+    std::string problem;
+    if (strands.gather(object, needsId, problem))
+        more(problem);
+    return acceptObject(node, object, problem);
+}
+
+// acceptStrands for a node that needs no arrays but the strands'.
+inline bool acceptStrands(zkQuorNode const& node, GeoObject const& object, StrandArrays& strands, bool needsId)
+{
+    return acceptStrands(node, object, strands, needsId, [](std::string&) {});
+}
 
 } // namespace Modifiers
 } // namespace ZK

@@ -47,7 +47,7 @@ zkQuorMotion::~zkQuorMotion() = default;
 
 void zkQuorMotion::initialize()
 {
-    using ZK::Modifiers::softRange;
+    using ZK::softRange;
     softRange(createParameterFloat("motion", 0.1f, "Motion"), 0.0f, 1.0f);
     createParameterFloat("time", "$time / 24", "Time")->expressionHint = true;
     createParameterFloat("sceneScale", 0.01f, "Scene Scale");
@@ -61,7 +61,7 @@ void zkQuorMotion::initialize()
 
 void zkQuorMotion::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
 }
 
 void zkQuorMotion::m_clear()
@@ -76,9 +76,7 @@ bool zkQuorMotion::preObject()
 {
     m_clear();
     ZK::GeoObject const& object = *getDataBlock()->object();
-    std::string problem;
-    if (m_strands.gather(object, true, problem))
-    {
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true, [&](std::string& problem) {
         std::size_t const strands = m_strands.count;
         m_strandu = ZK::Modifiers::requiredValues<float>(object, "strandu", m_strands.P->size(), problem);
         bool const placed = object.getAttribute("motion_offset") || object.getAttribute("motion_rotation");
@@ -87,8 +85,7 @@ bool zkQuorMotion::preObject()
             m_offsets = ZK::Modifiers::requiredValues<V3f>(object, "motion_offset", strands, problem);
             m_rotations = ZK::Modifiers::requiredValues<float>(object, "motion_rotation", 9 * strands, problem);
         }
-    }
-    return ZK::Modifiers::acceptObject(*this, object, problem);
+    });
 }
 
 void zkQuorMotion::postObject()
@@ -103,7 +100,7 @@ void zkQuorMotion::engine(Range const& range)
 
     // Read once per call, at element 0 so that no thread sees another range's
     // element.
-    ZK::Modifiers::selectFirstElement(block);
+    ZK::selectFirstElement(block);
     float const sceneScale = q[kSceneScale].asFloat();
     float const time = q[kTime].asFloat();
 
@@ -114,12 +111,11 @@ void zkQuorMotion::engine(Range const& range)
 
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
-        if (!inGroup(ZK::Modifiers::elementId((*m_strands.id)[e])))
+        if (!inGroup(m_strands.elementId(e)))
             continue;
         int const r = m_strands.first(e);
         int const n = m_strands.size(e);
-        block.updateParametersUniformIndex(static_cast<int>(e));
-        block.updateParametersVertexIndex(r);
+        ZK::selectElement(block, e, r);
         if (n < 2)
             continue;
 

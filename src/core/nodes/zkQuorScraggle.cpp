@@ -78,7 +78,7 @@ zkQuorScraggle::~zkQuorScraggle()
 
 void zkQuorScraggle::initialize()
 {
-    using ZK::Modifiers::softRange;
+    using ZK::softRange;
     softRange(createParameterFloat("scraggle", 0.2f, "Scraggle"), 0.0f, 1.0f);
     createParameterFloat("scraggleMultiplier", 1.0f, "Scraggle Multiplier");
     softRange(createParameterFloat("scraggleRandom", 0.0f, "Scraggle Random"), 0.0f, 1.0f);
@@ -94,7 +94,7 @@ void zkQuorScraggle::initialize()
 
 void zkQuorScraggle::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
 }
 
 void zkQuorScraggle::m_clear()
@@ -110,17 +110,14 @@ bool zkQuorScraggle::preObject()
 {
     m_clear();
     ZK::GeoObject const& object = *getDataBlock()->object();
-    std::string problem;
-    if (m_strands.gather(object, true, problem))
-    {
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true, [&](std::string& problem) {
         std::size_t const strands = m_strands.count;
         m_strandu = ZK::Modifiers::requiredValues<float>(object, "strandu", m_strands.P->size(), problem);
         m_restRoots = ZK::Modifiers::requiredValues<V3f>(object, "Pundef", strands, problem);
         m_restNormals = ZK::Modifiers::requiredValues<V3f>(object, "Nundef", strands, problem);
         if (problem.empty())
             m_length = ZK::Modifiers::requiredWritableValues<float>(object, "length", strands, problem);
-    }
-    return ZK::Modifiers::acceptObject(*this, object, problem);
+    });
 }
 
 void zkQuorScraggle::postObject()
@@ -135,13 +132,13 @@ void zkQuorScraggle::engine(Range const& range)
 
     // Node-wide values, read at element 0 so that no thread sees another
     // range's element.
-    ZK::Modifiers::selectFirstElement(block);
+    ZK::selectFirstElement(block);
     int const distribution = q[kDistribution].asInt();
     int const space = q[kSpace].asInt();
     float const randomAmount = std::min(1.0f, q[kRandomAmount].asFloat());
     float const percent = q[kPercent].asFloat();
     bool const maintainLength = m_maintainLengthParameter && m_maintainLengthParameter->asBoolean();
-    std::int64_t const seedValue = ZK::Modifiers::nodeSeedValue(*this);
+    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     std::vector<V3f>& P = *m_strands.P;
     std::vector<float> const& strandu = *m_strandu;
@@ -149,10 +146,10 @@ void zkQuorScraggle::engine(Range const& range)
 
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
-        int const e = ZK::Modifiers::elementId((*m_strands.id)[i]);
+        int const e = m_strands.elementId(i);
         if (!inGroup(e))
             continue;
-        Imath::Rand48 random = ZK::Modifiers::elementRandom(seedValue, e);
+        Imath::Rand48 random = ZK::elementRandom(seedValue, e);
         float const r0 = static_cast<float>(random.nextf());
         if (r0 > percent)
             continue;
@@ -160,8 +157,7 @@ void zkQuorScraggle::engine(Range const& range)
 
         int const r = m_strands.first(i);
         int const n = m_strands.size(i);
-        block.updateParametersUniformIndex(static_cast<int>(i));
-        block.updateParametersVertexIndex(r);
+        ZK::selectElement(block, i, r);
         ZK::Modifiers::incomingSegments(P.data() + r, n, segments);
 
         V3f Q = (*m_restRoots)[i];
@@ -186,13 +182,13 @@ void zkQuorScraggle::engine(Range const& range)
                 V3f const along = d / segment;
                 Quatf turn;
                 turn.setRotation(D, along);
-                V3f const R = ZK::Modifiers::rotate(turn, nu);
+                V3f const R = ZK::rotate(turn, nu);
                 g = R - R.dot(along) * along;
             }
             float const u = strandu[v];
             float const tip = q[kTipScraggle].asFloat();
             float const root = q[kRootScraggle].asFloat();
-            float const profile = tip * u + (1.0f - u) * root;
+            float const profile = ZK::Modifiers::rootToTip(root, tip, u);
             float const amplitude =
                 q[kScraggle].asFloat() * profile * (1.0f - randomAmount * r0) * q[kMultiplier].asFloat();
             P[v] += amplitude * g;
@@ -200,6 +196,6 @@ void zkQuorScraggle::engine(Range const& range)
                 ZK::Modifiers::keepSegmentLength(P[v - 1], P[v], segment);
         }
         if (!maintainLength)
-            (*m_length)[i] = ZK::Modifiers::polylineLength(P.data() + r, n);
+            (*m_length)[i] = ZK::polylineLength(P.data() + r, n);
     }
 }

@@ -39,7 +39,7 @@ void zkQuorTransform::initialize()
 
 void zkQuorTransform::requires(int& minInputs, int& maxInputs, bool& newStream) const
 {
-    ZK::Modifiers::oneInputInPlace(minInputs, maxInputs, newStream);
+    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
 }
 
 std::string zkQuorTransform::inputName(int index) const
@@ -82,13 +82,9 @@ bool zkQuorTransform::m_transformObject(ZK::GeoObject& object)
 
 bool zkQuorTransform::m_gatherStrands(ZK::GeoObject const& object)
 {
-    std::string problem;
-    m_strands.gather(object, true, problem);
-    if (!ZK::Modifiers::acceptObject(*this, object, problem))
-        return false;
     // "length" is left as it was: downstream nodes that need the new length
     // measure it themselves, and stored results rely on the value passing through.
-    return true;
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true);
 }
 
 void zkQuorTransform::engine(Range const& range)
@@ -98,16 +94,14 @@ void zkQuorTransform::engine(Range const& range)
     zkQuorParameterQuery const* rotate = block->getParameter("rotate");
     zkQuorParameterQuery const* scale = block->getParameter("scale");
     std::vector<Imath::V3f>& P = *m_strands.P;
-    std::vector<float> const& ids = *m_strands.id;
 
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
-        if (!inGroup(ZK::Modifiers::elementId(ids[e])))
+        if (!inGroup(m_strands.elementId(e)))
             continue;
         int const r = m_strands.first(e);
         int const n = m_strands.size(e);
-        block->updateParametersUniformIndex(static_cast<int>(e));
-        block->updateParametersVertexIndex(r);
+        ZK::selectElement(*block, e, r);
         Imath::M33f const R = rotation(rotate->asVector());
         Imath::V3f const s = scale->asVector();
         Imath::V3f const t = translate->asVector();
