@@ -197,7 +197,7 @@ void zkQuorGrow::engine(Range const& range)
         std::int32_t const pointId = ZK::NodeRandom::truncatedId(ids[i]);
         if (!inGroup(pointId))
             continue;
-        ZK::seedElementRandom(generator, base, pointId);
+        generator = ZK::elementRandom(base, pointId);
         if (m_system)
         {
             if (m_system->systemType != 0)

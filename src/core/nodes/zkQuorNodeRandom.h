@@ -9,7 +9,7 @@ class ID;
 // Seeding of the generator nodes that draw from a seed of their own (Scatter's
 // "seed" parameter) rather than the node seed: the base seed is that seed plus
 // the fold of the node ID's hash, and element streams come from it through
-// ZK::seedElementRandom, as for every other node.
+// ZK::elementRandom, as for every other node.
 namespace NodeRandom
 {
 

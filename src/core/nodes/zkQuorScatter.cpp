@@ -278,7 +278,7 @@ float zkQuorScatter::m_groomFactor(GeneratedPoint const& point, Imath::Rand48& g
 bool zkQuorScatter::m_acceptanceDraw(std::int32_t j, std::int32_t base, float value) const
 {
     Imath::Rand48 acceptance;
-    ZK::seedElementRandom(acceptance, base, j + 1);
+    acceptance = ZK::elementRandom(base, j + 1);
     return acceptance.nextf() < static_cast<double>(value);
 }
 

@@ -97,7 +97,7 @@ void zkQuorScatter::fibresEngine(Range const& range)
     for (std::size_t c = range.begin(); c != range.end(); ++c)
     {
         std::int32_t const j = static_cast<std::int32_t>(c);
-        ZK::seedElementRandom(generator, base, j);
+        generator = ZK::elementRandom(base, j);
         GeneratedPoint& point = *m_spare();
 
         std::size_t const k = m_pick(generator.nextf());

@@ -97,7 +97,7 @@ bool zkQuorScatter::preMeshObject()
         order[i] = i;
     std::int32_t const base = ZK::NodeRandom::baseSeed(seed ? seed->asInt() : 0, id());
     Imath::Rand48 shuffle;
-    ZK::seedElementRandom(shuffle, base, 0);
+    shuffle = ZK::elementRandom(base, 0);
     for (std::size_t i = 0; n > 1 && i + 1 < n; ++i)
     {
         std::uint64_t const k = static_cast<std::uint64_t>(shuffle.nexti());
@@ -161,7 +161,7 @@ void zkQuorScatter::meshEngine(Range const& range)
     for (std::size_t c = range.begin(); c != range.end(); ++c)
     {
         std::int32_t const j = static_cast<std::int32_t>(c);
-        ZK::seedElementRandom(generator, base, j);
+        generator = ZK::elementRandom(base, j);
         GeneratedPoint& point = *m_spare();
 
         std::size_t const k = m_pick(generator.nextf());

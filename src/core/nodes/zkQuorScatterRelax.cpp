@@ -145,7 +145,7 @@ void zkQuorScatter::computeRepelForce(Range const& range, int seed)
         m_relaxTree.radiusQuery(P, point.relaxRadius, neighbours);
         for (std::size_t b = 0; b < neighbours.size(); ++b)
         {
-            ZK::seedElementRandom(generator, base, static_cast<std::int32_t>(b));
+            generator = ZK::elementRandom(base, static_cast<std::int32_t>(b));
             std::size_t const index = neighbours[b].index;
             GeneratedPoint const* other = m_candidates[static_cast<std::size_t>(m_accepted[index])];
             if (index == k || !other || other->normal.dot(N) < 0.0f)
