@@ -9,6 +9,8 @@
 #include "geometry/zkGeoObject.h"
 #include "strands/zkQuorData.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -30,12 +32,6 @@ public:
     int varyingInterpolation() const override { return 1; }
 };
 
-template <typename T>
-void put(GeoObject& object, std::string const& name, DetailType detail, std::vector<T> values)
-{
-    object.addAttribute<T>(name, detail, 0, Static)->writable(0.0f) = std::move(values);
-}
-
 std::shared_ptr<zkQuorData> makeResult(std::size_t strands)
 {
     auto fur = std::make_shared<GeoObject>("fur", GeometryType::Fibres);
@@ -50,17 +46,17 @@ std::shared_ptr<zkQuorData> makeResult(std::size_t strands)
     std::vector<Imath::V3f> P(vertices);
     for (std::size_t j = 0; j < vertices; ++j)
         P[j] = Imath::V3f(static_cast<float>(j % 97), static_cast<float>(j % 13), 0.0f);
-    put(*fur, "numVertices", Uniform, std::vector<int>(strands, kVertices));
-    put(*fur, "rootID", Uniform, std::move(roots));
-    put(*fur, "P", Vertex, std::move(P));
-    put(*fur, "Pundef", Uniform, std::vector<Imath::V3f>(strands, Imath::V3f(0.0f)));
-    put(*fur, "N", Uniform, std::vector<Imath::V3f>(strands, Imath::V3f(0, 1, 0)));
-    put(*fur, "motion_offset", Uniform, std::vector<Imath::V3f>(strands, Imath::V3f(0, 0, 1)));
-    put(*fur, "motion_rotation", Uniform, std::move(rotation));
-    put(*fur, "s", Uniform, std::vector<float>(strands, 0.25f));
-    put(*fur, "t", Uniform, std::vector<float>(strands, 0.75f));
-    put(*fur, "width", Varying, std::vector<float>(vertices, 0.01f));
-    put(*fur, "Cd", Vertex, std::vector<Imath::V3f>(vertices, Imath::V3f(0.5f)));
+    Bench::putStatic(*fur, "numVertices", Uniform, std::vector<int>(strands, kVertices));
+    Bench::putStatic(*fur, "rootID", Uniform, std::move(roots));
+    Bench::putStatic(*fur, "P", Vertex, std::move(P));
+    Bench::putStatic(*fur, "Pundef", Uniform, std::vector<Imath::V3f>(strands, Imath::V3f(0.0f)));
+    Bench::putStatic(*fur, "N", Uniform, std::vector<Imath::V3f>(strands, Imath::V3f(0, 1, 0)));
+    Bench::putStatic(*fur, "motion_offset", Uniform, std::vector<Imath::V3f>(strands, Imath::V3f(0, 0, 1)));
+    Bench::putStatic(*fur, "motion_rotation", Uniform, std::move(rotation));
+    Bench::putStatic(*fur, "s", Uniform, std::vector<float>(strands, 0.25f));
+    Bench::putStatic(*fur, "t", Uniform, std::vector<float>(strands, 0.75f));
+    Bench::putStatic(*fur, "width", Varying, std::vector<float>(vertices, 0.01f));
+    Bench::putStatic(*fur, "Cd", Vertex, std::vector<Imath::V3f>(vertices, Imath::V3f(0.5f)));
     auto block = std::make_shared<zkQuorData>();
     block->addObject(fur);
     return block;

@@ -19,6 +19,8 @@
 #include "nodes/zkQuorScatter.h"
 #include "strands/zkQuorData.h"
 
+#include "bench_support.h"
+
 namespace
 {
 
@@ -27,47 +29,12 @@ namespace AT = ZK::AttributeTypes;
 
 constexpr int kCells = 200;   // 200 x 200 quads, area 40000
 
-template <typename T>
-void put(ZK::GeoObject& object, std::string const& name, AT::DetailType detail, std::vector<T> const& values)
-{
-    object.addAttribute<T>(name, detail, 0, AT::Static)->writable(0.0f) = values;
-}
-
 // A gently waved grid with a rest pose and a current pose moved along z.
 std::shared_ptr<ZK::GeoObject> wavedGrid()
 {
-    auto mesh = std::make_shared<ZK::GeoObject>("body", ZK::GeometryType::Mesh);
-    std::vector<V3> P, Pundef, N;
-    std::vector<float> u, v;
-    std::vector<int> counts, ids;
-    for (int j = 0; j <= kCells; ++j)
-        for (int i = 0; i <= kCells; ++i)
-        {
-            Pundef.emplace_back(float(i), float(j), 0.1f * std::sin(0.3f * float(i)));
-            P.push_back(Pundef.back() + V3(0.0f, 0.0f, 0.5f));
-            N.emplace_back(0.0f, 0.0f, 1.0f);
-        }
-    auto at = [](int i, int j) { return j * (kCells + 1) + i; };
-    for (int j = 0; j < kCells; ++j)
-        for (int i = 0; i < kCells; ++i)
-        {
-            counts.push_back(4);
-            for (int c : {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)})
-            {
-                ids.push_back(c);
-                u.push_back(Pundef[std::size_t(c)].x / float(kCells));
-                v.push_back(Pundef[std::size_t(c)].y / float(kCells));
-            }
-        }
-    put(*mesh, "P", AT::Vertex, P);
-    put(*mesh, "N", AT::Vertex, N);
-    put(*mesh, "Pundef", AT::Vertex, Pundef);
-    put(*mesh, "Nundef", AT::Vertex, N);
-    put(*mesh, "numFaceVertices", AT::Face, counts);
-    put(*mesh, "vertexId", AT::FaceVarying, ids);
-    put(*mesh, "u", AT::FaceVarying, u);
-    put(*mesh, "v", AT::FaceVarying, v);
-    return mesh;
+    return Bench::quadGrid(
+        "body", kCells, kCells, 1.0f, [](float x, float) { return 0.1f * std::sin(0.3f * x); },
+        [](float, float) { return 0.5f; });
 }
 
 struct MainRoad

@@ -6,6 +6,8 @@
 #include "geometry/zkGeoObject.h"
 #include "geometry/zkGeoTriMeshFn.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,50 +21,12 @@ namespace
 
 using V3 = Imath::V3f;
 
-template <typename T>
-void setValues(ZK::GeoObject& object, std::string const& name, ZK::AttributeTypes::DetailType detail,
-               std::vector<T> values)
-{
-    auto attribute = object.addAttribute<T>(name, detail, 0, ZK::AttributeTypes::Static);
-    attribute->writable(attribute->time()) = std::move(values);
-}
-
 // A wavy grid of nx by ny quads (2 nx ny triangles) with rest and current pose.
 std::shared_ptr<ZK::GeoObject> wavyGrid(int nx, int ny)
 {
-    using namespace ZK::AttributeTypes;
-    auto mesh = std::make_shared<ZK::GeoObject>("surface", ZK::GeometryType::Mesh);
-    std::vector<V3> P, N, Pundef;
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i)
-        {
-            float const x = float(i) * 0.1f, y = float(j) * 0.1f;
-            Pundef.emplace_back(x, y, 0.3f * std::sin(x) * std::cos(y));
-            P.push_back(Pundef.back() + V3(0.0f, 0.0f, 0.2f * std::sin(y)));
-            N.emplace_back(0.0f, 0.0f, 1.0f);
-        }
-    std::vector<int> counts, ids;
-    std::vector<float> u, v;
-    for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i)
-        {
-            counts.push_back(4);
-            for (int c : {j * (nx + 1) + i, j * (nx + 1) + i + 1, (j + 1) * (nx + 1) + i + 1, (j + 1) * (nx + 1) + i})
-            {
-                ids.push_back(c);
-                u.push_back(float(c % (nx + 1)) / float(nx));
-                v.push_back(float(c / (nx + 1)) / float(ny));
-            }
-        }
-    setValues(*mesh, "P", Vertex, P);
-    setValues(*mesh, "N", Vertex, N);
-    setValues(*mesh, "Pundef", Vertex, Pundef);
-    setValues(*mesh, "Nundef", Vertex, N);
-    setValues(*mesh, "numFaceVertices", Face, counts);
-    setValues(*mesh, "vertexId", FaceVarying, ids);
-    setValues(*mesh, "u", FaceVarying, u);
-    setValues(*mesh, "v", FaceVarying, v);
-    return mesh;
+    return Bench::quadGrid(
+        "surface", nx, ny, 0.1f, [](float x, float y) { return 0.3f * std::sin(x) * std::cos(y); },
+        [](float, float y) { return 0.2f * std::sin(y); });
 }
 
 std::shared_ptr<ZK::GeoObject> const& hundredThousandTriangles()
@@ -184,7 +148,7 @@ void BM_FibresRootIndex(benchmark::State& state)
 {
     std::size_t const strands = std::size_t(state.range(0));
     auto fibres = std::make_shared<ZK::GeoObject>("fibres", ZK::GeometryType::Fibres);
-    setValues(*fibres, "numVertices", ZK::AttributeTypes::Uniform, std::vector<int>(strands, 8));
+    Bench::putStatic(*fibres, "numVertices", ZK::AttributeTypes::Uniform, std::vector<int>(strands, 8));
     ZK::GeoFibresFn const fn(fibres, "P", "N");
     std::size_t s = strands - 1024;
     std::uint64_t sum = 0;

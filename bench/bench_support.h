@@ -1,0 +1,66 @@
+#pragma once
+// Scene pieces the benchmark programs share: static attributes filled in one
+// go, and a quad grid with rest and current pose.
+
+#include "geometry/zkGeoObject.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Bench
+{
+
+// Stores values as the one static sample of a new attribute.
+template <typename T>
+void putStatic(ZK::GeoObject& object, std::string const& name, ZK::AttributeTypes::DetailType detail,
+               std::vector<T> values)
+{
+    object.addAttribute<T>(name, detail, 0, ZK::AttributeTypes::Static)->writable(0.0f) = std::move(values);
+}
+
+// A grid of nx by ny quads on the xy plane, `spacing` apart, facing +z: the rest
+// pose "Pundef" lies at height(x, y), the current pose "P" is moved by
+// lift(x, y) along z; uvs run from 0 to 1 across the grid.
+template <typename Height, typename Lift>
+std::shared_ptr<ZK::GeoObject> quadGrid(std::string const& name, int nx, int ny, float spacing, Height height,
+                                        Lift lift)
+{
+    using namespace ZK::AttributeTypes;
+    std::vector<Imath::V3f> P, Pundef, N;
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i)
+        {
+            float const x = static_cast<float>(i) * spacing, y = static_cast<float>(j) * spacing;
+            Pundef.emplace_back(x, y, height(x, y));
+            P.push_back(Pundef.back() + Imath::V3f(0.0f, 0.0f, lift(x, y)));
+            N.emplace_back(0.0f, 0.0f, 1.0f);
+        }
+    std::vector<int> counts, ids;
+    std::vector<float> u, v;
+    auto at = [nx](int i, int j) { return j * (nx + 1) + i; };
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+        {
+            counts.push_back(4);
+            for (int c : {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)})
+            {
+                ids.push_back(c);
+                u.push_back(static_cast<float>(c % (nx + 1)) / static_cast<float>(nx));
+                v.push_back(static_cast<float>(c / (nx + 1)) / static_cast<float>(ny));
+            }
+        }
+    auto mesh = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Mesh);
+    putStatic(*mesh, "P", Vertex, std::move(P));
+    putStatic(*mesh, "Pundef", Vertex, std::move(Pundef));
+    putStatic(*mesh, "N", Vertex, N);
+    putStatic(*mesh, "Nundef", Vertex, std::move(N));
+    putStatic(*mesh, "numFaceVertices", Face, std::move(counts));
+    putStatic(*mesh, "vertexId", FaceVarying, std::move(ids));
+    putStatic(*mesh, "u", FaceVarying, std::move(u));
+    putStatic(*mesh, "v", FaceVarying, std::move(v));
+    return mesh;
+}
+
+} // namespace Bench
