@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <future>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -160,12 +165,86 @@ TEST_F(ExpressionTest, ErrorTextsComeFromOurOwnTable)
                         {"nofunc(1)", "Function 'nofunc' has no definition"},
                         {"1 +", "Unexpected end of expression"},
                         {"[1, 2]", "Expression generated type constant Float[2] incompatible with desired type "
-                                   "lifetime_error Float[3]"}};
+                                   "varying Float[3]"}};
     for (auto const& row : rows)
     {
         zkQuorParameterExpr expression(row.text, context->parameterContext(), nullptr);
         EXPECT_FALSE(expression.isValid()) << row.text;
         EXPECT_THAT(expression.errorTexts(), ElementsAre(row.error)) << row.text;
+    }
+}
+
+std::string operatorChain(char const* head, char const* term, int terms)
+{
+    std::string text = head;
+    for (int i = 0; i < terms; ++i)
+        text += term;
+    return text;
+}
+
+// Runs job on a TBB worker thread (with a worker's stack, smaller than the
+// main thread's) and waits for it: the calling thread takes no part.
+template <typename Job>
+void onWorkerThread(Job job)
+{
+    tbb::task_arena arena(2, 0);
+    std::promise<void> done;
+    arena.enqueue([&] {
+        job();
+        done.set_value();
+    });
+    done.get_future().get();
+}
+
+TEST_F(ExpressionTest, OverlongOrOverdeepTextsAreRefusedBeforeParsing)
+{
+    struct Row
+    {
+        std::string text;
+        float value;        // when accepted
+        char const* refusal; // start of the one error, when refused
+    };
+    std::string manyStatements;
+    for (int i = 0; i < 100; ++i)
+        manyStatements += operatorChain("a = 1", " + 1", kQuorExpressionMaxOperators - 1) + ";\n";
+    manyStatements += "a";
+    std::vector<Row> const rows = {
+        {operatorChain("1", "+1", 49999), 0.0f, "Expression is too complex: 49999 operators in one statement"},
+        {operatorChain("1", "*1-1", 30000), 0.0f, "Expression is too complex: 60000 operators"},
+        {operatorChain("1", "+1", kQuorExpressionMaxOperators), float(kQuorExpressionMaxOperators + 1), nullptr},
+        {operatorChain("1", "+1", kQuorExpressionMaxOperators + 1), 0.0f, "Expression is too complex"},
+        // Statements are siblings: their operators do not add up.
+        {manyStatements, float(kQuorExpressionMaxOperators), nullptr},
+        // A block adds to the statement that opens it.
+        {"if (1) {" + operatorChain("a = 1", "+1", kQuorExpressionMaxOperators) + ";} else {a = 0;} a", 0.0f,
+         "Expression is too complex"},
+        // Operators in comments and strings do not count.
+        {"2 # " + std::string(5000, '+') + "\n", 2.0f, nullptr},
+        {"1" + std::string(kQuorExpressionMaxLength, ' '), 0.0f, "Expression is too long"},
+    };
+    std::vector<std::vector<std::string>> errors(rows.size());
+    std::vector<Imath::V3f> values(rows.size());
+    onWorkerThread([&] {
+        tbb::parallel_for(std::size_t(0), rows.size(), [&](std::size_t i) {
+            zkQuorParameterExpr const expression(rows[i].text, context->parameterContext(), nullptr);
+            errors[i] = expression.errorTexts();
+            values[i] = expression.asVector();
+        });
+    });
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        std::string const name = "row " + std::to_string(i);
+        if (rows[i].refusal)
+        {
+            ASSERT_EQ(errors[i].size(), 1u) << name;
+            EXPECT_THAT(errors[i][0], ::testing::StartsWith(rows[i].refusal)) << name;
+            EXPECT_EQ(values[i], Imath::V3f(0.0f)) << name;
+        }
+        else
+        {
+            EXPECT_THAT(errors[i], ::testing::IsEmpty()) << name;
+            EXPECT_EQ(values[i], Imath::V3f(rows[i].value)) << name;
+        }
     }
 }
 
@@ -233,6 +312,25 @@ TEST_F(ExpressionSamplerTest, InvalidExpressionsReportEveryErrorWithTheSamplerNa
     context->errors.clear();
     EXPECT_FALSE(parameter.sampler()->prepare(context, 0)->validate());
     EXPECT_THAT(context->errors, ElementsAre("(  ) Expression error: No variable named 'undefined'"));
+}
+
+TEST_F(ExpressionSamplerTest, AnOverdeepExpressionFromAGraphIsReportedOnAWorkerThread)
+{
+    auto sampler = std::make_shared<ZK::QuorExpressionSampler>(0, 0);
+    sampler->setName("expr1");
+    sampler->expressionParameter()->setString(operatorChain("1", "+1", 49999));
+    bool valid = true;
+    ZK::QuorSample value(Imath::V3f(1.0f));
+    onWorkerThread([&] {
+        auto binding = sampler->prepare(context, 0);
+        valid = binding->validate();
+        value = binding->evaluate();
+    });
+    EXPECT_FALSE(valid);
+    EXPECT_EQ(value.asVector(), Imath::V3f(0.0f));
+    ASSERT_EQ(context->errors.size(), 1u);
+    EXPECT_THAT(context->errors[0],
+                ::testing::StartsWith("( expr1 ) Expression error: Expression is too complex: 49999 operators"));
 }
 
 TEST_F(ExpressionSamplerTest, PerElementValuesFollowTheVariables)

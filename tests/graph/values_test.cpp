@@ -191,6 +191,13 @@ TEST_F(GraphValues, ConstantParameterValues)
     EXPECT_FLOAT_EQ(getIfConstant<float>(parameter, 9.0f), 9.0f);
     parameter.setValue<std::string>("((");
     EXPECT_FLOAT_EQ(getIfConstant<float>(parameter, 9.0f), 9.0f);
+    // Far too deep for the expression library's recursive parse tree: not
+    // parsed at all, so not a constant.
+    std::string chain = "1";
+    for (int i = 0; i < 200000; ++i)
+        chain += "+1";
+    parameter.setValue<std::string>(chain);
+    EXPECT_FLOAT_EQ(getIfConstant<float>(parameter, 9.0f), 9.0f);
     parameter.setValue<std::string>("[1.00, 2.00, 3.00]");
     EXPECT_EQ(getIfConstant<Imath::V3f>(parameter, Imath::V3f(9)), Imath::V3f(1, 2, 3));
     parameter.setValue<std::string>("0.5");

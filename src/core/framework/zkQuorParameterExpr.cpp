@@ -2,10 +2,20 @@
 
 #include "samplers/zkQuorSample.h"
 
+#include <algorithm>
+
 namespace
 {
 
 KSeExpr::ExprType m_variableType()
+{
+    return KSeExpr::ExprType().FP(3).Varying();
+}
+
+// Any result of one or three components, of any lifetime. The lifetime must be
+// given: a type without one prints as "lifetime_error" in the library's
+// type-mismatch message.
+KSeExpr::ExprType m_desiredType()
 {
     return KSeExpr::ExprType().FP(3).Varying();
 }
@@ -53,10 +63,19 @@ void zkQuorLocalVar::eval(char const**) {}
 zkQuorParameterExpr::zkQuorParameterExpr(std::string const& expression,
                                          std::shared_ptr<zkQuorParameterContext> const& context,
                                          zkQuorLocalVarMap* ownVariables)
-    : KSeExpr::Expression(expression, KSeExpr::ExprType().FP(3),
+    : zkQuorParameterExpr(expression, zkQuorExpressionRefusal(expression), context, ownVariables)
+{
+}
+
+// A refused text is replaced by an empty one, which the library parses at no
+// cost and finds invalid, so every use of the expression sees it as invalid.
+zkQuorParameterExpr::zkQuorParameterExpr(std::string const& expression, std::string refusal,
+                                         std::shared_ptr<zkQuorParameterContext> const& context,
+                                         zkQuorLocalVarMap* ownVariables)
+    : KSeExpr::Expression(refusal.empty() ? expression : std::string(), m_desiredType(),
                           KSeExpr::Expression::defaultEvaluationStrategy,
                           KSeExpr::Context::global()),
-      m_context(context), m_ownVariables(ownVariables)
+      m_refusal(std::move(refusal)), m_context(context), m_ownVariables(ownVariables)
 {
 }
 
@@ -108,6 +127,8 @@ int zkQuorParameterExpr::asInt() const
 
 std::vector<std::string> zkQuorParameterExpr::errorTexts() const
 {
+    if (!m_refusal.empty())
+        return {m_refusal};
     isValid();
     std::vector<std::string> texts;
     for (auto const& error : getErrors())
@@ -186,4 +207,65 @@ std::string zkQuorExpressionErrorText(KSeExpr::Expression::Error const& error)
     if (error.error == KSeExpr::ErrorCode::Unknown && text.empty())
         text = "Unknown error";
     return text;
+}
+
+std::string zkQuorExpressionRefusal(std::string const& text)
+{
+    if (text.size() > kQuorExpressionMaxLength)
+        return "Expression is too long: " + std::to_string(text.size()) + " characters, at most " +
+               std::to_string(kQuorExpressionMaxLength) + " are allowed";
+
+    // Every operator may add a level to the parse tree. Statements of one
+    // block are siblings, so the count restarts at each ';'; a block adds to
+    // the statement that opens it ("if", "else", "def"). Commas separate
+    // siblings (arguments, vector components) and add no level. Strings and
+    // comments hold no operators. The count over-estimates the depth (a
+    // two-character operator counts twice), never under-estimates it.
+    std::vector<int> blockStarts;
+    int statementStart = 0;
+    int count = 0;
+    int deepest = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        char const c = text[i];
+        switch (c)
+        {
+        case '#':
+            while (i + 1 < text.size() && text[i + 1] != '\n')
+                ++i;
+            break;
+        case '"':
+        case '\'':
+            while (i + 1 < text.size() && text[i + 1] != c)
+                i += text[i + 1] == '\\' ? 2 : 1;
+            ++i;
+            break;
+        case ';':
+            count = statementStart;
+            break;
+        case '{':
+            blockStarts.push_back(statementStart);
+            statementStart = ++count;
+            break;
+        case '}':
+            count = statementStart;
+            if (!blockStarts.empty())
+            {
+                statementStart = blockStarts.back();
+                blockStarts.pop_back();
+            }
+            break;
+        case '+': case '-': case '*': case '/': case '%': case '^': case '!': case '~':
+        case '<': case '>': case '=': case '&': case '|': case '?': case ':': case '(': case '[':
+            deepest = std::max(deepest, ++count);
+            break;
+        default:
+            break;
+        }
+    }
+    if (deepest > kQuorExpressionMaxOperators)
+        return "Expression is too complex: " + std::to_string(deepest) +
+               " operators in one statement, at most " + std::to_string(kQuorExpressionMaxOperators) +
+               " are allowed; split it into statements with local variables";
+    return std::string();
 }

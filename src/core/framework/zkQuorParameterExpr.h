@@ -159,13 +159,32 @@ public:
     float asFloat() const { return asVector().x; }
     int asInt() const;
 
-    // One text per error the library recorded while preparing the expression.
+    // One text per error the library recorded while preparing the expression,
+    // or the one reason a text too long or too complex was refused.
     std::vector<std::string> errorTexts() const;
 
 private:
+    zkQuorParameterExpr(std::string const& expression, std::string refusal,
+                        std::shared_ptr<zkQuorParameterContext> const& context,
+                        zkQuorLocalVarMap* ownVariables);
+
+    std::string m_refusal;
     std::shared_ptr<zkQuorParameterContext> m_context;
     zkQuorLocalVarMap* m_ownVariables;
 };
+
+// The expression library parses, prepares and frees its parse tree
+// recursively, one stack frame per level: a long chain of operators such as
+// "1+1+...+1" would exhaust the stack of the evaluating thread. Texts longer
+// than this many characters, or with more operators than this in one
+// statement (counting every enclosing statement's operators too), are refused
+// before the library sees them.
+constexpr std::size_t kQuorExpressionMaxLength = 1u << 20;
+constexpr int kQuorExpressionMaxOperators = 2000;
+
+// Why the library must not be given this text (too long, or too deep in
+// operators), or an empty string when it may.
+std::string zkQuorExpressionRefusal(std::string const& text);
 
 // The text of one error the expression library recorded, with its arguments
 // filled in.

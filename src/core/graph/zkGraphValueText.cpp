@@ -1,5 +1,6 @@
 #include "graph/zkGraphValueText.h"
 
+#include "framework/zkQuorParameterExpr.h"
 #include "framework/zkVectorTypeParser.h"
 #include "graph/zkGraphXml.h"
 #include "graph/zkQuorGraphDescription.h"
@@ -246,6 +247,10 @@ namespace
 {
 bool isConstantExpression(std::string const& text)
 {
+    // A text the engine refuses is not parsed here either: parsing it could
+    // exhaust the stack.
+    if (!zkQuorExpressionRefusal(text).empty())
+        return false;
     try
     {
         KSeExpr::Expression expression(text);
