@@ -307,6 +307,13 @@ TEST_F(DataBlockCopy, StrandSystemsAreCopiedThroughTheirStoredForm)
     EXPECT_EQ(copy->strandSystem->strands.size(), 2u);
     EXPECT_EQ(copy->strandSystem->systemType, 1);
 
+    // Each strand stays where its placement puts it.
+    source->strandSystem->strands[1].placementTranslation = Imath::V3f(0, 2, 0);
+    ASSERT_EQ(source->strandSystem->strands[1].getDeformedPosition(3), Imath::V3f(1, 5, 0));
+    auto const placed = source->deepCopy(nullptr);
+    EXPECT_EQ(placed->strandSystem->strands[1].getDeformedPosition(3), Imath::V3f(1, 5, 0));
+    EXPECT_EQ(placed->strandSystem->strands[0].getDeformedPosition(2), Imath::V3f(0, 2, 0));
+
     auto target = std::make_shared<zkQuorData>();
     zkQuorNode::copyDataInfo(source, target);
     ASSERT_NE(target->strandSystem, nullptr);

@@ -195,7 +195,11 @@ TEST(StrandSystemStoredForm, ReadsStrandsSettingsAndFallbacks)
     EXPECT_EQ(valuesOf<int>(*written, "hasExplicitGuideReference"), std::vector<int>{0});
     EXPECT_EQ(valuesOf<int>(*written, "automaticParting"), std::vector<int>{1});
     EXPECT_EQ(valuesOf<int>(*written, "maxNumberOfGuideInfluences"), std::vector<int>{-1});
-    EXPECT_FALSE(written->hasAttribute("motion_offset"));
+    // The placement is written back, so reading the object keeps it.
+    EXPECT_EQ(valuesOf<V3f>(*written, "motion_offset"), (std::vector<V3f>{V3f(1, 0, 0), V3f(0, 0, 2)}));
+    std::vector<float> identities = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    identities.insert(identities.end(), identities.begin(), identities.end());
+    EXPECT_EQ(valuesOf<float>(*written, "motion_rotation"), identities);
     EXPECT_EQ(boost::uuids::to_string(written->getUUID()), system.uuid);
 }
 
@@ -313,6 +317,9 @@ void expectSameSystem(zkQuorStrandSystem const& a, zkQuorStrandSystem const& b)
         EXPECT_EQ(x.normal, y.normal) << i;
         EXPECT_EQ(x.staticLength, y.staticLength) << i;
         EXPECT_EQ(x.selected, y.selected) << i;
+        EXPECT_EQ(x.placementTranslation, y.placementTranslation) << i;
+        EXPECT_EQ(x.placementRotation, y.placementRotation) << i;
+        EXPECT_EQ(x.inversePlacement, y.inversePlacement) << i;
         for (float u : {0.0f, 0.3f, 0.7f, 1.0f})
             EXPECT_EQ(x.attractionProfile.getValue(u), y.attractionProfile.getValue(u)) << i;
     }
@@ -365,6 +372,33 @@ TEST(StrandSystemStoredForm, GroomRoundTrip)
     zkQuorStrandSystem copy(written);
     expectSameSystem(original, copy);
     EXPECT_EQ(copy.partAttributes.size(), 1u);
+}
+
+TEST(StrandSystemStoredForm, PlacementRoundTrip)
+{
+    zkQuorStrandSystem original(strandsObject({3, 2}));
+    // Without a placement the stored form carries none.
+    EXPECT_FALSE(original.object(nullptr)->hasAttribute("motion_offset"));
+    EXPECT_FALSE(original.object(nullptr)->hasAttribute("motion_rotation"));
+
+    original.strands[1].placementTranslation = V3f(0, 2, 0);
+    original.strands[0].placementRotation = Imath::M33f(0, 1, 0, -1, 0, 0, 0, 0, 1);
+    original.strands[0].inversePlacement = original.strands[0].placementRotation.inverse();
+    auto written = original.object(nullptr);
+    zkQuorStrandSystem copy(written);
+    expectSameSystem(original, copy);
+    EXPECT_EQ(copy.strands[1].getDeformedPosition(1), V3f(1, 3, 0));
+    EXPECT_EQ(copy.strands[0].getDeformedPosition(2), V3f(-2, 0, 0));
+
+    // Written back into the same object once the placement is gone, the
+    // object does not keep the old one.
+    original.strands[1].placementTranslation = V3f(0.0f);
+    original.strands[0].placementRotation = Imath::M33f();
+    original.strands[0].inversePlacement = Imath::M33f();
+    original.object(written);
+    zkQuorStrandSystem again(written);
+    expectSameSystem(original, again);
+    EXPECT_EQ(again.strands[1].getDeformedPosition(1), V3f(1, 1, 0));
 }
 
 TEST(StrandSystemStoredForm, OldAttractionFieldsBecomeProfiles)

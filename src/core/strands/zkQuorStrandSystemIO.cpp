@@ -7,6 +7,7 @@
 #include <boost/uuid/string_generator.hpp>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -468,6 +469,23 @@ std::shared_ptr<ZK::GeoObject> zkQuorStrandSystem::object(std::shared_ptr<ZK::Ge
         selection = out.addAttribute<int>("strandSelectionStateInternal", AT::Uniform, n, AT::Static);
     }
 
+    // The placement carries each strand onto the current surface; reading
+    // takes it back, so a copy through this form keeps every strand where it
+    // is. A system with no placement writes none, unless the target already
+    // holds one that would otherwise be read back stale.
+    bool const placed = std::any_of(strands.begin(), strands.end(), [](zkQuorStrand const& strand) {
+        return strand.placementTranslation != Vec3f(0.0f) || strand.placementRotation != Imath::M33f();
+    });
+    std::vector<Vec3f>* offsetValues = nullptr;
+    std::vector<float>* rotationValues = nullptr;
+    if (placed || out.hasAttribute("motion_offset") || out.hasAttribute("motion_rotation"))
+    {
+        auto offsets = out.addAttribute<Vec3f>("motion_offset", AT::Uniform, n, AT::Static);
+        auto rotations = out.addAttribute<float>("motion_rotation", AT::Uniform, 9 * n, AT::Static);
+        offsetValues = &offsets->writable(offsets->time());
+        rotationValues = &rotations->writable(rotations->time());
+    }
+
     auto writeSetting = [&](char const* settingName, auto value) {
         using V = decltype(value);
         auto attribute = out.addAttribute<V>(settingName, AT::Constant, 0, AT::Static);
@@ -512,6 +530,12 @@ std::shared_ptr<ZK::GeoObject> zkQuorStrandSystem::object(std::shared_ptr<ZK::Ge
         }
         if (selectionValues)
             (*selectionValues)[i] = strand.selected ? 1 : 0;
+        if (offsetValues)
+        {
+            (*offsetValues)[i] = strand.placementTranslation;
+            float const* rotation = &strand.placementRotation[0][0];
+            std::copy(rotation, rotation + 9, rotationValues->begin() + static_cast<std::ptrdiff_t>(9 * i));
+        }
     }
     dropMismatchedSamples(P);
     dropMismatchedSamples(N);
