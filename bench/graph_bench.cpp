@@ -1,15 +1,26 @@
 // Graph description costs against graph size: loading and upgrading,
-// lookups, naming, cycle checks, edits and paste. Each benchmark reports its
-// per-operation time for graphs of 250 to 4000 nodes; the cost of one
-// operation should grow no faster than the size of the graph.
+// lookups, naming, cycle checks, edits and paste; and the live graph's costs:
+// loading a cache file, refresh, copy and the copy every execution makes.
+// Each benchmark reports its per-operation time for graphs of 250 to 4000
+// nodes (live graphs up to 20000); the cost of one operation should grow no
+// faster than the size of the graph.
 
+#include "execution/zkQuorGraphExecution.h"
+#include "framework/zkQuorTypeRegistry.h"
 #include "framework/zkTypeInfo.h"
 #include "graph/zkGraphTypes.h"
 #include "graph/zkGraphUpgrade.h"
+#include "graph/zkQuorGraph.h"
 #include "graph/zkQuorGraphMutation.h"
+#include "io/zkGeoCacheIO.h"
+#include "io/zkGeoCacheManager.h"
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,7 +51,9 @@ void installTypes()
 {
     static bool const installed = [] {
         ZK::setGraphTypeLookup([](std::string const& name) -> ZK::TypeInfo const* {
-            return name == "bench" ? &chainType() : nullptr;
+            if (name == "bench")
+                return &chainType();
+            return zkQuorTypeRegistry::global()->getTypeInfo(name);
         });
         return true;
     }();
@@ -180,5 +193,104 @@ void BM_PasteTenNodes(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_PasteTenNodes)->Apply(sizes);
+
+// ---------------------------------------------------------------------------
+// The live graph
+
+// A live graph of n registered "bend" nodes in a chain, each reading the one
+// before it. The description is built by copying one node's XML with fresh
+// IDs, so that building it costs no more than the graph's size.
+std::shared_ptr<zkQuorGraph> liveChain(int n)
+{
+    installTypes();
+    auto graph = std::make_shared<zkQuorGraph>();
+    ZK::ID const first = graph->mutation().createNode("bend0", "bend", ZK::ID());
+    ZK::QuorGraphContainerDescription items = graph->description().items();
+    pugi::xml_node const prototype = items.getNode(first, false).handle();
+    pugi::xml_node previous = prototype;
+    for (int i = 1; i < n; ++i)
+    {
+        pugi::xml_node node = items.handle().append_copy(prototype);
+        for (pugi::xpath_node const& element : node.select_nodes("descendant-or-self::*[@id]"))
+            element.node().attribute("id").set_value(ZK::ID::random().toAttributeString().c_str());
+        node.attribute("name").set_value(("bend" + std::to_string(i)).c_str());
+        ZK::QuorGraphIODescription const io = ZK::QuorGraphNodeDescription(node).asIO();
+        ZK::QuorGraphIODescription const before = ZK::QuorGraphNodeDescription(previous).asIO();
+        io.inputRef(0).setValue(before.outputRef(0).id());
+        previous = node;
+    }
+    graph->setGlobalString("root", ZK::QuorGraphNodeDescription(previous).id().toAttributeString());
+    graph->refresh();
+    return graph;
+}
+
+void liveSizes(benchmark::internal::Benchmark* bench)
+{
+    for (int n : {1000, 2000, 4000, 20000})
+        bench->Arg(n);
+    bench->Unit(benchmark::kMillisecond)->Complexity();
+}
+
+// Reading a cache file that holds an n-node graph into a new live graph, as
+// the inspection tool and the hosts do; the file is read anew every time.
+void BM_LoadGraphFromCache(benchmark::State& state)
+{
+    std::shared_ptr<zkQuorGraph> const graph = liveChain(static_cast<int>(state.range(0)));
+    std::string const path = "/tmp/quor_graph_bench_" + std::to_string(::getpid()) + ".fur";
+    if (!ZK::GeoCacheIO::write(graph, path.c_str()))
+    {
+        state.SkipWithError("cannot write the cache file");
+        return;
+    }
+    for (auto _ : state)
+    {
+        ZK::GeoCacheManager::getInstance().flush();
+        std::shared_ptr<zkQuorGraph> const loaded = zkQuorGraph::fromCache(path);
+        if (!loaded || loaded->nodeInstances.size() != static_cast<std::size_t>(state.range(0)))
+            state.SkipWithError("the graph did not load whole");
+        benchmark::DoNotOptimize(loaded.get());
+    }
+    std::remove(path.c_str());
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LoadGraphFromCache)->Apply(liveSizes);
+
+void BM_RefreshGraph(benchmark::State& state)
+{
+    std::shared_ptr<zkQuorGraph> const graph = liveChain(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        graph->refresh();
+    if (graph->nodeInstances.size() != static_cast<std::size_t>(state.range(0)))
+        state.SkipWithError("the graph lost nodes");
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RefreshGraph)->Apply(liveSizes);
+
+void BM_CopyGraph(benchmark::State& state)
+{
+    std::shared_ptr<zkQuorGraph> const graph = liveChain(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+    {
+        std::shared_ptr<zkQuorGraph> const copy = graph->copy();
+        if (copy->nodeInstances.size() != graph->nodeInstances.size())
+            state.SkipWithError("the copy lost nodes");
+        benchmark::DoNotOptimize(copy.get());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CopyGraph)->Apply(liveSizes);
+
+// Every execution starts by taking its own copy of the graph.
+void BM_ExecutionSetup(benchmark::State& state)
+{
+    std::shared_ptr<zkQuorGraph> const graph = liveChain(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+    {
+        zkQuorGraphExecution execution(graph);
+        benchmark::DoNotOptimize(&execution);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ExecutionSetup)->Apply(liveSizes);
 
 } // namespace

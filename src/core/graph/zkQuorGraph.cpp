@@ -16,6 +16,7 @@
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkGraphUpgrade.h"
+#include "graph/zkGraphXml.h"
 #include "io/zkGeoCacheManager.h"
 #include "samplers/zkQuorSampler.h"
 
@@ -27,18 +28,6 @@ namespace
 std::shared_ptr<ZK::GeoObject> makeVariablesObject()
 {
     return std::make_shared<ZK::GeoObject>(zkQuorGraph::kVariablesObjectName, ZK::GeometryType::None);
-}
-
-// The output ref that an input ref or an attachment resolves to; invalid
-// when the chain ends anywhere else.
-ZK::QuorGraphRefDescription resolvedOutputRef(ZK::QuorGraphDescription const& description, ZK::ID const& id)
-{
-    if (id.isNil())
-        return {};
-    ZK::QuorGraphRefDescription const ref = description.resolveRefs(id).asRef();
-    if (!ref.valid() || ref.ioType() != ZK::kIOOutput)
-        return {};
-    return ref;
 }
 
 } // namespace
@@ -152,22 +141,68 @@ void zkQuorGraph::m_takeUUIDFromGlobals()
 std::shared_ptr<zkQuorGraph> zkQuorGraph::copy() const
 {
     auto graph = std::make_shared<zkQuorGraph>();
-    graph->decode64(encode64());
     deepCopy(graph);
     graph->refresh();
+    graph->m_takeUUIDFromGlobals();
     return graph;
 }
 
 // ---------------------------------------------------------------------------
 // Refresh
 
+namespace
+{
+
+// The output ref that an input ref or an attachment resolves to; invalid
+// when the chain ends anywhere else.
+ZK::QuorGraphRefDescription resolvedOutputRef(ZK::GraphXml::IdIndex const& elements, ZK::ID const& id)
+{
+    if (id.isNil())
+        return {};
+    ZK::QuorGraphRefDescription const ref =
+        ZK::QuorGraphElementDescription(ZK::GraphXml::resolveRefChain(elements, id)).asRef();
+    if (!ref.valid() || ref.ioType() != ZK::kIOOutput)
+        return {};
+    return ref;
+}
+
+// The description's elements by ID, built once for a whole refresh: the
+// node elements (the first of each ID in document order) and every element
+// for the resolution of ref chains.
+struct RefreshIndex
+{
+    explicit RefreshIndex(pugi::xml_node items) : elements(items)
+    {
+        ZK::GraphXml::walkDescendants(items, [this](pugi::xml_node element) {
+            if (ZK::GraphXml::hasName(element, "node"))
+            {
+                ZK::ID const id(element.attribute("id").value());
+                if (nodes.emplace(id, element).second)
+                    order.push_back(id);
+            }
+            return false;
+        });
+    }
+
+    ZK::QuorGraphNodeDescription node(ZK::ID const& id) const
+    {
+        auto const it = nodes.find(id);
+        return it == nodes.end() ? ZK::QuorGraphNodeDescription() : ZK::QuorGraphNodeDescription(it->second);
+    }
+
+    ZK::GraphXml::IdIndex elements;
+    std::map<ZK::ID, pugi::xml_node> nodes;
+    std::vector<ZK::ID> order;
+};
+
+} // namespace
+
 void zkQuorGraph::refresh()
 {
     // New nodes keep a reference to their graph, which only a shared graph can give.
     auto const self = std::static_pointer_cast<zkQuorGraph>(weak_from_this().lock());
-    ZK::QuorGraphContainerDescription const root = m_descriptionView.items();
-    std::vector<ZK::ID> const listed = root.listNodes(true);
-    std::set<ZK::ID> toCreate(listed.begin(), listed.end());
+    RefreshIndex const index(m_descriptionView.items().handle());
+    std::set<ZK::ID> toCreate(index.order.begin(), index.order.end());
 
     for (auto it = nodeInstances.begin(); it != nodeInstances.end();)
     {
@@ -176,7 +211,7 @@ void zkQuorGraph::refresh()
             it = nodeInstances.erase(it);
             continue;
         }
-        ZK::QuorGraphNodeDescription const element = root.getNode(it->first, true);
+        ZK::QuorGraphNodeDescription const element = index.node(it->first);
         if (it->second && element.type() == it->second->nodeTypeName())
         {
             toCreate.erase(it->first);
@@ -190,7 +225,8 @@ void zkQuorGraph::refresh()
 
     for (ZK::ID const& id : toCreate)
     {
-        std::string const typeName = root.getNode(id, true).type();
+        ZK::QuorGraphNodeDescription const element = index.node(id);
+        std::string const typeName = element.type();
         ZK::TypeInfo const* info = m_registry ? m_registry->getTypeInfo(typeName) : nullptr;
         std::shared_ptr<ZK::QuorTypeFactory> const factory = info ? m_registry->getFactory(typeName) : nullptr;
         std::shared_ptr<void> const instance = factory ? factory->instantiate() : nullptr;
@@ -201,8 +237,7 @@ void zkQuorGraph::refresh()
         }
         if (!self && info->kind != ZK::TypeInfo::kSampler)
         {
-            ZK_LOG_ERROR("Cannot create node " + root.getNode(id, true).name() +
-                         ": the graph is not held by a shared pointer");
+            ZK_LOG_ERROR("Cannot create node " + element.name() + ": the graph is not held by a shared pointer");
             continue;
         }
         if (info->kind == ZK::TypeInfo::kSampler)
@@ -223,7 +258,7 @@ void zkQuorGraph::refresh()
     for (auto const& entry : nodeInstances)
     {
         zkQuorNode& node = *entry.second;
-        ZK::QuorGraphNodeDescription const element = root.getNode(entry.first, true);
+        ZK::QuorGraphNodeDescription const element = index.node(entry.first);
         std::string const name = element.name();
         if (name != node.name())
             node.setName(name);
@@ -232,27 +267,36 @@ void zkQuorGraph::refresh()
         for (int i = 0; i < inputs; ++i)
         {
             node.setInputDependency(i, ZK::ID());
-            ZK::QuorGraphRefDescription const ref = resolvedOutputRef(m_descriptionView, io.inputRef(i).value());
+            ZK::QuorGraphRefDescription const ref = resolvedOutputRef(index.elements, io.inputRef(i).value());
             if (ref.valid())
                 node.setInputDependency(i, ref.ioOwner().id());
         }
-        refreshParameters(&node, element.asParameters());
+        m_refreshParameters(&node, element.asParameters(), index.elements);
     }
 
     for (auto const& entry : samplerInstances)
     {
         ZK::QuorSampler& sampler = *entry.second;
-        ZK::QuorGraphNodeDescription const element = root.getNode(entry.first, true);
+        ZK::QuorGraphNodeDescription const element = index.node(entry.first);
         std::string const name = element.name();
         if (name != sampler.name())
             sampler.setName(name);
         sampler.setConfig(element.config());
-        refreshParameters(&sampler, element.asParameters());
+        m_refreshParameters(&sampler, element.asParameters(), index.elements);
     }
 }
 
 void zkQuorGraph::refreshParameters(ZK::QuorParameterContainer* target,
                                     ZK::QuorGraphParameterCollectionDescription parameters)
+{
+    if (!target)
+        return;
+    m_refreshParameters(target, parameters, ZK::GraphXml::IdIndex(m_descriptionView.items().handle()));
+}
+
+void zkQuorGraph::m_refreshParameters(ZK::QuorParameterContainer* target,
+                                      ZK::QuorGraphParameterCollectionDescription parameters,
+                                      ZK::GraphXml::IdIndex const& elements)
 {
     if (!target)
         return;
@@ -287,7 +331,7 @@ void zkQuorGraph::refreshParameters(ZK::QuorParameterContainer* target,
         {
             if (element.hasAttachment())
             {
-                ZK::QuorGraphRefDescription const ref = resolvedOutputRef(m_descriptionView, element.attachmentID());
+                ZK::QuorGraphRefDescription const ref = resolvedOutputRef(elements, element.attachmentID());
                 if (ref.valid())
                 {
                     ZK::QuorGraphNodeDescription const owner = ref.ioOwner();

@@ -23,6 +23,10 @@ class zkQuorData;
 
 namespace ZK
 {
+namespace GraphXml
+{
+class IdIndex;
+}
 class MurmurHash;
 class QuorParameterContainer;
 class QuorSampler;
@@ -165,6 +169,9 @@ public:
 
 private:
     void m_takeUUIDFromGlobals();
+    void m_refreshParameters(ZK::QuorParameterContainer* target,
+                             ZK::QuorGraphParameterCollectionDescription parameters,
+                             ZK::GraphXml::IdIndex const& elements);
 
     mutable std::mutex m_errorLock;
     std::shared_ptr<zkQuorTypeRegistry> m_registry;
