@@ -247,3 +247,27 @@ TEST_F(Malformed, EveryDamagedByte)
             }
     }
 }
+
+// Archives of Alembic's HDF5 back end are named as such, with or without a
+// user block in front of the HDF5 signature.
+TEST(ForeignArchives, HdfArchiveIsNamed)
+{
+    const std::vector<uint8_t> signature = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
+    for (size_t at : {size_t(0), size_t(512), size_t(2048)})
+    {
+        std::vector<uint8_t> bytes(at + 4096, 0);
+        std::copy(signature.begin(), signature.end(), bytes.begin() + long(at));
+        const std::string path = abctest::tempPath("hdf" + std::to_string(at) + ".abc");
+        abctest::writeBytes(path, bytes);
+        const IArchive archive = IFactory().getArchive(path);
+        EXPECT_FALSE(archive.valid());
+        EXPECT_NE(archive.getErrorMessage().find("uses the HDF5 back end; only Ogawa archives are read"),
+                  std::string::npos)
+            << at << ": " << archive.getErrorMessage();
+    }
+    // Plain text is still just not an Ogawa file.
+    const std::string text = abctest::tempPath("text.abc");
+    abctest::writeBytes(text, std::vector<uint8_t>(600, 'x'));
+    const IArchive archive = IFactory().getArchive(text);
+    EXPECT_EQ(archive.getErrorMessage(), "Could not open as Ogawa file: text.abc");
+}

@@ -65,6 +65,13 @@ public:
 
 class ICompoundProperty;
 
+// An object of the archive. An instance (an object that stands for another
+// object of the same archive) is read as its target, with the target's
+// metadata, properties and children, under the instance's own name and path;
+// the children's paths continue from it. An instance whose target cannot be
+// read (no such object, or one that would contain the instance itself) is
+// read as what it is: an object without schema, properties or children, for
+// which instanceSourcePath() names the missing target.
 class IObject
 {
 public:
@@ -81,6 +88,8 @@ public:
     const MetaData& getMetaData() const { return getHeader().getMetaData(); }
 
     size_t getNumChildren() const;
+    // The child as its parent lists it (an instance with its target's
+    // metadata); the path is the stored one.
     const ObjectHeader& getChildHeader(size_t index) const;
     // Null when there is no child of that name.
     const ObjectHeader* getChildHeader(const std::string& name) const;
@@ -92,6 +101,12 @@ public:
     IArchive getArchive() const;
     void reset() { *this = IObject(); }
 
+    // True when this object is an instance read as its target.
+    bool isInstanceRoot() const { return m_view && m_view->instanceRoot; }
+    // The path an instance names as its target (also when it cannot be
+    // read); empty for other objects.
+    const std::string& instanceSourcePath() const;
+
 private:
     friend class IArchive;
     IObject(std::shared_ptr<const Impl::ReadArchive> a, const Impl::ReadObject* o)
@@ -99,8 +114,22 @@ private:
     {
     }
     const Impl::ReadObject& object() const;
+    // The stored objects whose content shows along this object's path.
+    std::vector<const Impl::ReadObject*> shownPath() const;
+
+    // How an object below or at an instance is shown.
+    struct View
+    {
+        ObjectHeader header;
+        std::shared_ptr<const Impl::ReadArchive> archive;
+        const Impl::ReadObject* parentObject = nullptr;
+        std::shared_ptr<const View> parentView;
+        const Impl::ReadObject* stored = nullptr;  // the instance itself, or the object
+        bool instanceRoot = false;
+    };
     std::shared_ptr<const Impl::ReadArchive> m_archive;
     const Impl::ReadObject* m_object = nullptr;
+    std::shared_ptr<const View> m_view;
 };
 
 class IScalarProperty;

@@ -99,7 +99,20 @@ IObject::IObject(const IObject& parent, const std::string& childName)
         throwException("Object " + parent.getFullName() + " has no child named " + childName);
 }
 
-const ObjectHeader& IObject::getHeader() const { return object().header; }
+const ObjectHeader& IObject::getHeader() const
+{
+    if (m_view)
+        return m_view->header;
+    return object().header;
+}
+
+const std::string& IObject::instanceSourcePath() const
+{
+    const Impl::ReadObject* stored = m_view ? m_view->stored : m_object;
+    if (!stored)
+        throwException("Invalid object");
+    return stored->instanceSource;
+}
 
 size_t IObject::getNumChildren() const { return m_object ? m_object->children.size() : 0; }
 
@@ -109,14 +122,35 @@ const ObjectHeader& IObject::getChildHeader(size_t index) const
     if (index >= children.size())
         throwException("Out of range child index " + std::to_string(index) + " of " +
                        getFullName());
-    return children[index]->header;
+    return children[index]->shownHeader;
 }
 
 const ObjectHeader* IObject::getChildHeader(const std::string& name) const
 {
     const auto& o = object();
     auto it = o.byName.find(name);
-    return it == o.byName.end() ? nullptr : &o.children[it->second]->header;
+    return it == o.byName.end() ? nullptr : &o.children[it->second]->shownHeader;
+}
+
+std::vector<const Impl::ReadObject*> IObject::shownPath() const
+{
+    std::vector<const Impl::ReadObject*> path;
+    IObject at = *this;
+    while (at.m_object)
+    {
+        path.push_back(at.m_object);
+        if (!at.m_view)
+        {
+            // Plain stored objects from here up.
+            for (const Impl::ReadObject* o = at.m_object->parent; o; o = o->parent)
+                path.push_back(o);
+            break;
+        }
+        if (at.m_view->stored != at.m_object)
+            path.push_back(at.m_view->stored);
+        at = at.getParent();
+    }
+    return path;
 }
 
 IObject IObject::getChild(size_t index) const
@@ -125,7 +159,32 @@ IObject IObject::getChild(size_t index) const
     if (index >= children.size())
         throwException("Out of range child index " + std::to_string(index) + " of " +
                        getFullName());
-    return IObject(m_archive, children[index].get());
+    const Impl::ReadObject* child = children[index].get();
+    const Impl::ReadObject* target = child->instanceTarget;
+    if (target)
+    {
+        // A target that shows along this path (or above something that does)
+        // would contain the instance again: the instance cannot be read.
+        for (const Impl::ReadObject* shown : shownPath())
+            for (const Impl::ReadObject* o = shown; target && o; o = o->parent)
+                if (o == target)
+                    target = nullptr;
+    }
+    if (!target && !m_view)
+        return IObject(m_archive, child);
+
+    auto view = std::make_shared<View>();
+    const std::string& name = child->header.getName();
+    const std::string path = getFullName() == "/" ? "/" + name : getFullName() + "/" + name;
+    view->header = ObjectHeader(name, path, (target ? target : child)->header.getMetaData());
+    view->archive = m_archive;
+    view->parentObject = m_object;
+    view->parentView = m_view;
+    view->stored = child;
+    view->instanceRoot = target != nullptr;
+    IObject shown(m_archive, target ? target : child);
+    shown.m_view = std::move(view);
+    return shown;
 }
 
 IObject IObject::getChild(const std::string& name) const
@@ -134,11 +193,17 @@ IObject IObject::getChild(const std::string& name) const
     auto it = o.byName.find(name);
     if (it == o.byName.end())
         return IObject();
-    return IObject(m_archive, o.children[it->second].get());
+    return getChild(it->second);
 }
 
 IObject IObject::getParent() const
 {
+    if (m_view)
+    {
+        IObject parent(m_view->archive, m_view->parentObject);
+        parent.m_view = m_view->parentView;
+        return parent;
+    }
     const auto& o = object();
     return o.parent ? IObject(m_archive, o.parent) : IObject();
 }

@@ -188,6 +188,96 @@ void ReadArchive::readRoot()
     readTimeSamplings(root[4]);
     readMetaDataTable(root[5]);
     readObject(m_top, root[2], 0);
+    resolveInstances(m_top);
+}
+
+void ReadArchive::resolveInstances(ReadObject& obj)
+{
+    obj.shownHeader = obj.header;
+    const ReadProperty* source = obj.properties.find(".instanceSource");
+    if (obj.header.getMetaData().get("isInstance") == "1")
+    {
+        const DataType& dt = source ? source->header.getDataType() : DataType();
+        if (source && source->header.isScalar() && dt.getPod() == kStringPOD && dt.getExtent() == 1 &&
+            source->numSamples > 0)
+        {
+            try
+            {
+                readScalar(*source, 0, &obj.instanceSource);
+            }
+            catch (const Exception&)
+            {
+                obj.instanceSource.clear();
+            }
+        }
+        if (obj.instanceSource.empty())
+            obj.instanceSource = "(no source)";
+    }
+    for (auto& child : obj.children)
+        resolveInstances(*child);
+    if (obj.parent == nullptr)
+    {
+        // Every instance of the archive, once the whole tree is known.
+        std::vector<ReadObject*> pending{&obj};
+        while (!pending.empty())
+        {
+            ReadObject* o = pending.back();
+            pending.pop_back();
+            for (auto& child : o->children)
+                pending.push_back(child.get());
+            if (o->instanceSource.empty())
+                continue;
+            std::vector<const ReadObject*> open;
+            const ReadObject* target = followInstance(*o, open);
+            // An instance of itself or of an object above it would hold itself.
+            for (const ReadObject* up = o; target && up; up = up->parent)
+                if (up == target)
+                    target = nullptr;
+            o->instanceTarget = target;
+            if (target)
+                o->shownHeader = ObjectHeader(o->header.getName(), o->header.getFullName(),
+                                              target->header.getMetaData());
+        }
+    }
+}
+
+const ReadObject* ReadArchive::followInstance(const ReadObject& obj,
+                                              std::vector<const ReadObject*>& open) const
+{
+    if (obj.instanceSource.empty())
+        return &obj;
+    if (std::find(open.begin(), open.end(), &obj) != open.end() || open.size() > kMaxDepth)
+        return nullptr;
+    open.push_back(&obj);
+    const ReadObject* target = resolvePath(obj.instanceSource, open);
+    open.pop_back();
+    return target;
+}
+
+const ReadObject* ReadArchive::resolvePath(const std::string& path,
+                                           std::vector<const ReadObject*>& open) const
+{
+    if (path.empty() || path[0] != '/')
+        return nullptr;
+    const ReadObject* at = &m_top;
+    size_t pos = 1;
+    while (pos < path.size())
+    {
+        const size_t slash = std::min(path.find('/', pos), path.size());
+        const std::string name = path.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (name.empty())
+            continue;
+        // A path through an instance continues inside its target.
+        at = followInstance(*at, open);
+        if (!at)
+            return nullptr;
+        auto it = at->byName.find(name);
+        if (it == at->byName.end())
+            return nullptr;
+        at = at->children[it->second].get();
+    }
+    return at == &m_top ? nullptr : followInstance(*at, open);
 }
 
 void ReadArchive::readTimeSamplings(uint64_t word)

@@ -44,6 +44,16 @@ struct ReadObject
     std::vector<std::unique_ptr<ReadObject>> children;
     std::map<std::string, size_t> byName;
     const ReadObject* parent = nullptr;
+
+    // Instances (objects that stand for another object of the archive):
+    // the path their ".instanceSource" names, and the object it leads to,
+    // null when it cannot be read (no such object, a loop, or the target
+    // holds the instance itself).
+    std::string instanceSource;
+    const ReadObject* instanceTarget = nullptr;
+    // What a parent lists for this child: its own name and path, and for a
+    // resolved instance the metadata of its target.
+    ObjectHeader shownHeader;
 };
 
 class ReadArchive
@@ -71,6 +81,9 @@ private:
     void readMetaDataTable(uint64_t word);
     std::string metaDataAt(size_t index) const;
     void readObject(ReadObject& obj, uint64_t groupWord, size_t depth);
+    void resolveInstances(ReadObject& obj);
+    const ReadObject* resolvePath(const std::string& path, std::vector<const ReadObject*>& open) const;
+    const ReadObject* followInstance(const ReadObject& obj, std::vector<const ReadObject*>& open) const;
     void readCompound(ReadCompound& compound, uint64_t groupWord, const std::string& path,
                       size_t depth);
     void countNode();

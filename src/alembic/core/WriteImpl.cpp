@@ -10,8 +10,12 @@ namespace Abc {
 namespace Impl {
 namespace {
 
+// The format revision readers check: archives are written as release 1.8.12
+// of the reference library writes them.
 constexpr int32_t kLibraryVersion = 10812;
-const char kVersionText[] = "Alembic 1.8.12 (built " __DATE__ " " __TIME__ ")";
+// Who wrote the archive: this library, named with the version of the system
+// it is built with.
+const char kVersionText[] = "Quor Alembic " QUOR_ALEMBIC_VERSION " (built " __DATE__ " " __TIME__ ")";
 
 bool isStringPod(PlainOldDataType pod) { return pod == kStringPOD || pod == kWstringPOD; }
 

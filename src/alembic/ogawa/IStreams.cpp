@@ -18,6 +18,17 @@ std::string baseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Alembic's other back end stores archives as HDF5 files, whose signature
+// sits at offset 0 or, after a user block, at 512, 1024, 2048 and so on.
+bool isHdf5(const uint8_t* map, uint64_t size)
+{
+    static const uint8_t kSignature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
+    for (uint64_t at = 0; at + 8 <= size; at = at == 0 ? 512 : at * 2)
+        if (std::memcmp(map + at, kSignature, 8) == 0)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 IStreams::IStreams(const std::string& fileName) : m_fileName(fileName)
@@ -46,9 +57,14 @@ IStreams::IStreams(const std::string& fileName) : m_fileName(fileName)
     static const uint8_t kMagic[5] = {'O', 'g', 'a', 'w', 'a'};
     if (std::memcmp(m_map, kMagic, 5) != 0 || m_map[6] != 0 || m_map[7] != 1)
     {
+        const bool hdf5 = isHdf5(m_map, m_size);
         ::munmap(const_cast<uint8_t*>(m_map), size_t(m_size));
         m_map = nullptr;
         ::close(m_fd);
+        if (hdf5)
+            Util::throwException("Could not open as Ogawa file: " + baseName(fileName) +
+                                 " uses the HDF5 back end; only Ogawa archives are read "
+                                 "(convert it, for example with abcconvert -toOgawa)");
         Util::throwException("Could not open as Ogawa file: " + baseName(fileName));
     }
     if (m_map[5] != 0xff)
