@@ -1,82 +1,224 @@
-// Strand modifiers on 100 thousand straight strands of 10 vertices, with
-// their default (constant) parameters: the per-vertex reads are plain reads.
+// Strand modifiers on grown fibres of 10 vertices, each node with settings
+// that make it do its work: a benchmark refuses to time a node that leaves
+// the fibres as they were. The shape modifiers run on 100 thousand strands;
+// Clumping (5 thousand clumps), Guide and Comb on 1 million.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/zkQuorNode.h"
+#include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
 #include "strands/zkQuorData.h"
+#include "strands/zkQuorStrandSystem.h"
+
+#include "bench_support.h"
 
 namespace
 {
 
-std::shared_ptr<ZK::GeoObject> makeFur(int strands, int n)
+using V3 = Imath::V3f;
+namespace AT = ZK::AttributeTypes;
+
+constexpr float kPatch = 10.0f;   // fibres grow from a kPatch x kPatch square
+constexpr int kVertices = 10;
+
+// A grid of nx x ny straight strands over the patch, as the growth node
+// leaves them: each grows `length` from its root along `direction` (its root
+// normal), with an identity placement.
+std::shared_ptr<ZK::GeoObject> grownStrands(std::string const& name, int nx, int ny, float length,
+                                            V3 const& direction)
 {
-    using namespace ZK::AttributeTypes;
-    auto object = std::make_shared<ZK::GeoObject>("fur", ZK::GeometryType::Fibres);
-    auto& counts = object->addAttribute<int>("numVertices", Uniform, strands, Static)->writable(0.0f);
-    auto& roots = object->addAttribute<int>("rootID", Uniform, strands, Static)->writable(0.0f);
-    auto& ids = object->addAttribute<float>("id", Uniform, strands, Static)->writable(0.0f);
-    auto& lengths = object->addAttribute<float>("length", Uniform, strands, Static)->writable(0.0f);
-    auto& N = object->addAttribute<Imath::V3f>("N", Uniform, strands, Static)->writable(0.0f);
-    auto& Pundef = object->addAttribute<Imath::V3f>("Pundef", Uniform, strands, Static)->writable(0.0f);
-    auto& Nundef = object->addAttribute<Imath::V3f>("Nundef", Uniform, strands, Static)->writable(0.0f);
-    auto& P = object->addAttribute<Imath::V3f>("P", Vertex, strands * n, Static)->writable(0.0f);
-    auto& u = object->addAttribute<float>("strandu", Vertex, strands * n, Static)->writable(0.0f);
+    int const strands = nx * ny;
+    int const vertices = kVertices;
+    float const dx = kPatch / static_cast<float>(nx);
+    float const dy = kPatch / static_cast<float>(ny);
+    V3 const normal = direction.normalized();
+    std::vector<int> counts, roots;
+    std::vector<float> ids, lengths, strandu, rotations;
+    std::vector<V3> P, N, Pundef, offsets, du, dv;
     for (int s = 0; s < strands; ++s)
     {
-        std::size_t const i = static_cast<std::size_t>(s);
-        Imath::V3f const root(static_cast<float>(s % 1000) * 0.01f, static_cast<float>(s / 1000) * 0.01f, 0.0f);
-        counts[i] = n;
-        roots[i] = s * n;
-        ids[i] = static_cast<float>(s);
-        lengths[i] = 1.0f;
-        N[i] = Nundef[i] = Imath::V3f(0.2f, 0.1f, 1.0f).normalized();
-        Pundef[i] = root;
-        for (int k = 0; k < n; ++k)
+        V3 const root((static_cast<float>(s % nx) + 0.5f) * dx, (static_cast<float>(s / nx) + 0.5f) * dy, 0.0f);
+        counts.push_back(vertices);
+        roots.push_back(s * vertices);
+        ids.push_back(static_cast<float>(s));
+        lengths.push_back(length);
+        N.push_back(normal);
+        Pundef.push_back(root);
+        offsets.emplace_back(0.0f);
+        du.emplace_back(1.0f, 0.0f, 0.0f);
+        dv.emplace_back(0.0f, 1.0f, 0.0f);
+        for (int k = 0; k < 9; ++k)
+            rotations.push_back(k % 4 == 0 ? 1.0f : 0.0f);
+        for (int k = 0; k < vertices; ++k)
         {
-            float const t = static_cast<float>(k) / static_cast<float>(n - 1);
-            P[static_cast<std::size_t>(s * n + k)] = root + N[i] * t;
-            u[static_cast<std::size_t>(s * n + k)] = t;
+            float const u = static_cast<float>(k) / static_cast<float>(vertices - 1);
+            P.push_back(root + normal * (u * length));
+            strandu.push_back(u);
         }
     }
+    auto object = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Fibres);
+    Bench::putStatic(*object, "numVertices", AT::Uniform, std::move(counts));
+    Bench::putStatic(*object, "rootID", AT::Uniform, std::move(roots));
+    Bench::putStatic(*object, "id", AT::Uniform, std::move(ids));
+    Bench::putStatic(*object, "length", AT::Uniform, std::move(lengths));
+    Bench::putStatic(*object, "N", AT::Uniform, N);
+    Bench::putStatic(*object, "Nundef", AT::Uniform, std::move(N));
+    Bench::putStatic(*object, "Pundef", AT::Uniform, std::move(Pundef));
+    Bench::putStatic(*object, "du", AT::Uniform, std::move(du));
+    Bench::putStatic(*object, "dv", AT::Uniform, std::move(dv));
+    Bench::putStatic(*object, "motion_offset", AT::Uniform, std::move(offsets));
+    Bench::putStatic(*object, "motion_rotation", AT::Uniform, std::move(rotations));
+    Bench::putStatic(*object, "P", AT::Vertex, std::move(P));
+    Bench::putStatic(*object, "strandu", AT::Vertex, std::move(strandu));
     return object;
 }
 
-void runModifier(benchmark::State& state, char const* type)
+std::shared_ptr<zkQuorData> blockWithSystem(std::shared_ptr<ZK::GeoObject> const& strands, int systemType,
+                                            std::vector<std::pair<char const*, float>> const& perStrand)
+{
+    std::size_t const count = strands->getAttributeAs<int>("numVertices")->readable(0.0f).size();
+    Bench::putStatic(*strands, "system_type", AT::Constant, std::vector<int>{systemType});
+    Bench::putStatic(*strands, "maxNumberOfGuideInfluences", AT::Constant, std::vector<int>{4});
+    for (auto const& attribute : perStrand)
+        Bench::putStatic(*strands, attribute.first, AT::Uniform, std::vector<float>(count, attribute.second));
+    auto block = std::make_shared<zkQuorData>();
+    block->strandSystem = std::make_shared<zkQuorStrandSystem>(strands);
+    return block;
+}
+
+// Clump centres: 100 x 50 = 5 thousand strands leaning along y.
+std::shared_ptr<zkQuorData> clumpSources()
+{
+    auto block = std::make_shared<zkQuorData>();
+    block->addObject(grownStrands("clumps", 100, 50, 1.0f, V3(0.0f, 0.3f, 1.0f)));
+    return block;
+}
+
+// A guide set of 20 x 20 guides bending along x, each reaching its neighbours.
+std::shared_ptr<zkQuorData> guideSet()
+{
+    return blockWithSystem(grownStrands("guides", 20, 20, 1.2f, V3(0.6f, 0.0f, 1.0f)), 1,
+                           {{"weight", 1.0f},
+                            {"innerRadius", 0.2f},
+                            {"outerRadius", 0.8f},
+                            {"twist", 0.5f},
+                            {"randomAttraction", 0.3f},
+                            {"randomTwist", 0.5f}});
+}
+
+// A groom of 50 x 50 strands lying over along x.
+std::shared_ptr<zkQuorData> groom()
+{
+    return blockWithSystem(grownStrands("groom", 50, 50, 1.0f, V3(1.0f, 0.2f, 0.4f)), 0, {});
+}
+
+struct Modifier
+{
+    char const* type;
+    std::vector<std::pair<char const*, char const*>> settings;   // expression texts
+    std::function<void(zkQuorNode&)> configure;                  // other settings
+    std::function<std::shared_ptr<zkQuorData>()> second;   // the second input, when the node takes one
+};
+
+void runModifier(benchmark::State& state, Modifier const& modifier)
 {
     auto graph = std::make_shared<zkQuorGraph>();
     graph->setGlobalInt("seed", 1976);
     for (char const* name : {"time", "F", "frame"})
-        graph->getVariablesObject()->addAttribute<float>(name, ZK::AttributeTypes::Constant, 1,
-                                                          ZK::AttributeTypes::Static);
-    auto node = std::static_pointer_cast<zkQuorNode>(zkQuorTypeRegistry::global()->getFactory(type)->instantiate());
+        graph->getVariablesObject()->addAttribute<float>(name, AT::Constant, 1, AT::Static);
+    auto node = std::static_pointer_cast<zkQuorNode>(
+        zkQuorTypeRegistry::global()->getFactory(modifier.type)->instantiate());
     node->setGraph(graph);
-    node->setName(type);
-    auto const fur = makeFur(static_cast<int>(state.range(0)), 10);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
+    node->setName(modifier.type);
+    for (auto const& setting : modifier.settings)
+        node->getParameterPtr(setting.first)->setExpr(setting.second);
+    if (modifier.configure)
+        modifier.configure(*node);
+
+    int const side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
+    auto const fur = grownStrands("fur", side, side, 1.0f, V3(0.2f, 0.1f, 1.0f));
+    std::shared_ptr<zkQuorData> const second = modifier.second ? modifier.second() : nullptr;
+    auto evaluate = [&] {
         auto block = std::make_shared<zkQuorData>();
         block->addObject(fur->deepCopy());
         zkQuorData::FlowStream stream;
         stream.data = {block};
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(node->_flowEngine(stream, nullptr));
+        if (second)
+            stream.data.push_back(second);
+        return std::make_pair(block, std::move(stream));
+    };
+
+    // One evaluation outside the timing: the node must move the fibres.
+    {
+        auto run = evaluate();
+        if (!node->_flowEngine(run.second, nullptr))
+        {
+            state.SkipWithError("the node failed");
+            return;
+        }
+        auto const& before = fur->getAttributeAs<V3>("P")->readable(0.0f);
+        auto const after = run.first->getObject(0)->getAttributeAs<V3>("P");
+        auto const& moved = after->readable(after->time());
+        if (moved.size() == before.size() && std::memcmp(moved.data(), before.data(), before.size() * sizeof(V3)) == 0)
+        {
+            state.SkipWithError("the node left the fibres unchanged");
+            return;
+        }
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto run = evaluate();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(node->_flowEngine(run.second, nullptr));
+    }
+    state.counters["strands"] = static_cast<double>(side) * side;
+    state.SetItemsProcessed(state.iterations() * std::int64_t(side) * side);
 }
+
+// Per-strand transforms: each strand turned, stretched and moved about its root.
+void elementTransform(zkQuorNode& node)
+{
+    node.getParameterPtr("detail")->setInt(1);
+    node.getParameterPtr("translate")->setVector(V3(0.1f, 0.2f, 0.3f));
+    node.getParameterPtr("rotate")->setVector(V3(0.2f, 0.0f, 0.1f));
+    node.getParameterPtr("scale")->setVector(V3(1.0f, 1.1f, 0.9f));
+}
+
+Modifier const kCurl{"curl", {{"curl", "0.3"}, {"curlRandom", "0.5"}, {"length", "0.4"}}, nullptr, nullptr};
+Modifier const kScraggle{
+    "scraggle", {{"scraggle", "0.3"}, {"scraggleRandom", "0.4"}, {"scraggleFrequency", "4"}}, nullptr, nullptr};
+Modifier const kBend{"bend", {{"bend", "1.2"}, {"bendRandom", "0.4"}, {"bendStart", "0.2"}}, nullptr, nullptr};
+Modifier const kDirection{
+    "direction", {{"roll", "0.3"}, {"inclination", "0.25"}, {"random", "0.5"}}, nullptr, nullptr};
+Modifier const kMotion{"motion", {{"motion", "0.5"}, {"sceneScale", "1"}, {"time", "0.7"}}, nullptr, nullptr};
+Modifier const kDisplacement{"displacement", {{"amount", "0.2"}}, nullptr, nullptr};
+Modifier const kTransform{"transform", {}, elementTransform, nullptr};
+Modifier const kClumping{
+    "clumping", {{"clumpSize", "0.2"}, {"twist", "0.3"}, {"flatness", "0.4"}}, nullptr, clumpSources};
+Modifier const kGuide{"guide", {{"weight", "0.8"}, {"maxClumpInfluences", "2"}}, nullptr, guideSet};
+Modifier const kComb{"comb", {{"weight", "0.9"}, {"weightRandom", "0.3"}, {"spread", "0.2"}}, nullptr, groom};
 
 } // namespace
 
-BENCHMARK_CAPTURE(runModifier, curl, "curl")->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(runModifier, scraggle, "scraggle")->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(runModifier, bend, "bend")->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(runModifier, direction, "direction")->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(runModifier, motion, "motion")->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(runModifier, displacement, "displacement")->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(runModifier, transform, "transform")->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModifier, curl, kCurl)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModifier, scraggle, kScraggle)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModifier, bend, kBend)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModifier, direction, kDirection)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModifier, motion, kMotion)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModifier, displacement, kDisplacement)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModifier, transform, kTransform)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModifier, clumping, kClumping)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModifier, guide, kGuide)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModifier, comb, kComb)->Arg(1000000)->Unit(benchmark::kMillisecond);

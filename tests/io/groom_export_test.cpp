@@ -83,8 +83,17 @@ TEST(GroomExportTest, FibresCarryTheGroomParameters)
     // Groom parameters share the geometry's sampling.
     EXPECT_EQ(*color.getTimeSampling(), *strands.getSchema().getTimeSampling());
     EXPECT_EQ(AbcG::IFloatGeomParam(arb, "stiffness").getNumSamples(), 2u);
-    for (char const* absent : {"id", "groom_group_id_", "diffuseColor", "s", "t", "width", "P", "N", "numVertices"})
+    for (char const* absent : {"id", "diffuseColor", "s", "t", "width", "P", "N", "numVertices"})
         EXPECT_EQ(arb.getPropertyHeader(absent), nullptr) << absent;
+    // The float sources of the group and guide parameters are not copied as
+    // they are: the names hold the integer parameters alone.
+    for (char const* integer : {"groom_group_id", "groom_guide"})
+    {
+        Abc::PropertyHeader const* header = arb.getPropertyHeader(integer);
+        ASSERT_NE(header, nullptr) << integer;
+        EXPECT_TRUE(AbcG::IInt32GeomParam::matches(*header)) << integer;
+        EXPECT_FALSE(AbcG::IFloatGeomParam::matches(*header)) << integer;
+    }
     EXPECT_EQ(arb.getNumProperties(), 6u);  // five groom parameters and "stiffness"
 
     // A mesh gets only the default parameters, outside the ten names.

@@ -504,5 +504,6 @@ TEST_F(ClumpingTest, ResultsAreTheSameAtAnyThreadCount)
         for (float i : index)
             P.emplace_back(i);
         return P;
-    });
+    },
+                               positions(grownFibres(patch(80, 1.0f))));
 }

@@ -100,14 +100,17 @@ TEST(CombNode, PartRegionsAreRecordedPerFibre)
 
 TEST(CombNode, SpreadAndRandomWeightKeepSegmentLengthsAndThreadIndependence)
 {
-    auto evaluate = [] {
+    auto fibres = [] {
+        std::vector<StrandSpec> specs;
+        for (int i = 0; i < 5000; ++i)
+            specs.push_back({V3f(0.0003f * float(i), 0.0f, 0.0002f * float(i)), V3f(0, 1, 0), 4, 0.25f});
+        return grownFibres(specs);
+    };
+    auto evaluate = [&] {
         NodeInGraph fixture("comb");
         fixture.set("spread", 1.0f);
         fixture.set("weightRandom", 0.5f);
-        std::vector<StrandSpec> fibres;
-        for (int i = 0; i < 5000; ++i)
-            fibres.push_back({V3f(0.0003f * float(i), 0.0f, 0.0002f * float(i)), V3f(0, 1, 0), 4, 0.25f});
-        auto fur = grownFibres(fibres);
+        auto fur = fibres();
         fixture.run({blockWith({fur}), blockWithSystem(flatGroom())});
         return positions(fur);
     };
@@ -115,5 +118,5 @@ TEST(CombNode, SpreadAndRandomWeightKeepSegmentLengthsAndThreadIndependence)
     ASSERT_TRUE(allFinite(P));
     for (float length : segmentLengths({P[0], P[1], P[2], P[3]}))
         EXPECT_NEAR(length, 0.25f, 1e-5f);
-    expectSameAtAnyThreadCount(evaluate);
+    expectSameAtAnyThreadCount(evaluate, positions(fibres()));
 }

@@ -95,7 +95,12 @@ TEST(MainRoadExecution, EvaluatesIntoFibresOnTheCurrentPose)
 TEST(MainRoadExecution, SameResultWithOneFourAndThirtyTwoThreads)
 {
     MainRoadGraph road;
-    ZK::MurmurHash const one = hashOf(road.run(1));
+    auto const result = road.run(1);
+    // Fibres were made: an empty result would hash alike at any thread count too.
+    auto const fibres = result ? result->getObject("scatter1_body_grow1") : nullptr;
+    ASSERT_TRUE(fibres);
+    EXPECT_FALSE(valuesOf<int>(*fibres, "numVertices").empty());
+    ZK::MurmurHash const one = hashOf(result);
     EXPECT_NE(one, ZK::MurmurHash());
     EXPECT_EQ(hashOf(road.run(4)), one);
     EXPECT_EQ(hashOf(road.run(32)), one);

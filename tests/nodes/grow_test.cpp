@@ -355,11 +355,17 @@ TEST_F(Grow, ResultsAreIdenticalWithAnyThreadCount)
     set("lengthBias", "0.3");
     set("segmentCount", "4");
     auto groom = strandtest::strandsObject({3, 4, 5, 2}, 0, "groom");
+    // Roots facing the points' normal, so that the groom weighs in.
+    setValues(*groom, "N", std::vector<V3>(4, V3(0.0f, 0.0f, 1.0f)), AT::Uniform, AT::Dynamic);
     auto run = [&] {
         auto block = std::make_shared<zkQuorData>();
         block->strandSystem = std::make_shared<zkQuorStrandSystem>(groom);
         auto const result = grow(pointsObject(20000), block);
         EXPECT_TRUE(result);
+        // One fibre per point: a node that grew nothing would hash alike at
+        // any thread count too.
+        auto const fibres = result ? result->getObject("pts_grow1") : nullptr;
+        EXPECT_EQ(fibres ? valuesOf<int>(*fibres, "numVertices").size() : 0u, 20000u);
         return hashOf(result);
     };
     ZK::MurmurHash const one = withThreads(1, run);

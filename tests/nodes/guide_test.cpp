@@ -189,18 +189,23 @@ TEST(GuideNode, FibresWithoutPlacementOrRestRootFollowAsWithIdentity)
 
 TEST(GuideNode, ResultsAreTheSameAtAnyThreadCount)
 {
-    expectSameAtAnyThreadCount([] {
-        std::vector<StrandSpec> guides;
-        for (int i = 0; i < 5; ++i)
-            guides.push_back({V3f(float(i), 0.0f, 0.0f), V3f(0.3f, 1.0f, 0.1f).normalized(), 6, 0.5f});
-        NodeInGraph fixture("guide");
-        fixture.setInt("maxClumpInfluences", 2);
-        fixture.set("weight", "0.5 + 0.5 * $strandu");
-        std::vector<StrandSpec> fibres;
+    auto fibres = [] {
+        std::vector<StrandSpec> specs;
         for (int i = 0; i < 6000; ++i)
-            fibres.push_back({V3f(0.001f * float(i), 0.0f, 0.2f), V3f(0, 1, 0), 5, 0.3f});
-        auto fur = grownFibres(fibres);
-        fixture.run({blockWith({fur}), blockWithSystem(strandSet(guides, 1, guideAttributes(0.7f, 0.5f)))});
-        return positions(fur);
-    });
+            specs.push_back({V3f(0.001f * float(i), 0.0f, 0.2f), V3f(0, 1, 0), 5, 0.3f});
+        return grownFibres(specs);
+    };
+    expectSameAtAnyThreadCount(
+        [&] {
+            std::vector<StrandSpec> guides;
+            for (int i = 0; i < 5; ++i)
+                guides.push_back({V3f(float(i), 0.0f, 0.0f), V3f(0.3f, 1.0f, 0.1f).normalized(), 6, 0.5f});
+            NodeInGraph fixture("guide");
+            fixture.setInt("maxClumpInfluences", 2);
+            fixture.set("weight", "0.5 + 0.5 * $strandu");
+            auto fur = fibres();
+            fixture.run({blockWith({fur}), blockWithSystem(strandSet(guides, 1, guideAttributes(0.7f, 0.5f)))});
+            return positions(fur);
+        },
+        positions(fibres()));
 }

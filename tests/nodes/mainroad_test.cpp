@@ -349,6 +349,14 @@ TEST(MainRoadEndToEnd, SameFibresWithOneFourAndThirtyTwoThreads)
     auto const one = road.run(1);
     ASSERT_TRUE(furOf(one)) << road.graph->errorString();
     std::vector<V3> const reference = valuesOf<V3>(*furOf(one), "P");
+    // The modifiers changed the grown fibres: a road whose modifiers did
+    // nothing would give the same result at any thread count too.
+    road.rootAt(kGrowStage);
+    auto const grown = road.run(1);
+    road.rootAt(mainRoad().size() - 1);
+    ASSERT_TRUE(furOf(grown));
+    EXPECT_EQ(valuesOf<V3>(*furOf(grown), "P").size(), reference.size());
+    EXPECT_FALSE(sameBits(valuesOf<V3>(*furOf(grown), "P"), reference));
     for (int threads : {4, 32})
     {
         auto const result = road.run(threads);

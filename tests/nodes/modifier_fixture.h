@@ -191,8 +191,22 @@ struct NodeRun
     std::shared_ptr<T> node;
 };
 
+// Whether the named attribute of `after` differs from that of `before` (one
+// missing on `before` counts as made by the node).
+template <typename T>
+bool differs(std::shared_ptr<ZK::GeoObject> const& before, std::vector<T> const& after, std::string const& name)
+{
+    auto const attribute = before->getAttributeAs<T>(name);
+    if (!attribute)
+        return true;
+    std::vector<T> const& original = attribute->readable(attribute->time());
+    return original.size() != after.size() || std::memcmp(original.data(), after.data(), after.size() * sizeof(T)) != 0;
+}
+
 // Runs `make` + the node at 1, 4 and 32 threads and expects bit-identical
-// float attributes `names` on the first object of the result.
+// attributes `vectorNames` and `floatNames` on the first object of the
+// result, and at least one of them changed from what `make` gives: a node
+// that did nothing would give the same result at any thread count too.
 template <typename T>
 void expectSameAtAnyThreadCount(std::function<std::vector<std::shared_ptr<zkQuorData>>()> const& make,
                                 std::function<void(NodeRun<T>&)> const& configure,
@@ -218,6 +232,16 @@ void expectSameAtAnyThreadCount(std::function<std::vector<std::shared_ptr<zkQuor
         vectorsByRun.push_back(vectors);
         floatsByRun.push_back(floats);
     }
+    auto const input = make();
+    ASSERT_FALSE(input.empty());
+    auto const before = input.front()->getObject(0);
+    ASSERT_TRUE(before);
+    bool changed = false;
+    for (std::size_t a = 0; a < vectorNames.size(); ++a)
+        changed = changed || differs(before, vectorsByRun[0][a], vectorNames[a]);
+    for (std::size_t a = 0; a < floatNames.size(); ++a)
+        changed = changed || differs(before, floatsByRun[0][a], floatNames[a]);
+    EXPECT_TRUE(changed) << "the node left its input unchanged";
     for (std::size_t run = 1; run < vectorsByRun.size(); ++run)
     {
         for (std::size_t a = 0; a < vectorNames.size(); ++a)

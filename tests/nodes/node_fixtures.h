@@ -4,6 +4,7 @@
 // node of a given type, for the clumping, guide and comb tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -184,10 +185,12 @@ inline bool allFinite(std::vector<V3f> const& points)
     return true;
 }
 
-// Runs make() and then the evaluation it returns at 1, 4 and 32 threads and
-// expects bit-identical positions.
+// Runs the evaluation at 1, 4 and 32 threads and expects bit-identical
+// results, which must differ from `unchanged`, the positions the node was
+// given (compared with the start of the result): a node that did nothing
+// would give the same result at any thread count too.
 template <typename Evaluate>
-void expectSameAtAnyThreadCount(Evaluate evaluate)
+void expectSameAtAnyThreadCount(Evaluate evaluate, std::vector<V3f> const& unchanged)
 {
     std::vector<V3f> reference;
     for (int threads : {1, 4, 32})
@@ -197,7 +200,9 @@ void expectSameAtAnyThreadCount(Evaluate evaluate)
         if (threads == 1)
         {
             reference = result;
-            EXPECT_FALSE(reference.empty());
+            ASSERT_GE(reference.size(), unchanged.size());
+            EXPECT_FALSE(std::equal(unchanged.begin(), unchanged.end(), reference.begin()))
+                << "the node left its input unchanged";
         }
         else
             EXPECT_TRUE(result == reference) << threads << " threads";

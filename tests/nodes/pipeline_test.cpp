@@ -71,6 +71,10 @@ TEST(MainRoad, ResultsAreIdenticalWithAnyThreadCount)
     auto run = [&] {
         auto const result = pipeline.run();
         EXPECT_TRUE(result) << pipeline.fixture.graph->errorString();
+        // Fibres were made: an empty result would hash alike at any thread
+        // count too.
+        auto const fibres = result ? result->getObject("scatter1_body_grow1") : nullptr;
+        EXPECT_TRUE(fibres && !valuesOf<int>(*fibres, "numVertices").empty());
         return hashOf(result);
     };
     ZK::MurmurHash const one = withThreads(1, run);

@@ -621,6 +621,13 @@ TEST_F(Scatter, ResultsAreIdenticalWithAnyThreadCount)
         auto result = scatter({restGrid(8, 8, "grid", V3(0.0f, 0.0f, 1.0f)), standingFibres({1.0f, 2.0f, 0.5f})},
                               groomBlock({1.0f, 0.5f, 2.0f, 0.25f}));
         EXPECT_TRUE(result) << fixture.graph->errorString();
+        // Points on both sources: a node that made none would hash alike at
+        // any thread count too.
+        for (char const* name : {"scatter1_grid", "scatter1_fur"})
+        {
+            auto const points = result ? result->getObject(name) : nullptr;
+            EXPECT_TRUE(points && !ids(points).empty()) << name;
+        }
         return hashOf(result);
     };
     ZK::MurmurHash const one = withThreads(1, run);
