@@ -152,9 +152,27 @@ TEST(ObjWriterTest, MalformedMeshesAreLeftOutAndReported)
     }
     auto const all = lines(readText(path));
     EXPECT_THAT(startingWith(all, "g "), ElementsAre("g good"));
-    EXPECT_FALSE(ZK::GeoObjIO::write(container, tempPath("strict.obj"), "", false, false));
-    EXPECT_FALSE(std::filesystem::exists(tempPath("strict.obj")));
     EXPECT_EQ(startingWith(all, "f")[0], "f 1 2 3 4");
+
+    // So does a file of a path: it holds the good meshes, and the export
+    // still answers false for the ones left out.
+    std::string const file = tempPath("some.obj");
+    {
+        std::ofstream old(file);
+        old << "old\n";
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ZK::GeoObjIO::write(container, file, "node", false, false));
+    std::string const log = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(log, ::testing::HasSubstr("mesh outside has point indices that do not fit; left out"));
+    EXPECT_THAT(log, ::testing::HasSubstr("mesh bare lacks"));
+    EXPECT_THAT(log, ::testing::HasSubstr("holds 1 of 3 meshes"));
+    auto const written = lines(readText(file));
+    EXPECT_THAT(startingWith(written, "g "), ElementsAre("g good"));
+    EXPECT_THAT(startingWith(written, "o "), ElementsAre("o node"));
+    EXPECT_EQ(startingWith(written, "v ").size(), 8u);
+    EXPECT_EQ(startingWith(written, "f ").size(), 6u);
+    EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
 }
 
 TEST(ObjWriterTest, WriteFailuresAreReportedAndKeepTheOldFile)

@@ -1,6 +1,7 @@
 #include "graph/zkQuorGraphMutation.h"
 
 #include "foundation/zkLog.h"
+#include "framework/zkQuorTypeRegistry.h"
 #include "framework/zkTypeInfo.h"
 #include "graph/zkGraphTypes.h"
 #include "graph/zkGraphXml.h"
@@ -42,7 +43,17 @@ void resetReaders(pugi::xml_node items, std::unordered_set<std::string> const& s
 }
 } // namespace
 
-QuorGraphMutation::QuorGraphMutation(QuorGraphDescription description) : m_description(description) {}
+QuorGraphMutation::QuorGraphMutation(QuorGraphDescription description)
+    : m_typeRegistry(zkQuorTypeRegistry::global()), m_description(description)
+{
+}
+
+TypeInfo const* QuorGraphMutation::m_findType(std::string const& type) const
+{
+    if (TypeInfo const* info = findGraphType(type))
+        return info;
+    return m_typeRegistry ? m_typeRegistry->getTypeInfo(type) : nullptr;
+}
 
 void QuorGraphMutation::error(std::string const& text) const
 {
@@ -63,7 +74,7 @@ QuorGraphContainerDescription QuorGraphMutation::findContainer(ID const& parent)
 
 ID QuorGraphMutation::createNode(std::string const& name, std::string const& type, ID const& parent)
 {
-    TypeInfo const* info = findGraphType(type);
+    TypeInfo const* info = m_findType(type);
     if (!info)
     {
         error("Unknown node type: " + type);
@@ -369,7 +380,7 @@ void QuorGraphMutation::m_notifyParameter(QuorGraphElementDescription const& ele
     QuorGraphNodeDescription const node = element.asNode();
     if (!node)
         return;
-    TypeInfo const* info = findGraphType(node.type());
+    TypeInfo const* info = m_findType(node.type());
     if (info && info->mutationCallbacks)
         info->mutationCallbacks->nodeParameterUpdated(m_description, node.id(), name);
 }

@@ -3,18 +3,26 @@
 #include "graph/zkMutationCallbacks.h"
 #include "graph/zkQuorGraphDescription.h"
 
+#include <memory>
 #include <set>
 #include <string>
 
+class zkQuorTypeRegistry;
+
 namespace ZK
 {
+
+struct TypeInfo;
 
 // The edit interface of a graph description. Every structural edit of the
 // editor, the scripting command and paste goes through it. It edits the
 // description's document in place, refuses connections that would close a
 // cycle, lets node types react through their MutationCallbacks and reports
 // its errors through the logger. Creations return the new element's ID (nil
-// on failure); an operation whose element is not found does nothing.
+// on failure); an operation whose element is not found does nothing. Node
+// types come from the process-wide type registry, taken when the mutation is
+// made; a type lookup installed for the graph document (setGraphTypeLookup)
+// is asked first.
 class QuorGraphMutation
 {
 public:
@@ -93,7 +101,9 @@ private:
     void m_setParameterById(ID const& parameter, T const& value);
     void m_notifyParameter(QuorGraphElementDescription const& element, std::string const& name) const;
     void m_breakPastedCycles(std::vector<pugi::xml_node> const& copies);
+    TypeInfo const* m_findType(std::string const& type) const;
 
+    std::shared_ptr<zkQuorTypeRegistry> m_typeRegistry;
     QuorGraphDescription m_description;
 };
 

@@ -110,6 +110,46 @@ bool writeMesh(GeoObject const& object, std::ostream& text, Offsets& offsets, bo
     return true;
 }
 
+// What one pass over the container wrote.
+struct WriteOutcome
+{
+    bool streamGood = false;
+    int written = 0;
+    int leftOut = 0;
+};
+
+WriteOutcome writeContainer(std::shared_ptr<GeoContainer> const& container, std::ostream& out,
+                            std::string const& objectName, bool writeTextureCoordinates, bool writeNormals)
+{
+    WriteOutcome outcome;
+    if (!objectName.empty())
+        out << "o " << objectName << "\n";
+    Offsets offsets;
+    if (container)
+    {
+        for (std::shared_ptr<GeoObject> const& object : container->objects())
+        {
+            if (!object || object->getGeometryType() != GeometryType::Mesh)
+                continue;
+            std::ostringstream text;
+            if (writeMesh(*object, text, offsets, writeTextureCoordinates, writeNormals))
+            {
+                out << text.str();
+                ++outcome.written;
+            }
+            else
+            {
+                ++outcome.leftOut;
+            }
+        }
+    }
+    out.flush();
+    outcome.streamGood = static_cast<bool>(out);
+    if (!outcome.streamGood)
+        ZK_LOG_ERROR("OBJ export: writing failed");
+    return outcome;
+}
+
 } // namespace
 
 bool GeoObjIO::write(std::shared_ptr<GeoContainer> container, std::basic_ofstream<char>& out, std::string objectName,
@@ -120,37 +160,18 @@ bool GeoObjIO::write(std::shared_ptr<GeoContainer> container, std::basic_ofstrea
         ZK_LOG_ERROR("OBJ export: the output file is not open for writing");
         return false;
     }
-    if (!objectName.empty())
-        out << "o " << objectName << "\n";
-    bool complete = true;
-    Offsets offsets;
-    if (container)
-    {
-        for (std::shared_ptr<GeoObject> const& object : container->objects())
-        {
-            if (!object || object->getGeometryType() != GeometryType::Mesh)
-                continue;
-            std::ostringstream text;
-            if (writeMesh(*object, text, offsets, writeTextureCoordinates, writeNormals))
-                out << text.str();
-            else
-                complete = false;
-        }
-    }
-    out.flush();
-    if (!out)
-    {
-        ZK_LOG_ERROR("OBJ export: writing failed");
-        return false;
-    }
-    return complete;
+    WriteOutcome const outcome = writeContainer(container, out, objectName, writeTextureCoordinates, writeNormals);
+    return outcome.streamGood && outcome.leftOut == 0;
 }
 
 bool GeoObjIO::write(std::shared_ptr<GeoContainer> container, std::string const& path, std::string objectName,
                      bool writeTextureCoordinates, bool writeNormals)
 {
     // Written beside the target and moved into place when complete, so a
-    // failed export leaves an existing file alone.
+    // failed export leaves an existing file alone. A mesh left out (already
+    // reported) does not stop the others from being written; only when every
+    // mesh was left out does the existing file stay, since the new one would
+    // hold none of them.
     std::string const partial = path + ".partial";
     std::ofstream out(partial, std::ios::out | std::ios::trunc);
     if (!out.is_open())
@@ -158,26 +179,30 @@ bool GeoObjIO::write(std::shared_ptr<GeoContainer> container, std::string const&
         ZK_LOG_ERROR("OBJ export: cannot open " + path + " for writing");
         return false;
     }
-    bool ok = write(std::move(container), out, std::move(objectName), writeTextureCoordinates, writeNormals);
+    WriteOutcome const outcome = writeContainer(container, out, objectName, writeTextureCoordinates, writeNormals);
     out.close();
-    if (out.fail())
+    bool keep = outcome.streamGood && (outcome.written > 0 || outcome.leftOut == 0);
+    if (keep && out.fail())
     {
         ZK_LOG_ERROR("OBJ export: writing " + path + " failed");
-        ok = false;
+        keep = false;
     }
     std::error_code error;
-    if (ok)
+    if (keep)
     {
         std::filesystem::rename(partial, path, error);
         if (error)
         {
             ZK_LOG_ERROR("OBJ export: cannot move the file into place at " + path + ": " + error.message());
-            ok = false;
+            keep = false;
         }
     }
-    if (!ok)
+    if (!keep)
         std::filesystem::remove(partial, error);
-    return ok;
+    else if (outcome.leftOut > 0)
+        ZK_LOG_ERROR("OBJ export: " + path + " holds " + std::to_string(outcome.written) + " of " +
+                     std::to_string(outcome.written + outcome.leftOut) + " meshes; the others were left out");
+    return keep && outcome.leftOut == 0;
 }
 
 } // namespace ZK

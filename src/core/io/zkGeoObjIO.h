@@ -26,8 +26,11 @@ public:
     // was left out because its topology is missing or malformed.
     static bool write(std::shared_ptr<GeoContainer> container, std::basic_ofstream<char>& out,
                       std::string objectName, bool writeTextureCoordinates, bool writeNormals);
-    // The same into a file, created or truncated; false when it cannot be
-    // opened or written.
+    // The same into a file, written under a temporary name and moved into
+    // place. A mesh left out is reported and the file holds the others (false
+    // is still returned); when the file cannot be opened or written, or every
+    // mesh was left out, an existing file stays as it was and false is
+    // returned.
     static bool write(std::shared_ptr<GeoContainer> container, std::string const& path, std::string objectName,
                       bool writeTextureCoordinates, bool writeNormals);
 };
