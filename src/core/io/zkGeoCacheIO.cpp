@@ -1,6 +1,7 @@
 #include "io/zkGeoCacheIO.h"
 
 #include "foundation/zkFilePath.h"
+#include "foundation/zkFileReplace.h"
 #include "foundation/zkLog.h"
 #include "foundation/zkString.h"
 #include "foundation/zkUuid.h"
@@ -11,8 +12,12 @@
 #include <tbb/parallel_for.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +45,8 @@ constexpr std::size_t kUuidTextSize = 36;
 // this size are stored as one chunk; larger ones are split so that their
 // chunks can be compressed in parallel and stay below HDF5's chunk limit.
 constexpr std::size_t kMaxChunkValues = std::size_t(1) << 20;
+// Growth step of the in-memory file image of a write.
+constexpr std::size_t kImageIncrement = std::size_t(16) << 20;
 // zlib cannot expand data by more than about 1032 to 1.
 constexpr hsize_t kMaxInflation = 1100;
 
@@ -449,7 +456,7 @@ void compressChunks(std::vector<ObjectPlan>& objects, int level)
     });
 }
 
-void writeSample(H5::Group& group, std::string const& name, SamplePlan const& sample, int level)
+void writeSample(H5::Group& group, std::string const& name, SamplePlan& sample, int level)
 {
     H5::PredType const& type = sample.isInt ? H5::PredType::NATIVE_INT : H5::PredType::NATIVE_FLOAT;
     hsize_t const dims[1] = {sample.values};
@@ -465,7 +472,7 @@ void writeSample(H5::Group& group, std::string const& name, SamplePlan const& sa
     properties.setChunk(1, chunkDims);
     properties.setDeflate(static_cast<unsigned>(level));
     H5::DataSet dataSet = group.createDataSet(name, type, space, properties);
-    for (ChunkPlan const& chunk : sample.chunks)
+    for (ChunkPlan& chunk : sample.chunks)
     {
         if (!chunk.ok)
             throw CacheError("compressing the data set " + name + " failed");
@@ -473,17 +480,19 @@ void writeSample(H5::Group& group, std::string const& name, SamplePlan const& sa
         if (H5Dwrite_chunk(dataSet.getId(), H5P_DEFAULT, 0, offset, chunk.compressed.size(),
                            chunk.compressed.data()) < 0)
             throw H5::DataSetIException("H5Dwrite_chunk", "writing the data set " + name + " failed");
+        // The file image holds the chunk now.
+        std::vector<unsigned char>().swap(chunk.compressed);
     }
 }
 
-void writeObject(H5::Group& parent, ObjectPlan const& object, int level)
+void writeObject(H5::Group& parent, ObjectPlan& object, int level)
 {
     H5::Group group = parent.createGroup(object.name);
     writeIntAttribute(group, "type", object.type);
     writeIntAttribute(group, "id", object.id);
     writeStringAttribute(group, "uuid", object.uuid);
     writeStringAttribute(group, "meta_data", object.metaData);
-    for (AttributePlan const& attribute : object.attributes)
+    for (AttributePlan& attribute : object.attributes)
     {
         H5::Group attributeGroup = group.createGroup(attribute.name);
         writeIntAttribute(attributeGroup, "type", attribute.type);
@@ -501,11 +510,64 @@ void writeObject(H5::Group& parent, ObjectPlan const& object, int level)
     }
 }
 
-void writeFile(std::string const& path, std::string const& uuid, std::string const& nodeProperties,
-               std::vector<ObjectPlan> const& objects, std::vector<ObjectPlan> const* preview, int style,
-               int level)
+void writeContents(H5::H5File& file, std::string const& uuid, std::string const& nodeProperties,
+                   std::vector<ObjectPlan>& objects, std::vector<ObjectPlan>* preview, int style, int level);
+
+// Writes bytes to a new file at path; what failed otherwise.
+std::string writeBytes(std::string const& path, std::vector<unsigned char> const& bytes)
 {
-    H5::H5File file(path, H5F_ACC_TRUNC);
+    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::strerror(errno);
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        ssize_t const n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            std::string const problem = n < 0 ? std::strerror(errno) : "nothing could be written";
+            ::close(fd);
+            return problem;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0)
+        return std::strerror(errno);
+    return std::string();
+}
+
+// The file is built in memory by the HDF5 library and written out by us:
+// a disk that fills up or fails then fails our own writes, never the
+// library's, which would otherwise be left holding a file it cannot flush
+// or close (and fail again when the process ends).
+void writeFile(std::string const& path, std::string const& uuid, std::string const& nodeProperties,
+               std::vector<ObjectPlan>& objects, std::vector<ObjectPlan>* preview, int style, int level)
+{
+    std::vector<unsigned char> image;
+    {
+        H5::FileAccPropList access;
+        access.setCore(kImageIncrement, false);
+        H5::H5File file(path, H5F_ACC_TRUNC, H5::FileCreatPropList::DEFAULT, access);
+        writeContents(file, uuid, nodeProperties, objects, preview, style, level);
+        file.flush(H5F_SCOPE_GLOBAL);
+        ssize_t const size = H5Fget_file_image(file.getId(), nullptr, 0);
+        if (size < 0)
+            throw H5::FileIException("H5Fget_file_image", "cannot take the file image");
+        image.resize(static_cast<std::size_t>(size));
+        if (size > 0 && H5Fget_file_image(file.getId(), image.data(), static_cast<std::size_t>(size)) != size)
+            throw H5::FileIException("H5Fget_file_image", "cannot take the file image");
+        file.close();
+    }
+    std::string const problem = writeBytes(path, image);
+    if (!problem.empty())
+        throw CacheError("cannot write the file: " + problem);
+}
+
+void writeContents(H5::H5File& file, std::string const& uuid, std::string const& nodeProperties,
+                   std::vector<ObjectPlan>& objects, std::vector<ObjectPlan>* preview, int style, int level)
+{
     {
         H5::Group geo = file.createGroup("/geo");
         writeIntAttribute(geo, "io_version", kIoVersion);
@@ -516,24 +578,15 @@ void writeFile(std::string const& path, std::string const& uuid, std::string con
         padded.resize(type.getSize(), '\0');
         H5::DataSet properties = geo.createDataSet("node_properties", type, H5::DataSpace(H5S_SCALAR));
         properties.write(padded.data(), type);
-        for (ObjectPlan const& object : objects)
+        for (ObjectPlan& object : objects)
             writeObject(geo, object, level);
     }
     if (preview)
     {
         H5::Group group = file.createGroup("/preview");
-        for (ObjectPlan const& object : *preview)
+        for (ObjectPlan& object : *preview)
             writeObject(group, object, level);
     }
-    file.flush(H5F_SCOPE_GLOBAL);
-    file.close();
-}
-
-// A fresh name beside target for the file being written.
-fs::path temporaryPath(fs::path const& target)
-{
-    std::string const tag = uuidText(uuidGenerator::generate()).substr(0, 8);
-    return target.parent_path() / ("." + target.filename().string() + "." + tag + ".tmp");
 }
 
 // ---------------------------------------------------------------------------
@@ -1055,7 +1108,7 @@ bool GeoCacheIO::write(std::shared_ptr<GeoContainer> container, char const* path
         return false;
     }
 
-    fs::path const temporary = temporaryPath(directory / target.filename());
+    std::string const temporary = FileReplace::temporaryFor((directory / target.filename()).string());
     Hdf5ErrorRoute route;
     std::string failure;
     try
@@ -1066,7 +1119,7 @@ bool GeoCacheIO::write(std::shared_ptr<GeoContainer> container, char const* path
             previewObjects = planObjects(*preview);
         compressChunks(objects, level);
         compressChunks(previewObjects, level);
-        writeFile(temporary.string(), uuidText(container->getUUID()), encodeDocument(container->getNodeProperties()),
+        writeFile(temporary, uuidText(container->getUUID()), encodeDocument(container->getNodeProperties()),
                   objects, preview ? &previewObjects : nullptr, static_cast<int>(style), level);
     }
     catch (CacheError const& e)
@@ -1082,19 +1135,11 @@ bool GeoCacheIO::write(std::shared_ptr<GeoContainer> container, char const* path
         failure = e.what();
     }
 
-    if (failure.empty())
-    {
-        fs::rename(temporary, target, ec);
-        if (ec)
-            failure = "cannot move the new file into place: " + ec.message();
-    }
-    if (!failure.empty())
-    {
-        fs::remove(temporary, ec);
-        ZK_LOG_ERROR("Error writing " + expanded + "... " + failure);
-        return false;
-    }
-    return true;
+    if (failure.empty() && FileReplace::commit(temporary, target.string(), failure))
+        return true;
+    FileReplace::discard(temporary);
+    ZK_LOG_ERROR("Error writing " + expanded + "... " + failure);
+    return false;
 }
 
 bool GeoCacheIO::read(std::shared_ptr<GeoContainer> container, char const* path,
