@@ -152,8 +152,11 @@ int getPropertySize(Alembic::AbcGeom::IFloatGeomParam const& param);
 // Extra properties: arrays become attributes of the detail type their count
 // fits, scalars one-value attributes; int32, uint32, float32 and float32[3]
 // are read, anything else is skipped.
+// Indexed parameters (".vals" picked by ".indices") are read expanded. What
+// is not read (a count that fits nothing, another type, a nested compound)
+// is added to unread, when given, as its name and the reason.
 void importProps(Alembic::Abc::ICompoundProperty compound, float time, std::shared_ptr<GeoObject> object,
-                 AttributeTopologyInfo const& info);
+                 AttributeTopologyInfo const& info, std::vector<std::string>* unread = nullptr);
 void importArrayProp(Alembic::Abc::IArrayProperty property, float time, std::shared_ptr<GeoObject> object,
                      AttributeTopologyInfo const& info);
 void importScalarProp(Alembic::Abc::IScalarProperty property, float time, std::shared_ptr<GeoObject> object);
