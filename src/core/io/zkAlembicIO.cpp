@@ -1116,18 +1116,6 @@ std::string applicationText()
 
 void logExportError(std::string const& text) { ZK_LOG_ERROR("Alembic export: " + text); }
 
-std::set<std::string> const& meshExcluded()
-{
-    static std::set<std::string> const names{"P", "N", "numFaceVertices", "vertexId", "u", "v"};
-    return names;
-}
-
-std::set<std::string> const& curvesExcluded()
-{
-    static std::set<std::string> const names{"P", "N", "numVertices", "s", "t", "width"};
-    return names;
-}
-
 std::shared_ptr<AlembicArbParamExporter> makeExporter(AlembicWriterOptions const& options,
                                                       std::set<std::string> const& excluded)
 {
@@ -1146,6 +1134,29 @@ std::vector<T> const* readValues(GeoObject const& object, char const* name)
     return attribute ? &attribute->readable(attribute->time()) : nullptr;
 }
 
+// The sample counts of an archive's objects, checked when it completes.
+struct ObjectSamples
+{
+    std::string fileName;
+    std::vector<std::pair<std::string, std::shared_ptr<std::size_t const>>> objects;
+    std::string failure;  // why the archive was not completed, once logged
+};
+
+// An object without samples reads as a broken object in other tools: such an
+// archive is not completed, and a file of its name stays as it was.
+void checkEveryObjectSampled(ObjectSamples& samples)
+{
+    std::string missing;
+    for (auto const& object : samples.objects)
+        if (*object.second == 0)
+            missing += (missing.empty() ? "" : ", ") + object.first;
+    if (missing.empty())
+        return;
+    samples.failure = samples.fileName + " is not written: no sample was written for " + missing;
+    logExportError(samples.failure);
+    Alembic::Util::throwException(samples.failure);
+}
+
 } // namespace
 
 struct AlembicWriter::PImpl
@@ -1156,6 +1167,7 @@ struct AlembicWriter::PImpl
     Abc::TimeSamplingPtr timeSampling;
     AlembicWriterOptions options;
     std::string error;
+    std::shared_ptr<ObjectSamples> samples = std::make_shared<ObjectSamples>();
 };
 
 AlembicWriter::AlembicWriter(std::string const& fileName, AlembicWriterOptions const& options)
@@ -1176,8 +1188,11 @@ AlembicWriter::AlembicWriter(std::string const& fileName, AlembicWriterOptions c
         Abc::TimeSamplingType const type(static_cast<std::uint32_t>(times.size()), cycle);
         // The sampling is checked before any file is made.
         auto timeSampling = std::make_shared<Abc::TimeSampling>(type, times);
-        m_pimpl->archive = Abc::CreateArchiveWithInfo(fileName, applicationText(), "");
+        m_pimpl->archive = Abc::CreateArchiveWithInfo(fileName, applicationText(), "", Abc::MetaData(), options.fps);
         m_pimpl->top = m_pimpl->archive.getTop();
+        std::shared_ptr<ObjectSamples> const samples = m_pimpl->samples;
+        samples->fileName = fileName;
+        m_pimpl->archive.addCloseCallback([samples] { checkEveryObjectSampled(*samples); });
         m_pimpl->archive.addTimeSampling(*timeSampling);
         m_pimpl->timeSampling = timeSampling;
     }
@@ -1214,7 +1229,8 @@ bool AlembicWriter::close()
     catch (std::exception const& e)
     {
         m_pimpl->error = e.what();
-        logExportError(m_pimpl->error);
+        if (m_pimpl->samples->failure.empty())
+            logExportError(m_pimpl->error);
         return false;
     }
 }
@@ -1274,15 +1290,24 @@ std::shared_ptr<AlembicObjectWriter> AlembicGroupWriter::createObject(std::strin
     AlembicWriter::PImpl const& writer = *m_pimpl->writer->m_pimpl;
     try
     {
+        std::shared_ptr<AlembicObjectWriter> objectWriter;
+        std::string path;
         if (type == GeometryType::Fibres)
         {
             auto curves = std::make_shared<AbcG::OCurves>(*m_pimpl->xform, name);
             curves->getSchema().setTimeSampling(writer.timeSampling);
-            return std::make_shared<AlembicCurvesWriter>(std::move(curves), writer.options);
+            path = curves->getFullName();
+            objectWriter = std::make_shared<AlembicCurvesWriter>(std::move(curves), writer.options);
         }
-        auto mesh = std::make_shared<AbcG::OPolyMesh>(*m_pimpl->xform, name);
-        mesh->getSchema().setTimeSampling(writer.timeSampling);
-        return std::make_shared<AlembicMeshWriter>(std::move(mesh), writer.options);
+        else
+        {
+            auto mesh = std::make_shared<AbcG::OPolyMesh>(*m_pimpl->xform, name);
+            mesh->getSchema().setTimeSampling(writer.timeSampling);
+            path = mesh->getFullName();
+            objectWriter = std::make_shared<AlembicMeshWriter>(std::move(mesh), writer.options);
+        }
+        writer.samples->objects.emplace_back(path, objectWriter->m_numSamples);
+        return objectWriter;
     }
     catch (std::exception const& e)
     {
@@ -1326,13 +1351,45 @@ bool AlembicObjectWriter::m_writeSlot(std::function<bool(std::size_t)> const& wr
     std::size_t const slot = m_slots++;
     try
     {
-        return write(slot);
+        // A good write fills the slots before it: the object then has slot + 1 samples.
+        bool const written = write(slot);
+        if (written)
+            *m_numSamples = slot + 1;
+        return written;
     }
     catch (std::exception const& e)
     {
         logExportError(e.what());
         return false;
     }
+}
+
+template <typename T>
+int AlembicObjectWriter::m_valuesFor(GeoObject const& object, char const* name, AlembicElementCounts const& elements,
+                                     std::vector<T>& values)
+{
+    auto attribute = object.getAttributeAs<T>(name);
+    if (!attribute)
+        return -1;
+    values = attribute->readable(attribute->time());
+    int const scope = alembicScopeFor(attribute->detailType(), values.size(), elements);
+    return alembicScopeAccepted(m_scopes, name, object, scope, values.size(), elements) ? scope : -1;
+}
+
+int AlembicObjectWriter::m_uvsFor(GeoObject const& object, char const* uName, char const* vName,
+                                  AlembicElementCounts const& elements, std::vector<Imath::V2f>& uvs)
+{
+    auto u = object.getAttributeAs<float>(uName);
+    auto v = object.getAttributeAs<float>(vName);
+    if (!u || !v)
+        return -1;
+    std::vector<float> const& us = u->readable(u->time());
+    std::vector<float> const& vs = v->readable(v->time());
+    uvs.resize(std::min(us.size(), vs.size()));
+    for (std::size_t i = 0; i < uvs.size(); ++i)
+        uvs[i] = Imath::V2f(us[i], vs[i]);
+    int const scope = alembicScopeFor(u->detailType(), uvs.size(), elements);
+    return alembicScopeAccepted(m_scopes, "uv", object, scope, uvs.size(), elements) ? scope : -1;
 }
 
 void AlembicObjectWriter::m_exportParams(AbcG::OSchemaBase const& schema, std::shared_ptr<GeoObject> const& object,
@@ -1377,7 +1434,7 @@ bool countsFit(std::vector<int> const& counts, std::size_t available, bool exact
 } // namespace
 
 AlembicMeshWriter::AlembicMeshWriter(std::shared_ptr<AbcG::OPolyMesh>&& object, AlembicWriterOptions const& options)
-    : AlembicObjectWriter(options, meshExcluded()), m_object(std::move(object)), m_schema(&m_object->getSchema())
+    : AlembicObjectWriter(options, alembicMeshWriterNames()), m_object(std::move(object)), m_schema(&m_object->getSchema())
 {
 }
 
@@ -1414,35 +1471,30 @@ bool AlembicMeshWriter::m_write(std::shared_ptr<GeoObject> const& object, std::s
     }
 
     // Faces are stored wound the other way round: reverse each face's corners.
-    std::vector<int> indices(vertexId->size(), 0);
-    std::vector<Imath::V2f> uvs;
-    auto const* u = readValues<float>(*object, "u");
-    auto const* v = readValues<float>(*object, "v");
-    bool const hasUVs = u && v && std::min(u->size(), v->size()) == vertexId->size();
-    if (u && v && !hasUVs)
-        logExportError(where + ": \"u\" and \"v\" do not hold one value per face-vertex; no uvs written");
-    if (hasUVs)
-        uvs.resize(vertexId->size());
-    std::size_t offset = 0;
-    for (int c : *counts)
-    {
-        std::size_t const n = static_cast<std::size_t>(c);
-        for (std::size_t k = 0; k < n; ++k)
-        {
-            indices[offset + n - 1 - k] = (*vertexId)[offset + k];
-            if (hasUVs)
-                uvs[offset + n - 1 - k] = Imath::V2f((*u)[offset + k], (*v)[offset + k]);
-        }
-        offset += n;
-    }
-
+    std::vector<int> indices = *vertexId;
+    alembicReverseFaceCorners(*counts, indices);
     AbcG::OPolyMeshSchema::Sample sample{Abc::P3fArraySample(*P), Abc::Int32ArraySample(indices),
                                          Abc::Int32ArraySample(*counts)};
-    auto const* N = readValues<Imath::V3f>(*object, "N");
-    if (N)
-        sample.setNormals(AbcG::ON3fGeomParam::Sample(Abc::N3fArraySample(*N), AbcG::kVertexScope));
-    if (hasUVs)
-        sample.setUVs(AbcG::OV2fGeomParam::Sample(Abc::V2fArraySample(uvs), AbcG::kFacevaryingScope));
+
+    // Normals and uvs under the scope their detail type and count give.
+    AlembicElementCounts const elements = alembicElementCounts(*object);
+    std::vector<Imath::V3f> normals;
+    int const normalScope = m_valuesFor(*object, "N", elements, normals);
+    if (normalScope >= 0)
+    {
+        if (normalScope == AbcG::kFacevaryingScope)
+            alembicReverseFaceCorners(*counts, normals);
+        sample.setNormals(AbcG::ON3fGeomParam::Sample(Abc::N3fArraySample(normals),
+                                                      static_cast<AbcG::GeometryScope>(normalScope)));
+    }
+    std::vector<Imath::V2f> uvs;
+    int const uvScope = m_uvsFor(*object, "u", "v", elements, uvs);
+    if (uvScope >= 0)
+    {
+        if (uvScope == AbcG::kFacevaryingScope)
+            alembicReverseFaceCorners(*counts, uvs);
+        sample.setUVs(AbcG::OV2fGeomParam::Sample(Abc::V2fArraySample(uvs), static_cast<AbcG::GeometryScope>(uvScope)));
+    }
 
     fillMissedSlots(*m_schema, sample, slot);
     m_exportParams(*m_schema, object, slot);
@@ -1451,7 +1503,7 @@ bool AlembicMeshWriter::m_write(std::shared_ptr<GeoObject> const& object, std::s
 }
 
 AlembicCurvesWriter::AlembicCurvesWriter(std::shared_ptr<AbcG::OCurves>&& object, AlembicWriterOptions const& options)
-    : AlembicObjectWriter(options, curvesExcluded()), m_object(std::move(object)), m_schema(&m_object->getSchema())
+    : AlembicObjectWriter(options, alembicCurvesWriterNames()), m_object(std::move(object)), m_schema(&m_object->getSchema())
 {
 }
 
@@ -1486,22 +1538,23 @@ bool AlembicCurvesWriter::m_write(std::shared_ptr<GeoObject> const& object, std:
     AbcG::OCurvesSchema::Sample sample(Abc::P3fArraySample(*P), Abc::Int32ArraySample(*counts), AbcG::kCubic,
                                        AbcG::kNonPeriodic);
     sample.setBasis(AbcG::kNoBasis);
-    auto const* N = readValues<Imath::V3f>(*object, "N");
-    if (N)
-        sample.setNormals(AbcG::ON3fGeomParam::Sample(Abc::N3fArraySample(*N), AbcG::kUniformScope));
+
+    // Normals, uvs and widths under the scope their detail type and count give.
+    AlembicElementCounts const elements = alembicElementCounts(*object);
+    std::vector<Imath::V3f> normals;
+    int const normalScope = m_valuesFor(*object, "N", elements, normals);
+    if (normalScope >= 0)
+        sample.setNormals(AbcG::ON3fGeomParam::Sample(Abc::N3fArraySample(normals),
+                                                      static_cast<AbcG::GeometryScope>(normalScope)));
     std::vector<Imath::V2f> uvs;
-    auto const* s = readValues<float>(*object, "s");
-    auto const* t = readValues<float>(*object, "t");
-    if (s && t)
-    {
-        uvs.resize(std::min(s->size(), t->size()));
-        for (std::size_t i = 0; i < uvs.size(); ++i)
-            uvs[i] = Imath::V2f((*s)[i], (*t)[i]);
-        sample.setUVs(AbcG::OV2fGeomParam::Sample(Abc::V2fArraySample(uvs), AbcG::kUniformScope));
-    }
-    auto const* width = readValues<float>(*object, "width");
-    if (width)
-        sample.setWidths(AbcG::OFloatGeomParam::Sample(Abc::FloatArraySample(*width), AbcG::kVertexScope));
+    int const uvScope = m_uvsFor(*object, "s", "t", elements, uvs);
+    if (uvScope >= 0)
+        sample.setUVs(AbcG::OV2fGeomParam::Sample(Abc::V2fArraySample(uvs), static_cast<AbcG::GeometryScope>(uvScope)));
+    std::vector<float> widths;
+    int const widthScope = m_valuesFor(*object, "width", elements, widths);
+    if (widthScope >= 0)
+        sample.setWidths(AbcG::OFloatGeomParam::Sample(Abc::FloatArraySample(widths),
+                                                      static_cast<AbcG::GeometryScope>(widthScope)));
 
     fillMissedSlots(*m_schema, sample, slot);
     m_exportParams(*m_schema, object, slot);
