@@ -399,7 +399,8 @@ TEST(AlembicExportTest, ScopesFollowDetailTypeAndCount)
         }
         std::string const errors = ::testing::internal::GetCapturedStderr();
         Abc::IArchive archive(path);
-        AbcG::IPolyMeshSchema const& schema = AbcG::IPolyMesh(archive.getTop().getChild("g"), "tris").getSchema();
+        AbcG::IPolyMesh const tris(archive.getTop().getChild("g"), "tris");
+        AbcG::IPolyMeshSchema const& schema = tris.getSchema();
         if (k.normalScope == AbcG::kUnknownScope)
         {
             EXPECT_FALSE(schema.getNormalsParam().valid());
@@ -452,7 +453,8 @@ TEST(AlembicExportTest, ScopesFollowDetailTypeAndCount)
             EXPECT_TRUE(writer.close());
         }
         Abc::IArchive archive(path);
-        AbcG::ICurvesSchema const& schema = AbcG::ICurves(archive.getTop().getChild("g"), "hair").getSchema();
+        AbcG::ICurves const hair(archive.getTop().getChild("g"), "hair");
+        AbcG::ICurvesSchema const& schema = hair.getSchema();
         EXPECT_EQ(stored(schema.getWidthsParam()), std::make_pair(k.scope, values));
         EXPECT_EQ(stored(schema.getNormalsParam()).first, k.scope);
         EXPECT_EQ(stored(schema.getUVsParam()).first, k.scope);
