@@ -84,6 +84,8 @@ TEST(AlembicExportTest, MeshesOverSeveralFramesImportBack)
     // On disk: corners reversed, parameters on the writer's sampling.
     Abc::IArchive archive(path);
     EXPECT_EQ(archive.getMetaData().get("_ai_Application"), "Quor v5.2.4");
+    EXPECT_THAT(archive.getMetaData().get("_ai_AlembicVersion"), ::testing::StartsWith("Quor Alembic 5.2.4 (built "));
+    EXPECT_EQ(archive.getMetaData().get("_ai_DCC_FPS"), "24.000000");
     EXPECT_FALSE(archive.getMetaData().get("_ai_DateWritten").empty());
     EXPECT_FALSE(archive.getMetaData().has("_ai_Description"));
     AbcG::IPolyMesh mesh(archive.getTop().getChild("grp"), "quad");
@@ -291,7 +293,9 @@ TEST(AlembicExportTest, BadCallsFailWithoutThrowing)
     ASSERT_TRUE(group);
     EXPECT_FALSE(writer.createGroup("g"));
     EXPECT_TRUE(group->createGroup("inner"));
-    EXPECT_TRUE(group->createObject("m", ZK::GeometryType::Mesh));
+    auto mesh = group->createObject("m", ZK::GeometryType::Mesh);
+    ASSERT_TRUE(mesh);
+    EXPECT_TRUE(mesh->write(quadMesh("m")));
     EXPECT_FALSE(group->createObject("m", ZK::GeometryType::Fibres));
     for (auto type : {ZK::GeometryType::Particles, ZK::GeometryType::Strands, ZK::GeometryType::None})
         EXPECT_FALSE(group->createObject("other", type));
@@ -320,4 +324,181 @@ TEST(AlembicExportTest, ScopeOfEachDetailType)
     for (Case const c : {Case{1, 0}, Case{2, 1}, Case{3, 3}, Case{4, 3}, Case{5, 1}, Case{6, 4}, Case{0, 1}, Case{7, 1},
                          Case{42, 1}})
         EXPECT_EQ(ZK::alembicScopeFromDetailType(static_cast<AT::DetailType>(c.detail)), c.scope) << c.detail;
+}
+
+// ---------------------------------------------------------------- scopes
+
+namespace
+{
+
+// Two triangles (0 1 2) and (0 2 3) over four points: 4 points, 2 faces and
+// 6 face-vertices, so that every scope has its own count.
+std::shared_ptr<ZK::GeoObject> twoTriangles()
+{
+    auto mesh = std::make_shared<ZK::GeoObject>("tris", ZK::GeometryType::Mesh);
+    put<V3f>(*mesh, "P", AT::Vertex, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    put<int>(*mesh, "numFaceVertices", AT::Face, {3, 3});
+    put<int>(*mesh, "vertexId", AT::FaceVarying, {0, 1, 2, 0, 2, 3});
+    return mesh;
+}
+
+// The scope and values of a geometry parameter as another reader sees them.
+template <class PARAM>
+std::pair<AbcG::GeometryScope, std::vector<typename PARAM::value_type>> stored(PARAM const& param)
+{
+    auto const vals = param.getExpandedValue().getVals();
+    return {param.getScope(), std::vector<typename PARAM::value_type>(vals->begin(), vals->end())};
+}
+
+} // namespace
+
+// Normals, uvs, widths and extra attributes are written under the scope that
+// their detail type and count give, per-corner values in the stored corner
+// order; values whose count fits no scope are refused with a message.
+TEST(AlembicExportTest, ScopesFollowDetailTypeAndCount)
+{
+    struct Case
+    {
+        char const* name;
+        AT::DetailType normalDetail;
+        std::vector<V3f> normals;
+        AT::DetailType uvDetail;
+        std::vector<float> us;
+        AbcG::GeometryScope normalScope;  // kUnknownScope: refused
+        std::vector<V3f> storedNormals;
+        AbcG::GeometryScope uvScope;
+        std::vector<float> storedUs;
+    };
+    V3f const a(1, 0, 0), b(0, 1, 0), c(0, 0, 1);
+    for (Case const& k : {
+             Case{"per point", AT::Vertex, {a, b, c, a}, AT::Vertex, {1, 2, 3, 4}, AbcG::kVertexScope, {a, b, c, a},
+                  AbcG::kVertexScope, {1, 2, 3, 4}},
+             Case{"per corner", AT::FaceVarying, {a, b, c, a, b, c}, AT::FaceVarying, {1, 2, 3, 4, 5, 6},
+                  AbcG::kFacevaryingScope, {c, b, a, c, b, a}, AbcG::kFacevaryingScope, {3, 2, 1, 6, 5, 4}},
+             Case{"per face and one for all", AT::Face, {a, b}, AT::Constant, {7}, AbcG::kUniformScope, {a, b},
+                  AbcG::kConstantScope, {7}},
+             // A detail type that names another element: the count decides.
+             Case{"count decides", AT::Uniform, {a, b, c, a}, AT::Uniform, {1, 2, 3, 4, 5, 6}, AbcG::kVertexScope,
+                  {a, b, c, a}, AbcG::kFacevaryingScope, {3, 2, 1, 6, 5, 4}},
+             Case{"misfit", AT::Vertex, {a, b, c}, AT::FaceVarying, {1, 2, 3, 4, 5}, AbcG::kUnknownScope, {},
+                  AbcG::kUnknownScope, {}},
+         })
+    {
+        SCOPED_TRACE(k.name);
+        std::string const path = tempPath(std::string(k.name) + ".abc");
+        auto mesh = twoTriangles();
+        put<V3f>(*mesh, "N", k.normalDetail, k.normals);
+        put<float>(*mesh, "u", k.uvDetail, k.us);
+        put<float>(*mesh, "v", k.uvDetail, std::vector<float>(k.us.size(), 0.5f));
+        put<float>(*mesh, "extra", k.uvDetail, k.us);
+        ::testing::internal::CaptureStderr();
+        {
+            ZK::AlembicWriter writer(path, ZK::AlembicWriterOptions());
+            EXPECT_TRUE(writer.createGroup("g")->createObject("tris", ZK::GeometryType::Mesh)->write(mesh));
+            EXPECT_TRUE(writer.close());
+        }
+        std::string const errors = ::testing::internal::GetCapturedStderr();
+        Abc::IArchive archive(path);
+        AbcG::IPolyMesh const tris(archive.getTop().getChild("g"), "tris");
+        AbcG::IPolyMeshSchema const& schema = tris.getSchema();
+        if (k.normalScope == AbcG::kUnknownScope)
+        {
+            EXPECT_FALSE(schema.getNormalsParam().valid());
+            EXPECT_FALSE(schema.getUVsParam().valid());
+            EXPECT_EQ(schema.getArbGeomParams().getPropertyHeader("extra"), nullptr);
+            EXPECT_THAT(errors, ::testing::HasSubstr("\"N\" of tris holds 3 values, which fit no element"));
+            EXPECT_THAT(errors, ::testing::HasSubstr("\"uv\" of tris holds 5 values, which fit no element"));
+            EXPECT_THAT(errors, ::testing::HasSubstr("\"extra\" of tris holds 5 values, which fit no element"));
+            continue;
+        }
+        EXPECT_EQ(errors, "");
+        auto const normals = stored(schema.getNormalsParam());
+        EXPECT_EQ(normals.first, k.normalScope);
+        EXPECT_EQ(normals.second, k.storedNormals);
+        auto const uvs = stored(schema.getUVsParam());
+        EXPECT_EQ(uvs.first, k.uvScope);
+        std::vector<float> storedUs;
+        for (Imath::V2f const& uv : uvs.second)
+            storedUs.push_back(uv.x);
+        EXPECT_EQ(storedUs, k.storedUs);
+        auto const extra = stored(AbcG::IFloatGeomParam(schema.getArbGeomParams(), "extra"));
+        EXPECT_EQ(extra.first, k.uvScope);
+        EXPECT_EQ(extra.second, k.storedUs);
+    }
+
+    // Curves: widths, normals and uvs per point, per curve or one for all.
+    struct CurveCase
+    {
+        AT::DetailType detail;
+        std::size_t count;
+        AbcG::GeometryScope scope;
+    };
+    for (CurveCase const& k : {CurveCase{AT::Vertex, 5, AbcG::kVertexScope}, CurveCase{AT::Uniform, 2, AbcG::kUniformScope},
+                               CurveCase{AT::Constant, 1, AbcG::kConstantScope},
+                               CurveCase{AT::Uniform, 5, AbcG::kVertexScope}})
+    {
+        SCOPED_TRACE(std::to_string(k.detail) + " " + std::to_string(k.count));
+        std::string const path = tempPath("curves" + std::to_string(k.detail) + std::to_string(k.count) + ".abc");
+        auto fibres = twoStrands("hair");
+        std::vector<float> values(k.count);
+        for (std::size_t i = 0; i < k.count; ++i)
+            values[i] = 0.5f + float(i);
+        put<float>(*fibres, "width", k.detail, values);
+        put<float>(*fibres, "s", k.detail, values);
+        put<float>(*fibres, "t", k.detail, values);
+        put<V3f>(*fibres, "N", k.detail, std::vector<V3f>(k.count, V3f(0, 0, 1)));
+        {
+            ZK::AlembicWriter writer(path, ZK::AlembicWriterOptions());
+            EXPECT_TRUE(writer.createGroup("g")->createObject("hair", ZK::GeometryType::Fibres)->write(fibres));
+            EXPECT_TRUE(writer.close());
+        }
+        Abc::IArchive archive(path);
+        AbcG::ICurves const hair(archive.getTop().getChild("g"), "hair");
+        AbcG::ICurvesSchema const& schema = hair.getSchema();
+        EXPECT_EQ(stored(schema.getWidthsParam()), std::make_pair(k.scope, values));
+        EXPECT_EQ(stored(schema.getNormalsParam()).first, k.scope);
+        EXPECT_EQ(stored(schema.getUVsParam()).first, k.scope);
+        // Read back, the widths reach every point.
+        auto back = importAt(path, "/g/hair", 0.0f);
+        std::vector<float> const perPoint = k.count == 5   ? values
+                                            : k.count == 2 ? std::vector<float>{0.5f, 0.5f, 0.5f, 1.5f, 1.5f}
+                                                           : std::vector<float>(5, 0.5f);
+        EXPECT_EQ(get<float>(*back, "width"), perPoint);
+    }
+}
+
+// ---------------------------------------------------------------- completion
+
+// An object that never got a sample would read as a broken object in other
+// tools: the export fails, says which object, and an existing file of that
+// name stays as it was, whether the archive is closed or just let go.
+TEST(AlembicExportTest, ObjectWithoutSamplesFailsTheExport)
+{
+    for (bool const closed : {true, false})
+    {
+        SCOPED_TRACE(closed);
+        std::string const path = tempPath(closed ? "closed.abc" : "dropped.abc");
+        {
+            std::ofstream old(path);
+            old << "the previous export";
+        }
+        ::testing::internal::CaptureStderr();
+        {
+            ZK::AlembicWriter writer(path, ZK::AlembicWriterOptions());
+            auto group = writer.createGroup("g");
+            auto good = group->createObject("good", ZK::GeometryType::Fibres);
+            auto failed = group->createObject("failed", ZK::GeometryType::Mesh);
+            auto never = group->createObject("never", ZK::GeometryType::Fibres);
+            EXPECT_TRUE(good->write(twoStrands("good")));
+            EXPECT_FALSE(failed->write(std::make_shared<ZK::GeoObject>("failed", ZK::GeometryType::Mesh)));
+            if (closed)
+            {
+                EXPECT_FALSE(writer.close());
+                EXPECT_THAT(writer.errorMessage(), ::testing::HasSubstr("no sample was written for /g/failed, /g/never"));
+            }
+        }
+        std::string const errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_THAT(errors, ::testing::HasSubstr(path + " is not written: no sample was written for /g/failed, /g/never"));
+        EXPECT_EQ(readText(path), "the previous export");
+    }
 }

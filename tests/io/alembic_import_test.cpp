@@ -5,6 +5,7 @@
 
 #include "io_test_util.h"
 
+#include <H5Cpp.h>
 #include <gmock/gmock.h>
 
 #include <cmath>
@@ -146,7 +147,10 @@ TEST(AlembicReaderTest, PreOrderWalkKindsAndHandedOverCallbacks)
             auto result = child.import(0.0f, object, Imath::M44f());
             EXPECT_FALSE(result.imported);
             EXPECT_FALSE(result.hasNormals);
-            EXPECT_TRUE(result.messages.empty());
+            // Points are left out, and the result says so.
+            ASSERT_EQ(result.messages.size(), 1u);
+            EXPECT_EQ(result.messages[0].type, ZK::AlembicIONotice);
+            EXPECT_EQ(result.messages[0].text, "Left out /particles: points objects are not imported");
             EXPECT_EQ(object->numAttributes(), 0u);
         });
     });
@@ -196,9 +200,15 @@ TEST(AlembicMeshImportTest, StaticCubeWithNormalsUvsAndParameters)
     EXPECT_EQ(tint->detailType(), AT::Constant);
     EXPECT_EQ(tint->temporalType(), AT::Static);
     EXPECT_EQ(tint->readable(0)[0], V3f(0.25f, 0.5f, 0.75f));
-    // Float pairs, doubles, strings and 16-bit ints are not attribute types.
+    // Float pairs, doubles, strings and 16-bit ints are not attribute types:
+    // they are left out and named.
     for (char const* skipped : {"uv2", "temperature", "material_name", "priority", "label"})
         EXPECT_FALSE(cube.hasAttribute(skipped)) << skipped;
+    auto const& messages = in.results["/cube"].messages;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, ZK::AlembicIONotice);
+    EXPECT_EQ(messages[0].text, "Not read from /cube: uv2 (float32_t[2]), temperature (float64_t[1]), material_name "
+                                "(string[1]), priority (int16_t[1]), label (string[1])");
 }
 
 TEST(AlembicMeshImportTest, HeterogeneousTopologyIsRefusedUntouched)
@@ -362,8 +372,10 @@ TEST(AlembicCurvesImportTest, AcyclicSamplingAndConstantWidth)
     ZK::GeoObject const& lines = *in.objects["/lines"];
     EXPECT_FALSE(in.results["/lines"].hasNormals);
     expectNear(get<V3f>(lines, "P")[4], V3f(2, 1, 0.5f));
-    // A single width for all points is not per point: the attribute stays zero.
-    EXPECT_THAT(get<float>(lines, "width"), ::testing::ElementsAre(0, 0, 0, 0, 0));
+    // A single width for all points is given to every point.
+    EXPECT_THAT(get<float>(lines, "width"), ::testing::Each(0.125f));
+    EXPECT_EQ(lines.getAttribute("width")->detailType(), AT::Vertex);
+    EXPECT_TRUE(in.results["/lines"].messages.empty());
     EXPECT_THAT(get<float>(lines, "s"), ::testing::ElementsAre(0, 0));
 }
 
@@ -509,4 +521,261 @@ TEST(AlembicMeshImportTest, BrokenTopologyAndDamagedParametersAreReported)
         else
             EXPECT_THAT(result.messages[0].text, ::testing::HasSubstr("/m"));
     }
+}
+
+// ---------------------------------------------------------------- scopes
+
+namespace
+{
+
+// Two curves of 3 and 2 points with widths, normals and uvs of the given
+// values (their count decides what they are given for).
+std::string writeCurvesWith(std::string const& name, std::vector<float> const& widths,
+                            std::vector<V3f> const& normals, std::vector<Imath::V2f> const& uvs,
+                            AbcG::GeometryScope scope)
+{
+    std::string const path = tempPath(name + ".abc");
+    Abc::OArchive archive(path);
+    AbcG::OCurves curves(archive.getTop(), "c");
+    std::vector<V3f> const P{{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {1, 0, 0}, {1, 1, 0}};
+    std::vector<int32_t> const counts{3, 2};
+    AbcG::OCurvesSchema::Sample sample{Abc::P3fArraySample(P), Abc::Int32ArraySample(counts)};
+    sample.setWidths(AbcG::OFloatGeomParam::Sample(Abc::FloatArraySample(widths), scope));
+    sample.setNormals(AbcG::ON3fGeomParam::Sample(Abc::N3fArraySample(normals), scope));
+    sample.setUVs(AbcG::OV2fGeomParam::Sample(Abc::V2fArraySample(uvs), scope));
+    curves.getSchema().set(sample);
+    archive.close();
+    return path;
+}
+
+} // namespace
+
+// Widths, normals and uvs per curve, per point or one for all are read into
+// the attributes fibres carry; counts that fit nothing are named.
+TEST(AlembicCurvesImportTest, ParametersOfEveryScope)
+{
+    V3f const up(0, 0, 1), side(1, 0, 0);
+    struct Case
+    {
+        char const* name;
+        AbcG::GeometryScope scope;
+        std::vector<float> widths;
+        std::vector<V3f> normals;
+        std::vector<Imath::V2f> uvs;
+        std::vector<float> width;  // expected per point; empty: no "width"
+        std::vector<V3f> N;        // expected, of the detail below
+        AT::DetailType normalDetail;
+        std::vector<float> s;
+        char const* notice;
+    };
+    for (Case const& c : {
+             Case{"constant", AbcG::kConstantScope, {0.5f}, {up}, {{0.25f, 0.75f}},
+                  {0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, {up, up}, AT::Uniform, {0.25f, 0.25f}, nullptr},
+             Case{"uniform", AbcG::kUniformScope, {0.5f, 0.25f}, {up, side}, {{0.25f, 0}, {0.5f, 0}},
+                  {0.5f, 0.5f, 0.5f, 0.25f, 0.25f}, {up, side}, AT::Uniform, {0.25f, 0.5f}, nullptr},
+             Case{"vertex", AbcG::kVertexScope, {1, 2, 3, 4, 5}, {up, up, side, side, up},
+                  {{0.1f, 0}, {0.2f, 0}, {0.3f, 0}, {0.4f, 0}, {0.5f, 0}}, {1, 2, 3, 4, 5},
+                  {up, up, side, side, up}, AT::Vertex, {0.1f, 0.4f}, nullptr},
+             Case{"misfit", AbcG::kVaryingScope, {1, 2, 3, 4}, {up, up, up, up}, {{0, 0}, {0, 0}, {0, 0}, {0, 0}},
+                  {}, {V3f(0), V3f(0)}, AT::Uniform, {0, 0},
+                  "Not read from /c: N (4 normals fit no element), uv (4 values fit no element), width (4 widths "
+                  "fit no element)"},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        Imported in = importAll(writeCurvesWith(c.name, c.widths, c.normals, c.uvs, c.scope), 0.0f);
+        auto const& result = in.results["/c"];
+        ASSERT_TRUE(result.imported);
+        ZK::GeoObject const& curves = *in.objects["/c"];
+        EXPECT_EQ(get<float>(curves, "width"), c.width);
+        EXPECT_EQ(get<V3f>(curves, "N"), c.N);
+        EXPECT_EQ(get<V3f>(curves, "Nundef"), c.N);
+        EXPECT_EQ(curves.getAttribute("N")->detailType(), c.normalDetail);
+        EXPECT_EQ(result.hasNormals, c.notice == nullptr);
+        EXPECT_EQ(get<float>(curves, "s"), c.s);
+        if (c.notice)
+        {
+            ASSERT_EQ(result.messages.size(), 1u);
+            EXPECT_EQ(result.messages[0].type, ZK::AlembicIONotice);
+            EXPECT_EQ(result.messages[0].text, c.notice);
+        }
+        else
+            EXPECT_TRUE(result.messages.empty());
+    }
+}
+
+// Mesh normals per corner or per face become point normals (the normalised
+// sum around each point); uvs per face or one for all reach every corner;
+// indexed parameters are read through their indices.
+TEST(AlembicMeshImportTest, NormalsUvsAndIndexedParametersOfEveryScope)
+{
+    std::string const path = tempPath("scopes.abc");
+    {
+        Abc::OArchive archive(path);
+        // Two triangles (0 1 2) and (0 2 3) folded along the edge 0-2.
+        std::vector<V3f> const P{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1}};
+        std::vector<int32_t> const indices{0, 1, 2, 0, 2, 3}, counts{3, 3};
+        V3f const a(0, 0, 1), b(0, 1, 0);
+        std::vector<V3f> const cornerNormals{a, a, a, b, b, b};
+        std::vector<V3f> const faceNormals{a, b};
+        std::vector<Imath::V2f> const faceUVs{{0.25f, 0.5f}, {0.75f, 0.5f}};
+        std::vector<Imath::V2f> const oneUV{{0.5f, 0.125f}};
+        struct Mesh
+        {
+            char const* name;
+            std::vector<V3f> const& normals;
+            AbcG::GeometryScope normalScope;
+            std::vector<Imath::V2f> const& uvs;
+            AbcG::GeometryScope uvScope;
+        };
+        for (Mesh const& m : {Mesh{"corners", cornerNormals, AbcG::kFacevaryingScope, faceUVs, AbcG::kUniformScope},
+                              Mesh{"faces", faceNormals, AbcG::kUniformScope, oneUV, AbcG::kConstantScope}})
+        {
+            AbcG::OPolyMesh mesh(archive.getTop(), m.name);
+            AbcG::OPolyMeshSchema::Sample sample(
+                Abc::P3fArraySample(P), Abc::Int32ArraySample(indices), Abc::Int32ArraySample(counts),
+                AbcG::OV2fGeomParam::Sample(Abc::V2fArraySample(m.uvs), m.uvScope),
+                AbcG::ON3fGeomParam::Sample(Abc::N3fArraySample(m.normals), m.normalScope));
+            // An indexed per-corner float and an indexed per-point colour.
+            Abc::OCompoundProperty arb = mesh.getSchema().getArbGeomParams();
+            AbcG::OFloatGeomParam fv(arb, "fv", true, AbcG::kFacevaryingScope, 1);
+            std::vector<float> const fvVals{10, 20};
+            std::vector<uint32_t> const fvIndices{0, 0, 0, 1, 1, 1};
+            fv.set(AbcG::OFloatGeomParam::Sample(Abc::FloatArraySample(fvVals), Abc::UInt32ArraySample(fvIndices),
+                                                 AbcG::kFacevaryingScope));
+            AbcG::OC3fGeomParam tint(arb, "tint", true, AbcG::kVertexScope, 1);
+            std::vector<Imath::C3f> const tintVals{{1, 0, 0}, {0, 1, 0}};
+            std::vector<uint32_t> const tintIndices{1, 0, 0, 1};
+            tint.set(AbcG::OC3fGeomParam::Sample(Abc::C3fArraySample(tintVals), Abc::UInt32ArraySample(tintIndices),
+                                                 AbcG::kVertexScope));
+            mesh.getSchema().set(sample);
+        }
+        archive.close();
+    }
+    Imported in = importAll(path, 0.0f);
+    V3f const bisector = V3f(0, 1, 1).normalized();
+    for (char const* name : {"/corners", "/faces"})
+    {
+        SCOPED_TRACE(name);
+        auto const& result = in.results[name];
+        ASSERT_TRUE(result.imported);
+        EXPECT_TRUE(result.hasNormals);
+        EXPECT_TRUE(result.messages.empty());
+        ZK::GeoObject const& mesh = *in.objects[name];
+        auto const N = get<V3f>(mesh, "N");
+        ASSERT_EQ(N.size(), 4u);
+        expectNear(N[0], bisector);
+        expectNear(N[1], V3f(0, 0, 1));
+        expectNear(N[2], bisector);
+        expectNear(N[3], V3f(0, 1, 0));
+        EXPECT_EQ(get<V3f>(mesh, "Nundef"), N);
+        // Corners reversed per face, as "vertexId" is.
+        EXPECT_THAT(get<float>(mesh, "fv"), ::testing::ElementsAre(10, 10, 10, 20, 20, 20));
+        EXPECT_EQ(mesh.getAttribute("fv")->detailType(), AT::FaceVarying);
+        EXPECT_THAT(get<V3f>(mesh, "tint"), ::testing::ElementsAre(V3f(0, 1, 0), V3f(1, 0, 0), V3f(1, 0, 0),
+                                                                  V3f(0, 1, 0)));
+        EXPECT_EQ(mesh.getAttribute("tint")->detailType(), AT::Vertex);
+    }
+    EXPECT_THAT(get<float>(*in.objects["/corners"], "u"), ::testing::ElementsAre(0.25f, 0.25f, 0.25f, 0.75f, 0.75f, 0.75f));
+    EXPECT_THAT(get<float>(*in.objects["/faces"], "v"), ::testing::Each(0.125f));
+}
+
+// ---------------------------------------------------------------- inherits
+
+// A transform that stops inheriting its parent's at its second sample: each
+// sample composes as it says, and between the two the world matrices blend.
+TEST(AlembicXformImportTest, InheritsIsReadPerSample)
+{
+    std::string const path = tempPath("inherits.abc");
+    {
+        Abc::OArchive archive(path);
+        uint32_t const ts = archive.addTimeSampling(Abc::TimeSampling(1.0, 0.0));
+        AbcG::OXform parent(archive.getTop(), "parent", ts);
+        AbcG::OXform child(parent, "child", ts);
+        for (int s = 0; s < 2; ++s)
+        {
+            AbcG::XformSample p;
+            p.addOp(AbcG::XformOp(AbcG::kTranslateOperation), Imath::V3d(4, 0, 0));
+            parent.getSchema().set(p);
+            AbcG::XformSample c;
+            c.addOp(AbcG::XformOp(AbcG::kTranslateOperation), Imath::V3d(0, 1, 0));
+            c.setInheritsXforms(s == 0);
+            child.getSchema().set(c);
+        }
+        archive.close();
+    }
+    for (auto const& [time, x] : std::vector<std::pair<float, float>>{{0.0f, 4.0f}, {0.5f, 2.0f}, {1.0f, 0.0f}})
+    {
+        SCOPED_TRACE(time);
+        Imported in = importAll(path, time);
+        Imath::M44f const world = in.objects["/parent/child"]->xform();
+        expectNear(V3f(world[3][0], world[3][1], world[3][2]), V3f(x, 1, 0));
+    }
+}
+
+// ---------------------------------------------------------------- instances
+
+// An instance is imported as the object it stands for, under its own path;
+// one whose target cannot be read is left out with a notice.
+TEST(AlembicReaderTest, InstancesImportAsTheirTarget)
+{
+    std::string const path = tempPath("instances.abc");
+    {
+        Abc::OArchive archive(path);
+        AbcG::OXform src(archive.getTop(), "src");
+        AbcG::OCurves hair(src, "hair");
+        std::vector<V3f> const P{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 2, 0}};
+        std::vector<int32_t> const counts{2, 2};
+        hair.getSchema().set(AbcG::OCurvesSchema::Sample(Abc::P3fArraySample(P), Abc::Int32ArraySample(counts)));
+        AbcG::OXform dst(archive.getTop(), "dst");
+        for (auto const& [name, source] : {std::make_pair("hair_instance", "/src/hair"),
+                                           std::make_pair("lost", "/src/gone")})
+        {
+            Abc::MetaData md;
+            md.set("isInstance", "1");
+            Abc::OObject instance(dst, name, md);
+            Abc::OStringProperty(instance.getProperties(), ".instanceSource").set(source);
+        }
+        archive.close();
+    }
+    Imported in = importAll(path, 0.0f);
+    auto const& result = in.results["/dst/hair_instance"];
+    ASSERT_TRUE(result.imported);
+    ZK::GeoObject const& hair = *in.objects["/dst/hair_instance"];
+    EXPECT_EQ(hair.getName(), "hair_instance");
+    EXPECT_THAT(get<int>(hair, "numVertices"), ::testing::ElementsAre(2, 2));
+    EXPECT_EQ(get<V3f>(hair, "P"), get<V3f>(*in.objects["/src/hair"], "P"));
+
+    // The importer of the test visits objects of kind 0 without importing
+    // them: import the broken one directly.
+    AlembicReader reader(path);
+    std::vector<ZK::AlembicIOMessage> messages;
+    reader.visit([&](AlembicReader::ObjectContext const& top) {
+        top.visitChildren([&](AlembicReader::ObjectContext const& group) {
+            group.visitChildren([&](AlembicReader::ObjectContext const& child) {
+                if (child.name() != "lost")
+                    return;
+                EXPECT_EQ(child.type(), 0);
+                auto object = std::make_shared<ZK::GeoObject>("lost", ZK::GeometryType::None);
+                messages = child.import(0.0f, object, Imath::M44f()).messages;
+            });
+        });
+    });
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, ZK::AlembicIONotice);
+    EXPECT_EQ(messages[0].text, "Left out the instance /dst/lost: its target /src/gone is missing or would contain "
+                                "the instance itself");
+}
+
+// An archive of the HDF5 back end is named as such.
+TEST(AlembicReaderTest, HdfArchiveIsNamed)
+{
+    std::string const path = tempPath("hdf5.abc");
+    {
+        H5::H5File file(path, H5F_ACC_TRUNC);
+        file.createGroup("ABC");
+    }
+    AlembicReader reader(path);
+    EXPECT_FALSE(reader.isValidAlembicArchive());
+    EXPECT_THAT(reader.errorMessage(), ::testing::HasSubstr("hdf5.abc uses the HDF5 back end; only Ogawa archives are read"));
 }

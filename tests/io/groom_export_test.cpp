@@ -96,11 +96,15 @@ TEST(GroomExportTest, FibresCarryTheGroomParameters)
     }
     EXPECT_EQ(arb.getNumProperties(), 6u);  // five groom parameters and "stiffness"
 
-    // A mesh gets only the default parameters, outside the ten names.
+    // A mesh gets only the default parameters, outside the ten names and
+    // the topology and uvs its writer writes itself.
     AbcG::IPolyMesh card(archive.getTop().getChild("node").getChild("inner"), "card");
     Abc::ICompoundProperty meshArb = card.getSchema().getArbGeomParams();
     EXPECT_NE(meshArb.getPropertyHeader("uvTag"), nullptr);
-    EXPECT_EQ(meshArb.getPropertyHeader("id"), nullptr);
+    for (char const* absent : {"id", "vertexId", "numFaceVertices", "u", "v", "P", "N"})
+        EXPECT_EQ(meshArb.getPropertyHeader(absent), nullptr) << absent;
+    EXPECT_EQ(meshArb.getNumProperties(), 1u);
+    EXPECT_TRUE(card.getSchema().getUVsParam().valid());
     for (std::size_t i = 0; i < meshArb.getNumProperties(); ++i)
         EXPECT_THAT(meshArb.getPropertyHeader(i).getName(), ::testing::Not(::testing::StartsWith("groom_")));
 }
@@ -125,9 +129,11 @@ TEST(GroomExportTest, EveryGroupCarriesTheGroomVersion)
 TEST(GroomExportTest, MissingSourcesLeaveTheirParameterOut)
 {
     auto fibres = twoStrands("strands");
-    std::vector<float> s(10, 0.5f), t(8, 0.25f);
+    std::vector<float> s(3, 0.5f), t(2, 0.25f);
     put<float>(*fibres, "s", AT::Uniform, s);
     put<float>(*fibres, "t", AT::Uniform, t);
+    // One id per point on two strands fits the per-strand "groom_id" not.
+    put<float>(*fibres, "id", AT::Uniform, {1, 2, 3, 4, 5});
     put<Imath::M44f>(*fibres, "groom_guide", AT::Uniform, {Imath::M44f()});
     auto only = twoStrands("only");
     put<float>(*only, "s", AT::Uniform, {1, 2});
@@ -145,7 +151,7 @@ TEST(GroomExportTest, MissingSourcesLeaveTheirParameterOut)
     Abc::IArchive archive(path);
     Abc::IObject g = archive.getTop().getChild("g");
     Abc::ICompoundProperty arb = AbcG::ICurves(g, "strands").getSchema().getArbGeomParams();
-    EXPECT_EQ(AbcG::IV2fGeomParam(arb, "groom_root_uv").getExpandedValue(at(0)).getVals()->size(), 8u);
+    EXPECT_EQ(AbcG::IV2fGeomParam(arb, "groom_root_uv").getExpandedValue(at(0)).getVals()->size(), 2u);
     for (char const* absent : {"groom_id", "groom_group_id", "groom_guide", "groom_color"})
         EXPECT_EQ(arb.getPropertyHeader(absent), nullptr) << absent;
     Abc::ICompoundProperty onlyArb = AbcG::ICurves(g, "only").getSchema().getArbGeomParams();

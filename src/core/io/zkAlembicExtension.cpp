@@ -35,36 +35,106 @@ int alembicScopeFromDetailType(AttributeTypes::DetailType detail)
     }
 }
 
+std::set<std::string> const& alembicMeshWriterNames()
+{
+    static std::set<std::string> const names{"P", "N", "numFaceVertices", "vertexId", "u", "v"};
+    return names;
+}
+
+std::set<std::string> const& alembicCurvesWriterNames()
+{
+    static std::set<std::string> const names{"P", "N", "numVertices", "s", "t", "width"};
+    return names;
+}
+
+AlembicElementCounts alembicElementCounts(GeoObject const& object)
+{
+    AlembicElementCounts counts;
+    // The sizes the writers see: each attribute at its own current time.
+    auto sizeOf = [&](auto typed) {
+        return typed ? typed->readable(typed->time()).size() : std::size_t(0);
+    };
+    counts.mesh = object.getGeometryType() == GeometryType::Mesh;
+    counts.points = sizeOf(object.getAttributeAs<Imath::V3f>(GeoObject::kPositions));
+    if (counts.mesh)
+    {
+        counts.faces = sizeOf(object.getAttributeAs<int>(GeoObject::kNumFaceVertices));
+        counts.corners = sizeOf(object.getAttributeAs<int>(GeoObject::kVertexId));
+    }
+    else
+        counts.curves = sizeOf(object.getAttributeAs<int>(GeoObject::kNumVertices));
+    return counts;
+}
+
+std::size_t alembicScopeSize(int scope, AlembicElementCounts const& counts)
+{
+    switch (scope)
+    {
+    case AbcG::kConstantScope:
+        return 1;
+    case AbcG::kUniformScope:
+        return counts.mesh ? counts.faces : counts.curves;
+    case AbcG::kVertexScope:
+        return counts.points;
+    case AbcG::kFacevaryingScope:
+        return counts.mesh ? counts.corners : 0;
+    default:
+        return 0;
+    }
+}
+
+int alembicScopeFor(AttributeTypes::DetailType detail, std::size_t count, AlembicElementCounts const& counts)
+{
+    int const named = alembicScopeFromDetailType(detail);
+    if (count > 0 && alembicScopeSize(named, counts) == count)
+        return named;
+    for (int scope : {AbcG::kVertexScope, AbcG::kFacevaryingScope, AbcG::kUniformScope, AbcG::kConstantScope})
+        if (count > 0 && alembicScopeSize(scope, counts) == count)
+            return scope;
+    return -1;
+}
+
 namespace
 {
 
-// Mesh corners are stored with each face reversed; face-varying values
-// follow them. Values that do not hold one per face-vertex stay as they are.
-template <typename T>
-void reverseFaceCorners(GeoObject const& object, std::vector<T>& values)
+char const* scopeName(int scope)
 {
-    auto counts = object.getAttributeAs<int>(GeoObject::kNumFaceVertices);
-    if (!counts)
-        return;
-    std::vector<int> const& c = counts->readable(counts->time());
-    std::size_t total = 0;
-    for (int n : c)
+    switch (scope)
     {
-        if (n < 0)
-            return;
-        total += static_cast<std::size_t>(n);
-    }
-    if (total != values.size())
-        return;
-    auto it = values.begin();
-    for (int n : c)
-    {
-        std::reverse(it, it + n);
-        it += n;
+    case AbcG::kConstantScope:
+        return "one for all";
+    case AbcG::kUniformScope:
+        return "one per face or curve";
+    case AbcG::kVertexScope:
+        return "one per point";
+    case AbcG::kFacevaryingScope:
+        return "one per face-vertex";
+    default:
+        return "no scope";
     }
 }
 
 } // namespace
+
+bool alembicScopeAccepted(std::map<std::string, int>& made, std::string const& name, GeoObject const& object,
+                          int scope, std::size_t count, AlembicElementCounts const& counts)
+{
+    std::string const what = "Alembic export: \"" + name + "\" of " + object.getName() + " ";
+    if (scope < 0 || alembicScopeSize(scope, counts) != count)
+    {
+        ZK_LOG_ERROR(what + "holds " + std::to_string(count) + " values, which fit no element of the object; " +
+                     "it is not written");
+        return false;
+    }
+    auto const first = made.emplace(name, scope).first;
+    if (first->second != scope)
+    {
+        ZK_LOG_ERROR(what + "now holds " + scopeName(scope) + " but was written with " + scopeName(first->second) +
+                     "; it is not written this time");
+        return false;
+    }
+    return true;
+}
 
 AlembicDefaultArbParamExporter::AlembicDefaultArbParamExporter(std::set<std::string> const& excluded)
     : m_excluded(excluded)
@@ -76,16 +146,22 @@ AlembicDefaultArbParamExporter::~AlembicDefaultArbParamExporter() = default;
 template <typename T, class PARAM>
 void AlembicDefaultArbParamExporter::m_export(Abc::OCompoundProperty const& compound, std::string const& name,
                                               std::shared_ptr<AttributeBase> const& attribute, GeoObject const& object,
+                                              AlembicElementCounts const& counts,
                                               std::map<std::string, std::shared_ptr<PARAM>>& cache,
                                               std::set<std::string>& written)
 {
     auto typed = std::dynamic_pointer_cast<Attribute<T>>(attribute);
     if (!typed)
         return;
-    int const scope = alembicScopeFromDetailType(typed->detailType());
     std::vector<T> values = typed->readable(typed->time());
-    if (object.getGeometryType() == GeometryType::Mesh && typed->detailType() == AttributeTypes::FaceVarying)
-        reverseFaceCorners(object, values);
+    int const scope = alembicScopeFor(typed->detailType(), values.size(), counts);
+    if (!scopeAccepted(name, object, scope, values.size(), counts))
+        return;
+    if (counts.mesh && scope == AbcG::kFacevaryingScope)
+    {
+        if (auto faceCounts = object.getAttributeAs<int>(GeoObject::kNumFaceVertices))
+            alembicReverseFaceCorners(faceCounts->readable(faceCounts->time()), values);
+    }
 
     auto found = cache.find(name);
     if (found == cache.end())
@@ -115,27 +191,35 @@ void AlembicDefaultArbParamExporter::m_hold(std::map<std::string, std::shared_pt
 void AlembicDefaultArbParamExporter::exportArbParams(Abc::OCompoundProperty const& compound,
                                                      std::shared_ptr<GeoObject> const& object)
 {
+    exportAttributes(compound, object, {});
+}
+
+void AlembicDefaultArbParamExporter::exportAttributes(Abc::OCompoundProperty const& compound,
+                                                      std::shared_ptr<GeoObject> const& object,
+                                                      std::set<std::string> const& alsoExcluded)
+{
     if (!object)
         return;
+    AlembicElementCounts const counts = alembicElementCounts(*object);
     std::set<std::string> written;
     for (auto const& entry : object->attributes())
     {
         std::shared_ptr<AttributeBase> const& attribute = entry.second;
-        if (!attribute || attribute->isHidden() || m_excluded.count(entry.first))
+        if (!attribute || attribute->isHidden() || m_excluded.count(entry.first) || alsoExcluded.count(entry.first))
             continue;
         switch (attribute->type())
         {
         case AttributeTypes::Int:
-            m_export<int>(compound, entry.first, attribute, *object, m_intParams, written);
+            m_export<int>(compound, entry.first, attribute, *object, counts, m_intParams, written);
             break;
         case AttributeTypes::Float:
-            m_export<float>(compound, entry.first, attribute, *object, m_floatParams, written);
+            m_export<float>(compound, entry.first, attribute, *object, counts, m_floatParams, written);
             break;
         case AttributeTypes::Vector:
-            m_export<Imath::V3f>(compound, entry.first, attribute, *object, m_vec3Params, written);
+            m_export<Imath::V3f>(compound, entry.first, attribute, *object, counts, m_vec3Params, written);
             break;
         case AttributeTypes::Color:
-            m_export<Imath::C3f>(compound, entry.first, attribute, *object, m_colorParams, written);
+            m_export<Imath::C3f>(compound, entry.first, attribute, *object, counts, m_colorParams, written);
             break;
         default:
             break;

@@ -8,11 +8,13 @@
 
 #include <alembic/AbcGeom.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace ZK
 {
@@ -68,6 +70,60 @@ protected:
 // vertex 3, face-varying 4).
 int alembicScopeFromDetailType(AttributeTypes::DetailType detail);
 
+// The attributes the mesh and curves writers write themselves, which the
+// exporters leave out.
+std::set<std::string> const& alembicMeshWriterNames();
+std::set<std::string> const& alembicCurvesWriterNames();
+
+// How many elements each scope has on an exported object: points, faces
+// and face-vertices of a mesh, points and curves of fibres.
+struct AlembicElementCounts
+{
+    bool mesh = false;
+    std::size_t points = 0;
+    std::size_t faces = 0;    // meshes
+    std::size_t corners = 0;  // meshes: face-vertices
+    std::size_t curves = 0;   // fibres
+};
+AlembicElementCounts alembicElementCounts(GeoObject const& object);
+
+// The scope under which other tools read `count` values of an attribute of
+// the given detail type: the one the detail type names when the count fits
+// it, else the one the count fits (points, then face-vertices, faces or
+// curves, then one for all); -1 when the count fits no scope.
+int alembicScopeFor(AttributeTypes::DetailType detail, std::size_t count, AlembicElementCounts const& counts);
+// The number of values a scope holds on the object (0 for a scope it lacks).
+std::size_t alembicScopeSize(int scope, AlembicElementCounts const& counts);
+// Whether `count` values of the named attribute of object may be written
+// under scope: the count fits the scope, and a parameter already made for
+// the name (recorded in made) has that scope. Logs why not.
+bool alembicScopeAccepted(std::map<std::string, int>& made, std::string const& name, GeoObject const& object,
+                          int scope, std::size_t count, AlembicElementCounts const& counts);
+
+// Mesh corners are stored with each face's corners reversed (the winding
+// flips); values given per face-vertex follow them. False, leaving the
+// values alone, when the face counts do not cover them exactly.
+template <typename T>
+bool alembicReverseFaceCorners(std::vector<int> const& faceCounts, std::vector<T>& values)
+{
+    std::size_t total = 0;
+    for (int n : faceCounts)
+    {
+        if (n < 0)
+            return false;
+        total += static_cast<std::size_t>(n);
+    }
+    if (total != values.size())
+        return false;
+    auto it = values.begin();
+    for (int n : faceCounts)
+    {
+        std::reverse(it, it + n);
+        it += n;
+    }
+    return true;
+}
+
 // Writes every int, float, Vec3f and Color3f attribute that is neither hidden
 // nor excluded as an arbitrary geometry parameter of its name, one per
 // attribute, with one sample per write.
@@ -92,6 +148,20 @@ public:
     std::map<std::string, std::shared_ptr<Alembic::AbcGeom::OC3fGeomParam>> m_colorParams;
 
 protected:
+    // Every attribute as exportArbParams writes it, except those named in
+    // m_excluded or in alsoExcluded.
+    void exportAttributes(Alembic::Abc::OCompoundProperty const& compound, std::shared_ptr<GeoObject> const& object,
+                          std::set<std::string> const& alsoExcluded);
+    // alembicScopeAccepted over the parameters of this exporter.
+    bool scopeAccepted(std::string const& name, GeoObject const& object, int scope, std::size_t count,
+                       AlembicElementCounts const& counts)
+    {
+        return alembicScopeAccepted(m_scopes, name, object, scope, count, counts);
+    }
+
+    // The scope each parameter was made with.
+    std::map<std::string, int> m_scopes;
+
     // Creates the named parameter on the writer's sampling at its first use.
     template <class PARAM>
     std::shared_ptr<PARAM> makeParam(Alembic::Abc::OCompoundProperty const& compound, std::string const& name,
@@ -105,7 +175,8 @@ private:
     template <typename T, class PARAM>
     void m_export(Alembic::Abc::OCompoundProperty const& compound, std::string const& name,
                   std::shared_ptr<AttributeBase> const& attribute, GeoObject const& object,
-                  std::map<std::string, std::shared_ptr<PARAM>>& cache, std::set<std::string>& written);
+                  AlembicElementCounts const& counts, std::map<std::string, std::shared_ptr<PARAM>>& cache,
+                  std::set<std::string>& written);
     template <class PARAM>
     void m_hold(std::map<std::string, std::shared_ptr<PARAM>>& cache, std::set<std::string> const& written) const;
 };

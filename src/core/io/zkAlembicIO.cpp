@@ -250,14 +250,17 @@ int getPropertySize(AbcG::IN3fGeomParam const& param) { return expandedParamSize
 int getPropertySize(AbcG::IV2fGeomParam const& param) { return expandedParamSize(param); }
 int getPropertySize(AbcG::IFloatGeomParam const& param) { return expandedParamSize(param); }
 
-int detailTypeFromProp(Abc::IArrayProperty property, AttributeTopologyInfo const& info)
+namespace
 {
-    int const n = getPropertySize(property);
+
+// The detail type n values fit on the object, or 0 with a log line. A count
+// that fits both the points and the face-vertices of a mesh follows the
+// declared scope.
+int detailTypeFromCount(int n, AbcG::GeometryScope scope, std::string const& name, AttributeTopologyInfo const& info)
+{
     if (info.geometryType == 1)
     {
-        // As many points as face-vertices (a single quad): the declared scope decides.
-        if (n == info.count1 && n == info.count3 &&
-            AbcG::GetGeometryScope(property.getMetaData()) == AbcG::kFacevaryingScope)
+        if (n == info.count1 && n == info.count3 && scope == AbcG::kFacevaryingScope)
             return AttributeTypes::FaceVarying;
         if (n == info.count1)
             return AttributeTypes::Vertex;
@@ -275,28 +278,135 @@ int detailTypeFromProp(Abc::IArrayProperty property, AttributeTopologyInfo const
     }
     if ((info.geometryType == 1 || info.geometryType == 4) && n == 1)
         return AttributeTypes::Constant;
-    ZK_LOG_MESSAGE("Unknown toplogy for " + property.getName());
+    ZK_LOG_MESSAGE("Unknown toplogy for " + name);
     return 0;
 }
 
-void importArrayProp(Abc::IArrayProperty property, float time, std::shared_ptr<GeoObject> object,
-                     AttributeTopologyInfo const& info)
+std::string typeText(Alembic::Util::DataType const& type)
 {
-    int const detail = detailTypeFromProp(property, info);
+    return std::string(Alembic::Util::PODName(type.getPod())) + "[" + std::to_string(int(type.getExtent())) + "]";
+}
+
+void noteUnread(std::vector<std::string>* unread, std::string const& text)
+{
+    if (unread)
+        unread->push_back(text);
+}
+
+// An array of values to place on the object: a plain array property, or the
+// expanded values of an indexed parameter (".vals" picked by ".indices").
+struct ArraySource
+{
+    std::string name;
+    Alembic::Util::DataType type;
+    AbcG::GeometryScope scope = AbcG::kConstantScope;
+    int count = 0;
+    bool constant = true;
+    Abc::TimeSamplingPtr timeSampling;
+    std::size_t numSamples = 0;
+    std::function<Abc::ArraySamplePtr(long)> sampleAt;
+};
+
+ArraySource plainSource(Abc::IArrayProperty const& property)
+{
+    ArraySource source;
+    source.name = property.getName();
+    source.type = property.getDataType();
+    source.scope = AbcG::GetGeometryScope(property.getMetaData());
+    source.count = getPropertySize(property);
+    source.constant = property.isConstant();
+    source.timeSampling = property.getTimeSampling();
+    source.numSamples = property.getNumSamples();
+    source.sampleAt = [property](long index) {
+        Abc::ArraySamplePtr sample;
+        property.get(sample, atIndex(index));
+        return sample;
+    };
+    return source;
+}
+
+// The values an indexed parameter's indices pick; throws for an index
+// outside the values.
+Abc::ArraySamplePtr expandIndexed(Abc::IArrayProperty const& vals, Abc::IArrayProperty const& indices, long index,
+                                  std::string const& name)
+{
+    Abc::ArraySamplePtr values, picks;
+    vals.get(values, atIndex(std::min<long>(index, static_cast<long>(vals.getNumSamples()) - 1)));
+    indices.get(picks, atIndex(std::min<long>(index, static_cast<long>(indices.getNumSamples()) - 1)));
+    if (!values || !picks || picks->size() == 0)
+        return values;
+    std::size_t const bytes = values->getDataType().getNumBytes();
+    std::size_t const n = picks->size();
+    std::shared_ptr<std::uint8_t> buffer(new std::uint8_t[n * bytes], std::default_delete<std::uint8_t[]>());
+    auto const* from = static_cast<std::uint8_t const*>(values->getData());
+    auto const* at = static_cast<std::uint32_t const*>(picks->getData());
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if (at[i] >= values->size())
+            Alembic::Util::throwException("index " + std::to_string(at[i]) + " of " + name + " lies outside its " +
+                                          std::to_string(values->size()) + " values");
+        std::memcpy(buffer.get() + i * bytes, from + std::size_t(at[i]) * bytes, bytes);
+    }
+    void const* data = buffer.get();
+    return std::make_shared<Abc::ArraySample>(std::shared_ptr<void const>(buffer, data), data,
+                                              values->getDataType(), Alembic::Util::Dimensions(n));
+}
+
+// An indexed parameter (a compound whose metadata names its value type,
+// holding ".vals" and ".indices"), or false.
+bool indexedSource(Abc::ICompoundProperty const& compound, Abc::PropertyHeader const& header, ArraySource& source)
+{
+    Abc::MetaData const& md = header.getMetaData();
+    if (md.get("podName").empty() || md.get("podExtent").empty())
+        return false;
+    Abc::ICompoundProperty const param(compound, header.getName());
+    Abc::PropertyHeader const* valsHeader = param.getPropertyHeader(".vals");
+    Abc::PropertyHeader const* indicesHeader = param.getPropertyHeader(".indices");
+    if (!valsHeader || !indicesHeader || !valsHeader->isArray() || !indicesHeader->isArray() ||
+        indicesHeader->getDataType() != Alembic::Util::DataType(Alembic::Util::kUint32POD, 1))
+        return false;
+    Abc::IArrayProperty const vals(param, ".vals");
+    Abc::IArrayProperty const indices(param, ".indices");
+    if (vals.getNumSamples() == 0 || indices.getNumSamples() == 0)
+        return false;
+    source.name = header.getName();
+    source.type = vals.getDataType();
+    source.scope = AbcG::GetGeometryScope(md);
+    source.count = getPropertySize(indices);
+    if (source.count == 0)
+        source.count = getPropertySize(vals);
+    source.constant = vals.isConstant() && indices.isConstant();
+    source.timeSampling = vals.getTimeSampling();
+    source.numSamples = std::max(vals.getNumSamples(), indices.getNumSamples());
+    std::string const name = header.getName();
+    source.sampleAt = [vals, indices, name](long index) { return expandIndexed(vals, indices, index, name); };
+    return true;
+}
+
+// Places one array on the object; false (with what was not read noted) when
+// its count fits nothing or its type is not an attribute type.
+void importArraySource(ArraySource const& source, float time, std::shared_ptr<GeoObject> const& object,
+                       AttributeTopologyInfo const& info, std::vector<std::string>* unread)
+{
+    int const detail = detailTypeFromCount(source.count, source.scope, source.name, info);
     if (detail == 0)
+    {
+        noteUnread(unread, source.name + " (" + std::to_string(source.count) + " values fit no element)");
         return;
-    PropKind const kind = propKind(property.getDataType());
+    }
+    PropKind const kind = propKind(source.type);
     if (kind == PropKind::None)
+    {
+        noteUnread(unread, source.name + " (" + typeText(source.type) + ")");
         return;
-    int const count = getPropertySize(property);
-    auto const temporal = temporalOf(property);
+    }
+    int const count = source.count;
+    auto const temporal = source.constant ? AttributeTypes::Static : AttributeTypes::Dynamic;
     auto const dt = static_cast<AttributeTypes::DetailType>(detail);
 
-    SamplePair const pair = samplePair(time, property.getTimeSampling(), property.getNumSamples());
-    Abc::ArraySamplePtr A, B;
-    property.get(A, atIndex(pair.floor));
-    if (pair.blends())
-        property.get(B, atIndex(pair.ceil));
+    SamplePair const pair = samplePair(time, source.timeSampling, source.numSamples);
+    Abc::ArraySamplePtr const A = source.sampleAt(pair.floor);
+    Abc::ArraySamplePtr const B = pair.blends() ? source.sampleAt(pair.ceil) : nullptr;
     bool const blends = pair.blends() && B && B->valid();
     std::size_t const na = A ? A->size() : 0;
     std::size_t const nb = blends ? B->size() : 0;
@@ -307,10 +417,9 @@ void importArrayProp(Abc::IArrayProperty property, float time, std::shared_ptr<G
         info.cornerOrder->size() == static_cast<std::size_t>(count) && na <= info.cornerOrder->size())
         order = info.cornerOrder.get();
 
-    std::string const& name = property.getName();
     if (kind == PropKind::Int)
     {
-        auto& out = newAttribute<int>(*object, name, dt, count, temporal);
+        auto& out = newAttribute<int>(*object, source.name, dt, count, temporal);
         auto const* a = A ? static_cast<std::int32_t const*>(A->getData()) : nullptr;
         auto const* b = blends ? static_cast<std::int32_t const*>(B->getData()) : nullptr;
         if (a)
@@ -318,7 +427,7 @@ void importArrayProp(Abc::IArrayProperty property, float time, std::shared_ptr<G
     }
     else if (kind == PropKind::Float)
     {
-        auto& out = newAttribute<float>(*object, name, dt, count, temporal);
+        auto& out = newAttribute<float>(*object, source.name, dt, count, temporal);
         auto const* a = A ? static_cast<float const*>(A->getData()) : nullptr;
         auto const* b = blends ? static_cast<float const*>(B->getData()) : nullptr;
         if (a)
@@ -326,7 +435,7 @@ void importArrayProp(Abc::IArrayProperty property, float time, std::shared_ptr<G
     }
     else
     {
-        auto& out = newAttribute<Imath::V3f>(*object, name, dt, count, temporal);
+        auto& out = newAttribute<Imath::V3f>(*object, source.name, dt, count, temporal);
         auto const* a = A ? static_cast<Imath::V3f const*>(A->getData()) : nullptr;
         auto const* b = blends ? static_cast<Imath::V3f const*>(B->getData()) : nullptr;
         if (a)
@@ -334,11 +443,11 @@ void importArrayProp(Abc::IArrayProperty property, float time, std::shared_ptr<G
     }
 }
 
-void importScalarProp(Abc::IScalarProperty property, float time, std::shared_ptr<GeoObject> object)
+bool readScalarProp(Abc::IScalarProperty const& property, float time, std::shared_ptr<GeoObject> const& object)
 {
     PropKind const kind = propKind(property.getDataType());
     if (kind == PropKind::None)
-        return;
+        return false;
     auto const temporal = temporalOf(property);
     SamplePair const pair = samplePair(time, property.getTimeSampling(), property.getNumSamples());
     // Storage for one value of any of the accepted types.
@@ -368,33 +477,142 @@ void importScalarProp(Abc::IScalarProperty property, float time, std::shared_ptr
         Imath::V3f const va(a.f[0], a.f[1], a.f[2]), vb(b.f[0], b.f[1], b.f[2]);
         fillFromSamples(out, &va, 1, &vb, 1, pair.weight, pair.blends(), nullptr);
     }
+    return true;
+}
+
+} // namespace
+
+int detailTypeFromProp(Abc::IArrayProperty property, AttributeTopologyInfo const& info)
+{
+    return detailTypeFromCount(getPropertySize(property), AbcG::GetGeometryScope(property.getMetaData()),
+                               property.getName(), info);
+}
+
+void importArrayProp(Abc::IArrayProperty property, float time, std::shared_ptr<GeoObject> object,
+                     AttributeTopologyInfo const& info)
+{
+    importArraySource(plainSource(property), time, object, info, nullptr);
+}
+
+void importScalarProp(Abc::IScalarProperty property, float time, std::shared_ptr<GeoObject> object)
+{
+    readScalarProp(property, time, object);
 }
 
 void importProps(Abc::ICompoundProperty compound, float time, std::shared_ptr<GeoObject> object,
-                 AttributeTopologyInfo const& info)
+                 AttributeTopologyInfo const& info, std::vector<std::string>* unread)
 {
     if (!compound.valid())
         return;
     for (std::size_t i = 0; i < compound.getNumProperties(); ++i)
     {
         Abc::PropertyHeader const& header = compound.getPropertyHeader(i);
+        ArraySource indexed;
         if (header.isArray())
-            importArrayProp(Abc::IArrayProperty(compound, header.getName()), time, object, info);
+            importArraySource(plainSource(Abc::IArrayProperty(compound, header.getName())), time, object, info,
+                              unread);
         else if (header.isScalar())
-            importScalarProp(Abc::IScalarProperty(compound, header.getName()), time, object);
+        {
+            if (!readScalarProp(Abc::IScalarProperty(compound, header.getName()), time, object))
+                noteUnread(unread, header.getName() + " (" + typeText(header.getDataType()) + ")");
+        }
+        else if (indexedSource(compound, header, indexed))
+            importArraySource(indexed, time, object, info, unread);
+        else
+            noteUnread(unread, header.getName() + " (compound)");
     }
 }
 
 // ---------------------------------------------------------------- importers
+
+namespace
+{
+
+// Which element of a mesh one value of a parameter belongs to. A count that
+// fits both the points and the face-vertices follows the declared scope.
+enum class MeshSlot
+{
+    None,
+    Point,
+    Corner,
+    Face,
+    Constant
+};
+
+MeshSlot meshSlot(int count, AbcG::GeometryScope scope, int points, int faces, int corners)
+{
+    if (count <= 0)
+        return MeshSlot::None;
+    if (count == points && !(count == corners && scope == AbcG::kFacevaryingScope))
+        return MeshSlot::Point;
+    if (count == corners)
+        return MeshSlot::Corner;
+    if (count == faces)
+        return MeshSlot::Face;
+    if (count == 1)
+        return MeshSlot::Constant;
+    return MeshSlot::None;
+}
+
+// The value of face-vertex j of face f.
+std::size_t slotIndex(MeshSlot slot, int j, int f, Abc::Int32ArraySample const& indices)
+{
+    switch (slot)
+    {
+    case MeshSlot::Point:
+        return static_cast<std::size_t>(indices[static_cast<std::size_t>(j)]);
+    case MeshSlot::Corner:
+        return static_cast<std::size_t>(j);
+    case MeshSlot::Face:
+        return static_cast<std::size_t>(f);
+    default:
+        return 0;
+    }
+}
+
+// Which element of curves one value of a parameter belongs to.
+enum class CurveSlot
+{
+    None,
+    Curve,
+    Point,
+    Constant
+};
+
+CurveSlot curveSlot(int count, int curves, int points)
+{
+    if (count <= 0)
+        return CurveSlot::None;
+    if (count == curves)
+        return CurveSlot::Curve;
+    if (count == points)
+        return CurveSlot::Point;
+    return count == 1 ? CurveSlot::Constant : CurveSlot::None;
+}
+
+// Names what an import left out in a notice of its result.
+void noticeUnread(AlembicObjectImportResult& result, std::string const& path, std::vector<std::string> const& unread)
+{
+    if (unread.empty())
+        return;
+    std::string text = "Not read from " + path + ": ";
+    for (std::size_t i = 0; i < unread.size(); ++i)
+        text += (i ? ", " : "") + unread[i];
+    result.addMessage(AlembicIONotice, text);
+}
+
+} // namespace
+
 
 AlembicObjectImportResult importXform(AbcG::IXform schemaObject, Imath::M44f const& matrix, float time,
                                       std::shared_ptr<GeoObject> object)
 {
     AlembicObjectImportResult result;
     AbcG::IXformSchema const& schema = schemaObject.getSchema();
-    Imath::M44f const parent = schema.getInheritsXforms(atIndex(0)) ? matrix : Imath::M44f();
-
-    Imath::M44f local;
+    Imath::M44f const identity;
+    // Row vectors: the local transform applies first, then the parent's,
+    // for the samples that inherit it.
+    Imath::M44f world = schema.getInheritsXforms(atIndex(0)) ? matrix : identity;
     if (schema.getNumSamples() > 0)
     {
         SamplePair const pair = samplePair(time, schema.getTimeSampling(), schema.getNumSamples());
@@ -406,14 +624,23 @@ AlembicObjectImportResult importXform(AbcG::IXform schemaObject, Imath::M44f con
                     f[i][j] = static_cast<float>(m[i][j]);
             return f;
         };
+        // Whether a transform inherits its parent's is read per sample.
         Imath::M44f const A = matrixAt(pair.floor);
-        Imath::M44f const B = pair.blends() ? matrixAt(pair.ceil) : A;
-        local = (A != B && pair.weight > 0.0f)
-                    ? PropertyInterpolationTraits<AbcG::IXformSchema>::interpolate(A, B, pair.weight)
-                    : A;
+        bool const inheritsA = schema.getInheritsXforms(atIndex(pair.floor));
+        world = A * (inheritsA ? matrix : identity);
+        if (pair.blends())
+        {
+            Imath::M44f const B = matrixAt(pair.ceil);
+            bool const inheritsB = schema.getInheritsXforms(atIndex(pair.ceil));
+            using Blend = PropertyInterpolationTraits<AbcG::IXformSchema>;
+            // Keys on either side of a change of inheriting blend as world matrices.
+            if (inheritsA != inheritsB)
+                world = Blend::interpolate(world, B * (inheritsB ? matrix : identity), pair.weight);
+            else if (A != B)
+                world = Blend::interpolate(A, B, pair.weight) * (inheritsA ? matrix : identity);
+        }
     }
-    // Row vectors: the local transform applies first, then the parent's.
-    object->setXform(local * parent);
+    object->setXform(world);
     result.imported = true;
     return result;
 }
@@ -483,31 +710,59 @@ AlembicObjectImportResult importPolyMesh(AbcG::IPolyMesh schemaObject, Imath::M4
     auto& P = newAttribute<Imath::V3f>(geo, GeoObject::kPositions, AttributeTypes::Vertex, N, AttributeTypes::Dynamic);
     blendArrayAt(schema.getPositionsProperty(), time, P);
 
+    std::vector<std::string> unread;
+    // Calls visit(j, f) for every face-vertex j of face f, in file order.
+    auto eachCorner = [&](auto const& visit) {
+        int j = 0;
+        for (int f = 0; f < F; ++f)
+            for (int k = 0; k < counts[f]; ++k, ++j)
+                visit(j, f);
+    };
+
     auto& normals = newAttribute<Imath::V3f>(geo, "N", AttributeTypes::Vertex, N, AttributeTypes::Dynamic);
     AbcG::IN3fGeomParam const& normalParam = schema.getNormalsParam();
-    if (normalParam.valid() && getPropertySize(normalParam) == N)
+    if (normalParam.valid())
     {
-        blendParamAt(normalParam, time, normals);
-        result.hasNormals = true;
+        int const count = getPropertySize(normalParam);
+        MeshSlot const slot = meshSlot(count, normalParam.getScope(), N, F, V);
+        if (slot == MeshSlot::Point)
+            blendParamAt(normalParam, time, normals);
+        else if (slot != MeshSlot::None)
+        {
+            // Normals per corner, per face or one for all: each point takes
+            // the normalised sum of the normals around it.
+            std::vector<Imath::V3f> values(static_cast<std::size_t>(count), Imath::V3f(0.0f));
+            blendParamAt(normalParam, time, values);
+            eachCorner([&](int j, int f) { normals[indices[j]] += values[slotIndex(slot, j, f, indices)]; });
+            for (Imath::V3f& n : normals)
+                if (n.length2() > 0.0f)
+                    n.normalize();
+        }
+        else
+            unread.push_back("N (" + std::to_string(count) + " normals fit no element)");
+        result.hasNormals = slot != MeshSlot::None;
     }
 
     auto& u = newAttribute<float>(geo, "u", AttributeTypes::FaceVarying, V, AttributeTypes::Static);
     auto& v = newAttribute<float>(geo, "v", AttributeTypes::FaceVarying, V, AttributeTypes::Static);
     AbcG::IV2fGeomParam const& uvParam = schema.getUVsParam();
-    int const uvCount = uvParam.valid() ? getPropertySize(uvParam) : 0;
-    if (uvCount > 0 && (uvCount == N || uvCount == V))
+    if (uvParam.valid())
     {
-        std::vector<Imath::V2f> uv(static_cast<std::size_t>(uvCount), Imath::V2f(0.0f));
-        blendParamAt(uvParam, time, uv);
-        // With as many points as face-vertices the declared scope decides.
-        bool const perPoint = uvCount == N && !(uvCount == V && uvParam.getScope() == AbcG::kFacevaryingScope);
-        for (int j = 0; j < V; ++j)
+        int const count = getPropertySize(uvParam);
+        MeshSlot const slot = meshSlot(count, uvParam.getScope(), N, F, V);
+        if (slot != MeshSlot::None)
         {
-            Imath::V2f const& value = uv[static_cast<std::size_t>(perPoint ? indices[j] : j)];
-            std::size_t const at = static_cast<std::size_t>((*order)[j]);
-            u[at] = value.x;
-            v[at] = value.y;
+            std::vector<Imath::V2f> uv(static_cast<std::size_t>(count), Imath::V2f(0.0f));
+            blendParamAt(uvParam, time, uv);
+            eachCorner([&](int j, int f) {
+                Imath::V2f const& value = uv[slotIndex(slot, j, f, indices)];
+                std::size_t const at = static_cast<std::size_t>((*order)[static_cast<std::size_t>(j)]);
+                u[at] = value.x;
+                v[at] = value.y;
+            });
         }
+        else
+            unread.push_back("uv (" + std::to_string(count) + " values fit no element)");
     }
 
     newAttribute<Imath::V3f>(geo, "Nundef", AttributeTypes::Vertex, N, AttributeTypes::Static) = normals;
@@ -521,8 +776,9 @@ AlembicObjectImportResult importPolyMesh(AbcG::IPolyMesh schemaObject, Imath::M4
     info.count2 = F;
     info.count3 = V;
     info.cornerOrder = order;
-    importProps(schema.getArbGeomParams(), time, object, info);
-    importProps(schema.getUserProperties(), time, object, info);
+    importProps(schema.getArbGeomParams(), time, object, info, &unread);
+    importProps(schema.getUserProperties(), time, object, info, &unread);
+    noticeUnread(result, schemaObject.getFullName(), unread);
 
     result.imported = true;
     return result;
@@ -571,8 +827,14 @@ AlembicObjectImportResult importCurves(AbcG::ICurves schemaObject, Imath::M44f c
     auto& id = newAttribute<float>(geo, "id", AttributeTypes::Uniform, C, AttributeTypes::Static);
     auto& strandu = newAttribute<float>(geo, "strandu", AttributeTypes::Vertex, N, AttributeTypes::Static);
     auto& length = newAttribute<float>(geo, "length", AttributeTypes::Uniform, C, AttributeTypes::Static);
-    auto& normals = newAttribute<Imath::V3f>(geo, "N", AttributeTypes::Uniform, C, AttributeTypes::Dynamic);
-    auto& Nundef = newAttribute<Imath::V3f>(geo, "Nundef", AttributeTypes::Uniform, C, AttributeTypes::Static);
+    // Normals keep their detail when they are given per point.
+    AbcG::IN3fGeomParam const& normalParam = schema.getNormalsParam();
+    int const normalCount = normalParam.valid() ? getPropertySize(normalParam) : 0;
+    CurveSlot const normalSlot = curveSlot(normalCount, C, N);
+    auto const normalDetail = normalSlot == CurveSlot::Point ? AttributeTypes::Vertex : AttributeTypes::Uniform;
+    int const normalsSize = normalSlot == CurveSlot::Point ? N : C;
+    auto& normals = newAttribute<Imath::V3f>(geo, "N", normalDetail, normalsSize, AttributeTypes::Dynamic);
+    auto& Nundef = newAttribute<Imath::V3f>(geo, "Nundef", normalDetail, normalsSize, AttributeTypes::Static);
     auto& s = newAttribute<float>(geo, "s", AttributeTypes::Uniform, C, AttributeTypes::Static);
     auto& t = newAttribute<float>(geo, "t", AttributeTypes::Uniform, C, AttributeTypes::Static);
     auto& rootID = newAttribute<int>(geo, "rootID", AttributeTypes::Uniform, C, AttributeTypes::Static,
@@ -594,30 +856,68 @@ AlembicObjectImportResult importCurves(AbcG::ICurves schemaObject, Imath::M44f c
     for (int c = 0; c < C; ++c)
         Pundef[static_cast<std::size_t>(c)] = counts[c] > 0 ? P[static_cast<std::size_t>(rootID[c])] : Imath::V3f(0.0f);
 
-    AbcG::IN3fGeomParam const& normalParam = schema.getNormalsParam();
-    if (normalParam.valid() && getPropertySize(normalParam) == C)
+    std::vector<std::string> unread;
+    if (normalParam.valid())
     {
-        blendParamAt(normalParam, time, normals);
-        Nundef = normals;
-        result.hasNormals = true;
-    }
-    AbcG::IV2fGeomParam const& uvParam = schema.getUVsParam();
-    if (uvParam.valid() && getPropertySize(uvParam) == C)
-    {
-        std::vector<Imath::V2f> uv(static_cast<std::size_t>(C), Imath::V2f(0.0f));
-        blendParamAt(uvParam, time, uv);
-        for (std::size_t c = 0; c < uv.size(); ++c)
+        if (normalSlot == CurveSlot::Constant)
         {
-            s[c] = uv[c].x;
-            t[c] = uv[c].y;
+            std::vector<Imath::V3f> one(1, Imath::V3f(0.0f));
+            blendParamAt(normalParam, time, one);
+            std::fill(normals.begin(), normals.end(), one[0]);
         }
+        else if (normalSlot != CurveSlot::None)
+            blendParamAt(normalParam, time, normals);
+        else
+            unread.push_back("N (" + std::to_string(normalCount) + " normals fit no element)");
+        Nundef = normals;
+        result.hasNormals = normalSlot != CurveSlot::None;
     }
+    // The strand's uv is the one at its root.
+    AbcG::IV2fGeomParam const& uvParam = schema.getUVsParam();
+    if (uvParam.valid())
+    {
+        int const count = getPropertySize(uvParam);
+        CurveSlot const slot = curveSlot(count, C, N);
+        if (slot != CurveSlot::None)
+        {
+            std::vector<Imath::V2f> uv(static_cast<std::size_t>(count), Imath::V2f(0.0f));
+            blendParamAt(uvParam, time, uv);
+            for (std::size_t c = 0; c < static_cast<std::size_t>(C); ++c)
+            {
+                if (slot == CurveSlot::Point && counts[c] == 0)
+                    continue;
+                std::size_t const at = slot == CurveSlot::Curve ? c
+                                       : slot == CurveSlot::Point ? static_cast<std::size_t>(rootID[c])
+                                                                  : 0;
+                s[c] = uv[at].x;
+                t[c] = uv[at].y;
+            }
+        }
+        else
+            unread.push_back("uv (" + std::to_string(count) + " values fit no element)");
+    }
+    // Widths per curve or one for all are spread over the points.
     AbcG::IFloatGeomParam const& widthParam = schema.getWidthsParam();
     if (widthParam.valid())
     {
-        auto& width = newAttribute<float>(geo, "width", AttributeTypes::Vertex, N, AttributeTypes::Static);
-        if (getPropertySize(widthParam) == N)
-            blendParamAt(widthParam, time, width);
+        int const count = getPropertySize(widthParam);
+        CurveSlot const slot = curveSlot(count, C, N);
+        if (slot == CurveSlot::Point)
+            blendParamAt(widthParam, time, newAttribute<float>(geo, "width", AttributeTypes::Vertex, N,
+                                                               AttributeTypes::Static));
+        else if (slot != CurveSlot::None)
+        {
+            std::vector<float> values(static_cast<std::size_t>(count), 0.0f);
+            blendParamAt(widthParam, time, values);
+            auto& width = newAttribute<float>(geo, "width", AttributeTypes::Vertex, N, AttributeTypes::Static);
+            for (std::size_t c = 0; c < static_cast<std::size_t>(C); ++c)
+            {
+                auto const first = width.begin() + rootID[c];
+                std::fill(first, first + counts[c], values[slot == CurveSlot::Curve ? c : 0]);
+            }
+        }
+        else
+            unread.push_back("width (" + std::to_string(count) + " widths fit no element)");
     }
     for (int c = 0; c < C; ++c)
     {
@@ -647,16 +947,19 @@ AlembicObjectImportResult importCurves(AbcG::ICurves schemaObject, Imath::M44f c
     info.geometryType = 4;
     info.count1 = C;
     info.count2 = N;
-    importProps(schema.getArbGeomParams(), time, object, info);
-    importProps(schema.getUserProperties(), time, object, info);
+    importProps(schema.getArbGeomParams(), time, object, info, &unread);
+    importProps(schema.getUserProperties(), time, object, info, &unread);
+    noticeUnread(result, schemaObject.getFullName(), unread);
 
     result.imported = true;
     return result;
 }
 
-AlembicObjectImportResult importPoints(AbcG::IPoints, Imath::M44f const&, float, std::shared_ptr<GeoObject>)
+AlembicObjectImportResult importPoints(AbcG::IPoints schemaObject, Imath::M44f const&, float, std::shared_ptr<GeoObject>)
 {
-    return AlembicObjectImportResult();
+    AlembicObjectImportResult result;
+    result.addMessage(AlembicIONotice, "Left out " + schemaObject.getFullName() + ": points objects are not imported");
+    return result;
 }
 
 // ---------------------------------------------------------------- reader
@@ -770,6 +1073,13 @@ AlembicObjectImportResult AlembicReader::ObjectContext::import(float time, std::
     Abc::IObject const& source = *m_pimpl->object;
     try
     {
+        if (!source.instanceSourcePath().empty() && !source.isInstanceRoot())
+        {
+            result.addMessage(AlembicIONotice, "Left out the instance " + source.getFullName() + ": its target " +
+                                                   source.instanceSourcePath() +
+                                                   " is missing or would contain the instance itself");
+            return result;
+        }
         switch (type())
         {
         case 2:
@@ -806,18 +1116,6 @@ std::string applicationText()
 
 void logExportError(std::string const& text) { ZK_LOG_ERROR("Alembic export: " + text); }
 
-std::set<std::string> const& meshExcluded()
-{
-    static std::set<std::string> const names{"P", "N", "numFaceVertices", "vertexId", "u", "v"};
-    return names;
-}
-
-std::set<std::string> const& curvesExcluded()
-{
-    static std::set<std::string> const names{"P", "N", "numVertices", "s", "t", "width"};
-    return names;
-}
-
 std::shared_ptr<AlembicArbParamExporter> makeExporter(AlembicWriterOptions const& options,
                                                       std::set<std::string> const& excluded)
 {
@@ -836,6 +1134,29 @@ std::vector<T> const* readValues(GeoObject const& object, char const* name)
     return attribute ? &attribute->readable(attribute->time()) : nullptr;
 }
 
+// The sample counts of an archive's objects, checked when it completes.
+struct ObjectSamples
+{
+    std::string fileName;
+    std::vector<std::pair<std::string, std::shared_ptr<std::size_t const>>> objects;
+    std::string failure;  // why the archive was not completed, once logged
+};
+
+// An object without samples reads as a broken object in other tools: such an
+// archive is not completed, and a file of its name stays as it was.
+void checkEveryObjectSampled(ObjectSamples& samples)
+{
+    std::string missing;
+    for (auto const& object : samples.objects)
+        if (*object.second == 0)
+            missing += (missing.empty() ? "" : ", ") + object.first;
+    if (missing.empty())
+        return;
+    samples.failure = samples.fileName + " is not written: no sample was written for " + missing;
+    logExportError(samples.failure);
+    Alembic::Util::throwException(samples.failure);
+}
+
 } // namespace
 
 struct AlembicWriter::PImpl
@@ -846,6 +1167,7 @@ struct AlembicWriter::PImpl
     Abc::TimeSamplingPtr timeSampling;
     AlembicWriterOptions options;
     std::string error;
+    std::shared_ptr<ObjectSamples> samples = std::make_shared<ObjectSamples>();
 };
 
 AlembicWriter::AlembicWriter(std::string const& fileName, AlembicWriterOptions const& options)
@@ -866,8 +1188,11 @@ AlembicWriter::AlembicWriter(std::string const& fileName, AlembicWriterOptions c
         Abc::TimeSamplingType const type(static_cast<std::uint32_t>(times.size()), cycle);
         // The sampling is checked before any file is made.
         auto timeSampling = std::make_shared<Abc::TimeSampling>(type, times);
-        m_pimpl->archive = Abc::CreateArchiveWithInfo(fileName, applicationText(), "");
+        m_pimpl->archive = Abc::CreateArchiveWithInfo(fileName, applicationText(), "", Abc::MetaData(), options.fps);
         m_pimpl->top = m_pimpl->archive.getTop();
+        std::shared_ptr<ObjectSamples> const samples = m_pimpl->samples;
+        samples->fileName = fileName;
+        m_pimpl->archive.addCloseCallback([samples] { checkEveryObjectSampled(*samples); });
         m_pimpl->archive.addTimeSampling(*timeSampling);
         m_pimpl->timeSampling = timeSampling;
     }
@@ -904,7 +1229,8 @@ bool AlembicWriter::close()
     catch (std::exception const& e)
     {
         m_pimpl->error = e.what();
-        logExportError(m_pimpl->error);
+        if (m_pimpl->samples->failure.empty())
+            logExportError(m_pimpl->error);
         return false;
     }
 }
@@ -964,15 +1290,24 @@ std::shared_ptr<AlembicObjectWriter> AlembicGroupWriter::createObject(std::strin
     AlembicWriter::PImpl const& writer = *m_pimpl->writer->m_pimpl;
     try
     {
+        std::shared_ptr<AlembicObjectWriter> objectWriter;
+        std::string path;
         if (type == GeometryType::Fibres)
         {
             auto curves = std::make_shared<AbcG::OCurves>(*m_pimpl->xform, name);
             curves->getSchema().setTimeSampling(writer.timeSampling);
-            return std::make_shared<AlembicCurvesWriter>(std::move(curves), writer.options);
+            path = curves->getFullName();
+            objectWriter = std::make_shared<AlembicCurvesWriter>(std::move(curves), writer.options);
         }
-        auto mesh = std::make_shared<AbcG::OPolyMesh>(*m_pimpl->xform, name);
-        mesh->getSchema().setTimeSampling(writer.timeSampling);
-        return std::make_shared<AlembicMeshWriter>(std::move(mesh), writer.options);
+        else
+        {
+            auto mesh = std::make_shared<AbcG::OPolyMesh>(*m_pimpl->xform, name);
+            mesh->getSchema().setTimeSampling(writer.timeSampling);
+            path = mesh->getFullName();
+            objectWriter = std::make_shared<AlembicMeshWriter>(std::move(mesh), writer.options);
+        }
+        writer.samples->objects.emplace_back(path, objectWriter->m_numSamples);
+        return objectWriter;
     }
     catch (std::exception const& e)
     {
@@ -1016,13 +1351,45 @@ bool AlembicObjectWriter::m_writeSlot(std::function<bool(std::size_t)> const& wr
     std::size_t const slot = m_slots++;
     try
     {
-        return write(slot);
+        // A good write fills the slots before it: the object then has slot + 1 samples.
+        bool const written = write(slot);
+        if (written)
+            *m_numSamples = slot + 1;
+        return written;
     }
     catch (std::exception const& e)
     {
         logExportError(e.what());
         return false;
     }
+}
+
+template <typename T>
+int AlembicObjectWriter::m_valuesFor(GeoObject const& object, char const* name, AlembicElementCounts const& elements,
+                                     std::vector<T>& values)
+{
+    auto attribute = object.getAttributeAs<T>(name);
+    if (!attribute)
+        return -1;
+    values = attribute->readable(attribute->time());
+    int const scope = alembicScopeFor(attribute->detailType(), values.size(), elements);
+    return alembicScopeAccepted(m_scopes, name, object, scope, values.size(), elements) ? scope : -1;
+}
+
+int AlembicObjectWriter::m_uvsFor(GeoObject const& object, char const* uName, char const* vName,
+                                  AlembicElementCounts const& elements, std::vector<Imath::V2f>& uvs)
+{
+    auto u = object.getAttributeAs<float>(uName);
+    auto v = object.getAttributeAs<float>(vName);
+    if (!u || !v)
+        return -1;
+    std::vector<float> const& us = u->readable(u->time());
+    std::vector<float> const& vs = v->readable(v->time());
+    uvs.resize(std::min(us.size(), vs.size()));
+    for (std::size_t i = 0; i < uvs.size(); ++i)
+        uvs[i] = Imath::V2f(us[i], vs[i]);
+    int const scope = alembicScopeFor(u->detailType(), uvs.size(), elements);
+    return alembicScopeAccepted(m_scopes, "uv", object, scope, uvs.size(), elements) ? scope : -1;
 }
 
 void AlembicObjectWriter::m_exportParams(AbcG::OSchemaBase const& schema, std::shared_ptr<GeoObject> const& object,
@@ -1067,7 +1434,7 @@ bool countsFit(std::vector<int> const& counts, std::size_t available, bool exact
 } // namespace
 
 AlembicMeshWriter::AlembicMeshWriter(std::shared_ptr<AbcG::OPolyMesh>&& object, AlembicWriterOptions const& options)
-    : AlembicObjectWriter(options, meshExcluded()), m_object(std::move(object)), m_schema(&m_object->getSchema())
+    : AlembicObjectWriter(options, alembicMeshWriterNames()), m_object(std::move(object)), m_schema(&m_object->getSchema())
 {
 }
 
@@ -1104,35 +1471,30 @@ bool AlembicMeshWriter::m_write(std::shared_ptr<GeoObject> const& object, std::s
     }
 
     // Faces are stored wound the other way round: reverse each face's corners.
-    std::vector<int> indices(vertexId->size(), 0);
-    std::vector<Imath::V2f> uvs;
-    auto const* u = readValues<float>(*object, "u");
-    auto const* v = readValues<float>(*object, "v");
-    bool const hasUVs = u && v && std::min(u->size(), v->size()) == vertexId->size();
-    if (u && v && !hasUVs)
-        logExportError(where + ": \"u\" and \"v\" do not hold one value per face-vertex; no uvs written");
-    if (hasUVs)
-        uvs.resize(vertexId->size());
-    std::size_t offset = 0;
-    for (int c : *counts)
-    {
-        std::size_t const n = static_cast<std::size_t>(c);
-        for (std::size_t k = 0; k < n; ++k)
-        {
-            indices[offset + n - 1 - k] = (*vertexId)[offset + k];
-            if (hasUVs)
-                uvs[offset + n - 1 - k] = Imath::V2f((*u)[offset + k], (*v)[offset + k]);
-        }
-        offset += n;
-    }
-
+    std::vector<int> indices = *vertexId;
+    alembicReverseFaceCorners(*counts, indices);
     AbcG::OPolyMeshSchema::Sample sample{Abc::P3fArraySample(*P), Abc::Int32ArraySample(indices),
                                          Abc::Int32ArraySample(*counts)};
-    auto const* N = readValues<Imath::V3f>(*object, "N");
-    if (N)
-        sample.setNormals(AbcG::ON3fGeomParam::Sample(Abc::N3fArraySample(*N), AbcG::kVertexScope));
-    if (hasUVs)
-        sample.setUVs(AbcG::OV2fGeomParam::Sample(Abc::V2fArraySample(uvs), AbcG::kFacevaryingScope));
+
+    // Normals and uvs under the scope their detail type and count give.
+    AlembicElementCounts const elements = alembicElementCounts(*object);
+    std::vector<Imath::V3f> normals;
+    int const normalScope = m_valuesFor(*object, "N", elements, normals);
+    if (normalScope >= 0)
+    {
+        if (normalScope == AbcG::kFacevaryingScope)
+            alembicReverseFaceCorners(*counts, normals);
+        sample.setNormals(AbcG::ON3fGeomParam::Sample(Abc::N3fArraySample(normals),
+                                                      static_cast<AbcG::GeometryScope>(normalScope)));
+    }
+    std::vector<Imath::V2f> uvs;
+    int const uvScope = m_uvsFor(*object, "u", "v", elements, uvs);
+    if (uvScope >= 0)
+    {
+        if (uvScope == AbcG::kFacevaryingScope)
+            alembicReverseFaceCorners(*counts, uvs);
+        sample.setUVs(AbcG::OV2fGeomParam::Sample(Abc::V2fArraySample(uvs), static_cast<AbcG::GeometryScope>(uvScope)));
+    }
 
     fillMissedSlots(*m_schema, sample, slot);
     m_exportParams(*m_schema, object, slot);
@@ -1141,7 +1503,7 @@ bool AlembicMeshWriter::m_write(std::shared_ptr<GeoObject> const& object, std::s
 }
 
 AlembicCurvesWriter::AlembicCurvesWriter(std::shared_ptr<AbcG::OCurves>&& object, AlembicWriterOptions const& options)
-    : AlembicObjectWriter(options, curvesExcluded()), m_object(std::move(object)), m_schema(&m_object->getSchema())
+    : AlembicObjectWriter(options, alembicCurvesWriterNames()), m_object(std::move(object)), m_schema(&m_object->getSchema())
 {
 }
 
@@ -1176,22 +1538,23 @@ bool AlembicCurvesWriter::m_write(std::shared_ptr<GeoObject> const& object, std:
     AbcG::OCurvesSchema::Sample sample(Abc::P3fArraySample(*P), Abc::Int32ArraySample(*counts), AbcG::kCubic,
                                        AbcG::kNonPeriodic);
     sample.setBasis(AbcG::kNoBasis);
-    auto const* N = readValues<Imath::V3f>(*object, "N");
-    if (N)
-        sample.setNormals(AbcG::ON3fGeomParam::Sample(Abc::N3fArraySample(*N), AbcG::kUniformScope));
+
+    // Normals, uvs and widths under the scope their detail type and count give.
+    AlembicElementCounts const elements = alembicElementCounts(*object);
+    std::vector<Imath::V3f> normals;
+    int const normalScope = m_valuesFor(*object, "N", elements, normals);
+    if (normalScope >= 0)
+        sample.setNormals(AbcG::ON3fGeomParam::Sample(Abc::N3fArraySample(normals),
+                                                      static_cast<AbcG::GeometryScope>(normalScope)));
     std::vector<Imath::V2f> uvs;
-    auto const* s = readValues<float>(*object, "s");
-    auto const* t = readValues<float>(*object, "t");
-    if (s && t)
-    {
-        uvs.resize(std::min(s->size(), t->size()));
-        for (std::size_t i = 0; i < uvs.size(); ++i)
-            uvs[i] = Imath::V2f((*s)[i], (*t)[i]);
-        sample.setUVs(AbcG::OV2fGeomParam::Sample(Abc::V2fArraySample(uvs), AbcG::kUniformScope));
-    }
-    auto const* width = readValues<float>(*object, "width");
-    if (width)
-        sample.setWidths(AbcG::OFloatGeomParam::Sample(Abc::FloatArraySample(*width), AbcG::kVertexScope));
+    int const uvScope = m_uvsFor(*object, "s", "t", elements, uvs);
+    if (uvScope >= 0)
+        sample.setUVs(AbcG::OV2fGeomParam::Sample(Abc::V2fArraySample(uvs), static_cast<AbcG::GeometryScope>(uvScope)));
+    std::vector<float> widths;
+    int const widthScope = m_valuesFor(*object, "width", elements, widths);
+    if (widthScope >= 0)
+        sample.setWidths(AbcG::OFloatGeomParam::Sample(Abc::FloatArraySample(widths),
+                                                      static_cast<AbcG::GeometryScope>(widthScope)));
 
     fillMissedSlots(*m_schema, sample, slot);
     m_exportParams(*m_schema, object, slot);

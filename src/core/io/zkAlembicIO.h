@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -34,6 +35,7 @@ namespace ZK
 {
 
 class AlembicArbParamExporter;
+struct AlembicElementCounts;
 
 // ---------------------------------------------------------------- results
 
@@ -152,8 +154,11 @@ int getPropertySize(Alembic::AbcGeom::IFloatGeomParam const& param);
 // Extra properties: arrays become attributes of the detail type their count
 // fits, scalars one-value attributes; int32, uint32, float32 and float32[3]
 // are read, anything else is skipped.
+// Indexed parameters (".vals" picked by ".indices") are read expanded. What
+// is not read (a count that fits nothing, another type, a nested compound)
+// is added to unread, when given, as its name and the reason.
 void importProps(Alembic::Abc::ICompoundProperty compound, float time, std::shared_ptr<GeoObject> object,
-                 AttributeTopologyInfo const& info);
+                 AttributeTopologyInfo const& info, std::vector<std::string>* unread = nullptr);
 void importArrayProp(Alembic::Abc::IArrayProperty property, float time, std::shared_ptr<GeoObject> object,
                      AttributeTopologyInfo const& info);
 void importScalarProp(Alembic::Abc::IScalarProperty property, float time, std::shared_ptr<GeoObject> object);
@@ -189,6 +194,10 @@ class AlembicObjectWriter;
 // (frame + offset[k mod N]) / fps + (k div N) * cycle. The file is complete
 // once close() returned true (or when the writer, its groups and object
 // writers are all gone); until then an existing file of that name is kept.
+// An archive in which a mesh or curves object got no sample is never
+// completed (other tools cannot read such an object): close() returns false
+// with a logged error naming the objects, and an existing file stays. The
+// archive metadata carries the writer's frames per second ("_ai_DCC_FPS").
 class AlembicWriter
 {
 public:
@@ -235,7 +244,10 @@ public:
 // slot of the archive's sampling: a write that fails (an object without the
 // required attributes, malformed topology) returns false with a logged error,
 // and its slot is then filled by repeating the neighbouring sample, so later
-// samples keep their times.
+// samples keep their times. Normals, uvs, widths and extra attributes are
+// written under the geometry scope their detail type and count give (see
+// alembicScopeFor); values whose count fits no scope are left out of the
+// sample with a logged error.
 class AlembicObjectWriter
 {
 public:
@@ -249,10 +261,27 @@ protected:
     // Hands the object's compounds to the exporter for the sample in slot.
     void m_exportParams(Alembic::AbcGeom::OSchemaBase const& schema, std::shared_ptr<GeoObject> const& object,
                         std::size_t slot);
+    // The values of a geometry parameter the writer writes itself (from the
+    // named attribute, or uvs from two float attributes) and the scope their
+    // detail type and count give; -1, with a logged error for values that
+    // fit no scope, when there is nothing to write.
+    template <typename T>
+    int m_valuesFor(GeoObject const& object, char const* name, AlembicElementCounts const& elements,
+                    std::vector<T>& values);
+    int m_uvsFor(GeoObject const& object, char const* uName, char const* vName, AlembicElementCounts const& elements,
+                 std::vector<Imath::V2f>& uvs);
 
     AlembicWriterOptions m_options;
     std::shared_ptr<AlembicArbParamExporter> m_exporter;
     std::size_t m_slots = 0;
+    // The scope each of the writer's own parameters was made with.
+    std::map<std::string, int> m_scopes;
+    // How many samples the object has; the archive refuses to complete
+    // while any object has none.
+    std::shared_ptr<std::size_t> m_numSamples = std::make_shared<std::size_t>(0);
+
+private:
+    friend class AlembicGroupWriter;
 };
 
 class AlembicMeshWriter : public AlembicObjectWriter

@@ -76,16 +76,20 @@ AlembicEpicArbParamExporter::~AlembicEpicArbParamExporter() = default;
 void AlembicEpicArbParamExporter::exportArbParams(Abc::OCompoundProperty const& compound,
                                                   std::shared_ptr<GeoObject> const& object)
 {
-    AlembicDefaultArbParamExporter::exportArbParams(compound, object);
+    // A mesh's topology and uvs are the mesh writer's, as the curves'
+    // geometry is the curves writer's.
+    bool const mesh = object && object->getGeometryType() == GeometryType::Mesh;
+    exportAttributes(compound, object, mesh ? alembicMeshWriterNames() : std::set<std::string>());
     if (!object || object->getGeometryType() != GeometryType::Fibres)
         return;
     GeoObject const& fibres = *object;
+    AlembicElementCounts const counts = alembicElementCounts(fibres);
 
     // Sets this slot's sample of a groom parameter, creating it at first use;
     // a parameter without values this time repeats its last sample.
     auto put = [&](auto& handle, char const* name, AbcG::GeometryScope scope, bool has, auto const& values) {
         using Param = typename std::decay_t<decltype(handle)>::element_type;
-        if (!has)
+        if (!has || !scopeAccepted(name, fibres, scope, values.size(), counts))
         {
             if (handle)
                 holdSlotSample(*handle);
