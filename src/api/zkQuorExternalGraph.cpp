@@ -1,6 +1,7 @@
 #include "zkQuorExternalGraph.h"
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <system_error>
 
@@ -213,16 +214,24 @@ std::shared_ptr<ExecutionResult> executeGraph(std::shared_ptr<Graph> const& grap
         return {};
     }
 
-    zkQuorGraphExecution execution(internal->graph());
+    auto execution = std::make_unique<zkQuorGraphExecution>(internal->graph());
     auto const context = std::make_shared<ExecutionContext>(options);
     auto const statistics = std::make_shared<zkQuorGraphStatistics>();
 
     std::shared_ptr<zkQuorData> merged;
-    for (float const time : times)
+    for (std::size_t i = 0; i < times.size(); ++i)
     {
-        std::shared_ptr<zkQuorData> const block = execution.execute(context, time, statistics, true);
+        float const time = times[i];
+        std::shared_ptr<zkQuorData> const block = execution->execute(context, time, statistics, true);
         if (!block)
-            continue;   // the failure is in the log; the next time may succeed
+        {
+            // The failure is in the log. An executor keeps its graph copy's
+            // errors, which would spoil every later time: those run on a
+            // fresh one.
+            if (i + 1 < times.size())
+                execution = std::make_unique<zkQuorGraphExecution>(internal->graph());
+            continue;
+        }
         if (!merged)
         {
             merged = block;

@@ -1,0 +1,402 @@
+// Loading cache files as graphs and executing them through the public
+// library: errors, the merge of several sample times, and the options.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api_test_support.h"
+
+namespace
+{
+
+using namespace Quor::V1;
+
+// The bundled example with its densityMultiplier parameter replaced.
+std::map<std::string, std::string> density(std::string const& value)
+{
+    return {{"name=\"densityMultiplier\" value=\"2\"", "name=\"densityMultiplier\" value=\"" + value + "\""}};
+}
+
+std::vector<float> sampleTimes(GeoObject const& object, std::string const& attribute)
+{
+    std::vector<float> times;
+    if (auto const typed = object.attributes()->getVector(attribute))
+        typed->getSampleTimes(times);
+    return times;
+}
+
+std::shared_ptr<GeoObject> onlyObject(ExecutionResult const& result)
+{
+    std::shared_ptr<GeoContainer> const geo = result.geo();
+    if (!geo || geo->numObjects() != 1)
+        return nullptr;
+    return geo->get(0);
+}
+
+class GraphTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new ApiTest::ScratchDir;
+        example = ApiTest::writeExampleCache(*dir, "example");
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+
+    static std::shared_ptr<ExecutionResult> run(std::string const& path, std::vector<float> const& times,
+                                                GraphExecutionOptions const& options = {})
+    {
+        return executeGraph(Graph::loadFromCacheFile(path), times, options);
+    }
+
+    static ApiTest::ScratchDir* dir;
+    static std::string example;
+};
+
+ApiTest::ScratchDir* GraphTest::dir = nullptr;
+std::string GraphTest::example;
+
+TEST_F(GraphTest, FilesThatAreNoCachesThrowGraphErrorNamingThePath)
+{
+    std::string const cacheBytes = ToolsTest::readFile(example);
+    ASSERT_GT(cacheBytes.size(), 64u);
+    struct Case
+    {
+        char const* name;
+        std::string bytes;
+    };
+    std::vector<Case> const cases = {
+        {"text.fur", "this is not a cache file\n"},
+        {"empty.fur", ""},
+        {"truncated.fur", cacheBytes.substr(0, cacheBytes.size() / 2)},
+        {"headless.fur", cacheBytes.substr(512)},
+    };
+    for (Case const& c : cases)
+    {
+        std::string const path = dir->file(c.name);
+        ToolsTest::writeFile(path, c.bytes);
+        try
+        {
+            Graph::loadFromCacheFile(path);
+            ADD_FAILURE() << c.name << " loaded";
+        }
+        catch (GraphError const& error)
+        {
+            EXPECT_EQ(std::string(error.what()), "Failed to load cache file: " + path);
+        }
+    }
+    // A folder has a modification time but is no cache either.
+    EXPECT_THROW(Graph::loadFromCacheFile(dir->path()), GraphError);
+}
+
+TEST_F(GraphTest, APathThatNamesNoFileThrowsTheFileSystemError)
+{
+    for (std::string const& path : {dir->file("missing.fur"), std::string()})
+    {
+        try
+        {
+            Graph::loadFromCacheFile(path);
+            ADD_FAILURE() << "'" << path << "' loaded";
+        }
+        catch (GraphError const&)
+        {
+            ADD_FAILURE() << "a missing file is a file-system error, not a GraphError";
+        }
+        catch (std::filesystem::filesystem_error const& error)
+        {
+            EXPECT_EQ(error.path1().string(), path);
+            EXPECT_EQ(error.code(), std::make_error_code(std::errc::no_such_file_or_directory));
+            EXPECT_NE(std::string(error.what()).find("Cannot read the cache file"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(GraphTest, EachLoadIsAnIndependentGraphAndAChangedFileIsReadAgain)
+{
+    std::string const path = dir->file("changing.fur");
+    std::filesystem::copy_file(example, path, std::filesystem::copy_options::overwrite_existing);
+    std::shared_ptr<Graph> const first = Graph::loadFromCacheFile(path);
+    std::shared_ptr<Graph> const second = Graph::loadFromCacheFile(path);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    std::shared_ptr<GeoObject> const scalp1 = first->geo()->get("scalp");
+    std::shared_ptr<GeoObject> const scalp2 = second->geo()->get("scalp");
+    ASSERT_TRUE(scalp1 && scalp2);
+    EXPECT_NE(scalp1->uuid(), scalp2->uuid());   // copies, not the cached objects
+    EXPECT_EQ(ApiTest::digest(*first->geo()), ApiTest::digest(*second->geo()));
+    long const strands = ApiTest::strandCount(*executeGraph(first, {0.0f}, {}));
+    EXPECT_GT(strands, 0);
+
+    // Rewritten with a denser graph: the next load sees the new file.
+    std::string const denser = ApiTest::writeExampleCache(*dir, "denser", density("6"));
+    std::filesystem::copy_file(denser, path, std::filesystem::copy_options::overwrite_existing);
+    std::shared_ptr<Graph> const third = Graph::loadFromCacheFile(path);
+    EXPECT_GT(ApiTest::strandCount(*executeGraph(third, {0.0f}, {})), 2 * strands);
+    // The graphs loaded before keep what they read.
+    EXPECT_EQ(ApiTest::strandCount(*executeGraph(first, {0.0f}, {})), strands);
+}
+
+// A graph of the client's own making.
+class ClientGraph : public Graph
+{
+public:
+    std::shared_ptr<GeoContainer> geo() const override { return nullptr; }
+};
+
+TEST_F(GraphTest, ExecutingNoGraphOrAForeignOneAnswersNothing)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(executeGraph(nullptr, {0.0f}, {}), nullptr);
+    EXPECT_EQ(executeGraph(std::make_shared<ClientGraph>(), {0.0f}, {}), nullptr);
+    std::string const log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("executeGraph was given no graph"), std::string::npos) << log;
+    EXPECT_NE(log.find("a graph that Graph::loadFromCacheFile did not make"), std::string::npos) << log;
+}
+
+TEST_F(GraphTest, NoTimesGiveAResultWithoutGeometry)
+{
+    testing::internal::CaptureStderr();
+    std::shared_ptr<ExecutionResult> const result = run(example, {});
+    std::string const log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->geo(), nullptr);
+    EXPECT_TRUE(result->instanceObjectNames().empty());
+    EXPECT_TRUE(result->mappedAttributes(GeometryType::Fibres).empty());
+    EXPECT_EQ(result->getInstanceObject("scatter1_scalp_grow1"), nullptr);
+    EXPECT_EQ(result->getAttributeMapping(GeometryType::Fibres, "P"), "");
+    EXPECT_NE(log.find("no sample times"), std::string::npos) << log;
+}
+
+TEST_F(GraphTest, TheExampleGrowsFibresWhoseKeyedSamplesMerge)
+{
+    std::shared_ptr<ExecutionResult> const result = run(example, {1.0f, 2.0f});
+    ASSERT_TRUE(result);
+    std::shared_ptr<GeoObject> const fur = onlyObject(*result);
+    ASSERT_TRUE(fur);
+    EXPECT_EQ(fur->geometryType(), GeometryType::Fibres);
+    EXPECT_EQ(sampleTimes(*fur, "P"), (std::vector<float>{1.0f, 2.0f}));
+
+    std::shared_ptr<AttributeContainer> const attributes = fur->attributes();
+    std::shared_ptr<TypedAttribute<int>> const numVertices = attributes->getInt("numVertices");
+    std::shared_ptr<TypedAttribute<Vector3>> const P = attributes->getVector("P");
+    ASSERT_TRUE(numVertices && P);
+    ElementSpan<int> const counts = numVertices->get(1.0f);
+    std::uint64_t points = 0;
+    for (std::uint64_t i = 0; i < counts.count; ++i)
+        points += static_cast<std::uint64_t>(counts.data[i]);
+    EXPECT_GT(counts.count, 0u);
+    EXPECT_EQ(fur->attributeDetailCount(DetailType::Uniform), counts.count);
+    EXPECT_EQ(fur->attributeDetailCount(DetailType::Vertex), points);
+    EXPECT_EQ(fur->attributeDetailCount(DetailType::Face), 0u);
+    EXPECT_EQ(P->get(1.0f).count, points);
+    EXPECT_EQ(P->get(2.0f).count, points);
+    EXPECT_FALSE(fur->boundingBox(true).isEmpty());
+
+    // The Import node names the host attributes of fibres.
+    EXPECT_EQ(result->getAttributeMapping(GeometryType::Fibres, "id"), "fur_id");
+    EXPECT_EQ(result->getAttributeMapping(GeometryType::Fibres, "nothing"), "");
+    EXPECT_EQ(result->getAttributeMapping(GeometryType::Mesh, "id"), "");
+    std::vector<std::string> const mapped = result->mappedAttributes(GeometryType::Fibres);
+    EXPECT_NE(std::find(mapped.begin(), mapped.end(), "P"), mapped.end());
+    // An ordinary object is no instance source.
+    EXPECT_EQ(result->getInstanceObject(fur->name()), nullptr);
+    EXPECT_TRUE(result->instanceObjectNames().empty());
+}
+
+TEST_F(GraphTest, TheFirstTimesResultIsTheBaseAndLaterObjectsAreNotAdded)
+{
+    // No points are scattered at frame 1, a density of 1 at frame 2.
+    std::string const path = ApiTest::writeExampleCache(*dir, "from-frame-2", density("$F - 1"));
+    std::shared_ptr<Graph> const graph = Graph::loadFromCacheFile(path);
+
+    std::shared_ptr<ExecutionResult> const forward = executeGraph(graph, {1.0f, 2.0f}, {});
+    ASSERT_TRUE(forward && forward->geo());
+    EXPECT_EQ(forward->geo()->numObjects(), 0);
+
+    std::shared_ptr<ExecutionResult> const backward = executeGraph(graph, {2.0f, 1.0f}, {});
+    ASSERT_TRUE(backward);
+    std::shared_ptr<GeoObject> const fur = onlyObject(*backward);
+    ASSERT_TRUE(fur);
+    EXPECT_EQ(sampleTimes(*fur, "P"), std::vector<float>{2.0f});
+    EXPECT_EQ(ApiTest::digest(*backward->geo()), ApiTest::digest(*executeGraph(graph, {2.0f}, {})->geo()));
+}
+
+TEST_F(GraphTest, AFailedTimeIsSkippedAndTheNextOneBecomesTheBase)
+{
+    // Far too many candidate points at frame 1 make the Scatter node fail.
+    std::string const path = ApiTest::writeExampleCache(*dir, "fails-at-frame-1", density("1e12 * ($F < 1.5) + 2"));
+    std::shared_ptr<Graph> const graph = Graph::loadFromCacheFile(path);
+
+    testing::internal::CaptureStderr();
+    std::shared_ptr<ExecutionResult> const failed = executeGraph(graph, {1.0f}, {});
+    std::shared_ptr<ExecutionResult> const result = executeGraph(graph, {1.0f, 2.0f, 3.0f}, {});
+    std::string const log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Too many candidate points"), std::string::npos) << log;
+    EXPECT_NE(log.find("the graph gave no result at any of its 1 sample times"), std::string::npos) << log;
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->geo(), nullptr);
+
+    ASSERT_TRUE(result);
+    std::shared_ptr<GeoObject> const fur = onlyObject(*result);
+    ASSERT_TRUE(fur);
+    EXPECT_EQ(sampleTimes(*fur, "P"), (std::vector<float>{2.0f, 3.0f}));
+    EXPECT_GT(fur->attributeDetailCount(DetailType::Uniform), 0u);
+}
+
+TEST_F(GraphTest, LaterSamplesWithOtherElementCountsAreLeftOut)
+{
+    // The density follows the frame, so every frame has its own strand count.
+    std::string const path = ApiTest::writeExampleCache(*dir, "density-by-frame", density("$F"));
+    std::shared_ptr<Graph> const graph = Graph::loadFromCacheFile(path);
+    long const atOne = ApiTest::strandCount(*executeGraph(graph, {1.0f}, {}));
+    long const atTwo = ApiTest::strandCount(*executeGraph(graph, {2.0f}, {}));
+    ASSERT_GT(atOne, 0);
+    ASSERT_NE(atOne, atTwo);
+
+    struct Case
+    {
+        std::vector<float> times;
+        long strands;
+        float kept;
+    };
+    for (Case const& c : {Case{{1.0f, 2.0f}, atOne, 1.0f}, Case{{2.0f, 1.0f}, atTwo, 2.0f}})
+    {
+        testing::internal::CaptureStdout();
+        std::shared_ptr<ExecutionResult> const result = executeGraph(graph, c.times, {});
+        std::string const log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(result);
+        std::shared_ptr<GeoObject> const fur = onlyObject(*result);
+        ASSERT_TRUE(fur);
+        EXPECT_EQ(ApiTest::strandCount(*result), c.strands);
+        EXPECT_EQ(sampleTimes(*fur, "P"), std::vector<float>{c.kept});
+        EXPECT_EQ(fur->attributes()->getVector("P")->get(c.times[1]).count,
+                  fur->attributeDetailCount(DetailType::Vertex));
+        EXPECT_NE(log.find("samples of \"" + fur->name() + "\" at time " + std::to_string(int(c.times[1])) +
+                           " left out"),
+                  std::string::npos)
+            << log;
+    }
+}
+
+TEST_F(GraphTest, ExecutingLeavesTheGraphAsLoaded)
+{
+    std::shared_ptr<Graph> const graph = Graph::loadFromCacheFile(example);
+    std::string const before = ApiTest::digest(*graph->geo());
+    std::shared_ptr<ExecutionResult> const result = executeGraph(graph, {0.0f, 0.5f, 1.0f}, {});
+    ASSERT_TRUE(result && result->geo());
+    EXPECT_EQ(ApiTest::digest(*graph->geo()), before);
+
+    std::shared_ptr<GeoObject> const scalp = graph->geo()->get("scalp");
+    ASSERT_TRUE(scalp);
+    EXPECT_EQ(scalp->geometryType(), GeometryType::Mesh);
+    EXPECT_EQ(scalp->attributeDetailCount(DetailType::Vertex), 81u);
+    EXPECT_EQ(scalp->attributeDetailCount(DetailType::Face), 64u);
+    EXPECT_EQ(scalp->attributeDetailCount(DetailType::FaceVarying), 256u);
+}
+
+TEST_F(GraphTest, OptionsReachTheExecution)
+{
+    GraphExecutionOptions const plain;
+    long const strands = ApiTest::strandCount(*run(example, {0.0f}, plain));
+    ASSERT_GT(strands, 0);
+
+    GraphExecutionOptions sparse;
+    sparse.density = 0.25f;
+    long const fewer = ApiTest::strandCount(*run(example, {0.0f}, sparse));
+    EXPECT_GT(fewer, 0);
+    EXPECT_LT(fewer, strands / 2);
+
+    GraphExecutionOptions uvw;
+    uvw.generateUVW = true;
+    std::shared_ptr<GeoObject> const withUVW = onlyObject(*run(example, {0.0f}, uvw));
+    ASSERT_TRUE(withUVW);
+    EXPECT_TRUE(withUVW->attributes()->getVector("uvw"));
+    EXPECT_FALSE(onlyObject(*run(example, {0.0f}, plain))->attributes()->contains("uvw"));
+
+    GraphExecutionOptions knots;
+    knots.additionalEndKnots = 1;
+    std::shared_ptr<GeoObject> const knotted = onlyObject(*run(example, {0.0f}, knots));
+    ASSERT_TRUE(knotted);
+    std::size_t const plainPoints = onlyObject(*run(example, {0.0f}, plain))->attributeDetailCount(DetailType::Vertex);
+    EXPECT_EQ(knotted->attributeDetailCount(DetailType::Vertex), plainPoints + 2 * static_cast<std::size_t>(strands));
+}
+
+TEST_F(GraphTest, TheRegionOfInterestLimitsScatteringOnlyWhenObeyed)
+{
+    GraphExecutionOptions options;
+    // The half of the scalp with negative x.
+    options.regionOfInterest.min = Vector3{-100.0f, -100.0f, -100.0f};
+    options.regionOfInterest.max = Vector3{0.0f, 100.0f, 100.0f};
+    long const all = ApiTest::strandCount(*run(example, {0.0f}, options));
+    options.obeyRegionOfInterest = true;
+    std::shared_ptr<ExecutionResult> const limited = run(example, {0.0f}, options);
+    long const inside = ApiTest::strandCount(*limited);
+    EXPECT_GT(inside, 0);
+    EXPECT_LT(inside, all);
+    // Every root (the first point of a strand) lies in the region.
+    std::shared_ptr<GeoObject> const fur = onlyObject(*limited);
+    ASSERT_TRUE(fur);
+    ElementSpan<int> const counts = fur->attributes()->getInt("numVertices")->get(0.0f);
+    ElementSpan<Vector3> const points = fur->attributes()->getVector("P")->get(0.0f);
+    std::uint64_t first = 0;
+    for (std::uint64_t i = 0; i < counts.count; ++i)
+    {
+        ASSERT_LT(first, points.count);
+        EXPECT_LE(points.data[first].x, 1e-4f);
+        first += static_cast<std::uint64_t>(counts.data[i]);
+    }
+}
+
+TEST_F(GraphTest, AVerbosityAboveOneLogsEachExecutionsDuration)
+{
+    for (int verbosity : {1, 2})
+    {
+        GraphExecutionOptions options;
+        options.verbosity = verbosity;
+        options.ownerName = "client";   // replaced by the graph's own owner
+        testing::internal::CaptureStdout();
+        run(example, {0.0f, 1.0f}, options);
+        std::string const log = testing::internal::GetCapturedStdout();
+        std::size_t lines = 0;
+        for (std::size_t at = log.find("None's Graph Execution Took: "); at != std::string::npos;
+             at = log.find("None's Graph Execution Took: ", at + 1))
+        {
+            ++lines;
+            EXPECT_NE(log.find("s.\n", at), std::string::npos);
+        }
+        EXPECT_EQ(lines, verbosity > 1 ? 2u : 0u) << log;
+        EXPECT_EQ(log.find("client"), std::string::npos) << log;
+    }
+}
+
+TEST_F(GraphTest, ResultsAndViewsOutliveWhatMadeThem)
+{
+    std::shared_ptr<TypedAttribute<Vector3>> P;
+    std::uint64_t count = 0;
+    {
+        std::shared_ptr<Graph> graph = Graph::loadFromCacheFile(example);
+        std::shared_ptr<ExecutionResult> result = executeGraph(graph, {0.0f}, {});
+        std::shared_ptr<GeoObject> const fur = onlyObject(*result);
+        ASSERT_TRUE(fur);
+        P = fur->attributes()->getVector("P");
+        ASSERT_TRUE(P);
+        count = P->get(0.0f).count;
+    }
+    ElementSpan<Vector3> const span = P->get(0.0f);
+    ASSERT_EQ(span.count, count);
+    ASSERT_GT(span.count, 0u);
+    float sum = 0.0f;
+    for (std::uint64_t i = 0; i < span.count; ++i)
+        sum += span.data[i].y;
+    EXPECT_GT(sum, 0.0f);   // the scalp is above the origin
+}
+
+} // namespace
