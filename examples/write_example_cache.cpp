@@ -1,11 +1,12 @@
-// Writes the bundled example scene the way a host does: the scalp mesh goes
-// into a graph's input container, the graph description (fur_graph.xml) into
-// the container's node-properties document, and the graph is written as a
-// cache file with ZK::GeoCacheIO. The graph is then executed once, and the
-// fur it generates is written as an Alembic archive of curves and the scalp
-// as an OBJ file.
+// Writes the bundled example scene the way a host does: the scalp mesh and a
+// small hand-groomed strand set go into a graph's input container, the graph
+// description (fur_graph.xml) into the container's node-properties document,
+// and the graph is written as a cache file with ZK::GeoCacheIO. The graph is
+// then executed once; what it made is summarised (strands, vertices, box),
+// the fur is written as an Alembic archive of curves and the scalp as an OBJ
+// file.
 //
-//   quorWriteExampleCache <output folder> [graph description]
+//   quorWriteExampleCache [--] <output folder> [graph description]
 //
 // The output folder is created when missing. Writes example.fur,
 // example_fur.abc and example_scalp.obj into it.
@@ -20,6 +21,7 @@
 
 #include <filesystem>
 
+#include <Imath/ImathBox.h>
 #include <Imath/ImathVec.h>
 
 #include "execution/zkQuorGraphExecution.h"
@@ -48,6 +50,18 @@ float const kSphereRadius = 10.0f;
 // sphere: about 70 degrees of arc across.
 float const kPatchHalfWidth = 0.6f;
 
+// Strands of the groom along each side of the scalp patch.
+int const kGroomSide = 7;
+int const kGroomVertices = 5;
+float const kGroomLength = 3.0f;
+
+// The point of the scalp at surface coordinates (s, t) in [0, 1].
+Imath::V3f scalpPoint(float s, float t)
+{
+    return Imath::V3f((2.0f * s - 1.0f) * kPatchHalfWidth, 1.0f, (1.0f - 2.0f * t) * kPatchHalfWidth).normalized() *
+           kSphereRadius;
+}
+
 template <typename T>
 void fill(ZK::GeoObject& object, std::string const& name, ZK::AttributeTypes::DetailType detail,
           ZK::AttributeTypes::TemporalType temporal, std::vector<T> const& values)
@@ -72,11 +86,9 @@ std::shared_ptr<ZK::GeoObject> makeScalp()
         {
             float const s = static_cast<float>(i) / kPatchQuads;
             float const t = static_cast<float>(j) / kPatchQuads;
-            Imath::V3f const direction =
-                Imath::V3f((2.0f * s - 1.0f) * kPatchHalfWidth, 1.0f, (1.0f - 2.0f * t) * kPatchHalfWidth)
-                    .normalized();
-            points.push_back(direction * kSphereRadius);
-            normals.push_back(direction);
+            Imath::V3f const point = scalpPoint(s, t);
+            points.push_back(point);
+            normals.push_back(point.normalized());
             pointU.push_back(s);
             pointV.push_back(t);
         }
@@ -114,6 +126,39 @@ std::shared_ptr<ZK::GeoObject> makeScalp()
     return scalp;
 }
 
+// A hand-groomed strand set over the scalp, as an artist leaves it: straight
+// strands lying back along the surface (towards -z), parted along the middle
+// (x = 0) and lifted a little off the surface.
+std::shared_ptr<ZK::GeoObject> makeGroom()
+{
+    std::vector<Imath::V3f> points;
+    std::vector<Imath::V3f> normals;
+    std::vector<int> counts;
+    for (int j = 0; j < kGroomSide; ++j)
+    {
+        for (int i = 0; i < kGroomSide; ++i)
+        {
+            float const s = (static_cast<float>(i) + 0.5f) / kGroomSide;
+            float const t = (static_cast<float>(j) + 0.5f) / kGroomSide;
+            Imath::V3f const root = scalpPoint(s, t);
+            Imath::V3f const normal = root.normalized();
+            Imath::V3f const lean(s < 0.5f ? -0.4f : 0.4f, 0.0f, -1.0f);
+            Imath::V3f const along = (lean - normal * normal.dot(lean)).normalized();
+            Imath::V3f const direction = (along + normal * 0.3f).normalized();
+            for (int k = 0; k < kGroomVertices; ++k)
+                points.push_back(root + direction * (kGroomLength * static_cast<float>(k) / (kGroomVertices - 1)));
+            normals.push_back(normal);
+            counts.push_back(kGroomVertices);
+        }
+    }
+    auto groom = std::make_shared<ZK::GeoObject>("groom", ZK::GeometryType::Strands);
+    fill(*groom, "P", ZK::AttributeTypes::Vertex, Static, points);
+    fill(*groom, "N", ZK::AttributeTypes::Uniform, Static, normals);
+    fill(*groom, "numVertices", ZK::AttributeTypes::Uniform, Static, counts);
+    fill(*groom, "system_type", ZK::AttributeTypes::Constant, Static, std::vector<int>{0});
+    return groom;
+}
+
 bool readText(std::string const& path, std::string& text)
 {
     std::ifstream in(path);
@@ -129,6 +174,35 @@ int fail(std::string const& text)
 {
     ZK_LOG_ERROR(text);
     return 1;
+}
+
+char const* const kUsage = "usage: quorWriteExampleCache [--] <output folder> [graph description]";
+
+// What the graph made: the fibres objects' strand and vertex counts and the
+// box of their vertices.
+void summarise(zkQuorData const& result)
+{
+    std::size_t strands = 0;
+    std::size_t vertices = 0;
+    Imath::Box3f box;
+    for (std::shared_ptr<ZK::GeoObject> const& object : result.objects())
+    {
+        if (object->getGeometryType() != ZK::GeometryType::Fibres)
+            continue;
+        if (auto const counts = object->getAttributeAs<int>("numVertices"))
+            strands += counts->readable(counts->time()).size();
+        if (auto const P = object->getAttributeAs<Imath::V3f>("P"))
+        {
+            for (Imath::V3f const& p : P->readable(P->time()))
+                box.extendBy(p);
+            vertices += P->readable(P->time()).size();
+        }
+    }
+    std::cout << "Generated " << strands << " strands with " << vertices << " vertices";
+    if (!box.isEmpty())
+        std::cout << " in the box (" << box.min.x << " " << box.min.y << " " << box.min.z << ") (" << box.max.x
+                  << " " << box.max.y << " " << box.max.z << ")";
+    std::cout << std::endl;
 }
 
 // The fibres objects of the result as curves, one group "fur" at frame 0.
@@ -157,13 +231,36 @@ int writeFur(zkQuorData const& result, std::string const& path)
 
 int main(int argc, char* argv[])
 {
-    if (argc < 2 || argc > 3)
+    std::vector<std::string> arguments;
+    bool options = true;
+    for (int i = 1; i < argc; ++i)
     {
-        std::cerr << "usage: quorWriteExampleCache <output folder> [graph description]" << std::endl;
-        return 1;
+        std::string const argument = argv[i];
+        if (options && argument == "--")
+            options = false;
+        else if (options && (argument == "--help" || argument == "-h"))
+        {
+            std::cout << kUsage << "\n\nWrites the bundled example (scalp, groom and fur graph) as example.fur into "
+                                   "the output folder, executes it and writes the fur as example_fur.abc and the "
+                                   "scalp as example_scalp.obj."
+                      << std::endl;
+            return 0;
+        }
+        else if (options && argument.size() > 1 && argument[0] == '-')
+        {
+            std::cerr << "quorWriteExampleCache: unknown option " << argument << "\n" << kUsage << std::endl;
+            return 2;
+        }
+        else
+            arguments.push_back(argument);
     }
-    std::filesystem::path const folder = argv[1];
-    std::string const graphPath = argc == 3 ? argv[2] : QUOR_EXAMPLE_GRAPH;
+    if (arguments.empty() || arguments.size() > 2)
+    {
+        std::cerr << kUsage << std::endl;
+        return 2;
+    }
+    std::filesystem::path const folder = arguments[0];
+    std::string const graphPath = arguments.size() == 2 ? arguments[1] : QUOR_EXAMPLE_GRAPH;
 
     std::string description;
     if (!readText(graphPath, description))
@@ -180,6 +277,7 @@ int main(int argc, char* argv[])
     graph->setSampleTime(0.0f);
     std::shared_ptr<ZK::GeoObject> const scalp = makeScalp();
     graph->addObject(scalp);
+    graph->addObject(makeGroom());
 
     std::string const cachePath = (folder / "example.fur").string();
     if (!ZK::GeoCacheIO::write(graph, cachePath.c_str()))
@@ -202,6 +300,8 @@ int main(int argc, char* argv[])
         std::string const errors = execution.graph()->errorString();
         return fail("The example graph gave no result" + (errors.empty() ? std::string() : ": " + errors));
     }
+
+    summarise(*result);
 
     std::string const furPath = (folder / "example_fur.abc").string();
     int const furObjects = writeFur(*result, furPath);

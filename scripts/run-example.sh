@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: installs the dependencies, builds the project (Release, in
-# build/release), writes the bundled example scene as a cache file into out/
-# and inspects it with zkQuorCacheInfo.
+# build/release), writes the bundled example scene as a cache file into out/,
+# generates and exports its groomed fur, prints what was made (strands,
+# vertices, box) and inspects the cache with zkQuorCacheInfo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +20,9 @@ TOOL="$BUILD_DIR/src/tools/zkQuorCacheInfo"
 CACHE="$OUT/example.fur"
 
 echo "== Writing the example cache, generating the fur and exporting it"
-"$BUILD_DIR/src/tools/quorWriteExampleCache" "$OUT"
+WRITTEN="$("$BUILD_DIR/src/tools/quorWriteExampleCache" -- "$OUT")"
+echo "$WRITTEN"
+MADE="$(grep '^Generated ' <<<"$WRITTEN" || true)"
 
 echo "== Bounding box stored in the cache (its input data)"
 "$TOOL" --file "$CACHE" --fastBoundingBox
@@ -37,6 +40,9 @@ echo "== The generated fur as text (first lines of $OUT/example_fur.txt, long li
 "$TOOL" --file "$CACHE" --asciiout "$OUT/example_fur.txt"
 head -n 12 "$OUT/example_fur.txt" | cut -c 1-160
 
+echo
+echo "What the graph made:"
+echo "  ${MADE:-nothing (see the messages above)}"
 echo
 echo "Outputs:"
 echo "  cache file:              $(pwd)/$CACHE"

@@ -5,11 +5,13 @@
 // interface.
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "execution/zkQuorGraphExecution.h"
@@ -176,7 +178,32 @@ public:
     }
 };
 
+// A source that, before making its object as Source does, waits until
+// `partners` meet nodes have started (or ten seconds have passed): meet nodes
+// on independent branches can only all be running at once when the
+// execution runs the branches side by side.
+class MeetNode : public SourceNode
+{
+public:
+    static std::shared_ptr<ZK::QuorTypeFactory> factory;
+    std::string nodeTypeName() const override { return "exec_meet"; }
+    std::string niceName() const override { return "Meet"; }
+    std::shared_ptr<ZK::QuorTypeFactory> getFactory() const override { return factory; }
+    bool pre() override
+    {
+        arrived.fetch_add(1);
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (arrived.load() < partners && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return SourceNode::pre();
+    }
+
+    static inline std::atomic<int> arrived{0};
+    static inline int partners = 2;
+};
+
 inline std::shared_ptr<ZK::QuorTypeFactory> SourceNode::factory = ZK::QuorTypeFactory::create<SourceNode>();
+inline std::shared_ptr<ZK::QuorTypeFactory> MeetNode::factory = ZK::QuorTypeFactory::create<MeetNode>();
 inline std::shared_ptr<ZK::QuorTypeFactory> AddNode::factory = ZK::QuorTypeFactory::create<AddNode>();
 inline std::shared_ptr<ZK::QuorTypeFactory> GatherNode::factory = ZK::QuorTypeFactory::create<GatherNode>();
 
@@ -184,6 +211,7 @@ inline void registerTestTypes()
 {
     auto const registry = zkQuorTypeRegistry::global();
     registry->add(SourceNode::factory);
+    registry->add(MeetNode::factory);
     registry->add(AddNode::factory);
     registry->add(GatherNode::factory);
 }

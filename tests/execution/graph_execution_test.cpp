@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -399,7 +401,9 @@ TEST(GraphExecution, TraceFileHoldsTheExecutionEvents)
             EXPECT_TRUE(event["args"]["bytes"].IsInt64());
         }
         if (key == "add.runEngine/B")
+        {
             EXPECT_STREQ(event["cat"].GetString(), "zkQuorNode");
+        }
     }
     EXPECT_EQ(seen["execute/b"], 1);   // the second execution's trace only
     EXPECT_EQ(seen["execute/e"], 1);
@@ -410,6 +414,52 @@ TEST(GraphExecution, TraceFileHoldsTheExecutionEvents)
     EXPECT_EQ(seen["add.runEngine/E"], 1);
     EXPECT_EQ(seen["addMemUsage/i"], 1);
     fs::remove(path);
+}
+
+// Two independent branches of a graph overlap in time: each branch's node
+// waits in its evaluation for the other to start, so the trace shows both
+// evaluations under way at once only when the branches run side by side.
+TEST(GraphExecution, IndependentBranchesRunSideBySide)
+{
+    namespace fs = std::filesystem;
+    fs::path const path = fs::temp_directory_path() / ("quor_branches_" + std::to_string(::getpid()) + ".json");
+    GraphBuilder b;
+    ZK::ID const left = b.node("left", "exec_meet");
+    ZK::ID const right = b.node("right", "exec_meet");
+    ZK::ID const gather = b.node("gather", "exec_gather");
+    b.set(gather, "numInputs", 2);
+    b.connect(left, gather, 0);
+    b.connect(right, gather, 1);
+    b.root(gather);
+
+    MeetNode::arrived = 0;
+    MeetNode::partners = 2;
+    auto context = std::make_shared<zkQuorApplicationContext>();
+    context->threadCount = 4;
+    zkQuorGraphExecution execution(b.graph);
+    execution.setTraceFilename(path.string());
+    auto const result = execution.execute(context, 1.0f, std::make_shared<zkQuorGraphStatistics>(), true);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->getObject("0_left"));
+    EXPECT_TRUE(result->getObject("1_right"));
+
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    file.close();
+    fs::remove(path);
+    rapidjson::Document document;
+    document.Parse(text.str().c_str());
+    ASSERT_FALSE(document.HasParseError()) << text.str();
+    std::map<std::string, std::int64_t> at;
+    for (auto const& event : document["traceEvents"].GetArray())
+        at[std::string(event["name"].GetString()) + "/" + event["ph"].GetString()] = event["ts"].GetInt64();
+    for (char const* key : {"left.pre/B", "left.pre/E", "right.pre/B", "right.pre/E", "gather.pre/B"})
+        ASSERT_EQ(at.count(key), 1u) << key;
+    // Each began before the other ended; the gathering node came after both.
+    EXPECT_LT(at["left.pre/B"], at["right.pre/E"]);
+    EXPECT_LT(at["right.pre/B"], at["left.pre/E"]);
+    EXPECT_GE(at["gather.pre/B"], std::max(at["left.pre/E"], at["right.pre/E"]));
 }
 
 TEST(GraphExecution, MissingContextOrGraphIsRefused)

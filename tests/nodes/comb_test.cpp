@@ -1,8 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "node_fixtures.h"
 #include "nodes/zkQuorComb.h"
+#include "seeding_rule.h"
 
 using namespace nodetest;
 
@@ -70,6 +74,83 @@ TEST(CombNode, SegmentsTakeTheGroomDirectionAndKeepTheirLength)
         EXPECT_LT((P[std::size_t(j)] - V3f(0.1f + 0.5f * float(j), 0.0f, 0.2f)).length(), 1e-4f) << j;
     EXPECT_EQ(P[5], V3f(0.3f, 0.0f, 0.7f)) << "a one-vertex strand is unchanged";
     EXPECT_FALSE(fur->hasAttribute("partRegion"));
+}
+
+// A fibre standing along +y (its normal) among groom strands lying along +x
+// with the same normal: each segment of length L turns to
+// L·unit((1 − x)·(0, 1, 0) + x·V), V the groom direction (turned by the
+// spread) and x = w − r·w·ρ, ρ the first draw of the fibre's stream.
+TEST(CombNode, WeightRandomWeightAndSpreadSetTheCombedDirection)
+{
+    struct Case
+    {
+        char const* what;
+        float weight, weightRandom, spread;
+        std::function<V3f(float rho)> direction;
+    };
+    auto blend = [](float x, V3f const& groom) { return (V3f(0, 1, 0) * (1.0f - x) + groom * x).normalized(); };
+    Case const cases[] = {
+        {"a weight between 0 and 1 leans part way", 0.5f, 0.0f, 0.0f,
+         [&](float) { return blend(0.5f, V3f(1, 0, 0)); }},
+        {"a weight above 1 leans past the groom", 1.5f, 0.0f, 0.0f,
+         [&](float) { return blend(1.5f, V3f(1, 0, 0)); }},
+        {"weightRandom weakens by the strand's draw", 1.0f, 1.0f, 0.0f,
+         [&](float rho) { return blend(1.0f - rho, V3f(1, 0, 0)); }},
+        {"both together", 0.8f, 0.5f, 0.0f,
+         [&](float rho) { return blend(0.8f - 0.5f * 0.8f * rho, V3f(1, 0, 0)); }},
+        {"spread turns about the normal by (2ρ − 1)·π", 1.0f, 0.0f, 1.0f,
+         [](float rho) {
+             float const phi = static_cast<float>(static_cast<double>((2.0f * rho - 1.0f) * 1.0f) * M_PI);
+             return V3f(std::cos(phi), 0.0f, -std::sin(phi));
+         }},
+        {"half the spread", 1.0f, 0.0f, 0.5f,
+         [](float rho) {
+             float const phi = static_cast<float>(static_cast<double>((2.0f * rho - 1.0f) * 0.5f) * M_PI);
+             return V3f(std::cos(phi), 0.0f, -std::sin(phi));
+         }},
+    };
+    for (Case const& c : cases)
+    {
+        NodeInGraph fixture("comb");
+        fixture.set("weight", c.weight);
+        fixture.set("weightRandom", c.weightRandom);
+        fixture.set("spread", c.spread);
+        V3f const root(0.1f, 0.0f, 0.2f);
+        auto fur = grownFibres({StrandSpec{root, V3f(0, 1, 0), 5, 0.5f}});
+        fixture.run({blockWith({fur}), blockWithSystem(flatGroom())});
+        ASSERT_FALSE(fixture.node->isError()) << c.what;
+        float const rho = static_cast<float>(
+            SeedingRule::Stream(SeedingRule::baseSeed(1976, fixture.node->id()), 0).next());
+        V3f const direction = c.direction(rho);
+        auto const P = positions(fur);
+        for (int j = 0; j < 5; ++j)
+        {
+            V3f const expected = root + direction * (0.5f * float(j));
+            EXPECT_LT((P[std::size_t(j)] - expected).length(), 1e-5f)
+                << c.what << ", vertex " << j << ": " << P[std::size_t(j)] << " against " << expected;
+        }
+    }
+}
+
+// The groom directions are carried into the fibre's own normal frame: groom
+// strands along +z with normal +y comb a fibre whose normal is tilted 45
+// degrees about x toward +z along (0, −1, 1)/√2, not along +z.
+TEST(CombNode, GroomDirectionsTurnWithTheFibreNormal)
+{
+    std::vector<StrandSpec> strands;
+    for (int i = 0; i < 4; ++i)
+        strands.push_back({V3f(0.5f * float(i), 0.0f, 0.0f), V3f(0.0f, 0.0f, 1.0f), 6, 1.0f});
+    NodeInGraph fixture("comb");
+    V3f const root(0.1f, 0.0f, 0.2f);
+    V3f const normal = V3f(0.0f, 1.0f, 1.0f).normalized();
+    auto fur = grownFibres({StrandSpec{root, normal, 4, 0.5f}});
+    fixture.run({blockWith({fur}), blockWithSystem(strandSet(strands, 0, {}))});
+    ASSERT_FALSE(fixture.node->isError());
+    V3f const combed = V3f(0.0f, -1.0f, 1.0f).normalized();
+    auto const P = positions(fur);
+    for (int j = 0; j < 4; ++j)
+        EXPECT_LT((P[std::size_t(j)] - (root + combed * (0.5f * float(j)))).length(), 1e-5f)
+            << "vertex " << j << ": " << P[std::size_t(j)];
 }
 
 TEST(CombNode, WeightZeroLeavesTheFibresAlone)

@@ -89,6 +89,49 @@ TEST(GuideNode, FibresFollowTheGuideSideBySide)
     }
 }
 
+// Two guides one unit either side of a fibre standing up +y from the origin:
+// one lies along +x, the other along +z, so that their copies of the fibre
+// (its offset carried along each guide) run along x and along z. Without
+// attraction the fibre becomes A + w·Σ ω_g·(copy_g − A), the guide weights ω
+// divided by their sum only when it exceeds 1.
+TEST(GuideNode, OverlappingGuidesBlendByTheirWeights)
+{
+    struct Case
+    {
+        char const* what;
+        float guideWeight;
+        char const* weight;
+        V3f perUnit;   // the fibre's vertex j lands at j * perUnit
+    };
+    Case const cases[] = {
+        {"a total weight below 1 keeps the rest of the fibre's own shape", 0.3f, "1", V3f(0.3f, 0.4f, 0.3f)},
+        {"a total above 1 is shared out", 0.8f, "1", V3f(0.5f, 0.0f, 0.5f)},
+        {"the node's weight scales the blend", 0.8f, "0.5", V3f(0.25f, 0.5f, 0.25f)},
+        {"weights above 1 act as 1", 0.8f, "3", V3f(0.5f, 0.0f, 0.5f)},
+    };
+    for (Case const& c : cases)
+    {
+        Attributes attributes = guideAttributes();
+        attributes[0].second = c.guideWeight;
+        attributes[1].second = 2.0f;   // inner radius: full weight at one unit
+        attributes[2].second = 3.0f;
+        auto const guides = strandSet({StrandSpec{V3f(-1.0f, 0.0f, 0.0f), V3f(1.0f, 0.0f, 0.0f), 6, 1.0f},
+                                       StrandSpec{V3f(1.0f, 0.0f, 0.0f), V3f(0.0f, 0.0f, 1.0f), 6, 1.0f}},
+                                      1, attributes);
+        NodeInGraph fixture("guide");
+        fixture.setInt("maxClumpInfluences", 0);
+        fixture.set("weight", c.weight);
+        auto fur = fibre(V3f(0.0f));
+        fixture.run({blockWith({fur}), blockWithSystem(guides)});
+        ASSERT_FALSE(fixture.node->isError()) << c.what;
+        auto const P = positions(fur);
+        for (int j = 0; j < 5; ++j)
+            EXPECT_LT((P[std::size_t(j)] - c.perUnit * float(j)).length(), 1e-5f)
+                << c.what << ", vertex " << j << ": " << P[std::size_t(j)];
+        EXPECT_NEAR(valuesOf<float>(*fur, "length")[0], 4.0f * c.perUnit.length(), 1e-4f) << c.what;
+    }
+}
+
 TEST(GuideNode, AProfileOfZeroDrawsTheFibreOntoTheGuide)
 {
     auto guides = bentGuide();

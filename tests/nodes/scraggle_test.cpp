@@ -174,15 +174,29 @@ TEST(ScraggleNode, PercentageAndGroupSelectStrands)
 
 TEST(ScraggleNode, ZeroLengthSegmentBorrowsThePreviousDirection)
 {
-    auto strands = straightStrands({V3f(0.5f, 0.5f, 0.0f)});
+    // Strand 0: segment 3 has no length. Strand 1: its first segment has
+    // none, so there is no direction to borrow.
+    auto strands = straightStrands({V3f(0.5f, 0.5f, 0.0f), V3f(3.5f, 0.5f, 0.0f)});
     auto& P0 = strands->getAttributeAs<V3f>("P")->writable(0.0f);
-    P0[3] = P0[2];  // segment 3 has no length
+    P0[3] = P0[2];
     P0[4] = P0[2] + V3f(0, 0, 1);
+    P0[6] = P0[5];
+    auto const before = P0;
     NodeRun<zkQuorScraggle> run;
     run.set("scraggle", "1").set("distribution", "1");
     run.setBoolean("maintainLength", false);
     ASSERT_TRUE(run.run(strands));
-    for (V3f const& p : positions(strands))
+    auto const& P = positions(strands);
+    // With a uniform amplitude of 1, vertex 3 takes vertex 2's offset: the
+    // same noise direction, not a zero or undefined one.
+    V3f const borrowed = P[2] - before[2];
+    EXPECT_GT(borrowed.length(), 1e-3f);
+    expectNear(P[3] - before[3], borrowed, 1e-6f, "vertex 3");
+    expectNear(P[3], P[2], 1e-6f, "vertex 3 stays on vertex 2");
+    EXPECT_GT((P[4] - before[4]).length(), 1e-3f) << "the next segment moves on its own";
+    EXPECT_EQ(P[6], before[6]) << "no offset without a direction";
+    EXPECT_GT((P[7] - before[7]).length(), 1e-3f);
+    for (V3f const& p : P)
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
 }
 

@@ -6,15 +6,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
+#include <vector>
 
+#include "execution/zkQuorGraphExecution.h"
+#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkUtils.h"
+#include "framework/zkQuorApplicationContext.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoContainer.h"
 #include "geometry/zkGeoObject.h"
+#include "graph/zkQuorGraph.h"
 #include "graph/zkQuorGraphDescription.h"
+#include "graph/zkQuorGraphMutation.h"
+#include "io/zkAlembicIO.h"
 #include "io/zkGeoCacheIO.h"
+#include "strands/zkQuorData.h"
 #include "tools_test_support.h"
 
 namespace
@@ -26,6 +38,9 @@ ToolsTest::Run writeExample(std::string const& arguments)
 {
     return ToolsTest::runProgram(QUOR_WRITE_EXAMPLE_PATH, arguments);
 }
+
+// The box of the example's inputs (scalp and groom), as the tool prints it.
+char const* const kInputBox = "(-5.96223 7.29096 -7.29819) (5.96223 11.1558 5.14496)\n";
 
 class Example : public testing::Test
 {
@@ -87,14 +102,27 @@ TEST_F(Example, CacheHoldsTheScalpAndTheGraph)
         EXPECT_GT(p.y, 0.0f);
     }
 
-    // The description rides in the node-properties document: Import, Scatter
-    // and Grow, with Grow as the root.
+    // The groom the comb follows: 49 strands of 5 vertices, a groom (not a
+    // guide set), with root normals facing away from the scalp.
+    std::shared_ptr<ZK::GeoObject> const groom = inputs->getObject("groom");
+    ASSERT_TRUE(groom);
+    EXPECT_EQ(groom->getGeometryType(), ZK::GeometryType::Strands);
+    auto const groomCounts = groom->getAttributeAs<int>("numVertices");
+    auto const groomType = groom->getAttributeAs<int>("system_type");
+    ASSERT_TRUE(groomCounts && groomType && groom->getAttributeAs<Imath::V3f>("P"));
+    EXPECT_EQ(groomCounts->readable(0.0f), std::vector<int>(49, 5));
+    EXPECT_EQ(groomType->readable(0.0f), std::vector<int>{0});
+
+    // The description rides in the node-properties document: the scalp and
+    // the groom imported, fur scattered, grown, combed, clumped and
+    // scraggled, with Scraggle as the root.
     ZK::QuorGraphDescription description(inputs->getNodeProperties());
     ZK::QuorGraphContainerDescription const items = description.items();
-    for (char const* type : {"import", "scatter", "grow"})
+    EXPECT_EQ(items.listNodesOfType("import", false).size(), 2u);
+    for (char const* type : {"scatter", "grow", "comb", "clumping", "scraggle"})
         EXPECT_EQ(items.listNodesOfType(type, false).size(), 1u) << type;
-    ZK::ID const grow = items.listNodesOfType("grow", false).front();
-    EXPECT_EQ(description.globals().getMetadata<std::string>("root", ""), grow.toAttributeString());
+    ZK::ID const scraggle = items.listNodesOfType("scraggle", false).front();
+    EXPECT_EQ(description.globals().getMetadata<std::string>("root", ""), scraggle.toAttributeString());
 }
 
 TEST_F(Example, ScalpIsWrittenAsObj)
@@ -114,11 +142,11 @@ TEST_F(Example, ScalpIsWrittenAsObj)
 
 TEST_F(Example, ToolReadsTheStoredBox)
 {
-    // Without a stored box the tool answers the box of the scalp, the
-    // graph's only input.
+    // Without a stored box the tool answers the box of the graph's inputs:
+    // the scalp and the groom lying back over it.
     ToolsTest::Run const run = ToolsTest::runTool("--fastBoundingBox --file " + shellWord(cachePath));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "(-5.14496 7.62493 -5.14496) (5.14496 10 5.14496)\n");
+    EXPECT_EQ(run.out, kInputBox);
 }
 
 // The number of points in the "P" attributes of the first sample of a text
@@ -156,9 +184,9 @@ TEST_F(Example, FurIsGeneratedExportedAndInspected)
     run = ToolsTest::runTool("--asciiout " + shellWord(dumpPath) +
                              " --fastBoundingBox --bounding_box --samples 0 1 2 --file " + shellWord(cachePath));
     EXPECT_EQ(run.status, 0) << run.err;
-    std::string const scalpBox = "(-5.14496 7.62493 -5.14496) (5.14496 10 5.14496)\n";
-    ASSERT_GT(run.out.size(), scalpBox.size());
-    EXPECT_EQ(run.out.substr(run.out.size() - scalpBox.size()), scalpBox);
+    std::string const inputBox = kInputBox;
+    ASSERT_GT(run.out.size(), inputBox.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - inputBox.size()), inputBox);
     std::istringstream boxText(run.out);
     Imath::V3f minimum;
     Imath::V3f maximum;
@@ -166,13 +194,17 @@ TEST_F(Example, FurIsGeneratedExportedAndInspected)
     boxText >> ignored >> minimum.x >> minimum.y >> minimum.z >> ignored >> ignored >> maximum.x >> maximum.y >>
         maximum.z;
     ASSERT_TRUE(boxText);
-    // Strands 1.5 to 2.5 units long grow outwards from the scalp, whose top
-    // is at y = 10 and whose rim is at y = 7.6.
-    EXPECT_GE(minimum.y, 7.62f);
-    EXPECT_GT(maximum.y, 11.4f);
-    EXPECT_LT(maximum.y, 12.6f);
-    EXPECT_GT(maximum.x, 5.15f);
-    EXPECT_LT(minimum.z, -5.15f);
+    // Strands 1.2 to 1.8 units long grow from the scalp, whose top is at
+    // y = 10 and whose rim is at y = 7.6 and |x|, |z| = 5.1, and are combed
+    // back (towards -z) and out to the sides: the fur lies low over the top
+    // and hangs past the rim behind and at the sides, not in front.
+    EXPECT_GT(minimum.y, 7.0f);
+    EXPECT_GT(maximum.y, 10.5f);
+    EXPECT_LT(maximum.y, 11.6f);
+    EXPECT_GT(maximum.x, 5.5f);
+    EXPECT_LT(minimum.x, -5.5f);
+    EXPECT_LT(minimum.z, -6.0f);
+    EXPECT_LT(maximum.z, 5.6f);
 
     std::string const dump = ToolsTest::readFile(dumpPath);
     EXPECT_EQ(dump.rfind("Sample 0: 0\nObject: ", 0), 0u) << dump.substr(0, 200);
@@ -192,12 +224,149 @@ TEST_F(Example, FurIsGeneratedExportedAndInspected)
     EXPECT_LT(thin, full);
 }
 
+// The vectors "(x y z)" of the named attribute of the first object of the
+// first sample of a text dump.
+std::vector<Imath::V3f> dumpedVectors(std::string const& dump, std::string const& name)
+{
+    std::vector<Imath::V3f> values;
+    std::string const sample = dump.substr(0, dump.find("\nSample 1: "));
+    std::size_t const label = sample.find("\n" + name + ": \n");
+    if (label == std::string::npos)
+        return values;
+    std::size_t const start = label + name.size() + 4;
+    std::istringstream line(sample.substr(start, sample.find('\n', start) - start));
+    char open, close;
+    Imath::V3f v;
+    while (line >> open >> v.x >> v.y >> v.z >> close)
+        values.push_back(v);
+    return values;
+}
+
+// The fibres of the first sample, read back from the Alembic archive.
+std::shared_ptr<ZK::GeoObject> furFromAlembic(std::string const& path)
+{
+    std::shared_ptr<ZK::GeoObject> fur;
+    ZK::AlembicReader reader(path);
+    EXPECT_TRUE(reader.isValidAlembicArchive()) << reader.errorMessage();
+    ZK::AlembicReader::Callback walk = [&](ZK::AlembicReader::ObjectContext const& object) {
+        if (object.fullName() == "/fur/scatter1_scalp_grow1")
+        {
+            fur = std::make_shared<ZK::GeoObject>(object.name(), ZK::GeometryType::None);
+            EXPECT_TRUE(object.import(0.0f, fur, Imath::M44f()).imported);
+        }
+        object.visitChildren();
+    };
+    reader.visit(walk);
+    return fur;
+}
+
+// What the writer made, three ways: its summary line, the Alembic archive and
+// the cache tool's text dump of the executed cache agree.
+TEST_F(Example, SummaryAlembicAndTextDumpAgree)
+{
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(written.out, match,
+                                  std::regex("Generated ([0-9]+) strands with ([0-9]+) vertices in the box \\(")))
+        << written.out;
+    std::size_t const strands = std::stoul(match[1]);
+    std::size_t const vertices = std::stoul(match[2]);
+    // About 150 strands per square unit over the scalp's 107 square units, 11
+    // vertices each.
+    EXPECT_GT(strands, 14000u);
+    EXPECT_LT(strands, 18000u);
+    EXPECT_EQ(vertices, 11 * strands);
+
+    auto const fur = furFromAlembic(dir.file("out/example_fur.abc"));
+    ASSERT_TRUE(fur);
+    auto const counts = fur->getAttributeAs<int>("numVertices");
+    auto const P = fur->getAttributeAs<Imath::V3f>("P");
+    ASSERT_TRUE(counts && P);
+    EXPECT_EQ(counts->readable(counts->time()), std::vector<int>(strands, 11));
+    std::vector<Imath::V3f> const& archived = P->readable(P->time());
+    ASSERT_EQ(archived.size(), vertices);
+
+    std::string const dumpPath = dir.file("fur.txt");
+    ToolsTest::Run const run = ToolsTest::runTool("--asciiout " + shellWord(dumpPath) + " --file " + shellWord(cachePath));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<Imath::V3f> const dumped = dumpedVectors(ToolsTest::readFile(dumpPath), "P");
+    ASSERT_EQ(dumped.size(), vertices);
+    // The dump prints six significant digits.
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < vertices; ++i)
+        for (int axis = 0; axis < 3; ++axis)
+            if (std::abs(archived[i][axis] - dumped[i][axis]) > 1e-5f * std::max(1.0f, std::abs(archived[i][axis])))
+                ++mismatches;
+    EXPECT_EQ(mismatches, 0u);
+}
+
+// The tips of the strands of each clump, with and without the Clumping node:
+// clumping gathers them toward their clump's centre.
+TEST_F(Example, ClumpingDrawsStrandsTowardTheirClumpCentres)
+{
+    auto const graph = zkQuorGraph::fromCache(cachePath);
+    ASSERT_TRUE(graph);
+    auto run = [&graph] {
+        zkQuorGraphExecution execution(graph);
+        auto const result = execution.execute(std::make_shared<zkQuorApplicationContext>(), 0.0f,
+                                              std::make_shared<zkQuorGraphStatistics>(), true);
+        return result ? result->getObject("scatter1_scalp_grow1") : nullptr;
+    };
+    auto const clumped = run();
+    ASSERT_TRUE(clumped) << graph->errorString();
+    std::vector<float> const index = clumped->getAttributeAs<float>("clumpIndex")->readable(0.0f);
+    std::vector<Imath::V3f> const tipsClumped = [&] {
+        std::vector<Imath::V3f> tips;
+        auto const& P = clumped->getAttributeAs<Imath::V3f>("P")->readable(0.0f);
+        for (std::size_t s = 0; s < index.size(); ++s)
+            tips.push_back(P[11 * s + 10]);
+        return tips;
+    }();
+
+    ZK::QuorGraphContainerDescription const items = graph->description().items();
+    ASSERT_EQ(items.listNodesOfType("clumping", false).size(), 1u);
+    graph->mutation().setParameter(items.listNodesOfType("clumping", false).front(), "ignore", true);
+    graph->refresh();
+    auto const loose = run();
+    ASSERT_TRUE(loose) << graph->errorString();
+    EXPECT_FALSE(loose->hasAttribute("clumpIndex"));
+    auto const& P = loose->getAttributeAs<Imath::V3f>("P")->readable(0.0f);
+    ASSERT_EQ(P.size(), 11 * index.size());
+
+    // Per clump: the mean distance of its strands' tips from their centroid.
+    std::map<int, std::vector<std::size_t>> members;
+    for (std::size_t s = 0; s < index.size(); ++s)
+        if (index[s] > 0.0f)
+            members[static_cast<int>(index[s])].push_back(s);
+    // Nearly every strand is clumped (5 percent fly away), into over a hundred clumps.
+    std::size_t clumpedStrands = 0;
+    for (auto const& clump : members)
+        clumpedStrands += clump.second.size();
+    EXPECT_GT(clumpedStrands, index.size() * 9 / 10);
+    EXPECT_GT(members.size(), 100u);
+    auto spread = [&members](auto tipOf) {
+        double total = 0.0;
+        for (auto const& clump : members)
+        {
+            Imath::V3f centre(0.0f);
+            for (std::size_t s : clump.second)
+                centre += tipOf(s);
+            centre /= static_cast<float>(clump.second.size());
+            for (std::size_t s : clump.second)
+                total += (tipOf(s) - centre).length();
+        }
+        return total;
+    };
+    double const together = spread([&](std::size_t s) { return tipsClumped[s]; });
+    double const apart = spread([&](std::size_t s) { return P[11 * s + 10]; });
+    EXPECT_LT(together, 0.6 * apart) << together << " against " << apart;
+}
+
 TEST_F(Example, ResultWithoutFurLeavesTheBoxEmpty)
 {
     // So low a density scatters no point: the result is valid but holds no
     // points, and its empty box adds nothing to the union.
     ToolsTest::Run const run =
-        ToolsTest::runTool("--bounding_box --density 0.0001 --file " + shellWord(cachePath));
+        ToolsTest::runTool("--bounding_box --density 0.000001 --file " + shellWord(cachePath));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "(3.40282e+38 3.40282e+38 3.40282e+38) (-3.40282e+38 -3.40282e+38 -3.40282e+38)\n");
 }
@@ -214,6 +383,9 @@ TEST(ExampleWriter, BadArgumentsFail)
     };
     Case const cases[] = {
         {"", "usage: quorWriteExampleCache"},
+        {"a b c", "usage: quorWriteExampleCache"},
+        {"--bogus " + shellWord(dir.file("refused")), "unknown option --bogus"},
+        {shellWord(dir.file("refused")) + " -x", "unknown option -x"},
         {shellWord(dir.file("out")) + " " + shellWord(dir.file("missing.xml")), "Cannot read the graph description"},
         {shellWord(dir.file("out")) + " " + shellWord(dir.file("broken.xml")), "is not well-formed XML"},
         {shellWord(dir.file("file/out")), "Cannot create the output folder"},
@@ -221,9 +393,36 @@ TEST(ExampleWriter, BadArgumentsFail)
     for (Case const& c : cases)
     {
         ToolsTest::Run const run = writeExample(c.arguments);
-        EXPECT_EQ(run.status, 1) << c.arguments;
+        // Wrong usage exits with 2, failures while writing with 1.
+        bool const usage = std::string(c.message).find("usage") != std::string::npos ||
+                           std::string(c.message).find("option") != std::string::npos;
+        EXPECT_EQ(run.status, usage ? 2 : 1) << c.arguments;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
     }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("refused"))) << "no output for a refused command line";
+}
+
+TEST(ExampleWriter, HelpPrintsTheUsageAndWritesNothing)
+{
+    // Run from a scratch folder, where a folder named after the option would
+    // appear if the option were taken for the output folder.
+    ToolsTest::ScratchDir dir;
+    std::filesystem::path const previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    for (char const* option : {"--help", "-h"})
+    {
+        ToolsTest::Run const run = writeExample(option);
+        EXPECT_EQ(run.status, 0) << option << ": " << run.err;
+        EXPECT_EQ(run.out.rfind("usage: quorWriteExampleCache [--] <output folder> [graph description]\n", 0), 0u)
+            << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(std::filesystem::exists(option)) << option;
+    }
+    // After "--" a name that looks like an option is a folder.
+    ToolsTest::Run const run = writeExample("-- -out");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ZK::FileExists(dir.file("-out/example.fur")));
+    std::filesystem::current_path(previous);
 }
 
 } // namespace
