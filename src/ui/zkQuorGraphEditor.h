@@ -62,7 +62,7 @@ class QuorGraphEditor : public QWidget
     Q_OBJECT
 public:
     // Undo keeps the current state plus at most this many steps back.
-    static int const kMaxUndoSteps = 100;
+    static constexpr int kMaxUndoSteps = 100;
 
     using InspectorFactory = std::function<QSharedPointer<QuorInspector>(QuorGraphEditor*)>;
 

@@ -143,8 +143,15 @@ void EditorFixture::SetUp()
     editor->resize(1000, 700);
     editor->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-    // A host places the actions in its window, where their shortcuts work.
-    editor->addActions(editor->actions()->basicActions());
+    // Shortcuts reach the active window only.
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    // A host places the actions in its window, where their shortcuts work,
+    // and places them again whenever the editor re-creates them.
+    ZK::QuorGraphEditor* shown = editor.get();
+    QObject::connect(editor->actions(), &ZK::QuorGraphEditorActions::basicActionsUpdated, shown,
+                     [shown] { shown->addActions(shown->actions()->basicActions()); });
+    shown->addActions(shown->actions()->basicActions());
     editor->setContext(context);
     QApplication::processEvents();
 }
