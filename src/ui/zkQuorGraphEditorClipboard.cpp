@@ -7,6 +7,7 @@
 #include "zkQuorGraphEditor.h"
 
 #include <cfloat>
+#include <cstring>
 #include <sstream>
 
 #include <QClipboard>
@@ -90,21 +91,76 @@ void QuorGraphEditor::paste()
     insertXml(QString::fromUtf8(data->data(QString::fromLatin1(kClipboardFormat))));
 }
 
+namespace
+{
+
+bool isGraphElement(pugi::xml_node node)
+{
+    for (char const* name : {"node", "note", "group", "subgraph"})
+    {
+        if (std::strcmp(node.name(), name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The graph elements of a pasted text (clipboard or preset: outside input),
+// each with an ID so that the paste reports it; empty, with the reason
+// logged, when there is none. Elements of any other kind would join the
+// description as they are, so they are left out and named.
+std::string graphElementsOf(std::string const& text)
+{
+    pugi::xml_document parsed;
+    pugi::xml_parse_result const result = parsed.load_buffer(text.data(), text.size());
+    if (!result && result.status != pugi::status_no_document_element)
+    {
+        ZK_LOG_ERROR(std::string("Cannot paste graph data: ") + result.description() + " at offset " +
+                     std::to_string(result.offset));
+        return std::string();
+    }
+    pugi::xml_document kept;
+    std::string skipped;
+    for (pugi::xml_node child = parsed.first_child(); child; child = child.next_sibling())
+    {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (!isGraphElement(child))
+        {
+            skipped += (skipped.empty() ? "" : ", ") + std::string(child.name());
+            continue;
+        }
+        pugi::xml_node copy = kept.append_copy(child);
+        if (ID(copy.attribute("id").value()).isNil())
+        {
+            copy.remove_attribute("id");
+            copy.prepend_attribute("id").set_value(ID::random().toAttributeString().c_str());
+        }
+    }
+    if (!skipped.empty())
+        ZK_LOG_ERROR("Left out pasted elements that are not graph elements: " + skipped);
+    if (!kept.first_child())
+    {
+        ZK_LOG_ERROR("Nothing was pasted: the text holds no graph elements");
+        return std::string();
+    }
+    std::ostringstream filtered;
+    kept.save(filtered, "\t", pugi::format_indent);
+    return filtered.str();
+}
+
+} // namespace
+
 std::set<ID> QuorGraphEditor::insertXml(QString const& xml)
 {
     if (!m_loaded())
         return {};
+    std::string const elements = graphElementsOf(xml.toStdString());
+    if (elements.empty())
+        return {};
     beginTransaction();
-    std::set<ID> const pasted = m_context->graphMutation()->pasteData(xml.toStdString(), ID());
+    std::set<ID> const pasted = m_context->graphMutation()->pasteData(elements, ID());
     if (pasted.empty())
     {
-        // The mutation has said why when the text is not well-formed XML;
-        // well-formed text without any graph element is reported here.
-        std::string const text = xml.toStdString();
-        pugi::xml_document probe;
-        pugi::xml_parse_result const parsed = probe.load_buffer(text.data(), text.size());
-        if ((parsed || parsed.status == pugi::status_no_document_element) && !xml.trimmed().isEmpty())
-            ZK_LOG_ERROR("Nothing was pasted: the text holds no graph elements");
         commitTransaction();
         return pasted;
     }

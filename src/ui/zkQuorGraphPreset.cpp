@@ -42,10 +42,14 @@ std::shared_ptr<QuorGraphPreset> QuorGraphPreset::load(QString const& path)
     }
     QByteArray const stored = file.readAll();
     // qUncompress answers empty data for anything that is not its layout
-    // (too short, a broken stream, a length that does not match); an empty
-    // preset is just as useless, so both are refused alike.
+    // (too short, a broken stream); an empty preset is just as useless, and a
+    // text whose length differs from the recorded one was damaged: all are
+    // refused alike.
     QByteArray const text = stored.size() > kLengthBytes ? qUncompress(stored) : QByteArray();
-    if (text.isEmpty())
+    quint32 recorded = 0;
+    for (int i = 0; i < kLengthBytes && i < stored.size(); ++i)
+        recorded = (recorded << 8) | quint8(stored[i]);
+    if (text.isEmpty() || quint32(text.size()) != recorded)
     {
         ZK_LOG_ERROR("'" + path.toStdString() + "' is not a preset file (no compressed graph text in it)");
         return nullptr;

@@ -173,6 +173,22 @@ void EditorFixture::setPosition(ZK::ID const& id, float x, float y)
     element.asMetadata().setMetadata<Imath::V3f>("gui:pos", Imath::V3f(x, y, 0.0f));
 }
 
+void EditorFixture::spreadExample()
+{
+    setPosition(nodeId("import1"), 0, 0);
+    setPosition(nodeId("scatter1"), 200, 0);
+    setPosition(nodeId("grow1"), 400, 0);
+    editor->recordUpdate(false);
+    editor->frameAll();
+}
+
+std::string EditorFixture::errorsOf(std::function<void()> const& run)
+{
+    testing::internal::CaptureStderr();
+    run();
+    return testing::internal::GetCapturedStderr();
+}
+
 QPoint EditorFixture::viewPoint(ZK::ID const& id) const
 {
     ZK::QuorGraphItem* item = editor->scene()->itemIndex().getItem(id);

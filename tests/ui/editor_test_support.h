@@ -80,6 +80,11 @@ protected:
     ZK::QuorGraphDescription& description() { return graph->description(); }
     ZK::ID nodeId(std::string const& name) const;
     void setPosition(ZK::ID const& id, float x, float y);
+    // Places the example's nodes side by side (one display-only undo step)
+    // and shows them all in the view.
+    void spreadExample();
+    // Text written to standard error while the function runs.
+    static std::string errorsOf(std::function<void()> const& run);
     // The viewport point over the centre of the element's item.
     QPoint viewPoint(ZK::ID const& id) const;
     void click(ZK::ID const& id, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
