@@ -19,13 +19,12 @@
 namespace
 {
 
-class Clipboard : public UiTest::EditorFixture
+class Clipboard : public UiTest::SpreadEditorFixture
 {
 protected:
     void SetUp() override
     {
-        UiTest::EditorFixture::SetUp();
-        spreadExample();
+        UiTest::SpreadEditorFixture::SetUp();
         QDir(scratch()).removeRecursively();
         QDir().mkpath(scratch());
     }

@@ -95,4 +95,15 @@ protected:
     std::unique_ptr<ZK::QuorGraphEditor> editor;
 };
 
+// The editor with the example's nodes side by side in view.
+class SpreadEditorFixture : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        spreadExample();
+    }
+};
+
 } // namespace UiTest
