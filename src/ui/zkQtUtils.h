@@ -1,0 +1,24 @@
+#pragma once
+
+// Small conversions and settings the editor's widgets share.
+
+#include <Imath/ImathVec.h>
+
+#include <QColor>
+
+namespace ZK
+{
+namespace QtUtils
+{
+
+// The factor by which the editor scales its pixel sizes; 1.
+float scaleFactor();
+
+// The opaque colour of three 0 to 255 components, each truncated toward
+// zero; an invalid colour when any of them lies outside 0 to 255.
+QColor vecToColor(Imath::V3f const& value);
+// The colour's 8-bit red, green and blue as floats.
+Imath::V3f colorToVec(QColor const& color);
+
+} // namespace QtUtils
+} // namespace ZK

@@ -1,0 +1,253 @@
+// Copy, cut, paste and presets. Copy and preset saving write the selected
+// elements as selection XML (copies of their description elements, side by
+// side); paste and preset insertion share insertXml, which pastes the text
+// through the mutation interface (fresh IDs, free names, references among
+// the copies carried over) and places the block at the insertion point.
+
+#include "zkQuorGraphEditor.h"
+
+#include <cfloat>
+#include <cstring>
+#include <sstream>
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include "foundation/zkLog.h"
+#include "graph/zkQuorGraphMutation.h"
+#include "zkGraphEditorGraphicsView.h"
+#include "zkQuorGraphEditorActions.h"
+#include "zkQuorGraphEditorContext.h"
+#include "zkQuorGraphEditorScene.h"
+#include "zkQuorGraphItems.h"
+#include "zkQuorGraphPreset.h"
+#include "zkQuorUserDataStore.h"
+
+namespace ZK
+{
+
+namespace
+{
+char const* const kClipboardFormat = "text/x-quor";
+} // namespace
+
+QString QuorGraphEditor::selectionXml(bool includeGroups) const
+{
+    QuorGraphDescription* description = m_description();
+    if (!description)
+        return QString();
+    QuorGraphContainerDescription const root = description->items();
+    pugi::xml_document document;
+    bool copied = false;
+    for (QGraphicsItem* item : m_scene->selectedItems())
+    {
+        int const type = item->type();
+        bool const wanted = type == QuorGraphItem::IOItemType || type == QuorGraphItem::NoteItemType ||
+                            (includeGroups && type == QuorGraphItem::GroupItemType);
+        if (!wanted)
+            continue;
+        QuorGraphElementDescription const element = root.getElement(static_cast<QuorGraphItem*>(item)->id(), true);
+        if (!element)
+            continue;
+        document.append_copy(element.handle());
+        copied = true;
+    }
+    if (!copied)
+        return QString();
+    std::ostringstream text;
+    document.save(text, "\t", pugi::format_indent);
+    return QString::fromStdString(text.str());
+}
+
+void QuorGraphEditor::copySelected()
+{
+    if (!m_loaded())
+        return;
+    QString const text = selectionXml(true);
+    if (text.isEmpty())
+        return;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kClipboardFormat), text.toUtf8());
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+void QuorGraphEditor::cutSelected()
+{
+    if (!m_loaded())
+        return;
+    copySelected();
+    deleteSelected();
+}
+
+void QuorGraphEditor::paste()
+{
+    if (!m_loaded())
+        return;
+    QMimeData const* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasFormat(QString::fromLatin1(kClipboardFormat)))
+        return;
+    insertXml(QString::fromUtf8(data->data(QString::fromLatin1(kClipboardFormat))));
+}
+
+namespace
+{
+
+bool isGraphElement(pugi::xml_node node)
+{
+    for (char const* name : {"node", "note", "group", "subgraph"})
+    {
+        if (std::strcmp(node.name(), name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The graph elements of a pasted text (clipboard or preset: outside input),
+// each with an ID so that the paste reports it; empty, with the reason
+// logged, when there is none. Elements of any other kind would join the
+// description as they are, so they are left out and named.
+std::string graphElementsOf(std::string const& text)
+{
+    pugi::xml_document parsed;
+    pugi::xml_parse_result const result = parsed.load_buffer(text.data(), text.size());
+    if (!result && result.status != pugi::status_no_document_element)
+    {
+        ZK_LOG_ERROR(std::string("Cannot paste graph data: ") + result.description() + " at offset " +
+                     std::to_string(result.offset));
+        return std::string();
+    }
+    pugi::xml_document kept;
+    std::string skipped;
+    for (pugi::xml_node child = parsed.first_child(); child; child = child.next_sibling())
+    {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (!isGraphElement(child))
+        {
+            skipped += (skipped.empty() ? "" : ", ") + std::string(child.name());
+            continue;
+        }
+        pugi::xml_node copy = kept.append_copy(child);
+        if (ID(copy.attribute("id").value()).isNil())
+        {
+            copy.remove_attribute("id");
+            copy.prepend_attribute("id").set_value(ID::random().toAttributeString().c_str());
+        }
+    }
+    if (!skipped.empty())
+        ZK_LOG_ERROR("Left out pasted elements that are not graph elements: " + skipped);
+    if (!kept.first_child())
+    {
+        ZK_LOG_ERROR("Nothing was pasted: the text holds no graph elements");
+        return std::string();
+    }
+    std::ostringstream filtered;
+    kept.save(filtered, "\t", pugi::format_indent);
+    return filtered.str();
+}
+
+} // namespace
+
+std::set<ID> QuorGraphEditor::insertXml(QString const& xml)
+{
+    if (!m_loaded())
+        return {};
+    std::string const elements = graphElementsOf(xml.toStdString());
+    if (elements.empty())
+        return {};
+    beginTransaction();
+    std::set<ID> const pasted = m_context->graphMutation()->pasteData(elements, ID());
+    if (pasted.empty())
+    {
+        commitTransaction();
+        return pasted;
+    }
+    m_scene->clearSelection();
+
+    // The block's extent and its top-left corner, over the elements pasted
+    // directly into the root container (nested copies move with them).
+    QuorGraphContainerDescription const root = m_context->graphDescription()->items();
+    QRectF block;
+    float minimumX = FLT_MAX;
+    float minimumY = FLT_MAX;
+    std::vector<std::pair<ID, Imath::V3f>> placed;
+    for (ID const& id : pasted)
+    {
+        QuorGraphElementDescription const element = root.getElement(id, false);
+        if (!element)
+            continue;
+        Imath::V3f const position =
+            element.asMetadata().getMetadata<Imath::V3f>(GUIMetadata::GraphPosition::key(), Imath::V3f(0.0f));
+        block = block.united(QRectF(position.x, position.y, 10.0, 10.0));
+        minimumX = std::min(minimumX, position.x);
+        minimumY = std::min(minimumY, position.y);
+        placed.emplace_back(id, position);
+    }
+
+    QPointF const corner = getInsertionPoint(block.size());
+    std::vector<ID> toSelect;
+    for (auto const& [id, position] : placed)
+    {
+        QuorGraphElementDescription element = root.getElement(id, false);
+        Imath::V3f const moved(float(corner.x()) + position.x - minimumX, float(corner.y()) + position.y - minimumY,
+                               0.0f);
+        int const kind = element.elementType();
+        if (kind == kElementGroup)
+            moveGroup(id, moved);
+        else if (element.owner().elementType() != kElementGroup)
+            element.asMetadata().setMetadata<Imath::V3f>(GUIMetadata::GraphPosition::key(), moved);
+        if (kind == kElementGroup || kind == kElementNode || kind == kElementNote)
+            toSelect.push_back(id);
+    }
+    recordUpdate(true);
+    commitTransaction();
+
+    QRectF shown;
+    for (ID const& id : toSelect)
+    {
+        if (QuorGraphItem* item = m_scene->itemIndex().getItem(id))
+        {
+            item->setSelected(true);
+            shown = shown.united(item->sceneBoundingRect());
+        }
+    }
+    m_view->ensureVisible(shown, 50, 50);
+    return pasted;
+}
+
+void QuorGraphEditor::saveSelectedAsPreset()
+{
+    if (!m_loaded())
+        return;
+    QString const text = selectionXml(false);
+    if (!text.isEmpty())
+    {
+        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Preset"),
+                                                    QuorUserDataStore::global()->getLocalPresetPath(),
+                                                    QStringLiteral("Quor Presets (*.quor-preset)"));
+        if (path.isEmpty())
+            return;
+        // Only files with the extension are listed in the preset menus.
+        if (!path.endsWith(QStringLiteral(".quor-preset"), Qt::CaseInsensitive))
+            path += QStringLiteral(".quor-preset");
+        QuorGraphPreset preset;
+        preset.setText(text);
+        preset.save(path);
+    }
+    QuorGraphPresetCache::global()->invalidate();
+    m_actions->recreatePresetActions();
+}
+
+void QuorGraphEditor::insertPreset(QString const& path)
+{
+    if (!m_loaded())
+        return;
+    std::shared_ptr<QuorGraphPreset> const preset = QuorGraphPreset::load(path);
+    if (!preset)
+        return;
+    insertXml(preset->text());
+}
+
+} // namespace ZK

@@ -1,0 +1,138 @@
+// Node creation and the quick create menu.
+
+#include "zkQuorGraphEditor.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QPixmap>
+
+#include "framework/zkQuorTypeRegistry.h"
+#include "graph/zkQuorGraphMutation.h"
+#include "zkGraphEditorGraphicsView.h"
+#include "zkQuorGraphEditorContext.h"
+#include "zkQuorGraphEditorScene.h"
+#include "zkQuorGraphItems.h"
+
+namespace ZK
+{
+
+QString QuorGraphEditor::createUniqueName(QString const& name, QString const& base)
+{
+    if (!m_loaded())
+        return name;
+    QuorGraphDescription const* description = m_context->graphDescription();
+    if (!name.isEmpty())
+        return QString::fromStdString(description->deduplicateName(name.toStdString()));
+    return QString::fromStdString(description->newName(base.toStdString()));
+}
+
+ID QuorGraphEditor::createNode(std::string const& name, std::string const& type, CreateOptions const& options)
+{
+    if (!m_loaded())
+        return ID();
+    TypeInfo const* info = m_context->typeRegistry()->getTypeInfo(type);
+    if (!info)
+        return ID();
+
+    // Auto-connect feeds the new node from the first selected item when that
+    // item is a node or subgraph: a sampler's output only drives parameters.
+    bool connect = options.autoConnect && info->kind != TypeInfo::kSampler && info->kind != TypeInfo::kSourceNode;
+    QPointF position = options.position;
+    ID source;
+    QList<QGraphicsItem*> const selected = m_scene->selectedItems();
+    QuorGraphIOItem* first = !selected.isEmpty() && selected.first()->type() == QuorGraphItem::IOItemType
+                                 ? static_cast<QuorGraphIOItem*>(selected.first())
+                                 : nullptr;
+    if (connect && first && first->elementType() != QuorGraphIOItem::SamplerElement)
+    {
+        source = first->id();
+        if (!options.hasPosition)
+        {
+            QuorGraphNodeDescription const node = m_context->graphDescription()->items().getNode(source, true);
+            Imath::V3f const at =
+                node ? node.asMetadata().getMetadata<Imath::V3f>(GUIMetadata::GraphPosition::key(), Imath::V3f(0.0f))
+                     : Imath::V3f(0.0f);
+            position = node ? QPointF(at.x + 200.0f, at.y) : QPointF(0.0, 0.0);
+        }
+    }
+    else
+    {
+        connect = false;
+        if (!options.hasPosition)
+            position = getInsertionPoint(QSizeF(100.0, 100.0));
+    }
+
+    beginTransaction();
+    QString const unique = createUniqueName(QString::fromStdString(name), QString::fromStdString(type));
+    QuorGraphMutation* mutation = m_context->graphMutation();
+    ID const id = mutation->createNode(unique.toStdString(), type, ID());
+    QuorGraphNodeDescription node = m_context->graphDescription()->items().getNode(id, true);
+    node.asMetadata().setMetadata<Imath::V3f>(GUIMetadata::GraphPosition::key(),
+                                              Imath::V3f(float(position.x()), float(position.y()), 0.0f));
+    if (connect)
+        mutation->connect(source, 0, id, 0);
+    recordUpdate(true);
+    commitTransaction();
+
+    if (QuorGraphIOItem* item = m_scene->itemIndex().getIOItem(id))
+    {
+        m_scene->clearSelection();
+        item->setSelected(true);
+        m_view->ensureVisible(item, 50, 50);
+    }
+    return id;
+}
+
+void QuorGraphEditor::showQuickMenu()
+{
+    if (!m_loaded())
+        return;
+    // A menu still open (Tab reached the editor through a host's filter
+    // while it ran) is closed and released once its own loop has returned;
+    // deleting it here would pull it from under that loop.
+    if (m_quickMenu)
+    {
+        m_quickMenu->close();
+        m_quickMenu->deleteLater();
+    }
+    std::shared_ptr<zkQuorTypeRegistry> const registry = m_context->typeRegistry();
+    QPointF const at = screenToScene(QCursor::pos());
+    QPointer<QMenu> menu = new QMenu;
+    m_quickMenu = menu;
+
+    std::vector<TypeInfo const*> nodes;
+    std::vector<TypeInfo const*> samplers;
+    for (int index = 0; index < registry->numTypes(); ++index)
+    {
+        TypeInfo const* info = registry->getTypeInfo(index);
+        if (info)
+            (info->kind == TypeInfo::kSampler ? samplers : nodes).push_back(info);
+    }
+    auto addSection = [&](QString const& title, std::vector<TypeInfo const*> const& types, bool autoConnect) {
+        menu->addSection(title);
+        for (TypeInfo const* info : types)
+        {
+            if (info->hidden)
+                continue;
+            QString const typeName = QString::fromStdString(info->typeName);
+            QAction* action = menu->addAction(QIcon(QPixmap(QStringLiteral(":/gui/icons/zkQuor_%1").arg(typeName))),
+                                              QString::fromStdString(info->niceName));
+            action->setData(typeName);
+            std::string const type = info->typeName;
+            QObject::connect(action, &QAction::triggered, this, [this, type, autoConnect, at] {
+                CreateOptions options;
+                options.autoConnect = autoConnect;
+                options.hasPosition = 1;
+                options.position = at;
+                createNode(std::string(), type, options);
+            });
+        }
+    };
+    addSection(QStringLiteral("Nodes"), nodes, m_autoConnect);
+    addSection(QStringLiteral("Samplers"), samplers, false);
+
+    menu->exec(QCursor::pos());
+    delete menu.data();
+}
+
+} // namespace ZK

@@ -1,0 +1,92 @@
+// Search: the find bar's text runs a query over the shown container; the
+// current match among the visible ones is drawn highlighted, and "Find Next"
+// steps through them in ID order.
+
+#include "zkQuorGraphEditor.h"
+
+#include "zkQuorGraphEditorContext.h"
+#include "zkQuorGraphEditorScene.h"
+#include "zkQuorGraphEditorSearchPanel.h"
+#include "zkQuorGraphItems.h"
+
+namespace ZK
+{
+
+void QuorGraphEditor::setSearchQuery(QString const& text)
+{
+    m_searchPanel->setText(text);
+    m_search = SearchState();
+    m_search.active = !text.isEmpty();
+    m_search.query = text;
+    if (!m_loaded())
+        return;
+    if (m_search.active)
+    {
+        QuorGraphQuery const query(text.toStdString(), QuorGraphQuery::MatchContainer, QuorGraphQuery::Recursive);
+        m_search.matches = getScopeContainer().query(query);
+        QuorGraphContainerDescription const root = m_context->graphDescription()->items();
+        for (auto const& [id, hit] : m_search.matches)
+        {
+            // An enclosing element stands for its inner hits only while it
+            // is collapsed; otherwise the inner hits are listed themselves.
+            if (hit.matchType == 1 &&
+                !root.getElement(id, true).asMetadata().getMetadata<bool>("gui:collapse", false))
+                continue;
+            if (isVisible(id))
+                m_search.visibleMatches.append(id);
+        }
+    }
+    refreshSearchState();
+}
+
+void QuorGraphEditor::refreshSearchState()
+{
+    m_searchPanel->setNoResults(m_search.active && m_search.matches.empty());
+    m_scene->suspendUpdates();
+    bool const hasCurrent = m_search.current >= 0 && m_search.current < m_search.visibleMatches.size();
+    ID const current = hasCurrent ? m_search.visibleMatches[m_search.current] : ID();
+    for (QGraphicsItem* item : m_scene->items())
+    {
+        auto* graphItem = dynamic_cast<QuorGraphItem*>(item);
+        if (!graphItem)
+            continue;
+        bool const highlighted = m_search.active && hasCurrent && m_search.matches.count(graphItem->id()) != 0 &&
+                                 graphItem->id() == current;
+        graphItem->setHighlightType(highlighted ? QuorGraphItem::SearchMatch : QuorGraphItem::Normal);
+    }
+    m_scene->resumeUpdates();
+    m_scene->update(QRectF());
+}
+
+void QuorGraphEditor::cycleSearchHighlight()
+{
+    if (!m_search.active)
+    {
+        setSearchQuery(m_searchPanel->text());
+        return;
+    }
+    m_search.current = m_search.visibleMatches.isEmpty() ? 0 : (m_search.current + 1) % m_search.visibleMatches.size();
+    refreshSearchState();
+}
+
+void QuorGraphEditor::showFindWidget()
+{
+    m_searchPanel->setVisible(true);
+    setSearchQuery(m_searchPanel->text());
+    m_searchPanel->activate();
+}
+
+void QuorGraphEditor::dismissSearchWidget()
+{
+    m_searchPanel->hide();
+    m_search.active = false;
+    refreshSearchState();
+}
+
+void QuorGraphEditor::searchLostFocus()
+{
+    m_search.active = false;
+    refreshSearchState();
+}
+
+} // namespace ZK

@@ -1,0 +1,151 @@
+// Transactions and undo. The editor edits the description in place; a
+// transaction groups the edits of one gesture, and its commit stores the
+// text of the whole description as one undo entry. Undo and redo load an
+// earlier or later text back. The list holds the current state plus at most
+// kMaxUndoSteps steps back.
+
+#include "zkQuorGraphEditor.h"
+
+#include "zkQuorGraphEditorContext.h"
+#include "zkQuorGraphEditorScene.h"
+#include "zkQuorInspector.h"
+
+namespace ZK
+{
+
+std::string QuorGraphEditor::m_currentXml() const
+{
+    QuorGraphDescription* description = m_description();
+    return description ? description->xml() : std::string();
+}
+
+void QuorGraphEditor::beginTransaction()
+{
+    if (!m_loaded())
+        return;
+    if (m_transaction)
+        commitTransaction();
+    m_transaction = std::make_shared<GraphTransaction>();
+    m_transaction->xml = QString::fromStdString(m_currentXml());
+}
+
+void QuorGraphEditor::recordUpdate(bool invalidate)
+{
+    if (!m_loaded())
+        return;
+    bool const implicit = !m_transaction;
+    if (implicit)
+        beginTransaction();
+    QString const text = QString::fromStdString(m_currentXml());
+    if (implicit)
+    {
+        m_transaction->changed = true;
+        m_transaction->xml = text;
+        m_transaction->invalidate |= invalidate;
+        commitTransaction();
+        return;
+    }
+    if (text != m_transaction->xml)
+        m_transaction->changed = true;
+    m_transaction->xml = text;
+    m_transaction->invalidate |= invalidate;
+}
+
+// Drops the redo tail, then the oldest entry when the list is full, and
+// appends the entry as the current state.
+void QuorGraphEditor::m_appendUndoEntry(std::shared_ptr<GraphTransaction> const& entry)
+{
+    while (m_undoList.size() > m_undoIndex + 1)
+        m_undoList.removeLast();
+    if (m_undoIndex >= kMaxUndoSteps)
+        m_undoList.removeFirst();
+    else
+        ++m_undoIndex;
+    m_undoList.append(entry);
+}
+
+void QuorGraphEditor::commitTransaction()
+{
+    if (!m_loaded() || !m_transaction)
+        return;
+    std::shared_ptr<GraphTransaction> const transaction = m_transaction;
+    m_transaction.reset();
+    if (transaction->xml.isEmpty() || !transaction->changed)
+        return;
+    m_appendUndoEntry(transaction);
+    if (transaction->invalidate)
+        m_context->invalidate();
+    m_context->notifyDescriptionChange();
+    m_scene->refresh();
+    if (m_inspector)
+        m_inspector->refresh();
+}
+
+void QuorGraphEditor::rollbackTransaction()
+{
+    if (!m_loaded() || !m_transaction || m_transaction->xml.isEmpty())
+        return;
+    if (m_undoIndex >= 0 && m_undoIndex < m_undoList.size())
+    {
+        std::shared_ptr<GraphTransaction> const entry = m_undoList[m_undoIndex];
+        if (m_context->graphDescription()->loadXml(entry->xml.toStdString()) && entry->invalidate)
+            m_context->invalidate();
+    }
+    m_transaction.reset();
+}
+
+bool QuorGraphEditor::m_loadUndoEntry(int index)
+{
+    // The entries are texts the description produced itself; should one be
+    // refused all the same, the description and the index stay as they were.
+    if (!m_context->graphDescription()->loadXml(m_undoList[index]->xml.toStdString()))
+        return false;
+    m_undoIndex = index;
+    m_context->notifyDescriptionChange();
+    m_context->invalidate();
+    refresh(false);
+    return true;
+}
+
+// Edits made to the description outside the editor's transactions (a
+// script, a host command) would be overwritten by loading a snapshot: they
+// are recorded first as a step of their own.
+bool QuorGraphEditor::m_recordOutsideEdits()
+{
+    if (m_undoIndex < 0 || m_undoIndex >= m_undoList.size())
+        return false;
+    std::string const current = m_currentXml();
+    if (m_undoList[m_undoIndex]->xml.toStdString() == current)
+        return false;
+    auto entry = std::make_shared<GraphTransaction>();
+    entry->xml = QString::fromStdString(current);
+    entry->invalidate = true;
+    entry->changed = true;
+    m_appendUndoEntry(entry);
+    return true;
+}
+
+void QuorGraphEditor::undo()
+{
+    if (!m_loaded())
+        return;
+    if (m_transaction)
+        commitTransaction();
+    m_recordOutsideEdits();
+    if (m_undoIndex <= 0)
+        return;
+    m_loadUndoEntry(m_undoIndex - 1);
+}
+
+void QuorGraphEditor::redo()
+{
+    if (!m_loaded())
+        return;
+    if (!m_transaction && m_recordOutsideEdits())
+        return;  // the outside edits are the newest state: nothing is left to redo
+    if (m_undoIndex + 1 >= m_undoList.size())
+        return;
+    m_loadUndoEntry(m_undoIndex + 1);
+}
+
+} // namespace ZK

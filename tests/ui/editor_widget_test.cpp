@@ -1,0 +1,193 @@
+// The editor widget: binding, the status bar, the stored viewport, keys, and
+// a context whose graph goes away.
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "editor_test_support.h"
+#include "execution/zkQuorGraphStatistics.h"
+#include "zkGraphEditorGraphicsView.h"
+#include "zkQuorGraphEditorScene.h"
+#include "zkQuorGraphEditorSearchPanel.h"
+#include "zkQuorGraphItems.h"
+
+namespace
+{
+
+using UiTest::EditorFixture;
+using UiTest::GraphContext;
+
+QString status(ZK::QuorGraphEditor const& editor) { return editor.statusBar()->currentMessage(); }
+
+void wheel(QWidget* viewport, QPoint const& at, int delta)
+{
+    QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+}
+
+TEST(EditorWidget, UnboundEditorIsInert)
+{
+    ZK::QuorGraphEditor editor;
+    editor.show();
+    editor.refresh(false);
+    EXPECT_EQ(status(editor), "No graph loaded");
+    EXPECT_TRUE(editor.undoList().isEmpty());
+    EXPECT_EQ(editor.inspectorWindow()->windowTitle(), "Inspector");
+    EXPECT_FALSE(editor.inspectorWindow()->isVisible());
+    // Every operation is a no-op without a graph.
+    editor.recordUpdate(true);
+    editor.undo();
+    editor.paste();
+    EXPECT_TRUE(editor.createNode("", "curl", {}).isNil());
+    EXPECT_EQ(editor.getInsertionPoint(QSizeF(100, 100)), QPointF(0, 0));
+    EXPECT_TRUE(editor.undoList().isEmpty());
+}
+
+TEST_F(EditorFixture, BindingShowsTheGraphAndRecordsTheFirstState)
+{
+    // One item per node of the example graph, named as in the description.
+    ZK::QuorGraphEditorScene::ItemIndex const& index = editor->scene()->itemIndex();
+    for (char const* name : {"import1", "scatter1", "grow1"})
+    {
+        ZK::QuorGraphIOItem* item = index.getIOItem(nodeId(name));
+        ASSERT_TRUE(item) << name;
+        EXPECT_EQ(item->name(), name);
+    }
+    EXPECT_TRUE(index.getIOItem(nodeId("grow1"))->isRoot());
+    EXPECT_FALSE(index.getIOItem(nodeId("scatter1"))->isRoot());
+
+    ASSERT_EQ(editor->undoList().size(), 1);
+    EXPECT_EQ(editor->undoIndex(), 0);
+    EXPECT_EQ(editor->undoList()[0]->xml.toStdString(), xml());
+    EXPECT_EQ(context->invalidations, 1);
+    EXPECT_EQ(status(*editor), "Scene Node: furShape1 - Graph Evaluation Time: 0.00s");
+
+    // Binding the same context again keeps the history; another one resets it.
+    editor->recordUpdate(false);
+    ASSERT_EQ(editor->undoList().size(), 2);
+    editor->setContext(context);
+    EXPECT_EQ(editor->undoList().size(), 2);
+    auto other = std::make_shared<GraphContext>(graph, GraphContext::SourceInfo{1, "/caches/fur.0001.fur"});
+    editor->setContext(other);
+    EXPECT_EQ(editor->undoList().size(), 1);
+    EXPECT_EQ(status(*editor), "Cache or Groom File: /caches/fur.0001.fur - Graph Evaluation Time: 0.00s");
+}
+
+TEST_F(EditorFixture, StatusShowsTheEvaluationTimeAndErrors)
+{
+    context->evaluate();
+    editor->refresh(false);
+    ASSERT_TRUE(context->statistics());
+    float const time = context->statistics()->getTotalEvaluationTime();
+    EXPECT_EQ(status(*editor), QString::asprintf("Scene Node: furShape1 - Graph Evaluation Time: %.2fs", double(time)));
+
+    graph->addError("grow1 (furShape1): no input");
+    editor->refresh(false);
+    EXPECT_EQ(status(*editor), QString::fromStdString(graph->errorString()));
+}
+
+TEST_F(EditorFixture, ZoomAndPanAreStoredInTheGraphWithoutAnUndoStep)
+{
+    QWidget* viewport = editor->view()->viewport();
+    wheel(viewport, viewport->rect().center(), 120);
+    float const scale = float(editor->view()->viewportTransform().m11());
+    EXPECT_NEAR(scale, std::pow(1.0015f, 120.0f), 1e-3);
+    QTest::mousePress(viewport, Qt::MiddleButton, Qt::NoModifier, QPoint(300, 300));
+    QMouseEvent move(QEvent::MouseMove, QPointF(260, 250), viewport->mapToGlobal(QPointF(260, 250)), Qt::NoButton,
+                     Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::MiddleButton, Qt::NoModifier, QPoint(260, 250));
+
+    ZK::QuorGraphMetadataDescription const globals = description().globals();
+    EXPECT_NEAR(globals.getMetadata<float>("view_scale", 0.0f), scale, 1e-5);
+    Imath::V3f const pan = globals.getMetadata<Imath::V3f>("view_pan", Imath::V3f(0.0f));
+    EXPECT_EQ(int(pan.x), editor->view()->horizontalScrollBar()->value());
+    EXPECT_EQ(int(pan.y), editor->view()->verticalScrollBar()->value());
+    EXPECT_EQ(editor->undoList().size(), 1);
+
+    // A new binding restores the stored view once the scene is laid out.
+    editor->view()->resetTransform();
+    editor->setContext(std::make_shared<GraphContext>(graph));
+    QApplication::processEvents();
+    EXPECT_NEAR(editor->view()->viewportTransform().m11(), scale, 1e-5);
+    EXPECT_EQ(editor->view()->horizontalScrollBar()->value(), int(pan.x));
+    EXPECT_EQ(editor->view()->verticalScrollBar()->value(), int(pan.y));
+}
+
+TEST_F(EditorFixture, DamagedStoredScaleIsKeptWithinTheZoomRange)
+{
+    for (char const* stored : {"0", "-2", "1e9", "nan"})
+    {
+        ZK::QuorGraphMetadataDescription globals = description().globals(true);
+        globals.setMetadata<std::string>("view_scale", stored);
+        globals.setMetadata<Imath::V3f>("view_pan", Imath::V3f(10.0f, 20.0f, 0.0f));
+        ASSERT_TRUE(editor->restoreViewport()) << stored;
+        double const scale = editor->view()->viewportTransform().m11();
+        EXPECT_GE(scale, ZK::GraphEditorGraphicsView::kMinimumScale - 1e-6) << stored;
+        EXPECT_LE(scale, ZK::GraphEditorGraphicsView::kMaximumScale + 1e-6) << stored;
+    }
+}
+
+TEST_F(EditorFixture, EscapeHidesTheFindBar)
+{
+    editor->showFindWidget();
+    ASSERT_TRUE(editor->searchPanel()->isVisible());
+    QTest::keyClick(editor->view(), Qt::Key_Escape);
+    EXPECT_FALSE(editor->searchPanel()->isVisible());
+    // Escape with the bar already hidden is harmless.
+    QTest::keyClick(editor.get(), Qt::Key_Escape);
+    EXPECT_FALSE(editor->searchPanel()->isVisible());
+}
+
+TEST_F(EditorFixture, GraphThatGoesAwayLeavesTheEditorInert)
+{
+    ZK::ID const grow = nodeId("grow1");
+    select({grow});
+    editor->copySelected();
+    graph.reset();  // the host deleted its node and graph
+
+    editor->refresh(false);
+    EXPECT_EQ(status(*editor), "No graph loaded");
+    EXPECT_EQ(editor->scene()->itemIndex().getIOItem(grow), nullptr);
+    // Every operation, by call, key or mouse, does nothing and crashes nothing.
+    editor->recordUpdate(true);
+    editor->undo();
+    editor->redo();
+    editor->paste();
+    editor->deleteSelected();
+    editor->showInspector();
+    editor->displayInfoPopup(grow);
+    editor->setSearchQuery("grow");
+    EXPECT_TRUE(editor->createNode("", "curl", {}).isNil());
+    EXPECT_TRUE(editor->createNote().isNil());
+    QTest::keyClick(editor->view(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(editor->view(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(editor->view(), Qt::Key_Tab);
+    QTest::mouseDClick(editor->view()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_EQ(editor->quickMenu(), nullptr);
+    EXPECT_EQ(editor->undoList().size(), 1);
+    EXPECT_EQ(editor->inspectorWindow()->windowTitle(), "Inspector");
+    editor->inspectorWindow()->hide();
+}
+
+TEST_F(EditorFixture, Screenshot)
+{
+    setPosition(nodeId("import1"), 0, 0);
+    setPosition(nodeId("scatter1"), 200, 0);
+    setPosition(nodeId("grow1"), 400, 0);
+    editor->createNote();
+    editor->recordUpdate(false);
+    context->evaluate();
+    editor->refresh(false);
+    editor->showFindWidget();
+    QTest::keyClicks(editor->searchPanel()->findChild<QLineEdit*>(), "scatter");
+    editor->frameAll();
+    QApplication::processEvents();
+    UiTest::saveScreenshot(editor.get(), "graph_editor");
+}
+
+} // namespace
