@@ -1,0 +1,9 @@
+#pragma once
+
+#include "MQuorArray.h"
+
+class MDoubleArray : public MQuorArray<double>
+{
+public:
+    using MQuorArray<double>::MQuorArray;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "MFloatVector.h"
+#include "MQuorArray.h"
+
+class MFloatVectorArray : public MQuorArray<MFloatVector>
+{
+public:
+    using MQuorArray<MFloatVector>::MQuorArray;
+};

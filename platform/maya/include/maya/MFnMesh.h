@@ -1,0 +1,51 @@
+#pragma once
+
+#include "MFloatArray.h"
+#include "MFloatVectorArray.h"
+#include "MFnDagNode.h"
+#include "MIntArray.h"
+#include "MPointArray.h"
+#include "MStringArray.h"
+#include "MTypes.h"
+
+class MFnMesh : public MFnDagNode
+{
+public:
+    MFnMesh() = default;
+    // On a mesh node, a path to one, or mesh data.
+    MFnMesh(MObject const& object, MStatus* status = nullptr);
+    MFnMesh(MDagPath const& path, MStatus* status = nullptr);
+    MFn::Type type() const override { return MFn::kMesh; }
+    MStatus setObject(MObject const& object) override;
+
+    // Fills mesh data (parentOrOwner is mesh data) or makes a new mesh
+    // shape under a new transform (parentOrOwner null) or under a given one.
+    MObject create(int numVertices, int numPolygons, MPointArray const& vertexArray, MIntArray const& polygonCounts,
+                   MIntArray const& polygonConnects, MObject parentOrOwner = MObject::kNullObj,
+                   MStatus* status = nullptr);
+    MObject create(int numVertices, int numPolygons, MPointArray const& vertexArray, MIntArray const& polygonCounts,
+                   MIntArray const& polygonConnects, MFloatArray const& uArray, MFloatArray const& vArray,
+                   MObject parentOrOwner = MObject::kNullObj, MStatus* status = nullptr);
+    MStatus assignUVs(MIntArray const& uvCounts, MIntArray const& uvIds, MString const* uvSet = nullptr);
+    MStatus setPoints(MPointArray const& points, MSpace::Space space = MSpace::kObject);
+
+    int numVertices(MStatus* status = nullptr) const;
+    int numPolygons(MStatus* status = nullptr) const;
+    int numFaceVertices(MStatus* status = nullptr) const;
+    int numNormals(MStatus* status = nullptr) const;
+    MStatus getPoints(MPointArray& points, MSpace::Space space = MSpace::kObject) const;
+    // Per-vertex normals: the normalised mean of the adjoining face normals
+    // (angleWeighted false) in the given space.
+    MStatus getVertexNormals(bool angleWeighted, MFloatVectorArray& normals,
+                             MSpace::Space space = MSpace::kObject) const;
+    MStatus getVertices(MIntArray& vertexCount, MIntArray& vertexList) const;
+    MStatus getUVSetNames(MStringArray& names) const;
+    MString currentUVSetName(MStatus* status = nullptr, int instance = -1) const;
+    MStatus getUVs(MFloatArray& uArray, MFloatArray& vArray, MString const* uvSet = nullptr) const;
+    MStatus getAssignedUVs(MIntArray& uvCounts, MIntArray& uvIds, MString const* uvSet = nullptr) const;
+    MStatus setUVs(MFloatArray const& uArray, MFloatArray const& vArray, MString const* uvSet = nullptr);
+
+private:
+    struct Geometry;
+    Geometry* m_geometry(MStatus* status) const;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <vector>
+
+#include "MDagPath.h"
+#include "MObject.h"
+#include "MPlug.h"
+#include "MStatus.h"
+#include "MStringArray.h"
+
+class MSelectionList
+{
+public:
+    MSelectionList() = default;
+
+    // A node name, "node.attribute" or a DAG path; fails for unknown names.
+    MStatus add(MString const& name);
+    MStatus add(MObject const& node);
+    MStatus add(MDagPath const& path);
+    MStatus add(MPlug const& plug);
+    MStatus remove(unsigned int index);
+    MStatus clear();
+    unsigned int length(MStatus* status = nullptr) const { return static_cast<unsigned int>(m_items.size()); }
+    bool isEmpty() const { return m_items.empty(); }
+    MStatus getDependNode(unsigned int index, MObject& node) const;
+    MStatus getDagPath(unsigned int index, MDagPath& path) const;
+    MStatus getPlug(unsigned int index, MPlug& plug) const;
+    MStatus getSelectionStrings(MStringArray& names) const;
+    bool hasItem(MObject const& node) const;
+
+    struct Item
+    {
+        MObject node;
+        MPlug plug;   // null for a whole node
+    };
+    std::vector<Item> m_items;
+};

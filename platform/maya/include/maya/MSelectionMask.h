@@ -1,0 +1,22 @@
+#pragma once
+
+class MSelectionMask
+{
+public:
+    enum SelectionType
+    {
+        kSelectHandles = 0,
+        kSelectMeshes = 12,
+        kSelectNurbsCurves = 9,
+        kSelectHairSystems = 78,
+        kSelectAll = 200
+    };
+
+    MSelectionMask() = default;
+    MSelectionMask(SelectionType type) : m_type(type) {}
+    SelectionType type() const { return m_type; }
+    bool intersects(SelectionType type) const { return m_type == type || m_type == kSelectAll; }
+
+private:
+    SelectionType m_type = kSelectAll;
+};

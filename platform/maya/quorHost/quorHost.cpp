@@ -1,0 +1,105 @@
+// quorHost: the stand-in host in batch mode. Loads a plug-in library, runs a
+// script of commands one a line (from a file, or from standard input), prints
+// each command's result, then clears the scene and unloads the plug-in.
+//
+//   quorHost [--script-path DIR]... [--interactive] <plug-in library> [script | -]
+//
+// Exit status: 0 when every command succeeded, 1 when a command failed,
+// 2 when the plug-in could not be loaded or unloaded.
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <maya/MGlobal.h>
+#include <maya/MString.h>
+
+#include <quorhost/QuorHostControl.h>
+
+namespace
+{
+
+int usage()
+{
+    std::cerr << "usage: quorHost [--script-path DIR]... [--interactive] <plug-in library> [script | -]"
+              << std::endl;
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::vector<std::string> positional;
+    MGlobal::MMayaState state = MGlobal::kBatch;
+    for (int i = 1; i < argc; ++i)
+    {
+        std::string const argument = argv[i];
+        if (argument == "--script-path")
+        {
+            if (++i >= argc)
+                return usage();
+            QuorHost::addScriptPath(argv[i]);
+        }
+        else if (argument == "--interactive")
+            state = MGlobal::kInteractive;
+        else if (argument == "--help" || argument == "-h")
+            return usage() == 2 ? 0 : 0;
+        else if (argument.size() > 1 && argument[0] == '-' && argument[1] == '-')
+            return usage();
+        else
+            positional.push_back(argument);
+    }
+    if (positional.empty() || positional.size() > 2)
+        return usage();
+    QuorHost::setMayaState(state);
+
+    std::ifstream file;
+    std::istream* input = &std::cin;
+    if (positional.size() == 2 && positional[1] != "-")
+    {
+        file.open(positional[1]);
+        if (!file)
+        {
+            std::cerr << "quorHost: cannot read the script " << positional[1] << std::endl;
+            return 2;
+        }
+        input = &file;
+    }
+
+    std::string plugin;
+    MStatus status = QuorHost::loadPlugin(positional[0], &plugin);
+    if (!status)
+    {
+        std::cerr << "quorHost: " << status.errorString() << std::endl;
+        // Whatever the plug-in registered before failing stays loaded; leave it be.
+        return 2;
+    }
+
+    int exitCode = 0;
+    std::string line;
+    while (std::getline(*input, line))
+    {
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        MString result;
+        status = MGlobal::executeCommand(MString(line), result, true, false);
+        if (!status)
+            exitCode = 1;
+        else if (!result.isEmpty())
+            std::cout << "// Result: " << result << " //" << std::endl;
+    }
+
+    // A batch session ends with its scene discarded, then the plug-ins go.
+    QuorHost::newScene();
+    for (std::string const& name : QuorHost::loadedPlugins())
+    {
+        status = QuorHost::unloadPlugin(name);
+        if (!status)
+        {
+            std::cerr << "quorHost: " << status.errorString() << std::endl;
+            exitCode = 2;
+        }
+    }
+    return exitCode;
+}

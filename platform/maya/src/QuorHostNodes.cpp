@@ -1,0 +1,781 @@
+// Dependency node, DAG and mesh function sets.
+#include <algorithm>
+#include <cmath>
+
+#include <maya/MDagPath.h>
+#include <maya/MFnDagNode.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnMesh.h>
+#include <maya/MFnTransform.h>
+#include <maya/MPlugArray.h>
+
+#include "QuorHostScene.h"
+
+using QuorHost::report;
+
+using QuorHost::AttributePtr;
+using QuorHost::NodePtr;
+using QuorHost::Scene;
+
+namespace
+{
+
+
+QuorHost::Node* nodeOf(MObject const& object)
+{
+    return object.m_node && object.m_node->alive ? object.m_node.get() : nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// MFnDependencyNode
+
+MFnDependencyNode::MFnDependencyNode(MObject const& node, MStatus* status)
+{
+    report(status, setObject(node));
+}
+
+MString MFnDependencyNode::name(MStatus* status) const
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    report(status, n ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return n ? MString(n->name) : MString();
+}
+
+MString MFnDependencyNode::setName(MString const& name, bool, MStatus* status)
+{
+    if (!nodeOf(m_object) || name.isEmpty())
+    {
+        report(status, MStatus::kInvalidParameter);
+        return MString();
+    }
+    Scene::get().renameNode(m_object.m_node, name.str());
+    report(status, MStatus::kSuccess);
+    return MString(m_object.m_node->name);
+}
+
+MString MFnDependencyNode::typeName(MStatus* status) const
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    report(status, n ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return n ? MString(n->type->name) : MString();
+}
+
+MTypeId MFnDependencyNode::typeId(MStatus* status) const
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    report(status, n ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return MTypeId(n ? n->type->id : 0u);
+}
+
+MPxNode* MFnDependencyNode::userNode(MStatus* status) const
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    report(status, n && n->user ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return n ? n->user : nullptr;
+}
+
+unsigned int MFnDependencyNode::attributeCount(MStatus* status) const
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    report(status, n ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    if (!n)
+        return 0;
+    // Children of compounds count as attributes of their own, after their parent.
+    unsigned int count = 0;
+    for (AttributePtr const& a : n->attributes())
+        count += 1 + static_cast<unsigned int>(a->children.size());
+    return count;
+}
+
+MObject MFnDependencyNode::attribute(unsigned int index, MStatus* status) const
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    if (n)
+    {
+        unsigned int at = 0;
+        for (AttributePtr const& a : n->attributes())
+        {
+            if (at++ == index)
+            {
+                report(status, MStatus::kSuccess);
+                return QuorHost::attributeObject(a);
+            }
+            for (AttributePtr const& child : a->children)
+                if (at++ == index)
+                {
+                    report(status, MStatus::kSuccess);
+                    return QuorHost::attributeObject(child);
+                }
+        }
+    }
+    report(status, MStatus::kInvalidParameter);
+    return MObject();
+}
+
+MObject MFnDependencyNode::attribute(MString const& name, MStatus* status) const
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    AttributePtr const a = n ? n->findAttribute(name.str()) : nullptr;
+    report(status, a ? MStatus::kSuccess : MStatus::kNotFound);
+    return a ? QuorHost::attributeObject(a) : MObject();
+}
+
+bool MFnDependencyNode::hasAttribute(MString const& name, MStatus* status) const
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    report(status, n ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return n && n->findAttribute(name.str());
+}
+
+MStatus MFnDependencyNode::addAttribute(MObject const& attribute)
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    if (!n || !attribute.m_attribute || attribute.m_attribute->added)
+        return MStatus(MStatus::kInvalidParameter, "The attribute cannot be added");
+    QuorHost::Attribute& a = *attribute.m_attribute;
+    if (n->findAttribute(a.longName) || n->findAttribute(a.shortName))
+        return MStatus(MStatus::kInvalidParameter, "The node already has an attribute named " + a.longName);
+    a.added = true;
+    a.dynamic = true;
+    for (AttributePtr const& child : a.children)
+    {
+        child->added = true;
+        child->dynamic = true;
+    }
+    n->dynamicAttributes.push_back(attribute.m_attribute);
+    return MStatus::kSuccess;
+}
+
+MStatus MFnDependencyNode::removeAttribute(MObject const& attribute)
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    if (!n)
+        return MStatus::kInvalidParameter;
+    auto& list = n->dynamicAttributes;
+    auto const found = std::find(list.begin(), list.end(), attribute.m_attribute);
+    if (found == list.end())
+        return MStatus(MStatus::kInvalidParameter, "Only dynamic attributes can be removed");
+    list.erase(found);
+    return MStatus::kSuccess;
+}
+
+MPlug MFnDependencyNode::findPlug(MString const& name, bool, MStatus* status) const
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    AttributePtr const a = n ? n->findAttribute(name.str()) : nullptr;
+    report(status, a ? MStatus::kSuccess : MStatus::kNotFound);
+    return a ? QuorHost::makePlug(m_object.m_node, a, -1) : MPlug();
+}
+
+MPlug MFnDependencyNode::findPlug(MObject const& attribute, bool, MStatus* status) const
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    AttributePtr const a = n && attribute.m_attribute ? n->sharedAttribute(attribute.m_attribute.get()) : nullptr;
+    report(status, a ? MStatus::kSuccess : MStatus::kNotFound);
+    return a ? QuorHost::makePlug(m_object.m_node, a, -1) : MPlug();
+}
+
+MStatus MFnDependencyNode::getConnections(MPlugArray& plugs) const
+{
+    plugs.clear();
+    QuorHost::Node* n = nodeOf(m_object);
+    if (!n)
+        return MStatus::kInvalidParameter;
+    for (QuorHost::Connection const& c : Scene::get().connections())
+    {
+        if (c.destinationNode.get() == n)
+            plugs.append(QuorHost::makePlug(c.destinationNode, c.destinationAttribute, c.destinationIndex));
+        if (c.sourceNode.get() == n)
+            plugs.append(QuorHost::makePlug(c.sourceNode, c.sourceAttribute, c.sourceIndex));
+    }
+    return MStatus::kSuccess;
+}
+
+// ---------------------------------------------------------------------------
+// MDagPath
+
+MStatus MDagPath::getAPathTo(MObject const& node, MDagPath& path)
+{
+    path.m_nodes.clear();
+    QuorHost::Node* n = nodeOf(node);
+    if (!n || !n->type->dag)
+        return MStatus(MStatus::kInvalidParameter, "The object is no DAG node");
+    for (NodePtr at = node.m_node; at; at = at->parent.lock())
+        path.m_nodes.insert(path.m_nodes.begin(), at);
+    return MStatus::kSuccess;
+}
+
+bool MDagPath::isValid(MStatus* status) const
+{
+    report(status, MStatus::kSuccess);
+    return !m_nodes.empty() && std::all_of(m_nodes.begin(), m_nodes.end(), [](NodePtr const& n) { return n->alive; });
+}
+
+MObject MDagPath::node(MStatus* status) const
+{
+    report(status, isValid() ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return m_nodes.empty() ? MObject() : QuorHost::nodeObject(m_nodes.back());
+}
+
+MObject MDagPath::transform(MStatus* status) const
+{
+    for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it)
+        if ((*it)->type->isA("transform"))
+        {
+            report(status, MStatus::kSuccess);
+            return QuorHost::nodeObject(*it);
+        }
+    report(status, MStatus::kInvalidParameter);
+    return MObject();
+}
+
+unsigned int MDagPath::length(MStatus* status) const
+{
+    report(status, MStatus::kSuccess);
+    return static_cast<unsigned int>(m_nodes.size());
+}
+
+MString MDagPath::fullPathName(MStatus* status) const
+{
+    report(status, isValid() ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    std::string path;
+    for (NodePtr const& n : m_nodes)
+        path += "|" + n->name;
+    return MString(path);
+}
+
+MString MDagPath::partialPathName(MStatus* status) const
+{
+    report(status, isValid() ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return m_nodes.empty() ? MString() : MString(m_nodes.back()->name);
+}
+
+MMatrix MDagPath::inclusiveMatrix(MStatus* status) const
+{
+    report(status, isValid() ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return m_nodes.empty() ? MMatrix() : Scene::get().worldMatrix(m_nodes.back());
+}
+
+MMatrix MDagPath::exclusiveMatrix(MStatus* status) const
+{
+    report(status, isValid() ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    if (m_nodes.size() < 2)
+        return MMatrix();
+    return Scene::get().worldMatrix(m_nodes[m_nodes.size() - 2]);
+}
+
+bool MDagPath::hasFn(MFn::Type type) const
+{
+    return !m_nodes.empty() && QuorHost::nodeObject(m_nodes.back()).hasFn(type);
+}
+
+MFn::Type MDagPath::apiType() const
+{
+    return m_nodes.empty() ? MFn::kInvalid : QuorHost::nodeObject(m_nodes.back()).apiType();
+}
+
+MStatus MDagPath::pop(unsigned int count)
+{
+    if (count > m_nodes.size())
+        return MStatus::kInvalidParameter;
+    m_nodes.resize(m_nodes.size() - count);
+    return MStatus::kSuccess;
+}
+
+bool MDagPath::operator==(MDagPath const& other) const
+{
+    return m_nodes == other.m_nodes;
+}
+
+// ---------------------------------------------------------------------------
+// MFnDagNode and MFnTransform
+
+MFnDagNode::MFnDagNode(MObject const& node, MStatus* status)
+{
+    MStatus result = setObject(node);
+    if (result)
+        result = MDagPath::getAPathTo(node, m_path);
+    report(status, result);
+}
+
+MFnDagNode::MFnDagNode(MDagPath const& path, MStatus* status)
+{
+    MStatus const result = setObject(path.node());
+    if (result)
+        m_path = path;
+    report(status, result);
+}
+
+unsigned int MFnDagNode::parentCount(MStatus* status) const
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    report(status, n ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return n && n->parent.lock() ? 1u : 0u;
+}
+
+MObject MFnDagNode::parent(unsigned int index, MStatus* status) const
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    NodePtr const p = n && index == 0 ? n->parent.lock() : nullptr;
+    report(status, p ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return p ? QuorHost::nodeObject(p) : MObject();
+}
+
+unsigned int MFnDagNode::childCount(MStatus* status) const
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    report(status, n ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return n ? static_cast<unsigned int>(n->children.size()) : 0u;
+}
+
+MObject MFnDagNode::child(unsigned int index, MStatus* status) const
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    NodePtr const c = n && index < n->children.size() ? n->children[index].lock() : nullptr;
+    report(status, c ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return c ? QuorHost::nodeObject(c) : MObject();
+}
+
+MStatus MFnDagNode::getPath(MDagPath& path) const
+{
+    path = m_path;
+    return m_path.isValid() ? MStatus::kSuccess : MStatus::kInvalidParameter;
+}
+
+MDagPath MFnDagNode::dagPath(MStatus* status) const
+{
+    report(status, m_path.isValid() ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return m_path;
+}
+
+MString MFnDagNode::fullPathName(MStatus* status) const
+{
+    return m_path.fullPathName(status);
+}
+
+MString MFnDagNode::partialPathName(MStatus* status) const
+{
+    return m_path.partialPathName(status);
+}
+
+MMatrix MFnDagNode::transformationMatrix(MStatus* status) const
+{
+    QuorHost::Node* n = nodeOf(m_object);
+    report(status, n ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return n ? Scene::get().localMatrix(*n) : MMatrix();
+}
+
+MBoundingBox MFnDagNode::boundingBox(MStatus* status) const
+{
+    MPlug const minimum = findPlug("boundingBoxMin", true, status);
+    MPlug const maximum = findPlug("boundingBoxMax", true, status);
+    if (minimum.isNull() || maximum.isNull())
+        return MBoundingBox();
+    MPoint const low(minimum.child(0).asDouble(), minimum.child(1).asDouble(), minimum.child(2).asDouble());
+    MPoint const high(maximum.child(0).asDouble(), maximum.child(1).asDouble(), maximum.child(2).asDouble());
+    return MBoundingBox(low, high);
+}
+
+MFnTransform::MFnTransform(MObject const& node, MStatus* status) : MFnDagNode(node, status) {}
+
+MFnTransform::MFnTransform(MDagPath const& path, MStatus* status) : MFnDagNode(path, status) {}
+
+MMatrix MFnTransform::transformationMatrix(MStatus* status) const
+{
+    return MFnDagNode::transformationMatrix(status);
+}
+
+MVector MFnTransform::getTranslation(MSpace::Space space, MStatus* status) const
+{
+    MMatrix const m = space == MSpace::kWorld ? m_path.inclusiveMatrix(status) : transformationMatrix(status);
+    return MVector(m(3, 0), m(3, 1), m(3, 2));
+}
+
+MStatus MFnTransform::setTranslation(MVector const& vector, MSpace::Space)
+{
+    MStatus status;
+    MPlug translate = findPlug("translate", true, &status);
+    if (!status)
+        return status;
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+        MPlug child = translate.child(i);
+        status = child.setValue(vector[i]);
+        if (!status)
+            return status;
+    }
+    return MStatus::kSuccess;
+}
+
+// ---------------------------------------------------------------------------
+// MFnMesh
+
+struct MFnMesh::Geometry : QuorHost::MeshGeometry
+{
+};
+
+MFnMesh::MFnMesh(MObject const& object, MStatus* status)
+{
+    report(status, setObject(object));
+}
+
+MFnMesh::MFnMesh(MDagPath const& path, MStatus* status)
+{
+    MStatus const result = setObject(path.node());
+    if (result)
+        m_path = path;
+    report(status, result);
+}
+
+MStatus MFnMesh::setObject(MObject const& object)
+{
+    m_path = MDagPath();
+    if (object.m_data && object.m_data->type == MFn::kMeshData)
+    {
+        m_object = object;
+        return MStatus::kSuccess;
+    }
+    if (!object.hasFn(MFn::kMesh))
+    {
+        m_object = MObject();
+        return MStatus(MStatus::kInvalidParameter, "Object is incompatible with this method");
+    }
+    m_object = object;
+    MDagPath::getAPathTo(object, m_path);
+    return MStatus::kSuccess;
+}
+
+MFnMesh::Geometry* MFnMesh::m_geometry(MStatus* status) const
+{
+    std::shared_ptr<QuorHost::MeshGeometry> mesh;
+    if (m_object.m_data)
+        mesh = m_object.m_data->mesh;
+    else if (QuorHost::Node* n = nodeOf(m_object))
+    {
+        AttributePtr const out = n->findAttribute("outMesh");
+        QuorHost::PlugValue const& value = Scene::get().evaluate(m_object.m_node, QuorHost::PlugKey{out.get(), -1});
+        if (value.data)
+            mesh = value.data->mesh;
+    }
+    report(status, mesh ? MStatus::kSuccess : MStatus(MStatus::kInvalidParameter, "The mesh has no geometry"));
+    return static_cast<Geometry*>(mesh.get());
+}
+
+namespace
+{
+
+void fillMesh(QuorHost::MeshGeometry& mesh, MPointArray const& points, MIntArray const& counts,
+              MIntArray const& connects)
+{
+    mesh.points = points.m_items;
+    mesh.counts = counts.m_items;
+    mesh.connects = connects.m_items;
+    mesh.uvSets.clear();
+    mesh.uvSets.emplace_back();
+    mesh.uvSets.back().name = "map1";
+    mesh.uvSets.back().counts.assign(counts.m_items.size(), 0);
+    mesh.currentUVSet = 0;
+}
+
+bool validTopology(int numVertices, int numPolygons, MPointArray const& points, MIntArray const& counts,
+                   MIntArray const& connects)
+{
+    if (numVertices != static_cast<int>(points.length()) || numPolygons != static_cast<int>(counts.length()))
+        return false;
+    std::size_t total = 0;
+    for (int c : counts.m_items)
+    {
+        if (c < 3)
+            return false;
+        total += static_cast<std::size_t>(c);
+    }
+    if (total != connects.length())
+        return false;
+    return std::all_of(connects.m_items.begin(), connects.m_items.end(),
+                       [&](int v) { return v >= 0 && v < numVertices; });
+}
+
+} // namespace
+
+MObject MFnMesh::create(int numVertices, int numPolygons, MPointArray const& vertexArray,
+                        MIntArray const& polygonCounts, MIntArray const& polygonConnects, MObject parentOrOwner,
+                        MStatus* status)
+{
+    if (!validTopology(numVertices, numPolygons, vertexArray, polygonCounts, polygonConnects))
+    {
+        report(status, MStatus(MStatus::kInvalidParameter, "The mesh description is inconsistent"));
+        return MObject();
+    }
+    if (parentOrOwner.m_data && parentOrOwner.m_data->type == MFn::kMeshData)
+    {
+        if (!parentOrOwner.m_data->mesh)
+            parentOrOwner.m_data->mesh = std::make_shared<QuorHost::MeshGeometry>();
+        fillMesh(*parentOrOwner.m_data->mesh, vertexArray, polygonCounts, polygonConnects);
+        m_object = parentOrOwner;
+        m_path = MDagPath();
+        report(status, MStatus::kSuccess);
+        return parentOrOwner;
+    }
+    MStatus result;
+    NodePtr const node = Scene::get().createNode("mesh", "polySurfaceShape1",
+                                                 parentOrOwner.m_node ? parentOrOwner.m_node : nullptr, result);
+    if (!node)
+    {
+        report(status, result);
+        return MObject();
+    }
+    auto data = std::make_shared<QuorHost::Data>(MFn::kMeshData);
+    data->mesh = std::make_shared<QuorHost::MeshGeometry>();
+    fillMesh(*data->mesh, vertexArray, polygonCounts, polygonConnects);
+    QuorHost::PlugValue value;
+    value.data = data;
+    Scene::get().setValue(node, QuorHost::PlugKey{node->findAttribute("outMesh").get(), -1}, value);
+    setObject(QuorHost::nodeObject(node));
+    report(status, MStatus::kSuccess);
+    // The host answers with the new transform when it made one.
+    NodePtr const parent = node->parent.lock();
+    return parentOrOwner.isNull() && parent ? QuorHost::nodeObject(parent) : QuorHost::nodeObject(node);
+}
+
+MObject MFnMesh::create(int numVertices, int numPolygons, MPointArray const& vertexArray,
+                        MIntArray const& polygonCounts, MIntArray const& polygonConnects, MFloatArray const& uArray,
+                        MFloatArray const& vArray, MObject parentOrOwner, MStatus* status)
+{
+    MStatus result;
+    MObject const made = create(numVertices, numPolygons, vertexArray, polygonCounts, polygonConnects,
+                                parentOrOwner, &result);
+    if (result)
+        result = setUVs(uArray, vArray);
+    report(status, result);
+    return made;
+}
+
+MStatus MFnMesh::setUVs(MFloatArray const& uArray, MFloatArray const& vArray, MString const* uvSet)
+{
+    MStatus status;
+    Geometry* mesh = m_geometry(&status);
+    if (!mesh)
+        return status;
+    if (uArray.length() != vArray.length())
+        return MStatus(MStatus::kInvalidParameter, "U and V arrays differ in length");
+    std::string const name = uvSet && !uvSet->isEmpty() ? uvSet->str() : mesh->uvSets[mesh->currentUVSet].name;
+    auto found = std::find_if(mesh->uvSets.begin(), mesh->uvSets.end(),
+                              [&](QuorHost::MeshGeometry::UVSet const& s) { return s.name == name; });
+    if (found == mesh->uvSets.end())
+    {
+        mesh->uvSets.emplace_back();
+        found = mesh->uvSets.end() - 1;
+        found->name = name;
+        found->counts.assign(mesh->counts.size(), 0);
+    }
+    found->u = uArray.m_items;
+    found->v = vArray.m_items;
+    return MStatus::kSuccess;
+}
+
+MStatus MFnMesh::assignUVs(MIntArray const& uvCounts, MIntArray const& uvIds, MString const* uvSet)
+{
+    MStatus status;
+    Geometry* mesh = m_geometry(&status);
+    if (!mesh)
+        return status;
+    std::string const name = uvSet && !uvSet->isEmpty() ? uvSet->str() : mesh->uvSets[mesh->currentUVSet].name;
+    auto found = std::find_if(mesh->uvSets.begin(), mesh->uvSets.end(),
+                              [&](QuorHost::MeshGeometry::UVSet const& s) { return s.name == name; });
+    if (found == mesh->uvSets.end())
+        return MStatus(MStatus::kInvalidParameter, "No UV set named " + name);
+    if (uvCounts.length() != mesh->counts.size())
+        return MStatus(MStatus::kInvalidParameter, "One UV count per face is needed");
+    std::size_t total = 0;
+    for (std::size_t f = 0; f < mesh->counts.size(); ++f)
+    {
+        int const c = uvCounts[static_cast<unsigned>(f)];
+        if (c != 0 && c != mesh->counts[f])
+            return MStatus(MStatus::kInvalidParameter, "A face's UV count must be 0 or its vertex count");
+        total += static_cast<std::size_t>(c);
+    }
+    if (total != uvIds.length())
+        return MStatus(MStatus::kInvalidParameter, "The UV ids do not match the UV counts");
+    for (int id : uvIds.m_items)
+        if (id < 0 || id >= static_cast<int>(found->u.size()))
+            return MStatus(MStatus::kInvalidParameter, "A UV id is out of range");
+    found->counts = uvCounts.m_items;
+    found->ids = uvIds.m_items;
+    return MStatus::kSuccess;
+}
+
+MStatus MFnMesh::setPoints(MPointArray const& points, MSpace::Space)
+{
+    MStatus status;
+    Geometry* mesh = m_geometry(&status);
+    if (!mesh)
+        return status;
+    if (points.length() != mesh->points.size())
+        return MStatus(MStatus::kInvalidParameter, "The point count differs from the mesh's");
+    mesh->points = points.m_items;
+    if (m_object.m_node)
+        Scene::get().propagateDirty(m_object.m_node,
+                                    QuorHost::PlugKey{m_object.m_node->findAttribute("outMesh").get(), -1});
+    return MStatus::kSuccess;
+}
+
+int MFnMesh::numVertices(MStatus* status) const
+{
+    Geometry* mesh = m_geometry(status);
+    return mesh ? static_cast<int>(mesh->points.size()) : 0;
+}
+
+int MFnMesh::numPolygons(MStatus* status) const
+{
+    Geometry* mesh = m_geometry(status);
+    return mesh ? static_cast<int>(mesh->counts.size()) : 0;
+}
+
+int MFnMesh::numFaceVertices(MStatus* status) const
+{
+    Geometry* mesh = m_geometry(status);
+    return mesh ? static_cast<int>(mesh->connects.size()) : 0;
+}
+
+int MFnMesh::numNormals(MStatus* status) const
+{
+    return numVertices(status);
+}
+
+MStatus MFnMesh::getPoints(MPointArray& points, MSpace::Space space) const
+{
+    MStatus status;
+    Geometry* mesh = m_geometry(&status);
+    if (!mesh)
+        return status;
+    points.m_items = mesh->points;
+    if (space == MSpace::kWorld && m_path.isValid())
+    {
+        MMatrix const world = m_path.inclusiveMatrix();
+        for (MPoint& p : points.m_items)
+            p = p * world;
+    }
+    return MStatus::kSuccess;
+}
+
+MStatus MFnMesh::getVertexNormals(bool, MFloatVectorArray& normals, MSpace::Space space) const
+{
+    MStatus status;
+    Geometry* mesh = m_geometry(&status);
+    if (!mesh)
+        return status;
+    std::vector<MVector> sums(mesh->points.size());
+    std::size_t offset = 0;
+    for (int count : mesh->counts)
+    {
+        // Newell's method gives the face normal of any planar or near-planar polygon.
+        MVector n;
+        for (int i = 0; i < count; ++i)
+        {
+            MPoint const& a = mesh->points[static_cast<std::size_t>(mesh->connects[offset + static_cast<std::size_t>(i)])];
+            MPoint const& b =
+                mesh->points[static_cast<std::size_t>(mesh->connects[offset + static_cast<std::size_t>((i + 1) % count)])];
+            n.x += (a.y - b.y) * (a.z + b.z);
+            n.y += (a.z - b.z) * (a.x + b.x);
+            n.z += (a.x - b.x) * (a.y + b.y);
+        }
+        n = n.normal();
+        for (int i = 0; i < count; ++i)
+        {
+            MVector& sum = sums[static_cast<std::size_t>(mesh->connects[offset + static_cast<std::size_t>(i)])];
+            sum = sum + n;
+        }
+        offset += static_cast<std::size_t>(count);
+    }
+    MMatrix normalMatrix;
+    bool const world = space == MSpace::kWorld && m_path.isValid();
+    if (world)
+        normalMatrix = m_path.inclusiveMatrix().inverse().transpose();
+    normals.clear();
+    for (MVector n : sums)
+    {
+        if (world)
+            n = n * normalMatrix;
+        n = n.normal();
+        normals.append(MFloatVector(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)));
+    }
+    return MStatus::kSuccess;
+}
+
+MStatus MFnMesh::getVertices(MIntArray& vertexCount, MIntArray& vertexList) const
+{
+    MStatus status;
+    Geometry* mesh = m_geometry(&status);
+    if (!mesh)
+        return status;
+    vertexCount.m_items = mesh->counts;
+    vertexList.m_items = mesh->connects;
+    return MStatus::kSuccess;
+}
+
+MStatus MFnMesh::getUVSetNames(MStringArray& names) const
+{
+    names.clear();
+    MStatus status;
+    Geometry* mesh = m_geometry(&status);
+    if (!mesh)
+        return status;
+    for (auto const& set : mesh->uvSets)
+        names.append(MString(set.name));
+    return MStatus::kSuccess;
+}
+
+MString MFnMesh::currentUVSetName(MStatus* status, int) const
+{
+    Geometry* mesh = m_geometry(status);
+    if (!mesh || mesh->uvSets.empty())
+        return MString();
+    return MString(mesh->uvSets[static_cast<std::size_t>(mesh->currentUVSet)].name);
+}
+
+namespace
+{
+
+QuorHost::MeshGeometry::UVSet const* findSet(QuorHost::MeshGeometry const& mesh, MString const* uvSet)
+{
+    if (mesh.uvSets.empty())
+        return nullptr;
+    if (!uvSet || uvSet->isEmpty())
+        return &mesh.uvSets[static_cast<std::size_t>(mesh.currentUVSet)];
+    for (auto const& set : mesh.uvSets)
+        if (set.name == uvSet->str())
+            return &set;
+    return nullptr;
+}
+
+} // namespace
+
+MStatus MFnMesh::getUVs(MFloatArray& uArray, MFloatArray& vArray, MString const* uvSet) const
+{
+    MStatus status;
+    Geometry* mesh = m_geometry(&status);
+    if (!mesh)
+        return status;
+    QuorHost::MeshGeometry::UVSet const* set = findSet(*mesh, uvSet);
+    if (!set)
+        return MStatus(MStatus::kInvalidParameter, "No such UV set");
+    uArray.m_items = set->u;
+    vArray.m_items = set->v;
+    return MStatus::kSuccess;
+}
+
+MStatus MFnMesh::getAssignedUVs(MIntArray& uvCounts, MIntArray& uvIds, MString const* uvSet) const
+{
+    MStatus status;
+    Geometry* mesh = m_geometry(&status);
+    if (!mesh)
+        return status;
+    QuorHost::MeshGeometry::UVSet const* set = findSet(*mesh, uvSet);
+    if (!set)
+        return MStatus(MStatus::kInvalidParameter, "No such UV set");
+    uvCounts.m_items = set->counts;
+    uvIds.m_items = set->ids;
+    return MStatus::kSuccess;
+}

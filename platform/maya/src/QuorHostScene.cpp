@@ -1,0 +1,1159 @@
+// The in-memory scene: node types and nodes, plug values, connections, dirty
+// propagation along attributeAffects, compute pulled on read, the DAG and
+// callbacks.
+#include "QuorHostScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+#include <maya/MBoundingBox.h>
+#include <maya/MFnData.h>
+#include <maya/MFnNumericData.h>
+#include <maya/MFnUnitAttribute.h>
+#include <maya/MMatrix.h>
+#include <maya/MMessage.h>
+#include <maya/MPlug.h>
+#include <maya/MPxSurfaceShape.h>
+#include <maya/MTime.h>
+
+namespace QuorHost
+{
+
+// ---------------------------------------------------------------------------
+// Small pieces
+
+bool Attribute::isScalar() const
+{
+    if (kind == AttrKind::Enum || kind == AttrKind::Unit)
+        return true;
+    return kind == AttrKind::Numeric && children.empty();
+}
+
+bool Attribute::holdsText() const
+{
+    return kind == AttrKind::Typed && dataType == MFnData::kString;
+}
+
+Data::~Data()
+{
+    delete user;
+}
+
+Node::~Node()
+{
+    destroyUser();
+}
+
+void Node::destroyUser()
+{
+    MPxNode* const object = user;
+    user = nullptr;
+    delete object;
+}
+
+bool NodeType::isA(std::string const& typeName) const
+{
+    for (NodeType const* type = this; type; type = type->base)
+        if (type->name == typeName)
+            return true;
+    return false;
+}
+
+std::vector<AttributePtr> Node::attributes() const
+{
+    std::vector<NodeType const*> chain;
+    for (NodeType const* t = type; t; t = t->base)
+        chain.push_back(t);
+    std::vector<AttributePtr> all;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        all.insert(all.end(), (*it)->attributes.begin(), (*it)->attributes.end());
+    all.insert(all.end(), dynamicAttributes.begin(), dynamicAttributes.end());
+    return all;
+}
+
+namespace
+{
+
+AttributePtr findIn(std::vector<AttributePtr> const& list, std::string const& name)
+{
+    for (AttributePtr const& attribute : list)
+    {
+        if (attribute->longName == name || attribute->shortName == name)
+            return attribute;
+        if (AttributePtr const child = findIn(attribute->children, name))
+            return child;
+    }
+    return nullptr;
+}
+
+AttributePtr findShared(std::vector<AttributePtr> const& list, Attribute const* wanted)
+{
+    for (AttributePtr const& attribute : list)
+    {
+        if (attribute.get() == wanted)
+            return attribute;
+        if (AttributePtr const child = findShared(attribute->children, wanted))
+            return child;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+AttributePtr Node::findAttribute(std::string const& name) const
+{
+    return findIn(attributes(), name);
+}
+
+AttributePtr Node::sharedAttribute(Attribute const* attribute) const
+{
+    return findShared(attributes(), attribute);
+}
+
+std::string Result::text() const
+{
+    std::string joined;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        joined += (i ? " " : "") + values[i];
+    return joined;
+}
+
+MObject nodeObject(NodePtr const& node)
+{
+    MObject object;
+    object.m_node = node;
+    return object;
+}
+
+MObject attributeObject(AttributePtr const& attribute)
+{
+    MObject object;
+    object.m_attribute = attribute;
+    return object;
+}
+
+MObject dataObject(DataPtr const& data)
+{
+    MObject object;
+    object.m_data = data;
+    return object;
+}
+
+MPlug makePlug(NodePtr const& node, AttributePtr const& attribute, int index)
+{
+    MPlug plug;
+    plug.m_node = node;
+    plug.m_attribute = attribute;
+    plug.m_index = index;
+    return plug;
+}
+
+// ---------------------------------------------------------------------------
+// Built-in node types
+
+namespace
+{
+
+AttributePtr numeric(std::string const& longName, std::string const& shortName, int type, double value)
+{
+    auto attribute = std::make_shared<Attribute>();
+    attribute->longName = longName;
+    attribute->shortName = shortName;
+    attribute->kind = AttrKind::Numeric;
+    attribute->numericType = type;
+    attribute->defaultNumber = value;
+    attribute->added = true;
+    return attribute;
+}
+
+AttributePtr triple(std::string const& longName, std::string const& shortName, char const* suffixes, double value,
+                    bool writable)
+{
+    auto parent = numeric(longName, shortName, MFnNumericData::k3Double, 0.0);
+    for (int i = 0; i < 3; ++i)
+    {
+        auto child = numeric(longName + char(std::toupper(suffixes[i])), shortName + suffixes[i],
+                             MFnNumericData::kDouble, value);
+        child->parent = parent.get();
+        child->writable = writable;
+        parent->children.push_back(child);
+    }
+    parent->writable = writable;
+    return parent;
+}
+
+AttributePtr typed(std::string const& longName, std::string const& shortName, int dataType)
+{
+    auto attribute = std::make_shared<Attribute>();
+    attribute->longName = longName;
+    attribute->shortName = shortName;
+    attribute->kind = AttrKind::Typed;
+    attribute->dataType = dataType;
+    attribute->added = true;
+    return attribute;
+}
+
+AttributePtr message(std::string const& longName, std::string const& shortName)
+{
+    auto attribute = std::make_shared<Attribute>();
+    attribute->longName = longName;
+    attribute->shortName = shortName;
+    attribute->kind = AttrKind::Message;
+    attribute->added = true;
+    return attribute;
+}
+
+void affectsWithChildren(NodeType& type, Attribute const* from, Attribute const* to)
+{
+    type.affects.emplace_back(from, to);
+    for (AttributePtr const& child : from->children)
+        type.affects.emplace_back(child.get(), to);
+}
+
+void writeBox(Node& node, MBoundingBox const& box)
+{
+    Scene& scene = Scene::get();
+    AttributePtr const minimum = node.findAttribute("boundingBoxMin");
+    AttributePtr const maximum = node.findAttribute("boundingBoxMax");
+    MPoint const low = box.isEmpty() ? MPoint() : box.min();
+    MPoint const high = box.isEmpty() ? MPoint() : box.max();
+    for (int i = 0; i < 3; ++i)
+    {
+        PlugValue& a = scene.storage(node, PlugKey{minimum->children[i].get(), -1});
+        a.number = low[static_cast<unsigned>(i)];
+        a.set = true;
+        PlugValue& b = scene.storage(node, PlugKey{maximum->children[i].get(), -1});
+        b.number = high[static_cast<unsigned>(i)];
+        b.set = true;
+    }
+}
+
+MBoundingBox meshBox(Node& node)
+{
+    MBoundingBox box;
+    AttributePtr const out = node.findAttribute("outMesh");
+    PlugValue const& value = Scene::get().evaluate(node.shared_from_this(), PlugKey{out.get(), -1});
+    if (value.data && value.data->mesh)
+        for (MPoint const& p : value.data->mesh->points)
+            box.expand(p);
+    return box;
+}
+
+} // namespace
+
+void Scene::m_registerBuiltinTypes()
+{
+    auto add = [this](std::string const& name, std::string const& base, MFn::Type api, bool dag) {
+        auto type = std::make_unique<NodeType>();
+        type->name = name;
+        type->apiType = api;
+        type->dag = dag;
+        type->base = base.empty() ? nullptr : findType(base);
+        NodeType* const raw = type.get();
+        types[name] = std::move(type);
+        return raw;
+    };
+
+    NodeType* node = add("node", "", MFn::kDependencyNode, false);
+    node->attributes.push_back(message("message", "msg"));
+
+    NodeType* dag = add("dagNode", "node", MFn::kDagNode, true);
+    dag->attributes.push_back(numeric("visibility", "v", MFnNumericData::kBoolean, 1.0));
+    AttributePtr const boxMin = triple("boundingBoxMin", "bbmn", "xyz", 0.0, false);
+    AttributePtr const boxMax = triple("boundingBoxMax", "bbmx", "xyz", 0.0, false);
+    for (AttributePtr const& box : {boxMin, boxMax})
+    {
+        box->storable = false;
+        for (AttributePtr const& child : box->children)
+        {
+            child->storable = false;
+            dag->alwaysDirty.insert(child.get());
+        }
+        dag->attributes.push_back(box);
+    }
+    AttributePtr const worldMatrix = typed("worldMatrix", "wm", MFnData::kMatrix);
+    worldMatrix->kind = AttrKind::Matrix;
+    worldMatrix->array = true;
+    worldMatrix->writable = false;
+    worldMatrix->storable = false;
+    dag->attributes.push_back(worldMatrix);
+    // The bounding box of a shape comes from the shape; a transform has none of its own.
+    dag->compute = [](Node& n, PlugKey const& key, PlugValue&) {
+        MBoundingBox box;
+        if (n.type->isA("mesh"))
+            box = meshBox(n);
+        else if (auto* shape = dynamic_cast<MPxSurfaceShape*>(n.user))
+        {
+            if (shape->isBounded())
+                box = shape->boundingBox();
+        }
+        writeBox(n, box);
+        Scene::get().storage(n, key).dirty = true;
+        return true;
+    };
+
+    NodeType* transform = add("transform", "dagNode", MFn::kTransform, true);
+    AttributePtr const translate = triple("translate", "t", "xyz", 0.0, true);
+    AttributePtr const rotate = triple("rotate", "r", "xyz", 0.0, true);
+    AttributePtr const scale = triple("scale", "s", "xyz", 1.0, true);
+    for (AttributePtr const& a : {translate, rotate, scale})
+    {
+        transform->attributes.push_back(a);
+        affectsWithChildren(*transform, a.get(), worldMatrix.get());
+    }
+    transform->compute = dag->compute;
+
+    NodeType* shape = add("shape", "dagNode", MFn::kShape, true);
+    shape->shape = true;
+    shape->compute = dag->compute;
+    NodeType* surface = add("surfaceShape", "shape", MFn::kSurface, true);
+    surface->shape = true;
+    surface->compute = dag->compute;
+
+    NodeType* mesh = add("mesh", "surfaceShape", MFn::kMesh, true);
+    mesh->shape = true;
+    AttributePtr const inMesh = typed("inMesh", "i", MFnData::kMesh);
+    inMesh->storable = false;
+    AttributePtr const outMesh = typed("outMesh", "o", MFnData::kMesh);
+    AttributePtr const worldMesh = typed("worldMesh", "w", MFnData::kMesh);
+    worldMesh->array = true;
+    worldMesh->writable = false;
+    worldMesh->storable = false;
+    mesh->attributes.push_back(inMesh);
+    mesh->attributes.push_back(outMesh);
+    mesh->attributes.push_back(worldMesh);
+    mesh->attributes.push_back(message("referenceObject", "rob"));
+    mesh->attributes.push_back(numeric("smoothShading", "smo", MFnNumericData::kBoolean, 1.0));
+    mesh->affects.emplace_back(inMesh.get(), outMesh.get());
+    mesh->affects.emplace_back(outMesh.get(), worldMesh.get());
+    mesh->affects.emplace_back(worldMatrix.get(), worldMesh.get());
+    // outMesh follows a connected inMesh and otherwise keeps the geometry it
+    // holds; worldMesh hands on outMesh (its points are read through the DAG
+    // path in world space).
+    mesh->compute = [dagCompute = dag->compute, inMesh, outMesh](Node& n, PlugKey const& key, PlugValue& value) {
+        Scene& scene = Scene::get();
+        NodePtr const self = n.shared_from_this();
+        if (key.attribute == outMesh.get())
+        {
+            if (scene.incoming(n, PlugKey{inMesh.get(), -1}))
+            {
+                value.data = scene.evaluate(self, PlugKey{inMesh.get(), -1}).data;
+                value.set = true;
+            }
+            value.dirty = false;
+            return true;
+        }
+        if (key.attribute->longName == "worldMesh")
+        {
+            value.data = scene.evaluate(self, PlugKey{outMesh.get(), -1}).data;
+            value.set = true;
+            value.dirty = false;
+            return true;
+        }
+        return dagCompute(n, key, value);
+    };
+
+    NodeType* time = add("time", "node", MFn::kTime, false);
+    auto outTime = std::make_shared<Attribute>();
+    outTime->longName = "outTime";
+    outTime->shortName = "o";
+    outTime->kind = AttrKind::Unit;
+    outTime->unitType = MFnUnitAttribute::kTime;
+    outTime->defaultNumber = 1.0;
+    outTime->added = true;
+    time->attributes.push_back(outTime);
+}
+
+Scene::Scene()
+{
+    m_registerBuiltinTypes();
+    m_makeDefaultNodes();
+}
+
+Scene& Scene::get()
+{
+    static Scene scene;
+    return scene;
+}
+
+void Scene::m_makeDefaultNodes()
+{
+    MStatus status;
+    createNode("time", "time1", nullptr, status);
+}
+
+NodeType* Scene::findType(std::string const& name) const
+{
+    auto const found = types.find(name);
+    return found == types.end() ? nullptr : found->second.get();
+}
+
+NodeType* Scene::findType(unsigned id) const
+{
+    for (auto const& entry : types)
+        if (entry.second->id == id && id != 0)
+            return entry.second.get();
+    return nullptr;
+}
+
+DataType const* Scene::findDataType(unsigned id) const
+{
+    for (auto const& entry : dataTypes)
+        if (entry.second.id == id)
+            return &entry.second;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+NodePtr Scene::findNode(std::string const& text) const
+{
+    // A DAG path names its last node.
+    std::string const name = text.substr(text.rfind('|') == std::string::npos ? 0 : text.rfind('|') + 1);
+    for (NodePtr const& node : m_nodes)
+        if (node->name == name)
+            return node;
+    return nullptr;
+}
+
+std::string Scene::uniqueName(std::string const& wanted) const
+{
+    if (!findNode(wanted))
+        return wanted;
+    std::size_t digits = wanted.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(wanted[digits - 1])))
+        --digits;
+    std::string const stem = wanted.substr(0, digits);
+    for (int i = 1;; ++i)
+    {
+        std::string const candidate = stem + std::to_string(i);
+        if (!findNode(candidate))
+            return candidate;
+    }
+}
+
+NodePtr Scene::createNode(std::string const& typeName, std::string const& wanted, NodePtr parent, MStatus& status)
+{
+    NodeType* const type = findType(typeName);
+    if (!type || type->name == "node" || type->name == "dagNode" || type->name == "shape" ||
+        type->name == "surfaceShape")
+    {
+        status = MStatus(MStatus::kInvalidParameter, "Unknown node type \"" + typeName + "\"");
+        return nullptr;
+    }
+    if (parent && (!parent->type->isA("transform")))
+    {
+        status = MStatus(MStatus::kInvalidParameter, "A DAG node can only be parented under a transform");
+        return nullptr;
+    }
+    if (parent && !type->dag)
+    {
+        status = MStatus(MStatus::kInvalidParameter, "\"" + typeName + "\" is no DAG node and takes no parent");
+        return nullptr;
+    }
+    if (type->shape && !parent)
+    {
+        parent = createNode("transform", "transform1", nullptr, status);
+        if (!parent)
+            return nullptr;
+    }
+
+    auto node = std::make_shared<Node>();
+    node->type = type;
+    node->name = uniqueName(wanted.empty() ? typeName + "1" : wanted);
+    if (parent)
+    {
+        node->parent = parent;
+        parent->children.push_back(node);
+    }
+    m_nodes.push_back(node);
+    ++type->instances;
+
+    if (type->creator)
+    {
+        node->user = static_cast<MPxNode*>(type->creator());
+        if (!node->user)
+        {
+            deleteNode(node);
+            status = MStatus(MStatus::kFailure, "The creator of \"" + typeName + "\" made no node");
+            return nullptr;
+        }
+        node->user->m_hostNode = node.get();
+        node->user->postConstructor();
+    }
+    status = MStatus::kSuccess;
+    fireNodeEvent(Callback::NodeAdded, node);
+    return node;
+}
+
+void Scene::deleteNode(NodePtr const& node)
+{
+    if (!node || !node->alive)
+        return;
+    // Children go first, as with the host's delete of a transform.
+    std::vector<std::weak_ptr<Node>> const children = node->children;
+    for (std::weak_ptr<Node> const& child : children)
+        if (NodePtr const locked = child.lock())
+            deleteNode(locked);
+
+    fireNodeEvent(Callback::PreRemoval, node);
+    // Break its connections; the nodes on the other side see the change.
+    std::vector<Connection> const touching = m_connections;
+    for (Connection const& c : touching)
+        if (c.sourceNode == node || c.destinationNode == node)
+            disconnect(makePlug(c.sourceNode, c.sourceAttribute, c.sourceIndex),
+                       makePlug(c.destinationNode, c.destinationAttribute, c.destinationIndex));
+    fireNodeEvent(Callback::NodeRemoved, node);
+
+    node->alive = false;
+    node->destroyUser();
+    node->values.clear();
+    if (NodePtr const parent = node->parent.lock())
+    {
+        auto& siblings = parent->children;
+        siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
+                                      [&](std::weak_ptr<Node> const& w) { return w.lock() == node; }),
+                       siblings.end());
+    }
+    selection.erase(std::remove(selection.begin(), selection.end(), node), selection.end());
+    m_nodes.erase(std::remove(m_nodes.begin(), m_nodes.end(), node), m_nodes.end());
+    --node->type->instances;
+    // Callbacks watching the node are removed with it.
+    for (auto it = m_callbacks.begin(); it != m_callbacks.end();)
+    {
+        NodePtr const watched = it->second.node.lock();
+        bool const onNode = it->second.kind == Callback::DirtyPlug || it->second.kind == Callback::NameChanged ||
+                            it->second.kind == Callback::PreRemoval;
+        it = onNode && (!watched || watched == node) ? m_callbacks.erase(it) : std::next(it);
+    }
+}
+
+void Scene::renameNode(NodePtr const& node, std::string const& name)
+{
+    std::string const previous = node->name;
+    if (previous == name)
+        return;
+    node->name = uniqueName(name);
+    fireNameChanged(node, previous);
+}
+
+void Scene::clear()
+{
+    fireScene(1);   // kBeforeNew
+    while (!m_nodes.empty())
+    {
+        // Delete from the top of the hierarchy.
+        NodePtr root;
+        for (NodePtr const& node : m_nodes)
+            if (!node->parent.lock())
+            {
+                root = node;
+                break;
+            }
+        deleteNode(root ? root : m_nodes.front());
+    }
+    m_connections.clear();
+    selection.clear();
+    m_makeDefaultNodes();
+    setTime(1.0);
+    fireScene(2);   // kAfterNew
+}
+
+// ---------------------------------------------------------------------------
+// Plugs
+
+PlugValue& Scene::storage(Node& node, PlugKey const& key)
+{
+    auto found = node.values.find(key);
+    if (found != node.values.end())
+        return found->second;
+    PlugValue value;
+    value.number = key.attribute->defaultNumber;
+    value.text = key.attribute->defaultText;
+    return node.values.emplace(key, value).first->second;
+}
+
+bool Scene::isComputed(Node const& node, Attribute const* attribute) const
+{
+    for (NodeType const* type = node.type; type; type = type->base)
+    {
+        if (type->alwaysDirty.count(attribute))
+            return true;
+        for (auto const& relation : type->affects)
+            if (relation.second == attribute)
+                return true;
+    }
+    return false;
+}
+
+Connection const* Scene::incoming(Node const& node, PlugKey const& key) const
+{
+    for (Connection const& c : m_connections)
+        if (c.destinationNode.get() == &node && c.destinationAttribute.get() == key.attribute &&
+            c.destinationIndex == key.index)
+            return &c;
+    return nullptr;
+}
+
+std::vector<Connection> Scene::outgoing(Node const& node, PlugKey const& key) const
+{
+    std::vector<Connection> found;
+    for (Connection const& c : m_connections)
+        if (c.sourceNode.get() == &node && c.sourceAttribute.get() == key.attribute &&
+            (c.sourceIndex == key.index || key.index < 0))
+            found.push_back(c);
+    return found;
+}
+
+std::vector<int> Scene::elementIndices(Node const& node, Attribute const* attribute) const
+{
+    std::set<int> indices;
+    for (auto const& entry : node.values)
+        if (entry.first.attribute == attribute && entry.first.index >= 0)
+            indices.insert(entry.first.index);
+    for (Connection const& c : m_connections)
+    {
+        if (c.destinationNode.get() == &node && c.destinationAttribute.get() == attribute && c.destinationIndex >= 0)
+            indices.insert(c.destinationIndex);
+        if (c.sourceNode.get() == &node && c.sourceAttribute.get() == attribute && c.sourceIndex >= 0)
+            indices.insert(c.sourceIndex);
+    }
+    return std::vector<int>(indices.begin(), indices.end());
+}
+
+namespace
+{
+
+void copyValue(PlugValue& to, PlugValue const& from)
+{
+    to.number = from.number;
+    to.text = from.text;
+    to.data = from.data;
+    to.set = true;
+}
+
+int childIndex(Attribute const* child)
+{
+    for (std::size_t i = 0; i < child->parent->children.size(); ++i)
+        if (child->parent->children[i].get() == child)
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+PlugValue const& Scene::evaluate(NodePtr const& node, PlugKey const& key)
+{
+    PlugValue& value = storage(*node, key);
+    if (!node->alive)
+        return value;
+
+    // A compound reads its children.
+    Attribute const* attribute = key.attribute;
+    if (!attribute->children.empty() && attribute->kind != AttrKind::Compound)
+    {
+        for (AttributePtr const& child : attribute->children)
+            evaluate(node, PlugKey{child.get(), -1});
+        return value;
+    }
+
+    // A connected plug takes its source's value.
+    if (Connection const* c = incoming(*node, key))
+    {
+        if (value.dirty || !value.set)
+        {
+            Connection const connection = *c;
+            PlugValue const& source =
+                evaluate(connection.sourceNode, PlugKey{connection.sourceAttribute.get(), connection.sourceIndex});
+            PlugValue& target = storage(*node, key);
+            copyValue(target, source);
+            target.dirty = false;
+        }
+        return storage(*node, key);
+    }
+    // A child of a connected compound takes the matching child of the source.
+    if (attribute->parent)
+    {
+        if (Connection const* c = incoming(*node, PlugKey{attribute->parent, -1}))
+        {
+            int const index = childIndex(attribute);
+            Connection const connection = *c;
+            if ((value.dirty || !value.set) && index >= 0 &&
+                index < static_cast<int>(connection.sourceAttribute->children.size()))
+            {
+                PlugValue const& source = evaluate(
+                    connection.sourceNode,
+                    PlugKey{connection.sourceAttribute->children[static_cast<std::size_t>(index)].get(), -1});
+                PlugValue& target = storage(*node, key);
+                copyValue(target, source);
+                target.dirty = false;
+            }
+            return storage(*node, key);
+        }
+    }
+
+    if (!value.dirty || node->computing.count(key) || !isComputed(*node, attribute))
+        return value;
+
+    node->computing.insert(key);
+    NodePtr const keep = node;   // compute may delete nothing, but keep the node alive regardless
+    if (node->user && attribute->added && !node->type->attributes.empty() &&
+        std::find_if(node->type->attributes.begin(), node->type->attributes.end(),
+                     [&](AttributePtr const& a) { return a.get() == attribute; }) != node->type->attributes.end())
+    {
+        MDataBlock block;
+        block.m_node = node;
+        MPlug const plug = makePlug(node, node->sharedAttribute(attribute), key.index);
+        MStatus const status = node->user->compute(plug, block);
+        if (status == MStatus::kUnknownParameter)
+            storage(*node, key).dirty = false;
+    }
+    else
+    {
+        for (NodeType const* type = node->type; type; type = type->base)
+            if (type->compute)
+            {
+                type->compute(*node, key, storage(*node, key));
+                break;
+            }
+    }
+    node->computing.erase(key);
+    return storage(*node, key);
+}
+
+MStatus Scene::setValue(NodePtr const& node, PlugKey const& key, PlugValue value)
+{
+    if (!node->alive)
+        return MStatus(MStatus::kFailure, "The node was deleted");
+    Attribute const* attribute = key.attribute;
+    if (attribute->isScalar())
+    {
+        if (attribute->hasLimit[0] && value.number < attribute->limit[0])
+            value.number = attribute->limit[0];
+        if (attribute->hasLimit[1] && value.number > attribute->limit[1])
+            value.number = attribute->limit[1];
+        if (attribute->kind == AttrKind::Numeric && attribute->numericType == MFnNumericData::kBoolean)
+            value.number = value.number != 0.0 ? 1.0 : 0.0;
+        else if (attribute->kind == AttrKind::Enum ||
+                 (attribute->kind == AttrKind::Numeric && attribute->numericType != MFnNumericData::kFloat &&
+                  attribute->numericType != MFnNumericData::kDouble))
+            value.number = std::trunc(value.number);
+    }
+    PlugValue& target = storage(*node, key);
+    copyValue(target, value);
+    target.dirty = false;
+    propagateDirty(node, key);
+    return MStatus::kSuccess;
+}
+
+void Scene::m_markDirty(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
+                        std::vector<std::pair<NodePtr, PlugKey>>& fired)
+{
+    if (!visited.insert({node.get(), key}).second)
+        return;
+    PlugValue& value = storage(*node, key);
+    if (!value.dirty)
+    {
+        value.dirty = true;
+        fired.emplace_back(node, key);
+    }
+    m_walk(node, key, visited, fired, true);
+}
+
+void Scene::m_walk(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
+                   std::vector<std::pair<NodePtr, PlugKey>>& fired, bool intoChildren)
+{
+    Attribute const* attribute = key.attribute;
+    // A compound goes dirty with its children, and a child makes its parent dirty.
+    if (intoChildren)
+        for (AttributePtr const& child : attribute->children)
+            m_markDirty(node, PlugKey{child.get(), key.index}, visited, fired);
+    if (attribute->parent && visited.insert({node.get(), PlugKey{attribute->parent, -1}}).second)
+    {
+        PlugKey const parentKey{attribute->parent, -1};
+        storage(*node, parentKey).dirty = true;
+        m_walk(node, parentKey, visited, fired, false);
+    }
+
+    // What the attribute affects on its node.
+    for (NodeType const* type = node->type; type; type = type->base)
+        for (auto const& relation : type->affects)
+            if (relation.first == attribute)
+            {
+                Attribute const* target = relation.second;
+                if (target->array)
+                    for (int index : elementIndices(*node, target))
+                        m_markDirty(node, PlugKey{target, index}, visited, fired);
+                m_markDirty(node, PlugKey{target, -1}, visited, fired);
+            }
+    // An array element makes its array dirty, which reaches what the array affects.
+    if (key.index >= 0 && attribute->array)
+        m_markDirty(node, PlugKey{attribute, -1}, visited, fired);
+
+    // Downstream along connections.
+    for (Connection const& c : outgoing(*node, key))
+        m_markDirty(c.destinationNode, PlugKey{c.destinationAttribute.get(), c.destinationIndex}, visited, fired);
+
+    // A world matrix carries down the hierarchy.
+    if (attribute->longName == "worldMatrix" && node->type->dag)
+        for (std::weak_ptr<Node> const& child : node->children)
+            if (NodePtr const locked = child.lock())
+                if (AttributePtr const matrix = locked->findAttribute("worldMatrix"))
+                    m_markDirty(locked, PlugKey{matrix.get(), -1}, visited, fired);
+}
+
+void Scene::propagateDirty(NodePtr const& node, PlugKey const& key)
+{
+    std::set<std::pair<Node*, PlugKey>> visited;
+    std::vector<std::pair<NodePtr, PlugKey>> fired;
+    // The plug that changed is reported too, though it holds its new value.
+    fired.emplace_back(node, key);
+    visited.insert({node.get(), key});
+    m_walk(node, key, visited, fired, true);
+
+    for (auto const& entry : fired)
+    {
+        if (!entry.first->alive)
+            continue;
+        std::vector<std::pair<MCallbackId, Callback>> matching;
+        for (auto const& cb : m_callbacks)
+            if (cb.second.kind == Callback::DirtyPlug && cb.second.node.lock() == entry.first)
+                matching.push_back(cb);
+        for (auto const& cb : matching)
+        {
+            if (!m_callbacks.count(cb.first) || !entry.first->alive)
+                continue;
+            AttributePtr const attr = entry.first->sharedAttribute(entry.second.attribute);
+            if (!attr)
+                continue;
+            MObject object = nodeObject(entry.first);
+            MPlug plug = makePlug(entry.first, attr, entry.second.index);
+            reinterpret_cast<MMessage::MNodePlugFunction>(cb.second.function)(object, plug, cb.second.clientData);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Connections
+
+namespace
+{
+
+// The data kind a plug hands on: a data type, or -1 for numbers.
+bool compatible(Attribute const& source, Attribute const& destination, Node const& sourceNode)
+{
+    if (destination.kind == AttrKind::Message || source.kind == AttrKind::Message)
+        return destination.kind == AttrKind::Message && source.kind == AttrKind::Message;
+    if (destination.kind == AttrKind::Generic)
+    {
+        if (source.kind == AttrKind::Typed)
+        {
+            if (source.pluginTypeId)
+                return std::find(destination.acceptedIds.begin(), destination.acceptedIds.end(),
+                                 source.pluginTypeId) != destination.acceptedIds.end();
+            return std::find(destination.acceptedData.begin(), destination.acceptedData.end(), source.dataType) !=
+                   destination.acceptedData.end();
+        }
+        if (source.kind == AttrKind::Generic)
+            return true;
+        return source.isScalar() && !destination.acceptedNumeric.empty();
+    }
+    if (destination.kind == AttrKind::Typed)
+    {
+        if (source.kind == AttrKind::Generic)
+            return true;
+        if (source.kind != AttrKind::Typed)
+            return false;
+        if (destination.pluginTypeId || source.pluginTypeId)
+            return destination.pluginTypeId == source.pluginTypeId;
+        return destination.dataType == source.dataType;
+    }
+    if (destination.isScalar())
+        return source.isScalar() || source.kind == AttrKind::Generic;
+    if (!destination.children.empty())
+        return source.children.size() == destination.children.size();
+    (void)sourceNode;
+    return destination.kind == source.kind;
+}
+
+} // namespace
+
+MStatus Scene::connect(MPlug const& source, MPlug const& destination, bool force)
+{
+    if (source.isNull() || destination.isNull())
+        return MStatus(MStatus::kInvalidParameter, "No such plug");
+    Attribute const& from = *source.m_attribute;
+    Attribute const& to = *destination.m_attribute;
+    std::string const fromName = plugName(source);
+    std::string const toName = plugName(destination);
+    if (!from.connectable || !to.connectable)
+        return MStatus(MStatus::kInvalidParameter, "The attribute '" + (from.connectable ? toName : fromName) +
+                                                       "' cannot be connected.");
+    if (!from.readable)
+        return MStatus(MStatus::kInvalidParameter, "The source attribute '" + fromName + "' cannot be read.");
+    if (!to.writable)
+        return MStatus(MStatus::kInvalidParameter, "The destination attribute '" + toName + "' cannot be written.");
+    if (to.array && destination.m_index < 0)
+        return MStatus(MStatus::kInvalidParameter,
+                       "The destination '" + toName + "' is an array: connect to one of its elements.");
+    if (from.array && source.m_index < 0)
+        return MStatus(MStatus::kInvalidParameter,
+                       "The source '" + fromName + "' is an array: connect from one of its elements.");
+    if (source.m_node == destination.m_node && source.m_attribute == destination.m_attribute &&
+        source.m_index == destination.m_index)
+        return MStatus(MStatus::kInvalidParameter, "A plug cannot be connected to itself.");
+    if (!compatible(from, to, *source.m_node))
+        return MStatus(MStatus::kInvalidParameter,
+                       "The attributes '" + fromName + "' and '" + toName + "' are not compatible.");
+    PlugKey const key{destination.m_attribute.get(), destination.m_index};
+    if (Connection const* existing = incoming(*destination.m_node, key))
+    {
+        if (existing->sourceNode == source.m_node && existing->sourceAttribute == source.m_attribute &&
+            existing->sourceIndex == source.m_index)
+            return MStatus(MStatus::kInvalidParameter,
+                           "'" + fromName + "' is already connected to '" + toName + "'.");
+        if (!force)
+            return MStatus(MStatus::kInvalidParameter, "'" + toName + "' already has an incoming connection from '" +
+                                                           plugName(makePlug(existing->sourceNode,
+                                                                             existing->sourceAttribute,
+                                                                             existing->sourceIndex)) +
+                                                           "'.");
+        MStatus const status = disconnect(
+            makePlug(existing->sourceNode, existing->sourceAttribute, existing->sourceIndex), destination);
+        if (!status)
+            return status;
+    }
+    Connection connection;
+    connection.sourceNode = source.m_node;
+    connection.sourceAttribute = source.m_attribute;
+    connection.sourceIndex = source.m_index;
+    connection.destinationNode = destination.m_node;
+    connection.destinationAttribute = destination.m_attribute;
+    connection.destinationIndex = destination.m_index;
+    m_connections.push_back(connection);
+    storage(*destination.m_node, key).dirty = true;
+    propagateDirty(destination.m_node, key);
+    fireConnection(const_cast<MPlug&>(source), const_cast<MPlug&>(destination), true);
+    return MStatus::kSuccess;
+}
+
+MStatus Scene::disconnect(MPlug const& source, MPlug const& destination)
+{
+    auto const found = std::find_if(m_connections.begin(), m_connections.end(), [&](Connection const& c) {
+        return c.sourceNode == source.m_node && c.sourceAttribute == source.m_attribute &&
+               c.sourceIndex == source.m_index && c.destinationNode == destination.m_node &&
+               c.destinationAttribute == destination.m_attribute && c.destinationIndex == destination.m_index;
+    });
+    if (found == m_connections.end())
+        return MStatus(MStatus::kInvalidParameter,
+                       "There is no connection from '" + plugName(source) + "' to '" + plugName(destination) + "'.");
+    m_connections.erase(found);
+    NodePtr const node = destination.m_node;
+    PlugKey const key{destination.m_attribute.get(), destination.m_index};
+    Attribute const& attribute = *destination.m_attribute;
+    if (attribute.disconnectBehavior == 0 && key.index >= 0)   // kDelete: the element goes
+        node->values.erase(key);
+    else if (attribute.disconnectBehavior == 1)   // kReset: back to the default
+    {
+        PlugValue reset;
+        reset.number = attribute.defaultNumber;
+        reset.text = attribute.defaultText;
+        node->values[key] = reset;
+    }
+    else
+        storage(*node, key).dirty = false;   // keeps the last value it received
+    propagateDirty(node, key);
+    if (attribute.disconnectBehavior == 0 && key.index >= 0)
+        node->values.erase(key);
+    fireConnection(const_cast<MPlug&>(source), const_cast<MPlug&>(destination), false);
+    return MStatus::kSuccess;
+}
+
+// ---------------------------------------------------------------------------
+// DAG
+
+MMatrix Scene::localMatrix(Node& node)
+{
+    MMatrix matrix;
+    if (!node.type->isA("transform"))
+        return matrix;
+    NodePtr const self = node.shared_from_this();
+    auto read = [&](char const* name) {
+        AttributePtr const a = node.findAttribute(name);
+        return evaluate(self, PlugKey{a.get(), -1}).number;
+    };
+    double const sx = read("sx"), sy = read("sy"), sz = read("sz");
+    double const pi = std::acos(-1.0);
+    double const rx = read("rx") * pi / 180.0, ry = read("ry") * pi / 180.0, rz = read("rz") * pi / 180.0;
+    MMatrix scale;
+    scale(0, 0) = sx;
+    scale(1, 1) = sy;
+    scale(2, 2) = sz;
+    MMatrix x, y, z;
+    x(1, 1) = std::cos(rx);
+    x(1, 2) = std::sin(rx);
+    x(2, 1) = -std::sin(rx);
+    x(2, 2) = std::cos(rx);
+    y(0, 0) = std::cos(ry);
+    y(0, 2) = -std::sin(ry);
+    y(2, 0) = std::sin(ry);
+    y(2, 2) = std::cos(ry);
+    z(0, 0) = std::cos(rz);
+    z(0, 1) = std::sin(rz);
+    z(1, 0) = -std::sin(rz);
+    z(1, 1) = std::cos(rz);
+    MMatrix translate;
+    translate(3, 0) = read("tx");
+    translate(3, 1) = read("ty");
+    translate(3, 2) = read("tz");
+    return scale * x * y * z * translate;
+}
+
+MMatrix Scene::worldMatrix(NodePtr const& node)
+{
+    MMatrix matrix = localMatrix(*node);
+    for (NodePtr parent = node->parent.lock(); parent; parent = parent->parent.lock())
+        matrix = matrix * localMatrix(*parent);
+    return matrix;
+}
+
+// ---------------------------------------------------------------------------
+// Callbacks
+
+MCallbackId Scene::addCallback(Callback callback)
+{
+    MCallbackId const id = m_nextCallback++;
+    m_callbacks.emplace(id, std::move(callback));
+    return id;
+}
+
+bool Scene::removeCallback(MCallbackId id)
+{
+    return m_callbacks.erase(id) > 0;
+}
+
+namespace
+{
+
+template <typename Call>
+void forEachCallback(std::map<MCallbackId, Callback> const& all, Call&& call)
+{
+    // Copy first: a callback may add or remove callbacks.
+    std::vector<std::pair<MCallbackId, Callback>> const copy(all.begin(), all.end());
+    for (auto const& entry : copy)
+        if (all.count(entry.first))
+            call(entry.second);
+}
+
+} // namespace
+
+void Scene::fireNodeEvent(Callback::Kind kind, NodePtr const& node)
+{
+    forEachCallback(m_callbacks, [&](Callback const& cb) {
+        if (cb.kind != kind)
+            return;
+        if (kind == Callback::PreRemoval && cb.node.lock() != node)
+            return;
+        if ((kind == Callback::NodeAdded || kind == Callback::NodeRemoved) && cb.name != "dependNode" &&
+            !node->type->isA(cb.name))
+            return;
+        MObject object = nodeObject(node);
+        reinterpret_cast<MMessage::MNodeFunction>(cb.function)(object, cb.clientData);
+    });
+}
+
+void Scene::fireNameChanged(NodePtr const& node, std::string const& previous)
+{
+    forEachCallback(m_callbacks, [&](Callback const& cb) {
+        if (cb.kind != Callback::NameChanged || cb.node.lock() != node)
+            return;
+        MObject object = nodeObject(node);
+        reinterpret_cast<MMessage::MNodeStringFunction>(cb.function)(object, MString(previous), cb.clientData);
+    });
+    fireEvent("NameChanged");
+}
+
+void Scene::fireConnection(MPlug const& source, MPlug const& destination, bool made)
+{
+    forEachCallback(m_callbacks, [&](Callback const& cb) {
+        if (cb.kind != Callback::ConnectionMade)
+            return;
+        MPlug a = source;
+        MPlug b = destination;
+        reinterpret_cast<MMessage::MPlugFunction>(cb.function)(a, b, made, cb.clientData);
+    });
+}
+
+void Scene::fireScene(int messageKind)
+{
+    forEachCallback(m_callbacks, [&](Callback const& cb) {
+        if (cb.kind == Callback::SceneEvent && cb.message == messageKind)
+            reinterpret_cast<MMessage::MBasicFunction>(cb.function)(cb.clientData);
+    });
+}
+
+void Scene::fireEvent(std::string const& name)
+{
+    forEachCallback(m_callbacks, [&](Callback const& cb) {
+        if (cb.kind == Callback::NamedEvent && cb.name == name)
+            reinterpret_cast<MMessage::MBasicFunction>(cb.function)(cb.clientData);
+    });
+}
+
+void Scene::fireTimeChange()
+{
+    forEachCallback(m_callbacks, [&](Callback const& cb) {
+        if (cb.kind != Callback::TimeChange)
+            return;
+        MTime now(time(), MTime::uiUnit());
+        reinterpret_cast<MMessage::MTimeFunction>(cb.function)(now, cb.clientData);
+    });
+    fireEvent("timeChanged");
+}
+
+// ---------------------------------------------------------------------------
+// Time
+
+double Scene::time() const
+{
+    NodePtr const clock = findNode("time1");
+    if (!clock)
+        return 1.0;
+    AttributePtr const out = clock->findAttribute("outTime");
+    auto const found = clock->values.find(PlugKey{out.get(), -1});
+    return found == clock->values.end() ? out->defaultNumber : found->second.number;
+}
+
+void Scene::setTime(double frames)
+{
+    NodePtr const clock = findNode("time1");
+    if (!clock)
+        return;
+    AttributePtr const out = clock->findAttribute("outTime");
+    PlugValue value;
+    value.number = frames;
+    setValue(clock, PlugKey{out.get(), -1}, value);
+    fireTimeChange();
+}
+
+// ---------------------------------------------------------------------------
+// Display
+
+void Scene::display(int level, std::string const& text)
+{
+    std::vector<std::string>& list = level == 2 ? errors : level == 1 ? warnings : infos;
+    list.push_back(text);
+    if (!echo)
+        return;
+    if (level == 2)
+        std::cerr << "// Error: " << text << std::endl;
+    else if (level == 1)
+        std::cerr << "// Warning: " << text << std::endl;
+    else
+        std::cout << text << std::endl;
+}
+
+} // namespace QuorHost

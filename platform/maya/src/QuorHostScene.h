@@ -1,0 +1,371 @@
+// The stand-in host's in-memory scene: node types, nodes with their plug
+// values, connections, dirty propagation and compute, the DAG, callbacks,
+// registered plug-in types and commands. One process-wide instance.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <maya/MFn.h>
+#include <maya/MPoint.h>
+#include <maya/MPxData.h>
+#include <maya/MPxNode.h>
+#include <maya/MStatus.h>
+#include <maya/MSyntax.h>
+#include <maya/MTypes.h>
+
+class MPlug;
+class MMatrix;
+
+namespace QuorHost
+{
+
+struct Node;
+struct Attribute;
+struct Data;
+struct Plugin;
+using NodePtr = std::shared_ptr<Node>;
+using AttributePtr = std::shared_ptr<Attribute>;
+using DataPtr = std::shared_ptr<Data>;
+
+enum class AttrKind
+{
+    Numeric,
+    Typed,
+    Enum,
+    Message,
+    Compound,
+    Generic,
+    Unit,
+    Matrix
+};
+
+struct Attribute
+{
+    std::string longName;
+    std::string shortName;
+    AttrKind kind = AttrKind::Numeric;
+    int numericType = 0;        // MFnNumericData::Type
+    int dataType = 0;           // MFnData::Type of typed attributes
+    unsigned pluginTypeId = 0;  // typed attributes of a plug-in data type
+    int unitType = 0;           // MFnUnitAttribute::Type
+    std::vector<int> acceptedData;         // generic attributes
+    std::vector<unsigned> acceptedIds;     // generic attributes
+    std::vector<int> acceptedNumeric;      // generic attributes
+
+    double defaultNumber = 0.0;
+    std::string defaultText;
+    bool hasLimit[4] = {false, false, false, false};   // min, max, soft min, soft max
+    double limit[4] = {0.0, 0.0, 0.0, 0.0};
+    std::vector<std::pair<std::string, short>> fields;
+
+    bool readable = true;
+    bool writable = true;
+    bool connectable = true;
+    bool storable = true;
+    bool cached = true;
+    bool array = false;
+    bool indexMatters = true;
+    bool keyable = false;
+    bool hidden = false;
+    bool channelBox = false;
+    bool affectsAppearance = false;
+    bool affectsWorldSpace = false;
+    bool usedAsFilename = false;
+    bool dynamic = false;
+    int disconnectBehavior = 2;   // MFnAttribute::DisconnectBehavior
+
+    std::vector<AttributePtr> children;
+    Attribute* parent = nullptr;
+    bool added = false;
+
+    // A single number: numeric (not compound), enum or unit.
+    bool isScalar() const;
+    bool holdsText() const;
+};
+
+struct MeshGeometry
+{
+    struct UVSet
+    {
+        std::string name;
+        std::vector<float> u;
+        std::vector<float> v;
+        std::vector<int> counts;   // per face
+        std::vector<int> ids;      // per face-vertex
+    };
+    std::vector<MPoint> points;
+    std::vector<int> counts;
+    std::vector<int> connects;
+    std::vector<UVSet> uvSets;
+    int currentUVSet = 0;
+};
+
+struct Data
+{
+    explicit Data(MFn::Type type_) : type(type_) {}
+    ~Data();
+    Data(Data const&) = delete;
+    Data& operator=(Data const&) = delete;
+
+    MFn::Type type;
+    std::string text;                      // string data
+    std::shared_ptr<MeshGeometry> mesh;    // mesh data
+    MPxData* user = nullptr;               // plug-in data, owned
+    unsigned userId = 0;
+};
+
+struct PlugKey
+{
+    Attribute const* attribute = nullptr;
+    int index = -1;
+    bool operator<(PlugKey const& other) const
+    {
+        return attribute != other.attribute ? attribute < other.attribute : index < other.index;
+    }
+    bool operator==(PlugKey const& other) const { return attribute == other.attribute && index == other.index; }
+};
+
+struct PlugValue
+{
+    double number = 0.0;
+    std::string text;
+    DataPtr data;
+    bool set = false;     // holds a value of its own (else the attribute's default)
+    bool dirty = true;    // needs compute or a pull from its source
+};
+
+struct Node;
+using BuiltinCompute = std::function<bool(Node& node, PlugKey const& key, PlugValue& value)>;
+
+struct NodeType
+{
+    std::string name;
+    unsigned id = 0;
+    MFn::Type apiType = MFn::kDependencyNode;
+    bool dag = false;
+    bool shape = false;
+    NodeType const* base = nullptr;
+    std::vector<AttributePtr> attributes;   // own, in order of addition
+    std::vector<std::pair<Attribute const*, Attribute const*>> affects;
+    MCreatorFunction creator = nullptr;
+    MInitializeFunction initialize = nullptr;
+    MCreatorFunction uiCreator = nullptr;
+    std::string classification;
+    BuiltinCompute compute;
+    std::set<Attribute const*> alwaysDirty;   // computed at every read
+    Plugin* owner = nullptr;
+    int instances = 0;
+
+    bool isA(std::string const& typeName) const;
+};
+
+struct Node : std::enable_shared_from_this<Node>
+{
+    ~Node();
+
+    std::string name;
+    NodeType* type = nullptr;
+    bool alive = true;
+    std::vector<AttributePtr> dynamicAttributes;
+    std::map<PlugKey, PlugValue> values;
+    MPxNode* user = nullptr;   // plug-in node object, owned
+    std::weak_ptr<Node> parent;
+    std::vector<std::weak_ptr<Node>> children;
+    std::set<PlugKey> computing;
+    int drawDirtyCount = 0;
+
+    // Every attribute: the type's (base types first), then dynamic ones.
+    std::vector<AttributePtr> attributes() const;
+    // Top-level or child attribute by long or short name.
+    AttributePtr findAttribute(std::string const& name) const;
+    AttributePtr sharedAttribute(Attribute const* attribute) const;
+    void destroyUser();
+};
+
+struct Connection
+{
+    NodePtr sourceNode;
+    AttributePtr sourceAttribute;
+    int sourceIndex = -1;
+    NodePtr destinationNode;
+    AttributePtr destinationAttribute;
+    int destinationIndex = -1;
+};
+
+struct Callback
+{
+    enum Kind
+    {
+        DirtyPlug,
+        NameChanged,
+        PreRemoval,
+        NodeAdded,
+        NodeRemoved,
+        ConnectionMade,
+        TimeChange,
+        SceneEvent,
+        NamedEvent
+    };
+    Kind kind;
+    std::weak_ptr<Node> node;
+    void* function = nullptr;
+    void* clientData = nullptr;
+    int message = 0;
+    std::string name;   // node type filter or event name
+};
+
+struct CommandType
+{
+    std::string name;
+    MCreatorFunction creator = nullptr;
+    MCreateSyntaxFunction syntax = nullptr;
+    Plugin* owner = nullptr;
+};
+
+struct DataType
+{
+    std::string name;
+    unsigned id = 0;
+    MCreatorFunction creator = nullptr;
+    MPxData::Type kind = MPxData::kData;
+    Plugin* owner = nullptr;
+};
+
+struct Plugin
+{
+    std::string name;
+    std::string path;
+    std::string vendor = "Unknown";
+    std::string version = "Unknown";
+    std::string apiVersion = "Any";
+    void* handle = nullptr;
+};
+
+struct Result
+{
+    enum Type
+    {
+        None,
+        Int,
+        Double,
+        String,
+        IntArray,
+        DoubleArray,
+        StringArray
+    };
+    Type type = None;
+    std::vector<std::string> values;
+    std::string text() const;
+    bool isArray() const { return type == IntArray || type == DoubleArray || type == StringArray; }
+};
+
+class Scene
+{
+public:
+    static Scene& get();
+
+    // ---- types and nodes
+    NodeType* findType(std::string const& name) const;
+    NodeType* findType(unsigned id) const;
+    NodePtr createNode(std::string const& typeName, std::string const& name, NodePtr parent, MStatus& status);
+    void deleteNode(NodePtr const& node);
+    NodePtr findNode(std::string const& name) const;
+    std::string uniqueName(std::string const& wanted) const;
+    void renameNode(NodePtr const& node, std::string const& name);
+    void clear();
+    std::vector<NodePtr> const& nodes() const { return m_nodes; }
+
+    // ---- plugs
+    PlugValue& storage(Node& node, PlugKey const& key);
+    // The value of a plug after pulling its source or computing it.
+    PlugValue const& evaluate(NodePtr const& node, PlugKey const& key);
+    MStatus setValue(NodePtr const& node, PlugKey const& key, PlugValue value);
+    // Marks what the plug affects dirty and tells the callbacks.
+    void propagateDirty(NodePtr const& node, PlugKey const& key);
+    bool isComputed(Node const& node, Attribute const* attribute) const;
+    std::vector<int> elementIndices(Node const& node, Attribute const* attribute) const;
+    Connection const* incoming(Node const& node, PlugKey const& key) const;
+    std::vector<Connection> outgoing(Node const& node, PlugKey const& key) const;
+    MStatus connect(MPlug const& source, MPlug const& destination, bool force);
+    MStatus disconnect(MPlug const& source, MPlug const& destination);
+    std::vector<Connection> const& connections() const { return m_connections; }
+
+    // ---- DAG
+    MMatrix localMatrix(Node& node);
+    MMatrix worldMatrix(NodePtr const& node);
+
+    // ---- callbacks
+    MCallbackId addCallback(Callback callback);
+    bool removeCallback(MCallbackId id);
+    void fireNodeEvent(Callback::Kind kind, NodePtr const& node);
+    void fireNameChanged(NodePtr const& node, std::string const& previous);
+    void fireConnection(MPlug const& source, MPlug const& destination, bool made);
+    void fireScene(int message);
+    void fireEvent(std::string const& name);
+    void fireTimeChange();
+
+    // ---- time and selection
+    double time() const;
+    void setTime(double frames);
+    std::vector<NodePtr> selection;
+
+    // ---- registration
+    NodeType* initializing = nullptr;
+    Plugin* loading = nullptr;
+    std::map<std::string, std::unique_ptr<NodeType>> types;
+    std::map<std::string, DataType> dataTypes;
+    std::map<std::string, CommandType> commands;
+    std::map<std::string, std::unique_ptr<Plugin>> plugins;
+    DataType const* findDataType(unsigned id) const;
+
+    // ---- display and results
+    void display(int level, std::string const& text);   // 0 info, 1 warning, 2 error
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+    std::vector<std::string> infos;
+    bool echo = true;
+    int mayaState = 1;
+    Result result;
+    std::vector<std::string> scriptPaths;
+
+private:
+    Scene();
+    void m_registerBuiltinTypes();
+    void m_makeDefaultNodes();
+    void m_markDirty(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
+                     std::vector<std::pair<NodePtr, PlugKey>>& fired);
+    void m_walk(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
+                std::vector<std::pair<NodePtr, PlugKey>>& fired, bool intoChildren);
+
+    std::vector<NodePtr> m_nodes;
+    std::vector<Connection> m_connections;
+    std::map<MCallbackId, Callback> m_callbacks;
+    MCallbackId m_nextCallback = 1;
+};
+
+// Stores a status where the caller asked for one.
+inline void report(MStatus* status, MStatus value)
+{
+    if (status)
+        *status = value;
+}
+
+// Handles for the public types.
+MObject nodeObject(NodePtr const& node);
+MObject attributeObject(AttributePtr const& attribute);
+MObject dataObject(DataPtr const& data);
+MPlug makePlug(NodePtr const& node, AttributePtr const& attribute, int index = -1);
+// "node.attribute[index].child" into a plug; a null plug when it names none.
+MPlug plugByName(std::string const& text, MStatus& status);
+std::string plugName(MPlug const& plug, bool longNames = true);
+
+// The command language.
+MStatus executeScript(std::string const& text, Result& result);
+bool commandExists(std::string const& name);
+
+} // namespace QuorHost

@@ -1,0 +1,214 @@
+// A small plug-in the host's tests load: a node that adds its inputs (and
+// sums an array), a command with a flag syntax, and a command that watches a
+// node through dirty-plug and name-changed callbacks.
+#include <sstream>
+
+#include <maya/MArgDatabase.h>
+#include <maya/MDataBlock.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnNumericAttribute.h>
+#include <maya/MFnPlugin.h>
+#include <maya/MNodeMessage.h>
+#include <maya/MPxCommand.h>
+#include <maya/MPxNode.h>
+#include <maya/MSelectionList.h>
+
+namespace
+{
+
+int g_computes = 0;
+int g_dirty = 0;
+int g_renamed = 0;
+std::string g_dirtyPlugs;
+std::string g_previousName;
+
+class Adder : public MPxNode
+{
+public:
+    static void* creator() { return new Adder; }
+
+    static MStatus initialize()
+    {
+        MFnNumericAttribute fn;
+        input1 = fn.create("input1", "i1", MFnNumericData::kDouble, 0.0);
+        input2 = fn.create("input2", "i2", MFnNumericData::kDouble, 0.0);
+        fn.setMin(-100.0);
+        fn.setMax(100.0);
+        values = fn.create("values", "vals", MFnNumericData::kDouble, 0.0);
+        fn.setArray(true);
+        fn.setDisconnectBehavior(MFnAttribute::kDelete);
+        output = fn.create("output", "out", MFnNumericData::kDouble, 0.0);
+        fn.setWritable(false);
+        fn.setStorable(false);
+        for (MObject const& attribute : {input1, input2, values, output})
+        {
+            MStatus const status = addAttribute(attribute);
+            if (!status)
+                return status;
+        }
+        attributeAffects(input1, output);
+        attributeAffects(input2, output);
+        attributeAffects(values, output);
+        return MStatus::kSuccess;
+    }
+
+    MStatus compute(MPlug const& plug, MDataBlock& block) override
+    {
+        if (plug != MPlug(thisMObject(), output))
+            return MStatus::kUnknownParameter;
+        ++g_computes;
+        double sum = block.inputValue(input1).asDouble() + block.inputValue(input2).asDouble();
+        MArrayDataHandle elements = block.inputArrayValue(values);
+        for (unsigned int i = 0; i < elements.elementCount(); ++i)
+        {
+            elements.jumpToArrayElement(i);
+            sum += elements.inputValue().asDouble();
+        }
+        block.outputValue(output).set(sum);
+        block.setClean(plug);
+        return MStatus::kSuccess;
+    }
+
+    static MObject input1;
+    static MObject input2;
+    static MObject values;
+    static MObject output;
+};
+
+MObject Adder::input1;
+MObject Adder::input2;
+MObject Adder::values;
+MObject Adder::output;
+
+class FlagsCommand : public MPxCommand
+{
+public:
+    static void* creator() { return new FlagsCommand; }
+
+    static MSyntax newSyntax()
+    {
+        MSyntax syntax;
+        syntax.addFlag("-n", "-number", MSyntax::kLong);
+        syntax.addFlag("-s", "-scale", MSyntax::kDouble, MSyntax::kDouble);
+        syntax.addFlag("-nm", "-name", MSyntax::kString);
+        syntax.addFlag("-v", "-verbose");
+        syntax.makeFlagMultiUse("-name");
+        syntax.setObjectType(MSyntax::kSelectionList, 1, 2);
+        return syntax;
+    }
+
+    MStatus doIt(MArgList const& args) override
+    {
+        MStatus status;
+        MArgDatabase db(syntax(), args, &status);
+        if (!status)
+            return status;
+        std::ostringstream out;
+        int number = 0;
+        if (db.isFlagSet("-n"))
+            db.getFlagArgument("-n", 0, number);
+        double a = 0.0;
+        double b = 0.0;
+        if (db.isFlagSet("scale"))
+        {
+            db.getFlagArgument("scale", 0, a);
+            db.getFlagArgument("scale", 1, b);
+        }
+        out << "number=" << number << " scale=" << a << "," << b << " verbose=" << db.isFlagSet("-v")
+            << " names=" << db.numberOfFlagUses("-name");
+        MSelectionList objects;
+        status = db.getObjects(objects);
+        if (!status)
+            return status;
+        MStringArray names;
+        objects.getSelectionStrings(names);
+        for (unsigned int i = 0; i < names.length(); ++i)
+            out << " " << names[i];
+        setResult(MString(out.str()));
+        return MStatus::kSuccess;
+    }
+};
+
+void onDirty(MObject&, MPlug& plug, void*)
+{
+    ++g_dirty;
+    g_dirtyPlugs += plug.partialName(false, false, false, false, false, true).str() + " ";
+}
+
+void onRename(MObject&, MString const& previous, void*)
+{
+    ++g_renamed;
+    g_previousName = previous.str();
+}
+
+class WatchCommand : public MPxCommand
+{
+public:
+    static void* creator() { return new WatchCommand; }
+
+    static MSyntax newSyntax()
+    {
+        MSyntax syntax;
+        syntax.addFlag("-r", "-report");
+        syntax.addFlag("-st", "-stop");
+        syntax.setObjectType(MSyntax::kSelectionList, 0, 1);
+        return syntax;
+    }
+
+    MStatus doIt(MArgList const& args) override
+    {
+        static MCallbackId ids[2] = {0, 0};
+        MArgDatabase db(syntax(), args);
+        if (db.isFlagSet("report"))
+        {
+            std::ostringstream out;
+            out << "computes=" << g_computes << " dirty=" << g_dirty << " renamed=" << g_renamed
+                << " previous=" << g_previousName << " plugs=" << g_dirtyPlugs;
+            setResult(MString(out.str()));
+            g_dirtyPlugs.clear();
+            return MStatus::kSuccess;
+        }
+        if (db.isFlagSet("stop"))
+        {
+            for (MCallbackId& id : ids)
+                if (id)
+                {
+                    MMessage::removeCallback(id);
+                    id = 0;
+                }
+            return MStatus::kSuccess;
+        }
+        MSelectionList list;
+        db.getObjects(list);
+        MObject node;
+        if (list.getDependNode(0, node) != MStatus::kSuccess)
+            return MStatus::kInvalidParameter;
+        ids[0] = MNodeMessage::addNodeDirtyPlugCallback(node, onDirty);
+        ids[1] = MNodeMessage::addNameChangedCallback(node, onRename);
+        return MStatus::kSuccess;
+    }
+};
+
+} // namespace
+
+PLUGIN_EXPORT MStatus initializePlugin(MObject plugin)
+{
+    MFnPlugin fn(plugin, "Quor tests", "1.0", "Any");
+    MStatus status = fn.registerNode("adder", MTypeId(0x7f001), Adder::creator, Adder::initialize);
+    if (status)
+        status = fn.registerCommand("testFlags", FlagsCommand::creator, FlagsCommand::newSyntax);
+    if (status)
+        status = fn.registerCommand("testWatch", WatchCommand::creator, WatchCommand::newSyntax);
+    return status;
+}
+
+PLUGIN_EXPORT MStatus uninitializePlugin(MObject plugin)
+{
+    MFnPlugin fn(plugin);
+    MStatus status = fn.deregisterCommand("testWatch");
+    if (status)
+        status = fn.deregisterCommand("testFlags");
+    if (status)
+        status = fn.deregisterNode(MTypeId(0x7f001));
+    return status;
+}
