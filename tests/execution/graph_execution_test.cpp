@@ -179,7 +179,7 @@ TEST(GraphExecution, FailingNodeCancelsTheEvaluation)
                                                    true));
         EXPECT_FALSE(result);
         EXPECT_TRUE(execution.graph()->hasError());
-        EXPECT_NE(execution.graph()->errorString().find("( bad in None ) "), std::string::npos)
+        EXPECT_NE(execution.graph()->errorString().find("( bad ) "), std::string::npos)
             << execution.graph()->errorString();
         EXPECT_NE(execution.graph()->errorString().find("on purpose"), std::string::npos);
         EXPECT_FALSE(b.graph->hasError());

@@ -507,3 +507,65 @@ TEST_F(ClumpingTest, ResultsAreTheSameAtAnyThreadCount)
     },
                                positions(grownFibres(patch(80, 1.0f))));
 }
+
+TEST_F(ClumpingTest, BadStrandsAreSkippedBeforeAnythingIsSizedFromThem)
+{
+    // Self-clumping: every strand of a 10 x 10 patch is a clump centre (radius
+    // 0.01, spacing 0.1); strand 0 points far outside "P" and there is no
+    // "length" to take its clump length from.
+    {
+        NodeInGraph self("clumping");
+        self.setInt("clumpSelection", 1);
+        self.set("clumpSize", 0.01f);
+        auto fur = grownFibres(patch(10, 1.0f));
+        fur->removeAttribute("length");
+        fur->getAttributeAs<int>("rootID")->writable(0.0f)[0] = 1 << 28;
+        auto const before = positions(fur);
+        self.run({furOnGrid(fur)});
+        EXPECT_FALSE(self.node->isError());
+        auto const index = valuesOf<float>(*fur, "clumpIndex");
+        ASSERT_EQ(index.size(), 100u);
+        EXPECT_EQ(index[0], 0.0f) << "the bad strand is no clump member";
+        EXPECT_EQ(valuesOf<float>(*fur, "clumpCount")[0], 99.0f) << "and no clump centre";
+        for (std::size_t s = 1; s < index.size(); ++s)
+            EXPECT_GE(index[s], 1.0f) << s;
+        EXPECT_EQ(positions(fur).size(), before.size());
+    }
+
+    // A clump source strand claiming 2147483647 vertices: a clump at its
+    // centre, not an allocation of that size.
+    {
+        fullAttraction();
+        auto sources = grownFibres({StrandSpec{V3f(0.0f)}, StrandSpec{V3f(5.0f, 0.0f, 0.0f)}}, "clumps");
+        sources->getAttributeAs<int>("numVertices")->writable(0.0f)[1] = 2147483647;
+        auto fur = grownFibres({StrandSpec{V3f(0.1f, 0.0f, 0.0f)}, StrandSpec{V3f(5.1f, 0.0f, 0.0f)}});
+        auto const result = fixture.run({blockWith({fur}), blockWith({sources})});
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(fixture.node->isError());
+        EXPECT_THAT(valuesOf<float>(*fur, "clumpIndex"), ::testing::ElementsAre(1.0f, 2.0f));
+        auto const P = positions(fur);
+        for (std::size_t j = 1; j < 5; ++j)
+            EXPECT_LT((P[5 + j] - V3f(5.0f, 0.0f, 0.0f)).length(), 1e-3f) << "drawn to the centre " << j;
+    }
+}
+
+TEST_F(ClumpingTest, FibresWithoutAPlacementAreClumpedWithoutAMessage)
+{
+    // Fibres read back from a cache carry no "motion_offset" or
+    // "motion_rotation": the identity stands in, evaluation after evaluation,
+    // without a word in the log.
+    fullAttraction();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    for (int evaluation = 0; evaluation < 2; ++evaluation)
+    {
+        auto fur = grownFibres(row(3, 0.1f, 0.05f));
+        fur->removeAttribute("motion_offset");
+        fur->removeAttribute("motion_rotation");
+        fixture.run({blockWith({fur}), clumpSources()});
+        EXPECT_EQ(valuesOf<float>(*fur, "clumpIndex"), std::vector<float>(3, 1.0f));
+    }
+    std::string const log = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("clumping"), std::string::npos) << log;
+    EXPECT_EQ(log.find("motion_offset"), std::string::npos) << log;
+}

@@ -210,14 +210,34 @@ TEST(DisplacementNode, RecomputeNormalsOffKeepsTheIncomingNormals)
     expectNear(positions(mesh)[0], V3f(0, 1, 0), 1e-6f);
 }
 
-TEST(DisplacementNode, ObjectsWithoutNormalsPassUnchanged)
+TEST(DisplacementNode, ObjectsWithoutNormalsMoveAlongAnExplicitDirection)
 {
+    // An object-space direction given as a constant needs no normal.
     auto points = makeParticles();
     points->removeAttribute("N");
     NodeRun<zkQuorDisplacement> run;
     run.set("amount", "1").set("direction", "[0, 0, 1]");
     ASSERT_TRUE(run.run(points));
-    EXPECT_EQ(positions(points), std::vector<V3f>({V3f(0, 0, 0), V3f(5, 0, 0)}));
+    EXPECT_EQ(positions(points), std::vector<V3f>({V3f(0, 0, 1), V3f(5, 0, 1)}));
+
+    auto strands = straightStrands(2);
+    strands->removeAttribute("N");
+    auto expected = positions(strands);
+    for (V3f& p : expected)
+        p += V3f(0, 0, 1);
+    NodeRun<zkQuorDisplacement> fibres;
+    fibres.set("amount", "1").set("direction", "[0, 0, 1]");
+    ASSERT_TRUE(fibres.run(strands));
+    EXPECT_EQ(positions(strands), expected);
+
+    // The tangent frame is built on the normal: without one the object stays.
+    auto unframed = straightStrands(2);
+    unframed->removeAttribute("N");
+    auto const before = positions(unframed);
+    NodeRun<zkQuorDisplacement> tangent;
+    tangent.set("amount", "1").set("direction", "[0, 1, 0]").set("vectorSpace", "1");
+    ASSERT_TRUE(tangent.run(unframed));
+    EXPECT_EQ(positions(unframed), before);
 }
 
 TEST(DisplacementNode, SameResultAtAnyThreadCount)

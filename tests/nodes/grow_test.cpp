@@ -298,7 +298,7 @@ TEST_F(Grow, PointsWithoutTheirRestFrameAreRefused)
         auto points = pointsObject(3);
         points->removeAttribute(removed);
         EXPECT_FALSE(GraphFixture::run(growNode, {blockWith({points})})) << removed;
-        EXPECT_EQ(local.graph->errorString(), std::string("( grow1 in None ) Input points are missing the \"") +
+        EXPECT_EQ(local.graph->errorString(), std::string("( grow1 ) Input points are missing the \"") +
                                                   removed + "\" attribute.\n");
     }
     // Optional attributes default: no motion, no surface coordinates.

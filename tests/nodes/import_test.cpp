@@ -123,7 +123,7 @@ TEST_F(ImportFixture, NoMatchReportsTheSelection)
         node->getParameterPtr("type")->setInt(c.type);
         EXPECT_FALSE(GraphFixture::run(node)) << c.selection << " " << c.type;
         EXPECT_EQ(local.graph->errorString(),
-                  "( import1 in None ) No input objects match requested geometry (" + c.selection + ")\n");
+                  "( import1 ) No input objects match requested geometry (" + c.selection + ")\n");
     }
 }
 

@@ -195,14 +195,13 @@ TEST(MotionNode, FibresWithoutAPlacementMoveWhereTheyAre)
     ASSERT_TRUE(b.run(bare));
     EXPECT_EQ(positions(placed), positions(bare));
 
-    // A short placement is not read past its end: the object stays.
+    // A short placement is not read past its end: it counts as no placement.
     auto shortened = straightStrands(2);
     shortened->getAttributeAs<float>("motion_rotation")->writable(0.0f).resize(9);
-    auto const before = positions(shortened);
     NodeRun<zkQuorMotion> c;
     c.set("motion", "1").set("sceneScale", "1");
     ASSERT_TRUE(c.run(shortened));
-    EXPECT_EQ(positions(shortened), before);
+    EXPECT_EQ(positions(shortened), positions(bare));
 }
 
 TEST(MotionNode, DegenerateScaleAndGroupsLeaveStrandsAlone)

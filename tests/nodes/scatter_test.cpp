@@ -309,7 +309,7 @@ TEST_F(Scatter, MissingMeshDataStopsTheEvaluation)
         auto grid = restGrid(2, 2);
         grid->removeAttribute(c.removed);
         EXPECT_FALSE(GraphFixture::run(scatterNode, {blockWith({grid})})) << c.removed;
-        EXPECT_EQ(local.graph->errorString(), std::string("( scatter1 in None ) ") + c.message + "\n");
+        EXPECT_EQ(local.graph->errorString(), std::string("( scatter1 ) ") + c.message + "\n");
     }
 }
 
@@ -590,8 +590,7 @@ TEST_F(Scatter, FibresWithoutPerStrandDataAreRefused)
         char const* message;
     };
     Case const cases[] = {{"Pundef", "Missing PRef data, aborting!"},
-                          {"Nundef", "Missing NRef data, aborting!"},
-                          {"rootID", "Missing rootID data, aborting!"}};
+                          {"Nundef", "Missing NRef data, aborting!"}};
     for (Case const& c : cases)
     {
         GraphFixture local;
@@ -601,11 +600,27 @@ TEST_F(Scatter, FibresWithoutPerStrandDataAreRefused)
         EXPECT_FALSE(GraphFixture::run(scatterNode, {blockWith({fur})})) << c.removed;
         EXPECT_THAT(local.graph->errorString(), HasSubstr(c.message));
     }
-    GraphFixture local;
-    auto scatterNode = local.add<zkQuorScatter>("scatter1");
-    auto fur = standingFibres({1.0f, 1.0f});
-    setValues(*fur, "rootID", std::vector<int>{0}, AT::Uniform);
-    EXPECT_FALSE(GraphFixture::run(scatterNode, {blockWith({fur})})) << "one rootID for two strands";
+}
+
+TEST_F(Scatter, FibresWithoutUsableRootIdsStartAtTheRunningVertexCount)
+{
+    // Without "rootID" (or with too few) a strand's first vertex follows the
+    // vertex counts of the strands before it: the same points as with them.
+    auto const expected = valuesOf<V3>(*scatter({standingFibres({1.0f, 1.0f})})->getObject("scatter1_fur"), "P");
+    ASSERT_FALSE(expected.empty());
+    for (bool shortened : {false, true})
+    {
+        auto fur = standingFibres({1.0f, 1.0f});
+        if (shortened)
+            setValues(*fur, "rootID", std::vector<int>{0}, AT::Uniform);
+        else
+            fur->removeAttribute("rootID");
+        auto const result = scatter({fur});
+        ASSERT_TRUE(result) << fixture.graph->errorString();
+        auto const points = result->getObject("scatter1_fur");
+        ASSERT_TRUE(points);
+        EXPECT_EQ(valuesOf<V3>(*points, "P"), expected) << shortened;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -200,14 +200,20 @@ TEST(ScraggleNode, ZeroLengthSegmentBorrowsThePreviousDirection)
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
 }
 
-TEST(ScraggleNode, FibresWithoutRestPosePassUnchanged)
+TEST(ScraggleNode, FibresWithoutRestPoseUseTheirRootsInstead)
 {
+    // Without "Pundef" the rest root is the root in its reference placement,
+    // here where the strands stand.
+    auto withRest = straightStrands(rootsAlongX(2));
     auto strands = straightStrands(rootsAlongX(2));
     strands->removeAttribute("Pundef");
     auto const before = positions(strands);
-    NodeRun<zkQuorScraggle> run;
-    ASSERT_TRUE(run.run(strands));
-    EXPECT_EQ(positions(strands), before);
+    NodeRun<zkQuorScraggle> a;
+    NodeRun<zkQuorScraggle> b;
+    ASSERT_TRUE(a.run(withRest));
+    ASSERT_TRUE(b.run(strands));
+    EXPECT_NE(positions(strands), before);
+    EXPECT_EQ(positions(strands), positions(withRest));
 }
 
 TEST(ScraggleNode, SameResultAtAnyThreadCount)

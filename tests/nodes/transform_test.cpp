@@ -157,7 +157,7 @@ TEST(TransformNode, ElementDetailLeavesOtherKindsAndOtherGroupsAlone)
         }
 }
 
-TEST(TransformNode, MalformedFibresPassUnchanged)
+TEST(TransformNode, StrandsOutsidePAreLeftAlone)
 {
     auto strands = makeStrands("fur", {rootsAlongX(3)});
     strands->getAttributeAs<int>("numVertices")->writable(0.0f)[2] = 50;  // past the end of "P"
@@ -165,7 +165,10 @@ TEST(TransformNode, MalformedFibresPassUnchanged)
     NodeRun<zkQuorTransform> run;
     run.set("detail", "1").set("translate", "[0, 0, 5]");
     ASSERT_TRUE(run.run(strands));
-    EXPECT_EQ(positions(strands), before);
+    auto const P = positions(strands);
+    ASSERT_EQ(P.size(), before.size());
+    for (std::size_t i = 0; i < P.size(); ++i)
+        EXPECT_EQ(P[i], i < 10 ? before[i] + V3f(0, 0, 5) : before[i]) << i;
 }
 
 TEST(TransformNode, SameResultAtAnyThreadCount)

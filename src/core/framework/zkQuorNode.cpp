@@ -335,10 +335,23 @@ bool zkQuorNode::matchwild(char const* pattern, char const* text)
     return *pattern == '\0';
 }
 
+namespace
+{
+
+// "( name in owner ) " for the node's log lines; a graph without an owner
+// (no "graph_owner" global) is left out rather than named "None".
+std::string logPrefix(std::string const& name, zkQuorGraph const* graph)
+{
+    std::string const owner = graph ? graph->getGlobalString("graph_owner", std::string()) : std::string();
+    return owner.empty() ? "( " + name + " ) " : "( " + name + " in " + owner + " ) ";
+}
+
+} // namespace
+
 void zkQuorNode::error(std::string const& text)
 {
     if (auto const owner = graph())
-        owner->addError("( " + m_name + " in " + owner->getOwner() + " ) " + text);
+        owner->addError(logPrefix(m_name, owner.get()) + text);
     std::lock_guard<std::mutex> lock(m_errorLock);
     m_errorFlag.store(true, std::memory_order_release);
     m_errorText += text + "\n";
@@ -346,8 +359,7 @@ void zkQuorNode::error(std::string const& text)
 
 void zkQuorNode::message(std::string const& text) const
 {
-    auto const owner = graph();
-    ZK_LOG_MESSAGE("( " + m_name + " in " + (owner ? owner->getOwner() : std::string()) + " ) " + text);
+    ZK_LOG_MESSAGE(logPrefix(m_name, graph().get()) + text);
 }
 
 std::string zkQuorNode::errorText() const

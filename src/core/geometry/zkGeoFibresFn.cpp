@@ -1,5 +1,8 @@
 #include "geometry/zkGeoFibresFn.h"
 
+#include "foundation/zkConvert.h"
+#include "geometry/zkStrandLayout.h"
+
 #include "foundation/zkLog.h"
 #include "foundation/zkUtils.h"
 #include "geometry/zkAttribute.h"
@@ -250,9 +253,8 @@ int GeoFibresFn::strandId(int const& s) const
         if (Attribute<float> const* ids = m_find<float>("id"))
         {
             std::vector<float> const& values = readValues(ids);
-            // Truncated toward zero; values outside the int range are clamped.
-            if (i < values.size() && !std::isnan(values[i]))
-                return static_cast<int>(std::clamp(values[i], -2147483520.0f, 2147483520.0f));
+            if (i < values.size())
+                return truncateToInt(values[i]);
         }
         else if (Attribute<int> const* intIds = m_find<int>("id"))
         {
@@ -399,24 +401,8 @@ void GeoFibresFn::getStrandCurveWithLength(int const& s, Curve<Vec3f>& curve) co
 {
     std::vector<Vec3f> const& P = readValues(m_find<Vec3f>(GeoObject::kPositions));
     Strand strand;
-    if (!m_strand(s, P.size(), strand) || strand.count == 0)
-        return;
-    std::size_t const r = strand.root;
-    std::size_t const n = strand.count;
-    Vec3f const& tip = P[r + n - 1];
-
-    addMonotone(curve, -0.001f, P[r]);
-    addMonotone(curve, 0.0f, P[r]);
-    float length = 0.0f;
-    for (std::size_t i = 1; i < n; ++i)
-    {
-        length += (P[r + i] - P[r + i - 1]).length();
-        addMonotone(curve, length, P[r + i]);
-    }
-    addMonotone(curve, length + 0.001f, tip);
-    Vec3f const beyond = n < 2 ? tip : tip + lastSegmentDirection(P, r, n) * length;
-    addMonotone(curve, 2.0f * length, beyond);
-    curve.preparePoints();
+    if (m_strand(s, P.size(), strand))
+        strandCurveWithLength(P.data() + strand.root, strand.count, curve);
 }
 
 template <typename T>

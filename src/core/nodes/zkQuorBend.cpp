@@ -99,18 +99,13 @@ void zkQuorBend::requires(int& minInputs, int& maxInputs, bool& newStream) const
 void zkQuorBend::m_clear()
 {
     m_strands.clear();
-    m_strandu = nullptr;
-    m_length = nullptr;
 }
 
 bool zkQuorBend::preObject()
 {
     m_clear();
     ZK::GeoObject const& object = *getDataBlock()->object();
-    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true, [&](std::string& problem) {
-        m_strandu = ZK::Modifiers::requiredValues<float>(object, "strandu", m_strands.P->size(), problem);
-        m_length = ZK::Modifiers::requiredValues<float>(object, "length", m_strands.count, problem);
-    });
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands);
 }
 
 void zkQuorBend::postObject()
@@ -124,17 +119,18 @@ void zkQuorBend::engine(Range const& range)
     Queries const q(block, s_parameterNames);
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
     std::vector<V3f>& P = *m_strands.P;
-    std::vector<float> const& strandu = *m_strandu;
+    ZK::StrandLayout const& layout = m_strands.layout;
     std::vector<V3f> incoming;
 
     for (std::size_t s = range.begin(); s != range.end(); ++s)
     {
-        int const e = m_strands.elementId(s);
-        if (!inGroup(e))
+        ZK::StrandSlice strand;
+        int e = 0;
+        if (!m_strands.selected(*this, s, strand, e))
             continue;
         Imath::Rand48 random = ZK::elementRandom(seedValue, e);
-        int const r = m_strands.first(s);
-        int const n = m_strands.size(s);
+        int const r = static_cast<int>(strand.root);
+        int const n = static_cast<int>(strand.count);
         ZK::selectElement(block, s, r);
         V3f const up = q[kUp].asVector().normalized();
         float const randomize = q[kRandom].asFloat();
@@ -144,7 +140,7 @@ void zkQuorBend::engine(Range const& range)
         BendFrame const frame(normal, up);
 
         // A strand of zero length has no measure for its steps: it stays.
-        float const length = (*m_length)[s];
+        float const length = layout.length(s, strand);
         if (n < 2 || length == 0.0f)
             continue;
 
@@ -157,7 +153,7 @@ void zkQuorBend::engine(Range const& range)
             float const d = q[kDirection].asFloat();
             float const b = q[kBend].asFloat();
             float const L = (incoming[static_cast<std::size_t>(i)] - incoming[static_cast<std::size_t>(i - 1)]).length();
-            float const u = strandu[static_cast<std::size_t>(v)];
+            float const u = layout.strandu(strand, static_cast<std::size_t>(i));
             float amount = 0.0f;
             if (u >= q[kStart].asFloat() && u <= q[kEnd].asFloat())
                 amount = std::fabs(q[kBend].asFloat() * k);

@@ -33,7 +33,5 @@ private:
     void m_clear();
 
     // Per-object tables, built in preObject.
-    ZK::Modifiers::StrandArrays m_strands;
-    std::vector<float> const* m_strandu = nullptr;
-    std::vector<float> const* m_length = nullptr;
+    ZK::Modifiers::Strands m_strands;
 };

@@ -32,7 +32,6 @@ bool zkQuorBlend::pre()
 void zkQuorBlend::m_clear()
 {
     m_strands.clear();
-    m_length = nullptr;
     m_targetPositions = nullptr;
 }
 
@@ -62,8 +61,7 @@ bool zkQuorBlend::preObject()
     if (!target)
         return false;
 
-    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true, [&](std::string& problem) {
-        m_length = ZK::Modifiers::requiredWritableValues<float>(object, "length", m_strands.count, problem);
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands, [&](std::string& problem) {
         // Vertices pair by index: the target must hold every index used here.
         m_targetPositions = ZK::readableValues<V3f>(*target, "P", m_strands.P->size());
         if (!m_targetPositions && problem.empty())
@@ -90,15 +88,16 @@ void zkQuorBlend::engine(Range const& range)
 
     std::vector<V3f>& P = *m_strands.P;
     std::vector<V3f> const& target = *m_targetPositions;
-    std::vector<float>& lengths = *m_length;
+    std::vector<float>* const lengths = m_strands.length;
 
     for (std::size_t s = range.begin(); s != range.end(); ++s)
     {
-        int const e = m_strands.elementId(s);
-        if (!inGroup(e))
+        ZK::StrandSlice strand;
+        int e = 0;
+        if (!m_strands.selected(*this, s, strand, e))
             continue;
-        int const r = m_strands.first(s);
-        int const n = m_strands.size(s);
+        int const r = static_cast<int>(strand.root);
+        int const n = static_cast<int>(strand.count);
         block.updateParametersUniformIndex(static_cast<int>(s));
         Imath::Rand48 random = ZK::elementRandom(seedValue, e);
         float const draw = static_cast<float>(random.nextf());
@@ -109,6 +108,7 @@ void zkQuorBlend::engine(Range const& range)
             std::size_t const i = static_cast<std::size_t>(v);
             P[i] = (1.0f - t) * P[i] + t * target[i];
         }
-        lengths[s] = ZK::polylineLength(P.data() + r, n);
+        if (lengths)
+            (*lengths)[s] = ZK::polylineLength(P.data() + r, strand.count);
     }
 }

@@ -35,7 +35,6 @@ private:
     std::shared_ptr<ZK::GeoObject> m_target(int objectIndex) const;
 
     // Per-object tables, built in preObject.
-    ZK::Modifiers::StrandArrays m_strands;
-    std::vector<float>* m_length = nullptr;
+    ZK::Modifiers::Strands m_strands;
     std::vector<Imath::V3f> const* m_targetPositions = nullptr;
 };

@@ -12,7 +12,8 @@
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoObject.h"
 #include "geometry/zkGeoTriMeshFn.h"
-#include "nodes/zkQuorFibreTables.h"
+#include "foundation/zkConvert.h"
+#include "geometry/zkDiskThinning.h"
 #include "strands/zkQuorData.h"
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorClumping::factory = ZK::QuorTypeFactory::create<zkQuorClumping>();
@@ -29,6 +30,9 @@ char const* const kLengthHandlingOptions[] = {"Do Nothing", "Conform If Longer",
 constexpr float kMinimumRadius = 1.1920929e-07f;   // 2^-23
 constexpr float kSmallestCellFraction = 0.0001f;
 constexpr float kOverlapLimit = 0.05f;
+// Clumps per task: a weight is one draw, a curve a few dozen points.
+constexpr std::size_t kClumpGrain = 1024;
+constexpr std::size_t kCurveGrain = 64;
 
 } // namespace
 
@@ -88,12 +92,195 @@ std::string zkQuorClumping::inputName(int index) const
 
 void zkQuorClumping::clearData()
 {
-    m_clumpSource.reset();
-    m_kdTree.reset();   // before the positions it refers to
-    m_clumpPositions.clear();
-    m_clumpLengths.clear();
-    m_clumpSourceList.clear();
+    m_clumps = Clumps();
 }
+
+// ---------------------------------------------------------------------------
+// The steps: file-local functions that take what they read as const and hand
+// back what they build.
+
+namespace
+{
+
+using Clumps = zkQuorClumping::Clumps;
+using ClumpTables = zkQuorClumping::ClumpTables;
+
+// The k-d tree over the clump centres; it refers to the positions where they
+// are, so it is built on the clumps the node keeps, after they were moved there.
+void buildTree(Clumps& clumps)
+{
+    clumps.tree = std::make_unique<ZK::KDTree<float>>();
+    clumps.tree->generate(clumps.positions);
+}
+
+// The length of strand s: its "length", else its polyline length; 0 for a
+// bad strand without "length".
+float strandLength(ZK::StrandLayout const& layout, std::size_t s)
+{
+    ZK::StrandSlice strand;
+    return layout.strand(s, strand) || layout.hasLength() ? layout.length(s, strand) : 0.0f;
+}
+
+// Every strand of the clump sources is one clump, centred at its "Pundef".
+// Positions past the strand count are left out.
+Clumps clumpsFromSources(std::shared_ptr<ZK::GeoObject> const& source, std::vector<V3f> const& centres)
+{
+    ZK::StrandLayout const layout(*source, ZK::StrandLayout::Access::Read);
+    std::size_t const count = std::min(centres.size(), layout.strandCount());
+    Clumps clumps;
+    clumps.source = source;
+    clumps.positions.assign(centres.begin(), centres.begin() + static_cast<std::ptrdiff_t>(count));
+    clumps.lengths.resize(count);
+    clumps.sourceStrands.resize(count);
+    for (std::size_t c = 0; c < count; ++c)
+    {
+        clumps.lengths[c] = strandLength(layout, c);
+        clumps.sourceStrands[c] = static_cast<int>(c);
+    }
+    return clumps;
+}
+
+float surfaceArea(ZK::GeoTriMeshFn const& mesh)
+{
+    float area = 0.0f;
+    for (auto const& triangle : mesh.m_triangles)
+        area += triangle.area();
+    return area;
+}
+
+// As many self-clump candidates as the surface holds cells of the smallest
+// clump, at most one per strand.
+std::size_t candidateCount(float area, float minimumRadius, std::size_t strands)
+{
+    float const cell = static_cast<float>(std::max(static_cast<double>(area * kSmallestCellFraction),
+                                                   M_PI * static_cast<double>(minimumRadius) * minimumRadius));
+    float const quotient = area / cell;
+    return quotient >= 1.0f ? std::min(strands, static_cast<std::size_t>(quotient)) : std::size_t(0);
+}
+
+// Self-clumping: the clump centres are a thinned-out subset of the object's
+// first strands, spaced by the clump radius read at each strand's root. A bad
+// strand is no candidate.
+Clumps selfClumps(std::shared_ptr<ZK::GeoObject> const& object, ZK::StrandLayout const& layout,
+                  ZK::GeoTriMeshFn const& mesh, std::vector<float> const& radius)
+{
+    Clumps clumps;
+    clumps.source = object;
+    float minimumRadius = std::numeric_limits<float>::max();
+    for (float r : radius)
+        minimumRadius = std::min(minimumRadius, r);
+    std::size_t const count = candidateCount(surfaceArea(mesh), minimumRadius, layout.strandCount());
+
+    std::vector<std::size_t> candidates;
+    std::vector<V3f> centres;
+    std::vector<float> radii;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        ZK::StrandSlice strand;
+        if (!layout.strand(i, strand))
+            continue;
+        candidates.push_back(i);
+        centres.push_back(layout.restRoot(i, strand));
+        radii.push_back(radius[i]);
+    }
+    if (candidates.empty())
+        return clumps;
+
+    for (std::size_t k : ZK::thinOverlappingDisks(centres, radii, kOverlapLimit))
+    {
+        std::size_t const i = candidates[k];
+        clumps.sourceStrands.push_back(static_cast<int>(i));
+        clumps.positions.push_back(centres[k]);
+        clumps.lengths.push_back(strandLength(layout, i));
+    }
+    return clumps;
+}
+
+// One weight and one random value per clump, each clump drawing from its own
+// generator seeded by its index; the part region of its source strand.
+void randomClumpWeights(Clumps const& clumps, std::vector<float> const* partRegion, float weightRandom,
+                        std::int64_t seedValue, ClumpTables& tables)
+{
+    std::size_t const count = clumps.sourceStrands.size();
+    tables.weights.assign(count, 1.0f);
+    tables.random.assign(count, 0.0f);
+    tables.partRegions.assign(partRegion ? count : 0, 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kClumpGrain),
+                      [&](tbb::blocked_range<std::size_t> const& range) {
+                          for (std::size_t c = range.begin(); c != range.end(); ++c)
+                          {
+                              Imath::Rand48 rand = ZK::elementRandom(seedValue, static_cast<int>(c));
+                              float const rho = ZK::drawUniform(rand);
+                              tables.random[c] = rho;
+                              tables.weights[c] = 1.0f - weightRandom * rho;
+                              auto const l = static_cast<std::size_t>(clumps.sourceStrands[c]);
+                              if (partRegion && l < partRegion->size())
+                                  tables.partRegions[c] =
+                                      static_cast<std::int16_t>(ZK::truncateToInt((*partRegion)[l]));
+                          }
+                      });
+}
+
+// The curve of each clump: its source strand in the reference placement over
+// the strand's "strandu", held 0.001 beyond both ends. A bad or empty source
+// strand is a clump at its centre.
+void clumpCurves(Clumps const& clumps, ZK::StrandLayout const& source, ClumpTables& tables)
+{
+    std::size_t const count = clumps.sourceStrands.size();
+    tables.curves.assign(count, ClumpCurve());
+    std::vector<V3f> const& P = source.positions();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kCurveGrain),
+                      [&](tbb::blocked_range<std::size_t> const& range) {
+                          for (std::size_t c = range.begin(); c != range.end(); ++c)
+                          {
+                              auto const l = static_cast<std::size_t>(clumps.sourceStrands[c]);
+                              ZK::StrandSlice strand;
+                              bool const usable = source.strand(l, strand) && !strand.empty();
+                              ClumpCurve& curve = tables.curves[c] = ClumpCurve(strand.count + 3);
+                              if (!usable)
+                              {
+                                  V3f const centre = clumps.positions[c];
+                                  curve.addPoint(-0.001f, centre, ClumpCurve::None);
+                                  curve.addPoint(0.0f, centre, ClumpCurve::Monotone);
+                                  curve.addPoint(1.001f, centre, ClumpCurve::None);
+                                  curve.preparePoints();
+                                  continue;
+                              }
+                              V3f const R = P[strand.root];
+                              V3f last = source.toReference(l, R, R);
+                              curve.addPoint(-0.001f, last, ClumpCurve::None);
+                              curve.addPoint(0.0f, last, ClumpCurve::Monotone);
+                              for (std::size_t j = 1; j < strand.count; ++j)
+                              {
+                                  last = source.toReference(l, R, P[strand.root + j]);
+                                  curve.addPoint(source.strandu(strand, j), last, ClumpCurve::Monotone);
+                              }
+                              curve.addPoint(1.001f, last, ClumpCurve::None);
+                              curve.preparePoints();
+                          }
+                      });
+}
+
+// "clumpIndex" (one per strand, all 0) and "clumpCount" on the object, with
+// their renames; answers the clump index values.
+std::vector<float>& addOutputAttributes(ZK::GeoObject& object, std::size_t strands, std::size_t clumps,
+                                        zkQuorData* out)
+{
+    namespace AT = ZK::AttributeTypes;
+    object.removeAttribute("clumpIndex");
+    auto const clumpIndex = object.addAttribute<float>("clumpIndex", AT::Uniform, static_cast<int>(strands), AT::Static);
+    object.removeAttribute("clumpCount");
+    auto const clumpCount = object.addAttribute<float>("clumpCount", AT::Constant, 1, AT::Static);
+    clumpCount->writable(clumpCount->time())[0] = static_cast<float>(clumps);
+    if (out)
+    {
+        out->mapAttribute(object.getGeometryType(), "clumpIndex", "clumpIndex");
+        out->mapAttribute(object.getGeometryType(), "clumpCount", "clumpCount");
+    }
+    return clumpIndex->writable(clumpIndex->time());
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // pre: clumps from the "Clump Sources" input
@@ -110,47 +297,21 @@ bool zkQuorClumping::pre()
     if (!source || source->getGeometryType() != ZK::GeometryType::Fibres)
         return false;
 
-    auto const Pundef = source->getAttributeAs<V3f>("Pundef");
-    if (!Pundef || Pundef->readable(Pundef->time()).empty())
+    std::vector<V3f> const* const Pundef = ZK::readableValues<V3f>(*source, "Pundef", 1);
+    if (!Pundef)
     {
         message("Clump sources \"" + source->getName() + "\" have no \"Pundef\"; no clumping");
         return false;
     }
-
-    // A clump needs its source strand: positions past the strand count are
-    // left out, and strands without a usable "length" get their polyline length.
-    ZK::FibreTables const tables(source);
-    std::vector<V3f> const& positions = Pundef->readable(Pundef->time());
-    std::size_t const count = std::min(positions.size(), tables.strandCount());
-    if (count == 0)
+    m_clumps = clumpsFromSources(source, *Pundef);
+    if (m_clumps.positions.empty())
     {
+        clearData();
         message("Clump sources \"" + source->getName() + "\" hold no usable strands; no clumping");
         return false;
     }
-    m_clumpPositions.assign(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(count));
-    m_clumpLengths.assign(count, 0.0f);
-    for (std::size_t c = 0; c < count; ++c)
-    {
-        std::size_t root = 0, vertices = 0;
-        if (tables.hasLength())
-            m_clumpLengths[c] = (*tables.lengthValues())[c];
-        else if (tables.strand(c, root, vertices))
-            m_clumpLengths[c] = tables.length(c, root, vertices);
-    }
-    ZK::reportSubstitutes(*this, *source, tables);
-
-    m_clumpSource = source;
-    traceCall("generatingKdTree", [&] { m_buildKdTree(); });
-    m_clumpSourceList.resize(count);
-    for (std::size_t c = 0; c < count; ++c)
-        m_clumpSourceList[c] = static_cast<int>(c);
+    traceCall("generatingKdTree", [&] { buildTree(m_clumps); });
     return true;
-}
-
-void zkQuorClumping::m_buildKdTree()
-{
-    m_kdTree = std::make_unique<ZK::KDTree<float>>();
-    m_kdTree->generate(m_clumpPositions);
 }
 
 // ---------------------------------------------------------------------------
@@ -158,322 +319,62 @@ void zkQuorClumping::m_buildKdTree()
 
 bool zkQuorClumping::preObject()
 {
-    m_fibres = ZK::fibreTablesFor(*this, getDataBlock()->object(), "not clumped");
-    if (!m_clumpSource && m_fibres)
-        traceCall("generatingSelfClumpingData", [&] { m_selfClump(); });
-    if (!m_fibres || !m_clumpSource || !m_kdTree || m_clumpSourceList.empty())
+    std::shared_ptr<ZK::GeoObject> const object = getDataBlock()->object();
+    m_strands.clear();
+    bool const usable = ZK::Modifiers::acceptStrands(*this, *object, m_strands);
+    if (usable && !m_clumps.source)
+        traceCall("generatingSelfClumpingData", [&] {
+            m_clumps = m_selfClumps(object);
+            if (!m_clumps.positions.empty())
+                buildTree(m_clumps);
+        });
+    if (!usable || m_clumps.empty())
     {
-        m_fibres.reset();
+        m_strands.clear();
         // Without clump sources the next object derives its own clumps.
         if (!input(1u))
             clearData();
         return false;
     }
 
-    std::size_t const count = m_clumpSourceList.size();
-    m_clumpWeights.assign(count, 1.0f);
-    m_clumpRandom.assign(count, 0.0f);
-    m_clumpPartRegions.clear();
-    if (m_clumpSource->getAttributeAs<float>("partRegion"))
-        m_clumpPartRegions.assign(count, 0);
-
-    traceCall("applyingRandomClumpWeights", [&] { m_applyRandomClumpWeights(); });
-    traceCall("genClumpCurveStorage", [&] { m_clumpCurves.assign(count, ClumpCurve()); });
-    traceCall("buildClumpCurves", [&] { m_buildClumpCurves(); });
-    m_addOutputAttributes();
+    ZK::StrandLayout const source(*m_clumps.source, ZK::StrandLayout::Access::Read);
+    zkQuorParameterQuery* const query = getDataBlock()->getParameter("clumpWeightRandom");
+    float const weightRandom = query ? query->asFloat() : 0.0f;
+    traceCall("applyingRandomClumpWeights", [&] {
+        randomClumpWeights(m_clumps, source.partRegion(), weightRandom, ZK::nodeSeedValue(*this), m_tables);
+    });
+    traceCall("genClumpCurveStorage", [&] { m_tables.curves.clear(); });
+    traceCall("buildClumpCurves", [&] { clumpCurves(m_clumps, source, m_tables); });
+    m_clumpIndex = &addOutputAttributes(*object, elementCount(object), m_clumps.sourceStrands.size(), output().get());
     return true;
 }
 
-// One weight and one random value per clump, each clump drawing from its own
-// generator seeded by its index.
-void zkQuorClumping::m_applyRandomClumpWeights()
-{
-    zkQuorParameterQuery* const query = getDataBlock()->getParameter("clumpWeightRandom");
-    float const weightRandom = query ? query->asFloat() : 0.0f;
-    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
-
-    std::vector<float> const* partRegion = nullptr;
-    if (!m_clumpPartRegions.empty())
-    {
-        auto const attribute = m_clumpSource->getAttributeAs<float>("partRegion");
-        partRegion = &attribute->readable(attribute->time());
-    }
-
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_clumpSourceList.size(), 1),
-                      [&](tbb::blocked_range<std::size_t> const& range) {
-                          for (std::size_t c = range.begin(); c != range.end(); ++c)
-                          {
-                              Imath::Rand48 rand = ZK::elementRandom(seedValue, static_cast<int>(c));
-                              float const rho = ZK::drawUniform(rand);
-                              m_clumpRandom[c] = rho;
-                              m_clumpWeights[c] = 1.0f - weightRandom * rho;
-                              if (partRegion)
-                              {
-                                  float const region = ZK::valueOr(
-                                      partRegion, static_cast<std::size_t>(m_clumpSourceList[c]), 0.0f);
-                                  m_clumpPartRegions[c] = static_cast<std::int16_t>(static_cast<int>(region));
-                              }
-                          }
-                      });
-}
-
-// The curve of each clump: its source strand in the reference placement over
-// the strand's "strandu", held 0.001 beyond both ends.
-void zkQuorClumping::m_buildClumpCurves()
-{
-    ZK::FibreTables const tables(m_clumpSource);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_clumpSourceList.size(), 1),
-                      [&](tbb::blocked_range<std::size_t> const& range) {
-                          for (std::size_t c = range.begin(); c != range.end(); ++c)
-                          {
-                              auto const l = static_cast<std::size_t>(m_clumpSourceList[c]);
-                              std::size_t root = 0, count = 0;
-                              bool const usable = tables.valid() && tables.strand(l, root, count) && count > 0;
-                              ClumpCurve& curve = m_clumpCurves[c] = ClumpCurve(count + 3);
-                              if (!usable)
-                              {
-                                  // A strand without vertices is a clump at its centre.
-                                  curve.addPoint(-0.001f, m_clumpPositions[c], ClumpCurve::None);
-                                  curve.addPoint(0.0f, m_clumpPositions[c], ClumpCurve::Monotone);
-                                  curve.addPoint(1.001f, m_clumpPositions[c], ClumpCurve::None);
-                                  curve.preparePoints();
-                                  m_clumpSourceList[c] = static_cast<int>(c);
-                                  continue;
-                              }
-                              std::vector<V3f> const& P = tables.P();
-                              V3f const R = P[root];
-                              Imath::M33f const M = tables.rotation(l);
-                              V3f const o = tables.offset(l);
-                              V3f last = R + o;
-                              curve.addPoint(-0.001f, last, ClumpCurve::None);
-                              curve.addPoint(0.0f, last, ClumpCurve::Monotone);
-                              for (std::size_t j = 1; j < count; ++j)
-                              {
-                                  last = (P[root + j] - R) * M + R + o;
-                                  curve.addPoint(tables.strandu(root, j, count), last, ClumpCurve::Monotone);
-                              }
-                              curve.addPoint(1.001f, last, ClumpCurve::None);
-                              curve.preparePoints();
-                              m_clumpSourceList[c] = static_cast<int>(c);
-                          }
-                      });
-}
-
-void zkQuorClumping::m_addOutputAttributes()
-{
-    namespace AT = ZK::AttributeTypes;
-    std::shared_ptr<ZK::GeoObject> const object = getDataBlock()->object();
-    ZK::GeometryType const type = object->getGeometryType();
-
-    object->removeAttribute("clumpIndex");
-    auto const clumpIndex =
-        object->addAttribute<float>("clumpIndex", AT::Uniform, static_cast<int>(elementCount(object)), AT::Static);
-    m_clumpIndex = &clumpIndex->writable(clumpIndex->time());
-    object->removeAttribute("clumpCount");
-    auto const clumpCount = object->addAttribute<float>("clumpCount", AT::Constant, 1, AT::Static);
-    clumpCount->writable(clumpCount->time())[0] = static_cast<float>(m_clumpSourceList.size());
-
-    if (std::shared_ptr<zkQuorData> const out = output())
-    {
-        out->mapAttribute(type, "clumpIndex", "clumpIndex");
-        out->mapAttribute(type, "clumpCount", "clumpCount");
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Self-clumping: the clump centres are a thinned-out subset of the object's
-// first strands. Each candidate is scored by how much the clump disks of the
-// others cover it; the most covered candidate is removed, one at a time, until
-// none is covered by more than a small amount.
-
-namespace
-{
-
-// A max-heap of candidates keyed by score, positions 1 to size, that knows
-// where each candidate sits.
-class CandidateHeap
-{
-public:
-    CandidateHeap(std::vector<float> const& scores) : m_scores(scores)
-    {
-        std::size_t const n = scores.size();
-        m_heap.resize(n + 1);
-        m_position.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            m_heap[i + 1] = i;
-            m_position[i] = i + 1;
-        }
-        m_size = n;
-        for (std::size_t q = n / 2; q >= 1; --q)
-            siftDown(q);
-    }
-
-    std::size_t size() const { return m_size; }
-    std::size_t top() const { return m_heap[1]; }
-    std::size_t at(std::size_t position) const { return m_heap[position]; }
-    float topScore() const { return m_scores[m_heap[1]]; }
-
-    // Moves the top candidate behind the heap and returns it.
-    std::size_t pop()
-    {
-        std::size_t const p = m_heap[1];
-        m_swap(1, m_size);
-        --m_size;
-        siftDown(1);
-        return p;
-    }
-
-    // Sifts a candidate whose score fell; removed candidates stay put.
-    void lowered(std::size_t candidate)
-    {
-        std::size_t const q = m_position[candidate];
-        if (q <= m_size)
-            siftDown(q);
-    }
-
-    void siftDown(std::size_t q)
-    {
-        for (;;)
-        {
-            std::size_t child = 2 * q;
-            if (child > m_size)
-                return;
-            if (child + 1 <= m_size && m_scores[m_heap[child + 1]] > m_scores[m_heap[child]])
-                ++child;
-            if (!(m_scores[m_heap[child]] > m_scores[m_heap[q]]))
-                return;
-            m_swap(q, child);
-            q = child;
-        }
-    }
-
-private:
-    void m_swap(std::size_t a, std::size_t b)
-    {
-        std::swap(m_heap[a], m_heap[b]);
-        m_position[m_heap[a]] = a;
-        m_position[m_heap[b]] = b;
-    }
-
-    std::vector<float> const& m_scores;
-    std::vector<std::size_t> m_heap;
-    std::vector<std::size_t> m_position;
-    std::size_t m_size = 0;
-};
-
-float surfaceArea(ZK::GeoTriMeshFn const& mesh)
-{
-    float area = 0.0f;
-    for (auto const& triangle : mesh.m_triangles)
-        area += triangle.area();
-    return area;
-}
-
-} // namespace
-
-bool zkQuorClumping::m_selfClump()
+// The object's own clumps, over the surface function set cached for it, with
+// radii read at each strand's root.
+zkQuorClumping::Clumps zkQuorClumping::m_selfClumps(std::shared_ptr<ZK::GeoObject> const& object)
 {
     DataBlock* const block = getDataBlock();
-    std::shared_ptr<ZK::GeoObject> const object = block->object();
     std::shared_ptr<zkQuorData> const fibres = input(0u);
     auto const k = static_cast<std::size_t>(std::max(block->objectIndex(), 0));
-    if (!fibres || !object || k >= fibres->meshFunctionSets.size() || !fibres->meshFunctionSets[k])
-        return false;
-    ZK::GeoTriMeshFn const& mesh = *fibres->meshFunctionSets[k];
+    if (!fibres || k >= fibres->meshFunctionSets.size() || !fibres->meshFunctionSets[k])
+        return Clumps();
 
-    m_clumpSource = object;
-    ZK::FibreTables const& tables = *m_fibres;
-    std::size_t const strands = tables.strandCount();
-
-    // Radii, read per strand at its root.
-    std::vector<float> radius(strands, kMinimumRadius);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, strands, 2048),
+    ZK::StrandLayout const& layout = m_strands.layout;
+    std::vector<float> radius(layout.strandCount(), kMinimumRadius);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, radius.size(), 2048),
                       [&](tbb::blocked_range<std::size_t> const& range) {
                           DataBlock* const local = getDataBlock();
                           zkQuorParameterQuery* const clumpSize = local->getParameter("clumpSize");
                           for (std::size_t i = range.begin(); i != range.end(); ++i)
                           {
-                              std::size_t root = 0, count = 0;
-                              tables.strand(i, root, count);
-                              ZK::selectElement(*local, i, root);
+                              ZK::StrandSlice strand;
+                              layout.strand(i, strand);
+                              ZK::selectElement(*local, i, strand.root);
                               float const size = clumpSize ? clumpSize->asFloat() : 0.0f;
                               radius[i] = std::max(kMinimumRadius, size);
                           }
                       });
-    float minimumRadius = std::numeric_limits<float>::max();
-    for (float r : radius)
-        minimumRadius = std::min(minimumRadius, r);
-
-    // As many candidates as the surface holds cells of the smallest clump.
-    float const area = surfaceArea(mesh);
-    float const cell = static_cast<float>(std::max(static_cast<double>(area * kSmallestCellFraction),
-                                                   M_PI * static_cast<double>(minimumRadius) * minimumRadius));
-    float const quotient = area / cell;
-    std::size_t const candidates =
-        quotient >= 1.0f ? std::min(strands, static_cast<std::size_t>(quotient)) : std::size_t(0);
-    if (candidates == 0)
-    {
-        m_clumpSourceList.clear();
-        return true;
-    }
-
-    std::vector<V3f> centres(candidates);
-    for (std::size_t i = 0; i < candidates; ++i)
-    {
-        std::size_t root = 0, count = 0;
-        tables.strand(i, root, count);
-        centres[i] = tables.restRoot(i, root);
-    }
-    ZK::KDTree<float> tree;
-    tree.generate(centres);
-
-    // Overlap scores: each candidate's disk adds a weight, falling from 1 at
-    // its centre to 0 at its rim, to every other candidate it covers.
-    std::vector<float> score(candidates, 0.0f);
-    std::vector<ZK::TDistancedIndex<float>> hits;
-    for (std::size_t i = 0; i < candidates; ++i)
-    {
-        hits.clear();
-        float const r = radius[i];
-        tree.radiusQuery(centres[i], r, hits);
-        for (auto const& hit : hits)
-            if (hit.index != i)
-                score[hit.index] += 1.0f - hit.distance / (r * r);
-    }
-
-    // Thinning: removing a candidate takes back exactly what its disk added.
-    CandidateHeap heap(score);
-    while (heap.size() > 0 && heap.topScore() > kOverlapLimit)
-    {
-        std::size_t const p = heap.pop();
-        hits.clear();
-        float const r = radius[p];
-        tree.radiusQuery(centres[p], r, hits);
-        for (auto const& hit : hits)
-            if (hit.index != p)
-                score[hit.index] -= 1.0f - hit.distance / (r * r);
-        for (auto const& hit : hits)
-            if (hit.index != p)
-                heap.lowered(hit.index);
-    }
-
-    std::vector<float> const* lengths = tables.lengthValues();
-    std::size_t const clumps = heap.size();
-    m_clumpSourceList.resize(clumps);
-    m_clumpPositions.resize(clumps);
-    m_clumpLengths.resize(clumps);
-    for (std::size_t c = 0; c < clumps; ++c)
-    {
-        std::size_t const i = heap.at(c + 1);
-        std::size_t root = 0, count = 0;
-        tables.strand(i, root, count);
-        m_clumpSourceList[c] = static_cast<int>(i);
-        m_clumpPositions[c] = centres[i];
-        m_clumpLengths[c] = lengths ? (*lengths)[i] : tables.length(i, root, count);
-    }
-    m_buildKdTree();
-    return true;
+    return selfClumps(object, layout, *fibres->meshFunctionSets[k], radius);
 }
 
 // ---------------------------------------------------------------------------
@@ -481,12 +382,9 @@ bool zkQuorClumping::m_selfClump()
 
 void zkQuorClumping::postObject()
 {
-    m_fibres.reset();
+    m_strands.clear();
     m_clumpIndex = nullptr;
-    m_clumpCurves.clear();
-    m_clumpRandom.clear();
-    m_clumpWeights.clear();
-    m_clumpPartRegions.clear();
+    m_tables = ClumpTables();
     if (!input(1u))
         clearData();
 }
@@ -494,15 +392,9 @@ void zkQuorClumping::postObject()
 void zkQuorClumping::post()
 {
     clearData();
-    m_fibres.reset();
+    m_strands.clear();
     m_clumpIndex = nullptr;
-    m_clumpSourceList.shrink_to_fit();
-    m_clumpRandom.shrink_to_fit();
-    m_clumpWeights.shrink_to_fit();
-    m_clumpPartRegions.shrink_to_fit();
-    m_clumpCurves.shrink_to_fit();
-    m_clumpPositions.shrink_to_fit();
-    m_clumpLengths.shrink_to_fit();
+    m_tables = ClumpTables();
 }
 
 // ---------------------------------------------------------------------------

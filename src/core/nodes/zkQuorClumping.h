@@ -10,10 +10,10 @@
 #include "framework/zkQuorNode.h"
 #include "geometry/zkCurve.h"
 #include "geometry/zkKDTree.h"
+#include "nodes/zkQuorModifierSupport.h"
 
 namespace ZK
 {
-class FibreTables;
 class GeoObject;
 class QuorTypeFactory;
 } // namespace ZK
@@ -24,16 +24,43 @@ class QuorTypeFactory;
 // input, a thinned-out set of each fibre object's own strands spaced by the
 // clump radius (self-clumping).
 //
-//   pre         clump list from the clump sources (positions, lengths, k-d tree)
-//   preObject   self-clumping when needed; per-clump weights, random values,
-//               part regions and curves; "clumpIndex" and "clumpCount"
+//   pre         the clumps of the clump sources (positions, lengths, k-d tree)
+//   preObject   the object's own clumps when self-clumping; the per-clump
+//               tables (weights, random values, part regions, curves);
+//               "clumpIndex" and "clumpCount"
 //   engine      assignment and pull of each fibre (zkQuorClumpingEngine.cpp)
-//   postObject  releases the per-clump data (and self-clumps)
+//   postObject  releases the per-clump tables (and self-clumps)
 //   post        releases everything
 class zkQuorClumping : public zkQuorNode
 {
 public:
     using ClumpCurve = ZK::Curve<Imath::V3f>;
+
+    // The clumps fibres are gathered into: for each clump its source strand,
+    // centre (the strand's reference root) and length, and a k-d tree over the
+    // centres. Built in pre from the clump sources, or per object by
+    // self-clumping; read only after that.
+    struct Clumps
+    {
+        std::shared_ptr<ZK::GeoObject> source;
+        std::vector<int> sourceStrands;
+        std::vector<Imath::V3f> positions;
+        std::vector<float> lengths;
+        std::unique_ptr<ZK::KDTree<float>> tree;
+
+        bool empty() const { return !source || !tree || sourceStrands.empty(); }
+    };
+
+    // Per-clump values for one object, built in preObject and read by the
+    // engine: weight, random value, part region (when the source has one) and
+    // the curve in the reference placement.
+    struct ClumpTables
+    {
+        std::vector<float> weights;
+        std::vector<float> random;
+        std::vector<std::int16_t> partRegions;
+        std::vector<ClumpCurve> curves;
+    };
 
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
 
@@ -53,8 +80,7 @@ public:
     std::string inputName(int index) const override;
     bool accepts(ZK::GeometryType type) const override { return type == ZK::GeometryType::Fibres; }
 
-    // Drops the clump source, positions, lengths and k-d tree, and empties the
-    // clump source list.
+    // Drops the clumps: source, positions, lengths, k-d tree and source list.
     void clearData();
 
     // The point of a clump curve at arc length `position` along a clump of
@@ -63,30 +89,19 @@ public:
     // The unit direction of a clump curve at an arc length.
     Imath::V3f interpolateCurveTangent(ClumpCurve const* curve, float const& length, float const& position) const;
 
-    // --- Clump state, read by the engine and by tests.
-    std::shared_ptr<ZK::GeoObject> const& clumpSource() const { return m_clumpSource; }
-    std::vector<Imath::V3f> const& clumpPositions() const { return m_clumpPositions; }
-    std::vector<float> const& clumpLengths() const { return m_clumpLengths; }
-    std::vector<int> const& clumpSourceList() const { return m_clumpSourceList; }
+    // --- Clump state, read by tests.
+    std::shared_ptr<ZK::GeoObject> const& clumpSource() const { return m_clumps.source; }
+    std::vector<Imath::V3f> const& clumpPositions() const { return m_clumps.positions; }
+    std::vector<float> const& clumpLengths() const { return m_clumps.lengths; }
+    std::vector<int> const& clumpSourceList() const { return m_clumps.sourceStrands; }
 
 private:
-    bool m_selfClump();
-    void m_buildKdTree();
-    void m_applyRandomClumpWeights();
-    void m_buildClumpCurves();
-    void m_addOutputAttributes();
+    Clumps m_selfClumps(std::shared_ptr<ZK::GeoObject> const& object);
 
-    std::shared_ptr<ZK::GeoObject> m_clumpSource;
-    std::vector<Imath::V3f> m_clumpPositions;
-    std::vector<float> m_clumpLengths;
-    std::unique_ptr<ZK::KDTree<float>> m_kdTree;
-    std::vector<int> m_clumpSourceList;
-    std::vector<float> m_clumpWeights;
-    std::vector<float> m_clumpRandom;
-    std::vector<std::int16_t> m_clumpPartRegions;
-    std::vector<ClumpCurve> m_clumpCurves;
-    // The processed object's arrays and its "clumpIndex" values, from
+    Clumps m_clumps;
+    ClumpTables m_tables;
+    // The processed object's strands and its "clumpIndex" values, from
     // preObject to postObject.
-    std::unique_ptr<ZK::FibreTables> m_fibres;
+    ZK::Modifiers::Strands m_strands;
     std::vector<float>* m_clumpIndex = nullptr;
 };

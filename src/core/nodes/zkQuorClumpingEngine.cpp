@@ -9,17 +9,19 @@
 
 #include <Imath/ImathQuat.h>
 
+#include "foundation/zkConvert.h"
 #include "framework/zkQuorParameterQuery.h"
-#include "geometry/zkGeoFibresFn.h"
 #include "geometry/zkGeoObject.h"
 #include "nodes/zkQuorClumping.h"
-#include "nodes/zkQuorFibreTables.h"
+#include "geometry/zkStrandLayout.h"
 
 namespace
 {
 
 using V3f = Imath::V3f;
 using Quatf = Imath::Quatf;
+using Clumps = zkQuorClumping::Clumps;
+using ClumpTables = zkQuorClumping::ClumpTables;
 
 constexpr std::size_t kMaxPartingCandidates = 64;
 
@@ -103,9 +105,9 @@ float biasedParameter(float u, float bias)
 
 void zkQuorClumping::engine(Range const& range)
 {
-    if (!m_fibres || !m_kdTree || m_clumpCurves.empty())
+    if (!m_strands.P || m_clumps.empty() || m_tables.curves.empty())
         return;
-    ZK::KDTree<float>::Index const* const index = m_kdTree->index();
+    ZK::KDTree<float>::Index const* const index = m_clumps.tree->index();
     if (!index)
         return;
 
@@ -117,18 +119,16 @@ void zkQuorClumping::engine(Range const& range)
     int const lengthHandling = ClumpQueries::i(q.lengthHandling);
     bool const maintainLength = ClumpQueries::b(q.maintainLength);
 
-    ZK::FibreTables const& fibres = *m_fibres;
-    std::vector<V3f>& P = fibres.P();
-    std::vector<float>* const lengthValues = fibres.lengthValues();
-    std::vector<float>* const partRegion = fibres.partRegion();
+    ZK::StrandLayout const& fibres = m_strands.layout;
+    std::vector<V3f>& P = *m_strands.P;
+    std::vector<float>* const lengthValues = m_strands.length;
+    std::vector<float> const* const partRegion = fibres.partRegion();
+    ClumpTables const& tables = m_tables;
+    Clumps const& clumps = m_clumps;
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
-    bool const parting = partRegion && !m_clumpPartRegions.empty() && ClumpQueries::b(q.obeyParting);
-    std::size_t const k = parting ? std::min(m_clumpPositions.size(), kMaxPartingCandidates) : 1;
-
-    std::unique_ptr<ZK::GeoFibresFn> fibresFn;
-    if (maintainLength)
-        fibresFn = std::make_unique<ZK::GeoFibresFn>(block->object(), "P", "N");
+    bool const parting = partRegion && !tables.partRegions.empty() && ClumpQueries::b(q.obeyParting);
+    std::size_t const k = parting ? std::min(clumps.positions.size(), kMaxPartingCandidates) : 1;
 
     std::array<std::size_t, kMaxPartingCandidates> nearest{};
     std::array<float, kMaxPartingCandidates> nearestDistance{};
@@ -138,10 +138,12 @@ void zkQuorClumping::engine(Range const& range)
 
     for (unsigned long i = range.begin(); i != range.end(); ++i)
     {
-        std::size_t r0 = 0, n = 0;
+        ZK::StrandSlice strand;
         int e = 0;
-        if (!ZK::selectedStrand(*this, fibres, i, r0, n, e))
+        if (!m_strands.selected(*this, i, strand, e))
             continue;
+        std::size_t const r0 = strand.root;
+        std::size_t const n = strand.count;
 
         // Seed and fly-away.
         ZK::selectElement(*block, i, r0);
@@ -153,12 +155,12 @@ void zkQuorClumping::engine(Range const& range)
             continue;
 
         // Clump query and selection.
-        V3f const root = fibres.restRoot(i, r0);
+        V3f const root = fibres.restRoot(i, strand);
         std::size_t const found = index->knnSearch(root.getValue(), k, nearest.data(), nearestDistance.data());
         if (found == 0)
             continue;
         float const d = std::sqrt(nearestDistance[0]);
-        if (selection == kByFibreLength && d > fibres.length(i, r0, n))
+        if (selection == kByFibreLength && d > fibres.length(i, strand))
             continue;
         if (selection == kWithinRadius && d > ClumpQueries::f(q.clumpSize))
             continue;
@@ -166,16 +168,16 @@ void zkQuorClumping::engine(Range const& range)
         std::size_t c = nearest[0];
         if (parting)
         {
-            auto const region = static_cast<std::int16_t>(static_cast<int>((*partRegion)[i]));
+            auto const region = static_cast<std::int16_t>(ZK::truncateToInt((*partRegion)[i]));
             for (std::size_t h = 0; h < found; ++h)
-                if (m_clumpPartRegions[nearest[h]] == region)
+                if (tables.partRegions[nearest[h]] == region)
                 {
                     c = nearest[h];
                     break;
                 }
         }
-        ClumpCurve const* const curve = &m_clumpCurves[c];
-        float const clumpLength = m_clumpLengths[c];
+        ClumpCurve const* const curve = &tables.curves[c];
+        float const clumpLength = clumps.lengths[c];
 
         // Length conforming: a fibre longer than its clump is scaled down to it.
         if (lengthHandling == kConformIfLonger)
@@ -218,13 +220,13 @@ void zkQuorClumping::engine(Range const& range)
         }
 
         // Pull.
-        float const clumpWeight = m_clumpWeights[c];
-        float const clumpRandom = m_clumpRandom[c];
+        float const clumpWeight = tables.weights[c];
+        float const clumpRandom = tables.random[c];
         float sigma = 0.0f;
         for (std::size_t j = 1; j < n; ++j)
         {
             block->updateParametersVertexIndex(static_cast<int>(r0 + j));
-            float u = fibres.strandu(r0, j, n);
+            float u = fibres.strandu(strand, j);
             sigma += ell[j];
 
             V3f const p = interpolateCurvePosition(curve, clumpLength, sigma);
@@ -285,7 +287,7 @@ void zkQuorClumping::engine(Range const& range)
                 pulled.empty();
                 pulled.addPoint(-FLT_MAX, V3f(0.0f), ClumpCurve::None);
                 pulled.addPoint(FLT_MAX, V3f(0.0f), ClumpCurve::None);
-                fibresFn->getStrandCurveWithLength(static_cast<int>(i), pulled);
+                ZK::strandCurveWithLength(P.data() + r0, n, pulled);
                 float newLength = 0.0f;
                 for (std::size_t j = 1; j < n; ++j)
                     newLength += (P[r0 + j] - P[r0 + j - 1]).length();

@@ -11,7 +11,6 @@
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoObject.h"
-#include "nodes/zkQuorFibreTables.h"
 #include "strands/zkQuorData.h"
 #include "strands/zkQuorGroomSampleData.h"
 #include "strands/zkQuorStrandSystem.h"
@@ -70,7 +69,7 @@ bool zkQuorComb::pre()
 void zkQuorComb::post()
 {
     m_groom.reset();
-    m_fibres.reset();
+    m_strands.clear();
 }
 
 bool zkQuorComb::preObject()
@@ -82,18 +81,22 @@ bool zkQuorComb::preObject()
         object->removeAttribute("partRegion");
         object->addAttribute<float>("partRegion", AT::Uniform, static_cast<int>(elementCount(object)), AT::Static);
     }
-    m_fibres = ZK::fibreTablesFor(*this, object, "not combed");
-    return m_fibres != nullptr;
+    m_strands.clear();
+    m_partRegion = nullptr;
+    if (!ZK::Modifiers::acceptStrands(*this, *object, m_strands))
+        return false;
+    m_partRegion = ZK::writableValues<float>(*object, "partRegion", m_strands.count());
+    return true;
 }
 
 void zkQuorComb::postObject()
 {
-    m_fibres.reset();
+    m_strands.clear();
 }
 
 void zkQuorComb::engine(Range const& range)
 {
-    if (!m_groom || !m_fibres)
+    if (!m_groom || !m_strands.P)
         return;
     zkQuorStrandSystem& groom = *m_groom;
 
@@ -101,9 +104,9 @@ void zkQuorComb::engine(Range const& range)
     zkQuorParameterQuery* const weightQuery = block->getParameter("weight");
     zkQuorParameterQuery* const weightRandomQuery = block->getParameter("weightRandom");
     zkQuorParameterQuery* const spreadQuery = block->getParameter("spread");
-    ZK::FibreTables const& fibres = *m_fibres;
-    std::vector<V3f>& P = fibres.P();
-    std::vector<float>* const partRegion = fibres.partRegion();
+    ZK::StrandLayout const& fibres = m_strands.layout;
+    std::vector<V3f>& P = *m_strands.P;
+    std::vector<float>* const partRegion = m_partRegion;
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     ZK::QuorGroomSampleData result;
@@ -113,10 +116,12 @@ void zkQuorComb::engine(Range const& range)
 
     for (unsigned long s = range.begin(); s != range.end(); ++s)
     {
-        std::size_t r0 = 0, n = 0;
+        ZK::StrandSlice strand;
         int e = 0;
-        if (!ZK::selectedStrand(*this, fibres, s, r0, n, e))
+        if (!m_strands.selected(*this, s, strand, e))
             continue;
+        std::size_t const r0 = strand.root;
+        std::size_t const n = strand.count;
 
         Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
         ZK::selectElement(*block, s, r0);
@@ -128,7 +133,7 @@ void zkQuorComb::engine(Range const& range)
 
         V3f const restNormal = fibres.restNormal(s);
         V3f const N = restNormal.normalized();
-        float const total = groom.getGroomWeightValues(fibres.restRoot(s, r0), restNormal, rand, result);
+        float const total = groom.getGroomWeightValues(fibres.restRoot(s, strand), restNormal, rand, result);
         if (partRegion)
             (*partRegion)[s] = static_cast<float>(result.part);
         float const x = effectiveWeight * total;

@@ -125,20 +125,15 @@ void zkQuorCurl::requires(int& minInputs, int& maxInputs, bool& newStream) const
 void zkQuorCurl::m_clear()
 {
     m_strands.clear();
-    m_strandu = nullptr;
     m_normals = nullptr;
-    m_length = nullptr;
 }
 
 bool zkQuorCurl::preObject()
 {
     m_clear();
     ZK::GeoObject const& object = *getDataBlock()->object();
-    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true, [&](std::string& problem) {
-        m_strandu = ZK::Modifiers::requiredValues<float>(object, "strandu", m_strands.P->size(), problem);
-        m_normals = ZK::Modifiers::requiredValues<V3f>(object, "N", m_strands.count, problem);
-        if (problem.empty())
-            m_length = ZK::Modifiers::requiredWritableValues<float>(object, "length", m_strands.count, problem);
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands, [&](std::string& problem) {
+        m_normals = ZK::Modifiers::requiredValues<V3f>(object, "N", m_strands.count(), problem);
     });
 }
 
@@ -162,15 +157,15 @@ void zkQuorCurl::engine(Range const& range)
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     std::vector<V3f>& P = *m_strands.P;
-    std::vector<float> const& strandu = *m_strandu;
-    std::vector<float>& lengths = *m_length;
+    ZK::StrandLayout const& layout = m_strands.layout;
     zkQuorStrand strand;
     std::vector<V3f> segments;
 
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
-        int const e = m_strands.elementId(i);
-        if (!inGroup(e))
+        ZK::StrandSlice slice;
+        int e = 0;
+        if (!m_strands.selected(*this, i, slice, e))
             continue;
 
         Imath::Rand48 random = ZK::elementRandom(seedValue, e);
@@ -182,8 +177,8 @@ void zkQuorCurl::engine(Range const& range)
         draws.phase = static_cast<float>(phaseRandom * r2);
         draws.turn = static_cast<float>(lengthRandom * (2.0 * r3 - 1.0));
 
-        int const r = m_strands.first(i);
-        int const n = m_strands.size(i);
+        int const r = static_cast<int>(slice.root);
+        int const n = static_cast<int>(slice.count);
         ZK::selectElement(block, i, r);
         V3f const up = q[kUpVector].asVector();
 
@@ -207,7 +202,7 @@ void zkQuorCurl::engine(Range const& range)
             float const segment = segments[static_cast<std::size_t>(k)].length();
             s += segment;
 
-            float const u = strandu[v];
+            float const u = layout.strandu(slice, static_cast<std::size_t>(k));
             float const tip = q[kTipCurl].asFloat();
             float const root = q[kRootCurl].asFloat();
             float const profile = ZK::Modifiers::rootToTip(root, tip, u);
@@ -228,7 +223,7 @@ void zkQuorCurl::engine(Range const& range)
             if (maintainLength)
                 ZK::Modifiers::keepSegmentLength(P[v - 1], P[v], segment);
         }
-        if (!maintainLength)
-            lengths[i] = ZK::polylineLength(P.data() + r, n);
+        if (!maintainLength && m_strands.length)
+            (*m_strands.length)[i] = ZK::polylineLength(P.data() + r, slice.count);
     }
 }

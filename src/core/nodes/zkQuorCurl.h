@@ -32,8 +32,6 @@ private:
     void m_clear();
 
     // Per-object tables, built in preObject.
-    ZK::Modifiers::StrandArrays m_strands;
-    std::vector<float> const* m_strandu = nullptr;
+    ZK::Modifiers::Strands m_strands;
     std::vector<Imath::V3f> const* m_normals = nullptr;
-    std::vector<float>* m_length = nullptr;
 };

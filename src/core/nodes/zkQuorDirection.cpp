@@ -82,7 +82,7 @@ void zkQuorDirection::requires(int& minInputs, int& maxInputs, bool& newStream) 
 
 bool zkQuorDirection::preObject()
 {
-    return ZK::Modifiers::acceptStrands(*this, *getDataBlock()->object(), m_strands, true);
+    return ZK::Modifiers::acceptStrands(*this, *getDataBlock()->object(), m_strands);
 }
 
 void zkQuorDirection::postObject()
@@ -99,12 +99,13 @@ void zkQuorDirection::engine(Range const& range)
 
     for (std::size_t s = range.begin(); s != range.end(); ++s)
     {
-        int const e = m_strands.elementId(s);
-        if (!inGroup(e))
+        ZK::StrandSlice strand;
+        int e = 0;
+        if (!m_strands.selected(*this, s, strand, e))
             continue;
         Imath::Rand48 random = ZK::elementRandom(seedValue, e);
-        int const r = m_strands.first(s);
-        int const n = m_strands.size(s);
+        int const r = static_cast<int>(strand.root);
+        int const n = static_cast<int>(strand.count);
         ZK::selectElement(block, s, r);
         float const randomize = q[kRandom].asFloat();
         float roll = q[kRoll].asFloat();

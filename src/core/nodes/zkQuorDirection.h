@@ -29,5 +29,5 @@ public:
 
 private:
     // Per-object tables, built in preObject.
-    ZK::Modifiers::StrandArrays m_strands;
+    ZK::Modifiers::Strands m_strands;
 };

@@ -4,6 +4,7 @@
 #include <tbb/partitioner.h>
 
 #include "execution/zkQuorSubdivision.h"
+#include "foundation/zkConvert.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
@@ -86,7 +87,6 @@ void zkQuorDisplacement::m_clear()
     m_P = nullptr;
     m_N = nullptr;
     m_id = nullptr;
-    m_length = nullptr;
     m_duValues = nullptr;
     m_dvValues = nullptr;
 }
@@ -101,22 +101,29 @@ bool zkQuorDisplacement::preObject()
     ZK::selectFirstElement(block);
     if (block.getParameter("vectorSpace")->asInt() != kTangentSpace)
         return true;
+    // The tangent frame is the only use of "N": in object space the direction
+    // may be any vector, and "$N" reads the normal itself.
+    std::string problem;
+    m_N = ZK::Modifiers::requiredValues<V3f>(*object, "N", m_count, problem);
+    if (!ZK::Modifiers::acceptObject(*this, *object, problem))
+    {
+        m_clear();
+        return false;
+    }
     return m_prepareTangents(object);
 }
 
-// The element arrays: points and their normals, or strands with one normal
-// each; "id" when it fits.
+// The element arrays: points, or strands; "id" when it fits.
 bool zkQuorDisplacement::m_gatherElements(ZK::GeoObject const& object)
 {
     std::string problem;
     m_fibres = object.getGeometryType() == ZK::GeometryType::Fibres;
     if (m_fibres)
     {
-        if (m_strands.gather(object, false, problem))
+        if (m_strands.gather(object, problem))
         {
-            m_count = m_strands.count;
+            m_count = m_strands.count();
             m_P = m_strands.P;
-            m_length = ZK::Modifiers::requiredWritableValues<float>(object, "length", m_count, problem);
         }
     }
     else
@@ -132,8 +139,6 @@ bool zkQuorDisplacement::m_gatherElements(ZK::GeoObject const& object)
             problem = ZK::Modifiers::missingAttribute("vector", "P");
         }
     }
-    if (problem.empty())
-        m_N = ZK::Modifiers::requiredValues<V3f>(object, "N", m_count, problem);
     m_id = ZK::readableValues<float>(object, "id", m_count);
     return ZK::Modifiers::acceptObject(*this, object, problem);
 }
@@ -207,20 +212,22 @@ void zkQuorDisplacement::engine(Range const& range)
     bool const tangentSpace = q[kVectorSpace].asInt() == kTangentSpace && m_duValues && m_dvValues;
 
     std::vector<V3f>& P = *m_P;
-    std::vector<V3f> const& N = *m_N;
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
-        if (m_id && !inGroup(ZK::Modifiers::elementId((*m_id)[e])))
+        if (m_id && !inGroup(ZK::truncateToInt((*m_id)[e])))
             continue;
-        int const r = m_fibres ? m_strands.first(e) : static_cast<int>(e);
-        int const n = m_fibres ? m_strands.size(e) : 1;
+        ZK::StrandSlice strand{e, 1};
+        if (m_fibres && !m_strands.layout.strand(e, strand))
+            continue;
+        int const r = static_cast<int>(strand.root);
+        int const n = static_cast<int>(strand.count);
         block.updateParametersUniformIndex(static_cast<int>(e));
         V3f frameDirection(0.0f);
         if (tangentSpace)
         {
             block.updateParametersVertexIndex(r);
             V3f const c = q[kDirection].asVector();
-            frameDirection = (*m_duValues)[e] * c.x + N[e] * c.y + (*m_dvValues)[e] * c.z;
+            frameDirection = (*m_duValues)[e] * c.x + (*m_N)[e] * c.y + (*m_dvValues)[e] * c.z;
         }
         for (int k = r; k < r + n; ++k)
         {
@@ -233,9 +240,13 @@ void zkQuorDisplacement::engine(Range const& range)
             P[static_cast<std::size_t>(k)] += direction * (amount * weight);
         }
     }
-    if (m_fibres)
+    if (m_fibres && m_strands.length)
         for (std::size_t e = range.begin(); e != range.end(); ++e)
-            (*m_length)[e] = ZK::polylineLength(P.data() + m_strands.first(e), m_strands.size(e));
+        {
+            ZK::StrandSlice strand;
+            if (m_strands.layout.strand(e, strand))
+                (*m_strands.length)[e] = ZK::polylineLength(P.data() + strand.root, strand.count);
+        }
 }
 
 void zkQuorDisplacement::postObject()

@@ -52,11 +52,10 @@ private:
     // Per-object tables, built in preObject.
     bool m_fibres = false;
     std::size_t m_count = 0;
-    ZK::Modifiers::StrandArrays m_strands;
+    ZK::Modifiers::Strands m_strands;
     std::vector<Imath::V3f>* m_P = nullptr;
     std::vector<Imath::V3f> const* m_N = nullptr;
     std::vector<float> const* m_id = nullptr;
-    std::vector<float>* m_length = nullptr;
     std::vector<Imath::V3f> const* m_duValues = nullptr;
     std::vector<Imath::V3f> const* m_dvValues = nullptr;
 };

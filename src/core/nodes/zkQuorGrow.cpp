@@ -1,5 +1,7 @@
 #include "nodes/zkQuorGrow.h"
 
+#include "geometry/zkFibreSchema.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,12 +10,13 @@
 #include <tbb/parallel_sort.h>
 
 #include "foundation/zkString.h"
+#include "foundation/zkConvert.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkQuorGraph.h"
-#include "nodes/zkQuorFibreTables.h"
 #include "nodes/zkQuorNodeRandom.h"
+#include "nodes/zkQuorNodeSupport.h"
 #include "strands/zkQuorGroomSampleData.h"
 #include "strands/zkQuorStrandSystem.h"
 
@@ -29,18 +32,8 @@ constexpr float kShortestLength = 1.1920929e-7f;
 constexpr float kLogHalf = -0.6931472f;
 constexpr std::size_t kFillGrain = 2048;
 
-// The fibres' own attributes, which inherited copies must not replace.
-char const* const s_fibreAttributes[] = {"P",      "Pundef", "numVertices",   "id",              "strandu",
-                                         "length", "N",      "Nundef",        "s",               "t",
-                                         "rootID", "motion_offset", "motion_rotation", "faceindex"};
-
 // The point attributes the engine and the output read for every point.
 char const* const s_requiredVectors[] = {"P", "N", "Pundef", "Nundef"};
-
-bool isFibreAttribute(std::string const& name)
-{
-    return std::find(std::begin(s_fibreAttributes), std::end(s_fibreAttributes), name) != std::end(s_fibreAttributes);
-}
 
 template <typename T>
 std::vector<T> const* valuesOf(ZK::GeoObject const& object, char const* name)
@@ -55,13 +48,6 @@ std::vector<T> const* optionalValues(ZK::GeoObject const& object, char const* na
 {
     std::vector<T> const* values = valuesOf<T>(object, name);
     return values && values->size() >= count ? values : nullptr;
-}
-
-template <typename T>
-std::vector<T>& outputValues(ZK::GeoObject const& object, char const* name)
-{
-    auto const attribute = object.getAttributeAs<T>(name);
-    return attribute->writable(attribute->time());
 }
 
 // Copies the inherited per-point values of one pair onto the fibres of a range.
@@ -194,7 +180,7 @@ void zkQuorGrow::engine(Range const& range)
     Imath::Rand48 generator;
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
-        std::int32_t const pointId = ZK::NodeRandom::truncatedId(ids[i]);
+        std::int32_t const pointId = ZK::truncateToInt(ids[i]);
         if (!inGroup(pointId))
             continue;
         generator = ZK::elementRandom(base, pointId);
@@ -303,21 +289,7 @@ std::shared_ptr<ZK::GeoObject> zkQuorGrow::m_createOutputObject(int fibreCount, 
     object->setXform(source->xform());
     output()->addObject(object);
 
-    int const F = fibreCount;
-    object->addAttribute<Vec3f>("P", Vertex, vertexCount, Dynamic);
-    object->addAttribute<Vec3f>("Pundef", Uniform, F, Static);
-    object->addAttribute<int>("numVertices", Uniform, F, Static);
-    object->addAttribute<float>("id", Uniform, F, Static);
-    object->addAttribute<float>("strandu", Vertex, vertexCount, Static);
-    object->addAttribute<float>("length", Uniform, F, Static);
-    object->addAttribute<Vec3f>("N", Uniform, F, Dynamic);
-    object->addAttribute<Vec3f>("Nundef", Uniform, F, Static);
-    object->addAttribute<float>("s", Uniform, F, Static);
-    object->addAttribute<float>("t", Uniform, F, Static);
-    object->addAttribute<int>("rootID", Uniform, F, Static)->setFlags(Hidden);
-    object->addAttribute<Vec3f>("motion_offset", Uniform, F, Static)->setFlags(Hidden);
-    object->addAttribute<float>("motion_rotation", Uniform, 9 * F, Static)->setFlags(Hidden);
-    object->addAttribute<float>("faceindex", Uniform, F, Static)->setFlags(Hidden);
+    ZK::FibreSchema::add(*object, static_cast<std::size_t>(fibreCount), static_cast<std::size_t>(vertexCount));
 
     zkQuorData& block = *output();
     block.mapAttribute(ZK::GeometryType::Fibres, "P", "P");
@@ -349,7 +321,7 @@ void zkQuorGrow::m_collectInheritedAttributes()
         ZK::AttributeTypes::DataType const type = attribute->type();
         if (type != ZK::AttributeTypes::Float && type != ZK::AttributeTypes::Vector)
             continue;
-        if (isFibreAttribute(name))
+        if (ZK::FibreSchema::contains(name))
         {
             message("Attribute " + name + " is not inherited: the fibres have their own " + name + ".");
             continue;
@@ -398,21 +370,21 @@ void zkQuorGrow::doAssignment(Range const& range)
     std::vector<float> const* inFace = optionalValues<float>(source, "faceindex", pointCount);
     static float const identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 
-    ZK::GeoObject const& object = *m_outputObject;
-    std::vector<Vec3f>& P = outputValues<Vec3f>(object, "P");
-    std::vector<Vec3f>& Pundef = outputValues<Vec3f>(object, "Pundef");
-    std::vector<int>& numVertices = outputValues<int>(object, "numVertices");
-    std::vector<float>& ids = outputValues<float>(object, "id");
-    std::vector<float>& strandu = outputValues<float>(object, "strandu");
-    std::vector<float>& lengths = outputValues<float>(object, "length");
-    std::vector<Vec3f>& N = outputValues<Vec3f>(object, "N");
-    std::vector<Vec3f>& Nundef = outputValues<Vec3f>(object, "Nundef");
-    std::vector<float>& s = outputValues<float>(object, "s");
-    std::vector<float>& t = outputValues<float>(object, "t");
-    std::vector<int>& rootIDs = outputValues<int>(object, "rootID");
-    std::vector<Vec3f>& offsets = outputValues<Vec3f>(object, "motion_offset");
-    std::vector<float>& rotations = outputValues<float>(object, "motion_rotation");
-    std::vector<float>& faces = outputValues<float>(object, "faceindex");
+    ZK::FibreSchema::Arrays const out(*m_outputObject);
+    std::vector<Vec3f>& P = *out.P;
+    std::vector<Vec3f>& Pundef = *out.Pundef;
+    std::vector<int>& numVertices = *out.numVertices;
+    std::vector<float>& ids = *out.id;
+    std::vector<float>& strandu = *out.strandu;
+    std::vector<float>& lengths = *out.length;
+    std::vector<Vec3f>& N = *out.N;
+    std::vector<Vec3f>& Nundef = *out.Nundef;
+    std::vector<float>& s = *out.s;
+    std::vector<float>& t = *out.t;
+    std::vector<int>& rootIDs = *out.rootID;
+    std::vector<Vec3f>& offsets = *out.offset;
+    std::vector<float>& rotations = *out.rotation;
+    std::vector<float>& faces = *out.faceindex;
 
     for (AttributePair const& pair : m_inherited)
     {

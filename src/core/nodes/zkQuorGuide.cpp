@@ -10,7 +10,6 @@
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoObject.h"
-#include "nodes/zkQuorFibreTables.h"
 #include "strands/zkQuorData.h"
 #include "strands/zkQuorGroomSampleData.h"
 #include "strands/zkQuorStrandSystem.h"
@@ -31,6 +30,12 @@ std::vector<float> const* guideValues(zkQuorStrandSystem const& guides, char con
 {
     auto const attribute = guides.strandAttributes.getAttributeAs<float>(name);
     return attribute ? &attribute->readable(attribute->time()) : nullptr;
+}
+
+// Values of a per-guide table, or fallback for an index past its end.
+float valueOr(std::vector<float> const* values, std::size_t i, float fallback)
+{
+    return values && i < values->size() ? (*values)[i] : fallback;
 }
 
 // The guide's attraction at arc length sigma: 0 where its profile reaches 1 or
@@ -89,24 +94,24 @@ bool zkQuorGuide::pre()
 void zkQuorGuide::post()
 {
     m_guides.reset();
-    m_fibres.reset();
+    m_strands.clear();
 }
 
 bool zkQuorGuide::preObject()
 {
     std::shared_ptr<ZK::GeoObject> const object = getDataBlock()->object();
-    m_fibres = ZK::fibreTablesFor(*this, object, "not guided");
-    return m_fibres != nullptr;
+    m_strands.clear();
+    return ZK::Modifiers::acceptStrands(*this, *object, m_strands);
 }
 
 void zkQuorGuide::postObject()
 {
-    m_fibres.reset();
+    m_strands.clear();
 }
 
 void zkQuorGuide::engine(Range const& range)
 {
-    if (!m_guides || !m_fibres)
+    if (!m_guides || !m_strands.P)
         return;
     zkQuorStrandSystem& guides = *m_guides;
 
@@ -118,9 +123,9 @@ void zkQuorGuide::engine(Range const& range)
     std::vector<float> const* const twist = guideValues(guides, "twist");
     std::vector<float> const* const randomAttraction = guideValues(guides, "randomAttraction");
     std::vector<float> const* const randomTwist = guideValues(guides, "randomTwist");
-    ZK::FibreTables const& fibres = *m_fibres;
-    std::vector<V3f>& P = fibres.P();
-    std::vector<float>* const lengthValues = fibres.lengthValues();
+    ZK::StrandLayout const& fibres = m_strands.layout;
+    std::vector<V3f>& P = *m_strands.P;
+    std::vector<float>* const lengthValues = m_strands.length;
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     ZK::QuorGroomSampleData result;
@@ -129,11 +134,13 @@ void zkQuorGuide::engine(Range const& range)
 
     for (unsigned long s = range.begin(); s != range.end(); ++s)
     {
-        std::size_t r0 = 0, n = 0;
+        ZK::StrandSlice strand;
         int e = 0;
-        if (!ZK::selectedStrand(*this, fibres, s, r0, n, e))
+        if (!m_strands.selected(*this, s, strand, e))
             continue;
-        float const total = guides.getGuideWeightValues(fibres.restRoot(s, r0), fibres.restNormal(s), result);
+        std::size_t const r0 = strand.root;
+        std::size_t const n = strand.count;
+        float const total = guides.getGuideWeightValues(fibres.restRoot(s, strand), fibres.restNormal(s), result);
         if (!(total > 0.0f))
             continue;
 
@@ -167,9 +174,9 @@ void zkQuorGuide::engine(Range const& range)
             auto const g = static_cast<std::size_t>(result.guideIndices[i]);
             float const omega = result.weights[i];
             zkQuorStrand& guide = guides.strands[g];
-            float const turns = ZK::valueOr(twist, g, 0.0f);
-            float const turnsRandom = ZK::valueOr(randomTwist, g, 0.0f);
-            float const pullRandom = ZK::valueOr(randomAttraction, g, 0.0f);
+            float const turns = valueOr(twist, g, 0.0f);
+            float const turnsRandom = valueOr(randomTwist, g, 0.0f);
+            float const pullRandom = valueOr(randomAttraction, g, 0.0f);
 
             V3f d = A[0] - guide.interpolateAtParam(0.0f);
             V3f T = guide.vinterpolateAtParam(0.0f).normalized();
@@ -177,7 +184,7 @@ void zkQuorGuide::engine(Range const& range)
             for (std::size_t j = 1; j < n; ++j)
             {
                 sigma += segment[j];
-                float const u = fibres.strandu(r0, j, n);
+                float const u = fibres.strandu(strand, j);
                 V3f const T1 = guide.vinterpolate(sigma).normalized();
                 // The offset travels along the guide's bends; a tangent of no
                 // direction carries it unturned.

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "framework/zkQuorNode.h"
+#include "nodes/zkQuorModifierSupport.h"
 
 class zkQuorStrandSystem;
 
 namespace ZK
 {
-class FibreTables;
 class QuorTypeFactory;
 } // namespace ZK
 
@@ -46,5 +46,5 @@ public:
 
 private:
     std::shared_ptr<zkQuorStrandSystem> m_guides;
-    std::unique_ptr<ZK::FibreTables> m_fibres;
+    ZK::Modifiers::Strands m_strands;
 };

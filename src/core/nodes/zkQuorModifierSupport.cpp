@@ -10,11 +10,6 @@ namespace ZK
 namespace Modifiers
 {
 
-int elementId(float value)
-{
-    return QuorSample(value).asInt();
-}
-
 AxisAngle::AxisAngle(Imath::Quatf const& q)
     : axis(q.v.normalized()), angle(2.0f * std::atan2(q.v.length(), q.r))
 {
@@ -38,53 +33,25 @@ std::string missingAttribute(char const* typeName, char const* name)
     return std::string("no ") + typeName + " attribute \"" + name + "\" of the right size";
 }
 
-bool StrandArrays::gather(GeoObject const& object, bool needsId, std::string& problem)
+bool Strands::gather(GeoObject const& object, std::string& problem)
 {
-    clear();
-    auto const countAttribute = object.getAttributeAs<int>(GeoObject::kNumVertices);
-    if (!countAttribute)
+    layout = StrandLayout(object, StrandLayout::Access::Write);
+    if (!layout.valid())
     {
-        problem = missingAttribute("int", "numVertices");
+        problem = "no \"numVertices\" or \"P\"";
         return false;
     }
-    std::vector<int> const& counts = countAttribute->readable(countAttribute->time());
-    std::size_t const strands = counts.size();
-    std::vector<int> const* roots = readableValues<int>(object, "rootID", strands);
-    if (!roots)
-    {
-        problem = missingAttribute("int", "rootID");
-        return false;
-    }
-    std::vector<float> const* ids = needsId ? readableValues<float>(object, "id", strands) : nullptr;
-    if (needsId && !ids)
-    {
-        problem = missingAttribute("float", "id");
-        return false;
-    }
-    auto const positions = object.getAttributeAs<Imath::V3f>(GeoObject::kPositions);
-    if (!positions)
-    {
-        problem = missingAttribute("vector", "P");
-        return false;
-    }
-    std::uint64_t const pointCount = positions->readable(positions->time()).size();
-    for (std::size_t s = 0; s < strands; ++s)
-    {
-        std::int64_t const first = (*roots)[s];
-        std::int64_t const n = counts[s];
-        if (first < 0 || n < 0 || static_cast<std::uint64_t>(first + n) > pointCount)
-        {
-            problem = "strand " + std::to_string(s) + " (\"rootID\" " + std::to_string(first) + ", \"numVertices\" " +
-                      std::to_string(n) + ") does not lie inside \"P\" of " + std::to_string(pointCount) + " points";
-            return false;
-        }
-    }
-    numVertices = &counts;
-    rootID = roots;
-    id = ids;
-    P = &writableValues(*positions);
-    count = strands;
+    P = layout.writablePositions();
+    length = layout.writableLengths();
     return true;
+}
+
+bool Strands::selected(zkQuorNode const& node, std::size_t s, StrandSlice& strand, int& elementId) const
+{
+    if (!layout.strand(s, strand) || strand.empty())
+        return false;
+    elementId = layout.elementId(s);
+    return node.inGroup(elementId);
 }
 
 bool acceptObject(zkQuorNode const& node, GeoObject const& object, std::string const& problem)

@@ -25,12 +25,6 @@ namespace ZK
 namespace Modifiers
 {
 
-// --- Element ids -------------------------------------------------------------
-
-// A float "id" truncated toward zero; 0 for a value that is not a number,
-// the nearest int limit for one outside the int range.
-int elementId(float value);
-
 // --- Rotations ----------------------------------------------------------------
 
 // A rotation split into its unit axis and its angle 2 atan2(|v|, r), so that
@@ -90,28 +84,24 @@ inline void keepSegmentLength(Imath::V3f const& previous, Imath::V3f& vertex, fl
     vertex = previous + (vertex - previous).normalized() * length;
 }
 
-// The strand arrays of a fibres object, looked up and checked once per
-// object: "numVertices" and "rootID" (int, one per strand), "P" (Vec3, per
-// vertex, writable) and, when asked for, "id" (float, one per strand). Every
-// strand's vertices lie inside "P" once gather has succeeded, so engines index
-// them without further checks.
-struct StrandArrays
+// The strands of the object a modifier changes in place: its layout, built
+// for writing, and the arrays it writes ("P", and "length" when the object
+// has one).
+struct Strands
 {
-    std::vector<int> const* numVertices = nullptr;
-    std::vector<int> const* rootID = nullptr;
-    std::vector<float> const* id = nullptr;
+    StrandLayout layout;
     std::vector<Imath::V3f>* P = nullptr;
-    std::size_t count = 0;
+    std::vector<float>* length = nullptr;
 
-    // False, with the reason in problem, when an attribute is missing, has
-    // another element type or is too short, or a strand reaches past "P".
-    bool gather(GeoObject const& object, bool needsId, std::string& problem);
-    void clear() { *this = StrandArrays(); }
+    // False, with the reason in problem, when the object has no "numVertices"
+    // or "P".
+    bool gather(GeoObject const& object, std::string& problem);
+    void clear() { *this = Strands(); }
+    std::size_t count() const { return layout.strandCount(); }
 
-    int first(std::size_t strand) const { return (*rootID)[strand]; }
-    // The element id of a strand, from "id" (gathered with needsId).
-    int elementId(std::size_t strand) const { return Modifiers::elementId((*id)[strand]); }
-    int size(std::size_t strand) const { return (*numVertices)[strand]; }
+    // The vertices and element id of strand s when it is usable, has vertices
+    // and the node's group takes its element; false otherwise.
+    bool selected(zkQuorNode const& node, std::size_t s, StrandSlice& strand, int& elementId) const;
 };
 
 // The element type's name in messages.
@@ -168,19 +158,21 @@ bool acceptObject(zkQuorNode const& node, GeoObject const& object, std::string c
 // object is to be modified; otherwise the node has said why it passes the
 // object on unchanged.
 template <typename LookUp>
-bool acceptStrands(zkQuorNode const& node, GeoObject const& object, StrandArrays& strands, bool needsId,
-                   LookUp&& more)
+bool acceptStrands(zkQuorNode const& node, GeoObject const& object, Strands& strands, LookUp&& more)
 {
     std::string problem;
-    if (strands.gather(object, needsId, problem))
+    if (strands.gather(object, problem))
         more(problem);
-    return acceptObject(node, object, problem);
+    if (acceptObject(node, object, problem))
+        return true;
+    strands.clear();
+    return false;
 }
 
 // acceptStrands for a node that needs no arrays but the strands'.
-inline bool acceptStrands(zkQuorNode const& node, GeoObject const& object, StrandArrays& strands, bool needsId)
+inline bool acceptStrands(zkQuorNode const& node, GeoObject const& object, Strands& strands)
 {
-    return acceptStrands(node, object, strands, needsId, [](std::string&) {});
+    return acceptStrands(node, object, strands, [](std::string&) {});
 }
 
 } // namespace Modifiers

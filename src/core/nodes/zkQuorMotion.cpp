@@ -67,25 +67,13 @@ void zkQuorMotion::requires(int& minInputs, int& maxInputs, bool& newStream) con
 void zkQuorMotion::m_clear()
 {
     m_strands.clear();
-    m_strandu = nullptr;
-    m_offsets = nullptr;
-    m_rotations = nullptr;
 }
 
 bool zkQuorMotion::preObject()
 {
     m_clear();
     ZK::GeoObject const& object = *getDataBlock()->object();
-    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true, [&](std::string& problem) {
-        std::size_t const strands = m_strands.count;
-        m_strandu = ZK::Modifiers::requiredValues<float>(object, "strandu", m_strands.P->size(), problem);
-        bool const placed = object.getAttribute("motion_offset") || object.getAttribute("motion_rotation");
-        if (placed)
-        {
-            m_offsets = ZK::Modifiers::requiredValues<V3f>(object, "motion_offset", strands, problem);
-            m_rotations = ZK::Modifiers::requiredValues<float>(object, "motion_rotation", 9 * strands, problem);
-        }
-    });
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands);
 }
 
 void zkQuorMotion::postObject()
@@ -105,27 +93,24 @@ void zkQuorMotion::engine(Range const& range)
     float const time = q[kTime].asFloat();
 
     std::vector<V3f>& P = *m_strands.P;
-    std::vector<float> const& strandu = *m_strandu;
+    ZK::StrandLayout const& layout = m_strands.layout;
     std::vector<V3f> placed;
     std::vector<float> segmentLengths;
 
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
-        if (!inGroup(m_strands.elementId(e)))
+        ZK::StrandSlice strand;
+        int id = 0;
+        if (!m_strands.selected(*this, e, strand, id))
             continue;
-        int const r = m_strands.first(e);
-        int const n = m_strands.size(e);
+        int const r = static_cast<int>(strand.root);
+        int const n = static_cast<int>(strand.count);
         ZK::selectElement(block, e, r);
         if (n < 2)
             continue;
 
-        Imath::M33f M;
-        if (m_rotations)
-        {
-            float const* m = m_rotations->data() + 9 * e;
-            M = Imath::M33f(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
-        }
-        V3f const o = m_offsets ? (*m_offsets)[e] : V3f(0.0f);
+        Imath::M33f const M = layout.rotation(e);
+        V3f const o = layout.offset(e);
 
         // The strand in its reference placement, with its segment lengths.
         V3f const P0 = P[static_cast<std::size_t>(r)];
@@ -157,7 +142,7 @@ void zkQuorMotion::engine(Range const& range)
             float const falloff = q[kFalloff].asFloat();
             float const wind = q[kWind].asFloat();
             V3f const direction = q[kDirection].asVector().normalized();
-            float const u = strandu[v];
+            float const u = layout.strandu(strand, static_cast<std::size_t>(i));
             Imath::V3d const spreadNoise = f.normalized() * static_cast<double>(spread);
             push = (V3f(spreadNoise) + direction * (1.0f - spread)) * wind * std::pow(u, falloff) * motion *
                    static_cast<float>(f.x);

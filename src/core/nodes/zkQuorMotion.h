@@ -33,8 +33,5 @@ private:
 
     // Per-object tables, built in preObject. Without a placement (fibres read
     // back from a cache do not store it) strands are deformed where they are.
-    ZK::Modifiers::StrandArrays m_strands;
-    std::vector<float> const* m_strandu = nullptr;
-    std::vector<Imath::V3f> const* m_offsets = nullptr;
-    std::vector<float> const* m_rotations = nullptr;
+    ZK::Modifiers::Strands m_strands;
 };

@@ -1,7 +1,5 @@
 #include "nodes/zkQuorNodeRandom.h"
 
-#include <limits>
-
 #include "foundation/zkMurmurHash.h"
 #include "graph/zkID.h"
 
@@ -23,17 +21,6 @@ std::uint32_t idFold(ID const& id)
 std::int32_t baseSeed(std::int32_t seed, ID const& id)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(seed) + idFold(id));
-}
-
-std::int32_t truncatedId(float value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0f)
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
 }
 
 } // namespace NodeRandom

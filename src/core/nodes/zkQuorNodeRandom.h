@@ -20,8 +20,5 @@ std::uint32_t idFold(ID const& id);
 // seed + idFold(id), wrapping at 32 bits, as a signed int.
 std::int32_t baseSeed(std::int32_t seed, ID const& id);
 
-// A float element id truncated toward zero, kept inside the int range (NaN gives 0).
-std::int32_t truncatedId(float value);
-
 } // namespace NodeRandom
 } // namespace ZK

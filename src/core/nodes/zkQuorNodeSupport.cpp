@@ -44,12 +44,4 @@ Imath::Rand48 elementRandom(std::int64_t seedValue, int elementId)
     return Imath::Rand48(static_cast<unsigned long>(hash));
 }
 
-float polylineLength(Imath::V3f const* points, std::size_t n)
-{
-    float length = 0.0f;
-    for (std::size_t k = 1; k < n; ++k)
-        length += (points[k] - points[k - 1]).length();
-    return length;
-}
-
 } // namespace ZK

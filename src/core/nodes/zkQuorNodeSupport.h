@@ -10,8 +10,8 @@
 #include <Imath/ImathVec.h>
 
 #include "framework/zkQuorNode.h"
-#include "geometry/zkAttribute.h"
-#include "geometry/zkGeoObject.h"
+#include "geometry/zkAttributeValues.h"
+#include "geometry/zkStrandLayout.h"
 
 class zkQuorParameter;
 
@@ -42,6 +42,12 @@ std::int64_t nodeSeedValue(zkQuorNode const& node);
 // seeded with the node's seed value, initialises Imath's Rand48.
 Imath::Rand48 elementRandom(std::int64_t seedValue, int elementId);
 
+// One uniform draw in [0, 1), rounded to float.
+inline float drawUniform(Imath::Rand48& rand)
+{
+    return static_cast<float>(rand.nextf());
+}
+
 // --- Parameter reads ---------------------------------------------------------
 
 // Positions the block on an element and one of its vertices for the reads of
@@ -66,50 +72,6 @@ inline void selectFirstElement(zkQuorNode::DataBlock& block)
 inline Imath::V3f rotate(Imath::Quatf const& q, Imath::V3f const& v)
 {
     return (q * Imath::Quatf(0.0f, v) * ~q).v;
-}
-
-// --- Strand geometry --------------------------------------------------------
-
-// The polyline length of n points, segment by segment.
-float polylineLength(Imath::V3f const* points, std::size_t n);
-
-// --- Attribute access -------------------------------------------------------
-
-// The elements of an attribute at its own current time, to be written in
-// place. A sample that does not exist yet at that time is created and filled
-// with the values read there first, so writers never index an empty sample.
-// Must not run concurrently with other uses of the attribute.
-template <typename T>
-std::vector<T>& writableValues(Attribute<T>& attribute)
-{
-    float const t = attribute.time();
-    std::vector<T> const& current = attribute.readable(t);
-    std::vector<T>& sample = attribute.writable(t);
-    if (&sample != &current)
-        sample = current;
-    return sample;
-}
-
-// The elements of the named attribute at its current time when it exists with
-// element type T and holds at least minimum elements; null otherwise.
-template <typename T>
-std::vector<T> const* readableValues(GeoObject const& object, char const* name, std::size_t minimum)
-{
-    auto const attribute = object.getAttributeAs<T>(name);
-    if (!attribute)
-        return nullptr;
-    std::vector<T> const& values = attribute->readable(attribute->time());
-    return values.size() >= minimum ? &values : nullptr;
-}
-
-// As readableValues, for writing in place (see writableValues).
-template <typename T>
-std::vector<T>* writableValues(GeoObject const& object, char const* name, std::size_t minimum)
-{
-    auto const attribute = object.getAttributeAs<T>(name);
-    if (!attribute || attribute->readable(attribute->time()).size() < minimum)
-        return nullptr;
-    return &writableValues(*attribute);
 }
 
 } // namespace ZK

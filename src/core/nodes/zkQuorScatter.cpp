@@ -12,7 +12,8 @@
 #include "graph/zkQuorGraph.h"
 #include "strands/zkQuorGroomSampleData.h"
 #include "strands/zkQuorStrandSystem.h"
-#include "nodes/zkQuorFibreTables.h"
+#include "geometry/zkStrandLayout.h"
+#include "nodes/zkQuorNodeSupport.h"
 #include "nodes/zkQuorNodeRandom.h"
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorScatter::factory = ZK::QuorTypeFactory::create<zkQuorScatter>();

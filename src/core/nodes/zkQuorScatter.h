@@ -23,6 +23,7 @@ class zkQuorStrandSystem;
 namespace ZK
 {
 class GeoTriMeshFn;
+class StrandLayout;
 class QuorGroomSampleData;
 struct Triangle;
 template <typename T> class Attribute;
@@ -155,6 +156,7 @@ private:
     float m_density = 0.0f;
     std::shared_ptr<ZK::GeoTriMeshFn> m_meshFn;
     std::shared_ptr<zkQuorStrandSystem> m_fibresSystem;
+    std::unique_ptr<ZK::StrandLayout> m_fibresLayout;
     std::int32_t m_candidateCount = 0;
     std::vector<GeneratedPoint*> m_candidates;
     tbb::enumerable_thread_specific<std::vector<std::int32_t>> m_threadAccepted;

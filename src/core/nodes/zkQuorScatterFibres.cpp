@@ -8,7 +8,8 @@
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "graph/zkQuorGraph.h"
-#include "nodes/zkQuorFibreTables.h"
+#include "geometry/zkStrandLayout.h"
+#include "nodes/zkQuorNodeSupport.h"
 #include "nodes/zkQuorNodeRandom.h"
 #include "nodes/zkQuorScatter.h"
 #include "strands/zkQuorGroomSampleData.h"
@@ -18,14 +19,6 @@ namespace
 {
 
 using Vec3f = Imath::V3f;
-
-// Whether the object holds at least count values of the named attribute.
-template <typename T>
-bool holds(ZK::GeoObject const& object, char const* name, std::size_t count)
-{
-    auto const attribute = object.getAttributeAs<T>(name);
-    return attribute && attribute->readable(attribute->time()).size() >= count;
-}
 
 } // namespace
 
@@ -37,18 +30,20 @@ bool zkQuorScatter::preFibresObject()
     m_fibresSystem = std::make_shared<zkQuorStrandSystem>(object);
     m_fibresSystem->prepareForThreading();
 
-    // The engine reads these per strand.
+    // The engine reads the strands' roots and rest frames per strand: the
+    // groom is asked there, so substitutes will not do.
     std::size_t const strandCount = m_fibresSystem->strands.size();
+    m_fibresLayout = std::make_unique<ZK::StrandLayout>(*object, ZK::StrandLayout::Access::Read);
+    ZK::StrandLayout const& layout = *m_fibresLayout;
     char const* missing = nullptr;
-    if (!holds<Vec3f>(*object, "Pundef", strandCount))
+    if (!layout.hasRestRoots() || layout.strandCount() < strandCount)
         missing = "Missing PRef data, aborting!";
-    else if (!holds<Vec3f>(*object, "Nundef", strandCount))
+    else if (!layout.hasRestNormals())
         missing = "Missing NRef data, aborting!";
-    else if (!holds<int>(*object, "rootID", strandCount))
-        missing = "Missing rootID data, aborting!";
     if (missing)
     {
         m_fibresSystem.reset();
+        m_fibresLayout.reset();
         error(missing);
         return false;
     }
@@ -75,13 +70,7 @@ bool zkQuorScatter::preFibresObject()
 void zkQuorScatter::fibresEngine(Range const& range)
 {
     DataBlock* const block = getDataBlock();
-    std::shared_ptr<ZK::GeoObject> const object = currentObject();
-    auto const PundefAttribute = object->getAttributeAs<Vec3f>("Pundef");
-    auto const NundefAttribute = object->getAttributeAs<Vec3f>("Nundef");
-    auto const rootAttribute = object->getAttributeAs<int>("rootID");
-    std::vector<Vec3f> const& Pundef = PundefAttribute->readable(PundefAttribute->time());
-    std::vector<Vec3f> const& Nundef = NundefAttribute->readable(NundefAttribute->time());
-    std::vector<int> const& rootIDs = rootAttribute->readable(rootAttribute->time());
+    ZK::StrandLayout const& layout = *m_fibresLayout;
     zkQuorParameterQuery* const seed = block->getParameter("seed");
     zkQuorParameterQuery* const density = block->getParameter("density");
     zkQuorParameterQuery* const baseDensity = block->getParameter("baseDensity");
@@ -103,7 +92,9 @@ void zkQuorScatter::fibresEngine(Range const& range)
         std::size_t const k = m_pick(generator.nextf());
         point.element = k;
         block->updateParametersUniformIndex(static_cast<int>(k));
-        block->updateParametersVertexIndex(rootIDs[k]);
+        ZK::StrandSlice strand;
+        layout.strand(k, strand);
+        block->updateParametersVertexIndex(static_cast<int>(strand.root));
 
         float const p = static_cast<float>(generator.nextf());
         point.weights = Vec3f(p, 0.0f, 0.0f);
@@ -112,19 +103,19 @@ void zkQuorScatter::fibresEngine(Range const& range)
         float value = (p * tip + (1.0f - p) * root) * ((density ? density->asFloat() : 1.0f) / groomMaximum);
         if (groomModulation)
         {
-            point.position = Pundef[k];
-            point.normal = Nundef[k];
+            point.position = layout.restRoot(k, strand);
+            point.normal = layout.restNormal(k);
             value *= m_groomFactor(point, generator, sample);
         }
         point.densityValue = value;
         if (!(value > 0.0f))
             continue;
 
-        zkQuorStrand& strand = strands[k];
-        point.position = strand.interpolateAtParam(p);
+        zkQuorStrand& fibre = strands[k];
+        point.position = fibre.interpolateAtParam(p);
         // The normal: the up vector crossed with the strand's direction at p,
         // turned about that direction by a random angle.
-        Vec3f const axis = strand.vinterpolateAtParam(p);
+        Vec3f const axis = fibre.vinterpolateAtParam(p);
         float const angle = static_cast<float>(generator.nextf() * 3.141592653589793 * 2.0);
         Imath::Quatf const turn(std::cos(angle * 0.5f), axis.normalized() * std::sin(angle * 0.5f));
         Vec3f const up = upVector ? upVector->asVector() : Vec3f(0.0f, 1.0f, 0.0f);

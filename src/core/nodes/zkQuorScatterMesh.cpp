@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "foundation/zkConvert.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "graph/zkQuorGraph.h"
-#include "nodes/zkQuorFibreTables.h"
+#include "nodes/zkQuorNodeSupport.h"
 #include "nodes/zkQuorNodeRandom.h"
 #include "nodes/zkQuorScatter.h"
 #include "samplers/zkQuorSampler.h"
@@ -149,7 +150,7 @@ void zkQuorScatter::meshEngine(Range const& range)
         std::vector<float> const& ids = idAttribute->readable(idAttribute->time());
         if (!ids.empty())
             base = static_cast<std::int32_t>(static_cast<std::uint32_t>(base) +
-                                              static_cast<std::uint32_t>(ZK::NodeRandom::truncatedId(ids[0])));
+                                              static_cast<std::uint32_t>(ZK::truncateToInt(ids[0])));
     }
     auto const sVariable = block->createLocalVariable("s");
     auto const tVariable = block->createLocalVariable("t");

@@ -10,6 +10,7 @@
 #include "foundation/zkString.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
+#include "geometry/zkStrandLayout.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "graph/zkQuorGraph.h"
 #include "nodes/zkQuorScatter.h"
@@ -126,6 +127,7 @@ void zkQuorScatter::m_clearObjectState()
     m_candidateCount = 0;
     m_meshFn.reset();
     m_fibresSystem.reset();
+    m_fibresLayout.reset();
     m_outputObject.reset();
     m_cumulative.clear();
     m_accepted.clear();

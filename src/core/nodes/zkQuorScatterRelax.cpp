@@ -10,7 +10,7 @@
 
 #include "foundation/zkUtils.h"
 #include "geometry/zkGeoTriMeshFn.h"
-#include "nodes/zkQuorFibreTables.h"
+#include "nodes/zkQuorNodeSupport.h"
 #include "nodes/zkQuorNodeRandom.h"
 #include "nodes/zkQuorScatter.h"
 

@@ -100,24 +100,13 @@ void zkQuorScraggle::requires(int& minInputs, int& maxInputs, bool& newStream) c
 void zkQuorScraggle::m_clear()
 {
     m_strands.clear();
-    m_strandu = nullptr;
-    m_restRoots = nullptr;
-    m_restNormals = nullptr;
-    m_length = nullptr;
 }
 
 bool zkQuorScraggle::preObject()
 {
     m_clear();
     ZK::GeoObject const& object = *getDataBlock()->object();
-    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true, [&](std::string& problem) {
-        std::size_t const strands = m_strands.count;
-        m_strandu = ZK::Modifiers::requiredValues<float>(object, "strandu", m_strands.P->size(), problem);
-        m_restRoots = ZK::Modifiers::requiredValues<V3f>(object, "Pundef", strands, problem);
-        m_restNormals = ZK::Modifiers::requiredValues<V3f>(object, "Nundef", strands, problem);
-        if (problem.empty())
-            m_length = ZK::Modifiers::requiredWritableValues<float>(object, "length", strands, problem);
-    });
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands);
 }
 
 void zkQuorScraggle::postObject()
@@ -141,26 +130,27 @@ void zkQuorScraggle::engine(Range const& range)
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     std::vector<V3f>& P = *m_strands.P;
-    std::vector<float> const& strandu = *m_strandu;
+    ZK::StrandLayout const& layout = m_strands.layout;
     std::vector<V3f> segments;
 
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
-        int const e = m_strands.elementId(i);
-        if (!inGroup(e))
+        ZK::StrandSlice strand;
+        int e = 0;
+        if (!m_strands.selected(*this, i, strand, e))
             continue;
         Imath::Rand48 random = ZK::elementRandom(seedValue, e);
         float const r0 = static_cast<float>(random.nextf());
         if (r0 > percent)
             continue;
-        V3f const D = ((*m_restNormals)[i] + 0.01f * randomDirection(random)).normalized();
+        V3f const D = (layout.restNormal(i) + 0.01f * randomDirection(random)).normalized();
 
-        int const r = m_strands.first(i);
-        int const n = m_strands.size(i);
+        int const r = static_cast<int>(strand.root);
+        int const n = static_cast<int>(strand.count);
         ZK::selectElement(block, i, r);
         ZK::Modifiers::incomingSegments(P.data() + r, n, segments);
 
-        V3f Q = (*m_restRoots)[i];
+        V3f Q = layout.restRoot(i, strand);
         if (distribution == kRandom)
             Q += V3f(100.0f * static_cast<float>(e % 1000));
 
@@ -172,7 +162,9 @@ void zkQuorScraggle::engine(Range const& range)
             block.updateParametersVertexIndex(r + k);
             V3f const& d = segments[static_cast<std::size_t>(k)];
             float const segment = d.length();
-            float const step = space == kSpaceLength ? segment : strandu[v] - strandu[v - 1];
+            float const u = layout.strandu(strand, static_cast<std::size_t>(k));
+            float const step =
+                space == kSpaceLength ? segment : u - layout.strandu(strand, static_cast<std::size_t>(k - 1));
             Q += step * D;
             float const shift = q[kShift].asFloat();
             float const frequency = q[kFrequency].asFloat();
@@ -185,7 +177,6 @@ void zkQuorScraggle::engine(Range const& range)
                 V3f const R = ZK::rotate(turn, nu);
                 g = R - R.dot(along) * along;
             }
-            float const u = strandu[v];
             float const tip = q[kTipScraggle].asFloat();
             float const root = q[kRootScraggle].asFloat();
             float const profile = ZK::Modifiers::rootToTip(root, tip, u);
@@ -195,7 +186,7 @@ void zkQuorScraggle::engine(Range const& range)
             if (maintainLength)
                 ZK::Modifiers::keepSegmentLength(P[v - 1], P[v], segment);
         }
-        if (!maintainLength)
-            (*m_length)[i] = ZK::polylineLength(P.data() + r, n);
+        if (!maintainLength && m_strands.length)
+            (*m_strands.length)[i] = ZK::polylineLength(P.data() + r, strand.count);
     }
 }

@@ -44,9 +44,5 @@ private:
     std::shared_ptr<zkQuorParameter> m_maintainLengthParameter;
 
     // Per-object tables, built in preObject.
-    ZK::Modifiers::StrandArrays m_strands;
-    std::vector<float> const* m_strandu = nullptr;
-    std::vector<Imath::V3f> const* m_restRoots = nullptr;
-    std::vector<Imath::V3f> const* m_restNormals = nullptr;
-    std::vector<float>* m_length = nullptr;
+    ZK::Modifiers::Strands m_strands;
 };

@@ -84,7 +84,7 @@ bool zkQuorTransform::m_gatherStrands(ZK::GeoObject const& object)
 {
     // "length" is left as it was: downstream nodes that need the new length
     // measure it themselves, and stored results rely on the value passing through.
-    return ZK::Modifiers::acceptStrands(*this, object, m_strands, true);
+    return ZK::Modifiers::acceptStrands(*this, object, m_strands);
 }
 
 void zkQuorTransform::engine(Range const& range)
@@ -97,10 +97,12 @@ void zkQuorTransform::engine(Range const& range)
 
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
-        if (!inGroup(m_strands.elementId(e)))
+        ZK::StrandSlice strand;
+        int id = 0;
+        if (!m_strands.selected(*this, e, strand, id))
             continue;
-        int const r = m_strands.first(e);
-        int const n = m_strands.size(e);
+        int const r = static_cast<int>(strand.root);
+        int const n = static_cast<int>(strand.count);
         ZK::selectElement(*block, e, r);
         Imath::M33f const R = rotation(rotate->asVector());
         Imath::V3f const s = scale->asVector();

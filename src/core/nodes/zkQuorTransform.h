@@ -38,5 +38,5 @@ private:
     bool m_gatherStrands(ZK::GeoObject const& object);
 
     std::shared_ptr<zkQuorParameter> m_detailParameter;
-    ZK::Modifiers::StrandArrays m_strands;
+    ZK::Modifiers::Strands m_strands;
 };

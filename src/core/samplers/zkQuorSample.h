@@ -2,6 +2,8 @@
 
 #include <Imath/ImathVec.h>
 
+#include "foundation/zkConvert.h"
+
 namespace ZK
 {
 
@@ -18,17 +20,7 @@ public:
 
     // The first component truncated toward zero; 0 for a value that is not a
     // number, the nearest int limit for one outside the int range.
-    int asInt() const
-    {
-        float const f = m_value.x;
-        if (!(f == f))
-            return 0;
-        if (f >= 2147483648.0f)
-            return 2147483647;
-        if (f <= -2147483648.0f)
-            return -2147483647 - 1;
-        return static_cast<int>(f);
-    }
+    int asInt() const { return truncateToInt(m_value.x); }
     float asFloat() const { return m_value.x; }
     Imath::V3f const& asVector() const { return m_value; }
 

@@ -1,0 +1,96 @@
+#include "geometry/zkFibreSchema.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "geometry/zkAttribute.h"
+#include "geometry/zkAttributeValues.h"
+#include "geometry/zkGeoObject.h"
+
+namespace ZK
+{
+namespace FibreSchema
+{
+
+namespace
+{
+
+namespace AT = AttributeTypes;
+
+struct Entry
+{
+    char const* name;
+    AT::DataType type;
+    AT::DetailType detail;
+    std::size_t perElement;   // values per strand or vertex
+    AT::TemporalType temporal;
+    bool hidden;
+};
+
+Entry const s_entries[] = {
+    {"P", AT::Vector, AT::Vertex, 1, AT::Dynamic, false},
+    {"Pundef", AT::Vector, AT::Uniform, 1, AT::Static, false},
+    {"numVertices", AT::Int, AT::Uniform, 1, AT::Static, false},
+    {"id", AT::Float, AT::Uniform, 1, AT::Static, false},
+    {"strandu", AT::Float, AT::Vertex, 1, AT::Static, false},
+    {"length", AT::Float, AT::Uniform, 1, AT::Static, false},
+    {"N", AT::Vector, AT::Uniform, 1, AT::Dynamic, false},
+    {"Nundef", AT::Vector, AT::Uniform, 1, AT::Static, false},
+    {"s", AT::Float, AT::Uniform, 1, AT::Static, false},
+    {"t", AT::Float, AT::Uniform, 1, AT::Static, false},
+    {"rootID", AT::Int, AT::Uniform, 1, AT::Static, true},
+    {"motion_offset", AT::Vector, AT::Uniform, 1, AT::Static, true},
+    {"motion_rotation", AT::Float, AT::Uniform, 9, AT::Static, true},
+    {"faceindex", AT::Float, AT::Uniform, 1, AT::Static, true},
+};
+
+template <typename T>
+std::vector<T>* stored(GeoObject const& object, char const* name)
+{
+    return writableValues<T>(object, name, 0);
+}
+
+} // namespace
+
+bool contains(std::string const& name)
+{
+    return std::any_of(std::begin(s_entries), std::end(s_entries),
+                       [&](Entry const& entry) { return name == entry.name; });
+}
+
+void add(GeoObject& object, std::size_t strands, std::size_t vertices)
+{
+    for (Entry const& entry : s_entries)
+    {
+        int const count = static_cast<int>(entry.perElement * (entry.detail == AT::Vertex ? vertices : strands));
+        std::shared_ptr<AttributeBase> attribute;
+        switch (entry.type)
+        {
+        case AT::Int: attribute = object.addAttribute<int>(entry.name, entry.detail, count, entry.temporal); break;
+        case AT::Float: attribute = object.addAttribute<float>(entry.name, entry.detail, count, entry.temporal); break;
+        default: attribute = object.addAttribute<Imath::V3f>(entry.name, entry.detail, count, entry.temporal); break;
+        }
+        if (entry.hidden)
+            attribute->setFlags(AT::Hidden);
+    }
+}
+
+Arrays::Arrays(GeoObject const& object)
+    : P(stored<Imath::V3f>(object, "P")), Pundef(stored<Imath::V3f>(object, "Pundef")),
+      numVertices(stored<int>(object, "numVertices")), id(stored<float>(object, "id")),
+      strandu(stored<float>(object, "strandu")), length(stored<float>(object, "length")),
+      N(stored<Imath::V3f>(object, "N")), Nundef(stored<Imath::V3f>(object, "Nundef")),
+      s(stored<float>(object, "s")), t(stored<float>(object, "t")), rootID(stored<int>(object, "rootID")),
+      offset(stored<Imath::V3f>(object, "motion_offset")), rotation(stored<float>(object, "motion_rotation")),
+      faceindex(stored<float>(object, "faceindex"))
+{
+}
+
+bool Arrays::complete() const
+{
+    return P && Pundef && numVertices && id && strandu && length && N && Nundef && s && t && rootID && offset &&
+           rotation && faceindex;
+}
+
+} // namespace FibreSchema
+} // namespace ZK
