@@ -115,7 +115,7 @@ protected:
     static void expectExampleOutput(ApiTest::Run const& run)
     {
         ASSERT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_NE(run.out.find("Loaded " + cache + ": 2 stored objects\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Loaded " + cache + ": 3 stored objects\n"), std::string::npos) << run.out;
         for (char const* time : {"Time 0: 1 objects\n", "Time 1: 1 objects\n"})
             EXPECT_NE(run.out.find(time), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("scatter1_scalp_grow1: Fibres, "), std::string::npos) << run.out;
