@@ -40,6 +40,9 @@ echo "== The generated fur as text (first lines of $OUT/example_fur.txt, long li
 "$TOOL" --file "$CACHE" --asciiout "$OUT/example_fur.txt"
 head -n 12 "$OUT/example_fur.txt" | cut -c 1-160
 
+echo "== The cache executed at times 0 and 1 through the public library (libzkQuorExternal)"
+"$BUILD_DIR/src/api/quorApiExample" "$CACHE" 0 1
+
 echo
 echo "What the graph made:"
 echo "  ${MADE:-nothing (see the messages above)}"

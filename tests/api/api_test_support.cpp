@@ -1,10 +1,36 @@
 #include "api_test_support.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// OpenImageIO frees its texture systems through a pointer of another type
+// than the one it made them with, which AddressSanitizer reports as a
+// mismatched delete (the core says so for the programs that link it). This
+// program and the programs it runs load the core inside the library, so they
+// are told here: the programs through the environment they inherit.
+extern "C" char const* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+
+namespace
+{
+
+bool const g_childrenTolerateOpenImageIO = [] {
+    char const* const given = std::getenv("ASAN_OPTIONS");
+    std::string options = given ? given : "";
+    options += std::string(options.empty() ? "" : ":") + "new_delete_type_mismatch=0";
+    return setenv("ASAN_OPTIONS", options.c_str(), 1) == 0;
+}();
+
+} // namespace
+#endif
 
 namespace ApiTest
 {
