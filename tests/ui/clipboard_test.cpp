@@ -30,7 +30,7 @@ protected:
         QDir(scratch()).removeRecursively();
         QDir().mkpath(scratch());
     }
-    static QString scratch() { return QStringLiteral(QUOR_UI_SCRATCH_DIR "/presets"); }
+    static QString scratch() { return UiTest::processScratchDir() + QStringLiteral("/presets"); }
     static void putOnClipboard(QByteArray const& bytes)
     {
         auto* data = new QMimeData;

@@ -23,6 +23,11 @@
 namespace UiTest
 {
 
+QString processScratchDir()
+{
+    return QStringLiteral(QUOR_UI_SCRATCH_DIR "/") + QString::number(QCoreApplication::applicationPid());
+}
+
 std::shared_ptr<zkQuorGraph> loadExampleGraph()
 {
     if (QFileInfo::exists(QStringLiteral(QUOR_UI_EXAMPLE_CACHE)))

@@ -10,6 +10,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,11 @@ class zkQuorGraphStatistics;
 
 namespace UiTest
 {
+
+// A scratch folder of this test process's own: ctest runs the editor tests
+// as separate processes side by side, and they must not share presets or a
+// home folder.
+QString processScratchDir();
 
 // The example graph as a host holds it.
 std::shared_ptr<zkQuorGraph> loadExampleGraph();
