@@ -643,6 +643,12 @@ TEST(AlembicMeshImportTest, NormalsUvsAndIndexedParametersOfEveryScope)
             std::vector<uint32_t> const fvIndices{0, 0, 0, 1, 1, 1};
             fv.set(AbcG::OFloatGeomParam::Sample(Abc::FloatArraySample(fvVals), Abc::UInt32ArraySample(fvIndices),
                                                  AbcG::kFacevaryingScope));
+            // An index outside its values leaves out that parameter alone.
+            AbcG::OFloatGeomParam damaged(arb, "damaged", true, AbcG::kVertexScope, 1);
+            std::vector<uint32_t> const outside{0, 1, 0, 9};
+            AbcG::OFloatGeomParam::Sample damagedSample(Abc::FloatArraySample(fvVals), Abc::UInt32ArraySample(outside),
+                                                        AbcG::kVertexScope);
+            damaged.set(damagedSample);
             AbcG::OC3fGeomParam tint(arb, "tint", true, AbcG::kVertexScope, 1);
             std::vector<Imath::C3f> const tintVals{{1, 0, 0}, {0, 1, 0}};
             std::vector<uint32_t> const tintIndices{1, 0, 0, 1};
@@ -660,8 +666,11 @@ TEST(AlembicMeshImportTest, NormalsUvsAndIndexedParametersOfEveryScope)
         auto const& result = in.results[name];
         ASSERT_TRUE(result.imported);
         EXPECT_TRUE(result.hasNormals);
-        EXPECT_TRUE(result.messages.empty());
+        ASSERT_EQ(result.messages.size(), 1u);
+        EXPECT_EQ(result.messages[0].text, "Not read from " + std::string(name) +
+                                               ": damaged (index 9 of damaged lies outside its 2 values)");
         ZK::GeoObject const& mesh = *in.objects[name];
+        EXPECT_FALSE(mesh.hasAttribute("damaged"));
         auto const N = get<V3f>(mesh, "N");
         ASSERT_EQ(N.size(), 4u);
         expectNear(N[0], bisector);

@@ -507,19 +507,27 @@ void importProps(Abc::ICompoundProperty compound, float time, std::shared_ptr<Ge
     for (std::size_t i = 0; i < compound.getNumProperties(); ++i)
     {
         Abc::PropertyHeader const& header = compound.getPropertyHeader(i);
-        ArraySource indexed;
-        if (header.isArray())
-            importArraySource(plainSource(Abc::IArrayProperty(compound, header.getName())), time, object, info,
-                              unread);
-        else if (header.isScalar())
+        // A damaged property is left out alone; the rest of the object is read.
+        try
         {
-            if (!readScalarProp(Abc::IScalarProperty(compound, header.getName()), time, object))
-                noteUnread(unread, header.getName() + " (" + typeText(header.getDataType()) + ")");
+            ArraySource indexed;
+            if (header.isArray())
+                importArraySource(plainSource(Abc::IArrayProperty(compound, header.getName())), time, object, info,
+                                  unread);
+            else if (header.isScalar())
+            {
+                if (!readScalarProp(Abc::IScalarProperty(compound, header.getName()), time, object))
+                    noteUnread(unread, header.getName() + " (" + typeText(header.getDataType()) + ")");
+            }
+            else if (indexedSource(compound, header, indexed))
+                importArraySource(indexed, time, object, info, unread);
+            else
+                noteUnread(unread, header.getName() + " (compound)");
         }
-        else if (indexedSource(compound, header, indexed))
-            importArraySource(indexed, time, object, info, unread);
-        else
-            noteUnread(unread, header.getName() + " (compound)");
+        catch (std::exception const& e)
+        {
+            noteUnread(unread, header.getName() + " (" + e.what() + ")");
+        }
     }
 }
 
