@@ -104,7 +104,8 @@ std::shared_ptr<zkQuorData> clumpSources()
     return block;
 }
 
-// A guide set of 20 x 20 guides bending along x, each reaching its neighbours.
+// A guide set of 20 x 20 straight guides leaning along x, each reaching its
+// neighbours.
 std::shared_ptr<zkQuorData> guideSet()
 {
     return blockWithSystem(grownStrands("guides", 20, 20, 1.2f, V3(0.6f, 0.0f, 1.0f)), 1,
