@@ -16,6 +16,18 @@
 #include <iostream>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The procedurals texture through OpenImageIO, whose TextureSystem::destroy
+// frees the texture system through a pointer of another type than it was
+// made with, which AddressSanitizer reports as a mismatched delete. The
+// report is left out here, where AddressSanitizer reads its defaults; options
+// given in ASAN_OPTIONS still override this.
+extern "C" char const* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 namespace
 {
 

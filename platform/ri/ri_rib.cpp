@@ -8,6 +8,7 @@
 #include "ri.h"
 #include "ri_rib.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdarg>
 #include <cstdint>
@@ -19,6 +20,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <tbb/parallel_for.h>
 
 extern "C" {
 RtToken RI_CUBIC = "cubic";
@@ -174,22 +177,6 @@ void flushLine()
 
 void put(char const* text) { state().line += text; }
 
-void putNumber(float value)
-{
-    char buffer[32];
-    auto const result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    state().line.append(buffer, result.ptr);
-}
-
-void putNumber(std::int64_t value)
-{
-    char buffer[32];
-    auto const result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    state().line.append(buffer, result.ptr);
-}
-
-void putNumber(int value) { putNumber(static_cast<std::int64_t>(value)); }
-
 void putQuoted(char const* text)
 {
     std::string& line = state().line;
@@ -204,16 +191,55 @@ void putQuoted(char const* text)
 }
 
 template <typename T>
+void formatNumber(std::string& text, T value)
+{
+    char buffer[32];
+    auto const result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    text.append(buffer, result.ptr);
+}
+
+void putNumber(std::int64_t value) { formatNumber(state().line, value); }
+
+// Numbers blank-separated in brackets. Long arrays (positions of a whole
+// groom) are formatted in chunks on all cores and joined in order.
+template <typename T>
 void putArray(T const* values, std::int64_t count)
 {
-    put(" [");
-    for (std::int64_t i = 0; i < count; ++i)
+    constexpr std::int64_t kChunk = 1 << 15;
+    std::string& line = state().line;
+    line += " [";
+    if (count <= kChunk)
     {
-        if (i)
-            put(" ");
-        putNumber(values[i]);
+        for (std::int64_t i = 0; i < count; ++i)
+        {
+            if (i)
+                line += ' ';
+            formatNumber(line, values[i]);
+        }
     }
-    put("]");
+    else
+    {
+        std::vector<std::string> chunks(static_cast<std::size_t>((count + kChunk - 1) / kChunk));
+        tbb::parallel_for(std::size_t(0), chunks.size(), [&](std::size_t c) {
+            std::int64_t const begin = static_cast<std::int64_t>(c) * kChunk;
+            std::int64_t const end = std::min(begin + kChunk, count);
+            std::string& text = chunks[c];
+            text.reserve(static_cast<std::size_t>(end - begin) * 12);
+            for (std::int64_t i = begin; i < end; ++i)
+            {
+                if (i)
+                    text += ' ';
+                formatNumber(text, values[i]);
+            }
+        });
+        // Written straight through: the request so far, then each chunk.
+        std::ostream& out = *state().out;
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        line.clear();
+        for (std::string const& text : chunks)
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    line += ']';
 }
 
 // The standard names a renderer knows without a declaration.
