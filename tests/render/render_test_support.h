@@ -20,11 +20,27 @@
 namespace RenderTest
 {
 
-// A folder of its own under the system's temporary folder.
+// This test program's folder under the system's temporary folder, removed
+// when the program ends.
+inline std::filesystem::path scratchRoot()
+{
+    // Never destroyed, so that the removal at exit can still read it.
+    static std::filesystem::path const* const root = [] {
+        auto const* path = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                                     ("quor_render_test_" + std::to_string(::getpid())));
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratchRoot(), ignored);
+        });
+        return path;
+    }();
+    return *root;
+}
+
+// A folder of its own for one purpose.
 inline std::filesystem::path scratch(std::string const& name)
 {
-    auto const path = std::filesystem::temp_directory_path() /
-                      ("quor_render_test_" + std::to_string(::getpid()) + "_" + name);
+    auto const path = scratchRoot() / name;
     std::filesystem::create_directories(path);
     return path;
 }
