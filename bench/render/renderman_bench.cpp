@@ -114,11 +114,22 @@ void BM_EmitRib(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * std::int64_t(context->fibreCount));
 }
 
+// A temporary file, removed when the program ends.
+struct TemporaryFile
+{
+    std::string path;
+    ~TemporaryFile()
+    {
+        if (!path.empty())
+            std::remove(path.c_str());
+    }
+};
+
 // The cache of a 200 x 200 grid that scatters about a million points and
 // grows a strand of 11 vertices from each.
 std::string cacheOfAMillionStrands()
 {
-    static std::string const path = [] {
+    static TemporaryFile const file{[] {
         int const cells = 200;
         double const area = double(cells) * cells;
         std::string const xml = R"(<quor-graph version="2"><items>
@@ -139,8 +150,8 @@ std::string cacheOfAMillionStrands()
             (std::filesystem::temp_directory_path() / ("quor_renderman_bench_" + std::to_string(::getpid()) + ".fur"))
                 .string();
         return ZK::GeoCacheIO::write(graph, file.c_str()) ? file : std::string();
-    }();
-    return path;
+    }()};
+    return file.path;
 }
 
 void BM_ExecuteCache(benchmark::State& state)
@@ -166,7 +177,6 @@ void BM_ExecuteCache(benchmark::State& state)
     }
     state.counters["fibres"] = double(fibres);
     state.SetItemsProcessed(state.iterations() * std::int64_t(fibres));
-    std::remove(cache.c_str());
 }
 
 } // namespace
