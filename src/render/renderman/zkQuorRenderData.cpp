@@ -1,0 +1,136 @@
+#include "zkQuorRenderData.h"
+
+#include "zkQuorRenderman.h"
+
+#include "foundation/zkFilePath.h"
+#include "foundation/zkLog.h"
+#include "foundation/zkString.h"
+#include "foundation/zkUtils.h"
+#include "graph/zkQuorGraph.h"
+
+#include <boost/program_options.hpp>
+
+#include <exception>
+
+namespace po = boost::program_options;
+
+namespace
+{
+
+// Blanks travel through the data string as "%SPACE%".
+std::string restoreBlanks(std::string text)
+{
+    std::string const marker = "%SPACE%";
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1))
+        text.replace(at, marker.size(), " ");
+    return text;
+}
+
+po::options_description optionDescription()
+{
+    po::options_description options;
+    options.add_options()
+        ("center_samples", "center samples around zero")
+        ("density", po::value<float>(), "density of generated fur")
+        ("length", po::value<float>(), "length of generated fur")
+        ("width", po::value<float>(), "width of generated fur")
+        ("frame", po::value<std::int32_t>(), "desired whole frame number")
+        ("curveChunkSize", po::value<int>(), "the number of fibres per RiCurves call")
+        ("verbosity", po::value<int>(), "desired verbosity 0 = none, 1 = some and 2 = all")
+        ("threads", po::value<int>(), "number of threads to use, 0 for maximum")
+        ("samples", po::value<std::vector<float>>()->multitoken()->composing(), "time samples")
+        ("motionBlockSamples", po::value<std::vector<float>>()->multitoken()->composing(), "motion block samples")
+        ("file", po::value<std::string>(), "desired file")
+        ("imageSearchPath", po::value<std::string>(), "search path for textures etc.")
+        ("regionOfInterest", po::value<std::vector<float>>()->multitoken()->composing(), "region of interest");
+    return options;
+}
+
+template <typename T>
+void take(po::variables_map const& values, char const* name, T& field)
+{
+    auto const it = values.find(name);
+    if (it != values.end())
+        field = it->second.as<T>();
+}
+
+} // namespace
+
+zkQuorRenderData::zkQuorRenderData(std::string const& parameters)
+{
+    if (m_parse(parameters))
+        m_load();
+}
+
+zkQuorRenderData::~zkQuorRenderData() = default;
+
+bool zkQuorRenderData::m_parse(std::string const& parameters)
+{
+    std::vector<std::string> arguments = {"zkQuorRender"};
+    ZK::String::tokenize(parameters, " ", arguments);
+
+    po::variables_map values;
+    try
+    {
+        int const style = po::command_line_style::unix_style ^ po::command_line_style::allow_short;
+        po::store(po::command_line_parser(arguments).options(optionDescription()).style(style).run(), values);
+        po::notify(values);
+    }
+    catch (std::exception const& e)
+    {
+        ZK_LOG_ERROR(std::string("Malformed parameter list: ") + e.what());
+        return false;
+    }
+
+    centerSamples = values.count("center_samples") != 0;
+    take(values, "density", density);
+    take(values, "length", length);
+    take(values, "width", width);
+    take(values, "frame", frame);
+    take(values, "verbosity", verbosity);
+    take(values, "curveChunkSize", curveChunkSize);
+    take(values, "samples", samples);
+    take(values, "motionBlockSamples", motionBlockSamples);
+    take(values, "regionOfInterest", regionOfInterest);
+    if (values.count("imageSearchPath"))
+        imageSearchPath = restoreBlanks(values["imageSearchPath"].as<std::string>());
+
+    if (!values.count("file"))
+    {
+        ZK_LOG_ERROR("File name not specified in the parameter list!");
+        return false;
+    }
+    fileName = restoreBlanks(values["file"].as<std::string>());
+    if (!ZK::String::safeSprintf(cachePath, fileName, frame))
+    {
+        ZK_LOG_ERROR("Cannot put frame " + std::to_string(frame) + " into the file name " + fileName);
+        return false;
+    }
+    return true;
+}
+
+void zkQuorRenderData::m_load()
+{
+    if (!ZK::FileExists(ZK::FilePath::resolve(cachePath)))
+    {
+        ZK_LOG_ERROR("No cache file " + cachePath + " for frame " + std::to_string(frame));
+        return;
+    }
+    try
+    {
+        graph = zkQuorGraph::fromCache(cachePath);
+    }
+    catch (std::exception const& e)
+    {
+        graph.reset();
+        ZK_LOG_ERROR("Cannot load the cache file " + cachePath + ": " + e.what());
+        return;
+    }
+    if (!graph)
+    {
+        ZK_LOG_ERROR("Cannot load the cache file " + cachePath);
+        return;
+    }
+    context = std::make_shared<zkQuorRenderman>();
+    valid = true;
+}
