@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QTest>
 
+#include <set>
+
 #include "editor_test_support.h"
 #include "graph/zkQuorGraphMutation.h"
 #include "zkGraphEditorGraphicsView.h"
@@ -28,7 +30,12 @@ protected:
         QDir(scratch()).removeRecursively();
         QDir().mkpath(scratch());
     }
-    static QString scratch() { return QStringLiteral(QUOR_UI_SCRATCH_DIR "/presets"); }
+    // A folder of this test's own: ctest runs the tests side by side.
+    static QString scratch()
+    {
+        return QStringLiteral(QUOR_UI_SCRATCH_DIR "/presets/") +
+               QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
     static void putOnClipboard(QByteArray const& bytes)
     {
         auto* data = new QMimeData;
@@ -152,6 +159,49 @@ TEST_F(Clipboard, CopyTakesNodesNotesAndGroupsPresetsNodesAndNotes)
     std::vector<std::string> saved = topLevel(preset->text());
     std::sort(saved.begin(), saved.end());
     EXPECT_EQ(saved, (std::vector<std::string>{"node", "note"}));
+}
+
+TEST_F(Clipboard, PastedGroupCarriesItsMembers)
+{
+    editor->beginTransaction();
+    ZK::ID const group = graph->mutation().createGroup("tips", ZK::ID());
+    setPosition(group, 300, 300);
+    graph->mutation().setElementGroup(nodeId("grow1"), group);
+    setPosition(nodeId("grow1"), 320, 330);
+    editor->recordUpdate(false);
+    editor->commitTransaction();
+    select({group});
+    QString const text = editor->selectionXml(true);
+    QPointF const corner = editor->getInsertionPoint(QSizeF(10, 10));
+
+    std::set<ZK::ID> const pasted = editor->insertXml(text);
+    ZK::QuorGraphNodeDescription const copy = node("grow1_1");
+    ASSERT_TRUE(copy);
+    ZK::QuorGraphElementDescription const copiedGroup = copy.owner();
+    ASSERT_EQ(copiedGroup.elementType(), ZK::kElementGroup);
+    EXPECT_NE(copiedGroup.id(), group);
+    EXPECT_TRUE(pasted.count(copiedGroup.id()) && pasted.count(copy.id()));
+    Imath::V3f const groupAt = copiedGroup.asMetadata().getMetadata<Imath::V3f>("gui:pos", Imath::V3f(0.0f));
+    Imath::V3f const memberAt = copy.asMetadata().getMetadata<Imath::V3f>("gui:pos", Imath::V3f(0.0f));
+    EXPECT_NEAR(groupAt.x, corner.x(), 0.006);
+    EXPECT_NEAR(groupAt.y, corner.y(), 0.006);
+    EXPECT_NEAR(memberAt.x - groupAt.x, 20.0f, 0.02);
+    EXPECT_NEAR(memberAt.y - groupAt.y, 30.0f, 0.02);
+    // The pasted group is selected; its members come with it.
+    QList<ZK::QuorGraphItem*> const selected = editor->getSelectedGraphItems();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first()->id(), copiedGroup.id());
+}
+
+TEST_F(Clipboard, PastedElementsWithoutIdsArePlacedAndSelected)
+{
+    putOnClipboard("<node name=\"loose\" type=\"curl\"/><note value=\"hand written\"/>");
+    editor->paste();
+    ASSERT_TRUE(node("loose"));
+    QList<ZK::ID> const selected = editor->selectedItems();
+    EXPECT_EQ(selected, QList<ZK::ID>{node("loose").id()});
+    EXPECT_EQ(editor->getSelectedGraphItems().size(), 2);
+    EXPECT_TRUE(graph->hasNode("loose"));
 }
 
 TEST_F(Clipboard, CutDeletesTheSelectionAsOneStep)
