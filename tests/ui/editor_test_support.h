@@ -58,6 +58,7 @@ public:
 
     // The host's evaluation: runs the graph and keeps its statistics.
     void evaluate();
+    void setStatistics(std::shared_ptr<zkQuorGraphStatistics> statistics) { m_statistics = std::move(statistics); }
 
     mutable int invalidations = 0;
     mutable int notifications = 0;

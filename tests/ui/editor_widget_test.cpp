@@ -9,6 +9,8 @@
 
 #include "editor_test_support.h"
 #include "execution/zkQuorGraphStatistics.h"
+#include "execution/zkQuorNodeInfo.h"
+#include "graph/zkQuorGraphMutation.h"
 #include "zkGraphEditorGraphicsView.h"
 #include "zkQuorGraphEditorScene.h"
 #include "zkQuorGraphEditorSearchPanel.h"
@@ -84,6 +86,15 @@ TEST_F(EditorFixture, StatusShowsTheEvaluationTimeAndErrors)
     ASSERT_TRUE(context->statistics());
     float const time = context->statistics()->getTotalEvaluationTime();
     EXPECT_EQ(status(*editor), QString::asprintf("Scene Node: furShape1 - Graph Evaluation Time: %.2fs", double(time)));
+
+    // Two decimals, rounded.
+    auto statistics = std::make_shared<zkQuorGraphStatistics>();
+    auto record = std::make_shared<zkQuorNodeInfo>();
+    record->evaluationTime = 1.234f;
+    statistics->addNodeStatistics(nodeId("grow1"), record);
+    context->setStatistics(statistics);
+    editor->refresh(false);
+    EXPECT_EQ(status(*editor), "Scene Node: furShape1 - Graph Evaluation Time: 1.23s");
 
     graph->addError("grow1 (furShape1): no input");
     editor->refresh(false);
@@ -176,11 +187,17 @@ TEST_F(EditorFixture, GraphThatGoesAwayLeavesTheEditorInert)
 
 TEST_F(EditorFixture, Screenshot)
 {
-    setPosition(nodeId("import1"), 0, 0);
-    setPosition(nodeId("scatter1"), 200, 0);
-    setPosition(nodeId("grow1"), 400, 0);
-    editor->createNote();
+    spreadExample();
+    click(nodeId("grow1"));
+    ZK::QuorGraphEditor::CreateOptions chained;
+    chained.autoConnect = true;
+    editor->createNode("", "curl", chained);
+    click(nodeId("scatter1"));
+    ZK::ID const note = editor->createNote();
+    editor->beginTransaction();
+    graph->mutation().setNoteText(note, "Two strands per square unit, grown along the normals, then curled.");
     editor->recordUpdate(false);
+    editor->commitTransaction();
     context->evaluate();
     editor->refresh(false);
     editor->showFindWidget();
