@@ -71,8 +71,9 @@ Imath::Box3f storedBoundingBox(GeoContainer const& inputs);
 void printObject(GeoObject const& object, std::ostream& out);
 
 // Executes the graph at each sample time and writes every result object,
-// its transform and its float and vector values as text to out.
-void writeResults(std::shared_ptr<zkQuorGraph> const& graph,
+// its transform and its float and vector values as text to out. Answers how
+// many samples gave a result.
+int writeResults(std::shared_ptr<zkQuorGraph> const& graph,
                   std::shared_ptr<zkQuorApplicationContext> const& context, std::vector<float> const& samples,
                   std::ostream& out, std::ostream& err);
 
@@ -92,11 +93,14 @@ struct CacheRequest
     std::string asciiPath;
 };
 
-// Loads the cache file as a graph and answers the request: the hash alone,
-// else the textures alone, else the evaluated box, the stored box and the
-// text dump, each when asked. Answers the exit status: 1 when the file is
-// missing or cannot be loaded, when no sample gave a result for the box, or
-// when the text file cannot be written.
+// Loads the cache file (its path resolved as stored paths are) as a graph
+// and answers the request: the hash alone, else the textures alone, else the
+// evaluated box, the stored box and the text dump, each when asked. Answers
+// the exit status: 1 when the file is missing or cannot be loaded, when the
+// density is not above 0, when the text file would overwrite the input, when
+// a box is asked for and there are no points to give one, or when the text
+// file cannot be written whole (a sample without a result). A text file is
+// written through a temporary file and replaces an existing one only whole.
 int inspectCache(CacheRequest const& request, std::ostream& out, std::ostream& err);
 
 // The program: parses the command line, runs the first mode it asks for and

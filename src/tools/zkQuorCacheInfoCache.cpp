@@ -2,15 +2,21 @@
 // and the text dump of evaluated results.
 #include "zkQuorCacheInfo.h"
 
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <set>
+#include <sstream>
+#include <system_error>
 
 #include <Imath/ImathMatrix.h>
 #include <Imath/ImathVec.h>
 
 #include "execution/zkQuorGraphExecution.h"
 #include "execution/zkQuorGraphStatistics.h"
+#include "foundation/zkFilePath.h"
+#include "foundation/zkFileReplace.h"
 #include "foundation/zkLog.h"
 #include "foundation/zkMurmurHash.h"
 #include "foundation/zkUtils.h"
@@ -154,22 +160,83 @@ Imath::Box3f storedBoundingBox(GeoContainer const& inputs)
     return inputs.boundingBox(GeometryType::None);
 }
 
-void writeResults(std::shared_ptr<zkQuorGraph> const& graph,
-                  std::shared_ptr<zkQuorApplicationContext> const& context, std::vector<float> const& samples,
-                  std::ostream& out, std::ostream& err)
+int writeResults(std::shared_ptr<zkQuorGraph> const& graph,
+                 std::shared_ptr<zkQuorApplicationContext> const& context, std::vector<float> const& samples,
+                 std::ostream& out, std::ostream& err)
 {
-    forEachResult(graph, context, samples, err, [&](std::size_t index, zkQuorData const& result) {
+    return forEachResult(graph, context, samples, err, [&](std::size_t index, zkQuorData const& result) {
         out << "Sample " << index << ": " << samples[index] << '\n';
         for (std::shared_ptr<GeoObject> const& object : result.objects())
             printObject(*object, out);
     });
 }
 
+namespace
+{
+
+// What keeps the request from being answered before the cache is loaded
+// (the input's resolved path given); empty when nothing does.
+std::string refusal(CacheRequest const& request, std::string const& input)
+{
+    if (request.setDensity && !(request.density > 0.0f && std::isfinite(request.density)))
+    {
+        std::ostringstream text;
+        text << "--density must be a number greater than 0, not " << request.density;
+        return text.str();
+    }
+    if (request.ascii)
+    {
+        std::error_code ec;
+        if (std::filesystem::equivalent(request.asciiPath, input, ec) && !ec)
+            return "--asciiout " + request.asciiPath + " is the input cache file; it would be overwritten";
+    }
+    return std::string();
+}
+
+// Writes the results of every sample as text to path, through a temporary
+// file that replaces path only when every sample gave a result.
+int writeResultFile(std::shared_ptr<zkQuorGraph> const& graph,
+                    std::shared_ptr<zkQuorApplicationContext> const& context, CacheRequest const& request,
+                    std::ostream& err)
+{
+    std::error_code ec;
+    std::string const temporary = FileReplace::temporaryFor(request.asciiPath);
+    std::ofstream file;
+    if (!std::filesystem::is_directory(request.asciiPath, ec))
+        file.open(temporary, std::ios::out | std::ios::trunc);
+    if (!file.is_open())
+    {
+        ZK_LOG_ERROR("Cannot open " + request.asciiPath + " for writing");
+        return 1;
+    }
+    int const results = writeResults(graph, context, request.samples, file, err);
+    file.close();
+    std::string problem;
+    if (results != static_cast<int>(request.samples.size()))
+        problem = "not every sample gave a result";
+    else if (!file)
+        problem = "the text could not be written";
+    if (problem.empty() && FileReplace::commit(temporary, request.asciiPath, problem))
+        return 0;
+    FileReplace::discard(temporary);
+    ZK_LOG_ERROR("Failed to write " + request.asciiPath + ": " + problem);
+    return 1;
+}
+
+} // namespace
+
 int inspectCache(CacheRequest const& request, std::ostream& out, std::ostream& err)
 {
-    if (!FileExists(request.path))
+    std::string const input = FilePath::resolve(request.path);
+    if (!FileExists(input))
     {
         ZK_LOG_ERROR(request.path + " does not exist, please check your input!");
+        return 1;
+    }
+    std::string const refused = refusal(request, input);
+    if (!refused.empty())
+    {
+        ZK_LOG_ERROR(refused);
         return 1;
     }
     std::shared_ptr<zkQuorGraph> const graph = zkQuorGraph::fromCache(request.path);
@@ -200,31 +267,37 @@ int inspectCache(CacheRequest const& request, std::ostream& out, std::ostream& e
     {
         Imath::Box3f box;
         int const results = computeBoundingBox(graph, context, request.samples, box, err);
-        printBox(box, out);
         if (results == 0)
         {
             ZK_LOG_ERROR("No sample of " + request.path + " gave a result: no bounding box");
             status = 1;
         }
+        else if (box.isEmpty())
+        {
+            ZK_LOG_ERROR("The results of " + request.path + " hold no points: no bounding box");
+            status = 1;
+        }
+        else
+        {
+            printBox(box, out);
+        }
     }
     if (request.fastBoundingBox)
-        printBox(storedBoundingBox(*graph), out);
-    if (request.ascii)
     {
-        std::ofstream file(request.asciiPath, std::ios::out | std::ios::trunc);
-        if (!file)
+        Imath::Box3f const box = storedBoundingBox(*graph);
+        if (box.isEmpty())
         {
-            ZK_LOG_ERROR("Cannot open " + request.asciiPath + " for writing");
-            return 1;
+            ZK_LOG_ERROR("Neither a stored box nor the input points of " + request.path +
+                         " give a bounding box");
+            status = 1;
         }
-        writeResults(graph, context, request.samples, file, err);
-        file.close();
-        if (!file)
+        else
         {
-            ZK_LOG_ERROR("Failed to write " + request.asciiPath);
-            return 1;
+            printBox(box, out);
         }
     }
+    if (request.ascii && writeResultFile(graph, context, request, err) != 0)
+        status = 1;
     return status;
 }
 

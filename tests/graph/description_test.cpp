@@ -69,6 +69,29 @@ TEST_F(GraphDocument, MalformedTextIsReportedAndReplacesNothing)
     EXPECT_EQ(description.xml(), before);
 }
 
+TEST_F(GraphDocument, NestingBeyondTheLimitIsRefused)
+{
+    // Subgraphs nested 100,000 deep: 2.9 MB of text whose indented form would
+    // grow with the square of the depth. Nesting up to the limit still loads.
+    auto nested = [](int depth) {
+        std::string text = "<quor-graph version=\"2\"><items>";
+        for (int i = 0; i < depth; ++i)
+            text += "<subgraph id=\"" + ID::random().toAttributeString() + "\">";
+        for (int i = 0; i < depth; ++i)
+            text += "</subgraph>";
+        return text + "</items></quor-graph>";
+    };
+    std::string const before = description.xml();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(description.loadXml(nested(100000)));
+    std::string const errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("nest deeper than 256 levels"), std::string::npos) << errors;
+    EXPECT_EQ(description.xml(), before);
+
+    EXPECT_TRUE(description.loadXml(nested(254)));
+    EXPECT_EQ(items().numSubgraphs(true), 254);
+}
+
 TEST_F(GraphDocument, EmptyTextLeavesAnEmptyDocument)
 {
     EXPECT_TRUE(description.loadXml(""));

@@ -361,14 +361,15 @@ TEST_F(Example, ClumpingDrawsStrandsTowardTheirClumpCentres)
     EXPECT_LT(together, 0.6 * apart) << together << " against " << apart;
 }
 
-TEST_F(Example, ResultWithoutFurLeavesTheBoxEmpty)
+TEST_F(Example, ResultWithoutFurGivesNoBox)
 {
     // So low a density scatters no point: the result is valid but holds no
-    // points, and its empty box adds nothing to the union.
+    // points, so there is no box to give (never an inverted "empty" one).
     ToolsTest::Run const run =
         ToolsTest::runTool("--bounding_box --density 0.000001 --file " + shellWord(cachePath));
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "(3.40282e+38 3.40282e+38 3.40282e+38) (-3.40282e+38 -3.40282e+38 -3.40282e+38)\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("hold no points: no bounding box"), std::string::npos) << run.err;
 }
 
 TEST(ExampleWriter, BadArgumentsFail)

@@ -23,7 +23,6 @@ using ToolsTest::shellWord;
 using ZK::AttributeTypes::Dynamic;
 using ZK::AttributeTypes::Static;
 
-std::string const kEmptyBox = "(3.40282e+38 3.40282e+38 3.40282e+38) (-3.40282e+38 -3.40282e+38 -3.40282e+38)\n";
 
 bool contains(std::string const& text, std::string const& piece)
 {
@@ -117,7 +116,7 @@ TEST_F(GraphCache, BoxWithoutAnyResultFails)
     std::string const path = writeGraph(makeGraph(), dir.file("rootless.fur"));
     ToolsTest::Run const run = ToolsTest::runTool("--bounding_box --samples 1 2.5 -3 --file " + shellWord(path));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, kEmptyBox);
+    EXPECT_EQ(run.out, "");   // never an inverted "empty" box
     EXPECT_TRUE(contains(run.err, "No valid result for sample #0 at 1\n"
                                   "No valid result for sample #1 at 2.5\n"
                                   "No valid result for sample #2 at -3\n"))
@@ -127,7 +126,7 @@ TEST_F(GraphCache, BoxWithoutAnyResultFails)
     // The stored box is still answered, after the evaluated one.
     ToolsTest::Run const fast = ToolsTest::runTool("--fastBoundingBox --bounding_box --file " + shellWord(path));
     EXPECT_EQ(fast.status, 1);
-    EXPECT_EQ(fast.out, kEmptyBox + "(0 0 0) (1 1 1)\n");
+    EXPECT_EQ(fast.out, "(0 0 0) (1 1 1)\n");
 }
 
 TEST_F(GraphCache, TextDumpThatCannotBeWrittenFails)
@@ -142,16 +141,23 @@ TEST_F(GraphCache, TextDumpThatCannotBeWrittenFails)
     }
 }
 
-TEST_F(GraphCache, TextDumpWithoutResultsReportsEachSample)
+TEST_F(GraphCache, TextDumpWithoutResultsFailsAndWritesNothing)
 {
     std::string const path = writeGraph(makeGraph(), dir.file("graph.fur"));
     std::string const target = dir.file("out.txt");
-    ToolsTest::writeFile(target, "old contents\n");
-    ToolsTest::Run const run =
+    ToolsTest::Run run =
         ToolsTest::runTool("--asciiout " + shellWord(target) + " --samples 0 1 --file " + shellWord(path));
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(contains(run.err, "No valid result for sample #0 at 0\nNo valid result for sample #1 at 1\n"));
-    EXPECT_EQ(ToolsTest::readFile(target), "");
+    EXPECT_TRUE(contains(run.err, "ERROR Failed to write " + target + ": not every sample gave a result")) << run.err;
+    EXPECT_EQ(dir.listing(), "graph.fur");
+
+    // An earlier text file stays as it was.
+    ToolsTest::writeFile(target, "old contents\n");
+    run = ToolsTest::runTool("--asciiout " + shellWord(target) + " --samples 0 1 --file " + shellWord(path));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(ToolsTest::readFile(target), "old contents\n");
+    EXPECT_EQ(dir.listing(), "graph.fur out.txt");
 }
 
 TEST(ObjectText, NamesInByteOrderWithFloatAndVectorValues)

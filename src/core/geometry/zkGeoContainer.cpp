@@ -249,6 +249,34 @@ std::shared_ptr<GeoContainer> GeoContainer::deepCopy(std::shared_ptr<GeoContaine
     return result;
 }
 
+bool documentTooDeep(pugi::xml_node const& node)
+{
+    int depth = 0;
+    pugi::xml_node current = node.first_child();
+    if (current)
+        depth = 1;
+    while (current)
+    {
+        if (depth > kMaxDocumentDepth)
+            return true;
+        if (current.first_child())
+        {
+            current = current.first_child();
+            ++depth;
+            continue;
+        }
+        while (current != node && !current.next_sibling())
+        {
+            current = current.parent();
+            --depth;
+        }
+        if (current == node)
+            break;
+        current = current.next_sibling();
+    }
+    return false;
+}
+
 std::ostream& operator<<(std::ostream& stream, GeoContainer& container)
 {
     stream << "Number of objects in container: " << container.numObjects() << std::endl;

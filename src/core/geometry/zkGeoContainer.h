@@ -99,6 +99,15 @@ private:
 
 using GeoContainerPtr = std::shared_ptr<GeoContainer>;
 
+// The deepest nesting of elements that documents read from files may have.
+// Their text form indents every line by its depth, so deeper documents would
+// take memory out of proportion to their size; no graph comes near it.
+constexpr int kMaxDocumentDepth = 256;
+
+// True when elements below node nest deeper than kMaxDocumentDepth levels
+// (node itself not counted). Walks without recursion.
+bool documentTooDeep(pugi::xml_node const& node);
+
 // A listing of the container: object count, then per object its name, type,
 // attribute count and attribute names.
 std::ostream& operator<<(std::ostream& stream, GeoContainer& container);

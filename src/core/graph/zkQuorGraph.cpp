@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include <boost/algorithm/string/predicate.hpp>
 
 #include "execution/zkQuorGraphStatistics.h"
+#include "foundation/zkFilePath.h"
 #include "foundation/zkLog.h"
 #include "foundation/zkMurmurHash.h"
 #include "foundation/zkString.h"
@@ -28,6 +31,23 @@ namespace
 std::shared_ptr<ZK::GeoObject> makeVariablesObject()
 {
     return std::make_shared<ZK::GeoObject>(zkQuorGraph::kVariablesObjectName, ZK::GeometryType::None);
+}
+
+// The first element ID that the description's items give twice; empty when
+// every ID is given once. Two elements of one ID would share one instance.
+std::string repeatedElementId(pugi::xml_document const& document)
+{
+    pugi::xml_node const items = document.child("quor-graph").child("items");
+    std::unordered_set<std::string_view> seen;
+    std::string repeated;
+    ZK::GraphXml::walkDescendants(items, [&](pugi::xml_node element) {
+        char const* const id = element.attribute("id").value();
+        if (*id == '\0' || ZK::ID(id).isNil() || seen.insert(std::string_view(id)).second)
+            return false;
+        repeated = id;
+        return true;
+    });
+    return repeated;
 }
 
 } // namespace
@@ -61,9 +81,19 @@ bool zkQuorGraph::initWithCache(std::string const& path)
         ZK_LOG_ERROR("A graph must be held by a shared pointer to load " + path);
         return false;
     }
-    std::shared_ptr<ZK::GeoContainer> const cached = ZK::GeoCacheManager::getInstance().request(path);
+    // Stored paths are resolved here, once: slashes, ${NAME} references and
+    // the site's remapping rule.
+    std::shared_ptr<ZK::GeoContainer> const cached =
+        ZK::GeoCacheManager::getInstance().request(ZK::FilePath::resolve(path));
     if (!cached)
         return false;
+    std::string const repeated = repeatedElementId(cached->getNodeProperties());
+    if (!repeated.empty())
+    {
+        ZK_LOG_ERROR("Cannot load the graph of " + path + ": its description gives the ID " + repeated +
+                     " to more than one element");
+        return false;
+    }
     cached->deepCopy(self);
     upgradeVersion();
     refresh();

@@ -2,6 +2,7 @@
 
 #include "foundation/zkLog.h"
 #include "foundation/zkMurmurHash.h"
+#include "geometry/zkGeoContainer.h"
 #include "graph/zkGraphXml.h"
 
 #include <deque>
@@ -93,6 +94,12 @@ bool QuorGraphDescription::loadXml(std::string const& text)
     {
         ZK_LOG_ERROR(std::string("Cannot read graph description: ") + result.description() + " at offset " +
                      std::to_string(result.offset));
+        return false;
+    }
+    if (documentTooDeep(parsed))
+    {
+        ZK_LOG_ERROR("Cannot read graph description: its elements nest deeper than " +
+                     std::to_string(kMaxDocumentDepth) + " levels");
         return false;
     }
     while (pugi::xml_node child = m_node.first_child())

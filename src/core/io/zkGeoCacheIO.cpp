@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -222,6 +223,8 @@ std::string decodeDocument(std::string const& encoded, pugi::xml_document& docum
     if (result.status != pugi::status_ok && result.status != pugi::status_no_document_element)
         return std::string("is not well-formed XML (") + result.description() + " at offset " +
                std::to_string(result.offset) + ")";
+    if (documentTooDeep(document))
+        return "nests elements deeper than " + std::to_string(kMaxDocumentDepth) + " levels";
     return std::string();
 }
 
@@ -808,6 +811,29 @@ void inflatePending(ReadContext& context)
     chunks.clear();
 }
 
+// Sample times are the keys of the samples: a NaN time could never be found
+// again and two equal times would be one sample, so the next write would lose
+// data silently.
+void checkSampleTimes(std::vector<float> const& times, std::string const& where)
+{
+    std::vector<float> sorted;
+    sorted.reserve(times.size());
+    for (float t : times)
+    {
+        if (std::isnan(t))
+            throw CacheError(where + "\"sample_times\" holds NaN");
+        sorted.push_back(t);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    auto const twice = std::adjacent_find(sorted.begin(), sorted.end());
+    if (twice != sorted.end())
+    {
+        std::ostringstream text;
+        text << where << "\"sample_times\" holds the time " << *twice << " more than once";
+        throw CacheError(text.str());
+    }
+}
+
 template <typename T>
 void readAttribute(H5::Group& group, GeoObject& object, std::string const& name, ReadContext& context)
 {
@@ -820,6 +846,7 @@ void readAttribute(H5::Group& group, GeoObject& object, std::string const& name,
     std::vector<float> times(static_cast<std::size_t>(n));
     if (n > 0)
         timesSet.read(times.data(), H5::PredType::NATIVE_FLOAT);
+    checkSampleTimes(times, where);
 
     int temporal = n > 1 ? AttributeTypes::Dynamic : AttributeTypes::Static;
     int detail = 0;
@@ -860,6 +887,66 @@ void readAttribute(H5::Group& group, GeoObject& object, std::string const& name,
             readValues(sampleSet, elements.data(), m, Stored<T>::type(), what, context);
     }
     object.AttributeContainer::addAttribute(name, attribute);
+}
+
+// A mesh's faces must use exactly the stored face-vertices, each face at
+// least three of them, every one naming a stored point, and every
+// face-varying attribute must hold one value per face-vertex: anything else
+// would be read as another mesh than the one written.
+void checkMeshTopology(GeoObject& object, std::string const& where)
+{
+    auto const faceCounts = object.getAttributeAs<int>(GeoObject::kNumFaceVertices);
+    auto const vertexIds = object.getAttributeAs<int>(GeoObject::kVertexId);
+    if (!faceCounts && !vertexIds)
+        return;
+    if (!faceCounts || !vertexIds)
+        throw CacheError(where + "has \"" + (faceCounts ? GeoObject::kNumFaceVertices : GeoObject::kVertexId) +
+                         "\" without \"" + (faceCounts ? GeoObject::kVertexId : GeoObject::kNumFaceVertices) + "\"");
+    auto const positions = object.getAttributeAs<Imath::V3f>(GeoObject::kPositions);
+
+    std::vector<float> times;
+    std::vector<float> more;
+    faceCounts->getSampleTimes(times);
+    vertexIds->getSampleTimes(more);
+    times.insert(times.end(), more.begin(), more.end());
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+
+    std::uint64_t firstCorners = 0;
+    for (std::size_t k = 0; k < times.size(); ++k)
+    {
+        float const t = times[k];
+        std::vector<int> const& counts = faceCounts->readable(t);
+        std::vector<int> const& ids = vertexIds->readable(t);
+        std::uint64_t corners = 0;
+        for (std::size_t f = 0; f < counts.size(); ++f)
+        {
+            if (counts[f] < 3)
+                throw CacheError(where + "face " + std::to_string(f) + " has " + std::to_string(counts[f]) +
+                                 " vertices; a face needs at least 3");
+            corners += static_cast<std::uint64_t>(counts[f]);
+        }
+        if (corners != ids.size())
+            throw CacheError(where + "its " + std::to_string(counts.size()) + " faces use " + std::to_string(corners) +
+                             " face-vertices but \"vertexId\" holds " + std::to_string(ids.size()));
+        std::size_t const points = positions ? positions->readable(t).size() : 0;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] < 0 || static_cast<std::size_t>(ids[i]) >= points)
+                throw CacheError(where + "vertex index " + std::to_string(ids[i]) + " at face-vertex " +
+                                 std::to_string(i) + " is outside the " + std::to_string(points) + " points");
+        if (k == 0)
+            firstCorners = corners;
+    }
+    for (auto const& entry : object.attributes())
+    {
+        AttributeBase const* attribute = entry.second.get();
+        if (!attribute || attribute->detailType() != AttributeTypes::FaceVarying)
+            continue;
+        if (attribute->numElements() != firstCorners)
+            throw CacheError(where + "face-varying attribute '" + entry.first + "' holds " +
+                             std::to_string(attribute->numElements()) + " values for " +
+                             std::to_string(firstCorners) + " face-vertices");
+    }
 }
 
 std::shared_ptr<GeoObject> readObject(H5::Group& parent, std::string const& name, ReadContext& context)
@@ -944,6 +1031,14 @@ std::vector<std::shared_ptr<GeoObject>> readObjects(H5::Group& parent, ReadConte
     return objects;
 }
 
+// Checks the meshes among objects whose values are all in place.
+void checkMeshes(std::vector<std::shared_ptr<GeoObject>> const& objects)
+{
+    for (auto const& object : objects)
+        if (object->getGeometryType() == GeometryType::Mesh)
+            checkMeshTopology(*object, "object '" + object->getName() + "': ");
+}
+
 struct MainContents
 {
     bool hasUuid = false;
@@ -982,6 +1077,7 @@ void readMain(H5::H5File& file, MainContents& contents, ReadContext& context)
 
     contents.objects = readObjects(geo, context);
     inflatePending(context);
+    checkMeshes(contents.objects);
 }
 
 void addObjects(GeoContainer& container, std::vector<std::shared_ptr<GeoObject>> const& objects)
@@ -1045,6 +1141,7 @@ bool readFile(std::shared_ptr<GeoContainer> const& container, std::string const&
             H5::Group group = file.openGroup("/preview");
             std::vector<std::shared_ptr<GeoObject>> objects = readObjects(group, context);
             inflatePending(context);
+            checkMeshes(objects);
             addObjects(*preview, objects);
         }
         file.close();
