@@ -30,10 +30,15 @@ using ZK::AttributeTypes::Static;
 class HostLikeContext : public zkQuorApplicationContext
 {
 public:
-    explicit HostLikeContext(float viewportLength)
+    explicit HostLikeContext(float viewportLength, Imath::Box3f const* region = nullptr)
     {
         length = viewportLength;
         featherExpansion = false;
+        if (region)
+        {
+            useRegionOfInterest = true;
+            regionOfInterest = *region;
+        }
     }
     int evaluationMode() const override { return 1; }
 };
@@ -102,24 +107,27 @@ std::string readText(std::string const& path)
     return text.str();
 }
 
-Imath::Box3f evaluate(std::shared_ptr<zkQuorGraph> const& graph, float time, float viewportLength)
+Imath::Box3f evaluate(std::shared_ptr<zkQuorGraph> const& graph, float time, float viewportLength,
+                      Imath::Box3f const* region = nullptr)
 {
     zkQuorGraphExecution execution(graph);
-    std::shared_ptr<zkQuorData> const result = execution.execute(
-        std::make_shared<HostLikeContext>(viewportLength), time, std::make_shared<zkQuorGraphStatistics>(), true);
+    std::shared_ptr<zkQuorData> const result =
+        execution.execute(std::make_shared<HostLikeContext>(viewportLength, region), time,
+                          std::make_shared<zkQuorGraphStatistics>(), true);
     EXPECT_TRUE(result) << "the core's own evaluation failed";
     EXPECT_TRUE(result && result->contains(ZK::GeometryType::Fibres));
     return result ? result->boundingBox(ZK::GeometryType::None) : Imath::Box3f();
 }
 
 // The example graph over the plane at a height, as the core evaluates it.
-Imath::Box3f expectedFromGraph(double height, float time, float viewportLength)
+Imath::Box3f expectedFromGraph(double height, float time, float viewportLength,
+                               Imath::Box3f const* region = nullptr)
 {
     auto graph = std::make_shared<zkQuorGraph>();
     EXPECT_TRUE(graph->initWithMetadata(readText(QUOR_EXAMPLE_GRAPH), true));
     graph->setSampleTime(time);
     graph->addObject(plane(height));
-    return evaluate(graph, time, viewportLength);
+    return evaluate(graph, time, viewportLength, region);
 }
 
 void expectSameBox(Imath::Box3f const& actual, Imath::Box3f const& expected, std::string const& what)
@@ -197,6 +205,28 @@ TEST(ShapeNode, EvaluatesTheExampleGraphLikeTheCoreAndUnloadsCleanly)
     EXPECT_EQ(run.marked.at("uuid").size(), 36u);
     EXPECT_EQ(run.marked.at("version"), "5.2.4");
     EXPECT_EQ(run.marked.at("reloaded"), "zkQuorMaya") << "after a clean unload the plug-in registers again";
+}
+
+TEST(ShapeNode, ARotatedRegionOfInterestLimitsTheResultAndFollowsItsNode)
+{
+    std::string const folder = scratchFolder("region");
+    std::vector<std::string> lines = sceneLines(base64File(QUOR_EXAMPLE_GRAPH));
+    for (std::string const& line : std::vector<std::string>{
+             "createNode transform -n region", "addAttr -ln center -at double3 region",
+             "addAttr -ln size -at double3 region", "setAttr region.center 2.5 10 0", "setAttr region.size 5 4 10",
+             "setAttr region.rotateY 90", "connectAttr region.message zkQuorMaya1.regionOfInterest",
+             "#rotated box", "setAttr region.translateZ 5", "#moved box"})
+        lines.push_back(line);
+    HostRun const run = runHost(lines, folder);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // Turned a quarter about Y, the region's x range [0, 5] becomes z in [-5, 0].
+    Imath::Box3f const rotated(Imath::V3f(-5.0f, 8.0f, -5.0f), Imath::V3f(5.0f, 12.0f, 0.0f));
+    expectSameBox(run.box("rotated"), expectedFromGraph(10.0, 1.0f, 1.0f, &rotated), "rotated region");
+    EXPECT_LT(run.box("rotated").max.z, 0.5f);
+    // Moving the region node re-evaluates the shape through its callback.
+    Imath::Box3f const moved(Imath::V3f(-5.0f, 8.0f, 0.0f), Imath::V3f(5.0f, 12.0f, 5.0f));
+    expectSameBox(run.box("moved"), expectedFromGraph(10.0, 1.0f, 1.0f, &moved), "moved region");
+    EXPECT_GT(run.box("moved").min.z, -0.5f);
 }
 
 TEST(ShapeNode, TheStoredDescriptionReadsBackAsWritten)

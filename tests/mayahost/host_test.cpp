@@ -147,7 +147,7 @@ TEST_F(HostTest, CommandFlagsAreParsedBySyntax)
     };
     Case const cases[] = {
         {"testFlags -bogus adder1", "Invalid flag '-bogus'"},
-        {"testFlags adder1 -n", "Flags must come before"},
+        {"testFlags adder1 -n", "needs 1 argument"},   // flags may follow the objects
         {"testFlags -n", "needs 1 argument"},
         {"testFlags -n x adder1", "expected an integer, got 'x'"},
         {"testFlags -scale 1 adder1", "expected a number, got 'adder1'"},
