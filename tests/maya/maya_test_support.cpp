@@ -68,12 +68,15 @@ HostRun runHost(std::vector<std::string> const& lines, std::string const& folder
             if (line.size() > 1 && line[0] == '#')
             {
                 std::string const name = line.substr(1);
-                std::size_t const blank = name.find(' ');
-                if (blank != std::string::npos && name.substr(blank + 1) == "box")
+                std::istringstream words(name);
+                std::string base;
+                std::string kind;
+                std::string node = "zkQuorMaya1";
+                words >> base >> kind >> node;
+                if (kind == "box")
                 {
-                    std::string const base = name.substr(0, blank);
-                    out << "print \"#" << base << "Min\\n\"\ngetAttr zkQuorMaya1.boundingBoxMin\n";
-                    out << "print \"#" << base << "Max\\n\"\ngetAttr zkQuorMaya1.boundingBoxMax\n";
+                    out << "print \"#" << base << "Min\\n\"\ngetAttr " << node << ".boundingBoxMin\n";
+                    out << "print \"#" << base << "Max\\n\"\ngetAttr " << node << ".boundingBoxMax\n";
                 }
                 else
                     out << "print \"#" << name << "\\n\"\n";

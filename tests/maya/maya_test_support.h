@@ -20,8 +20,8 @@ struct HostRun
     Imath::Box3f box(std::string const& name) const;
 };
 
-// Runs the script lines; "#name" lines become markers, "#name box" lines
-// become markers around the node's bounding box.
+// Runs the script lines; "#name" lines become markers, "#name box [node]"
+// lines become markers around the bounding box of the node (zkQuorMaya1).
 HostRun runHost(std::vector<std::string> const& lines, std::string const& folder);
 
 // Base64 of a file's bytes.

@@ -176,6 +176,9 @@ TEST(ShapeNode, EvaluatesTheExampleGraphLikeTheCoreAndUnloadsCleanly)
     std::vector<std::string> lines = sceneLines(base64File(QUOR_EXAMPLE_GRAPH));
     for (std::string const& line : std::vector<std::string>{
              "currentTime 1", "#first box",
+             "duplicate zkQuorMaya1", "connectAttr time1.outTime zkQuorMaya2.currentTime",
+             "connectAttr scalp.worldMesh[0] zkQuorMaya2.inputGeometry[0]", "#copy box zkQuorMaya2",
+             "delete zkQuorMaya2",
              "currentTime 2", "setAttr scalpTransform.translateY 12", "#second box",
              "setAttr zkQuorMaya1.viewportLength 2", "#longer box",
              "setAttr zkQuorMaya1.fileMode 1",
@@ -193,6 +196,7 @@ TEST(ShapeNode, EvaluatesTheExampleGraphLikeTheCoreAndUnloadsCleanly)
     EXPECT_EQ(run.err.find("left its"), std::string::npos) << "everything was deregistered: " << run.err;
 
     expectSameBox(run.box("first"), expectedFromGraph(10.0, 1.0f, 1.0f), "frame 1");
+    expectSameBox(run.box("copy"), run.box("first"), "a duplicate evaluates its own copy of the graph");
     expectSameBox(run.box("second"), expectedFromGraph(12.0, 2.0f, 1.0f), "frame 2, mesh moved");
     EXPECT_GT(run.box("second").min.y, run.box("first").min.y + 1.5f) << "the result follows the mesh";
     expectSameBox(run.box("longer"), expectedFromGraph(12.0, 2.0f, 2.0f), "viewport length 2");
