@@ -147,7 +147,7 @@ TEST_F(HostTest, CommandFlagsAreParsedBySyntax)
     };
     Case const cases[] = {
         {"testFlags -bogus adder1", "Invalid flag '-bogus'"},
-        {"testFlags adder1 -n", "Flags must come before"},
+        {"testFlags adder1 -n", "needs 1 argument"},   // flags may follow the objects
         {"testFlags -n", "needs 1 argument"},
         {"testFlags -n x adder1", "expected an integer, got 'x'"},
         {"testFlags -scale 1 adder1", "expected a number, got 'adder1'"},
@@ -182,6 +182,25 @@ TEST_F(HostTest, CallbacksFireOnDirtyPlugsAndRenames)
     run("testWatch -stop");
     run("setAttr summer.input2 1");
     EXPECT_EQ(run("testWatch -report").find("plugs=input2"), std::string::npos);
+}
+
+TEST_F(HostTest, GlobalCallbacksSeeNodesConnectionsTimeSelectionAndScenes)
+{
+    run("testWatch -global");
+    run("createNode transform");
+    run("createNode -ss adder");
+    run("connectAttr time1.outTime adder1.input1");
+    run("currentTime 3");
+    run("select adder1");
+    run("delete adder1");
+    std::string const report = run("testWatch -report");
+    std::string const events = report.substr(7, report.find('|') - 7);
+    EXPECT_EQ(events, "SelectionChanged added:adder1 connected:time1.outTime>adder1.input1 time:3 timeChanged SelectionChanged "
+                      "disconnected:time1.outTime>adder1.input1 removed:adder1 ")
+        << "node added callbacks filter by type; deleting breaks connections first";
+    QuorHost::newScene();
+    EXPECT_NE(run("testWatch -report").find("afterNew"), std::string::npos);
+    run("testWatch -stop");
 }
 
 TEST_F(HostTest, TimeDrivesConnectedNodes)

@@ -2,8 +2,13 @@
 // sums an array), a command with a flag syntax, and a command that watches a
 // node through dirty-plug and name-changed callbacks.
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <maya/MArgDatabase.h>
+#include <maya/MDGMessage.h>
+#include <maya/MEventMessage.h>
+#include <maya/MSceneMessage.h>
 #include <maya/MDataBlock.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnNumericAttribute.h>
@@ -21,6 +26,34 @@ int g_dirty = 0;
 int g_renamed = 0;
 std::string g_dirtyPlugs;
 std::string g_previousName;
+std::string g_events;   // what the global callbacks saw, in order
+std::vector<MCallbackId> g_globalIds;
+
+void onNodeAdded(MObject& node, void*)
+{
+    g_events += "added:" + MFnDependencyNode(node).name().str() + " ";
+}
+
+void onNodeRemoved(MObject& node, void*)
+{
+    g_events += "removed:" + MFnDependencyNode(node).name().str() + " ";
+}
+
+void onConnection(MPlug& source, MPlug& destination, bool made, void*)
+{
+    g_events += std::string(made ? "connected:" : "disconnected:") + source.name().str() + ">" +
+                destination.name().str() + " ";
+}
+
+void onTime(MTime& time, void*)
+{
+    g_events += "time:" + std::to_string(static_cast<int>(time.value())) + " ";
+}
+
+void onEvent(void* name)
+{
+    g_events += std::string(static_cast<char const*>(name)) + " ";
+}
 
 class Adder : public MPxNode
 {
@@ -151,6 +184,7 @@ public:
         MSyntax syntax;
         syntax.addFlag("-r", "-report");
         syntax.addFlag("-st", "-stop");
+        syntax.addFlag("-g", "-global");
         syntax.setObjectType(MSyntax::kSelectionList, 0, 1);
         return syntax;
     }
@@ -162,14 +196,33 @@ public:
         if (db.isFlagSet("report"))
         {
             std::ostringstream out;
-            out << "computes=" << g_computes << " dirty=" << g_dirty << " renamed=" << g_renamed
+            out << "events=" << g_events << "| computes=" << g_computes << " dirty=" << g_dirty << " renamed=" << g_renamed
                 << " previous=" << g_previousName << " plugs=" << g_dirtyPlugs;
             setResult(MString(out.str()));
             g_dirtyPlugs.clear();
+            g_events.clear();
+            return MStatus::kSuccess;
+        }
+        if (db.isFlagSet("global"))
+        {
+            static char timeChanged[] = "timeChanged";
+            static char selection[] = "SelectionChanged";
+            static char afterNew[] = "afterNew";
+            g_events.clear();
+            g_globalIds = {MDGMessage::addNodeAddedCallback(onNodeAdded, "adder"),
+                           MDGMessage::addNodeRemovedCallback(onNodeRemoved),
+                           MDGMessage::addConnectionCallback(onConnection),
+                           MDGMessage::addTimeChangeCallback(onTime),
+                           MEventMessage::addEventCallback("timeChanged", onEvent, timeChanged),
+                           MEventMessage::addEventCallback("SelectionChanged", onEvent, selection),
+                           MSceneMessage::addCallback(MSceneMessage::kAfterNew, onEvent, afterNew)};
             return MStatus::kSuccess;
         }
         if (db.isFlagSet("stop"))
         {
+            for (MCallbackId id : g_globalIds)
+                MMessage::removeCallback(id);
+            g_globalIds.clear();
             for (MCallbackId& id : ids)
                 if (id)
                 {

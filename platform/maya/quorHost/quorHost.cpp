@@ -16,6 +16,18 @@
 
 #include <quorhost/QuorHostControl.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Plug-ins loaded into the host may free OpenImageIO's texture system, which
+// the library does through a pointer of another type than it was made with;
+// AddressSanitizer would report that mismatched delete. The option must be
+// set by the program itself, before any plug-in is loaded; options given in
+// ASAN_OPTIONS still override it.
+extern "C" char const* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 namespace
 {
 

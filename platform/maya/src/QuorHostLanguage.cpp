@@ -1060,6 +1060,86 @@ MStatus addAttrCommand(MArgDatabase const& args, Result&)
     return MStatus::kSuccess;
 }
 
+// A copy of one node: its own values (plug-in data copied through the data
+// type's copy), then the plug-in node's copyInternalData.
+NodePtr duplicateNode(NodePtr const& source, NodePtr const& parent, std::string const& name, MStatus& status)
+{
+    Scene& scene = Scene::get();
+    NodePtr const copy = scene.createNode(source->type->name, name.empty() ? source->name : name, parent, status);
+    if (!copy)
+        return nullptr;
+    for (AttributePtr const& attribute : source->dynamicAttributes)
+    {
+        MFnDependencyNode fn(nodeObject(copy));
+        auto clone = std::make_shared<Attribute>(*attribute);
+        clone->added = false;
+        clone->children.clear();
+        for (AttributePtr const& child : attribute->children)
+        {
+            auto childClone = std::make_shared<Attribute>(*child);
+            childClone->parent = clone.get();
+            clone->children.push_back(childClone);
+        }
+        fn.addAttribute(attributeObject(clone));
+    }
+    for (auto const& entry : source->values)
+    {
+        Attribute const* attribute = entry.first.attribute;
+        PlugValue const& value = entry.second;
+        if (!attribute->storable || !value.set || scene.incoming(*source, entry.first))
+            continue;
+        AttributePtr const target = copy->findAttribute(attribute->longName);
+        if (!target)
+            continue;
+        PlugValue copied = value;
+        if (value.data && value.data->user)
+        {
+            DataType const* type = scene.findDataType(value.data->userId);
+            copied.data = std::make_shared<Data>(value.data->type);
+            copied.data->userId = value.data->userId;
+            copied.data->user = type ? static_cast<MPxData*>(type->creator()) : nullptr;
+            if (!copied.data->user)
+                continue;
+            copied.data->user->copy(*value.data->user);
+        }
+        PlugValue& stored = scene.storage(*copy, PlugKey{target.get(), entry.first.index});
+        stored = copied;
+    }
+    if (copy->user && source->user)
+        copy->user->copyInternalData(source->user);
+    return copy;
+}
+
+MStatus duplicateCommand(MArgDatabase const& args, Result& result)
+{
+    MStringArray objects;
+    args.getObjects(objects);
+    MString name;
+    args.getFlagArgument("name", 0, name);
+    Scene& scene = Scene::get();
+    NodePtr source = scene.findNode(objects[0].str());
+    if (!source)
+        return fail("duplicate: No object matches name: " + objects[0].str());
+    // A shape is duplicated with its transform, as the host does.
+    if (source->type->shape)
+        if (NodePtr const parent = source->parent.lock())
+            source = parent;
+    MStatus status;
+    NodePtr const copy = duplicateNode(source, source->parent.lock(), name.str(), status);
+    if (!copy)
+        return fail("duplicate: " + status.errorString().str());
+    result = Result{Result::StringArray, {copy->name}};
+    for (std::weak_ptr<Node> const& child : std::vector<std::weak_ptr<Node>>(source->children))
+        if (NodePtr const locked = child.lock())
+        {
+            NodePtr const childCopy = duplicateNode(locked, copy, std::string(), status);
+            if (!childCopy)
+                return fail("duplicate: " + status.errorString().str());
+            result.values.push_back(childCopy->name);
+        }
+    return MStatus::kSuccess;
+}
+
 MStatus loadPluginCommand(MArgDatabase const& args, Result& result)
 {
     MStringArray objects;
@@ -1163,6 +1243,10 @@ std::map<std::string, Builtin>& builtins()
             s.addFlag("max", "maxValue", MSyntax::kDouble);
             s.setObjectType(MSyntax::kStringObjects, 1, 1);
             s.useSelectionAsDefault(true);
+        });
+        add("duplicate", duplicateCommand, [](MSyntax& s) {
+            s.addFlag("n", "name", MSyntax::kString);
+            s.setObjectType(MSyntax::kStringObjects, 1, 1);
         });
         add("loadPlugin", loadPluginCommand, [](MSyntax& s) { s.setObjectType(MSyntax::kStringObjects, 1, 1); });
         add("unloadPlugin", unloadPluginCommand,

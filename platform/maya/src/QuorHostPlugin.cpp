@@ -583,7 +583,10 @@ MStatus loadPlugin(std::string const& path, std::string* nameOut)
     std::string const name = pluginName(path);
     if (scene.plugins.count(name))
         return MStatus(MStatus::kInvalidParameter, "Plug-in " + name + " is already loaded");
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The library stays mapped after it is closed: plug-ins built on the core
+    // keep process-wide singletons and thread-local state of the task
+    // scheduler that must not vanish under its worker threads.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle)
     {
         char const* error = dlerror();

@@ -290,7 +290,7 @@ void Scene::m_registerBuiltinTypes()
                 box = shape->boundingBox();
         }
         writeBox(n, box);
-        Scene::get().storage(n, key).dirty = true;
+        (void)key;
         return true;
     };
 
@@ -651,14 +651,43 @@ PlugValue const& Scene::evaluate(NodePtr const& node, PlugKey const& key)
     if (!node->alive)
         return value;
 
-    // A compound reads its children.
+    // Values computed at every read (a shape's bounding box) are computed
+    // once per read of their compound: the first child computes them all.
     Attribute const* attribute = key.attribute;
+    bool const parentAlwaysDirty = !attribute->children.empty() && isAlwaysDirty(*node, attribute->children[0].get());
+    if (parentAlwaysDirty)
+        for (AttributePtr const& child : attribute->children)
+            storage(*node, PlugKey{child.get(), -1}).dirty = true;
+    else if (isAlwaysDirty(*node, attribute) && !node->computing.count(key))
+    {
+        Attribute const* parent = attribute->parent;
+        for (AttributePtr const& sibling : parent ? parent->children : std::vector<AttributePtr>())
+            storage(*node, PlugKey{sibling.get(), -1}).dirty = true;
+        value.dirty = true;
+    }
+
+    // A compound reads its children.
     if (!attribute->children.empty() && attribute->kind != AttrKind::Compound)
     {
         for (AttributePtr const& child : attribute->children)
-            evaluate(node, PlugKey{child.get(), -1});
+            m_evaluateOnce(node, PlugKey{child.get(), -1});
         return value;
     }
+    return m_evaluateOnce(node, key);
+}
+
+bool Scene::isAlwaysDirty(Node const& node, Attribute const* attribute) const
+{
+    for (NodeType const* type = node.type; type; type = type->base)
+        if (type->alwaysDirty.count(attribute))
+            return true;
+    return false;
+}
+
+PlugValue const& Scene::m_evaluateOnce(NodePtr const& node, PlugKey const& key)
+{
+    PlugValue& value = storage(*node, key);
+    Attribute const* attribute = key.attribute;
 
     // A connected plug takes its source's value.
     if (Connection const* c = incoming(*node, key))
@@ -719,6 +748,15 @@ PlugValue const& Scene::evaluate(NodePtr const& node, PlugKey const& key)
                 type->compute(*node, key, storage(*node, key));
                 break;
             }
+        // Everything computed at once is clean until the next read asks again.
+        if (isAlwaysDirty(*node, attribute) && attribute->parent)
+            for (AttributePtr const& sibling : attribute->parent->children)
+                storage(*node, PlugKey{sibling.get(), -1}).dirty = false;
+        if (isAlwaysDirty(*node, attribute))
+            for (AttributePtr const& other : node->attributes())
+                if (!other->children.empty() && isAlwaysDirty(*node, other->children[0].get()))
+                    for (AttributePtr const& child : other->children)
+                        storage(*node, PlugKey{child.get(), -1}).dirty = false;
     }
     node->computing.erase(key);
     return storage(*node, key);

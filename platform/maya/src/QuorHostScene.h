@@ -288,6 +288,7 @@ public:
     // Marks what the plug affects dirty and tells the callbacks.
     void propagateDirty(NodePtr const& node, PlugKey const& key);
     bool isComputed(Node const& node, Attribute const* attribute) const;
+    bool isAlwaysDirty(Node const& node, Attribute const* attribute) const;
     std::vector<int> elementIndices(Node const& node, Attribute const* attribute) const;
     Connection const* incoming(Node const& node, PlugKey const& key) const;
     std::vector<Connection> outgoing(Node const& node, PlugKey const& key) const;
@@ -336,6 +337,7 @@ public:
 private:
     Scene();
     void m_registerBuiltinTypes();
+    PlugValue const& m_evaluateOnce(NodePtr const& node, PlugKey const& key);
     void m_makeDefaultNodes();
     void m_markDirty(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
                      std::vector<std::pair<NodePtr, PlugKey>>& fired);

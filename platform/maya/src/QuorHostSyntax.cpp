@@ -269,11 +269,10 @@ MArgParser::MArgParser(MSyntax const& syntax, MArgList const& argList, MStatus* 
     };
     unsigned int const count = argList.length();
     unsigned int i = 0;
-    bool flagsDone = false;
     while (i < count)
     {
         std::string const word = argList.asString(i).str();
-        if (!flagsDone && isFlag(word))
+        if (isFlag(word))
         {
             std::string const name = word.substr(1);
             if ((name == "q" || name == "query") && !m_syntax.findFlag(name))
@@ -334,12 +333,6 @@ MArgParser::MArgParser(MSyntax const& syntax, MArgList const& argList, MStatus* 
             m_uses.push_back(use);
             continue;
         }
-        if (flagsDone && isFlag(word))
-        {
-            fail("Flags must come before the command's arguments: '" + word + "'.");
-            return;
-        }
-        flagsDone = true;
         std::string const value = word;
         if (m_arguments.size() < m_syntax.m_arguments.size())
         {

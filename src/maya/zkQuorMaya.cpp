@@ -1,0 +1,451 @@
+// The shape node's class: its attribute set, their relations and the typed
+// getters.
+#include "zkQuorMaya.h"
+
+#include <iostream>
+
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnEnumAttribute.h>
+#include <maya/MFnGenericAttribute.h>
+#include <maya/MFnMessageAttribute.h>
+#include <maya/MFnNumericAttribute.h>
+#include <maya/MFnStringData.h>
+#include <maya/MFnTypedAttribute.h>
+#include <maya/MFnUnitAttribute.h>
+
+#include "foundation/zkFilePath.h"
+#include "zkQuorMayaData.h"
+#include "zkQuorMayaUtils.h"
+
+MTypeId const zkQuorMaya::id(0x1158C8);
+MString const zkQuorMaya::drawDbClassification("drawdb/subscene/zkQuorMaya");
+MString const zkQuorMaya::drawRegistrantId("zkQuorMayaPlugin");
+
+MObject zkQuorMaya::m_inputGeometry;
+MObject zkQuorMaya::m_inputStrandData;
+MObject zkQuorMaya::m_guideSets;
+MObject zkQuorMaya::m_outputData;
+MObject zkQuorMaya::m_dataStor;
+MObject zkQuorMaya::m_drawFeedback;
+MObject zkQuorMaya::m_centerSamples;
+MObject zkQuorMaya::m_overrideCacheWithInputs;
+MObject zkQuorMaya::m_featherDisplayStyle;
+MObject zkQuorMaya::m_verbosity;
+MObject zkQuorMaya::m_correctiveGroomHandling;
+MObject zkQuorMaya::m_subdDisplayStyle;
+MObject zkQuorMaya::m_displayOutput;
+MObject zkQuorMaya::m_fileMode;
+MObject zkQuorMaya::m_pluginVersion;
+MObject zkQuorMaya::m_uuid;
+MObject zkQuorMaya::m_cacheFileName;
+MObject zkQuorMaya::m_outputCacheFileName;
+MObject zkQuorMaya::m_outputCacheFrameRangeStart;
+MObject zkQuorMaya::m_outputCacheFrameRangeEnd;
+MObject zkQuorMaya::m_outputCacheNumberOfSamples;
+MObject zkQuorMaya::m_outputCacheUpdateViewport;
+MObject zkQuorMaya::m_outputCacheGeneratePreview;
+MObject zkQuorMaya::m_imageSearchPath;
+MObject zkQuorMaya::m_increaseRenderBounds;
+MObject zkQuorMaya::m_vrayDynamicHairTesselation;
+MObject zkQuorMaya::m_vraySegementLength;
+MObject zkQuorMaya::m_outVrayPluginData;
+MObject zkQuorMaya::m_renderDensity;
+MObject zkQuorMaya::m_renderLength;
+MObject zkQuorMaya::m_renderWidth;
+MObject zkQuorMaya::m_viewportLength;
+MObject zkQuorMaya::m_viewportWidth;
+MObject zkQuorMaya::m_viewportDensity;
+MObject zkQuorMaya::m_displayCacheCurrentSize;
+MObject zkQuorMaya::m_displayCacheMaximumSize;
+MObject zkQuorMaya::m_update;
+MObject zkQuorMaya::m_time;
+MObject zkQuorMaya::m_displayColor;
+MObject zkQuorMaya::m_shaderIOR;
+MObject zkQuorMaya::m_shaderMelanin;
+MObject zkQuorMaya::m_shaderMelaninRedness;
+MObject zkQuorMaya::m_shaderRoughness;
+MObject zkQuorMaya::m_shaderSpecularIntensity;
+MObject zkQuorMaya::m_liveABCToggle;
+MObject zkQuorMaya::m_liveABCFilename;
+MObject zkQuorMaya::m_traceFilename;
+MObject zkQuorMaya::m_regionOfInterest;
+MObject zkQuorMaya::m_renderObeyRegionOfInterest;
+
+namespace
+{
+
+// Type ids of the data the inputs accept (the strand, feather and braid data
+// types are registered with their nodes).
+MTypeId const kStrandDataId(0x1158D9);
+MTypeId const kFeatherDataId(0x1158E1);
+MTypeId const kBraidDataId(0x1158E2);
+
+// Attribute settings beyond the host's defaults for a new attribute.
+enum Setting : unsigned
+{
+    Storable = 1u << 0,
+    NotStorable = 1u << 1,
+    ChannelBox = 1u << 2,
+    AffectsAppearance = 1u << 3,
+    AffectsWorldSpace = 1u << 4,
+    Hidden = 1u << 5,
+    NotCached = 1u << 6,
+    NotConnectable = 1u << 7,
+    NotReadable = 1u << 8,
+    Readable = 1u << 9,
+    NotWritable = 1u << 10,
+    Keyable = 1u << 11,
+    NotKeyable = 1u << 12,
+    Array = 1u << 13,
+    IndexDoesNotMatter = 1u << 14,
+    DeleteOnDisconnect = 1u << 15,
+    UsedAsFilename = 1u << 16,
+    NotArray = 1u << 17
+};
+
+// Applies the settings to the attribute the function set holds, adds it to
+// the node class and keeps it in handle. On failure writes the line to
+// standard error.
+bool add(MFnAttribute& fn, MObject& handle, unsigned settings, char const* failure)
+{
+    handle = fn.object();
+    if (settings & Storable)
+        fn.setStorable(true);
+    if (settings & NotStorable)
+        fn.setStorable(false);
+    if (settings & ChannelBox)
+        fn.setChannelBox(true);
+    if (settings & AffectsAppearance)
+        fn.setAffectsAppearance(true);
+    if (settings & AffectsWorldSpace)
+        fn.setAffectsWorldSpace(true);
+    if (settings & Hidden)
+        fn.setHidden(true);
+    if (settings & NotCached)
+        fn.setCached(false);
+    if (settings & NotConnectable)
+        fn.setConnectable(false);
+    if (settings & NotReadable)
+        fn.setReadable(false);
+    if (settings & Readable)
+        fn.setReadable(true);
+    if (settings & NotWritable)
+        fn.setWritable(false);
+    if (settings & Keyable)
+        fn.setKeyable(true);
+    if (settings & NotKeyable)
+        fn.setKeyable(false);
+    if (settings & Array)
+        fn.setArray(true);
+    if (settings & NotArray)
+        fn.setArray(false);
+    if (settings & IndexDoesNotMatter)
+        fn.setIndexMatters(false);
+    if (settings & DeleteOnDisconnect)
+        fn.setDisconnectBehavior(MFnAttribute::kDelete);
+    if (settings & UsedAsFilename)
+        fn.setUsedAsFilename(true);
+    if (MPxNode::addAttribute(handle) != MStatus::kSuccess)
+    {
+        if (failure)
+            std::cerr << failure << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool addEnum(MObject& handle, char const* longName, char const* shortName, short defaultValue,
+             std::initializer_list<char const*> fields, unsigned settings, char const* failure)
+{
+    MFnEnumAttribute fn;
+    fn.create(longName, shortName, defaultValue);
+    short value = 0;
+    for (char const* field : fields)
+        fn.addField(field, value++);
+    return add(fn, handle, settings, failure);
+}
+
+bool addNumber(MObject& handle, char const* longName, char const* shortName, MFnNumericData::Type type,
+               double defaultValue, unsigned settings, char const* failure)
+{
+    MFnNumericAttribute fn;
+    fn.create(longName, shortName, type, defaultValue);
+    return add(fn, handle, settings, failure);
+}
+
+// A double with a hard minimum and a soft or hard maximum.
+bool addRanged(MObject& handle, char const* longName, char const* shortName, MFnNumericData::Type type,
+               double defaultValue, double minimum, double maximum, bool hardMaximum, unsigned settings,
+               char const* failure)
+{
+    MFnNumericAttribute fn;
+    fn.create(longName, shortName, type, defaultValue);
+    fn.setMin(minimum);
+    if (hardMaximum)
+        fn.setMax(maximum);
+    else
+        fn.setSoftMax(maximum);
+    return add(fn, handle, settings, failure);
+}
+
+bool addString(MObject& handle, char const* longName, char const* shortName, MObject const& defaultValue,
+               unsigned settings, char const* failure)
+{
+    MFnTypedAttribute fn;
+    fn.create(longName, shortName, MFnData::kString, defaultValue);
+    return add(fn, handle, settings, failure);
+}
+
+bool addInput(MObject& handle, MFnAttribute& fn, char const* failure)
+{
+    return add(fn, handle, Array | NotReadable | IndexDoesNotMatter | DeleteOnDisconnect | AffectsAppearance, failure);
+}
+
+} // namespace
+
+zkQuorMaya::zkQuorMaya() : zkQuorMayaSurfaceShape(this), m_resultCache(this) {}
+
+void* zkQuorMaya::creator()
+{
+    return new zkQuorMaya;
+}
+
+MStatus zkQuorMaya::initialize()
+{
+    MObject const none;
+    bool ok = true;
+    {
+        MFnGenericAttribute fn;
+        fn.create("inputGeometry", "ing");
+        fn.addDataAccept(MFnData::kMesh);
+        fn.addDataAccept(kFeatherDataId);
+        fn.addDataAccept(kBraidDataId);
+        fn.addDataAccept(ZK::QuorMayaUtils::XGenSplineDataTypeID);
+        ok = addInput(m_inputGeometry, fn, "zkQuorMaya : error adding inputGeometry attribute");
+    }
+    if (ok)
+    {
+        MFnTypedAttribute fn;
+        fn.create("inputStrandData", "icd", kStrandDataId);
+        ok = addInput(m_inputStrandData, fn, "zkQuorMaya : error adding m_inputStrandData attribute.");
+    }
+    if (ok)
+    {
+        MFnMessageAttribute fn;
+        fn.create("guideSets", "ggs");
+        ok = addInput(m_guideSets, fn, "zkQuorMaya : error adding m_guideSets attribute.");
+    }
+    if (ok)
+    {
+        MFnTypedAttribute fn;
+        fn.create("outputData", "od", zkQuorMayaData::id);
+        ok = add(fn, m_outputData, NotStorable | NotWritable, "zkQuorMaya : error adding m_outputData attribute.");
+    }
+    if (ok)
+    {
+        MFnTypedAttribute fn;
+        fn.create("zkDataStor", "zds", zkQuorMayaData::id);
+        ok = add(fn, m_dataStor, Storable | NotCached | Hidden, "zkQuorMaya : error adding m_dataStor attribute.");
+    }
+    ok = ok && addNumber(m_drawFeedback, "drawFeedback", "df", MFnNumericData::kBoolean, 1,
+                         Storable | ChannelBox | AffectsAppearance, "zkQuorMaya : error adding m_drawFeedback attribute");
+    ok = ok && addNumber(m_centerSamples, "centerSamplesAroundZero", "csz", MFnNumericData::kBoolean, 1,
+                         Storable | ChannelBox, "zkQuorMaya : error adding m_centerSamples attribute");
+    ok = ok && addNumber(m_overrideCacheWithInputs, "overrideCacheWithInputs", "orc", MFnNumericData::kBoolean, 0,
+                         Storable | ChannelBox, "zkQuorMaya : error adding m_overrideCacheWithInputs attribute");
+    ok = ok && addEnum(m_featherDisplayStyle, "featherDisplayStyle", "fds", 0, {"Proxy", "Full"},
+                       Storable | ChannelBox, "zkQuorMaya : error adding m_featherDisplayStyle attribute.");
+    ok = ok && addEnum(m_verbosity, "verbosity", "vbs", 1, {"None", "Some", "All"}, Storable | ChannelBox,
+                       "zkQuorMaya : error adding m_verbosity attribute.");
+    ok = ok && addEnum(m_correctiveGroomHandling, "correctiveGroomHandling", "cgh", 1, {"Ignore", "Always"},
+                       Storable | ChannelBox, "zkQuorMaya : error adding m_correctiveGroomHandling attribute.");
+    ok = ok && addEnum(m_subdDisplayStyle, "subdDisplay", "sbd", 0, {"Render", "Display & Render"},
+                       Storable | ChannelBox, "zkQuorMaya : error adding m_subdDisplayStyle attribute.");
+    ok = ok && addNumber(m_displayOutput, "displayOutput", "dsf", MFnNumericData::kBoolean, 1,
+                         Storable | ChannelBox | AffectsAppearance, "zkQuorMaya : error adding m_displayOutput attribute");
+    ok = ok && addEnum(m_fileMode, "fileMode", "fm", 0, {"None", "Cache"}, Storable | ChannelBox | AffectsAppearance,
+                       "zkQuorMaya : error adding m_fileMode attribute.");
+    ok = ok && addString(m_pluginVersion, "pluginVersion", "ver", none,
+                         NotStorable | NotCached | NotConnectable | NotReadable | NotWritable,
+                         "zkQuorMaya : error adding m_pluginVersion attribute");
+    if (ok)
+    {
+        MFnStringData data;
+        ok = addString(m_uuid, "uuid", "uid", data.create("void"),
+                       Storable | NotCached | NotConnectable | Readable | NotWritable,
+                       "zkQuorMaya : error adding m_uuid attribute");
+    }
+    ok = ok && addString(m_cacheFileName, "cacheFileName", "cfn", none, Storable | AffectsAppearance,
+                         "zkQuorMaya : error adding m_cacheFileName attribute");
+    ok = ok && addString(m_outputCacheFileName, "outputCacheFileName", "ofn", none, Storable | AffectsAppearance,
+                         "zkQuorMaya : error adding m_outputCacheFileName attribute");
+    unsigned const channel = Storable | ChannelBox | AffectsAppearance;
+    ok = ok && addNumber(m_outputCacheFrameRangeStart, "outputCacheFrameRangeStart", "frs", MFnNumericData::kInt, 1,
+                         channel, "zkQuorMaya : error adding m_outputCacheFrameRangeStart attribute");
+    ok = ok && addNumber(m_outputCacheFrameRangeEnd, "outputCacheFrameRangeEnd", "fre", MFnNumericData::kInt, 10,
+                         channel, "zkQuorMaya : error adding m_outputCacheFrameRangeEnd attribute");
+    ok = ok && addNumber(m_outputCacheNumberOfSamples, "outputCacheNumberOfSamples", "nos", MFnNumericData::kInt, 3,
+                         channel, "zkQuorMaya : error adding m_outputCacheNumberOfSamples attribute");
+    ok = ok && addNumber(m_outputCacheUpdateViewport, "outputCacheUpdateViewport", "uvp", MFnNumericData::kBoolean, 0,
+                         channel, "zkQuorMaya : error adding m_outputCacheUpdateViewport attribute");
+    ok = ok && addNumber(m_outputCacheGeneratePreview, "outputCacheGeneratePreview", "gp", MFnNumericData::kBoolean,
+                         0, channel, "zkQuorMaya : error adding m_outputCacheGeneratePreview attribute");
+    ok = ok && addString(m_imageSearchPath, "imageSearchPath", "isp", none, Storable | AffectsAppearance,
+                         "zkQuorMaya : error adding m_imageSearchPath attribute");
+    unsigned const render = Storable | ChannelBox;
+    ok = ok && addRanged(m_increaseRenderBounds, "increaseRenderBounds", "irb", MFnNumericData::kDouble, 0.1, 0, 10,
+                         false, render, "zkQuorMaya : error adding m_increaseRenderBounds attribute");
+    ok = ok && addNumber(m_vrayDynamicHairTesselation, "vrayDynamicHairTesselation", "vdh", MFnNumericData::kBoolean,
+                         1, render, "zkQuorMaya : error adding m_vrayDynamicHairTesselation attribute");
+    ok = ok && addRanged(m_vraySegementLength, "vraySegmentLength", "vsl", MFnNumericData::kFloat, 4, 0.01, 10, false,
+                         render, "zkQuorMaya : error adding m_vraySegementLength attribute");
+    ok = ok && addNumber(m_outVrayPluginData, "outVrayPluginData", "ovd", MFnNumericData::kInt, 0,
+                         NotKeyable | NotStorable | Readable | NotWritable | Hidden,
+                         "zkQuorMaya : error adding m_outVrayPluginData attribute");
+    ok = ok && addRanged(m_renderDensity, "renderDensity", "rds", MFnNumericData::kDouble, 10, 0.001, 100, false,
+                         render, "zkQuorMaya : error adding m_renderDensity attribute");
+    ok = ok && addRanged(m_renderLength, "renderLength", "rdl", MFnNumericData::kDouble, 1, 0.001, 100, false, render,
+                         "zkQuorMaya : error adding m_renderLength attribute");
+    ok = ok && addRanged(m_renderWidth, "renderWidth", "rdw", MFnNumericData::kDouble, 1, 0.001, 100, false, render,
+                         "zkQuorMaya : error adding m_renderWidth attribute");
+    ok = ok && addRanged(m_viewportLength, "viewportLength", "vpl", MFnNumericData::kDouble, 1, 0.001, 100, false,
+                         channel, "zkQuorMaya : error adding m_viewportLength attribute");
+    ok = ok && addRanged(m_viewportWidth, "viewportWidth", "vpw", MFnNumericData::kDouble, 1, 0.001, 100, false,
+                         channel, "zkQuorMaya : error adding m_viewportWidth attribute");
+    ok = ok && addRanged(m_viewportDensity, "viewportDensity", "vds", MFnNumericData::kDouble, 1, 0.001, 100, false,
+                         channel, "zkQuorMaya : error adding m_viewportDensity attribute");
+    ok = ok && addNumber(m_displayCacheCurrentSize, "displayCacheCurrentSize", "dcz", MFnNumericData::kInt, 0,
+                         ChannelBox | NotStorable | NotCached | AffectsAppearance | NotWritable,
+                         "zkQuorMaya : error adding m_displayCacheCurrentSize attribute");
+    ok = ok && addNumber(m_displayCacheMaximumSize, "displayCacheMaximumSize", "dcm", MFnNumericData::kInt, 256,
+                         ChannelBox, "zkQuorMaya : error adding m_displayCacheMaximumSize attribute");
+    ok = ok && addNumber(m_update, "update", "upd", MFnNumericData::kInt, 5,
+                         Hidden | Storable | AffectsAppearance | AffectsWorldSpace,
+                         "zkQuorMaya : error adding m_update attribute");
+    if (ok)
+    {
+        MFnUnitAttribute fn;
+        fn.create("currentTime", "time", MFnUnitAttribute::kTime, 1.0);
+        ok = add(fn, m_time, Keyable | AffectsWorldSpace | NotStorable | AffectsAppearance,
+                 "zkQuorMaya : error adding m_time attribute");
+    }
+    if (ok)
+    {
+        MFnNumericAttribute fn;
+        fn.createColor("color", "clr");
+        fn.setDefault(1.0, 1.0, 1.0);
+        ok = add(fn, m_displayColor, Storable | ChannelBox | AffectsAppearance, nullptr);
+    }
+    unsigned const shader = Storable | ChannelBox | AffectsAppearance;
+    ok = ok && addRanged(m_shaderIOR, "shaderIOR", "sior", MFnNumericData::kDouble, 1.55, 0, 3, true, shader,
+                         "zkQuorMaya : error adding m_shaderIOR attribute");
+    ok = ok && addRanged(m_shaderMelanin, "shaderMelanin", "smln", MFnNumericData::kDouble, 0.2, 0, 1, true, shader,
+                         "zkQuorMaya : error adding m_shaderMelanin attribute");
+    ok = ok && addRanged(m_shaderMelaninRedness, "shaderMelaninRedness", "smlr", MFnNumericData::kDouble, 0.5, 0, 1,
+                         true, shader, "zkQuorMaya : error adding m_shaderMelaninRedness attribute");
+    ok = ok && addRanged(m_shaderRoughness, "shaderRoughness", "srghn", MFnNumericData::kDouble, 0.2, 0, 1, true,
+                         shader, "zkQuorMaya : error adding m_shaderRoughness attribute");
+    ok = ok && addRanged(m_shaderSpecularIntensity, "shaderSpecularIntensity", "sspi", MFnNumericData::kDouble, 0.5,
+                         0, 1, true, shader, "zkQuorMaya : error adding m_shaderSpecularIntensity attribute");
+    ok = ok && addNumber(m_liveABCToggle, "liveABCToggle", "labt", MFnNumericData::kBoolean, 0, shader,
+                         "zkQuorMaya : error adding m_liveABCToggle attribute");
+    ok = ok && addString(m_liveABCFilename, "liveABCFilename", "labf", none,
+                         Storable | AffectsAppearance | UsedAsFilename,
+                         "zkQuorMaya : error adding m_liveABCFilename attribute");
+    ok = ok && addString(m_traceFilename, "traceFilename", "trf", none, Storable | AffectsAppearance | UsedAsFilename,
+                         "zkQuorMaya : error adding m_traceFilename attribute");
+    if (ok)
+    {
+        MFnMessageAttribute fn;
+        fn.create("regionOfInterest", "roi");
+        ok = add(fn, m_regionOfInterest, NotArray | NotReadable | DeleteOnDisconnect | AffectsAppearance,
+                 "zkQuorMaya : error adding m_regionOfInterest attribute.");
+    }
+    ok = ok && addNumber(m_renderObeyRegionOfInterest, "renderObeyRegionOfInterest", "rroi", MFnNumericData::kBoolean,
+                         0, shader, "zkQuorMaya : error adding m_renderObeyRegionOfInterest attribute");
+    if (!ok)
+        return MStatus::kFailure;
+
+    // What makes the output (and the V-Ray plug-in data that follows it) evaluate again.
+    MObject const inputs[] = {m_update,           m_inputGeometry,      m_inputStrandData,
+                              m_cacheFileName,    m_fileMode,           m_viewportDensity,
+                              m_viewportWidth,    m_viewportLength,     m_time,
+                              m_guideSets,        m_displayOutput,      m_imageSearchPath,
+                              m_correctiveGroomHandling, m_featherDisplayStyle, m_overrideCacheWithInputs,
+                              m_subdDisplayStyle, m_liveABCToggle,      m_liveABCFilename,
+                              m_traceFilename,    m_regionOfInterest};
+    for (MObject const& output : {m_outputData, m_outVrayPluginData})
+        for (MObject const& input : inputs)
+            if (attributeAffects(input, output) != MStatus::kSuccess)
+            {
+                std::cerr << "zkQuorMaya : error in attributeAffects" << std::endl;
+                return MStatus::kFailure;
+            }
+    return MStatus::kSuccess;
+}
+
+// ---------------------------------------------------------------------------
+// Getters
+
+MPlug zkQuorMaya::m_plug(MObject const& attribute) const
+{
+    return MPlug(thisMObject(), attribute);
+}
+
+float zkQuorMaya::getRenderDensity() const { return static_cast<float>(m_plug(m_renderDensity).asDouble()); }
+float zkQuorMaya::getRenderLength() const { return static_cast<float>(m_plug(m_renderLength).asDouble()); }
+float zkQuorMaya::getRenderWidth() const { return static_cast<float>(m_plug(m_renderWidth).asDouble()); }
+bool zkQuorMaya::getRenderObeyRegionOfInterest() const { return m_plug(m_renderObeyRegionOfInterest).asBool(); }
+float zkQuorMaya::getViewportDensity() const { return static_cast<float>(m_plug(m_viewportDensity).asDouble()); }
+float zkQuorMaya::getViewportLength() const { return static_cast<float>(m_plug(m_viewportLength).asDouble()); }
+float zkQuorMaya::getViewportWidth() const { return static_cast<float>(m_plug(m_viewportWidth).asDouble()); }
+float zkQuorMaya::getIncreaseRenderBounds() const { return static_cast<float>(m_plug(m_increaseRenderBounds).asDouble()); }
+bool zkQuorMaya::getOverrideCacheWithInputs() const { return m_plug(m_overrideCacheWithInputs).asBool(); }
+bool zkQuorMaya::centerSamplesAroundZero() const { return m_plug(m_centerSamples).asBool(); }
+bool zkQuorMaya::displayOutput() const { return m_plug(m_displayOutput).asBool(); }
+bool zkQuorMaya::drawFeedback() const { return m_plug(m_drawFeedback).asBool(); }
+int zkQuorMaya::fileMode() const { return m_plug(m_fileMode).asInt(); }
+int zkQuorMaya::verbosity() const { return m_plug(m_verbosity).asInt(); }
+int zkQuorMaya::getFeatherDisplayStyle() const { return m_plug(m_featherDisplayStyle).asInt(); }
+int zkQuorMaya::getSubdDisplayStyle() const { return m_plug(m_subdDisplayStyle).asInt(); }
+
+std::string zkQuorMaya::getCacheFileName() const
+{
+    return ZK::FilePath::resolve(m_plug(m_cacheFileName).asString().str());
+}
+
+std::string zkQuorMaya::getImageSearchPath() const
+{
+    return m_plug(m_imageSearchPath).asString().str();
+}
+
+MColor zkQuorMaya::displayColor() const
+{
+    MColor color(0.8f, 0.8f, 0.4f, 1.0f);
+    MStatus status;
+    MPlug const plug = MFnDependencyNode(thisMObject()).findPlug("color", true, &status);
+    if (status && !plug.isNull())
+    {
+        color.r = plug.child(0).asFloat();
+        color.g = plug.child(1).asFloat();
+        color.b = plug.child(2).asFloat();
+    }
+    return color;
+}
+
+void zkQuorMaya::getShaderValues(zkQuorMayaShaderParams& parameters) const
+{
+    parameters = zkQuorMayaShaderParams{1.55f, 0.2f, 0.5f, 0.2f, 0.3f};
+    float* const fields[] = {&parameters.ior, &parameters.melanin, &parameters.melaninRedness, &parameters.roughness,
+                             &parameters.specularIntensity};
+    char const* const names[] = {"shaderIOR", "shaderMelanin", "shaderMelaninRedness", "shaderRoughness",
+                                 "shaderSpecularIntensity"};
+    MFnDependencyNode const node(thisMObject());
+    for (int i = 0; i < 5; ++i)
+    {
+        MStatus status;
+        MPlug const plug = node.findPlug(names[i], false, &status);
+        if (status && !plug.isNull())
+            *fields[i] = plug.asFloat();
+    }
+}

@@ -1,0 +1,190 @@
+// The main shape node: hosts a graph, gathers the host geometry connected to
+// it into the graph's inputs, hands the graph on through its output and
+// evaluates it for display through a result cache.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <Imath/ImathBox.h>
+
+#include <maya/MBoundingBox.h>
+#include <maya/MColor.h>
+#include <maya/MDataBlock.h>
+#include <maya/MObject.h>
+#include <maya/MPlug.h>
+#include <maya/MString.h>
+#include <maya/MTypeId.h>
+#include <maya/MTypes.h>
+
+#include "zkQuorMayaExportInterface.h"
+#include "zkQuorMayaSurfaceShape.h"
+#include "zkQuorResultCacheManager.h"
+
+class zkQuorData;
+class zkQuorGraph;
+class zkQuorMayaContext;
+
+namespace ZK
+{
+class GeoObject;
+class MurmurHash;
+} // namespace ZK
+
+// Viewport hair shading values.
+struct zkQuorMayaShaderParams
+{
+    float ior;
+    float melanin;
+    float melaninRedness;
+    float roughness;
+    float specularIntensity;
+};
+
+class zkQuorMaya : public zkQuorMayaSurfaceShape, public ZK::QuorMayaExportInterface
+{
+public:
+    zkQuorMaya();
+    ~zkQuorMaya() override;
+
+    // Host operations.
+    void postConstructor() override;
+    MStatus compute(MPlug const& plug, MDataBlock& block) override;
+    void copyInternalData(MPxNode* source) override;
+    void getCacheSetup(MEvaluationNode const& evaluationNode, MNodeCacheDisablingInfo& disablingInfo,
+                       MNodeCacheSetupInfo& cacheSetupInfo, MObjectArray& monitoredAttributes) const override;
+    MStatus shouldSave(MPlug const& plug, bool& isSaving) override;
+    bool isBounded() const override;
+    MBoundingBox boundingBox() const override;
+    MSelectionMask getShapeSelectionMask() const override;
+
+    // The node's own operations, in the order renderer bridges rely on.
+    virtual std::shared_ptr<zkQuorGraph> getGraph(bool copy) const;
+    virtual float getRenderDensity() const;
+    virtual float getRenderWidth() const;
+    virtual float getRenderLength() const;
+    virtual bool getRenderObeyRegionOfInterest() const;
+    virtual std::shared_ptr<zkQuorMayaContext> getContext() const;
+    virtual std::string getImageSearchPath() const;
+
+    static void* creator();
+    static MStatus initialize();
+
+    // Graph and result.
+    std::shared_ptr<zkQuorGraph> getGraphNonConst(bool copy);
+    std::shared_ptr<zkQuorData> getResultNonConst();
+    std::shared_ptr<zkQuorData> getResult() const;
+    void getGraphHash(ZK::MurmurHash& hash, bool flag) const;
+    float sampleTime() const { return m_sampleTime; }
+    bool generatingSamples() const { return m_generatingSamples; }
+
+    // Update counter and display cache size.
+    int increaseUpdateValue();
+    void forceUpdate();
+    void updateDisplayCacheCurrentSize();
+    int getDisplayCacheCurrentSize();
+    zkQuorResultCacheManager& resultCache() { return m_resultCache; }
+
+    // Typed attribute getters.
+    float getViewportDensity() const;
+    float getViewportLength() const;
+    float getViewportWidth() const;
+    float getIncreaseRenderBounds() const;
+    bool getOverrideCacheWithInputs() const;
+    bool centerSamplesAroundZero() const;
+    bool displayOutput() const;
+    bool drawFeedback() const;
+    int fileMode() const;
+    int verbosity() const;
+    int getFeatherDisplayStyle() const;
+    int getSubdDisplayStyle() const;
+    std::string getCacheFileName() const;
+    MColor displayColor() const;
+    void getShaderValues(zkQuorMayaShaderParams& parameters) const;
+
+    static MTypeId const id;
+    static MString const drawDbClassification;
+    static MString const drawRegistrantId;
+
+    static MObject m_inputGeometry;
+    static MObject m_inputStrandData;
+    static MObject m_guideSets;
+    static MObject m_outputData;
+    static MObject m_dataStor;
+    static MObject m_drawFeedback;
+    static MObject m_centerSamples;
+    static MObject m_overrideCacheWithInputs;
+    static MObject m_featherDisplayStyle;
+    static MObject m_verbosity;
+    static MObject m_correctiveGroomHandling;
+    static MObject m_subdDisplayStyle;
+    static MObject m_displayOutput;
+    static MObject m_fileMode;
+    static MObject m_pluginVersion;
+    static MObject m_uuid;
+    static MObject m_cacheFileName;
+    static MObject m_outputCacheFileName;
+    static MObject m_outputCacheFrameRangeStart;
+    static MObject m_outputCacheFrameRangeEnd;
+    static MObject m_outputCacheNumberOfSamples;
+    static MObject m_outputCacheUpdateViewport;
+    static MObject m_outputCacheGeneratePreview;
+    static MObject m_imageSearchPath;
+    static MObject m_increaseRenderBounds;
+    static MObject m_vrayDynamicHairTesselation;
+    static MObject m_vraySegementLength;
+    static MObject m_outVrayPluginData;
+    static MObject m_renderDensity;
+    static MObject m_renderLength;
+    static MObject m_renderWidth;
+    static MObject m_viewportLength;
+    static MObject m_viewportWidth;
+    static MObject m_viewportDensity;
+    static MObject m_displayCacheCurrentSize;
+    static MObject m_displayCacheMaximumSize;
+    static MObject m_update;
+    static MObject m_time;
+    static MObject m_displayColor;
+    static MObject m_shaderIOR;
+    static MObject m_shaderMelanin;
+    static MObject m_shaderMelaninRedness;
+    static MObject m_shaderRoughness;
+    static MObject m_shaderSpecularIntensity;
+    static MObject m_liveABCToggle;
+    static MObject m_liveABCFilename;
+    static MObject m_traceFilename;
+    static MObject m_regionOfInterest;
+    static MObject m_renderObeyRegionOfInterest;
+
+private:
+    friend void zkQuorMayaNodeDirtyCallback(MObject& node, MPlug& plug, void* clientData);
+
+    MPlug m_plug(MObject const& attribute) const;
+    void m_gatherVariables();
+    void m_gatherGeometry(MDataBlock& block);
+    void m_guidesIntoContainer();
+    void m_watch(MObject node, std::string const& name);
+    void m_regionOfInterestInto(zkQuorMayaContext& context) const;
+
+    mutable std::multimap<std::string, MCallbackId> m_callbacks;
+    std::map<std::string, std::shared_ptr<ZK::GeoObject>> m_guideMap;
+    mutable MBoundingBox m_displayBox;
+    std::shared_ptr<zkQuorGraph> m_graph;
+    bool m_generatingSamples = false;
+    float m_sampleTime = 0.0f;
+    mutable std::shared_ptr<zkQuorMayaContext> m_context;
+    zkQuorResultCacheManager m_resultCache;
+    mutable std::mutex m_graphLock;
+    mutable std::mutex m_contextLock;
+    std::vector<double> m_stepTimes;
+    std::vector<Imath::Box3f> m_stepBoxes;
+};
+
+// Host callbacks; each ends in the node's update bump.
+void zkQuorMayaNodeDirtyCallback(MObject& node, MPlug& plug, void* clientData);
+void zkQuorMayaObjectDirtyCallback(MObject& node, MPlug& plug, void* clientData);
+void zkQuorMayaConnectedNodeDirtyCallback(MObject& node, MPlug& plug, void* clientData);
+void zkQuorMayaNodeNameChangedCallback(MObject& node, MString const& previousName, void* clientData);

@@ -1,0 +1,363 @@
+// The shape node's compute: the graph from the scene (graph mode) or from a
+// cache file (cache mode), the context, the variables and the connected
+// host geometry gathered at the current sample time.
+#include <cmath>
+#include <iostream>
+
+#include <boost/algorithm/string/predicate.hpp>
+
+#include <maya/MDagPath.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnPluginData.h>
+#include <maya/MMatrix.h>
+#include <maya/MMessage.h>
+#include <maya/MNodeMessage.h>
+#include <maya/MPlugArray.h>
+#include <maya/MStringArray.h>
+
+#include "foundation/zkString.h"
+#include "foundation/zkUtils.h"
+#include "geometry/zkGeoObject.h"
+#include "graph/zkID.h"
+#include "graph/zkQuorGraph.h"
+#include "strands/zkQuorStrandSystem.h"
+#include "zkQuorMaya.h"
+#include "zkQuorMayaContext.h"
+#include "zkQuorMayaData.h"
+#include "zkQuorMayaUtils.h"
+
+namespace
+{
+
+// The frame of a sample time: rounded half up.
+int frameOf(float t)
+{
+    float const floor = std::floor(t);
+    return static_cast<int>(floor) + (t - floor >= 0.5f ? 1 : 0);
+}
+
+zkQuorMayaData* quorData(MPxData* data)
+{
+    return data && data->typeId() == zkQuorMayaData::id ? static_cast<zkQuorMayaData*>(data) : nullptr;
+}
+
+// The node connected to a plug as its source; null when there is none.
+MObject sourceNode(MPlug const& plug)
+{
+    MPlugArray sources;
+    if (!plug.connectedTo(sources, true, false) || sources.length() == 0)
+        return MObject();
+    return sources[0].node();
+}
+
+} // namespace
+
+MStatus zkQuorMaya::compute(MPlug const& plug, MDataBlock& block)
+{
+    if (plug.attribute() != m_outputData)
+        return MStatus::kUnknownParameter;
+
+    float const t = static_cast<float>(block.inputValue(m_time).asTime().value());
+    m_sampleTime = t;
+    int const frame = frameOf(t);
+    if (!m_generatingSamples)
+        m_guideMap.clear();
+
+    bool const cacheMode = fileMode() == 1;
+    bool gather = true;
+    if (cacheMode)
+    {
+        gather = getOverrideCacheWithInputs();
+        std::string const pattern = getCacheFileName();
+        std::string path;
+        if (!ZK::String::safeSprintf(path, pattern, frame))
+            path = pattern;
+        if (ZK::FileExists(path))
+        {
+            if (!m_generatingSamples || !m_graph)
+            {
+                m_graph = std::make_shared<zkQuorGraph>();
+                if (!m_graph->initWithCache(path))
+                    ZK::QuorMayaUtils::logError("Cannot read the cache file " + path + " of " + name().str());
+                m_graph->setSampleTime(t);
+            }
+        }
+        else
+        {
+            m_graph.reset();
+            ZK::QuorMayaUtils::logError(path + " doesn't exists, please check your input!");
+        }
+    }
+    else if (!m_graph)
+    {
+        // The node shares the stored data's graph: edits reach the scene file.
+        if (zkQuorMayaData* stored = quorData(block.inputValue(m_dataStor).asPluginData()))
+            m_graph = stored->getGraph();
+        if (!m_graph)
+            m_graph = std::make_shared<zkQuorGraph>();
+        std::string const uuid = m_plug(m_uuid).asString().str();
+        ZK::ID const id(uuid);
+        if (uuid.size() == 36 && boost::iequals(id.toString(), uuid))
+        {
+            boost::uuids::uuid bytes{};
+            std::copy(id.bytes().begin(), id.bytes().end(), bytes.begin());
+            m_graph->setUUID(bytes);
+        }
+        else
+            ZK::QuorMayaUtils::logError("zkQuorMaya: the uuid \"" + uuid + "\" of " + name().str() +
+                                        " is not a UUID; its graph keeps its own");
+    }
+
+    if (m_graph)
+    {
+        if (std::shared_ptr<zkQuorMayaContext> const context = getContext())
+            m_graph->setContext(context);
+        m_graph->setGlobalString("graph_owner", name().str());
+        if (gather)
+        {
+            if (!m_generatingSamples)
+            {
+                if (cacheMode)
+                    m_graph->emptyObjects(false);
+                else
+                    m_graph->empty();
+            }
+            m_graph->setSampleTime(t);
+            MDagPath path;
+            if (MDagPath::getAPathTo(thisMObject(), path) == MStatus::kSuccess)
+                m_graph->setGlobalString("global_name", path.fullPathName().str());
+            m_gatherVariables();
+            m_gatherGeometry(block);
+            m_guidesIntoContainer();
+        }
+    }
+
+    MStatus status;
+    MDataHandle output = block.outputValue(plug, &status);
+    if (!status)
+    {
+        std::cerr << "zkQuorMaya : error getting outputData data handle" << std::endl;
+        return MStatus::kFailure;
+    }
+    MDataHandle stored = block.outputValue(m_dataStor, &status);
+    if (!status)
+    {
+        std::cerr << "zkQuorMaya : error getting m_dataStor data handle" << std::endl;
+        return MStatus::kFailure;
+    }
+    MFnPluginData fn;
+    MObject const object = fn.create(zkQuorMayaData::id, &status);
+    if (!status)
+    {
+        std::cerr << "zkQuorMaya : error creating zkQuorMayaData";
+        return MStatus::kFailure;
+    }
+    zkQuorMayaData* data = quorData(fn.data(&status));
+    if (!status || !data)
+    {
+        std::cerr << "zkQuorMaya : error getting proxy zkQuorMayaData";
+        return MStatus::kFailure;
+    }
+    data->setGraph(m_graph);
+    output.set(object);
+    if (!cacheMode)
+        stored.set(object);
+    block.setClean(plug);
+    return MStatus::kSuccess;
+}
+
+void zkQuorMaya::m_gatherVariables()
+{
+    MFnDependencyNode const node(thisMObject());
+    for (char const* prefix : {"quorVariableF", "quorVariableV"})
+    {
+        bool const vector = prefix[12] == 'V';
+        MStringArray const names = ZK::QuorMayaUtils::findAttributesByPrefix(thisMObject(), prefix, false);
+        for (unsigned int i = 0; i < names.length(); ++i)
+        {
+            MStatus status;
+            MPlug const plug = node.findPlug(names[i], true, &status);
+            if (!status || plug.isNull())
+                continue;
+            MStringArray pieces;
+            names[i].split('_', pieces);
+            if (pieces.length() < 2)
+                continue;
+            if (vector)
+                m_graph->addVariable(pieces[1].str(),
+                                     Imath::V3f(plug.child(0).asFloat(), plug.child(1).asFloat(), plug.child(2).asFloat()),
+                                     ZK::AttributeTypes::Dynamic);
+            else
+                m_graph->addVariable(pieces[1].str(), plug.asFloat(), ZK::AttributeTypes::Dynamic);
+        }
+    }
+}
+
+void zkQuorMaya::m_gatherGeometry(MDataBlock& block)
+{
+    MArrayDataHandle elements = block.inputArrayValue(m_inputGeometry);
+    MPlug const array = m_plug(m_inputGeometry);
+    unsigned int const count = elements.elementCount();
+    for (unsigned int j = 0; j < count; ++j)
+    {
+        elements.jumpToArrayElement(j);
+        MStatus status;
+        MPlug const element = array.elementByPhysicalIndex(j, &status);
+        if (!status)
+            continue;
+        MObject value;
+        element.getValue(value);
+        MObject const node = sourceNode(element);
+        if (node.isNull())
+            continue;
+        MFnDependencyNode const fn(node);
+        std::string const name = zkQuorMayaContext::handleObjectNames(fn.name()).str();
+        m_watch(node, name);
+
+        if (node.hasFn(MFn::kMesh))
+        {
+            zkQuorMayaContext::addAttributesToMesh(node);
+            MObject mesh;
+            MPlug const outMesh = fn.findPlug("outMesh", true, &status);
+            if (!status || outMesh.getValue(mesh) != MStatus::kSuccess || mesh.isNull())
+                continue;
+            MObject reference;
+            MPlug const referencePlug = fn.findPlug("referenceObject", true, &status);
+            if (status && referencePlug.isConnected())
+                reference = sourceNode(referencePlug);
+            if (!reference.isNull() && !reference.hasFn(MFn::kMesh))
+            {
+                ZK::QuorMayaUtils::logMessage("Reference object for " + fn.name().str() +
+                                              " isn't valid, it should be a mesh but is actually a " +
+                                              reference.apiTypeStr() + ", defaulting to NO reference object.");
+                reference = MObject();
+            }
+            std::shared_ptr<ZK::GeoObject> object = m_graph->getObject(name);
+            if (!object)
+            {
+                object = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Mesh);
+                m_graph->addObject(object);
+            }
+            object->setSampleTime(m_sampleTime);
+            if (!zkQuorMayaContext::retrieveObject(node, reference, object))
+                m_graph->removeObject(name);
+        }
+        // Feathers, braids and XGen splines are gathered with their node types.
+    }
+}
+
+void zkQuorMaya::m_guidesIntoContainer()
+{
+    for (auto const& entry : m_guideMap)
+    {
+        if (!entry.second)
+            continue;
+        entry.second->setSampleTime(m_sampleTime);
+        zkQuorStrandSystem system(entry.second);
+        std::shared_ptr<ZK::GeoObject> object = m_graph->getObject(entry.first);
+        if (!object)
+        {
+            object = std::make_shared<ZK::GeoObject>(entry.first, ZK::GeometryType::Strands);
+            m_graph->addObject(object);
+        }
+        if (m_generatingSamples)
+            object->setSampleTime(m_sampleTime);
+        else
+            object->empty();
+        system.object(object);
+    }
+}
+
+std::shared_ptr<zkQuorGraph> zkQuorMaya::getGraphNonConst(bool copy)
+{
+    std::lock_guard<std::mutex> const lock(m_graphLock);
+    MDataBlock block = forceCache();
+    std::shared_ptr<zkQuorGraph> graph;
+    if (zkQuorMayaData* data = quorData(block.inputValue(m_outputData).asPluginData()))
+        graph = data->getGraph();
+    if (copy && graph)
+        graph = graph->copy();
+    return graph;
+}
+
+std::shared_ptr<zkQuorGraph> zkQuorMaya::getGraph(bool copy) const
+{
+    return const_cast<zkQuorMaya*>(this)->getGraphNonConst(copy);
+}
+
+void zkQuorMaya::copyInternalData(MPxNode* source)
+{
+    // Only another node of this type has a graph to copy.
+    if (!source || source->typeId() != id)
+        return;
+    m_graph = std::make_shared<zkQuorGraph>();
+    if (std::shared_ptr<zkQuorGraph> const graph = static_cast<zkQuorMaya*>(source)->getGraph(false))
+        m_graph->decode64(graph->encode64());
+}
+
+std::shared_ptr<zkQuorMayaContext> zkQuorMaya::getContext() const
+{
+    std::lock_guard<std::mutex> const lock(m_contextLock);
+    if (!m_context)
+        m_context = std::make_shared<zkQuorMayaContext>();
+    zkQuorMayaContext& context = *m_context;
+    context.length = getViewportLength();
+    context.density = getViewportDensity();
+    context.width = getViewportWidth();
+    context.setImageSearchPath(getImageSearchPath());
+    context.node = const_cast<zkQuorMaya*>(this);
+    context.subdivisionEvaluationValue = getSubdDisplayStyle() == 0 ? 2 : 0;
+    context.featherExpansion = getFeatherDisplayStyle() == 1;
+    m_regionOfInterestInto(context);
+    return m_context;
+}
+
+void zkQuorMaya::m_regionOfInterestInto(zkQuorMayaContext& context) const
+{
+    MObject const node = sourceNode(m_plug(m_regionOfInterest));
+    if (node.isNull())
+    {
+        context.useRegionOfInterest = false;
+        auto const range = m_callbacks.equal_range("roi");
+        for (auto it = range.first; it != range.second; ++it)
+            MMessage::removeCallback(it->second);
+        m_callbacks.erase("roi");
+        return;
+    }
+    if (m_callbacks.find("roi") == m_callbacks.end())
+    {
+        MObject watched = node;
+        m_callbacks.emplace("roi", MNodeMessage::addNodeDirtyPlugCallback(watched, zkQuorMayaConnectedNodeDirtyCallback,
+                                                                          const_cast<zkQuorMaya*>(this)));
+    }
+    MFnDependencyNode const fn(node);
+    auto triple = [&](char const* name, float scale) {
+        MStatus status;
+        MPlug const plug = fn.findPlug(name, false, &status);
+        if (!status || plug.isNull() || plug.numChildren() < 3)
+            return Imath::V3f(0.0f);
+        return Imath::V3f(plug.child(0).asFloat(), plug.child(1).asFloat(), plug.child(2).asFloat()) * scale;
+    };
+    Imath::V3f const center = triple("center", 1.0f);
+    Imath::V3f const half = triple("size", 0.5f);
+    Imath::Box3f box(center - half, center + half);
+    // The region is placed by its whole transform chain: all eight corners go
+    // to world space and the box is their bounds, so rotated, mirrored or
+    // parented regions keep a proper box.
+    MDagPath path;
+    if (MDagPath::getAPathTo(node, path) == MStatus::kSuccess)
+    {
+        MMatrix const world = path.inclusiveMatrix();
+        Imath::Box3f placed;
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            MPoint const p(corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                           corner & 4 ? box.max.z : box.min.z);
+            MPoint const q = p * world;
+            placed.extendBy(Imath::V3f(static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z)));
+        }
+        box = placed;
+    }
+    context.useRegionOfInterest = true;
+    context.regionOfInterest = box;
+}

@@ -1,0 +1,247 @@
+#include "zkQuorMayaContext.h"
+
+#include <vector>
+
+#include <Imath/ImathVec.h>
+
+#include <maya/MAnimControl.h>
+#include <maya/MDagPath.h>
+#include <maya/MFloatArray.h>
+#include <maya/MFloatVectorArray.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnMesh.h>
+#include <maya/MFnNumericAttribute.h>
+#include <maya/MFnTypedAttribute.h>
+#include <maya/MIntArray.h>
+#include <maya/MPointArray.h>
+#include <maya/MStringArray.h>
+
+#include "geometry/zkGeoObject.h"
+#include "zkQuorMayaUtils.h"
+
+using ZK::AttributeTypes::Dynamic;
+using ZK::AttributeTypes::Static;
+
+MString zkQuorMayaContext::handleObjectNames(MString name)
+{
+    int const colon = name.rindex(':');
+    return colon < 0 ? name : name.substring(colon + 1, static_cast<int>(name.length()) - 1);
+}
+
+void zkQuorMayaContext::addAttributesToMesh(MObject mesh)
+{
+    MFnDependencyNode node(mesh);
+    if (!node.hasAttribute("quorSubdivision"))
+    {
+        MFnNumericAttribute fn;
+        node.addAttribute(fn.create("quorSubdivision", "qsd", MFnNumericData::kBoolean, 0.0));
+    }
+    if (!node.hasAttribute("quorSubdivisionIterations"))
+    {
+        MFnNumericAttribute fn;
+        node.addAttribute(fn.create("quorSubdivisionIterations", "qsi", MFnNumericData::kInt, 2.0));
+    }
+    if (!node.hasAttribute("quorUVSetName"))
+    {
+        MFnTypedAttribute fn;
+        MObject const attribute = fn.create("quorUVSetName", "qst", MFnData::kString);
+        fn.setStorable(true);
+        node.addAttribute(attribute);
+    }
+}
+
+namespace
+{
+
+template <typename T>
+void store(ZK::GeoObject& object, std::string const& name, ZK::AttributeTypes::DetailType detail,
+           ZK::AttributeTypes::TemporalType temporal, std::vector<T> values)
+{
+    auto const attribute = object.addAttribute<T>(name, detail, static_cast<int>(values.size()), temporal);
+    attribute->writable(attribute->time()) = std::move(values);
+}
+
+bool findPlug(MFnDependencyNode const& node, char const* name, MPlug& plug)
+{
+    MStatus status;
+    plug = node.findPlug(name, true, &status);
+    return status == MStatus::kSuccess && !plug.isNull();
+}
+
+// The subdivision hints of the renderers and of our own attributes; writes
+// the hints it finds and answers the subdivision level.
+int subdivisionHints(MFnDependencyNode const& node, ZK::GeoObject& object)
+{
+    MPlug plug;
+    if (findPlug(node, "smoothShading", plug))
+        store<int>(object, "smoothShading", ZK::AttributeTypes::Constant, Static, {plug.asBool() ? 1 : 0});
+    int level = 0;
+    if (findPlug(node, "_3delight_geo_polyAsSubd", plug) && plug.asBool())
+        level = 2;
+    if (findPlug(node, "rman__torattr___subdivScheme", plug) && (plug.asInt() == 0 || plug.asInt() == 1))
+        level = 2;
+    int arnoldType = 0;
+    if (findPlug(node, "aiSubdivType", plug))
+    {
+        arnoldType = plug.asInt();
+        store<int>(object, "aiSubdivType", ZK::AttributeTypes::Constant, Static, {arnoldType});
+    }
+    if (findPlug(node, "aiSubdivIterations", plug))
+    {
+        int const iterations = plug.asInt();
+        store<int>(object, "aiSubdivIterations", ZK::AttributeTypes::Constant, Static, {iterations});
+        if (iterations > 0 && arnoldType == 1)
+            level = iterations;
+    }
+    if (findPlug(node, "aiSubdivAdaptiveMetric", plug))
+        store<int>(object, "aiSubdivAdaptiveMetric", ZK::AttributeTypes::Constant, Static, {plug.asInt()});
+    if (findPlug(node, "aiSubdivPixelError", plug))
+        store<float>(object, "aiSubdivPixelError", ZK::AttributeTypes::Constant, Static, {plug.asFloat()});
+    if (findPlug(node, "vraySubdivEnable", plug) && plug.asBool())
+        level = 2;
+    if (findPlug(node, "quorSubdivision", plug) && plug.asBool() && findPlug(node, "quorSubdivisionIterations", plug))
+        level = plug.asInt();
+    return level;
+}
+
+std::vector<Imath::V3f> toVectors(MPointArray const& points)
+{
+    std::vector<Imath::V3f> out;
+    out.reserve(points.length());
+    for (unsigned int i = 0; i < points.length(); ++i)
+        out.emplace_back(static_cast<float>(points[i].x), static_cast<float>(points[i].y),
+                         static_cast<float>(points[i].z));
+    return out;
+}
+
+std::vector<Imath::V3f> toVectors(MFloatVectorArray const& normals)
+{
+    std::vector<Imath::V3f> out;
+    out.reserve(normals.length());
+    for (unsigned int i = 0; i < normals.length(); ++i)
+        out.emplace_back(normals[i].x, normals[i].y, normals[i].z);
+    return out;
+}
+
+} // namespace
+
+std::shared_ptr<ZK::GeoObject> zkQuorMayaContext::retrieveObject(MObject mesh, MObject reference,
+                                                                  std::shared_ptr<ZK::GeoObject> object)
+{
+    float const time = static_cast<float>(MAnimControl::currentTime().value());
+    if (mesh.isNull())
+        return nullptr;
+    MFnDependencyNode const meshNode(mesh);
+    std::string const name = handleObjectNames(meshNode.name()).str();
+
+    MDagPath path;
+    MDagPath::getAPathTo(mesh, path);
+    MStatus status;
+    MFnMesh fn(path, &status);
+    if (!status)
+        return nullptr;
+
+    // The UV set: the one named by quorUVSetName when the mesh has it, else the current one.
+    MString uvSet;
+    MPlug plug;
+    MStringArray uvSets;
+    if (findPlug(meshNode, "quorUVSetName", plug) && fn.getUVSetNames(uvSets) == MStatus::kSuccess)
+    {
+        MString const wanted = plug.asString();
+        if (!wanted.isEmpty() && uvSets.indexOf(wanted) >= 0)
+            uvSet = wanted;
+    }
+    MString const* setName = uvSet.isEmpty() ? nullptr : &uvSet;
+
+    MPointArray points;
+    MFloatVectorArray normals;
+    MIntArray faceCounts;
+    MIntArray faceVertices;
+    fn.getPoints(points, MSpace::kWorld);
+    fn.getVertexNormals(false, normals, MSpace::kWorld);
+    fn.getVertices(faceCounts, faceVertices);
+    MFloatArray us;
+    MFloatArray vs;
+    MIntArray uvCounts;
+    MIntArray uvIds;
+    bool validUVs = fn.getUVs(us, vs, setName) == MStatus::kSuccess &&
+                    fn.getAssignedUVs(uvCounts, uvIds, setName) == MStatus::kSuccess &&
+                    uvCounts.length() == faceCounts.length();
+    std::vector<float> u;
+    std::vector<float> v;
+    if (validUVs)
+    {
+        unsigned int running = 0;
+        for (unsigned int f = 0; f < uvCounts.length() && validUVs; ++f)
+        {
+            if (uvCounts[f] == 0)
+                validUVs = false;
+            for (int k = 0; k < uvCounts[f] && validUVs; ++k, ++running)
+            {
+                int const id = running < uvIds.length() ? uvIds[running] : -1;
+                if (id < 0 || static_cast<unsigned int>(id) >= us.length() || static_cast<unsigned int>(id) >= vs.length())
+                {
+                    validUVs = false;
+                    break;
+                }
+                u.push_back(us[static_cast<unsigned int>(id)]);
+                v.push_back(vs[static_cast<unsigned int>(id)]);
+            }
+        }
+    }
+    if (!validUVs)
+    {
+        ZK::QuorMayaUtils::logMessage("zkQuor WARNING: Object " + meshNode.name().str() +
+                                      " doesn't seem to have valid UVs, it will be ignored.");
+        return nullptr;
+    }
+
+    if (!reference.isNull() && !reference.hasFn(MFn::kMesh))
+    {
+        ZK::QuorMayaUtils::logError("Reference object for " + name +
+                                    " isn't valid, it should be a mesh but is actually a " + reference.apiTypeStr() +
+                                    ", defaulting to NO reference object.");
+        reference = mesh;
+    }
+    MPointArray referencePoints;
+    MFloatVectorArray referenceNormals;
+    if (!reference.isNull())
+    {
+        MDagPath referencePath;
+        MDagPath::getAPathTo(reference, referencePath);
+        MFnMesh referenceFn(referencePath);
+        referenceFn.getPoints(referencePoints, MSpace::kWorld);
+        referenceFn.getVertexNormals(false, referenceNormals, MSpace::kWorld);
+    }
+
+    if (!object)
+    {
+        object = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Mesh);
+        object->setSampleTime(time);
+    }
+
+    int const level = subdivisionHints(meshNode, *object);
+    if (level > 0)
+    {
+        store<int>(*object, "subd", ZK::AttributeTypes::Constant, Static, {1});
+        store<int>(*object, "quorSubdivisionIterations", ZK::AttributeTypes::Constant, Static, {level});
+    }
+
+    std::vector<Imath::V3f> const positions = toVectors(points);
+    std::vector<Imath::V3f> const vertexNormals = toVectors(normals);
+    store(*object, "P", ZK::AttributeTypes::Vertex, Dynamic, positions);
+    store(*object, "N", ZK::AttributeTypes::Vertex, Dynamic, vertexNormals);
+    store(*object, "numFaceVertices", ZK::AttributeTypes::Face, Static, faceCounts.m_items);
+    store(*object, "vertexId", ZK::AttributeTypes::FaceVarying, Static, faceVertices.m_items);
+    if (!u.empty())
+        store(*object, "u", ZK::AttributeTypes::FaceVarying, Static, u);
+    if (!v.empty())
+        store(*object, "v", ZK::AttributeTypes::FaceVarying, Static, v);
+
+    bool const sameCount = referencePoints.length() == points.length() && referenceNormals.length() == normals.length();
+    store(*object, "Pundef", ZK::AttributeTypes::Vertex, Static,
+          sameCount && !reference.isNull() ? toVectors(referencePoints) : positions);
+    store(*object, "Nundef", ZK::AttributeTypes::Vertex, Static,
+          sameCount && !reference.isNull() ? toVectors(referenceNormals) : vertexNormals);
+    return object;
+}

@@ -1,0 +1,42 @@
+// The application context of every evaluation inside the host, and the
+// conversion of host meshes into core mesh objects.
+#pragma once
+
+#include <memory>
+
+#include <maya/MObject.h>
+#include <maya/MString.h>
+
+#include "framework/zkQuorApplicationContext.h"
+
+class zkQuorMaya;
+
+namespace ZK
+{
+class GeoObject;
+}
+
+class zkQuorMayaContext : public zkQuorApplicationContext
+{
+public:
+    zkQuorMayaContext() = default;
+    ~zkQuorMayaContext() override = default;
+
+    // Nodes whose evaluation mode is "Render" do not run inside the host.
+    int evaluationMode() const override { return 1; }
+    int subdivisionEvaluation() const override { return subdivisionEvaluationValue; }
+
+    // The name without its namespaces: the part after the last ":".
+    static MString handleObjectNames(MString name);
+    // Adds quorSubdivision, quorSubdivisionIterations and quorUVSetName to a
+    // mesh node that lacks them.
+    static void addAttributesToMesh(MObject mesh);
+    // Fills object (or a new mesh object) from the mesh node in world space,
+    // with reference (a mesh node or null) as its rest pose. Empty when the
+    // mesh is null or rejected for its UVs.
+    static std::shared_ptr<ZK::GeoObject> retrieveObject(MObject mesh, MObject reference,
+                                                         std::shared_ptr<ZK::GeoObject> object);
+
+    zkQuorMaya* node = nullptr;
+    int subdivisionEvaluationValue = 2;
+};

@@ -1,0 +1,101 @@
+#include "zkQuorMayaData.h"
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include <maya/MArgList.h>
+
+#include "graph/zkQuorGraph.h"
+#include "zkQuorMayaUtils.h"
+
+MTypeId const zkQuorMayaData::id(0x1158C6);
+MString const zkQuorMayaData::typeName("zkQuorMayaData");
+
+zkQuorMayaData::~zkQuorMayaData() = default;
+
+void* zkQuorMayaData::creator()
+{
+    return new zkQuorMayaData;
+}
+
+void zkQuorMayaData::setGraph(std::shared_ptr<zkQuorGraph> graph)
+{
+    m_graph = std::move(graph);
+}
+
+std::shared_ptr<zkQuorGraph> zkQuorMayaData::getGraph() const
+{
+    return m_graph;
+}
+
+MTypeId zkQuorMayaData::typeId() const
+{
+    return id;
+}
+
+MString zkQuorMayaData::name() const
+{
+    return typeName;
+}
+
+MStatus zkQuorMayaData::m_readText(std::string const& text)
+{
+    // A stored description that does not decode or parse would otherwise be
+    // taken as an empty graph, and the next save would make the loss
+    // permanent: keep the held graph and report the damage instead.
+    auto graph = std::make_shared<zkQuorGraph>();
+    if (!graph->decode64(text))
+    {
+        ZK::QuorMayaUtils::logError("zkQuorMayaData: the stored graph description is damaged and was not read");
+        return MStatus::kFailure;
+    }
+    graph->upgradeVersion();
+    m_graph = graph;
+    return MStatus::kSuccess;
+}
+
+MStatus zkQuorMayaData::readBinary(std::istream& in, unsigned int length)
+{
+    if (length == 0)
+        return MStatus::kFailure;
+    std::string text(length, '\0');
+    in.read(&text[0], static_cast<std::streamsize>(length));
+    if (in.fail() || in.bad())
+        return MStatus::kFailure;
+    return m_readText(text);
+}
+
+MStatus zkQuorMayaData::readASCII(MArgList const& argList, unsigned int& lastElement)
+{
+    if (argList.length() == 0)
+        return MStatus::kSuccess;
+    MStatus status;
+    MString const text = argList.asString(lastElement, &status);
+    if (!status)
+        return MStatus::kSuccess;
+    return m_readText(text.str());
+}
+
+MStatus zkQuorMayaData::writeBinary(std::ostream& out)
+{
+    if (!m_graph)
+        return MStatus::kSuccess;
+    std::string const text = m_graph->encode64();
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return out.fail() || out.bad() ? MStatus::kFailure : MStatus::kSuccess;
+}
+
+MStatus zkQuorMayaData::writeASCII(std::ostream& out)
+{
+    if (m_graph)
+        out << '"' << m_graph->encode64() << '"';
+    return MStatus::kSuccess;
+}
+
+void zkQuorMayaData::copy(MPxData const& other)
+{
+    if (other.typeId() != id)
+        return;
+    m_graph = static_cast<zkQuorMayaData const&>(other).m_graph;
+}

@@ -1,0 +1,75 @@
+// The plug-in's entry points: registration of its data types, nodes and
+// commands in a fixed order, and the plug-in's script.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <maya/MFnPlugin.h>
+#include <maya/MGlobal.h>
+
+#include "foundation/zkProductVersion.h"
+#include "zkQuorMaya.h"
+#include "zkQuorMayaData.h"
+
+namespace
+{
+
+char const* const kVendor = "Quor";
+
+struct Step
+{
+    std::function<MStatus(MFnPlugin&)> run;
+    char const* failure;
+};
+
+// Runs the steps in order; the first that fails prints its message and its
+// status is returned, keeping what the steps before it did.
+MStatus runSteps(MFnPlugin& plugin, std::vector<Step> const& steps)
+{
+    for (Step const& step : steps)
+    {
+        MStatus const status = step.run(plugin);
+        if (status != MStatus::kSuccess)
+        {
+            status.perror(step.failure);
+            return status;
+        }
+    }
+    return MStatus::kSuccess;
+}
+
+} // namespace
+
+PLUGIN_EXPORT MStatus initializePlugin(MObject object)
+{
+    std::string const version = ZK::getProductVersionString();
+    MFnPlugin plugin(object, kVendor, version.c_str(), "Any");
+    std::vector<Step> const steps = {
+        {[](MFnPlugin& p) {
+             return p.registerData(zkQuorMayaData::typeName, zkQuorMayaData::id, zkQuorMayaData::creator,
+                                   MPxData::kData);
+         },
+         "Can't register zkQuorMayaData node!"},
+        {[](MFnPlugin& p) {
+             return p.registerShape("zkQuorMaya", zkQuorMaya::id, zkQuorMaya::creator, zkQuorMaya::initialize,
+                                    nullptr, &zkQuorMaya::drawDbClassification);
+         },
+         "Can't register zkQuorMaya node!"},
+    };
+    MStatus const status = runSteps(plugin, steps);
+    if (status != MStatus::kSuccess)
+        return status;
+    MGlobal::executeCommand("source zkQuor;", false, false);
+    return MStatus::kSuccess;
+}
+
+PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
+{
+    MGlobal::executeCommand("if (`exists zkQuorInit`) zkQuorUnInit;", false, false);
+    MFnPlugin plugin(object, "Unknown", "Unknown", "Any");
+    std::vector<Step> const steps = {
+        {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMaya::id); }, "Can't de-register zkQuorMaya node!"},
+        {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaData::id); }, "Can't de-register zkQuorMayaData node!"},
+    };
+    return runSteps(plugin, steps);
+}

@@ -1,0 +1,112 @@
+// The shape node's evaluated result: through the display result cache,
+// keyed by the MurmurHash of graph and context, or directly while render
+// samples are generated.
+#include <maya/MFnDependencyNode.h>
+
+#include "execution/zkQuorGraphExecution.h"
+#include "execution/zkQuorGraphStatistics.h"
+#include "foundation/zkMurmurHash.h"
+#include "graph/zkQuorGraph.h"
+#include "strands/zkQuorData.h"
+#include "zkQuorMaya.h"
+#include "zkQuorMayaContext.h"
+#include "zkQuorMayaUtils.h"
+#include "zkQuorResultCacheManager.h"
+
+namespace
+{
+
+// One evaluation of the node's graph at its sample time, with the node's trace file.
+zkQuorResult evaluate(zkQuorMaya& node, std::shared_ptr<zkQuorGraph> const& graph,
+                      std::shared_ptr<zkQuorMayaContext> const& context)
+{
+    auto statistics = std::make_shared<zkQuorGraphStatistics>();
+    zkQuorGraphExecution execution(graph);
+    std::string const trace = node.getMayaStringAttribute("traceFilename").str();
+    if (!trace.empty())
+        execution.setTraceFilename(trace);
+    std::shared_ptr<zkQuorData> data = execution.execute(context, node.sampleTime(), statistics, true);
+    if (!data)
+    {
+        // Tell the artist why the node shows nothing.
+        std::string const errors = execution.graph() ? execution.graph()->errorString() : std::string();
+        ZK::QuorMayaUtils::logError("zkQuorMaya: " + node.name().str() + " gave no result" +
+                                    (errors.empty() ? std::string() : ": " + errors));
+    }
+    return zkQuorResult(data, statistics);
+}
+
+} // namespace
+
+zkQuorResult zkQuorResultCacheManager::request(Key const&, bool& ok, unsigned long& size)
+{
+    std::lock_guard<std::mutex> const lock(m_requestLock);
+    ok = false;
+    size = 0;
+    std::shared_ptr<zkQuorGraph> const graph = m_owner->getGraph(false);
+    if (!graph)
+        return zkQuorResult();
+    std::shared_ptr<zkQuorMayaContext> const context = m_owner->getContext();
+    if (!context)
+        return zkQuorResult();
+    zkQuorResult result = evaluate(*m_owner, graph, context);
+    if (result.first)
+    {
+        ok = true;
+        size = static_cast<unsigned long>(result.first->memUsage());
+    }
+    m_owner->updateDisplayCacheCurrentSize();
+    return result;
+}
+
+void zkQuorMaya::getGraphHash(ZK::MurmurHash& hash, bool) const
+{
+    if (std::shared_ptr<zkQuorGraph> const graph = getGraph(false))
+        graph->hash(hash);
+    getContext()->hash(hash);
+}
+
+std::shared_ptr<zkQuorData> zkQuorMaya::getResultNonConst()
+{
+    std::shared_ptr<zkQuorData> result;
+    std::shared_ptr<zkQuorGraph> const graph = getGraph(false);
+    if (graph && m_generatingSamples)
+    {
+        if (std::shared_ptr<zkQuorMayaContext> const context = getContext())
+            result = evaluate(*this, graph, context).first;
+    }
+    else if (graph)
+    {
+        ZK::MurmurHash hash;
+        getGraphHash(hash, true);
+        // A negative size would wrap to a huge budget: it counts as 0.
+        long long const megabytes =
+            std::max(0, MFnDependencyNode(thisMObject()).findPlug("displayCacheMaximumSize", true).asInt());
+        m_resultCache.setBudget(static_cast<unsigned long>(megabytes) * 1048576ul);
+        zkQuorResult const entry =
+            m_resultCache.get(zkQuorResultCacheManager::Key(static_cast<unsigned long>(hash.key64()), 0));
+        result = entry.first;
+        graph->setLatestStatistics(entry.second);
+    }
+    return result;
+}
+
+std::shared_ptr<zkQuorData> zkQuorMaya::getResult() const
+{
+    return const_cast<zkQuorMaya*>(this)->getResultNonConst();
+}
+
+MBoundingBox zkQuorMaya::boundingBox() const
+{
+    if (displayOutput())
+    {
+        if (std::shared_ptr<zkQuorData> const result = getResult())
+        {
+            Imath::Box3f const box = result->boundingBox(ZK::GeometryType::None);
+            m_displayBox.clear();
+            m_displayBox.expand(MPoint(box.min.x, box.min.y, box.min.z));
+            m_displayBox.expand(MPoint(box.max.x, box.max.y, box.max.z));
+        }
+    }
+    return m_displayBox;
+}

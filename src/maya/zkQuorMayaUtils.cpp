@@ -1,0 +1,52 @@
+#include "zkQuorMayaUtils.h"
+
+#include <cstring>
+
+#include <maya/MFnAttribute.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MGlobal.h>
+
+#include "foundation/zkLog.h"
+
+namespace ZK
+{
+
+MTypeId const QuorMayaUtils::XGenSplineNodeTypeID(0x5800032C);
+MTypeId const QuorMayaUtils::XGenSplineDataTypeID(0x5800032A);
+
+MStringArray QuorMayaUtils::findAttributesByPrefix(MObject node, char const* prefix, bool includeChildren)
+{
+    MStringArray names;
+    MStatus status;
+    MFnDependencyNode fn(node, &status);
+    if (!status || !prefix)
+        return names;
+    std::size_t const length = std::strlen(prefix);
+    unsigned int const count = fn.attributeCount();
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        MFnAttribute attribute(fn.attribute(i));
+        if (!includeChildren && !attribute.parent().isNull())
+            continue;
+        MString const name = attribute.name();
+        if (std::strncmp(name.asChar(), prefix, length) == 0)
+            names.append(name);
+    }
+    return names;
+}
+
+void QuorMayaUtils::logMessage(std::string const& text)
+{
+    ZK_LOG_MESSAGE(text);
+    if (MGlobal::mayaState() == MGlobal::kInteractive)
+        MGlobal::displayInfo(MString(text));
+}
+
+void QuorMayaUtils::logError(std::string const& text)
+{
+    ZK_LOG_ERROR(text);
+    if (MGlobal::mayaState() == MGlobal::kInteractive)
+        MGlobal::displayError(MString(text));
+}
+
+} // namespace ZK

@@ -1,0 +1,31 @@
+// Small host helpers shared by the plug-in's nodes and commands.
+#pragma once
+
+#include <string>
+
+#include <maya/MObject.h>
+#include <maya/MStringArray.h>
+#include <maya/MTypeId.h>
+
+namespace ZK
+{
+
+class QuorMayaUtils
+{
+public:
+    // The host's own XGen spline node and the spline data it outputs.
+    static MTypeId const XGenSplineNodeTypeID;
+    static MTypeId const XGenSplineDataTypeID;
+
+    // Names of the node's attributes that begin with prefix, in the node's
+    // attribute order; children of compounds only when includeChildren.
+    static MStringArray findAttributesByPrefix(MObject node, char const* prefix, bool includeChildren);
+
+    // Log lines of the plug-in's host-side code: through ZK::Log (tag
+    // "Quor"), and also through the host's information or error display when
+    // the host runs interactively.
+    static void logMessage(std::string const& text);
+    static void logError(std::string const& text);
+};
+
+} // namespace ZK

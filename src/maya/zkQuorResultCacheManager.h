@@ -1,0 +1,30 @@
+// The shape node's display result cache: results of its graph keyed by the
+// MurmurHash of graph and context, evicted by a byte budget.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "io/zkLRUCache.h"
+
+class zkQuorData;
+class zkQuorGraphStatistics;
+class zkQuorMaya;
+
+using zkQuorResult = std::pair<std::shared_ptr<zkQuorData>, std::shared_ptr<zkQuorGraphStatistics>>;
+
+class zkQuorResultCacheManager : public ZK::TLRUCache<unsigned long, zkQuorResult, unsigned long>
+{
+public:
+    explicit zkQuorResultCacheManager(zkQuorMaya* owner) : m_owner(owner) {}
+    ~zkQuorResultCacheManager() override = default;
+
+protected:
+    // Evaluates the owner's graph at its sample time; ok when it gave data.
+    zkQuorResult request(Key const& key, bool& ok, unsigned long& size) override;
+
+private:
+    zkQuorMaya* m_owner;
+    std::mutex m_requestLock;
+};

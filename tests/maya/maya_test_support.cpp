@@ -1,0 +1,115 @@
+#include "maya_test_support.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "foundation/zkString.h"
+
+namespace
+{
+
+std::string readFile(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+Imath::Box3f HostRun::box(std::string const& name) const
+{
+    Imath::Box3f box;
+    auto read = [&](std::string const& key, Imath::V3f& corner) {
+        auto const found = marked.find(key);
+        if (found == marked.end())
+        {
+            ADD_FAILURE() << "no result after marker " << key;
+            return;
+        }
+        std::istringstream values(found->second);
+        values >> corner.x >> corner.y >> corner.z;
+        EXPECT_FALSE(values.fail()) << key << ": " << found->second;
+    };
+    read(name + "Min", box.min);
+    read(name + "Max", box.max);
+    return box;
+}
+
+std::string scratchFolder(std::string const& name)
+{
+    std::filesystem::path const folder = std::filesystem::path(::testing::TempDir()) / ("quor_maya_" + name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
+std::string base64File(std::string const& path)
+{
+    std::string const bytes = readFile(path);
+    return ZK::String::base64_encode(reinterpret_cast<unsigned char const*>(bytes.data()),
+                                     static_cast<std::uint32_t>(bytes.size()));
+}
+
+HostRun runHost(std::vector<std::string> const& lines, std::string const& folder)
+{
+    std::string const script = folder + "/script.txt";
+    {
+        std::ofstream out(script);
+        for (std::string const& line : lines)
+        {
+            if (line.size() > 1 && line[0] == '#')
+            {
+                std::string const name = line.substr(1);
+                std::istringstream words(name);
+                std::string base;
+                std::string kind;
+                std::string node = "zkQuorMaya1";
+                words >> base >> kind >> node;
+                if (kind == "box")
+                {
+                    out << "print \"#" << base << "Min\\n\"\ngetAttr " << node << ".boundingBoxMin\n";
+                    out << "print \"#" << base << "Max\\n\"\ngetAttr " << node << ".boundingBoxMax\n";
+                }
+                else
+                    out << "print \"#" << name << "\\n\"\n";
+            }
+            else
+                out << line << "\n";
+        }
+    }
+    std::string const out = folder + "/out.txt";
+    std::string const err = folder + "/err.txt";
+    std::string const command = std::string(QUOR_HOST_PATH) + " --interactive --script-path " +
+                                QUOR_MAYA_SCRIPTS_DIR + " " + QUOR_MAYA_PLUGIN + " " + script + " > " + out +
+                                " 2> " + err;
+    int const status = std::system(command.c_str());
+    HostRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readFile(out);
+    run.err = readFile(err);
+    std::istringstream text(run.out);
+    std::string line;
+    std::string marker;
+    while (std::getline(text, line))
+    {
+        if (line.size() > 1 && line[0] == '#')
+            marker = line.substr(1);
+        else if (!marker.empty() && line.rfind("// Result: ", 0) == 0)
+        {
+            std::string value = line.substr(11);
+            if (value.size() >= 3 && value.compare(value.size() - 3, 3, " //") == 0)
+                value.resize(value.size() - 3);
+            run.marked[marker] = value;
+            marker.clear();
+        }
+    }
+    return run;
+}

@@ -1,0 +1,31 @@
+// Runs quorHost with the plug-in over a script and reads what it printed.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <Imath/ImathBox.h>
+
+struct HostRun
+{
+    int exitCode = -1;          // -1 when the host did not exit normally (a crash)
+    std::string out;            // standard output
+    std::string err;            // standard error (the host's error display among it)
+    // The result printed after each "print \"#name\\n\"" marker line.
+    std::map<std::string, std::string> marked;
+
+    bool shows(std::string const& error) const { return err.find(error) != std::string::npos; }
+    // "min x y z" of the markers name + "Min" and name + "Max".
+    Imath::Box3f box(std::string const& name) const;
+};
+
+// Runs the script lines; "#name" lines become markers, "#name box [node]"
+// lines become markers around the bounding box of the node (zkQuorMaya1).
+HostRun runHost(std::vector<std::string> const& lines, std::string const& folder);
+
+// Base64 of a file's bytes.
+std::string base64File(std::string const& path);
+
+// A fresh scratch folder for one test.
+std::string scratchFolder(std::string const& name);
