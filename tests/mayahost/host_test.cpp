@@ -105,6 +105,19 @@ TEST_F(HostTest, ConnectionsPullUpstreamAndKeepTheLastValueWhenBroken)
     EXPECT_TRUE(fails("disconnectAttr adder1.output adder2.input1", "no connection"));
 }
 
+TEST_F(HostTest, CyclesOfConnectionsEndInsteadOfRecursing)
+{
+    run("createNode adder");
+    run("createNode adder");
+    run("connectAttr adder1.output adder2.input1");
+    run("connectAttr adder2.output adder1.input1");
+    run("setAttr adder1.input2 1");
+    EXPECT_FALSE(run("getAttr adder2.output").empty());
+    run("connectAttr adder1.input2 adder2.input2");
+    run("connectAttr adder2.input2 adder1.input2");
+    EXPECT_FALSE(run("getAttr adder1.output").empty());
+}
+
 TEST_F(HostTest, ArrayElementsComeAndGoWithTheirConnections)
 {
     run("createNode adder");
