@@ -279,6 +279,8 @@ TEST_F(HostTest, ScriptsDefineProceduresAndSourceFiles)
     EXPECT_EQ(run("if (`exists setInput`) setInput adder1.input2 1; else print no;"), "1");
     EXPECT_EQ(run("if (! `exists nothing`) { getAttr adder1.output; }"), "5");
     EXPECT_TRUE(fails("setInput adder1.input1", "Wrong number of arguments"));
+    EXPECT_TRUE(fails("global proc forever() { forever; } forever", "nested too deeply"));
+    EXPECT_TRUE(fails("getAttr adder1.values[99999999999]", "Bad element index"));
     EXPECT_TRUE(fails("print \"open", "Unterminated string"));
     std::remove((folder + "/hostTestScript.mel").c_str());
 }
