@@ -3,6 +3,7 @@
 // and registration beside a plug-in that took its type id.
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,10 @@
 
 #include <maya/MFnAttribute.h>
 #include <maya/MFnDependencyNode.h>
+#include <maya/MArgList.h>
 #include <maya/MFnNumericAttribute.h>
+#include <maya/MFnPluginData.h>
+#include <maya/MPxData.h>
 #include <maya/MGlobal.h>
 #include <maya/MNodeMessage.h>
 #include <maya/MSelectionList.h>
@@ -233,6 +237,64 @@ TEST_F(ShapeNodeInHost, EveryNodeGetsItsOwnUuidAndTheMeshItsAttributes)
     EXPECT_EQ(run("getAttr groundShape.quorSubdivisionIterations"), "2");
     EXPECT_EQ(run("getAttr groundShape.quorSubdivision"), "0");
     EXPECT_EQ(run("getAttr groundShape.quorUVSetName"), "");
+}
+
+MPxData* makeGraphData(MObject& holder)
+{
+    MFnPluginData fn;
+    holder = fn.create(MTypeId(0x1158C6));
+    return fn.data();
+}
+
+std::string asText(MPxData& data, bool binary)
+{
+    std::ostringstream out;
+    EXPECT_TRUE((binary ? data.writeBinary(out) : data.writeASCII(out)) == MStatus::kSuccess);
+    return out.str();
+}
+
+TEST_F(ShapeNodeInHost, TheGraphDataKeepsItsDescriptionInBothSceneForms)
+{
+    MObject holder;
+    MObject otherHolder;
+    MPxData* data = makeGraphData(holder);
+    MPxData* other = makeGraphData(otherHolder);
+    ASSERT_TRUE(data && other);
+    EXPECT_EQ(data->name().str(), "zkQuorMayaData");
+    EXPECT_EQ(asText(*data, true), "") << "no graph, no bytes";
+    EXPECT_EQ(asText(*data, false), "");
+
+    std::string const description = base64File(QUOR_EXAMPLE_GRAPH);
+    MArgList args;
+    args.addArg(MString("ignored"));
+    args.addArg(MString(description));
+    unsigned int position = 1;
+    ASSERT_TRUE(data->readASCII(args, position) == MStatus::kSuccess);
+    EXPECT_EQ(position, 1u) << "the position is not advanced";
+    std::string const binary = asText(*data, true);
+    EXPECT_FALSE(binary.empty());
+    EXPECT_EQ(asText(*data, false), "\"" + binary + "\"");
+
+    // Reading back what was written gives the same text.
+    std::istringstream in(binary);
+    ASSERT_TRUE(other->readBinary(in, static_cast<unsigned int>(binary.size())) == MStatus::kSuccess);
+    EXPECT_EQ(asText(*other, true), binary);
+
+    // Failed reads leave the held graph as it was.
+    std::istringstream empty("");
+    EXPECT_FALSE(other->readBinary(empty, 0) == MStatus::kSuccess);
+    std::istringstream truncated(binary.substr(0, 10));
+    EXPECT_FALSE(other->readBinary(truncated, static_cast<unsigned int>(binary.size())) == MStatus::kSuccess);
+    std::string const damaged = "not%%base64";
+    std::istringstream bad(damaged);
+    EXPECT_FALSE(other->readBinary(bad, static_cast<unsigned int>(damaged.size())) == MStatus::kSuccess);
+    EXPECT_EQ(asText(*other, true), binary);
+
+    // A copy shares the graph of its source.
+    MObject thirdHolder;
+    MPxData* third = makeGraphData(thirdHolder);
+    third->copy(*data);
+    EXPECT_EQ(asText(*third, true), binary);
 }
 
 TEST(ShapeNodeRegistration, StopsAtTheNodeWhenItsTypeIdIsTaken)
