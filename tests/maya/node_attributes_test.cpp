@@ -1,6 +1,8 @@
 // The shape node inside the host: its attribute set as scenes store it, what
 // makes its output dirty, the update counter and the callbacks that bump it,
 // and registration beside a plug-in that took its type id.
+#include <sys/wait.h>
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -316,6 +318,22 @@ TEST(ShapeNodeRegistration, StopsAtTheNodeWhenItsTypeIdIsTaken)
     EXPECT_NE(err.find("Can't register zkQuorMaya node!"), std::string::npos) << err;
     EXPECT_EQ(err.find("Can't register zkQuorMayaData"), std::string::npos) << "the data type registered: " << err;
     EXPECT_NE(out.find("// Result: 0 //"), std::string::npos) << "the script is not sourced after a failure: " << out;
+}
+
+TEST(ShapeNodeRegistration, LoadsAndUnloadsWhenItsScriptIsNotOnThePath)
+{
+    std::string const folder = scratchFolder("noscript");
+    std::string const command = "echo 'exists zkQuorInit' | " + std::string(QUOR_HOST_PATH) + " " + QUOR_MAYA_PLUGIN +
+                                " > " + folder + "/out.txt 2> " + folder + "/err.txt";
+    int const status = std::system(command.c_str());
+    std::ifstream errors(folder + "/err.txt");
+    std::string const err((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    std::ifstream output(folder + "/out.txt");
+    std::string const out((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+    EXPECT_NE(err.find("Cannot find file \"zkQuor\" for source statement."), std::string::npos) << err;
+    EXPECT_NE(out.find("// Result: 0 //"), std::string::npos) << out;
+    EXPECT_EQ(err.find("de-register"), std::string::npos) << err;
 }
 
 } // namespace
