@@ -299,6 +299,36 @@ TEST_F(ShapeNodeInHost, TheGraphDataKeepsItsDescriptionInBothSceneForms)
     EXPECT_EQ(asText(*third, true), binary);
 }
 
+TEST_F(ShapeNodeInHost, TheDisplayCacheKeepsResultsWithinItsBudget)
+{
+    run("polyPlane -w 10 -h 10 -sx 8 -sy 8 -n scalpTransform");
+    run("rename scalpTransformShape scalp");
+    run("setAttr -type \"zkQuorMayaData\" zkQuorMaya1.zkDataStor \"" + base64File(QUOR_EXAMPLE_GRAPH) + "\"");
+    run("connectAttr time1.outTime zkQuorMaya1.currentTime");
+    run("connectAttr scalp.worldMesh[0] zkQuorMaya1.inputGeometry[0]");
+    run("setAttr zkQuorMaya1.viewportDensity 100");   // results of a few MiB each
+    auto cached = [&](char const* length) {
+        run(std::string("setAttr zkQuorMaya1.viewportLength ") + length);
+        run("getAttr zkQuorMaya1.boundingBoxMax");
+        return std::stoi(run("getAttr zkQuorMaya1.displayCacheCurrentSize"));
+    };
+    // The size is written before each new result is added.
+    EXPECT_EQ(cached("1"), 0);
+    int const one = cached("1.5");
+    EXPECT_GE(one, 1);
+    int const two = cached("2");
+    EXPECT_GT(two, one) << "both results stay within 256 MiB";
+    EXPECT_EQ(cached("1.5"), two) << "a state seen before is a hit: nothing is evaluated";
+    run("setAttr zkQuorMaya1.displayCacheMaximumSize 0");
+    int const kept = cached("2.5");
+    EXPECT_LT(kept, two) << "a budget of 0 keeps only the newest result";
+    EXPECT_GE(kept, 1);
+    run("setAttr zkQuorMaya1.displayCacheMaximumSize -4");
+    cached("3");
+    EXPECT_LT(cached("3.5"), 2 * kept) << "a negative budget counts as 0, not as a huge one";
+    EXPECT_TRUE(QuorHost::displayedErrors().empty());
+}
+
 TEST(ShapeNodeRegistration, StopsAtTheNodeWhenItsTypeIdIsTaken)
 {
     std::string const folder = scratchFolder("thief");
