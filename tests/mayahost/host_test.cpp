@@ -1,6 +1,9 @@
 // The stand-in host: dependency graph (affects, dirty propagation, compute on
 // read, connections), the DAG and meshes, the command language with flag
 // parsing, callbacks, plug-in registration and the driver program.
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
