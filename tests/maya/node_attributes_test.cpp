@@ -1,8 +1,11 @@
 // The shape node inside the host: its attribute set as scenes store it, what
 // makes its output dirty, the update counter and the callbacks that bump it,
 // and registration beside a plug-in that took its type id.
+#include <sys/wait.h>
+
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,7 +13,10 @@
 
 #include <maya/MFnAttribute.h>
 #include <maya/MFnDependencyNode.h>
+#include <maya/MArgList.h>
 #include <maya/MFnNumericAttribute.h>
+#include <maya/MFnPluginData.h>
+#include <maya/MPxData.h>
 #include <maya/MGlobal.h>
 #include <maya/MNodeMessage.h>
 #include <maya/MSelectionList.h>
@@ -235,6 +241,94 @@ TEST_F(ShapeNodeInHost, EveryNodeGetsItsOwnUuidAndTheMeshItsAttributes)
     EXPECT_EQ(run("getAttr groundShape.quorUVSetName"), "");
 }
 
+MPxData* makeGraphData(MObject& holder)
+{
+    MFnPluginData fn;
+    holder = fn.create(MTypeId(0x1158C6));
+    return fn.data();
+}
+
+std::string asText(MPxData& data, bool binary)
+{
+    std::ostringstream out;
+    EXPECT_TRUE((binary ? data.writeBinary(out) : data.writeASCII(out)) == MStatus::kSuccess);
+    return out.str();
+}
+
+TEST_F(ShapeNodeInHost, TheGraphDataKeepsItsDescriptionInBothSceneForms)
+{
+    MObject holder;
+    MObject otherHolder;
+    MPxData* data = makeGraphData(holder);
+    MPxData* other = makeGraphData(otherHolder);
+    ASSERT_TRUE(data && other);
+    EXPECT_EQ(data->name().str(), "zkQuorMayaData");
+    EXPECT_EQ(asText(*data, true), "") << "no graph, no bytes";
+    EXPECT_EQ(asText(*data, false), "");
+
+    std::string const description = base64File(QUOR_EXAMPLE_GRAPH);
+    MArgList args;
+    args.addArg(MString("ignored"));
+    args.addArg(MString(description));
+    unsigned int position = 1;
+    ASSERT_TRUE(data->readASCII(args, position) == MStatus::kSuccess);
+    EXPECT_EQ(position, 1u) << "the position is not advanced";
+    std::string const binary = asText(*data, true);
+    EXPECT_FALSE(binary.empty());
+    EXPECT_EQ(asText(*data, false), "\"" + binary + "\"");
+
+    // Reading back what was written gives the same text.
+    std::istringstream in(binary);
+    ASSERT_TRUE(other->readBinary(in, static_cast<unsigned int>(binary.size())) == MStatus::kSuccess);
+    EXPECT_EQ(asText(*other, true), binary);
+
+    // Failed reads leave the held graph as it was.
+    std::istringstream empty("");
+    EXPECT_FALSE(other->readBinary(empty, 0) == MStatus::kSuccess);
+    std::istringstream truncated(binary.substr(0, 10));
+    EXPECT_FALSE(other->readBinary(truncated, static_cast<unsigned int>(binary.size())) == MStatus::kSuccess);
+    std::string const damaged = "not%%base64";
+    std::istringstream bad(damaged);
+    EXPECT_FALSE(other->readBinary(bad, static_cast<unsigned int>(damaged.size())) == MStatus::kSuccess);
+    EXPECT_EQ(asText(*other, true), binary);
+
+    // A copy shares the graph of its source.
+    MObject thirdHolder;
+    MPxData* third = makeGraphData(thirdHolder);
+    third->copy(*data);
+    EXPECT_EQ(asText(*third, true), binary);
+}
+
+TEST_F(ShapeNodeInHost, TheDisplayCacheKeepsResultsWithinItsBudget)
+{
+    run("polyPlane -w 10 -h 10 -sx 8 -sy 8 -n scalpTransform");
+    run("rename scalpTransformShape scalp");
+    run("setAttr -type \"zkQuorMayaData\" zkQuorMaya1.zkDataStor \"" + base64File(QUOR_EXAMPLE_GRAPH) + "\"");
+    run("connectAttr time1.outTime zkQuorMaya1.currentTime");
+    run("connectAttr scalp.worldMesh[0] zkQuorMaya1.inputGeometry[0]");
+    run("setAttr zkQuorMaya1.viewportDensity 100");   // results of a few MiB each
+    auto cached = [&](char const* length) {
+        run(std::string("setAttr zkQuorMaya1.viewportLength ") + length);
+        run("getAttr zkQuorMaya1.boundingBoxMax");
+        return std::stoi(run("getAttr zkQuorMaya1.displayCacheCurrentSize"));
+    };
+    // The size is written before each new result is added.
+    EXPECT_EQ(cached("1"), 0);
+    int const one = cached("1.5");
+    EXPECT_GE(one, 1);
+    int const two = cached("2");
+    EXPECT_GT(two, one) << "both results stay within 256 MiB";
+    EXPECT_EQ(cached("1.5"), two) << "a state seen before is a hit: nothing is evaluated";
+    run("setAttr zkQuorMaya1.displayCacheMaximumSize 0");
+    int const kept = cached("2.5");
+    EXPECT_LT(kept, two) << "a budget of 0 keeps only the newest result";
+    EXPECT_GE(kept, 1);
+    run("setAttr zkQuorMaya1.displayCacheMaximumSize -4");
+    cached("3");
+    EXPECT_LT(cached("3.5"), 2 * kept) << "a negative budget counts as 0, not as a huge one";
+    EXPECT_TRUE(QuorHost::displayedErrors().empty());
+}
+
 TEST(ShapeNodeRegistration, StopsAtTheNodeWhenItsTypeIdIsTaken)
 {
     std::string const folder = scratchFolder("thief");
@@ -254,6 +348,22 @@ TEST(ShapeNodeRegistration, StopsAtTheNodeWhenItsTypeIdIsTaken)
     EXPECT_NE(err.find("Can't register zkQuorMaya node!"), std::string::npos) << err;
     EXPECT_EQ(err.find("Can't register zkQuorMayaData"), std::string::npos) << "the data type registered: " << err;
     EXPECT_NE(out.find("// Result: 0 //"), std::string::npos) << "the script is not sourced after a failure: " << out;
+}
+
+TEST(ShapeNodeRegistration, LoadsAndUnloadsWhenItsScriptIsNotOnThePath)
+{
+    std::string const folder = scratchFolder("noscript");
+    std::string const command = "echo 'exists zkQuorInit' | " + std::string(QUOR_HOST_PATH) + " " + QUOR_MAYA_PLUGIN +
+                                " > " + folder + "/out.txt 2> " + folder + "/err.txt";
+    int const status = std::system(command.c_str());
+    std::ifstream errors(folder + "/err.txt");
+    std::string const err((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    std::ifstream output(folder + "/out.txt");
+    std::string const out((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+    EXPECT_NE(err.find("Cannot find file \"zkQuor\" for source statement."), std::string::npos) << err;
+    EXPECT_NE(out.find("// Result: 0 //"), std::string::npos) << out;
+    EXPECT_EQ(err.find("de-register"), std::string::npos) << err;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // node's bounding box is compared with the core's evaluation of the same
 // inputs. Bad input shows an error on the host and gives no result.
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -172,7 +173,9 @@ bool isInitialBox(Imath::Box3f const& box)
 TEST(ShapeNode, EvaluatesTheExampleGraphLikeTheCoreAndUnloadsCleanly)
 {
     std::string const folder = scratchFolder("main");
-    std::string const pattern = examplePattern(folder);
+    examplePattern(folder);
+    // The cache file name may refer to the environment; frame 0.5 rounds up to 1.
+    setenv("QUOR_MAYA_TEST_CACHES", folder.c_str(), 1);
     std::vector<std::string> lines = sceneLines(base64File(QUOR_EXAMPLE_GRAPH));
     for (std::string const& line : std::vector<std::string>{
              "currentTime 1", "#first box",
@@ -182,8 +185,8 @@ TEST(ShapeNode, EvaluatesTheExampleGraphLikeTheCoreAndUnloadsCleanly)
              "currentTime 2", "setAttr scalpTransform.translateY 12", "#second box",
              "setAttr zkQuorMaya1.viewportLength 2", "#longer box",
              "setAttr zkQuorMaya1.fileMode 1",
-             "setAttr -type \"string\" zkQuorMaya1.cacheFileName \"" + pattern + "\"",
-             "currentTime 1", "#cache box",
+             "setAttr -type \"string\" zkQuorMaya1.cacheFileName \"${QUOR_MAYA_TEST_CACHES}/example.%04d.fur\"",
+             "currentTime 0.5", "#cache box",
              "#uuid", "getAttr zkQuorMaya1.uuid",
              "#version", "getAttr zkQuorMaya1.pluginVersion",
              "delete zkQuorMaya1",
@@ -204,7 +207,7 @@ TEST(ShapeNode, EvaluatesTheExampleGraphLikeTheCoreAndUnloadsCleanly)
 
     std::shared_ptr<zkQuorGraph> const cached = zkQuorGraph::fromCache(folder + "/example.0001.fur");
     ASSERT_TRUE(cached);
-    expectSameBox(run.box("cache"), evaluate(cached, 1.0f, 2.0f), "cache mode");
+    expectSameBox(run.box("cache"), evaluate(cached, 0.5f, 2.0f), "cache mode");
 
     EXPECT_EQ(run.marked.at("uuid").size(), 36u);
     EXPECT_EQ(run.marked.at("version"), "5.2.4");
@@ -276,8 +279,8 @@ TEST(ShapeNode, BadInputShowsAnErrorAndGivesNoResult)
         {"frame without a file", good,
          {"setAttr zkQuorMaya1.fileMode 1",
           "setAttr -type \"string\" zkQuorMaya1.cacheFileName \"" + pattern + "\"", "getAttr zkQuorMaya1.bbmx",
-          "currentTime 3"},
-         "example.0003.fur doesn't exists, please check your input!", false},
+          "currentTime 1.5"},
+         "example.0002.fur doesn't exists, please check your input!", false},
         {"mesh disconnected", good,
          {"getAttr zkQuorMaya1.bbmx", "disconnectAttr scalp.worldMesh[0] zkQuorMaya1.inputGeometry[0]"},
          "zkQuorMaya: zkQuorMaya1 gave no result: ( import1 in zkQuorMaya1 ) No input objects match requested geometry",

@@ -1,6 +1,9 @@
 // The stand-in host: dependency graph (affects, dirty propagation, compute on
 // read, connections), the DAG and meshes, the command language with flag
 // parsing, callbacks, plug-in registration and the driver program.
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -103,6 +106,19 @@ TEST_F(HostTest, ConnectionsPullUpstreamAndKeepTheLastValueWhenBroken)
     run("setAttr adder1.input1 100");
     EXPECT_EQ(run("getAttr adder2.output"), "14") << "a broken connection leaves the last value";
     EXPECT_TRUE(fails("disconnectAttr adder1.output adder2.input1", "no connection"));
+}
+
+TEST_F(HostTest, CyclesOfConnectionsEndInsteadOfRecursing)
+{
+    run("createNode adder");
+    run("createNode adder");
+    run("connectAttr adder1.output adder2.input1");
+    run("connectAttr adder2.output adder1.input1");
+    run("setAttr adder1.input2 1");
+    EXPECT_FALSE(run("getAttr adder2.output").empty());
+    run("connectAttr adder1.input2 adder2.input2");
+    run("connectAttr adder2.input2 adder1.input2");
+    EXPECT_FALSE(run("getAttr adder1.output").empty());
 }
 
 TEST_F(HostTest, ArrayElementsComeAndGoWithTheirConnections)
@@ -266,6 +282,8 @@ TEST_F(HostTest, ScriptsDefineProceduresAndSourceFiles)
     EXPECT_EQ(run("if (`exists setInput`) setInput adder1.input2 1; else print no;"), "1");
     EXPECT_EQ(run("if (! `exists nothing`) { getAttr adder1.output; }"), "5");
     EXPECT_TRUE(fails("setInput adder1.input1", "Wrong number of arguments"));
+    EXPECT_TRUE(fails("global proc forever() { forever; } forever", "nested too deeply"));
+    EXPECT_TRUE(fails("getAttr adder1.values[99999999999]", "Bad element index"));
     EXPECT_TRUE(fails("print \"open", "Unterminated string"));
     std::remove((folder + "/hostTestScript.mel").c_str());
 }

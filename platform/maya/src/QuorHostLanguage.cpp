@@ -202,6 +202,20 @@ MStatus fail(std::string const& text)
     return MStatus(MStatus::kFailure, text);
 }
 
+// Procedures and sourced scripts that call themselves end with an error
+// instead of exhausting the stack.
+int const kMaximumDepth = 200;
+int g_depth = 0;
+
+struct Nesting
+{
+    Nesting() { ++g_depth; }
+    ~Nesting() { --g_depth; }
+    Nesting(Nesting const&) = delete;
+    Nesting& operator=(Nesting const&) = delete;
+    bool tooDeep() const { return g_depth > kMaximumDepth; }
+};
+
 // ---------------------------------------------------------------------------
 // The interpreter
 
@@ -479,6 +493,9 @@ private:
         if (proc != procs().end())
         {
             Proc const body = proc->second;
+            Nesting const nesting;
+            if (nesting.tooDeep())
+                return fail("Procedure calls are nested too deeply in " + name + ".");
             if (values.size() != body.parameters.size())
                 return fail("Wrong number of arguments on call to " + name + ".");
             Interpreter inner;
@@ -1269,6 +1286,9 @@ bool commandExists(std::string const& name)
 
 MStatus executeScript(std::string const& text, Result& result)
 {
+    Nesting const nesting;
+    if (nesting.tooDeep())
+        return fail("Scripts are nested too deeply.");
     std::vector<Token> tokens;
     std::string error;
     if (!tokenize(text, tokens, error))

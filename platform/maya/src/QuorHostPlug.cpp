@@ -70,7 +70,7 @@ MPlug plugByName(std::string const& text, MStatus& status)
         std::size_t const close = part.find(']', bracket);
         std::string const digits = part.substr(bracket + 1, close == std::string::npos ? std::string::npos
                                                                                       : close - bracket - 1);
-        if (close == std::string::npos || digits.empty() ||
+        if (close == std::string::npos || digits.empty() || digits.size() > 9 ||
             digits.find_first_not_of("0123456789") != std::string::npos)
         {
             status = MStatus(MStatus::kInvalidParameter, "Bad element index in '" + text + "'");

@@ -689,10 +689,11 @@ PlugValue const& Scene::m_evaluateOnce(NodePtr const& node, PlugKey const& key)
     PlugValue& value = storage(*node, key);
     Attribute const* attribute = key.attribute;
 
-    // A connected plug takes its source's value.
+    // A connected plug takes its source's value. A plug already being pulled
+    // (a cycle of connections) answers what it holds.
     if (Connection const* c = incoming(*node, key))
     {
-        if (value.dirty || !value.set)
+        if ((value.dirty || !value.set) && node->computing.insert(key).second)
         {
             Connection const connection = *c;
             PlugValue const& source =
@@ -700,6 +701,7 @@ PlugValue const& Scene::m_evaluateOnce(NodePtr const& node, PlugKey const& key)
             PlugValue& target = storage(*node, key);
             copyValue(target, source);
             target.dirty = false;
+            node->computing.erase(key);
         }
         return storage(*node, key);
     }
