@@ -293,7 +293,11 @@ TEST(DamagedExampleCache, NoPointsGiveNoBox)
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("hold no points: no bounding box"), std::string::npos) << run.err;
 
-    rewrite(path, [](ZK::GeoContainer&, ZK::GeoObject& scalp) { scalp.removeAttribute("P"); });
+    // No stored object has points left: neither the scalp nor the groom.
+    rewrite(path, [](ZK::GeoContainer& container, ZK::GeoObject&) {
+        for (auto const& object : container.objects())
+            object->removeAttribute("P");
+    });
     run = ToolsTest::runTool("--fastBoundingBox --file " + shellWord(path));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
