@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -39,16 +40,26 @@ std::shared_ptr<GeoContainer> noiseContainer(int n)
 }
 
 // Runs one scenario of this test program in a new process, with the
-// scenario's folder in QUOR_WRITE_SAFETY_DIR; answers the process id.
+// scenario's folder in QUOR_WRITE_SAFETY_DIR and its output in log; answers
+// the process id. Everything the child needs is made before the fork: the
+// child only opens the log and executes.
 pid_t startScenario(char const* scenario, std::string const& folder, std::string const& log)
 {
+    std::string const filter = std::string("--gtest_filter=CacheWriteScenario.") + scenario;
+    std::string const variable = "QUOR_WRITE_SAFETY_DIR=" + folder;
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry)
+        environment.push_back(*entry);
+    environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    char const* program = "/proc/self/exe";
+    char* const arguments[] = {const_cast<char*>(program), const_cast<char*>(filter.c_str()), nullptr};
     pid_t const pid = ::fork();
     if (pid == 0)
     {
-        ::setenv("QUOR_WRITE_SAFETY_DIR", folder.c_str(), 1);
-        std::string const filter = std::string("--gtest_filter=CacheWriteScenario.") + scenario;
-        if (std::freopen(log.c_str(), "w", stderr) && std::freopen(log.c_str(), "a", stdout))
-            ::execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
+        int const fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0 && ::dup2(fd, 1) >= 0 && ::dup2(fd, 2) >= 0)
+            ::execve(program, arguments, environment.data());
         ::_exit(127);
     }
     return pid;

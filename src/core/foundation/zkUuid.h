@@ -4,6 +4,8 @@
 #include <boost/uuid/uuid.hpp>
 #include <tbb/enumerable_thread_specific.h>
 
+#include <string>
+
 namespace ZK
 {
 
@@ -17,5 +19,9 @@ struct uuidGenerator
     // A fresh random version-4 UUID from the calling thread's generator.
     static boost::uuids::uuid generate() { return m_oRandomGen.local()(); }
 };
+
+// Reads exactly the canonical text form, 8-4-4-4-12 hexadecimal digits of
+// either case; false, with uuid unchanged, for any other text.
+bool parseCanonicalUuid(std::string const& text, boost::uuids::uuid& uuid);
 
 } // namespace ZK

@@ -243,9 +243,10 @@ std::shared_ptr<GeoContainer> GeoContainer::deepCopy(std::shared_ptr<GeoContaine
         if (copy)
             result->addObject(std::move(copy));
 
-    std::string const text = m_documentText();
-    result->m_nodeProperties.reset();
-    result->m_nodeProperties.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+    // Copied node by node: a text round trip would cost memory that grows
+    // with the square of the nesting depth (every line indented by it).
+    if (result.get() != this)
+        result->m_nodeProperties.reset(m_nodeProperties);
     return result;
 }
 

@@ -15,6 +15,13 @@ ID::ID(std::string const& text)
 {
     if (text.empty() || text == "-")
         return;
+    // Stored IDs have the canonical form: read it without a stream.
+    boost::uuids::uuid canonical{};
+    if (parseCanonicalUuid(text, canonical))
+    {
+        std::copy(canonical.begin(), canonical.end(), m_bytes.begin());
+        return;
+    }
     std::istringstream in(text);
     boost::uuids::uuid parsed{};
     in >> parsed;

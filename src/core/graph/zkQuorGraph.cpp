@@ -330,12 +330,17 @@ void zkQuorGraph::m_refreshParameters(ZK::QuorParameterContainer* target,
 {
     if (!target)
         return;
-    for (std::string const& name : parameters.listParameters())
+    // One walk over the "param" elements; of two of one name the first counts.
+    std::unordered_set<std::string_view> seen;
+    for (pugi::xml_node handle = parameters.handle().child("param"); handle; handle = handle.next_sibling("param"))
     {
-        std::shared_ptr<zkQuorParameter> const parameter = target->getParameterPtr(name);
+        pugi::xml_attribute const nameAttribute = handle.attribute("name");
+        if (!nameAttribute || !seen.insert(std::string_view(nameAttribute.value())).second)
+            continue;
+        std::shared_ptr<zkQuorParameter> const parameter = target->getParameterPtr(nameAttribute.value());
         if (!parameter)
             continue;
-        ZK::QuorGraphParameterDescription const element = parameters.getParameter(name);
+        ZK::QuorGraphParameterDescription const element(handle);
         switch (parameter->type())
         {
         case ZK::kParameterBoolean:
@@ -359,7 +364,7 @@ void zkQuorGraph::m_refreshParameters(ZK::QuorParameterContainer* target,
         case ZK::kParameterColor:
         case ZK::kParameterPoint:
         {
-            if (element.hasAttachment())
+            if (*handle.attribute("attachment").value() != '\0' && element.hasAttachment())
             {
                 ZK::QuorGraphRefDescription const ref = resolvedOutputRef(elements, element.attachmentID());
                 if (ref.valid())

@@ -41,7 +41,6 @@ namespace
 {
 
 constexpr int kIoVersion = 2;
-constexpr std::size_t kUuidTextSize = 36;
 // Largest chunk of a sample data set, in stored values (4 MiB). Samples up to
 // this size are stored as one chunk; larger ones are split so that their
 // chunks can be compressed in parallel and stay below HDF5's chunk limit.
@@ -163,42 +162,6 @@ static_assert(sizeof(Imath::C3f) == 3 * sizeof(float), "colours are read and wri
 static_assert(sizeof(Imath::M44f) == 16 * sizeof(float), "matrices are read and written as packed floats");
 
 std::string uuidText(boost::uuids::uuid const& uuid) { return boost::uuids::to_string(uuid); }
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Exactly 8-4-4-4-12 hexadecimal digits; nothing else is a UUID here.
-bool parseUuid(std::string const& text, boost::uuids::uuid& uuid)
-{
-    if (text.size() != kUuidTextSize)
-        return false;
-    std::size_t byte = 0;
-    for (std::size_t i = 0; i < text.size();)
-    {
-        if (i == 8 || i == 13 || i == 18 || i == 23)
-        {
-            if (text[i] != '-')
-                return false;
-            ++i;
-            continue;
-        }
-        int const hi = hexDigit(text[i]);
-        int const lo = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
-        if (hi < 0 || lo < 0 || i + 1 == 8 || i + 1 == 13 || i + 1 == 18 || i + 1 == 23)
-            return false;
-        uuid.data[byte++] = static_cast<std::uint8_t>(hi * 16 + lo);
-        i += 2;
-    }
-    return byte == 16;
-}
 
 // An XML document as stored: serialised with tab indentation, then base64.
 std::string encodeDocument(pugi::xml_document const& document)
@@ -963,7 +926,7 @@ std::shared_ptr<GeoObject> readObject(H5::Group& parent, std::string const& name
     if (readStringAttribute(group, "uuid", text, where, context))
     {
         boost::uuids::uuid uuid{};
-        if (!parseUuid(text, uuid))
+        if (!parseCanonicalUuid(text, uuid))
             throw CacheError(where + "\"uuid\" is not a UUID: '" + text.substr(0, 64) + "'");
         object->setUUID(uuid);
     }
@@ -1062,7 +1025,7 @@ void readMain(H5::H5File& file, MainContents& contents, ReadContext& context)
     std::string text;
     if (readStringAttribute(geo, "uuid", text, where, context))
     {
-        if (!parseUuid(text, contents.uuid))
+        if (!parseCanonicalUuid(text, contents.uuid))
             throw CacheError(where + "\"uuid\" is not a UUID: '" + text.substr(0, 64) + "'");
         contents.hasUuid = true;
     }
