@@ -279,6 +279,63 @@ TEST(BraidFibres, SurfaceGivesRootFrameAndCoordinates)
         EXPECT_NEAR(rotation[i], (i % 9) % 4 == 0 ? 1.0f : 0.0f, 1e-6f);
 }
 
+TEST(BraidFibres, TurnedSurfaceGivesTheRootFrameThatPlacesTheFibres)
+{
+    // The grid's rest pose lies in the xz plane facing +y; its current pose is
+    // turned a quarter about z, so that +y goes to -x: v M = (-v.y, v.x, v.z).
+    auto meshObject = strandtest::gridMesh(2, 2.0f);
+    auto const rest = valuesOf<V3f>(*meshObject, "P");
+    std::vector<V3f> turned, turnedNormals;
+    auto turn = [](V3f const& v) { return V3f(-v.y, v.x, v.z); };
+    for (V3f const& p : rest)
+    {
+        turned.push_back(turn(p));
+        turnedNormals.push_back(turn(V3f(0, 1, 0)));
+    }
+    setValues(*meshObject, "Pundef", rest, AT::Vertex);
+    setValues(*meshObject, "Nundef", valuesOf<V3f>(*meshObject, "N"), AT::Vertex);
+    setValues(*meshObject, "P", turned, AT::Vertex, AT::Dynamic);
+    setValues(*meshObject, "N", turnedNormals, AT::Vertex, AT::Dynamic);
+    auto mesh = std::make_shared<ZK::GeoTriMeshFn>(meshObject, "Pundef", "Nundef");
+
+    // The braid stands on the grid's middle, along the normal, in both poses.
+    std::vector<V3f> restLine, currentLine;
+    for (int i = 0; i < 11; ++i)
+    {
+        restLine.emplace_back(1.0f, float(i), 1.0f);
+        currentLine.push_back(turn(restLine.back()));
+    }
+    auto braid = makeBraid(currentLine);
+    setValues(*braid, "Pundef", restLine, AT::Vertex);
+    setValues(*braid, "braid_upvector", std::vector<V3f>{V3f(1, 0, 0)}, AT::Constant);
+    setFloat(*braid, "braid_density", 10.0f);
+    auto fibres = zkQuorBraidFn(braid).generate(1.0f, 0.0f, mesh);
+    ASSERT_TRUE(fibres);
+
+    std::vector<float> const expected = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    auto const rotation = valuesOf<float>(*fibres, "motion_rotation");
+    ASSERT_EQ(rotation.size(), 9u * 24u);
+    for (std::size_t i = 0; i < rotation.size(); ++i)
+        EXPECT_NEAR(rotation[i], expected[i % 9], 1e-5f) << i;
+    for (V3f const& offset : valuesOf<V3f>(*fibres, "motion_offset"))
+        EXPECT_EQ(offset, currentLine[0] - restLine[0]);
+
+    // Built along the rest line; carried by the motion onto the current one.
+    Imath::M33f M;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            M[r][c] = rotation[std::size_t(r * 3 + c)];
+    V3f const R0 = restLine[0];
+    V3f const offset = currentLine[0] - R0;
+    float const reach = 0.25f * (1.0f + std::sqrt(2.0f)) + 1e-3f;
+    for (V3f const& v : valuesOf<V3f>(*fibres, "P"))
+    {
+        EXPECT_LT(std::hypot(v.x - 1.0f, v.z - 1.0f), reach) << v;
+        V3f const placed = (v - R0) * M + R0 + offset;
+        EXPECT_LT(std::hypot(placed.y - 1.0f, placed.z - 1.0f), reach) << placed;
+    }
+}
+
 TEST(BraidFibres, DensityFromTheCallerMultipliesTheBraids)
 {
     auto braid = makeBraid(straightLine(V3f(1, 0, 0), 11));
