@@ -121,7 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
         WeaveCase{"AlongZUpY", V3f(0, 0, 1), V3f(0, 1, 0), V3f(0, 1, 0), V3f(1, 0, 0)},
         WeaveCase{"AlongYUpZ", V3f(0, 1, 0), V3f(0, 0, 1), V3f(0, 0, 1), V3f(-1, 0, 0)},
         // An up vector leaning along the braid is made perpendicular to it.
-        WeaveCase{"AlongXUpLeaning", V3f(1, 0, 0), V3f(3, 1, 0), V3f(0, 1, 0), V3f(0, 0, -1)}),
+        WeaveCase{"AlongXUpLeaning", V3f(1, 0, 0), V3f(3, 1, 0), V3f(0, 1, 0), V3f(0, 0, -1)},
+        // An up vector along the braid (the default (0, 1, 0) on a braid
+        // standing or hanging along y) or of zero length gives way to the
+        // axis most across it, here x.
+        WeaveCase{"AlongYUpAlong", V3f(0, 1, 0), V3f(0, 1, 0), V3f(1, 0, 0), V3f(0, 0, 1)},
+        WeaveCase{"AlongMinusYUpAlong", V3f(0, -1, 0), V3f(0, 1, 0), V3f(1, 0, 0), V3f(0, 0, -1)},
+        WeaveCase{"AlongZUpZero", V3f(0, 0, 1), V3f(0, 0, 0), V3f(1, 0, 0), V3f(0, -1, 0)}),
     [](::testing::TestParamInfo<WeaveCase> const& info) { return std::string(info.param.name); });
 
 TEST(BraidWeave, PhaseAdvancesAlongTheBraid)
@@ -347,6 +353,33 @@ TEST(BraidFibres, DensityFromTheCallerMultipliesTheBraids)
     auto one = zkQuorBraidFn(braid).generate(0.0f, 0.0f, nullptr);
     ASSERT_TRUE(one);
     EXPECT_EQ(valuesOf<int>(*one, "numVertices").size(), 1u);
+}
+
+TEST(BraidFibres, RepeatedPointsInsideTheCentreLineAreSkipped)
+{
+    auto braid = makeBraid({V3f(0, 0, 0), V3f(0, 0, 0), V3f(1, 0, 0), V3f(2, 0, 0), V3f(2, 0, 0), V3f(3, 0, 0)});
+    auto fibres = zkQuorBraidFn(braid).generate(1.0f, 0.0f, nullptr);
+    ASSERT_TRUE(fibres);
+    auto const P = valuesOf<V3f>(*fibres, "P");
+    ASSERT_EQ(P.size(), 2u * 9u); // length 3 over a step of 0.3f: 9.9999996, truncated
+    for (V3f const& p : P)
+    {
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        EXPECT_LT(std::hypot(p.y, p.z), 0.25f * (1.0f + std::sqrt(2.0f)) + 1e-3f);
+    }
+}
+
+TEST(BraidFibres, FibresOfABraidAlongTheirReferenceDirectionStillSpread)
+{
+    // The fibres' reference direction is the up vector turned by the
+    // rotation taking y to (1, 1, 1): a braid along that diagonal.
+    V3f const diagonal = V3f(1, 1, 1).normalized();
+    auto braid = makeBraid(straightLine(diagonal, 11));
+    setFloat(*braid, "braid_density", 10.0f);
+    auto fibres = zkQuorBraidFn(braid).generate(1.0f, 0.0f, nullptr);
+    ASSERT_TRUE(fibres);
+    for (V3f const& D : valuesOf<V3f>(*fibres, "orientations"))
+        EXPECT_NEAR(D.length(), 1.0f, 1e-4f);
 }
 
 TEST(BraidFibres, ShortBraidStillGivesTwoVerticesPerFibre)

@@ -182,11 +182,22 @@ void findRootFrame(zkQuorStrand& rest, ZK::GeoTriMeshFn* mesh, BraidFrame& frame
 // Carries an up vector along a strand: at its first point it is made
 // perpendicular to the tangent T, further on it turns with the tangent (by the
 // shortest rotation from the previous tangent), without renormalising.
+//
+// An up vector along the tangent (or of zero length) has no perpendicular
+// part and would leave the weave or the fibres without an offset; the axis
+// most across the tangent stands in for it then.
 void transportUp(V3f& up, V3f& previous, V3f const& T, bool first)
 {
     if (first)
     {
-        up = T.cross(up.cross(T)).normalized();
+        V3f across = T.cross(up.cross(T));
+        if (across == V3f(0.0f) && T != V3f(0.0f))
+        {
+            V3f const a(std::fabs(T.x), std::fabs(T.y), std::fabs(T.z));
+            V3f const axis = a.x <= a.y && a.x <= a.z ? V3f(1, 0, 0) : (a.y <= a.z ? V3f(0, 1, 0) : V3f(0, 0, 1));
+            across = T.cross(axis.cross(T));
+        }
+        up = across.normalized();
     }
     else
     {
