@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -84,9 +85,11 @@ std::shared_ptr<ZK::GeoTriMeshFn> squareSurface()
 }
 
 // Draws every triangle of the surface as the texture export does, its UV
-// square mapped onto pixels [4, 12) of a 16 by 16 image.
-void drawSurface(zkQuorRasterizer& rasterizer, ZK::GeoTriMeshFn const& surface)
+// square mapped onto the middle half of an image of size x size pixels
+// (pixels [4, 12) of a 16 by 16 image).
+void drawSurface(zkQuorRasterizer& rasterizer, ZK::GeoTriMeshFn const& surface, int size = kSize)
 {
+    float const margin = float(size) / 4.0f, span = float(size) / 2.0f;
     for (ZK::Triangle const& t : surface.m_triangles)
     {
         V3f P[3], N[3];
@@ -96,23 +99,23 @@ void drawSurface(zkQuorRasterizer& rasterizer, ZK::GeoTriMeshFn const& surface)
             ZK::TriVertex const* vertex = t.getVertex(k);
             P[k] = *vertex->m_position;
             N[k] = vertex->m_normal;
-            x[k] = 4.0f + 8.0f * t.m_u[k];
-            y[k] = 4.0f + 8.0f * t.m_v[k];
+            x[k] = margin + span * t.m_u[k];
+            y[k] = margin + span * t.m_v[k];
         }
         rasterizer.DrawTriangle(P[0], N[0], x[0], y[0], P[1], N[1], x[1], y[1], P[2], N[2], x[2], y[2]);
     }
 }
 
 Image rasterizeSquare(std::shared_ptr<zkQuorStrandSystem> const& groom, std::string const& attribute, float low,
-                      float high)
+                      float high, int size = kSize)
 {
-    Image image;
+    Image image(size, size);
     auto surface = groom && groom->surface ? groom->surface : squareSurface();
     zkQuorRasterizer rasterizer;
-    rasterizer.SetFrameBuffer(image.pixels.data(), kSize, kSize);
+    rasterizer.SetFrameBuffer(image.pixels.data(), static_cast<unsigned long>(size), static_cast<unsigned long>(size));
     rasterizer.SetStrandSystem(groom, attribute, low, high);
     rasterizer.Clear();
-    drawSurface(rasterizer, *surface);
+    drawSurface(rasterizer, *surface, size);
     return image;
 }
 
@@ -145,9 +148,13 @@ void writeImage(Image const& image, std::string const& name)
         EXPECT_EQ(in->spec().nchannels, 4);
         std::vector<float> back(image.pixels.size());
         ASSERT_TRUE(in->read_image(0, 0, 0, 4, OIIO::TypeDesc::FLOAT, back.data()));
-        float const tolerance = format == OIIO::TypeDesc::UINT8 ? 1.0f / 255.0f : 0.0f;
+        // PNG keeps [0, 1] in 8 bits: negative direction components read 0.
+        bool const eightBits = format == OIIO::TypeDesc::UINT8;
         for (std::size_t i = 0; i < back.size(); ++i)
-            ASSERT_NEAR(back[i], image.pixels[i], tolerance) << path << " float " << i;
+        {
+            float const expected = eightBits ? std::max(0.0f, std::min(image.pixels[i], 1.0f)) : image.pixels[i];
+            ASSERT_NEAR(back[i], expected, eightBits ? 0.5f / 255.0f + 1e-6f : 0.0f) << path << " float " << i;
+        }
     }
 }
 
@@ -410,22 +417,37 @@ TEST(RasterizerPixels, LineIncludesBothEnds)
 
 TEST(RasterizerSquare, SameImageAtAnyThreadCount)
 {
+    // A 256 by 256 image of a swirling groom: 33 x 33 strands whose chords
+    // turn around the square's middle, with the gradient along x. The two
+    // images are written for a person to look at.
     auto surface = squareSurface();
-    auto groom = squareGroom(gridRoots(), V3f(0.3f, 1, 0.6f), true, surface);
+    std::vector<V3f> roots;
+    for (int j = 0; j <= 32; ++j)
+        for (int i = 0; i <= 32; ++i)
+            roots.emplace_back(float(i) / 32.0f, 0.0f, float(j) / 32.0f);
+    auto groom = squareGroom(roots, V3f(0, 1, 0), true, surface);
+    for (zkQuorStrand& strand : groom->strands)
+    {
+        V3f const r = strand.positions[0] - V3f(0.5f, 0, 0.5f);
+        strand.positions[1] = strand.positions[0] + V3f(-r.z, 0.3f, r.x);
+        strand.curvePrepared = false;
+    }
+    int const size = 256;
     for (char const* attribute : {"gradient", zkQuorRasterizer::kStrandVector})
     {
         auto imageWith = [&](int threads) {
             Image image;
-            tbb::task_arena(threads).execute([&] { image = rasterizeSquare(groom, attribute, 0.0f, 1.0f); });
+            tbb::task_arena(threads).execute([&] { image = rasterizeSquare(groom, attribute, 0.0f, 1.0f, size); });
             return image;
         };
         Image const reference = imageWith(1);
-        // The work was done: every covered pixel has its alpha.
-        int covered = 0;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-                covered += reference.at(x, y)[3] != 0.0f;
-        EXPECT_GE(covered, 56) << attribute; // the gradient's first column is 0
+        // The work was done: the square's pixels are written (the gradient
+        // is 0 on its first column).
+        int written = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                written += reference.at(x, y)[3] != 0.0f;
+        EXPECT_GE(written, 127 * 128) << attribute;
         for (int threads : {4, 32})
         {
             Image const other = imageWith(threads);
@@ -433,6 +455,7 @@ TEST(RasterizerSquare, SameImageAtAnyThreadCount)
                                      reference.pixels.size() * sizeof(float)))
                 << attribute << " at " << threads << " threads";
         }
+        writeImage(reference, std::string("rasterized_swirl_") + attribute);
     }
 }
 
