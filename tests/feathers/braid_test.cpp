@@ -382,6 +382,20 @@ TEST(BraidFibres, FibresOfABraidAlongTheirReferenceDirectionStillSpread)
         EXPECT_NEAR(D.length(), 1.0f, 1e-4f);
 }
 
+TEST(BraidFibres, CurrentPoseCollapsedToAPointGivesFibresAtTheRoot)
+{
+    // The rest line has a length, so fibres are made; the current pose has
+    // none, so they have nowhere to go but its root.
+    auto braid = makeBraid(std::vector<V3f>(11, V3f(0, 0, 2)));
+    setValues(*braid, "Pundef", straightLine(V3f(1, 0, 0), 11), AT::Vertex);
+    auto fibres = zkQuorBraidFn(braid).generate(1.0f, 0.0f, nullptr);
+    ASSERT_TRUE(fibres);
+    for (V3f const& p : valuesOf<V3f>(*fibres, "P"))
+        EXPECT_EQ(p, V3f(0.0f));
+    for (V3f const& offset : valuesOf<V3f>(*fibres, "motion_offset"))
+        EXPECT_EQ(offset, V3f(0, 0, 2));
+}
+
 TEST(BraidFibres, ShortBraidStillGivesTwoVerticesPerFibre)
 {
     // Length 0.2 with a step of 0.3 is less than one step.
