@@ -339,6 +339,8 @@ void layFibres(std::size_t begin, std::size_t end, std::array<zkQuorStrand, 3>& 
         Imath::Rand48 random = fibreRandom(i, p.seed);
         zkQuorStrand& strand = strands[random.nexti() % 3];
         float const theta = static_cast<float>(2.0 * kPi * random.nextf());
+        float const halfCos = std::cos(theta / 2);
+        float const halfSin = std::sin(theta / 2);
         float const rho = static_cast<float>(random.nextf());
         float const lambda =
             (1.0f - p.lengthVariation) + p.lengthVariation * static_cast<float>(random.nextf());
@@ -352,8 +354,9 @@ void layFibres(std::size_t begin, std::size_t end, std::array<zkQuorStrand, 3>& 
             V3f const T = strand.vinterpolateAtParam(u);
             transportUp(V, previous, T, j == 0);
             V3f const W = V.cross(T).normalized();
-            Imath::Quatf spin;
-            spin.setAxisAngle(T.normalized(), theta);
+            // The turn by theta about T (Quatf::setAxisAngle, with the sine
+            // and cosine of the fibre's half angle worked out once).
+            Imath::Quatf const spin(halfCos, T.normalized() * halfSin);
             V3f const D = spin.rotateVector(W);
             float const radius = reach * static_cast<float>(profile.getValue(u)) * rho;
             float w = p.curveWidth * static_cast<float>(width.getValue(u));
