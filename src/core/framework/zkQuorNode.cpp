@@ -13,6 +13,7 @@
 #include "execution/zkQuorNodeInfo.h"
 #include "foundation/zkLog.h"
 #include "foundation/zkMurmurHash.h"
+#include "framework/zkQuorNodeDeclaration.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "graph/zkQuorGraph.h"
@@ -35,22 +36,6 @@ bool appliesTo(Types const& types, ZK::GeometryType type)
     return types.empty() || types.count(static_cast<typename Types::value_type>(type)) != 0;
 }
 
-// The default of "seedOverrideValue": a fresh draw from 0 to 99998.
-int drawSeedDefault()
-{
-    std::uint32_t seed = 0;
-    try
-    {
-        std::random_device device("default");
-        seed = device();
-    }
-    catch (std::exception const&)
-    {
-        seed = static_cast<std::uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
-    }
-    std::mt19937 twister(seed);
-    return static_cast<int>(twister() % 99999u);
-}
 
 template <typename T>
 std::size_t countOf(std::shared_ptr<ZK::GeoObject> const& object, char const* name)
@@ -108,7 +93,7 @@ void zkQuorNode::m_createCommonParameters(bool newStream)
 {
     m_groupParameter = createParameterString("group", std::string(), "Group");
     m_seedOverrideParameter = createParameterBoolean("seedOverride", false, "Seed Override");
-    m_seedOverrideValueParameter = createParameterInt("seedOverrideValue", drawSeedDefault(), "Seed Override Value");
+    m_seedOverrideValueParameter = createParameterInt("seedOverrideValue", ZK::drawSeedDefault(), "Seed Override Value");
     m_nodeColorParameter = createParameterColor("node_color", getDefaultNodeColor(), "Custom Node Color");
     m_ignoreParameter = createParameterBoolean("ignore", false, "Ignore");
     m_evaluationModeParameter = createParameterInt("evaluation_mode", 0, "Evaluation");

@@ -13,6 +13,7 @@
 #include "framework/zkQuorParameterQuery.h"
 #include "geometry/zkGeoObject.h"
 #include "nodes/zkQuorClumping.h"
+#include "nodes/zkQuorClumpingParameters.h"
 #include "geometry/zkStrandLayout.h"
 
 namespace
@@ -24,53 +25,6 @@ using Clumps = zkQuorClumping::Clumps;
 using ClumpTables = zkQuorClumping::ClumpTables;
 
 constexpr std::size_t kMaxPartingCandidates = 64;
-
-enum ClumpSelection
-{
-    kByFibreLength = 0,
-    kAlways = 1,
-    kWithinRadius = 2
-};
-
-constexpr int kConformIfLonger = 1;
-
-// The parameter queries of one engine call.
-struct ClumpQueries
-{
-    explicit ClumpQueries(zkQuorNode::DataBlock* block)
-        : weight(block->getParameter("weight")),
-          weightRandom(block->getParameter("weightRandom")),
-          twist(block->getParameter("twist")),
-          twistRandom(block->getParameter("twistRandom")),
-          attraction(block->getParameter("attraction")),
-          attractionBase(block->getParameter("attractionBase")),
-          attractionTip(block->getParameter("attractionTip")),
-          attractionBias(block->getParameter("attractionBias")),
-          enableOpposingAttraction(block->getParameter("enableOpposingAttraction")),
-          opposingAttraction(block->getParameter("opposingAttraction")),
-          flyAway(block->getParameter("flyAway")),
-          lengthHandling(block->getParameter("lengthHandling")),
-          obeyWeight(block->getParameter("obeyWeight")),
-          clumpSize(block->getParameter("clumpSize")),
-          rotation(block->getParameter("rotation")),
-          rotationRandom(block->getParameter("rotationRandom")),
-          flatness(block->getParameter("flatness")),
-          flatnessRandom(block->getParameter("flatnessRandom")),
-          obeyParting(block->getParameter("obeyParting")),
-          maintainLength(block->getParameter("maintainLength")),
-          clumpSelection(block->getParameter("clumpSelection"))
-    {
-    }
-
-    static float f(zkQuorParameterQuery const* q) { return q ? q->asFloat() : 0.0f; }
-    static int i(zkQuorParameterQuery const* q) { return q ? q->asInt() : 0; }
-    static bool b(zkQuorParameterQuery const* q) { return q && q->asBoolean(); }
-
-    zkQuorParameterQuery *weight, *weightRandom, *twist, *twistRandom, *attraction, *attractionBase, *attractionTip,
-        *attractionBias, *enableOpposingAttraction, *opposingAttraction, *flyAway, *lengthHandling, *obeyWeight,
-        *clumpSize, *rotation, *rotationRandom, *flatness, *flatnessRandom, *obeyParting, *maintainLength,
-        *clumpSelection;
-};
 
 // The axis the flattening plane starts from: perpendicular to t, preferring x.
 V3f flatAxis(V3f const& t)
@@ -113,11 +67,12 @@ void zkQuorClumping::engine(Range const& range)
 
     // Once per call.
     DataBlock* const block = getDataBlock();
-    ClumpQueries const q(block);
-    bool const opposing = ClumpQueries::b(q.enableOpposingAttraction);
-    int const selection = ClumpQueries::i(q.clumpSelection);
-    int const lengthHandling = ClumpQueries::i(q.lengthHandling);
-    bool const maintainLength = ClumpQueries::b(q.maintainLength);
+    ZK::ParameterReader const q = readParameters();
+    ZK::Clumping::Parameters const& params = ZK::Clumping::parameters();
+    bool const opposing = q(params.enableOpposingAttraction);
+    int const selection = q(params.clumpSelection);
+    int const lengthHandling = q(params.lengthHandling);
+    bool const maintainLength = q(params.maintainLength);
 
     ZK::StrandLayout const& fibres = m_strands.layout;
     std::vector<V3f>& P = *m_strands.P;
@@ -127,7 +82,7 @@ void zkQuorClumping::engine(Range const& range)
     Clumps const& clumps = m_clumps;
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
-    bool const parting = partRegion && !tables.partRegions.empty() && ClumpQueries::b(q.obeyParting);
+    bool const parting = partRegion && !tables.partRegions.empty() && q(params.obeyParting);
     std::size_t const k = parting ? std::min(clumps.positions.size(), kMaxPartingCandidates) : 1;
 
     std::array<std::size_t, kMaxPartingCandidates> nearest{};
@@ -151,7 +106,7 @@ void zkQuorClumping::engine(Range const& range)
         Imath::M33f const M = fibres.rotation(i);
         V3f const o = fibres.offset(i);
         float const rho = ZK::drawUniform(rand);
-        if (ClumpQueries::f(q.flyAway) >= rho)
+        if (q(params.flyAway) >= rho)
             continue;
 
         // Clump query and selection.
@@ -160,9 +115,9 @@ void zkQuorClumping::engine(Range const& range)
         if (found == 0)
             continue;
         float const d = std::sqrt(nearestDistance[0]);
-        if (selection == kByFibreLength && d > fibres.length(i, strand))
+        if (selection == ZK::Clumping::kByFibreLength && d > fibres.length(i, strand))
             continue;
-        if (selection == kWithinRadius && d > ClumpQueries::f(q.clumpSize))
+        if (selection == ZK::Clumping::kWithinRadius && d > q(params.clumpSize))
             continue;
 
         std::size_t c = nearest[0];
@@ -180,13 +135,13 @@ void zkQuorClumping::engine(Range const& range)
         float const clumpLength = clumps.lengths[c];
 
         // Length conforming: a fibre longer than its clump is scaled down to it.
-        if (lengthHandling == kConformIfLonger)
+        if (lengthHandling == ZK::Clumping::kConformIfLonger)
         {
             bool conform = true;
-            if (ClumpQueries::b(q.obeyWeight))
+            if (q(params.obeyWeight))
             {
-                float const w = std::min(1.0f, ClumpQueries::f(q.weight));
-                conform = w - ClumpQueries::f(q.weightRandom) * w * rho > 0.0f;
+                float const w = std::min(1.0f, q(params.weight));
+                conform = w - q(params.weightRandom) * w * rho > 0.0f;
             }
             if (conform && clumpLength > 0.0f)
             {
@@ -234,10 +189,10 @@ void zkQuorClumping::engine(Range const& range)
             V3f const tHat = t.normalized();
             V3f const delta = A[j] - p;
 
-            float const rotationTurns = ClumpQueries::f(q.rotation);
-            float const twistTurns = ClumpQueries::f(q.twist);
-            float const a = rotationTurns - rotationTurns * ClumpQueries::f(q.rotationRandom) * clumpRandom;
-            float const b = twistTurns - twistTurns * ClumpQueries::f(q.twistRandom) * clumpRandom;
+            float const rotationTurns = q(params.rotation);
+            float const twistTurns = q(params.twist);
+            float const a = rotationTurns - rotationTurns * q(params.rotationRandom) * clumpRandom;
+            float const b = twistTurns - twistTurns * q(params.twistRandom) * clumpRandom;
             float const alpha = static_cast<float>(static_cast<double>(2.0f * a) * M_PI) * 0.5f;
             float const beta =
                 static_cast<float>(static_cast<double>(u) * (static_cast<double>(2.0f * b) * M_PI)) * 0.5f;
@@ -248,19 +203,19 @@ void zkQuorClumping::engine(Range const& range)
             V3f const e = ZK::rotate(qt, ZK::rotate(qr, flatAxis(t)));
             float const f = opposing ? std::fabs(twisted.normalized().dot(e)) : 0.0f;
 
-            float const flatness = ClumpQueries::f(q.flatness);
-            float const phi = flatness * (1.0f - ClumpQueries::f(q.flatnessRandom) * clumpRandom);
+            float const flatness = q(params.flatness);
+            float const phi = flatness * (1.0f - q(params.flatnessRandom) * clumpRandom);
             V3f offset = (twisted - e * twisted.dot(e)) * phi + twisted * (1.0f - phi);
 
-            u = biasedParameter(u, ClumpQueries::f(q.attractionBias));
-            float const m = ClumpQueries::f(q.opposingAttraction) * f + (1.0f - f) * ClumpQueries::f(q.attraction);
+            u = biasedParameter(u, q(params.attractionBias));
+            float const m = q(params.opposingAttraction) * f + (1.0f - f) * q(params.attraction);
             float const kappa =
-                (ClumpQueries::f(q.attractionTip) * u + (1.0f - u) * ClumpQueries::f(q.attractionBase)) * m;
+                (q(params.attractionTip) * u + (1.0f - u) * q(params.attractionBase)) * m;
             if (kappa > 0.0f)
                 offset *= 1.0f - kappa;
 
-            float const w = std::min(1.0f, ClumpQueries::f(q.weight));
-            float const omega = clumpWeight * (w - w * ClumpQueries::f(q.weightRandom) * rho);
+            float const w = std::min(1.0f, q(params.weight));
+            float const omega = clumpWeight * (w - w * q(params.weightRandom) * rho);
             A[j] = (p + offset) * omega + A[j] * (1.0f - omega);
         }
 

@@ -1,4 +1,5 @@
 #include "nodes/zkQuorScatter.h"
+#include "nodes/zkQuorScatterParameters.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,73 +19,23 @@
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorScatter::factory = ZK::QuorTypeFactory::create<zkQuorScatter>();
 
-char const* const zkQuorScatter::sourceObjectsENUM[] = {"First", "All", nullptr};
+ZK::NodeDeclaration const& zkQuorScatter::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"scatter", "Scatter", 1, 2, true, {},
+                                                ZK::Accepts::MeshesAndFibres, ZK::Scatter::parameters(),
+                                                ZK::TypeInfo::kGeneratorNode};
+    return declaration;
+}
 
 namespace
 {
 
 char const* const s_scatterVariables[] = {"s", "t", nullptr};
 
-// A new node's "seed": the first output of a Mersenne Twister seeded from the
-// system's random device, modulo 99999.
-int newSeedDefault()
-{
-    std::uint32_t entropy = 0;
-    try
-    {
-        entropy = std::random_device("default")();
-    }
-    catch (std::exception const&)
-    {
-        entropy = static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    }
-    return static_cast<int>(std::mt19937(entropy)() % 99999u);
-}
-
-void setSoftRange(std::shared_ptr<zkQuorParameter> const& parameter, float minimum, float maximum)
-{
-    parameter->softMin = minimum;
-    parameter->softMax = maximum;
-}
-
 } // namespace
 
 zkQuorScatter::zkQuorScatter() = default;
 zkQuorScatter::~zkQuorScatter() = default;
-
-void zkQuorScatter::initialize()
-{
-    setSoftRange(createParameterFloat("densityMultiplier", 1.0f, "Density Multiplier"), 0.0f, 50.0f);
-    setSoftRange(createParameterFloat("density", 1.0f, "Density"), 0.0f, 1.0f);
-    m_lockDensity = createParameterBoolean("lockDensity", false, "Lock Density");
-    createParameterInt("seed", newSeedDefault(), "Seed");
-    m_groomAttributeName = createParameterString("groomAttribute", "density", "Groom Attribute");
-    m_sourceObjects = createParameterInt("sourceObjects", 0, "Source Objects");
-    m_sourceObjects->setEnumOptions(sourceObjectsENUM);
-    m_faceSetName = createParameterString("faceSet", std::string(), "Face Set");
-    m_ignoreROI = createParameterBoolean("ignoreROI", false, "Ignore Region of Interest");
-
-    setTab("Fibres");
-    setSoftRange(createParameterFloat("baseDensity", 1.0f, "Base Density"), 0.0f, 1.0f);
-    setSoftRange(createParameterFloat("tipDensity", 1.0f, "Tip Density"), 0.0f, 1.0f);
-    createParameterVector("upVector", Imath::V3f(0.0f, 1.0f, 0.0f), "Up Vector");
-
-    setTab("Distribution");
-    m_relaxIterations = createParameterInt("relaxIterations", 0, "Relax Steps");
-    m_relaxObeyFaceSet = createParameterBoolean("relaxObeyFaceSet", false, "Obey Face Set");
-}
-
-void zkQuorScatter::requires(int& minInputs, int& maxInputs, bool& newStream) const
-{
-    minInputs = 1;
-    maxInputs = 2;
-    newStream = true;
-}
-
-bool zkQuorScatter::accepts(ZK::GeometryType type) const
-{
-    return type == ZK::GeometryType::Mesh || type == ZK::GeometryType::Fibres;
-}
 
 char const* const* zkQuorScatter::getLocalVariables() const
 {
@@ -108,7 +59,7 @@ bool zkQuorScatter::pre()
     auto const groomInput = input(1u);
     if (!groomInput || !groomInput->strandSystem)
         return true;
-    std::string const attributeName = m_groomAttributeName ? m_groomAttributeName->asString() : std::string();
+    std::string const attributeName = parameter(ZK::Scatter::parameters().groomAttribute)->asString();
     if (attributeName.empty())
         return true;
 
@@ -179,7 +130,7 @@ bool zkQuorScatter::m_regionOfInterest(Imath::Box3f& box) const
 {
     auto const owner = graph();
     auto const context = owner ? owner->getContext() : nullptr;
-    if (!context || !context->useRegionOfInterest || (m_ignoreROI && m_ignoreROI->asBoolean()))
+    if (!context || !context->useRegionOfInterest || parameter(ZK::Scatter::parameters().ignoreROI)->asBoolean())
         return false;
     box = context->regionOfInterest;
     return true;

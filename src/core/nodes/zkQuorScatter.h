@@ -14,7 +14,7 @@
 #include <Imath/ImathVec.h>
 #include <tbb/enumerable_thread_specific.h>
 
-#include "framework/zkQuorNode.h"
+#include "framework/zkQuorDeclaredNode.h"
 #include "geometry/zkKDTree.h"
 #include "samplers/zkQuorSamplerBinding.h"
 
@@ -44,7 +44,7 @@ template <typename T> class Attribute;
 //               (or strand) table, candidate count
 //   engine      candidate j -> point, density value, acceptance
 //   postObject  merge and sort, relax, region of interest, write the points
-class zkQuorScatter : public zkQuorNode
+class zkQuorScatter : public zkQuorDeclaredNode<zkQuorScatter>
 {
 public:
     // One candidate point. Kept in its candidate slot when accepted.
@@ -75,24 +75,17 @@ public:
     };
 
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
-    static char const* const sourceObjectsENUM[];
+    static ZK::NodeDeclaration const& declaration();
 
     zkQuorScatter();
     ~zkQuorScatter() override;
 
-    std::string nodeTypeName() const override { return "scatter"; }
-    std::string niceName() const override { return "Scatter"; }
-    int graphNodeType() const override { return ZK::TypeInfo::kGeneratorNode; }
     bool pre() override;
     void post() override;
     bool preObject() override;
     void postObject() override;
     void engine(Range const& range) override;
     std::size_t elementCount(std::shared_ptr<ZK::GeoObject> const& object) const override;
-    std::shared_ptr<ZK::QuorTypeFactory> getFactory() const override { return factory; }
-    void initialize() override;
-    void requires(int& minInputs, int& maxInputs, bool& newStream) const override;
-    bool accepts(ZK::GeometryType type) const override;
     char const* const* getLocalVariables() const override;
 
 private:
@@ -135,13 +128,6 @@ private:
     void m_clearObjectState();
 
     // Parameters read directly.
-    std::shared_ptr<zkQuorParameter> m_lockDensity;
-    std::shared_ptr<zkQuorParameter> m_groomAttributeName;
-    std::shared_ptr<zkQuorParameter> m_sourceObjects;
-    std::shared_ptr<zkQuorParameter> m_faceSetName;
-    std::shared_ptr<zkQuorParameter> m_relaxIterations;
-    std::shared_ptr<zkQuorParameter> m_relaxObeyFaceSet;
-    std::shared_ptr<zkQuorParameter> m_ignoreROI;
 
     // Groom input (pre to post).
     std::shared_ptr<zkQuorStrandSystem> m_groomSystem;

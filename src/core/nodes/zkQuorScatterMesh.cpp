@@ -12,6 +12,7 @@
 #include "nodes/zkQuorNodeSupport.h"
 #include "nodes/zkQuorNodeRandom.h"
 #include "nodes/zkQuorScatter.h"
+#include "nodes/zkQuorScatterParameters.h"
 #include "samplers/zkQuorSampler.h"
 #include "strands/zkQuorGroomSampleData.h"
 #include "strands/zkQuorStrandSystem.h"
@@ -31,11 +32,11 @@ std::vector<Vec3f> const* valuesOf(std::shared_ptr<ZK::Attribute<Vec3f>> const& 
 bool zkQuorScatter::preMeshObject()
 {
     std::shared_ptr<ZK::GeoObject> const object = currentObject();
-    zkQuorParameterQuery* const seed = getDataBlock()->getParameter("seed");
+    int const seed = readParameters()(ZK::Scatter::parameters().seed);
 
     // Under "First" later meshes are never used, so they are passed over
     // before their data are checked.
-    if (m_sourceObjects && m_sourceObjects->asInt() == 0 && objectIndex() > 0)
+    if (parameter(ZK::Scatter::parameters().sourceObjects)->asInt() == 0 && objectIndex() > 0)
         return false;
 
     auto const Pundef = object->getAttributeAs<Vec3f>("Pundef");
@@ -76,7 +77,7 @@ bool zkQuorScatter::preMeshObject()
 
     m_faceSetOn = false;
     m_faceSet.clear();
-    std::string const faceSetName = m_faceSetName ? m_faceSetName->asString() : std::string();
+    std::string const faceSetName = parameter(ZK::Scatter::parameters().faceSet)->asString();
     if (!faceSetName.empty())
     {
         std::set<int> members;
@@ -96,7 +97,7 @@ bool zkQuorScatter::preMeshObject()
     std::vector<std::uint64_t> order(n);
     for (std::size_t i = 0; i < n; ++i)
         order[i] = i;
-    std::int32_t const base = ZK::NodeRandom::baseSeed(seed ? seed->asInt() : 0, id());
+    std::int32_t const base = ZK::NodeRandom::baseSeed(seed, id());
     Imath::Rand48 shuffle;
     shuffle = ZK::elementRandom(base, 0);
     for (std::size_t i = 0; n > 1 && i + 1 < n; ++i)
@@ -124,8 +125,8 @@ bool zkQuorScatter::preMeshObject()
             entry /= m_totalSize;
 
     auto const owner = graph();
-    float density = getDataBlock()->getParameter("densityMultiplier")->asFloat();
-    if (!(m_lockDensity && m_lockDensity->asBoolean()))
+    float density = readParameters()(ZK::Scatter::parameters().densityMultiplier);
+    if (!parameter(ZK::Scatter::parameters().lockDensity)->asBoolean())
         density *= owner ? owner->getGlobalFloat("density", 1.0f) : 1.0f;
     m_density = std::max(0.0f, density) * m_groomMaximum;
     return m_setCandidateCount(static_cast<double>(m_density));
@@ -134,8 +135,9 @@ bool zkQuorScatter::preMeshObject()
 void zkQuorScatter::meshEngine(Range const& range)
 {
     DataBlock* const block = getDataBlock();
-    zkQuorParameterQuery* const seed = block->getParameter("seed");
-    zkQuorParameterQuery* const density = block->getParameter("density");
+    ZK::ParameterReader const q = readParameters();
+    int const seed = q(ZK::Scatter::parameters().seed);
+    zkQuorParameterQuery const* const density = q.query(ZK::Scatter::parameters().density);
     std::shared_ptr<ZK::GeoObject> const object = currentObject();
     std::vector<Vec3f> const& Pundef = *valuesOf(object->getAttributeAs<Vec3f>("Pundef"));
     std::vector<Vec3f> const& Nundef = *valuesOf(object->getAttributeAs<Vec3f>("Nundef"));
@@ -144,7 +146,7 @@ void zkQuorScatter::meshEngine(Range const& range)
         groomBinding = density->binding();
     bool const groomModulation = m_groomSystem && m_groomAttribute;
 
-    std::int32_t base = ZK::NodeRandom::baseSeed(seed ? seed->asInt() : 0, id());
+    std::int32_t base = ZK::NodeRandom::baseSeed(seed, id());
     if (auto const idAttribute = object->getAttributeAs<float>("id"))
     {
         std::vector<float> const& ids = idAttribute->readable(idAttribute->time());

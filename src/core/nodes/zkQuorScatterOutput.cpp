@@ -14,6 +14,7 @@
 #include "geometry/zkGeoTriMeshFn.h"
 #include "graph/zkQuorGraph.h"
 #include "nodes/zkQuorScatter.h"
+#include "nodes/zkQuorScatterParameters.h"
 #include "strands/zkQuorStrandSystem.h"
 
 namespace
@@ -77,7 +78,7 @@ struct PointColumns
 
 void zkQuorScatter::postObject()
 {
-    zkQuorParameterQuery* const seed = getDataBlock()->getParameter("seed");
+    int const seed = readParameters()(ZK::Scatter::parameters().seed);
 
     m_accepted.clear();
     for (auto const& list : m_threadAccepted)
@@ -90,7 +91,7 @@ void zkQuorScatter::postObject()
     if (!m_accepted.empty() && !isError())
     {
         if (m_meshSource)
-            relax(m_relaxIterations ? m_relaxIterations->asInt() : 0, seed ? seed->asInt() : 0);
+            relax(parameter(ZK::Scatter::parameters().relaxIterations)->asInt(), seed);
 
         Imath::Box3f region;
         if (m_regionOfInterest(region))

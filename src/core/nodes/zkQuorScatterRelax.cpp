@@ -13,6 +13,7 @@
 #include "nodes/zkQuorNodeSupport.h"
 #include "nodes/zkQuorNodeRandom.h"
 #include "nodes/zkQuorScatter.h"
+#include "nodes/zkQuorScatterParameters.h"
 
 namespace
 {
@@ -86,7 +87,7 @@ void zkQuorScatter::relax(int iterations, int seed)
     std::size_t const count = m_accepted.size();
     m_relaxPositions.assign(count, Vec3f(0.0f));
     m_forces.assign(count, Vec3f(0.0f));
-    m_obeyFaceSet = m_relaxObeyFaceSet && m_relaxObeyFaceSet->asBoolean();
+    m_obeyFaceSet = parameter(ZK::Scatter::parameters().relaxObeyFaceSet)->asBoolean();
     std::vector<ZK::Triangle> const& triangles = m_meshFn->m_triangles;
     m_relaxFaces.resize(triangles.size());
     tbb::parallel_for(Range(0, triangles.size(), 1024), [&](Range const& range) {
