@@ -113,6 +113,9 @@ public:
     bool expressionHint = false; // the value is meant to be written as an expression
     // Object kinds the parameter applies to; empty means all.
     std::set<ZK::GeometryType> geometryTypes;
+    // Whether the parameter applies to objects of a type: every type when
+    // geometryTypes is empty.
+    bool appliesTo(ZK::GeometryType type) const { return geometryTypes.empty() || geometryTypes.count(type) != 0; }
 
 private:
     void m_dropBindings();

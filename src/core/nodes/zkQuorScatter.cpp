@@ -136,11 +136,13 @@ bool zkQuorScatter::m_regionOfInterest(Imath::Box3f& box) const
     return true;
 }
 
-bool zkQuorScatter::m_setCandidateCount(double density)
+bool zkQuorScatter::m_setCandidateCount(float density)
 {
-    // Computed in double: a large density or source must not wrap the count.
-    double const count = std::floor(std::max(0.0, density) * static_cast<double>(m_totalSize));
-    if (!(count <= static_cast<double>(std::numeric_limits<std::int32_t>::max())))
+    // The single-precision product, truncated: grooms made under this rule
+    // scatter the same points. A product past the int range is refused
+    // rather than wrapped.
+    float const count = std::max(0.0f, density) * m_totalSize;
+    if (!(count < 2147483648.0f))
     {
         error("Too many candidate points for " + currentObject()->getName() + ", aborting!");
         m_candidateCount = 0;

@@ -98,7 +98,7 @@ private:
     void fibresEngine(Range const& range);
     // Candidate count from the density and the source size; false (with an
     // error) when it does not fit a 32-bit count.
-    bool m_setCandidateCount(double density);
+    bool m_setCandidateCount(float density);
     // The entry of the cumulative table that a draw in [0, 1) lands in.
     std::size_t m_pick(double r) const;
     // The accepted-candidate bookkeeping shared by both engines.

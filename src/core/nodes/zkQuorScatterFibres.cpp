@@ -66,7 +66,7 @@ bool zkQuorScatter::preFibresObject()
     float density = multiplier;
     if (!parameter(p.lockDensity)->asBoolean())
         density *= owner ? owner->getGlobalFloat("density", 1.0f) : 1.0f;
-    return m_setCandidateCount(static_cast<double>(std::max(0.0f, density)) * m_groomMaximum);
+    return m_setCandidateCount(std::max(0.0f, density) * m_groomMaximum);
 }
 
 void zkQuorScatter::fibresEngine(Range const& range)

@@ -129,7 +129,7 @@ bool zkQuorScatter::preMeshObject()
     if (!parameter(ZK::Scatter::parameters().lockDensity)->asBoolean())
         density *= owner ? owner->getGlobalFloat("density", 1.0f) : 1.0f;
     m_density = std::max(0.0f, density) * m_groomMaximum;
-    return m_setCandidateCount(static_cast<double>(m_density));
+    return m_setCandidateCount(m_density);
 }
 
 void zkQuorScatter::meshEngine(Range const& range)

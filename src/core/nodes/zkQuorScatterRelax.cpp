@@ -112,20 +112,21 @@ void zkQuorScatter::relax(int iterations, int seed)
 
 void zkQuorScatter::setRelaxPositions(Range const& range, int round)
 {
-    double const spacingArea = static_cast<double>(m_density) * static_cast<double>(m_totalSize);
+    float const spacingArea = m_density * m_totalSize;
     for (std::size_t k = range.begin(); k != range.end(); ++k)
     {
         GeneratedPoint& point = *m_candidates[static_cast<std::size_t>(m_accepted[k])];
         m_relaxPositions[k] = point.position;
         if (round != 0)
             continue;
-        // The spacing the point's local density asks for. The expected count
-        // is at least one, so a very thin density gives a wide but finite reach.
-        double const expected = spacingArea * static_cast<double>(point.densityValue);
+        // The spacing the point's local density asks for: the expected count,
+        // a single-precision product truncated to int. It is at least one, so
+        // a very thin density gives a wide but finite reach.
+        float const expected = spacingArea * point.densityValue;
         float n = 1.0f;
-        if (expected >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        if (expected >= 2147483648.0f)
             n = static_cast<float>(std::numeric_limits<std::int32_t>::max());
-        else if (expected >= 1.0)
+        else if (expected >= 1.0f)
             n = static_cast<float>(static_cast<std::int32_t>(expected));
         point.relaxRadius = 2.0f * std::sqrt(m_totalSize / n);
     }
