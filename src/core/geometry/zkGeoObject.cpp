@@ -271,7 +271,7 @@ Imath::Box3f GeoObject::boundingBox(bool applyTransform) const
         }
         tbb::enumerable_thread_specific<Imath::Box3f> boxes(emptyBox());
         tbb::parallel_for(
-            tbb::blocked_range<std::size_t>(0, points.size(), 1),
+            tbb::blocked_range<std::size_t>(0, points.size(), 4096),
             [&](tbb::blocked_range<std::size_t> const& range) {
                 extendBox(boxes.local(), points, range.begin(), range.end(), m, identity);
             },

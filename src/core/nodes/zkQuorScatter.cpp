@@ -13,6 +13,7 @@
 #include "graph/zkQuorGraph.h"
 #include "strands/zkQuorGroomSampleData.h"
 #include "strands/zkQuorStrandSystem.h"
+#include "geometry/zkGuideWeights.h"
 #include "geometry/zkStrandLayout.h"
 #include "nodes/zkQuorNodeSupport.h"
 #include "nodes/zkQuorNodeRandom.h"
@@ -136,6 +137,22 @@ bool zkQuorScatter::m_regionOfInterest(Imath::Box3f& box) const
     return true;
 }
 
+float zkQuorScatter::m_candidateDensity()
+{
+    float density = readParameters()(ZK::Scatter::parameters().densityMultiplier);
+    if (!parameter(ZK::Scatter::parameters().lockDensity)->asBoolean())
+        if (auto const owner = graph())
+            density *= owner->getGlobalFloat("density", 1.0f);
+    return std::max(0.0f, density) * m_groomMaximum;
+}
+
+void zkQuorScatter::m_normalizeCumulative()
+{
+    if (m_totalSize > 0.0f)
+        for (float& entry : m_cumulative)
+            entry /= m_totalSize;
+}
+
 bool zkQuorScatter::m_setCandidateCount(float density)
 {
     // The single-precision product, truncated: grooms made under this rule
@@ -214,18 +231,8 @@ float zkQuorScatter::m_groomFactor(GeneratedPoint const& point, Imath::Rand48& g
     case 1: total = m_groomSystem->getGuideWeightValues(point.position, point.normal, sample); break;
     default: return 0.0f;
     }
-    std::vector<float> const& values = m_groomAttribute->readable(m_groomAttribute->time());
-    std::size_t const count = std::min({sample.count, sample.guideIndices.size(), sample.weights.size()});
-    float sum = 0.0f;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        int const index = sample.guideIndices[i];
-        if (index >= 0 && static_cast<std::size_t>(index) < values.size())
-            sum += values[static_cast<std::size_t>(index)] * sample.weights[i];
-    }
-    if (total > 1.0f)
-        sum /= total;
-    return sum;
+    return ZK::weightedGuideValue(m_groomAttribute->readable(m_groomAttribute->time()), sample.guideIndices,
+                                  sample.weights, sample.count, total);
 }
 
 // The acceptance number of candidate j is the first draw of element j + 1.
@@ -247,7 +254,7 @@ void zkQuorScatter::post()
     std::vector<std::int32_t>().swap(m_accepted);
     std::vector<std::uint64_t>().swap(m_triangleOrder);
     std::vector<UserAttributePair>().swap(m_userAttributes);
-    std::vector<RelaxFace>().swap(m_relaxFaces);
+    std::vector<ZK::WalkFace>().swap(m_relaxFaces);
     std::vector<Imath::V3f>().swap(m_forces);
     std::vector<Imath::V3f>().swap(m_relaxPositions);
     std::vector<GeneratedPoint*>().swap(m_candidates);

@@ -16,6 +16,7 @@
 
 #include "framework/zkQuorDeclaredNode.h"
 #include "geometry/zkKDTree.h"
+#include "geometry/zkSurfaceWalk.h"
 #include "samplers/zkQuorSamplerBinding.h"
 
 class zkQuorStrandSystem;
@@ -58,22 +59,6 @@ public:
         float relaxRadius = 0.0f;
     };
 
-    // A triangle prepared for walking points across its edges during relaxation.
-    struct RelaxFace
-    {
-        void init(ZK::Triangle const* source, std::vector<Imath::V3f> const& positions);
-        void computeEdgePlane(Imath::V3f const& a, Imath::V3f const& b, Imath::V3f const& opposite,
-                              Imath::V3f& normal, float& offset) const;
-
-        Imath::V3f edgePlanes[3];
-        float edgeOffsets[3] = {0.0f, 0.0f, 0.0f};
-        std::int64_t neighbours[3] = {-1, -1, -1};
-        float faceOffset = 0.0f;
-        Imath::Quatf hingeRotations[3];
-        Imath::V3f faceNormal{0.0f, 0.0f, 0.0f};
-        ZK::Triangle const* triangle = nullptr;
-    };
-
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
     static ZK::NodeDeclaration const& declaration();
 
@@ -99,6 +84,14 @@ private:
     // Candidate count from the density and the source size; false (with an
     // error) when it does not fit a 32-bit count.
     bool m_setCandidateCount(float density);
+    // "densityMultiplier", times the graph's "density" unless locked, at
+    // least 0, times the groom maximum.
+    float m_candidateDensity();
+    // Divides the running totals by the total size, so the last is 1.
+    void m_normalizeCumulative();
+    bool m_prepareMeshFunctionSet(std::shared_ptr<ZK::GeoObject> const& object);
+    bool m_selectFaceSet(ZK::GeoObject const& object);
+    void m_buildAreaTable(std::vector<std::uint64_t> const& order);
     // The entry of the cumulative table that a draw in [0, 1) lands in.
     std::size_t m_pick(double r) const;
     // The accepted-candidate bookkeeping shared by both engines.
@@ -164,6 +157,6 @@ private:
     ZK::KDTree<float> m_relaxTree;
     std::vector<Imath::V3f> m_relaxPositions;
     std::vector<Imath::V3f> m_forces;
-    std::vector<RelaxFace> m_relaxFaces;
+    std::vector<ZK::WalkFace> m_relaxFaces;
     bool m_obeyFaceSet = false;
 };

@@ -26,8 +26,6 @@ using Vec3f = Imath::V3f;
 bool zkQuorScatter::preFibresObject()
 {
     std::shared_ptr<ZK::GeoObject> const object = currentObject();
-    ZK::Scatter::Parameters const& p = ZK::Scatter::parameters();
-    float const multiplier = readParameters()(p.densityMultiplier);
 
     m_fibresSystem = std::make_shared<zkQuorStrandSystem>(object);
     m_fibresSystem->prepareForThreading();
@@ -58,15 +56,8 @@ bool zkQuorScatter::preFibresObject()
         m_totalSize += strand.length;
         m_cumulative.push_back(m_totalSize);
     }
-    if (m_totalSize > 0.0f)
-        for (float& entry : m_cumulative)
-            entry /= m_totalSize;
-
-    auto const owner = graph();
-    float density = multiplier;
-    if (!parameter(p.lockDensity)->asBoolean())
-        density *= owner ? owner->getGlobalFloat("density", 1.0f) : 1.0f;
-    return m_setCandidateCount(std::max(0.0f, density) * m_groomMaximum);
+    m_normalizeCumulative();
+    return m_setCandidateCount(m_candidateDensity());
 }
 
 void zkQuorScatter::fibresEngine(Range const& range)

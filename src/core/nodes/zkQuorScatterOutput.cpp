@@ -96,7 +96,8 @@ void zkQuorScatter::postObject()
         Imath::Box3f region;
         if (m_regionOfInterest(region))
         {
-            tbb::parallel_for(Range(0, m_accepted.size(), 1),
+            // A box test per point: cheap, so thousands per task.
+            tbb::parallel_for(Range(0, m_accepted.size(), 4096),
                               [&](Range const& range) { applyROIToGeneratedPoints(range, region); });
             m_accepted.erase(std::remove_if(m_accepted.begin(), m_accepted.end(),
                                             [this](std::int32_t j) { return !m_candidates[static_cast<std::size_t>(j)]; }),
