@@ -585,7 +585,7 @@ void zkQuorNode::m_hash(ZK::MurmurHash& hash, HashMemo& memo) const
             found->second = std::make_pair(true, upstreamHash);
         }
         if (found->second.first)
-            hash.append(found->second.second.m_hash, sizeof(found->second.second.m_hash), 8);
+            hash.appendDigest(found->second.second);
     }
     if (!ignore() || newStream)
         this->hash(hash);

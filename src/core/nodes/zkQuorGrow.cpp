@@ -38,16 +38,7 @@ char const* const s_requiredVectors[] = {"P", "N", "Pundef", "Nundef"};
 template <typename T>
 std::vector<T> const* valuesOf(ZK::GeoObject const& object, char const* name)
 {
-    auto const attribute = object.getAttributeAs<T>(name);
-    return attribute ? &attribute->readable(attribute->time()) : nullptr;
-}
-
-// The values of an optional point attribute when it holds at least count of them.
-template <typename T>
-std::vector<T> const* optionalValues(ZK::GeoObject const& object, char const* name, std::size_t count)
-{
-    std::vector<T> const* values = valuesOf<T>(object, name);
-    return values && values->size() >= count ? values : nullptr;
+    return ZK::readableValues<T>(object, name, 0);
 }
 
 // Copies the inherited per-point values of one pair onto the fibres of a range.
@@ -345,11 +336,11 @@ void zkQuorGrow::doAssignment(Range const& range)
     std::vector<Vec3f> const& inN = *valuesOf<Vec3f>(source, "N");
     std::vector<Vec3f> const& inNundef = *valuesOf<Vec3f>(source, "Nundef");
     std::vector<float> const& inId = *valuesOf<float>(source, "id");
-    std::vector<Vec3f> const* inOffset = optionalValues<Vec3f>(source, "motion_offset", pointCount);
-    std::vector<float> const* inRotation = optionalValues<float>(source, "motion_rotation", 9 * pointCount);
-    std::vector<float> const* inS = optionalValues<float>(source, "s", pointCount);
-    std::vector<float> const* inT = optionalValues<float>(source, "t", pointCount);
-    std::vector<float> const* inFace = optionalValues<float>(source, "faceindex", pointCount);
+    std::vector<Vec3f> const* inOffset = ZK::readableValues<Vec3f>(source, "motion_offset", pointCount);
+    std::vector<float> const* inRotation = ZK::readableValues<float>(source, "motion_rotation", 9 * pointCount);
+    std::vector<float> const* inS = ZK::readableValues<float>(source, "s", pointCount);
+    std::vector<float> const* inT = ZK::readableValues<float>(source, "t", pointCount);
+    std::vector<float> const* inFace = ZK::readableValues<float>(source, "faceindex", pointCount);
     static float const identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 
     ZK::FibreSchema::Arrays const out(*m_outputObject);
