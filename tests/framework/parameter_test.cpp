@@ -410,3 +410,18 @@ TEST(ParameterSamplers, EditsOfAnAttachedSamplerReachTheNextRead)
 }
 
 } // namespace
+
+TEST(ParameterVersion, ChangesWithTheParameterAndWhatIsAttachedBelowItOnly)
+{
+    zkQuorParameter a("a", "A", ZK::kParameterFloat, ZK::kUIDefault);
+    zkQuorParameter b("b", "B", ZK::kParameterFloat, ZK::kUIDefault);
+    a.setExpr("1");
+    b.setExpr("2");
+    unsigned long const aBefore = a.version();
+    unsigned long const bBefore = b.version();
+    a.setExpr("3");
+    EXPECT_NE(a.version(), aBefore);
+    EXPECT_EQ(b.version(), bBefore) << "another parameter's change leaves b's bindings alone";
+    EXPECT_FLOAT_EQ(a.asFloat(), 3.0f);
+    EXPECT_FLOAT_EQ(b.asFloat(), 2.0f);
+}
