@@ -219,7 +219,7 @@ TEST(LiveGraph, HashFollowsVariablesAndGlobals)
     auto digest = [](zkQuorGraph const& graph) {
         ZK::MurmurHash hash;
         graph.hash(hash);
-        return std::string(reinterpret_cast<char const*>(hash.m_hash), sizeof(hash.m_hash));
+        return hash.toString();
     };
     GraphBuilder b;
     b.root(b.node("src", "exec_source"));

@@ -56,18 +56,17 @@ TEST(MurmurHash, PassesTheReferenceVerification)
     for (int i = 0; i < 256; ++i)
     {
         key[i] = static_cast<unsigned char>(i);
-        ZK::MurmurHash hash;
-        hash.m_hash[0] = hash.m_hash[1] = std::uint64_t(256 - i);   // the published seed
+        ZK::MurmurHash hash(std::uint64_t(256 - i), std::uint64_t(256 - i));   // the published seed
         hash.append(key, std::size_t(i), 1);
         for (int b = 0; b < 8; ++b)
         {
-            results[i * 16 + b] = static_cast<unsigned char>(hash.m_hash[0] >> (8 * b));
-            results[i * 16 + 8 + b] = static_cast<unsigned char>(hash.m_hash[1] >> (8 * b));
+            results[i * 16 + b] = static_cast<unsigned char>(hash.word(0) >> (8 * b));
+            results[i * 16 + 8 + b] = static_cast<unsigned char>(hash.word(1) >> (8 * b));
         }
     }
     ZK::MurmurHash final;
     final.append(results, sizeof(results), 1);
-    EXPECT_EQ(std::uint32_t(final.m_hash[0] & 0xffffffffu), 0x6384BA69u);
+    EXPECT_EQ(std::uint32_t(final.word(0) & 0xffffffffu), 0x6384BA69u);
 }
 
 TEST(MurmurHash, StateDependsOnHowBytesAreSplit)
@@ -121,9 +120,7 @@ TEST(MurmurHash, CopyIsIndependent)
 
 TEST(MurmurHash, StreamsItsText)
 {
-    ZK::MurmurHash hash;
-    hash.m_hash[0] = 0x1;
-    hash.m_hash[1] = 0xABCDEF0123456789ULL;
+    ZK::MurmurHash const hash(0x1, 0xABCDEF0123456789ULL);
     std::ostringstream out;
     out << hash;
     EXPECT_EQ(out.str(), "0000000000000001abcdef0123456789");

@@ -216,7 +216,7 @@ TEST(ParameterSamplers, EveryThreadReadsThroughItsOwnBinding)
     }
 }
 
-ZK::MurmurHash m_hashOf(zkQuorParameter const& parameter)
+ZK::MurmurHash hashOf(zkQuorParameter const& parameter)
 {
     ZK::MurmurHash hash;
     parameter.hash(hash);
@@ -232,10 +232,10 @@ TEST(ParameterHash, LabelsAndFlagsDoNotEnterTheHash)
     b.hidden = true;
     b.softMax = 100.0f;
     b.expressionHint = true;
-    EXPECT_EQ(m_hashOf(a), m_hashOf(b));
+    EXPECT_EQ(hashOf(a), hashOf(b));
 
     b.setFloat(0.25f);
-    EXPECT_NE(m_hashOf(a), m_hashOf(b));
+    EXPECT_NE(hashOf(a), hashOf(b));
 }
 
 TEST(ParameterHash, ValuesAndAttachedSamplersEnterTheHash)
@@ -243,19 +243,19 @@ TEST(ParameterHash, ValuesAndAttachedSamplersEnterTheHash)
     zkQuorParameter a("p", "p", ZK::kParameterBoolean, ZK::kUIDefault);
     zkQuorParameter b("p", "p", ZK::kParameterBoolean, ZK::kUIDefault);
     b.setBoolean(true);
-    EXPECT_NE(m_hashOf(a), m_hashOf(b));
+    EXPECT_NE(hashOf(a), hashOf(b));
 
     zkQuorParameter s("p", "p", ZK::kParameterString, ZK::kUIDefault);
     zkQuorParameter t("p", "p", ZK::kParameterString, ZK::kUIDefault);
     s.setString("x");
-    EXPECT_NE(m_hashOf(s), m_hashOf(t));
+    EXPECT_NE(hashOf(s), hashOf(t));
 
     zkQuorParameter f("p", "p", ZK::kParameterFloat, ZK::kUIDefault);
-    ZK::MurmurHash const before = m_hashOf(f);
+    ZK::MurmurHash const before = hashOf(f);
     auto attached = std::make_shared<ZK::QuorExpressionSampler>(0, 0);
     f.setSampler(attached);
     attached->expressionParameter()->setString("7");
-    EXPECT_NE(m_hashOf(f), before);
+    EXPECT_NE(hashOf(f), before);
 }
 
 TEST(ParameterHash, CyclicAttachmentsHashWithoutEndlessRecursion)
@@ -410,3 +410,18 @@ TEST(ParameterSamplers, EditsOfAnAttachedSamplerReachTheNextRead)
 }
 
 } // namespace
+
+TEST(ParameterVersion, ChangesWithTheParameterAndWhatIsAttachedBelowItOnly)
+{
+    zkQuorParameter a("a", "A", ZK::kParameterFloat, ZK::kUIDefault);
+    zkQuorParameter b("b", "B", ZK::kParameterFloat, ZK::kUIDefault);
+    a.setExpr("1");
+    b.setExpr("2");
+    unsigned long const aBefore = a.version();
+    unsigned long const bBefore = b.version();
+    a.setExpr("3");
+    EXPECT_NE(a.version(), aBefore);
+    EXPECT_EQ(b.version(), bBefore) << "another parameter's change leaves b's bindings alone";
+    EXPECT_FLOAT_EQ(a.asFloat(), 3.0f);
+    EXPECT_FLOAT_EQ(b.asFloat(), 2.0f);
+}

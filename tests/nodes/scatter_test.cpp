@@ -313,6 +313,22 @@ TEST_F(Scatter, MissingMeshDataStopsTheEvaluation)
     }
 }
 
+TEST_F(Scatter, CandidateCountIsTheSinglePrecisionProductTruncated)
+{
+    // 3.3 x 100 is 329.99999523 in double precision but 330 in single
+    // precision, which is what grooms were made with.
+    set("densityMultiplier", "3.3");
+    setFlag("lockDensity", true);
+    auto const result = scatter({restGrid(10, 10)});
+    ASSERT_TRUE(result) << fixture.graph->errorString();
+    EXPECT_EQ(ids(result->getObject("scatter1_grid")).size(), 330u);
+
+    // The same on fibres: 3.3 x a total length of 100.
+    auto const fibres = scatter({standingFibres({60.0f, 40.0f})});
+    ASSERT_TRUE(fibres) << fixture.graph->errorString();
+    EXPECT_EQ(ids(fibres->getObject("scatter1_fur")).size(), 330u);
+}
+
 TEST_F(Scatter, CandidateCountsThatWouldOverflowAreRefused)
 {
     set("densityMultiplier", "1e12");

@@ -15,6 +15,8 @@ class MurmurHash
 {
 public:
     MurmurHash() = default;
+    // A hash whose state starts from the given words instead of zero.
+    MurmurHash(std::uint64_t word0, std::uint64_t word1) : m_hash{word0, word1} {}
     MurmurHash(MurmurHash const& other) = default;
     MurmurHash& operator=(MurmurHash const& other) = default;
 
@@ -29,6 +31,16 @@ public:
 
     // 64-bit key: word 0 XOR word 1.
     std::uint64_t key64() const { return m_hash[0] ^ m_hash[1]; }
+    // Word 0 or 1 of the state.
+    std::uint64_t word(int i) const { return m_hash[i != 0 ? 1 : 0]; }
+    // The XOR of the four 32-bit halves of the two words.
+    std::uint32_t fold32() const
+    {
+        return static_cast<std::uint32_t>(m_hash[0]) ^ static_cast<std::uint32_t>(m_hash[0] >> 32) ^
+               static_cast<std::uint32_t>(m_hash[1]) ^ static_cast<std::uint32_t>(m_hash[1] >> 32);
+    }
+    // Feeds another hash's state (its two words) into this one.
+    void appendDigest(MurmurHash const& other) { append(other.m_hash, sizeof(other.m_hash), 8); }
 
     bool operator==(MurmurHash const& other) const
     {
@@ -36,8 +48,10 @@ public:
     }
     bool operator!=(MurmurHash const& other) const { return !(*this == other); }
 
-    std::uint64_t m_hash[2] = {0, 0};
     bool m_dynamic = true;
+
+private:
+    std::uint64_t m_hash[2] = {0, 0};
 };
 
 std::ostream& operator<<(std::ostream& stream, MurmurHash const& hash);

@@ -10,10 +10,13 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
+#include "execution/zkQuorNodeEvaluation.h"
 #include "execution/zkQuorNodeInfo.h"
 #include "foundation/zkLog.h"
 #include "foundation/zkMurmurHash.h"
+#include "framework/zkQuorNodeDeclaration.h"
 #include "framework/zkQuorParameter.h"
+#include "geometry/zkAttributeValues.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "graph/zkQuorGraph.h"
 #include "samplers/zkQuorSampler.h"
@@ -25,46 +28,6 @@ namespace
 
 char const* const s_commonLocalVariables[] = {"elementCount", nullptr};
 char const* const s_evaluationModeOptions[] = {"Always", "Display", "Render", nullptr};
-
-constexpr unsigned long kEngineGrain = 2048;
-
-// Whether a parameter restricted to some object kinds applies to objects of type.
-template <typename Types>
-bool appliesTo(Types const& types, ZK::GeometryType type)
-{
-    return types.empty() || types.count(static_cast<typename Types::value_type>(type)) != 0;
-}
-
-// The default of "seedOverrideValue": a fresh draw from 0 to 99998.
-int drawSeedDefault()
-{
-    std::uint32_t seed = 0;
-    try
-    {
-        std::random_device device("default");
-        seed = device();
-    }
-    catch (std::exception const&)
-    {
-        seed = static_cast<std::uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
-    }
-    std::mt19937 twister(seed);
-    return static_cast<int>(twister() % 99999u);
-}
-
-template <typename T>
-std::size_t countOf(std::shared_ptr<ZK::GeoObject> const& object, char const* name)
-{
-    auto const attribute = object->getAttributeAs<T>(name);
-    return attribute ? attribute->readable(attribute->time()).size() : 0;
-}
-
-void addNames(char const* const* names, std::set<std::string>& out)
-{
-    if (names)
-        for (; *names; ++names)
-            out.insert(*names);
-}
 
 } // namespace
 
@@ -108,7 +71,7 @@ void zkQuorNode::m_createCommonParameters(bool newStream)
 {
     m_groupParameter = createParameterString("group", std::string(), "Group");
     m_seedOverrideParameter = createParameterBoolean("seedOverride", false, "Seed Override");
-    m_seedOverrideValueParameter = createParameterInt("seedOverrideValue", drawSeedDefault(), "Seed Override Value");
+    m_seedOverrideValueParameter = createParameterInt("seedOverrideValue", ZK::drawSeedDefault(), "Seed Override Value");
     m_nodeColorParameter = createParameterColor("node_color", getDefaultNodeColor(), "Custom Node Color");
     m_ignoreParameter = createParameterBoolean("ignore", false, "Ignore");
     m_evaluationModeParameter = createParameterInt("evaluation_mode", 0, "Evaluation");
@@ -160,10 +123,10 @@ std::size_t zkQuorNode::elementCount(std::shared_ptr<ZK::GeoObject> const& objec
         return 0;
     switch (object->getGeometryType())
     {
-    case ZK::GeometryType::Fibres: return countOf<int>(object, ZK::GeoObject::kNumVertices);
+    case ZK::GeometryType::Fibres: return ZK::valueCount<int>(*object, ZK::GeoObject::kNumVertices);
     case ZK::GeometryType::Mesh:
     case ZK::GeometryType::Particles:
-    case ZK::GeometryType::Feather: return countOf<Imath::V3f>(object, ZK::GeoObject::kPositions);
+    case ZK::GeometryType::Feather: return ZK::valueCount<Imath::V3f>(*object, ZK::GeoObject::kPositions);
     default: return 0;
     }
 }
@@ -464,7 +427,7 @@ void zkQuorNode::DataBlock::initializeDataBlock(std::shared_ptr<zkQuorNode> cons
         std::shared_ptr<ZK::QuorSamplerContext> const context = m_samplerContext;
         for (auto const& parameter : node->m_uniqueParameters())
         {
-            if (object && !appliesTo(parameter->geometryTypes, object->getGeometryType()))
+            if (object && !parameter->appliesTo(object->getGeometryType()))
                 continue;
             m_parameters[parameter->name()] = std::make_shared<zkQuorParameterQuery>(parameter.get(), context);
         }
@@ -561,206 +524,12 @@ void zkQuorNode::traceCall(std::string const& phase, std::function<void()> const
 std::shared_ptr<zkQuorData> zkQuorNode::_flowEngine(zkQuorData::FlowStream const& stream,
                                                     std::shared_ptr<zkQuorExecutionTrace> const& trace)
 {
-    if (isError())
-        return nullptr;
-    auto const start = std::chrono::steady_clock::now();
-    m_trace = trace;
-
-    int minInputs = 0;
-    int maxInputs = 0;
-    bool newStream = false;
-    requires(minInputs, maxInputs, newStream);
-    bool const ignored = ignore();
-    if (ignored && !newStream)
-        maxInputs = 1;
-    std::size_t const maximum = static_cast<std::size_t>(std::max(maxInputs, 0));
-
-    m_inputs.assign(maximum, nullptr);
-    std::size_t const delivered = std::min(stream.data.size(), maximum);
-    for (std::size_t i = 0; i < delivered; ++i)
-        m_inputs[i] = stream.data[i];
-
-    m_nodeInfo = std::make_shared<zkQuorNodeInfo>();
-    m_nodeInfo->name = m_name;
-    m_nodeInfo->type = nodeTypeName();
-
-    if (newStream)
-        m_output = m_inputs.empty() || !m_inputs[0] ? newDataStream() : newDataStream(m_inputs[0]);
-    else if (!m_inputs.empty())
-        m_output = m_inputs[0];
-    std::shared_ptr<zkQuorData> result = m_output;
-
-    auto const owner = graph();
-    int const mode = m_evaluationModeParameter ? m_evaluationModeParameter->asInt() : 0;
-    bool const modeMatches = mode <= 0 || mode == (owner ? owner->getGlobalInt("evaluation_mode", 0) : 0);
-    if (modeMatches && m_output && delivered >= static_cast<std::size_t>(std::max(minInputs, 0)) &&
-        (!ignored || newStream))
-        traceCall("runEngine", [&] { result = runEngine(); });
-
-    if (isError())
-        result.reset();
-    if (result)
-        m_fillStatistics(result);
-
-    m_output.reset();
-    auto const elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
-    m_nodeInfo->hasError = isError();
-    m_nodeInfo->evaluationTime = static_cast<float>(elapsed.count());
-    m_nodeInfo->errorMessage = errorText();
-    return result;
-}
-
-void zkQuorNode::m_fillStatistics(std::shared_ptr<zkQuorData> const& result)
-{
-    zkQuorNodeInfo& info = *m_nodeInfo;
-    if (result->strandSystem)
-    {
-        if (result->strandSystem->systemType == 0)
-            info.strands.insert(result->strandSystem->name);
-        else if (result->strandSystem->systemType == 1)
-            info.guides.insert(result->strandSystem->name);
-    }
-    for (auto const& object : result->objects())
-    {
-        if (!object)
-            continue;
-        ZK::GeometryType const type = object->getGeometryType();
-        if (type != ZK::GeometryType::Strands)
-        {
-            info.objects.insert(object->getName());
-            switch (type)
-            {
-            case ZK::GeometryType::Fibres:
-                info.fibreCount += static_cast<std::int64_t>(countOf<int>(object, ZK::GeoObject::kNumVertices));
-                break;
-            case ZK::GeometryType::Particles:
-                info.particleCount += static_cast<std::int64_t>(countOf<Imath::V3f>(object, ZK::GeoObject::kPositions));
-                break;
-            case ZK::GeometryType::Feather: ++info.featherCount; break;
-            case ZK::GeometryType::Braid: ++info.braidCount; break;
-            default: break;
-            }
-        }
-        object->attributeList(info.attributes);
-    }
-
-    auto const owner = graph();
-    if (owner)
-        owner->getVariableNames(info.globalVariables);
-    addNames(commonLocalVariables(), info.localVariables);
-    addNames(getLocalVariables(), info.localVariables);
-
-    std::vector<std::string> mapped;
-    for (int type = 0; type < zkQuorData::kNumGeometryTypes; ++type)
-    {
-        auto const geometryType = static_cast<ZK::GeometryType>(type);
-        result->getMappedAttributes(geometryType, mapped);
-        for (std::string const& name : mapped)
-            info.mappings[static_cast<std::size_t>(type)].insert(name + " -> " +
-                                                                 result->getAttributeMapping(geometryType, name));
-    }
-
-    // Saturated rather than wrapped: a block of more than 2 GiB reports the
-    // largest count the record holds, never a negative one.
-    std::uint64_t const graphBytes = owner ? owner->memUsage() : 0;
-    std::uint64_t const outputBytes = result->memUsage();
-    std::uint64_t const total = graphBytes + outputBytes;
-    info.memoryUsage = total > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
-                           ? std::numeric_limits<std::int32_t>::max()
-                           : static_cast<std::int32_t>(total);
-
-    zkQuorTraceInstant(m_trace, zkQuorExecutionTrace::Key("graphTotalMemUsage", "memUsage"),
-                       zkQuorExecutionTraceArgs{{"bytes", static_cast<std::int64_t>(graphBytes)}});
-    zkQuorTraceInstant(m_trace, zkQuorExecutionTrace::Key(m_name + "MemUsage", "memUsage"),
-                       zkQuorExecutionTraceArgs{{"bytes", static_cast<std::int64_t>(outputBytes)}});
+    return zkQuorNodeEvaluation::flow(*this, stream, trace);
 }
 
 std::shared_ptr<zkQuorData> zkQuorNode::runEngine()
 {
-    if (!m_output)
-        return m_output;
-    std::shared_ptr<zkQuorData> const strandInput = getStrandSystemInput();
-    std::shared_ptr<zkQuorData> const upstream = getUpstreamInput();
-
-    traceCall("prepare", [&] {
-        if (strandInput)
-            m_strandSystem = strandInput->strandSystem;
-        if (m_strandSystem)
-        {
-            if (upstream && !upstream->meshFunctionSets.empty() && upstream->meshFunctionSets.front())
-                traceCall("setSurface", [&] { m_strandSystem->setSurface(upstream->meshFunctionSets.front(), false); });
-            traceCall("prepareForThreading", [&] { m_strandSystem->prepareForThreading(); });
-        }
-        for (auto const& parameter : m_uniqueParameters())
-            parameter->valid = true;
-        clearDataBlocks();
-    });
-
-    bool proceed = false;
-    traceCall("pre", [&] { proceed = pre(); });
-
-    if (proceed && upstream)
-    {
-        clearDataBlocks();
-        int counter = 0;
-        for (auto const& object : upstream->objects())
-        {
-            if (!object || object->getMetaDataBoolean(zkQuorData::kInstanceObjectReference, false))
-                continue;
-            if (!accepts(object->getGeometryType()))
-                continue;
-            m_currentObject = object;
-            m_currentObjectIndex = counter;
-            if (!skipParameterCheck(object->getGeometryType()))
-            {
-                m_validateParameters(object);
-                if (isError())
-                {
-                    m_currentObject.reset();
-                    continue;
-                }
-            }
-            m_runObject(object);
-            m_currentObject.reset();
-            clearDataBlocks();
-            ++counter;
-        }
-        traceCall("post", [&] { post(); });
-    }
-
-    // Blocks made in pre or post would otherwise outlive the evaluation.
-    clearDataBlocks();
-    return m_output;
-}
-
-void zkQuorNode::m_runObject(std::shared_ptr<ZK::GeoObject> const& object)
-{
-    bool proceed = false;
-    traceCall("preObject", [&] { proceed = preObject(); });
-    if (proceed)
-    {
-        clearDataBlocks();
-        m_selectGroup(object);
-        std::size_t const count = elementCount(object);
-        if (count != 0)
-        {
-            float const countValue = static_cast<float>(count);
-            tbb::parallel_for(
-                Range(0, count, kEngineGrain),
-                [this, countValue](Range const& range) {
-                    DataBlock* block = getDataBlock();
-                    block->createLocalVariable(s_commonLocalVariables[0])->setFloat(countValue);
-                    if (m_trace)
-                        traceCall("engine", [&] { engine(range); });
-                    else
-                        engine(range);
-                },
-                tbb::auto_partitioner());
-        }
-        m_currentGroup.reset();
-        m_groupElementIds.clear();
-        traceCall("postObject", [&] { postObject(); });
-    }
+    return zkQuorNodeEvaluation::run(*this);
 }
 
 void zkQuorNode::m_selectGroup(std::shared_ptr<ZK::GeoObject> const& object)
@@ -777,39 +546,6 @@ void zkQuorNode::m_selectGroup(std::shared_ptr<ZK::GeoObject> const& object)
         m_currentGroup->getObjectsSet(object->getName(), m_groupElementIds);
     else
         m_currentGroup.reset();
-}
-
-void zkQuorNode::m_validateParameters(std::shared_ptr<ZK::GeoObject> const& object)
-{
-    auto const owner = graph();
-    zkQuorAttrVarMap variables;
-    zkQuorParameter::getParameterVariablesFromObj(object, variables);
-    if (owner)
-        zkQuorParameter::getParameterVariablesFromObj(std::as_const(*owner).getVariablesObject(), variables);
-    zkQuorLocalVarMap localVariables;
-    std::set<std::string> localNames;
-    addNames(commonLocalVariables(), localNames);
-    addNames(getLocalVariables(), localNames);
-    for (std::string const& name : localNames)
-        localVariables[name] = std::make_shared<zkQuorLocalVar>();
-
-    for (auto const& parameter : m_uniqueParameters())
-    {
-        if (!ZK::parameterTypeIsExpression(parameter->type()) ||
-            !appliesTo(parameter->geometryTypes, object->getGeometryType()))
-            continue;
-        auto const parameterContext = std::make_shared<zkQuorParameterContext>(&variables, &localVariables);
-        std::shared_ptr<ZK::QuorSampler> const sampler = parameter->sampler();
-        if (!sampler)
-            continue;
-        auto const context = std::make_shared<ValidateSamplerContext>(parameterContext, owner, object);
-        std::shared_ptr<ZK::QuorSamplerBinding> const binding = sampler->prepare(context, parameter->samplerOutput());
-        if (!binding || binding->validate())
-            continue;
-        parameter->valid = false;
-        for (std::string const& text : context->errors)
-            error("Error evaluating " + parameter->name() + " parameter - " + text);
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -849,7 +585,7 @@ void zkQuorNode::m_hash(ZK::MurmurHash& hash, HashMemo& memo) const
             found->second = std::make_pair(true, upstreamHash);
         }
         if (found->second.first)
-            hash.append(found->second.second.m_hash, sizeof(found->second.second.m_hash), 8);
+            hash.appendDigest(found->second.second);
     }
     if (!ignore() || newStream)
         this->hash(hash);

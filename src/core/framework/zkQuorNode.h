@@ -57,6 +57,8 @@ struct zkQuorNodeInputInfo
 //                parameter validation, preObject, engine in parallel
 //                (grain 2048) over elementCount elements, postObject; post
 //
+// Both are carried out by zkQuorNodeEvaluation (execution/).
+//
 // A concrete node declares its parameters in initialize and its inputs in
 // requires, builds per-object tables in pre and preObject, and keeps engine
 // read-only on them; engine reads parameters per element through the calling
@@ -184,15 +186,14 @@ public:
     static void copyDataInfo(std::shared_ptr<zkQuorData> const& source, std::shared_ptr<zkQuorData> const& target);
 
 private:
+    friend class zkQuorNodeEvaluation;
+
     using HashMemo = std::unordered_map<zkQuorNode const*, std::pair<bool, ZK::MurmurHash>>;
     void m_hash(ZK::MurmurHash& hash, HashMemo& memo) const;
     void m_createCommonParameters(bool newStream);
-    void m_validateParameters(std::shared_ptr<ZK::GeoObject> const& object);
     void m_selectGroup(std::shared_ptr<ZK::GeoObject> const& object);
-    void m_runObject(std::shared_ptr<ZK::GeoObject> const& object);
     // The node's parameters in creation order, each name once.
     std::vector<std::shared_ptr<zkQuorParameter>> m_uniqueParameters() const;
-    void m_fillStatistics(std::shared_ptr<zkQuorData> const& result);
 
     using DataBlocks = tbb::enumerable_thread_specific<DataBlock, tbb::cache_aligned_allocator<DataBlock>,
                                                        tbb::ets_key_per_instance>;

@@ -6,18 +6,14 @@
 #include "framework/zkParameterText.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "samplers/zkQuorExpressionSampler.h"
+#include "samplers/zkQuorSampler.h"
 #include "samplers/zkQuorSamplerBinding.h"
 
-namespace
+unsigned long zkQuorParameter::version() const
 {
-// Bumped by every change of a parameter or sampler setting; bindings made
-// under an older generation are rebuilt on their next read.
-std::atomic<unsigned long> g_generation{1};
-} // namespace
-
-void zkQuorParameter::configurationChanged()
-{
-    g_generation.fetch_add(1, std::memory_order_relaxed);
+    // Every part only grows, so the sum changes whenever one of them does.
+    std::shared_ptr<ZK::QuorSampler> const current = m_sampler ? m_sampler : m_defaultSampler;
+    return m_changes.load(std::memory_order_relaxed) + (current ? current->version() : 0);
 }
 
 zkQuorParameter::zkQuorParameter(std::string const& name, std::string const& label,
@@ -37,13 +33,13 @@ zkQuorParameter::~zkQuorParameter() = default;
 void zkQuorParameter::setBoolean(bool value)
 {
     m_boolean = value;
-    configurationChanged();
+    m_changed();
 }
 
 void zkQuorParameter::setString(std::string const& text)
 {
     m_value = text;
-    configurationChanged();
+    m_changed();
 }
 
 std::string zkQuorParameter::asString() const
@@ -111,7 +107,7 @@ void zkQuorParameter::setSamplerOutput(int const& output)
 void zkQuorParameter::m_dropBindings()
 {
     m_bindings.clear();
-    configurationChanged();
+    m_changed();
 }
 
 std::shared_ptr<ZK::QuorSamplerBinding> zkQuorParameter::getDefaultSamplerBinding()
@@ -123,7 +119,7 @@ std::shared_ptr<ZK::QuorSamplerBinding> zkQuorParameter::getDefaultSamplerBindin
         slot.binding.reset();
         return slot.binding;
     }
-    unsigned long const generation = g_generation.load(std::memory_order_relaxed);
+    unsigned long const generation = version();
     if (!slot.binding || slot.generation != generation)
     {
         slot.binding = current->prepare(UnboundSamplerContext::forThisThread(), samplerOutput());

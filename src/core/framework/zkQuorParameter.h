@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -93,10 +95,12 @@ public:
     // Feeds the sampler's state, the Boolean value and the value text.
     void hash(ZK::MurmurHash& hash) const;
 
-    // Marks every parameter's cached per-thread bindings as out of date. The
-    // setters of parameters and samplers call it, so that a change anywhere in
-    // the samplers attached below a parameter reaches its next read.
-    static void configurationChanged();
+    // A number that changes whenever the parameter or anything attached below
+    // it changes: its value, its sampler, that sampler's settings and
+    // parameters, and so on down. Cached per-thread bindings made under
+    // another number are rebuilt on their next read; those of unchanged
+    // parameters stay.
+    unsigned long version() const;
 
     // Adds one expression variable per int, float, Vec3 and Color3 attribute of
     // object, bound to its elements at the attribute's current time and
@@ -113,9 +117,13 @@ public:
     bool expressionHint = false; // the value is meant to be written as an expression
     // Object kinds the parameter applies to; empty means all.
     std::set<ZK::GeometryType> geometryTypes;
+    // Whether the parameter applies to objects of a type: every type when
+    // geometryTypes is empty.
+    bool appliesTo(ZK::GeometryType type) const { return geometryTypes.empty() || geometryTypes.count(type) != 0; }
 
 private:
     void m_dropBindings();
+    void m_changed() { m_changes.fetch_add(1, std::memory_order_relaxed); }
 
     std::string m_name;
     std::string m_label;
@@ -134,4 +142,5 @@ private:
         unsigned long generation = 0;
     };
     tbb::enumerable_thread_specific<BindingSlot> m_bindings;
+    std::atomic<unsigned long> m_changes{1};
 };

@@ -38,6 +38,15 @@ std::vector<T> const* readableValues(GeoObject const& object, char const* name, 
     return values.size() >= minimum ? &values : nullptr;
 }
 
+// The number of elements of the named attribute of element type T at its
+// current time; 0 without one.
+template <typename T>
+std::size_t valueCount(GeoObject const& object, char const* name)
+{
+    std::vector<T> const* values = readableValues<T>(object, name, 0);
+    return values ? values->size() : 0;
+}
+
 // As readableValues, for writing in place (see writableValues). An attribute
 // without any sample is not given one.
 template <typename T>

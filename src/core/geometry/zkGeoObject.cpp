@@ -1,5 +1,7 @@
 #include "geometry/zkGeoObject.h"
 
+#include "foundation/zkString.h"
+
 #include "foundation/zkMurmurHash.h"
 #include "foundation/zkUuid.h"
 
@@ -83,36 +85,6 @@ std::size_t countAtTime(std::shared_ptr<AttributeBase> const& attribute)
         return std::static_pointer_cast<Attribute<Imath::C3f>>(attribute)->readable(attribute->time()).size();
     }
     return 0;
-}
-
-// Reads the three numbers between the first "(" and the last ")", split at
-// blanks; a missing number reads as 0.
-Imath::V3f parseVector(std::string const& text)
-{
-    std::size_t const open = text.find('(');
-    std::size_t const begin = open == std::string::npos ? 0 : open + 1;
-    std::size_t const close = text.rfind(')');
-    std::size_t const end = close == std::string::npos ? text.size() : close;
-    std::string const piece = end > begin ? text.substr(begin, end - begin) : std::string();
-
-    Imath::V3f result(0.0f);
-    std::size_t pos = 0;
-    for (int component = 0; component < 3; ++component)
-    {
-        pos = piece.find_first_not_of(' ', pos);
-        if (pos == std::string::npos)
-            break;
-        std::size_t const stop = piece.find(' ', pos);
-        std::istringstream stream(piece.substr(pos, stop == std::string::npos ? std::string::npos : stop - pos));
-        float value = 0.0f;
-        if (!(stream >> value))
-            value = 0.0f;
-        result[component] = value;
-        if (stop == std::string::npos)
-            break;
-        pos = stop;
-    }
-    return result;
 }
 
 } // namespace
@@ -212,7 +184,7 @@ float GeoObject::getMetaDataFloat(std::string const& key, float defaultValue) co
 Imath::V3f GeoObject::getMetaDataVector(std::string const& key, Imath::V3f defaultValue) const
 {
     pugi::xml_attribute entry = m_findMetaDataEntry(key);
-    return entry ? parseVector(entry.value()) : defaultValue;
+    return entry ? String::strToVec(entry.value()) : defaultValue;
 }
 
 std::string GeoObject::getMetaDataString(std::string const& key, std::string defaultValue) const
@@ -271,7 +243,7 @@ Imath::Box3f GeoObject::boundingBox(bool applyTransform) const
         }
         tbb::enumerable_thread_specific<Imath::Box3f> boxes(emptyBox());
         tbb::parallel_for(
-            tbb::blocked_range<std::size_t>(0, points.size(), 1),
+            tbb::blocked_range<std::size_t>(0, points.size(), 4096),
             [&](tbb::blocked_range<std::size_t> const& range) {
                 extendBox(boxes.local(), points, range.begin(), range.end(), m, identity);
             },

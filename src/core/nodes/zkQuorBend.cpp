@@ -12,21 +12,6 @@ using Imath::V3f;
 namespace
 {
 
-enum Parameter
-{
-    kBend,
-    kRandom,
-    kDirection,
-    kStart,
-    kEnd,
-    kNormal,
-    kUp,
-    kParameterCount
-};
-char const* const s_parameterNames[kParameterCount] = {"bend",     "bendRandom", "bendDirection", "bendStart",
-                                                       "bendEnd",  "normal",     "up"};
-using Queries = ZK::Modifiers::QueryTable<kParameterCount>;
-
 // A rigid motion x -> rotate(q, x) + t, built up step by step as the strand
 // turns about one vertex after another. Applying the motion of all earlier
 // steps to a vertex as it came in gives its current place, so each step costs
@@ -74,27 +59,30 @@ struct BendFrame
     }
 };
 
+// The node type, declared once.
+struct BendParameters : ZK::ParameterDeclarations
+{
+    ZK::DeclaredParameter<float> bend = addFloat("bend", "Bend", 0.0f).soft(-3.0f, 3.0f);
+    ZK::DeclaredParameter<float> bendRandom = addFloat("bendRandom", "Randomize", 0.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> bendDirection = addFloat("bendDirection", "Direction", 0.0f).soft(-1.0f, 1.0f);
+    ZK::DeclaredParameter<float> bendStart = addFloat("bendStart", "Start", 0.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> bendEnd = addFloat("bendEnd", "End", 1.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<Imath::V3f> normal = addVector("normal", "Normal", "$N");
+    ZK::DeclaredParameter<Imath::V3f> up = addVector("up", "Up Vector", V3f(0.0f, 1.0f, 0.0f));
+};
+
 } // namespace
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorBend::factory = ZK::QuorTypeFactory::create<zkQuorBend>();
 
+ZK::NodeDeclaration const& zkQuorBend::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"bend", "Bend", 1, 1, false, {},
+                                                ZK::Accepts::Fibres, ZK::declared<BendParameters>()};
+    return declaration;
+}
+
 zkQuorBend::~zkQuorBend() = default;
-
-void zkQuorBend::initialize()
-{
-    ZK::softRange(createParameterFloat("bend", 0.0f, "Bend"), -3.0f, 3.0f);
-    ZK::softRange(createParameterFloat("bendRandom", 0.0f, "Randomize"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("bendDirection", 0.0f, "Direction"), -1.0f, 1.0f);
-    ZK::softRange(createParameterFloat("bendStart", 0.0f, "Start"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("bendEnd", 1.0f, "End"), 0.0f, 1.0f);
-    createParameterVector("normal", "$N", "Normal");
-    createParameterVector("up", V3f(0.0f, 1.0f, 0.0f), "Up Vector");
-}
-
-void zkQuorBend::requires(int& minInputs, int& maxInputs, bool& newStream) const
-{
-    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
-}
 
 void zkQuorBend::m_clear()
 {
@@ -116,7 +104,8 @@ void zkQuorBend::postObject()
 void zkQuorBend::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();
-    Queries const q(block, s_parameterNames);
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = ZK::declared<BendParameters>();
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
     std::vector<V3f>& P = *m_strands.P;
     ZK::StrandLayout const& layout = m_strands.layout;
@@ -132,10 +121,10 @@ void zkQuorBend::engine(Range const& range)
         int const r = static_cast<int>(strand.root);
         int const n = static_cast<int>(strand.count);
         ZK::selectElement(block, s, r);
-        V3f const up = q[kUp].asVector().normalized();
-        float const randomize = q[kRandom].asFloat();
+        V3f const up = q(p.up).normalized();
+        float const randomize = q(p.bendRandom);
         double const draw = random.nextf();
-        V3f const normal = q[kNormal].asVector().normalized();
+        V3f const normal = q(p.normal).normalized();
         float const k = static_cast<float>((1.0 - randomize) + randomize * draw);
         BendFrame const frame(normal, up);
 
@@ -150,13 +139,13 @@ void zkQuorBend::engine(Range const& range)
         {
             int const v = r + i;
             block.updateParametersVertexIndex(v);
-            float const d = q[kDirection].asFloat();
-            float const b = q[kBend].asFloat();
+            float const d = q(p.bendDirection);
+            float const b = q(p.bend);
             float const L = (incoming[static_cast<std::size_t>(i)] - incoming[static_cast<std::size_t>(i - 1)]).length();
             float const u = layout.strandu(strand, static_cast<std::size_t>(i));
             float amount = 0.0f;
-            if (u >= q[kStart].asFloat() && u <= q[kEnd].asFloat())
-                amount = std::fabs(q[kBend].asFloat() * k);
+            if (u >= q(p.bendStart) && u <= q(p.bendEnd))
+                amount = std::fabs(q(p.bend) * k);
             float const f = L / length * amount;
             if (f != 0.0f)
             {

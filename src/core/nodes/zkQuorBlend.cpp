@@ -8,21 +8,28 @@
 
 using Imath::V3f;
 
+namespace
+{
+
+// The node type, declared once.
+struct BlendParameters : ZK::ParameterDeclarations
+{
+    ZK::DeclaredParameter<float> blend = addFloat("blend", "Blend", 0.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> blendRandom = addFloat("blendRandom", "Blend Random", 0.0f).soft(0.0f, 1.0f);
+};
+
+} // namespace
+
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorBlend::factory = ZK::QuorTypeFactory::create<zkQuorBlend>();
 
+ZK::NodeDeclaration const& zkQuorBlend::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"blend", "Blend", 2, 2, false, {},
+                                                ZK::Accepts::Fibres, ZK::declared<BlendParameters>()};
+    return declaration;
+}
+
 zkQuorBlend::~zkQuorBlend() = default;
-
-void zkQuorBlend::initialize()
-{
-    using ZK::softRange;
-    softRange(createParameterFloat("blend", 0.0f, "Blend"), 0.0f, 1.0f);
-    softRange(createParameterFloat("blendRandom", 0.0f, "Blend Random"), 0.0f, 1.0f);
-}
-
-void zkQuorBlend::requires(int& minInputs, int& maxInputs, bool& newStream) const
-{
-    ZK::inputsInPlace(2, minInputs, maxInputs, newStream);
-}
 
 bool zkQuorBlend::pre()
 {
@@ -77,13 +84,13 @@ void zkQuorBlend::postObject()
 void zkQuorBlend::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();
-    zkQuorParameterQuery const& blend = *block.getParameter("blend");
-    zkQuorParameterQuery const& blendRandom = *block.getParameter("blendRandom");
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = ZK::declared<BlendParameters>();
 
     // Read once per call, at element 0 so that no thread sees another range's
     // element.
     ZK::selectFirstElement(block);
-    float const randomAmount = std::min(1.0f, blendRandom.asFloat());
+    float const randomAmount = std::min(1.0f, q(p.blendRandom));
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     std::vector<V3f>& P = *m_strands.P;
@@ -104,7 +111,7 @@ void zkQuorBlend::engine(Range const& range)
         for (int v = r; v < r + n; ++v)
         {
             block.updateParametersVertexIndex(v);
-            float const t = blend.asFloat() * (1.0f - randomAmount * draw);
+            float const t = q(p.blend) * (1.0f - randomAmount * draw);
             std::size_t const i = static_cast<std::size_t>(v);
             P[i] = (1.0f - t) * P[i] + t * target[i];
         }

@@ -4,29 +4,24 @@
 #include <string>
 #include <vector>
 
-#include "framework/zkQuorNode.h"
+#include "framework/zkQuorDeclaredNode.h"
 #include "nodes/zkQuorModifierSupport.h"
 
 // Blends the fibres of its first input toward the fibres of its second
 // input, vertex by vertex: each vertex moves along the line to the vertex of
 // the same index in the matching object of the second input.
-class zkQuorBlend : public zkQuorNode
+class zkQuorBlend : public zkQuorDeclaredNode<zkQuorBlend>
 {
 public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
+    static ZK::NodeDeclaration const& declaration();
 
     ~zkQuorBlend() override;
 
-    std::string nodeTypeName() const override { return "blend"; }
-    std::string niceName() const override { return "Blend"; }
     bool pre() override;
     bool preObject() override;
     void postObject() override;
     void engine(Range const& range) override;
-    std::shared_ptr<ZK::QuorTypeFactory> getFactory() const override { return factory; }
-    void initialize() override;
-    void requires(int& minInputs, int& maxInputs, bool& newStream) const override;
-    bool accepts(ZK::GeometryType type) const override { return type == ZK::GeometryType::Fibres; }
 
 private:
     void m_clear();

@@ -1,4 +1,5 @@
 #include "nodes/zkQuorClumping.h"
+#include "nodes/zkQuorClumpingParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,14 +19,18 @@
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorClumping::factory = ZK::QuorTypeFactory::create<zkQuorClumping>();
 
+ZK::NodeDeclaration const& zkQuorClumping::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"clumping", "Clumping", 1, 2, false, {"Input", "Clump Sources"},
+                                                ZK::Accepts::Fibres, ZK::Clumping::parameters()};
+    return declaration;
+}
+
 namespace
 {
 
 using V3f = Imath::V3f;
 using ClumpCurve = zkQuorClumping::ClumpCurve;
-
-char const* const kClumpSelectionOptions[] = {"By Fibre Length", "Always", "Within Radius", nullptr};
-char const* const kLengthHandlingOptions[] = {"Do Nothing", "Conform If Longer", nullptr};
 
 constexpr float kMinimumRadius = 1.1920929e-07f;   // 2^-23
 constexpr float kSmallestCellFraction = 0.0001f;
@@ -41,53 +46,6 @@ zkQuorClumping::zkQuorClumping() = default;
 zkQuorClumping::~zkQuorClumping()
 {
     clearData();
-}
-
-void zkQuorClumping::initialize()
-{
-    ZK::softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("weightRandom", 0.0f, "Weight Random"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("clumpWeightRandom", 0.0f, "Clump Weight Random"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("clumpSize", 0.2f, "Clump Radius"), 0.01f, 3.0f);
-    createParameterInt("clumpSelection", 0, "Clump Selection")->setEnumOptions(kClumpSelectionOptions);
-    ZK::softRange(createParameterFloat("flyAway", 0.0f, "Fly Away"), 0.0f, 1.0f);
-    createParameterBoolean("obeyParting", true, "Obey Parting");
-
-    setTab("Shape");
-    ZK::softRange(createParameterFloat("attraction", 1.0f, "Attraction"), 0.0f, 1.0f);
-    createParameterBoolean("enableOpposingAttraction", false, "Enable Opposing Attraction");
-    ZK::softRange(createParameterFloat("opposingAttraction", 1.0f, "Opposing Attraction"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("flatness", 0.0f, "Flatness"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("flatnessRandom", 0.0f, "Flatness Random"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("attractionBase", 0.0f, "Base Attraction"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("attractionTip", 1.0f, "Tip Attraction"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("attractionBias", 0.0f, "Attraction Bias"), -1.0f, 1.0f);
-    ZK::softRange(createParameterFloat("twist", 0.0f, "Twist"), -1.0f, 1.0f);
-    ZK::softRange(createParameterFloat("twistRandom", 0.0f, "Twist Random"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("rotation", 0.0f, "Rotation"), -1.0f, 1.0f);
-    ZK::softRange(createParameterFloat("rotationRandom", 0.0f, "Rotation Random"), 0.0f, 1.0f);
-
-    setTab("Geometry");
-    createParameterInt("lengthHandling", 0, "Length Handling")->setEnumOptions(kLengthHandlingOptions);
-    createParameterBoolean("maintainLength", false, "Maintain Length");
-    createParameterBoolean("obeyWeight", false, "Obey Weight");
-}
-
-void zkQuorClumping::requires(int& minInputs, int& maxInputs, bool& newStream) const
-{
-    minInputs = 1;
-    maxInputs = 2;
-    newStream = false;
-}
-
-std::string zkQuorClumping::inputName(int index) const
-{
-    switch (index)
-    {
-    case 0: return "Input";
-    case 1: return "Clump Sources";
-    default: return std::string();
-    }
 }
 
 void zkQuorClumping::clearData()
@@ -338,8 +296,7 @@ bool zkQuorClumping::preObject()
     }
 
     ZK::StrandLayout const source(*m_clumps.source, ZK::StrandLayout::Access::Read);
-    zkQuorParameterQuery* const query = getDataBlock()->getParameter("clumpWeightRandom");
-    float const weightRandom = query ? query->asFloat() : 0.0f;
+    float const weightRandom = readParameters()(ZK::Clumping::parameters().clumpWeightRandom);
     traceCall("applyingRandomClumpWeights", [&] {
         randomClumpWeights(m_clumps, source.partRegion(), weightRandom, ZK::nodeSeedValue(*this), m_tables);
     });
@@ -364,14 +321,13 @@ zkQuorClumping::Clumps zkQuorClumping::m_selfClumps(std::shared_ptr<ZK::GeoObjec
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, radius.size(), 2048),
                       [&](tbb::blocked_range<std::size_t> const& range) {
                           DataBlock* const local = getDataBlock();
-                          zkQuorParameterQuery* const clumpSize = local->getParameter("clumpSize");
+                          ZK::ParameterReader const q = readParameters();
                           for (std::size_t i = range.begin(); i != range.end(); ++i)
                           {
                               ZK::StrandSlice strand;
                               layout.strand(i, strand);
                               ZK::selectElement(*local, i, strand.root);
-                              float const size = clumpSize ? clumpSize->asFloat() : 0.0f;
-                              radius[i] = std::max(kMinimumRadius, size);
+                              radius[i] = std::max(kMinimumRadius, q(ZK::Clumping::parameters().clumpSize));
                           }
                       });
     return selfClumps(object, layout, *fibres->meshFunctionSets[k], radius);
@@ -401,7 +357,7 @@ void zkQuorClumping::post()
 // Curve sampling
 
 Imath::V3f zkQuorClumping::interpolateCurvePosition(ClumpCurve const* curve, float const& length,
-                                                    float const& position) const
+                                                    float const& position)
 {
     // A clump of no length is its root point.
     float const t = length > 0.0f ? std::clamp(position / length, 0.0f, 1.0f) : 0.0f;
@@ -412,7 +368,7 @@ Imath::V3f zkQuorClumping::interpolateCurvePosition(ClumpCurve const* curve, flo
 }
 
 Imath::V3f zkQuorClumping::interpolateCurveTangent(ClumpCurve const* curve, float const& length,
-                                                   float const& position) const
+                                                   float const& position)
 {
     float const a = length > 0.0f ? position / length : 0.0f;
     float t0 = 0.0f, t1 = 0.0f;

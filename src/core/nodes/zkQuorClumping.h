@@ -7,7 +7,7 @@
 
 #include <Imath/ImathVec.h>
 
-#include "framework/zkQuorNode.h"
+#include "framework/zkQuorDeclaredNode.h"
 #include "geometry/zkCurve.h"
 #include "geometry/zkKDTree.h"
 #include "nodes/zkQuorModifierSupport.h"
@@ -31,7 +31,7 @@ class QuorTypeFactory;
 //   engine      assignment and pull of each fibre (zkQuorClumpingEngine.cpp)
 //   postObject  releases the per-clump tables (and self-clumps)
 //   post        releases everything
-class zkQuorClumping : public zkQuorNode
+class zkQuorClumping : public zkQuorDeclaredNode<zkQuorClumping>
 {
 public:
     using ClumpCurve = ZK::Curve<Imath::V3f>;
@@ -63,31 +63,25 @@ public:
     };
 
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
+    static ZK::NodeDeclaration const& declaration();
 
     zkQuorClumping();
     ~zkQuorClumping() override;
 
-    std::string nodeTypeName() const override { return "clumping"; }
-    std::string niceName() const override { return "Clumping"; }
     bool pre() override;
     void post() override;
     bool preObject() override;
     void postObject() override;
     void engine(Range const& range) override;
-    std::shared_ptr<ZK::QuorTypeFactory> getFactory() const override { return factory; }
-    void initialize() override;
-    void requires(int& minInputs, int& maxInputs, bool& newStream) const override;
-    std::string inputName(int index) const override;
-    bool accepts(ZK::GeometryType type) const override { return type == ZK::GeometryType::Fibres; }
 
     // Drops the clumps: source, positions, lengths, k-d tree and source list.
     void clearData();
 
     // The point of a clump curve at arc length `position` along a clump of
     // length `length`; past the tip the curve continues along its end direction.
-    Imath::V3f interpolateCurvePosition(ClumpCurve const* curve, float const& length, float const& position) const;
+    static Imath::V3f interpolateCurvePosition(ClumpCurve const* curve, float const& length, float const& position);
     // The unit direction of a clump curve at an arc length.
-    Imath::V3f interpolateCurveTangent(ClumpCurve const* curve, float const& length, float const& position) const;
+    static Imath::V3f interpolateCurveTangent(ClumpCurve const* curve, float const& length, float const& position);
 
     // --- Clump state, read by tests.
     std::shared_ptr<ZK::GeoObject> const& clumpSource() const { return m_clumps.source; }

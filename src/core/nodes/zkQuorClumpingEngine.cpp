@@ -11,8 +11,10 @@
 
 #include "foundation/zkConvert.h"
 #include "framework/zkQuorParameterQuery.h"
+#include "nodes/zkQuorNodeSupport.h"
 #include "geometry/zkGeoObject.h"
 #include "nodes/zkQuorClumping.h"
+#include "nodes/zkQuorClumpingParameters.h"
 #include "geometry/zkStrandLayout.h"
 
 namespace
@@ -22,55 +24,9 @@ using V3f = Imath::V3f;
 using Quatf = Imath::Quatf;
 using Clumps = zkQuorClumping::Clumps;
 using ClumpTables = zkQuorClumping::ClumpTables;
+using ClumpCurve = zkQuorClumping::ClumpCurve;
 
 constexpr std::size_t kMaxPartingCandidates = 64;
-
-enum ClumpSelection
-{
-    kByFibreLength = 0,
-    kAlways = 1,
-    kWithinRadius = 2
-};
-
-constexpr int kConformIfLonger = 1;
-
-// The parameter queries of one engine call.
-struct ClumpQueries
-{
-    explicit ClumpQueries(zkQuorNode::DataBlock* block)
-        : weight(block->getParameter("weight")),
-          weightRandom(block->getParameter("weightRandom")),
-          twist(block->getParameter("twist")),
-          twistRandom(block->getParameter("twistRandom")),
-          attraction(block->getParameter("attraction")),
-          attractionBase(block->getParameter("attractionBase")),
-          attractionTip(block->getParameter("attractionTip")),
-          attractionBias(block->getParameter("attractionBias")),
-          enableOpposingAttraction(block->getParameter("enableOpposingAttraction")),
-          opposingAttraction(block->getParameter("opposingAttraction")),
-          flyAway(block->getParameter("flyAway")),
-          lengthHandling(block->getParameter("lengthHandling")),
-          obeyWeight(block->getParameter("obeyWeight")),
-          clumpSize(block->getParameter("clumpSize")),
-          rotation(block->getParameter("rotation")),
-          rotationRandom(block->getParameter("rotationRandom")),
-          flatness(block->getParameter("flatness")),
-          flatnessRandom(block->getParameter("flatnessRandom")),
-          obeyParting(block->getParameter("obeyParting")),
-          maintainLength(block->getParameter("maintainLength")),
-          clumpSelection(block->getParameter("clumpSelection"))
-    {
-    }
-
-    static float f(zkQuorParameterQuery const* q) { return q ? q->asFloat() : 0.0f; }
-    static int i(zkQuorParameterQuery const* q) { return q ? q->asInt() : 0; }
-    static bool b(zkQuorParameterQuery const* q) { return q && q->asBoolean(); }
-
-    zkQuorParameterQuery *weight, *weightRandom, *twist, *twistRandom, *attraction, *attractionBase, *attractionTip,
-        *attractionBias, *enableOpposingAttraction, *opposingAttraction, *flyAway, *lengthHandling, *obeyWeight,
-        *clumpSize, *rotation, *rotationRandom, *flatness, *flatnessRandom, *obeyParting, *maintainLength,
-        *clumpSelection;
-};
 
 // The axis the flattening plane starts from: perpendicular to t, preferring x.
 V3f flatAxis(V3f const& t)
@@ -101,209 +57,237 @@ float biasedParameter(float u, float bias)
     return std::pow(0.5f * (1.0f - g), std::log(x) / -0.6931472f);
 }
 
+
+// What the engine reads once per call: the node-wide switches and the clumps.
+struct EngineSetup
+{
+    ZK::ParameterReader const& q;
+    ZK::Clumping::Parameters const& params;
+    zkQuorNode::DataBlock& block;
+    Clumps const& clumps;
+    ClumpTables const& tables;
+    std::vector<float> const* partRegion;   // the fibres' part regions when parting is obeyed
+    std::size_t candidates;                 // clumps asked for per fibre
+    int selection;                          // "clumpSelection"
+    int lengthHandling;                     // "lengthHandling"
+    bool opposing;                          // "enableOpposingAttraction"
+};
+
+// The clump fibre i joins, or false when it joins none: the nearest clump
+// centre to its rest root, subject to the clump selection, or with parting
+// the nearest of the first candidates in the fibre's own part region.
+bool chooseClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, std::size_t i,
+                 ZK::StrandSlice const& strand, std::size_t& clump)
+{
+    std::array<std::size_t, kMaxPartingCandidates> nearest{};
+    std::array<float, kMaxPartingCandidates> distance{};
+    V3f const root = fibres.restRoot(i, strand);
+    std::size_t const found =
+        setup.clumps.tree->index()->knnSearch(root.getValue(), setup.candidates, nearest.data(), distance.data());
+    if (found == 0)
+        return false;
+    float const d = std::sqrt(distance[0]);
+    int const selection = setup.selection;
+    if (selection == ZK::Clumping::kByFibreLength && d > fibres.length(i, strand))
+        return false;
+    if (selection == ZK::Clumping::kWithinRadius && d > setup.q(setup.params.clumpSize))
+        return false;
+
+    clump = nearest[0];
+    if (setup.partRegion)
+    {
+        auto const region = static_cast<std::int16_t>(ZK::truncateToInt((*setup.partRegion)[i]));
+        for (std::size_t h = 0; h < found; ++h)
+            if (setup.tables.partRegions[nearest[h]] == region)
+            {
+                clump = nearest[h];
+                break;
+            }
+    }
+    return true;
+}
+
+// A fibre longer than its clump is scaled down to the clump's length, segment
+// by segment (unless its weight keeps it as it is).
+void conformLength(EngineSetup const& setup, float rho, float clumpLength, V3f* P, std::size_t n)
+{
+    if (setup.lengthHandling != ZK::Clumping::kConformIfLonger)
+        return;
+    if (setup.q(setup.params.obeyWeight))
+    {
+        float const w = std::min(1.0f, setup.q(setup.params.weight));
+        if (!(w - setup.q(setup.params.weightRandom) * w * rho > 0.0f))
+            return;
+    }
+    if (!(clumpLength > 0.0f))
+        return;
+    float const lambda = ZK::polylineLength(P, n);
+    if (!(lambda > clumpLength))
+        return;
+    float const scale = clumpLength / lambda;
+    V3f previous = P[0];
+    for (std::size_t j = 1; j < n; ++j)
+    {
+        V3f const segment = P[j] - previous;
+        previous = P[j];
+        P[j] = P[j - 1] + segment.normalized() * (segment.length() * scale);
+    }
+}
+
+// The fibre in its reference placement (r_A) and its segment lengths there (r_ell).
+void referenceShape(V3f const* P, std::size_t n, Imath::M33f const& M, V3f const& o, std::vector<V3f>& r_A,
+                    std::vector<float>& r_ell)
+{
+    V3f const R = P[0];
+    r_A.resize(n);
+    r_ell.resize(n);
+    r_A[0] = R + o;
+    r_ell[0] = 0.0f;
+    for (std::size_t j = 1; j < n; ++j)
+    {
+        r_A[j] = (P[j] - R) * M + R + o;
+        r_ell[j] = (r_A[j] - r_A[j - 1]).length();
+    }
+}
+
+// Pulls every vertex after the root toward the clump curve at its arc
+// length: its offset from the curve is turned (rotation, twist), flattened,
+// shrunk by the attraction profile, and blended in by the fibre's weight.
+void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, ZK::StrandSlice const& strand,
+                     std::size_t clump, float rho, std::vector<float> const& ell, std::vector<V3f>& A)
+{
+    ZK::ParameterReader const& q = setup.q;
+    ZK::Clumping::Parameters const& params = setup.params;
+    ClumpCurve const* const curve = &setup.tables.curves[clump];
+    float const clumpLength = setup.clumps.lengths[clump];
+    float const clumpWeight = setup.tables.weights[clump];
+    float const clumpRandom = setup.tables.random[clump];
+    bool const opposing = setup.opposing;
+    float sigma = 0.0f;
+    for (std::size_t j = 1; j < strand.count; ++j)
+    {
+        setup.block.updateParametersVertexIndex(static_cast<int>(strand.root + j));
+        float u = fibres.strandu(strand, j);
+        sigma += ell[j];
+
+        V3f const p = zkQuorClumping::interpolateCurvePosition(curve, clumpLength, sigma);
+        V3f const t = zkQuorClumping::interpolateCurveTangent(curve, clumpLength, sigma);
+        V3f const tHat = t.normalized();
+        V3f const delta = A[j] - p;
+
+        float const rotationTurns = q(params.rotation);
+        float const twistTurns = q(params.twist);
+        float const a = rotationTurns - rotationTurns * q(params.rotationRandom) * clumpRandom;
+        float const b = twistTurns - twistTurns * q(params.twistRandom) * clumpRandom;
+        float const alpha = static_cast<float>(static_cast<double>(2.0f * a) * M_PI) * 0.5f;
+        float const beta = static_cast<float>(static_cast<double>(u) * (static_cast<double>(2.0f * b) * M_PI)) * 0.5f;
+        Quatf const qr(std::cos(alpha), tHat * std::sin(alpha));
+        Quatf const qt(std::cos(beta), tHat * std::sin(beta));
+
+        V3f const twisted = ZK::rotate(qt, delta);
+        V3f const e = ZK::rotate(qt, ZK::rotate(qr, flatAxis(t)));
+        float const f = opposing ? std::fabs(twisted.normalized().dot(e)) : 0.0f;
+
+        float const flatness = q(params.flatness);
+        float const phi = flatness * (1.0f - q(params.flatnessRandom) * clumpRandom);
+        V3f offset = (twisted - e * twisted.dot(e)) * phi + twisted * (1.0f - phi);
+
+        u = biasedParameter(u, q(params.attractionBias));
+        float const m = q(params.opposingAttraction) * f + (1.0f - f) * q(params.attraction);
+        float const kappa = (q(params.attractionTip) * u + (1.0f - u) * q(params.attractionBase)) * m;
+        if (kappa > 0.0f)
+            offset *= 1.0f - kappa;
+
+        float const w = std::min(1.0f, q(params.weight));
+        float const omega = clumpWeight * (w - w * q(params.weightRandom) * rho);
+        A[j] = (p + offset) * omega + A[j] * (1.0f - omega);
+    }
+}
+
+// Every vertex back at its reference arc length along the pulled shape; past
+// the shape's end it continues along the last segment.
+void keepArcLengths(std::vector<float> const& ell, V3f* P, std::size_t n, ClumpCurve& pulled)
+{
+    pulled.empty();
+    pulled.addPoint(-FLT_MAX, V3f(0.0f), ClumpCurve::None);
+    pulled.addPoint(FLT_MAX, V3f(0.0f), ClumpCurve::None);
+    ZK::strandCurveWithLength(P, n, pulled);
+    float const newLength = ZK::polylineLength(P, n);
+    V3f const tip = P[n - 1];
+    V3f const end = (P[n - 1] - P[n - 2]).normalized();
+    float target = 0.0f;
+    for (std::size_t j = 1; j < n; ++j)
+    {
+        target += ell[j];
+        P[j] = target <= newLength ? pulled.getValue(target) : tip + end * (target - newLength);
+    }
+}
+
 } // namespace
 
 void zkQuorClumping::engine(Range const& range)
 {
-    if (!m_strands.P || m_clumps.empty() || m_tables.curves.empty())
-        return;
-    ZK::KDTree<float>::Index const* const index = m_clumps.tree->index();
-    if (!index)
+    if (!m_strands.P || m_clumps.empty() || m_tables.curves.empty() || !m_clumps.tree->index())
         return;
 
     // Once per call.
-    DataBlock* const block = getDataBlock();
-    ClumpQueries const q(block);
-    bool const opposing = ClumpQueries::b(q.enableOpposingAttraction);
-    int const selection = ClumpQueries::i(q.clumpSelection);
-    int const lengthHandling = ClumpQueries::i(q.lengthHandling);
-    bool const maintainLength = ClumpQueries::b(q.maintainLength);
-
+    ZK::ParameterReader const q = readParameters();
+    ZK::Clumping::Parameters const& params = ZK::Clumping::parameters();
     ZK::StrandLayout const& fibres = m_strands.layout;
-    std::vector<V3f>& P = *m_strands.P;
-    std::vector<float>* const lengthValues = m_strands.length;
-    std::vector<float> const* const partRegion = fibres.partRegion();
-    ClumpTables const& tables = m_tables;
-    Clumps const& clumps = m_clumps;
+    bool const parting = fibres.partRegion() && !m_tables.partRegions.empty() && q(params.obeyParting);
+    EngineSetup const setup{q,
+                            params,
+                            *getDataBlock(),
+                            m_clumps,
+                            m_tables,
+                            parting ? fibres.partRegion() : nullptr,
+                            parting ? std::min(m_clumps.positions.size(), kMaxPartingCandidates) : 1,
+                            q(params.clumpSelection),
+                            q(params.lengthHandling),
+                            q(params.enableOpposingAttraction)};
+    bool const maintainLength = q(params.maintainLength);
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
+    std::vector<V3f>& P = *m_strands.P;
+    std::vector<float>* const lengths = m_strands.length;
 
-    bool const parting = partRegion && !tables.partRegions.empty() && ClumpQueries::b(q.obeyParting);
-    std::size_t const k = parting ? std::min(clumps.positions.size(), kMaxPartingCandidates) : 1;
-
-    std::array<std::size_t, kMaxPartingCandidates> nearest{};
-    std::array<float, kMaxPartingCandidates> nearestDistance{};
     std::vector<V3f> A;
     std::vector<float> ell;
     ClumpCurve pulled;
-
-    for (unsigned long i = range.begin(); i != range.end(); ++i)
+    for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
         ZK::StrandSlice strand;
         int e = 0;
         if (!m_strands.selected(*this, i, strand, e))
             continue;
-        std::size_t const r0 = strand.root;
+        V3f* const points = P.data() + strand.root;
         std::size_t const n = strand.count;
 
-        // Seed and fly-away.
-        ZK::selectElement(*block, i, r0);
+        ZK::selectElement(setup.block, i, strand.root);
         Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
+        float const rho = ZK::drawUniform(rand);
+        if (q(params.flyAway) >= rho)
+            continue;
+
+        std::size_t clump = 0;
+        if (!chooseClump(setup, fibres, i, strand, clump))
+            continue;
+        conformLength(setup, rho, m_clumps.lengths[clump], points, n);
         Imath::M33f const M = fibres.rotation(i);
         V3f const o = fibres.offset(i);
-        float const rho = ZK::drawUniform(rand);
-        if (ClumpQueries::f(q.flyAway) >= rho)
-            continue;
-
-        // Clump query and selection.
-        V3f const root = fibres.restRoot(i, strand);
-        std::size_t const found = index->knnSearch(root.getValue(), k, nearest.data(), nearestDistance.data());
-        if (found == 0)
-            continue;
-        float const d = std::sqrt(nearestDistance[0]);
-        if (selection == kByFibreLength && d > fibres.length(i, strand))
-            continue;
-        if (selection == kWithinRadius && d > ClumpQueries::f(q.clumpSize))
-            continue;
-
-        std::size_t c = nearest[0];
-        if (parting)
-        {
-            auto const region = static_cast<std::int16_t>(ZK::truncateToInt((*partRegion)[i]));
-            for (std::size_t h = 0; h < found; ++h)
-                if (tables.partRegions[nearest[h]] == region)
-                {
-                    c = nearest[h];
-                    break;
-                }
-        }
-        ClumpCurve const* const curve = &tables.curves[c];
-        float const clumpLength = clumps.lengths[c];
-
-        // Length conforming: a fibre longer than its clump is scaled down to it.
-        if (lengthHandling == kConformIfLonger)
-        {
-            bool conform = true;
-            if (ClumpQueries::b(q.obeyWeight))
-            {
-                float const w = std::min(1.0f, ClumpQueries::f(q.weight));
-                conform = w - ClumpQueries::f(q.weightRandom) * w * rho > 0.0f;
-            }
-            if (conform && clumpLength > 0.0f)
-            {
-                float lambda = 0.0f;
-                for (std::size_t j = 1; j < n; ++j)
-                    lambda += (P[r0 + j] - P[r0 + j - 1]).length();
-                if (lambda > clumpLength)
-                {
-                    float const scale = clumpLength / lambda;
-                    V3f previous = P[r0];
-                    for (std::size_t j = 1; j < n; ++j)
-                    {
-                        V3f const segment = P[r0 + j] - previous;
-                        previous = P[r0 + j];
-                        P[r0 + j] = P[r0 + j - 1] + segment.normalized() * (segment.length() * scale);
-                    }
-                }
-            }
-        }
-
-        // Reference shape.
-        V3f const R = P[r0];
-        A.resize(n);
-        ell.resize(n);
-        A[0] = R + o;
-        ell[0] = 0.0f;
-        for (std::size_t j = 1; j < n; ++j)
-        {
-            A[j] = (P[r0 + j] - R) * M + R + o;
-            ell[j] = (A[j] - A[j - 1]).length();
-        }
-
-        // Pull.
-        float const clumpWeight = tables.weights[c];
-        float const clumpRandom = tables.random[c];
-        float sigma = 0.0f;
-        for (std::size_t j = 1; j < n; ++j)
-        {
-            block->updateParametersVertexIndex(static_cast<int>(r0 + j));
-            float u = fibres.strandu(strand, j);
-            sigma += ell[j];
-
-            V3f const p = interpolateCurvePosition(curve, clumpLength, sigma);
-            V3f const t = interpolateCurveTangent(curve, clumpLength, sigma);
-            V3f const tHat = t.normalized();
-            V3f const delta = A[j] - p;
-
-            float const rotationTurns = ClumpQueries::f(q.rotation);
-            float const twistTurns = ClumpQueries::f(q.twist);
-            float const a = rotationTurns - rotationTurns * ClumpQueries::f(q.rotationRandom) * clumpRandom;
-            float const b = twistTurns - twistTurns * ClumpQueries::f(q.twistRandom) * clumpRandom;
-            float const alpha = static_cast<float>(static_cast<double>(2.0f * a) * M_PI) * 0.5f;
-            float const beta =
-                static_cast<float>(static_cast<double>(u) * (static_cast<double>(2.0f * b) * M_PI)) * 0.5f;
-            Quatf const qr(std::cos(alpha), tHat * std::sin(alpha));
-            Quatf const qt(std::cos(beta), tHat * std::sin(beta));
-
-            V3f const twisted = ZK::rotate(qt, delta);
-            V3f const e = ZK::rotate(qt, ZK::rotate(qr, flatAxis(t)));
-            float const f = opposing ? std::fabs(twisted.normalized().dot(e)) : 0.0f;
-
-            float const flatness = ClumpQueries::f(q.flatness);
-            float const phi = flatness * (1.0f - ClumpQueries::f(q.flatnessRandom) * clumpRandom);
-            V3f offset = (twisted - e * twisted.dot(e)) * phi + twisted * (1.0f - phi);
-
-            u = biasedParameter(u, ClumpQueries::f(q.attractionBias));
-            float const m = ClumpQueries::f(q.opposingAttraction) * f + (1.0f - f) * ClumpQueries::f(q.attraction);
-            float const kappa =
-                (ClumpQueries::f(q.attractionTip) * u + (1.0f - u) * ClumpQueries::f(q.attractionBase)) * m;
-            if (kappa > 0.0f)
-                offset *= 1.0f - kappa;
-
-            float const w = std::min(1.0f, ClumpQueries::f(q.weight));
-            float const omega = clumpWeight * (w - w * ClumpQueries::f(q.weightRandom) * rho);
-            A[j] = (p + offset) * omega + A[j] * (1.0f - omega);
-        }
+        referenceShape(points, n, M, o, A, ell);
+        pullTowardClump(setup, fibres, strand, clump, rho, ell, A);
 
         // Back to the current placement.
         if (n >= 2)
         {
             Imath::M33f const inverse = M.inverse();
             for (std::size_t j = 1; j < n; ++j)
-                P[r0 + j] = (A[j] - A[0]) * inverse + A[0] - o;
-            if (!maintainLength)
-            {
-                if (lengthValues)
-                {
-                    float sum = 0.0f;
-                    for (std::size_t j = 1; j < n; ++j)
-                        sum += (P[r0 + j] - P[r0 + j - 1]).length();
-                    (*lengthValues)[i] = sum;
-                }
-            }
-            else
-            {
-                // Every vertex back at its reference arc length along the new
-                // shape; past the shape's end it continues along the last segment.
-                pulled.empty();
-                pulled.addPoint(-FLT_MAX, V3f(0.0f), ClumpCurve::None);
-                pulled.addPoint(FLT_MAX, V3f(0.0f), ClumpCurve::None);
-                ZK::strandCurveWithLength(P.data() + r0, n, pulled);
-                float newLength = 0.0f;
-                for (std::size_t j = 1; j < n; ++j)
-                    newLength += (P[r0 + j] - P[r0 + j - 1]).length();
-                V3f const tip = P[r0 + n - 1];
-                V3f const end = (P[r0 + n - 1] - P[r0 + n - 2]).normalized();
-                float target = 0.0f;
-                for (std::size_t j = 1; j < n; ++j)
-                {
-                    target += ell[j];
-                    P[r0 + j] = target <= newLength ? pulled.getValue(target) : tip + end * (target - newLength);
-                }
-            }
+                points[j] = (A[j] - A[0]) * inverse + A[0] - o;
+            if (maintainLength)
+                keepArcLengths(ell, points, n, pulled);
         }
-        else if (!maintainLength && lengthValues)
-            (*lengthValues)[i] = 0.0f;
-
-        (*m_clumpIndex)[i] = static_cast<float>(c + 1);
+        if (!maintainLength && lengths)
+            (*lengths)[i] = ZK::polylineLength(points, n);
+        (*m_clumpIndex)[i] = static_cast<float>(clump + 1);
     }
 }

@@ -25,30 +25,33 @@ using Quatf = Imath::Quatf;
 
 constexpr std::size_t kMaxGroomStrands = zkQuorStrandSystem::DefaultStrandWeightCount;
 
-float readFloat(zkQuorParameterQuery const* query)
+// The node type, declared once.
+struct CombParameters : ZK::ParameterDeclarations
 {
-    return query ? query->asFloat() : 0.0f;
-}
+    ZK::DeclaredParameter<float> weight = addFloat("weight", "Weight", 1.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> weightRandom = addFloat("weightRandom", "Weight Random", 0.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> spread = addFloat("spread", "Spread", 0.0f).soft(0.0f, 1.0f);
+};
 
 } // namespace
+
+ZK::NodeDeclaration const& zkQuorComb::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"comb", "Comb", 2, 2, false, {},
+                                                ZK::Accepts::Fibres, ZK::declared<CombParameters>()};
+    return declaration;
+}
 
 zkQuorComb::zkQuorComb() = default;
 zkQuorComb::~zkQuorComb() = default;
 
 void zkQuorComb::initialize()
 {
-    ZK::softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("weightRandom", 0.0f, "Weight Random"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("spread", 0.0f, "Spread"), 0.0f, 1.0f);
+    zkQuorDeclaredNode::initialize();
     createInput(0, "fibres", "Fibres", true);
     createInput(1, "groom", "Groom", true);
     setUpstreamInputName("fibres");
     setStrandSystemInputName("groom");
-}
-
-void zkQuorComb::requires(int& minInputs, int& maxInputs, bool& newStream) const
-{
-    ZK::inputsInPlace(2, minInputs, maxInputs, newStream);
 }
 
 bool zkQuorComb::pre()
@@ -101,9 +104,8 @@ void zkQuorComb::engine(Range const& range)
     zkQuorStrandSystem& groom = *m_groom;
 
     DataBlock* const block = getDataBlock();
-    zkQuorParameterQuery* const weightQuery = block->getParameter("weight");
-    zkQuorParameterQuery* const weightRandomQuery = block->getParameter("weightRandom");
-    zkQuorParameterQuery* const spreadQuery = block->getParameter("spread");
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = ZK::declared<CombParameters>();
     ZK::StrandLayout const& fibres = m_strands.layout;
     std::vector<V3f>& P = *m_strands.P;
     std::vector<float>* const partRegion = m_partRegion;
@@ -125,10 +127,10 @@ void zkQuorComb::engine(Range const& range)
 
         Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
         ZK::selectElement(*block, s, r0);
-        float const weightRandom = readFloat(weightRandomQuery);
-        float const weight = readFloat(weightQuery);
+        float const weightRandom = q(p.weightRandom);
+        float const weight = q(p.weight);
         float const rho = ZK::drawUniform(rand);
-        float const spread = readFloat(spreadQuery);
+        float const spread = q(p.spread);
         float const effectiveWeight = weight - weightRandom * weight * rho;
 
         V3f const restNormal = fibres.restNormal(s);

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/zkQuorNode.h"
+#include "framework/zkQuorDeclaredNode.h"
 #include "nodes/zkQuorModifierSupport.h"
 
 class zkQuorStrandSystem;
@@ -24,25 +24,21 @@ class QuorTypeFactory;
 //              fetches the fibre arrays once per object
 //   engine     combs the strands of a range
 //   post       releases the groom
-class zkQuorComb : public zkQuorNode
+class zkQuorComb : public zkQuorDeclaredNode<zkQuorComb>
 {
 public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
+    static ZK::NodeDeclaration const& declaration();
 
     zkQuorComb();
     ~zkQuorComb() override;
 
-    std::string nodeTypeName() const override { return "comb"; }
-    std::string niceName() const override { return "Comb"; }
     bool pre() override;
     void post() override;
     bool preObject() override;
     void postObject() override;
     void engine(Range const& range) override;
-    std::shared_ptr<ZK::QuorTypeFactory> getFactory() const override { return factory; }
     void initialize() override;
-    void requires(int& minInputs, int& maxInputs, bool& newStream) const override;
-    bool accepts(ZK::GeometryType type) const override { return type == ZK::GeometryType::Fibres; }
 
 private:
     std::shared_ptr<zkQuorStrandSystem> m_groom;

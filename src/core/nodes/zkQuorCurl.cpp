@@ -65,26 +65,6 @@ private:
     float m_sum = 0.0f;
 };
 
-enum Parameter
-{
-    kCurl,
-    kCurlRandom,
-    kPhaseRandom,
-    kRootCurl,
-    kTipCurl,
-    kLength,
-    kLengthRandom,
-    kUScale,
-    kVScale,
-    kMaintainLength,
-    kUpVector,
-    kParameterCount
-};
-char const* const s_parameterNames[kParameterCount] = {
-    "curl", "curlRandom", "phaseRandom", "rootCurl", "tipCurl", "length",
-    "lengthRandom", "uscale", "vscale", "maintainLength", "upvector"};
-using Queries = ZK::Modifiers::QueryTable<kParameterCount>;
-
 // The per-strand random draws.
 struct CurlDraws
 {
@@ -93,33 +73,36 @@ struct CurlDraws
     float turn = 0.0f;       // relative change of the turn length
 };
 
+// The node type, declared once.
+struct CurlParameters : ZK::ParameterDeclarations
+{
+    ZK::DeclaredParameter<float> curl = addFloat("curl", "Curl", 0.1f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> curlRandom = addFloat("curlRandom", "Curl Random", 0.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> phaseRandom = addFloat("phaseRandom", "Phase Random", 0.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> rootCurl = addFloat("rootCurl", "Root Curl", 1.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> tipCurl = addFloat("tipCurl", "Tip Curl", 1.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> length = addFloat("length", "Length", 1.0f);
+    ZK::DeclaredParameter<float> lengthRandom = addFloat("lengthRandom", "Length Random", 0.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> uscale = addFloat("uscale", "U Scale", 1.0f);
+    ZK::DeclaredParameter<float> vscale = addFloat("vscale", "V Scale", 1.0f);
+    ZK::DeclaredParameter<bool> maintainLength = addBoolean("maintainLength", "Maintain Length", false);
+    ZK::DeclaredParameter<Imath::V3f> upvector = addVector("upvector", "Up Vector", V3f(0.0f, 1.0f, 0.0f));
+};
+
 } // namespace
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorCurl::factory = ZK::QuorTypeFactory::create<zkQuorCurl>();
 
+ZK::NodeDeclaration const& zkQuorCurl::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"curl", "Curl", 1, 1, false, {},
+                                                ZK::Accepts::Fibres, ZK::declared<CurlParameters>()};
+    return declaration;
+}
+
 zkQuorCurl::~zkQuorCurl()
 {
     m_clear();
-}
-
-void zkQuorCurl::initialize()
-{
-    ZK::softRange(createParameterFloat("curl", 0.1f, "Curl"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("curlRandom", 0.0f, "Curl Random"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("phaseRandom", 0.0f, "Phase Random"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("rootCurl", 1.0f, "Root Curl"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("tipCurl", 1.0f, "Tip Curl"), 0.0f, 1.0f);
-    createParameterFloat("length", 1.0f, "Length");
-    ZK::softRange(createParameterFloat("lengthRandom", 0.0f, "Length Random"), 0.0f, 1.0f);
-    createParameterFloat("uscale", 1.0f, "U Scale");
-    createParameterFloat("vscale", 1.0f, "V Scale");
-    createParameterBoolean("maintainLength", false, "Maintain Length");
-    createParameterVector("upvector", V3f(0.0f, 1.0f, 0.0f), "Up Vector");
-}
-
-void zkQuorCurl::requires(int& minInputs, int& maxInputs, bool& newStream) const
-{
-    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
 }
 
 void zkQuorCurl::m_clear()
@@ -145,15 +128,16 @@ void zkQuorCurl::postObject()
 void zkQuorCurl::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();
-    Queries const q(block, s_parameterNames);
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = ZK::declared<CurlParameters>();
 
     // Node-wide values, read at element 0 so that no thread sees another
     // range's element.
     ZK::selectFirstElement(block);
-    float const curlRandom = std::min(1.0f, q[kCurlRandom].asFloat());
-    float const phaseRandom = std::min(1.0f, q[kPhaseRandom].asFloat());
-    float const lengthRandom = std::min(1.0f, q[kLengthRandom].asFloat());
-    bool const maintainLength = q[kMaintainLength].asBoolean();
+    float const curlRandom = std::min(1.0f, q(p.curlRandom));
+    float const phaseRandom = std::min(1.0f, q(p.phaseRandom));
+    float const lengthRandom = std::min(1.0f, q(p.lengthRandom));
+    bool const maintainLength = q(p.maintainLength);
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     std::vector<V3f>& P = *m_strands.P;
@@ -180,7 +164,7 @@ void zkQuorCurl::engine(Range const& range)
         int const r = static_cast<int>(slice.root);
         int const n = static_cast<int>(slice.count);
         ZK::selectElement(block, i, r);
-        V3f const up = q[kUpVector].asVector();
+        V3f const up = q(p.upvector);
 
         // The strand as it came in: its segments and its tangent and up frames.
         ZK::Modifiers::incomingSegments(P.data() + r, n, segments);
@@ -197,16 +181,16 @@ void zkQuorCurl::engine(Range const& range)
         {
             std::size_t const v = static_cast<std::size_t>(r + k);
             block.updateParametersVertexIndex(r + k);
-            float const L = q[kLength].asFloat();
+            float const L = q(p.length);
             float const turnLength = L - L * draws.turn;
             float const segment = segments[static_cast<std::size_t>(k)].length();
             s += segment;
 
             float const u = layout.strandu(slice, static_cast<std::size_t>(k));
-            float const tip = q[kTipCurl].asFloat();
-            float const root = q[kRootCurl].asFloat();
+            float const tip = q(p.tipCurl);
+            float const root = q(p.rootCurl);
             float const profile = ZK::Modifiers::rootToTip(root, tip, u);
-            float const amplitude = q[kCurl].asFloat() * profile * (1.0f - draws.amplitude);
+            float const amplitude = q(p.curl) * profile * (1.0f - draws.amplitude);
 
             // A turn length of zero winds nothing: the offset keeps its phase.
             float turns = turnLength != 0.0f ? s / turnLength + draws.phase : draws.phase;
@@ -216,8 +200,8 @@ void zkQuorCurl::engine(Range const& range)
             V3f const T = strand.vinterpolate(s);
             V3f const U = upWalk.at(s);
             V3f const B = T.cross(U);
-            float const vscale = q[kVScale].asFloat();
-            float const uscale = q[kUScale].asFloat();
+            float const vscale = q(p.vscale);
+            float const uscale = q(p.uscale);
             P[v] += amplitude * (uscale * std::cos(theta) * B + vscale * std::sin(theta) * U);
 
             if (maintainLength)

@@ -12,19 +12,6 @@ using Imath::V3f;
 namespace
 {
 
-enum Parameter
-{
-    kWeight,
-    kRandom,
-    kRoll,
-    kInclination,
-    kNormal,
-    kUp,
-    kParameterCount
-};
-char const* const s_parameterNames[kParameterCount] = {"weight", "random", "roll", "inclination", "normal", "up"};
-using Queries = ZK::Modifiers::QueryTable<kParameterCount>;
-
 // The full quarter turns of one strand: from its normal toward the side axis
 // (roll) and toward the up vector made perpendicular to the normal
 // (inclination), each signed by its amount and scaled by its size.
@@ -59,26 +46,29 @@ struct StrandTurns
     Quatf at(float w) const { return roll.scaled(rollAmount * w) * inclination.scaled(inclinationAmount * w); }
 };
 
+// The node type, declared once.
+struct DirectionParameters : ZK::ParameterDeclarations
+{
+    ZK::DeclaredParameter<float> weight = addFloat("weight", "Weight", 1.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> random = addFloat("random", "Random", 0.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> roll = addFloat("roll", "Roll", 0.0f).soft(-1.0f, 1.0f);
+    ZK::DeclaredParameter<float> inclination = addFloat("inclination", "Inclination", 0.0f).soft(-1.0f, 1.0f);
+    ZK::DeclaredParameter<Imath::V3f> normal = addVector("normal", "Normal", "$N");
+    ZK::DeclaredParameter<Imath::V3f> up = addVector("up", "Up Vector", V3f(0.0f, 1.0f, 0.0f));
+};
+
 } // namespace
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorDirection::factory = ZK::QuorTypeFactory::create<zkQuorDirection>();
 
+ZK::NodeDeclaration const& zkQuorDirection::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"direction", "Direction", 1, 1, false, {},
+                                                ZK::Accepts::Fibres, ZK::declared<DirectionParameters>()};
+    return declaration;
+}
+
 zkQuorDirection::~zkQuorDirection() = default;
-
-void zkQuorDirection::initialize()
-{
-    ZK::softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("random", 0.0f, "Random"), 0.0f, 1.0f);
-    ZK::softRange(createParameterFloat("roll", 0.0f, "Roll"), -1.0f, 1.0f);
-    ZK::softRange(createParameterFloat("inclination", 0.0f, "Inclination"), -1.0f, 1.0f);
-    createParameterVector("normal", "$N", "Normal");
-    createParameterVector("up", V3f(0.0f, 1.0f, 0.0f), "Up Vector");
-}
-
-void zkQuorDirection::requires(int& minInputs, int& maxInputs, bool& newStream) const
-{
-    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
-}
 
 bool zkQuorDirection::preObject()
 {
@@ -93,7 +83,8 @@ void zkQuorDirection::postObject()
 void zkQuorDirection::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();
-    Queries const q(block, s_parameterNames);
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = ZK::declared<DirectionParameters>();
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
     std::vector<V3f>& P = *m_strands.P;
 
@@ -107,10 +98,10 @@ void zkQuorDirection::engine(Range const& range)
         int const r = static_cast<int>(strand.root);
         int const n = static_cast<int>(strand.count);
         ZK::selectElement(block, s, r);
-        float const randomize = q[kRandom].asFloat();
-        float roll = q[kRoll].asFloat();
-        float inclination = q[kInclination].asFloat();
-        V3f const up = q[kUp].asVector().normalized();
+        float const randomize = q(p.random);
+        float roll = q(p.roll);
+        float inclination = q(p.inclination);
+        V3f const up = q(p.up).normalized();
         if (randomize > 0.0f)
         {
             double const draw = random.nextf();
@@ -118,7 +109,7 @@ void zkQuorDirection::engine(Range const& range)
             roll *= k;
             inclination *= k;
         }
-        V3f const normal = q[kNormal].asVector();
+        V3f const normal = q(p.normal);
         StrandTurns const turns = StrandTurns::make(normal, up, roll, inclination);
         if (n < 2)
             continue;
@@ -127,7 +118,7 @@ void zkQuorDirection::engine(Range const& range)
         for (int v = r + 1; v < r + n; ++v)
         {
             block.updateParametersVertexIndex(v);
-            float const w = q[kWeight].asFloat();
+            float const w = q(p.weight);
             if (w == 0.0f)
                 continue;
             std::size_t const i = static_cast<std::size_t>(v);

@@ -19,19 +19,6 @@ namespace
 
 char const* const s_vectorSpaceOptions[] = {"Object", "Tangent", nullptr};
 
-enum Parameter
-{
-    kWeight,
-    kAmount,
-    kDirection,
-    kNormalizeDirection,
-    kVectorSpace,
-    kParameterCount
-};
-char const* const s_parameterNames[kParameterCount] = {"weight", "amount", "direction", "normalizeDirection",
-                                                       "vectorSpace"};
-using Queries = ZK::Modifiers::QueryTable<kParameterCount>;
-
 // The evaluation settings that decide whether meshes are subdivided; without
 // a context, those of the base context.
 void evaluationSettings(std::shared_ptr<zkQuorGraph> const& graph, int& subdivisionEvaluation, int& evaluationMode)
@@ -41,40 +28,32 @@ void evaluationSettings(std::shared_ptr<zkQuorGraph> const& graph, int& subdivis
     evaluationMode = context ? context->evaluationMode() : 2;
 }
 
+// The node type, declared once.
+struct DisplacementParameters : ZK::ParameterDeclarations
+{
+    ZK::DeclaredParameter<float> weight = addFloat("weight", "Weight", 1.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> amount = addFloat("amount", "Amount", 0.0f).soft(-5.0f, 5.0f);
+    ZK::DeclaredParameter<Imath::V3f> direction = addVector("direction", "Direction", "$N");
+    ZK::DeclaredParameter<bool> normalizeDirection = addBoolean("normalizeDirection", "Normalize Direction", true);
+    ZK::DeclaredParameter<bool> recomputeNormals = addBoolean("recomputeNormals", "Recompute Normals", true);
+    ZK::DeclaredParameter<int> vectorSpace = addInt("vectorSpace", "Space", zkQuorDisplacement::kObjectSpace).options(s_vectorSpaceOptions);
+};
+
 } // namespace
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorDisplacement::factory = ZK::QuorTypeFactory::create<zkQuorDisplacement>();
+
+ZK::NodeDeclaration const& zkQuorDisplacement::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"displacement", "Displacement", 1, 1, false, {"Input 0"},
+                                                ZK::Accepts::MeshesParticlesAndFibres, ZK::declared<DisplacementParameters>()};
+    return declaration;
+}
 
 zkQuorDisplacement::~zkQuorDisplacement()
 {
     m_du.reset();
     m_dv.reset();
-}
-
-void zkQuorDisplacement::initialize()
-{
-    using ZK::softRange;
-    softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
-    softRange(createParameterFloat("amount", 0.0f, "Amount"), -5.0f, 5.0f);
-    createParameterVector("direction", "$N", "Direction");
-    createParameterBoolean("normalizeDirection", true, "Normalize Direction");
-    m_recomputeNormalsParameter = createParameterBoolean("recomputeNormals", true, "Recompute Normals");
-    createParameterInt("vectorSpace", kObjectSpace, "Space")->setEnumOptions(s_vectorSpaceOptions);
-}
-
-void zkQuorDisplacement::requires(int& minInputs, int& maxInputs, bool& newStream) const
-{
-    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
-}
-
-std::string zkQuorDisplacement::inputName(int index) const
-{
-    return index == 0 ? "Input 0" : std::string();
-}
-
-bool zkQuorDisplacement::accepts(ZK::GeometryType type) const
-{
-    return type == ZK::GeometryType::Mesh || type == ZK::GeometryType::Particles || type == ZK::GeometryType::Fibres;
 }
 
 void zkQuorDisplacement::m_clear()
@@ -99,7 +78,7 @@ bool zkQuorDisplacement::preObject()
     if (!m_gatherElements(*object))
         return false;
     ZK::selectFirstElement(block);
-    if (block.getParameter("vectorSpace")->asInt() != kTangentSpace)
+    if (readParameters()(ZK::declared<DisplacementParameters>().vectorSpace) != kTangentSpace)
         return true;
     // The tangent frame is the only use of "N": in object space the direction
     // may be any vector, and "$N" reads the normal itself.
@@ -206,10 +185,11 @@ void zkQuorDisplacement::m_computeMeshTangents(std::shared_ptr<ZK::GeoObject> co
 void zkQuorDisplacement::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();
-    Queries const q(block, s_parameterNames);
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = ZK::declared<DisplacementParameters>();
     ZK::selectFirstElement(block);
-    bool const normalize = q[kNormalizeDirection].asBoolean();
-    bool const tangentSpace = q[kVectorSpace].asInt() == kTangentSpace && m_duValues && m_dvValues;
+    bool const normalize = q(p.normalizeDirection);
+    bool const tangentSpace = q(p.vectorSpace) == kTangentSpace && m_duValues && m_dvValues;
 
     std::vector<V3f>& P = *m_P;
     for (std::size_t e = range.begin(); e != range.end(); ++e)
@@ -226,17 +206,17 @@ void zkQuorDisplacement::engine(Range const& range)
         if (tangentSpace)
         {
             block.updateParametersVertexIndex(r);
-            V3f const c = q[kDirection].asVector();
+            V3f const c = q(p.direction);
             frameDirection = (*m_duValues)[e] * c.x + (*m_N)[e] * c.y + (*m_dvValues)[e] * c.z;
         }
         for (int k = r; k < r + n; ++k)
         {
             block.updateParametersVertexIndex(k);
-            V3f direction = tangentSpace ? frameDirection : q[kDirection].asVector();
+            V3f direction = tangentSpace ? frameDirection : q(p.direction);
             if (normalize)
                 direction.normalize();
-            float const weight = q[kWeight].asFloat();
-            float const amount = q[kAmount].asFloat();
+            float const weight = q(p.weight);
+            float const amount = q(p.amount);
             P[static_cast<std::size_t>(k)] += direction * (amount * weight);
         }
     }
@@ -256,7 +236,7 @@ void zkQuorDisplacement::postObject()
     m_clear();
     if (!mesh)
         return;
-    if (m_recomputeNormalsParameter && m_recomputeNormalsParameter->asBoolean())
+    if (readParameters()(ZK::declared<DisplacementParameters>().recomputeNormals))
         m_recomputeNormals(object);
     m_cacheFunctionSet(object);
 }

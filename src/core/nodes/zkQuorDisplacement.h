@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/zkQuorNode.h"
+#include "framework/zkQuorDeclaredNode.h"
 #include "geometry/zkAttribute.h"
 #include "nodes/zkQuorModifierSupport.h"
 
@@ -13,7 +13,7 @@
 // tangent frame ("du", "N", "dv"), by weight times amount. Displaced meshes
 // get new normals and a fresh cached mesh function set; displaced fibres get
 // their "length" rewritten.
-class zkQuorDisplacement : public zkQuorNode
+class zkQuorDisplacement : public zkQuorDeclaredNode<zkQuorDisplacement>
 {
 public:
     enum VectorSpace
@@ -23,19 +23,13 @@ public:
     };
 
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
+    static ZK::NodeDeclaration const& declaration();
 
     ~zkQuorDisplacement() override;
 
-    std::string nodeTypeName() const override { return "displacement"; }
-    std::string niceName() const override { return "Displacement"; }
     bool preObject() override;
     void postObject() override;
     void engine(Range const& range) override;
-    std::shared_ptr<ZK::QuorTypeFactory> getFactory() const override { return factory; }
-    void initialize() override;
-    void requires(int& minInputs, int& maxInputs, bool& newStream) const override;
-    std::string inputName(int index) const override;
-    bool accepts(ZK::GeometryType type) const override;
 
 private:
     void m_clear();
@@ -45,7 +39,6 @@ private:
     void m_recomputeNormals(std::shared_ptr<ZK::GeoObject> const& object);
     void m_cacheFunctionSet(std::shared_ptr<ZK::GeoObject> const& object);
 
-    std::shared_ptr<zkQuorParameter> m_recomputeNormalsParameter;
     std::shared_ptr<ZK::Attribute<Imath::V3f>> m_du;
     std::shared_ptr<ZK::Attribute<Imath::V3f>> m_dv;
 

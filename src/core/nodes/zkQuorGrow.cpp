@@ -38,16 +38,7 @@ char const* const s_requiredVectors[] = {"P", "N", "Pundef", "Nundef"};
 template <typename T>
 std::vector<T> const* valuesOf(ZK::GeoObject const& object, char const* name)
 {
-    auto const attribute = object.getAttributeAs<T>(name);
-    return attribute ? &attribute->readable(attribute->time()) : nullptr;
-}
-
-// The values of an optional point attribute when it holds at least count of them.
-template <typename T>
-std::vector<T> const* optionalValues(ZK::GeoObject const& object, char const* name, std::size_t count)
-{
-    std::vector<T> const* values = valuesOf<T>(object, name);
-    return values && values->size() >= count ? values : nullptr;
+    return ZK::readableValues<T>(object, name, 0);
 }
 
 // Copies the inherited per-point values of one pair onto the fibres of a range.
@@ -65,44 +56,29 @@ void copyInherited(std::shared_ptr<ZK::AttributeBase> const& to, std::shared_ptr
         out[i] = in[static_cast<std::size_t>(fibres[i].sourcePointIndex)];
 }
 
+// The node type, declared once.
+struct GrowParameters : ZK::ParameterDeclarations
+{
+    ZK::DeclaredParameter<Imath::V3f> direction = addVector("direction", "Direction", "$N");
+    ZK::DeclaredParameter<float> lengthMin = addFloat("lengthMin", "Minimum Length", 1.0f).soft(0.0f, 2.0f);
+    ZK::DeclaredParameter<float> lengthMax = addFloat("lengthMax", "Maximum Length", 1.0f).soft(0.0f, 2.0f);
+    ZK::DeclaredParameter<float> lengthMultiplier = addFloat("lengthMultiplier", "Length Multiplier", 1.0f);
+    ZK::DeclaredParameter<float> lengthBias = addFloat("lengthBias", "Length Bias", 0.0f).soft(-1.0f, 1.0f);
+    ZK::DeclaredParameter<int> segmentCount = addInt("segmentCount", "Segement Count", 10);
+    ZK::DeclaredParameter<std::string> inherit = addString("inherit", "Inherit Attributes", "");
+};
+
 } // namespace
+
+ZK::NodeDeclaration const& zkQuorGrow::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"grow", "Grow", 1, 2, true, {"Source Points"},
+                                                ZK::Accepts::Particles, ZK::declared<GrowParameters>(), ZK::TypeInfo::kGeneratorNode};
+    return declaration;
+}
 
 zkQuorGrow::zkQuorGrow() = default;
 zkQuorGrow::~zkQuorGrow() = default;
-
-void zkQuorGrow::initialize()
-{
-    createParameterVector("direction", std::string("$N"), "Direction");
-    auto lengthMin = createParameterFloat("lengthMin", 1.0f, "Minimum Length");
-    lengthMin->softMin = 0.0f;
-    lengthMin->softMax = 2.0f;
-    auto lengthMax = createParameterFloat("lengthMax", 1.0f, "Maximum Length");
-    lengthMax->softMin = 0.0f;
-    lengthMax->softMax = 2.0f;
-    createParameterFloat("lengthMultiplier", 1.0f, "Length Multiplier");
-    auto lengthBias = createParameterFloat("lengthBias", 0.0f, "Length Bias");
-    lengthBias->softMin = -1.0f;
-    lengthBias->softMax = 1.0f;
-    m_segmentCountParameter = createParameterInt("segmentCount", 10, "Segement Count");
-    m_inherit = createParameterString("inherit", std::string(), "Inherit Attributes");
-}
-
-void zkQuorGrow::requires(int& minInputs, int& maxInputs, bool& newStream) const
-{
-    minInputs = 1;
-    maxInputs = 2;
-    newStream = true;
-}
-
-std::string zkQuorGrow::inputName(int index) const
-{
-    return index == 0 ? "Source Points" : std::string();
-}
-
-bool zkQuorGrow::accepts(ZK::GeometryType type) const
-{
-    return type == ZK::GeometryType::Particles;
-}
 
 bool zkQuorGrow::pre()
 {
@@ -148,7 +124,7 @@ bool zkQuorGrow::preObject()
 
 int zkQuorGrow::m_segmentCount()
 {
-    int const segments = m_segmentCountParameter ? m_segmentCountParameter->asInt() : 10;
+    int const segments = parameter(ZK::declared<GrowParameters>().segmentCount)->asInt();
     if (segments >= 0)
         return segments;
     message("Segment count " + std::to_string(segments) + " is negative; fibres are grown with one vertex.");
@@ -158,11 +134,8 @@ int zkQuorGrow::m_segmentCount()
 void zkQuorGrow::engine(Range const& range)
 {
     DataBlock* const block = getDataBlock();
-    zkQuorParameterQuery* const direction = block->getParameter("direction");
-    zkQuorParameterQuery* const lengthMin = block->getParameter("lengthMin");
-    zkQuorParameterQuery* const lengthMax = block->getParameter("lengthMax");
-    zkQuorParameterQuery* const lengthMultiplier = block->getParameter("lengthMultiplier");
-    zkQuorParameterQuery* const lengthBias = block->getParameter("lengthBias");
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = ZK::declared<GrowParameters>();
     ZK::GeoObject const& object = *currentObject();
     std::vector<Vec3f> const& Pundef = *valuesOf<Vec3f>(object, "Pundef");
     std::vector<Vec3f> const& Nundef = *valuesOf<Vec3f>(object, "Nundef");
@@ -194,12 +167,12 @@ void zkQuorGrow::engine(Range const& range)
         block->updateParametersUniformIndex(static_cast<int>(i));
         block->updateParametersVertexIndex(static_cast<int>(i));
 
-        Vec3f dir = direction ? direction->asVector() : Vec3f(0.0f);
+        Vec3f dir = q(p.direction);
         dir.normalize();
-        float const minimum = lengthMin ? lengthMin->asFloat() : 1.0f;
-        float const maximum = lengthMax ? lengthMax->asFloat() : 1.0f;
-        float const bias = lengthBias ? lengthBias->asFloat() : 0.0f;
-        float const multiplier = lengthMultiplier ? lengthMultiplier->asFloat() : 1.0f;
+        float const minimum = q(p.lengthMin);
+        float const maximum = q(p.lengthMax);
+        float const bias = q(p.lengthBias);
+        float const multiplier = q(p.lengthMultiplier);
 
         float const b = (1.0f + bias) * 0.5f;
         float const r = static_cast<float>(generator.nextf());
@@ -305,7 +278,7 @@ std::shared_ptr<ZK::GeoObject> zkQuorGrow::m_createOutputObject(int fibreCount, 
 void zkQuorGrow::m_collectInheritedAttributes()
 {
     m_inherited.clear();
-    std::string const text = m_inherit ? m_inherit->asString() : std::string();
+    std::string const text = parameter(ZK::declared<GrowParameters>().inherit)->asString();
     if (text.empty())
         return;
     std::vector<std::string> names;
@@ -363,11 +336,11 @@ void zkQuorGrow::doAssignment(Range const& range)
     std::vector<Vec3f> const& inN = *valuesOf<Vec3f>(source, "N");
     std::vector<Vec3f> const& inNundef = *valuesOf<Vec3f>(source, "Nundef");
     std::vector<float> const& inId = *valuesOf<float>(source, "id");
-    std::vector<Vec3f> const* inOffset = optionalValues<Vec3f>(source, "motion_offset", pointCount);
-    std::vector<float> const* inRotation = optionalValues<float>(source, "motion_rotation", 9 * pointCount);
-    std::vector<float> const* inS = optionalValues<float>(source, "s", pointCount);
-    std::vector<float> const* inT = optionalValues<float>(source, "t", pointCount);
-    std::vector<float> const* inFace = optionalValues<float>(source, "faceindex", pointCount);
+    std::vector<Vec3f> const* inOffset = ZK::readableValues<Vec3f>(source, "motion_offset", pointCount);
+    std::vector<float> const* inRotation = ZK::readableValues<float>(source, "motion_rotation", 9 * pointCount);
+    std::vector<float> const* inS = ZK::readableValues<float>(source, "s", pointCount);
+    std::vector<float> const* inT = ZK::readableValues<float>(source, "t", pointCount);
+    std::vector<float> const* inFace = ZK::readableValues<float>(source, "faceindex", pointCount);
     static float const identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 
     ZK::FibreSchema::Arrays const out(*m_outputObject);

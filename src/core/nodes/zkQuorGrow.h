@@ -10,7 +10,7 @@
 #include <Imath/ImathVec.h>
 #include <tbb/concurrent_vector.h>
 
-#include "framework/zkQuorNode.h"
+#include "framework/zkQuorDeclaredNode.h"
 
 class zkQuorStrandSystem;
 
@@ -24,7 +24,7 @@ class zkQuorStrandSystem;
 //   preObject   empty record store, required point attributes
 //   engine      point -> length, direction, vertex count (one record)
 //   postObject  sort the records, lay out the vertices, write the fibres
-class zkQuorGrow : public zkQuorNode
+class zkQuorGrow : public zkQuorDeclaredNode<zkQuorGrow>
 {
 public:
     // One fibre to be written.
@@ -41,23 +41,16 @@ public:
     };
 
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
+    static ZK::NodeDeclaration const& declaration();
 
     zkQuorGrow();
     ~zkQuorGrow() override;
 
-    std::string nodeTypeName() const override { return "grow"; }
-    std::string niceName() const override { return "Grow"; }
-    int graphNodeType() const override { return ZK::TypeInfo::kGeneratorNode; }
     bool pre() override;
     void post() override;
     bool preObject() override;
     void postObject() override;
     void engine(Range const& range) override;
-    std::shared_ptr<ZK::QuorTypeFactory> getFactory() const override { return factory; }
-    void initialize() override;
-    void requires(int& minInputs, int& maxInputs, bool& newStream) const override;
-    std::string inputName(int index) const override;
-    bool accepts(ZK::GeometryType type) const override;
 
 private:
     using AttributePair = std::pair<std::shared_ptr<ZK::AttributeBase>, std::shared_ptr<ZK::AttributeBase>>;
@@ -68,8 +61,6 @@ private:
     std::shared_ptr<ZK::GeoObject> m_createOutputObject(int fibreCount, int vertexCount);
     void m_collectInheritedAttributes();
 
-    std::shared_ptr<zkQuorParameter> m_segmentCountParameter;
-    std::shared_ptr<zkQuorParameter> m_inherit;
     std::shared_ptr<zkQuorStrandSystem> m_system;
     tbb::concurrent_vector<GeneratedFibre> m_fibres;
     std::atomic<std::int64_t> m_vertexTotal{0};

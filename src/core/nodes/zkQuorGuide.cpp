@@ -48,21 +48,24 @@ float attractionAt(zkQuorStrand const& guide, float sigma, float randomAttractio
     return c - randomAttraction * c * rho;
 }
 
+// The node type, declared once.
+struct GuideParameters : ZK::ParameterDeclarations
+{
+    ZK::DeclaredParameter<float> weight = addFloat("weight", "Weight", 1.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<int> maxClumpInfluences = addInt("maxClumpInfluences", "Max Clump Influences", 1);
+};
+
 } // namespace
+
+ZK::NodeDeclaration const& zkQuorGuide::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"guide", "Guide", 2, 2, false, {},
+                                                ZK::Accepts::Fibres, ZK::declared<GuideParameters>()};
+    return declaration;
+}
 
 zkQuorGuide::zkQuorGuide() = default;
 zkQuorGuide::~zkQuorGuide() = default;
-
-void zkQuorGuide::initialize()
-{
-    ZK::softRange(createParameterFloat("weight", 1.0f, "Weight"), 0.0f, 1.0f);
-    createParameterInt("maxClumpInfluences", 1, "Max Clump Influences");
-}
-
-void zkQuorGuide::requires(int& minInputs, int& maxInputs, bool& newStream) const
-{
-    ZK::inputsInPlace(2, minInputs, maxInputs, newStream);
-}
 
 bool zkQuorGuide::pre()
 {
@@ -116,9 +119,9 @@ void zkQuorGuide::engine(Range const& range)
     zkQuorStrandSystem& guides = *m_guides;
 
     DataBlock* const block = getDataBlock();
-    zkQuorParameterQuery* const weightQuery = block->getParameter("weight");
-    zkQuorParameterQuery* const influencesQuery = block->getParameter("maxClumpInfluences");
-    std::size_t const attracting = static_cast<std::size_t>(std::max(influencesQuery ? influencesQuery->asInt() : 0, 0));
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = ZK::declared<GuideParameters>();
+    std::size_t const attracting = static_cast<std::size_t>(std::max(q(p.maxClumpInfluences), 0));
 
     std::vector<float> const* const twist = guideValues(guides, "twist");
     std::vector<float> const* const randomAttraction = guideValues(guides, "randomAttraction");
@@ -161,7 +164,7 @@ void zkQuorGuide::engine(Range const& range)
         for (std::size_t j = 1; j < n; ++j)
         {
             block->updateParametersVertexIndex(static_cast<int>(r0 + j));
-            weight[j] = std::min(1.0f, weightQuery ? weightQuery->asFloat() : 0.0f);
+            weight[j] = std::min(1.0f, q(p.weight));
             A[j] = (P[r0 + j] - R) * M + R + o;
             segment[j] = (A[j] - A[j - 1]).length();
             B[j] = A[j] * (1.0f - weight[j] * total);

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/zkQuorNode.h"
+#include "framework/zkQuorDeclaredNode.h"
 #include "nodes/zkQuorModifierSupport.h"
 
 class zkQuorStrandSystem;
@@ -24,25 +24,20 @@ class QuorTypeFactory;
 //   preObject  fetches the fibre arrays once per object
 //   engine     shapes the strands of a range
 //   post       releases the guide set
-class zkQuorGuide : public zkQuorNode
+class zkQuorGuide : public zkQuorDeclaredNode<zkQuorGuide>
 {
 public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
+    static ZK::NodeDeclaration const& declaration();
 
     zkQuorGuide();
     ~zkQuorGuide() override;
 
-    std::string nodeTypeName() const override { return "guide"; }
-    std::string niceName() const override { return "Guide"; }
     bool pre() override;
     void post() override;
     bool preObject() override;
     void postObject() override;
     void engine(Range const& range) override;
-    std::shared_ptr<ZK::QuorTypeFactory> getFactory() const override { return factory; }
-    void initialize() override;
-    void requires(int& minInputs, int& maxInputs, bool& newStream) const override;
-    bool accepts(ZK::GeometryType type) const override { return type == ZK::GeometryType::Fibres; }
 
 private:
     std::shared_ptr<zkQuorStrandSystem> m_guides;

@@ -50,29 +50,29 @@ void mapImportedAttributes(zkQuorData& block, ZK::GeometryType type)
     block.mapAttribute(type, "v", "t");
 }
 
+// The node type, declared once.
+struct ImportParameters : ZK::ParameterDeclarations
+{
+    ZK::DeclaredParameter<std::string> geometry = addString("geometry", "Selection", "*").ui(ZK::kUIObjectList);
+    ZK::DeclaredParameter<int> type = addInt("type", "Type", zkQuorImport::kGeometry).options(zkQuorImport::importTypeENUM);
+};
+
 } // namespace
+
+ZK::NodeDeclaration const& zkQuorImport::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"import", "Import", 0, 0, true, {},
+                                                ZK::Accepts::Everything, ZK::declared<ImportParameters>(), ZK::TypeInfo::kSourceNode};
+    return declaration;
+}
 
 zkQuorImport::zkQuorImport() = default;
 zkQuorImport::~zkQuorImport() = default;
 
-void zkQuorImport::initialize()
-{
-    m_geometry = createParameterString("geometry", "*", "Selection", ZK::kUIObjectList);
-    m_type = createParameterInt("type", 0, "Type", ZK::kUIDefault);
-    m_type->setEnumOptions(importTypeENUM);
-}
-
-void zkQuorImport::requires(int& minInputs, int& maxInputs, bool& newStream) const
-{
-    minInputs = 0;
-    maxInputs = 0;
-    newStream = true;
-}
-
 bool zkQuorImport::pre()
 {
-    std::string const selection = m_geometry ? m_geometry->asString() : std::string("*");
-    int const importType = m_type ? m_type->asInt() : kGeometry;
+    std::string const selection = parameter(ZK::declared<ImportParameters>().geometry)->asString();
+    int const importType = parameter(ZK::declared<ImportParameters>().type)->asInt();
     auto const owner = graph();
     int imported = 0;
     if (owner && output() && importType >= kGeometry && importType <= kXGenInteractiveGroom)

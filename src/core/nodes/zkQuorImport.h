@@ -3,14 +3,14 @@
 #include <memory>
 #include <string>
 
-#include "framework/zkQuorNode.h"
+#include "framework/zkQuorDeclaredNode.h"
 
 // The source node that brings the host's objects into a graph: the meshes,
 // feathers, braids or interactive-groom splines of the graph's input
 // container whose names match a wildcard, as copies, or a groom or guide
 // strand system built from the first matching strands object. It has no
 // input and does all its work in pre.
-class zkQuorImport : public zkQuorNode
+class zkQuorImport : public zkQuorDeclaredNode<zkQuorImport>
 {
 public:
     enum ImportType
@@ -24,18 +24,13 @@ public:
     };
 
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
+    static ZK::NodeDeclaration const& declaration();
     static char const* const importTypeENUM[];
 
     zkQuorImport();
     ~zkQuorImport() override;
 
-    std::string nodeTypeName() const override { return "import"; }
-    std::string niceName() const override { return "Import"; }
-    int graphNodeType() const override { return ZK::TypeInfo::kSourceNode; }
     bool pre() override;
-    std::shared_ptr<ZK::QuorTypeFactory> getFactory() const override { return factory; }
-    void initialize() override;
-    void requires(int& minInputs, int& maxInputs, bool& newStream) const override;
 
 private:
     // Each answers whether the object was imported.
@@ -43,6 +38,4 @@ private:
     bool m_importStrandSystem(std::shared_ptr<ZK::GeoObject> const& object, int wantedSystemType);
     bool m_importCopy(std::shared_ptr<ZK::GeoObject> const& object, float time, ZK::GeometryType mappedType);
 
-    std::shared_ptr<zkQuorParameter> m_geometry;
-    std::shared_ptr<zkQuorParameter> m_type;
 };

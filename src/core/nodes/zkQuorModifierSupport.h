@@ -39,25 +39,6 @@ struct AxisAngle
     Imath::Quatf scaled(float factor) const;
 };
 
-// --- Parameters ------------------------------------------------------------
-
-// The calling thread's queries of a node's parameters, looked up once per
-// engine call and indexed by the node's own enumeration of them.
-template <std::size_t N>
-class QueryTable
-{
-public:
-    QueryTable(zkQuorNode::DataBlock& block, char const* const (&names)[N])
-    {
-        for (std::size_t i = 0; i < N; ++i)
-            m_queries[i] = block.getParameter(names[i]);
-    }
-    zkQuorParameterQuery const& operator[](std::size_t i) const { return *m_queries[i]; }
-
-private:
-    zkQuorParameterQuery const* m_queries[N];
-};
-
 // --- Attribute access -------------------------------------------------------
 
 // readableValues that, when the attribute is unusable and problem is still

@@ -14,22 +14,6 @@ using Imath::V3f;
 namespace
 {
 
-enum Parameter
-{
-    kMotion,
-    kTime,
-    kSceneScale,
-    kWind,
-    kDirection,
-    kScale,
-    kSpread,
-    kFalloff,
-    kParameterCount
-};
-char const* const s_parameterNames[kParameterCount] = {"motion",    "time",  "sceneScale", "wind",
-                                                       "direction", "scale", "spread",     "falloff"};
-using Queries = ZK::Modifiers::QueryTable<kParameterCount>;
-
 // Three octaves of turbulence (absolute noise), lacunarity 2, gain 0.5.
 Imath::V3d turbulence(V3f const& p)
 {
@@ -39,30 +23,31 @@ Imath::V3d turbulence(V3f const& p)
     return Imath::V3d(out[0], out[1], out[2]);
 }
 
+// The node type, declared once.
+struct MotionParameters : ZK::ParameterDeclarations
+{
+    ZK::DeclaredParameter<float> motion = addFloat("motion", "Motion", 0.1f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> time = addFloat("time", "Time", "$time / 24").expressionHint();
+    ZK::DeclaredParameter<float> sceneScale = addFloat("sceneScale", "Scene Scale", 0.01f);
+    ZK::DeclaredParameter<float> wind = addFloat("wind", "Wind", 1.0f).tab("Wind");
+    ZK::DeclaredParameter<Imath::V3f> direction = addVector("direction", "Direction", V3f(1.0f, 0.0f, 0.0f));
+    ZK::DeclaredParameter<float> scale = addFloat("scale", "Scale", 1.0f);
+    ZK::DeclaredParameter<float> spread = addFloat("spread", "Spread", 0.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> falloff = addFloat("falloff", "Fall Off", 2.0f).soft(0.0f, 2.0f);
+};
+
 } // namespace
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorMotion::factory = ZK::QuorTypeFactory::create<zkQuorMotion>();
 
+ZK::NodeDeclaration const& zkQuorMotion::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"motion", "Motion", 1, 1, false, {},
+                                                ZK::Accepts::Fibres, ZK::declared<MotionParameters>()};
+    return declaration;
+}
+
 zkQuorMotion::~zkQuorMotion() = default;
-
-void zkQuorMotion::initialize()
-{
-    using ZK::softRange;
-    softRange(createParameterFloat("motion", 0.1f, "Motion"), 0.0f, 1.0f);
-    createParameterFloat("time", "$time / 24", "Time")->expressionHint = true;
-    createParameterFloat("sceneScale", 0.01f, "Scene Scale");
-    setTab("Wind");
-    createParameterFloat("wind", 1.0f, "Wind");
-    createParameterVector("direction", V3f(1.0f, 0.0f, 0.0f), "Direction");
-    createParameterFloat("scale", 1.0f, "Scale");
-    softRange(createParameterFloat("spread", 0.0f, "Spread"), 0.0f, 1.0f);
-    softRange(createParameterFloat("falloff", 2.0f, "Fall Off"), 0.0f, 2.0f);
-}
-
-void zkQuorMotion::requires(int& minInputs, int& maxInputs, bool& newStream) const
-{
-    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
-}
 
 void zkQuorMotion::m_clear()
 {
@@ -84,13 +69,14 @@ void zkQuorMotion::postObject()
 void zkQuorMotion::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();
-    Queries const q(block, s_parameterNames);
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = ZK::declared<MotionParameters>();
 
     // Read once per call, at element 0 so that no thread sees another range's
     // element.
     ZK::selectFirstElement(block);
-    float const sceneScale = q[kSceneScale].asFloat();
-    float const time = q[kTime].asFloat();
+    float const sceneScale = q(p.sceneScale);
+    float const time = q(p.time);
 
     std::vector<V3f>& P = *m_strands.P;
     ZK::StrandLayout const& layout = m_strands.layout;
@@ -131,17 +117,17 @@ void zkQuorMotion::engine(Range const& range)
         {
             std::size_t const v = static_cast<std::size_t>(r + i);
             block.updateParametersVertexIndex(r + i);
-            float const k = 1.0f / (q[kScale].asFloat() * sceneScale + 1.1920929e-7f);
+            float const k = 1.0f / (q(p.scale) * sceneScale + 1.1920929e-7f);
             V3f const& Pi = P[v];
             V3f push(0.0f);
             Imath::V3d f(0.0);
             if (std::isfinite(k))
                 f = turbulence(V3f(Pi.x * k + time, Pi.y * k + time, Pi.z * k + time));
-            float const spread = q[kSpread].asFloat();
-            float const motion = q[kMotion].asFloat();
-            float const falloff = q[kFalloff].asFloat();
-            float const wind = q[kWind].asFloat();
-            V3f const direction = q[kDirection].asVector().normalized();
+            float const spread = q(p.spread);
+            float const motion = q(p.motion);
+            float const falloff = q(p.falloff);
+            float const wind = q(p.wind);
+            V3f const direction = q(p.direction).normalized();
             float const u = layout.strandu(strand, static_cast<std::size_t>(i));
             Imath::V3d const spreadNoise = f.normalized() * static_cast<double>(spread);
             push = (V3f(spreadNoise) + direction * (1.0f - spread)) * wind * std::pow(u, falloff) * motion *

@@ -4,29 +4,24 @@
 #include <string>
 #include <vector>
 
-#include "framework/zkQuorNode.h"
+#include "framework/zkQuorDeclaredNode.h"
 #include "nodes/zkQuorModifierSupport.h"
 
 // A procedural wind. Each strand is carried into its reference placement
 // ("motion_offset", "motion_rotation"), where every vertex after the root is
 // pushed by a mix of a fixed wind direction and a turbulent noise direction,
 // each segment keeping its length; the strand is then carried back.
-class zkQuorMotion : public zkQuorNode
+class zkQuorMotion : public zkQuorDeclaredNode<zkQuorMotion>
 {
 public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
+    static ZK::NodeDeclaration const& declaration();
 
     ~zkQuorMotion() override;
 
-    std::string nodeTypeName() const override { return "motion"; }
-    std::string niceName() const override { return "Motion"; }
     bool preObject() override;
     void postObject() override;
     void engine(Range const& range) override;
-    std::shared_ptr<ZK::QuorTypeFactory> getFactory() const override { return factory; }
-    void initialize() override;
-    void requires(int& minInputs, int& maxInputs, bool& newStream) const override;
-    bool accepts(ZK::GeometryType type) const override { return type == ZK::GeometryType::Fibres; }
 
 private:
     void m_clear();

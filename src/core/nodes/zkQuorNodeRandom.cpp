@@ -12,10 +12,7 @@ std::uint32_t idFold(ID const& id)
 {
     MurmurHash hash;
     hash.append(id.bytes().data(), id.bytes().size(), 1);
-    std::uint64_t const a = hash.m_hash[0];
-    std::uint64_t const b = hash.m_hash[1];
-    return static_cast<std::uint32_t>(a) ^ static_cast<std::uint32_t>(a >> 32) ^ static_cast<std::uint32_t>(b) ^
-           static_cast<std::uint32_t>(b >> 32);
+    return hash.fold32();
 }
 
 std::int32_t baseSeed(std::int32_t seed, ID const& id)

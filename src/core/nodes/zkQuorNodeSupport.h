@@ -16,26 +16,16 @@
 class zkQuorParameter;
 
 // Helpers every strand node shares, whichever way it reads its strands:
-// parameter set-up and positioning, the seeding rule, quaternion steps and
-// access to attribute samples.
+// parameter positioning, the seeding rule, quaternion steps and access to
+// attribute samples.
 
 namespace ZK
 {
 
-// --- Set-up -----------------------------------------------------------------
-
-// Sets a parameter's slider range and hands the parameter back.
-std::shared_ptr<zkQuorParameter> softRange(std::shared_ptr<zkQuorParameter> const& parameter, float minimum,
-                                           float maximum);
-
-// The inputs of a node that reads exactly count inputs and changes the data
-// of the first in place.
-void inputsInPlace(int count, int& minInputs, int& maxInputs, bool& newStream);
-
 // --- Randomness -------------------------------------------------------------
 
-// The node's seed value: zkQuorNode::seed plus the XOR of the four 32-bit
-// words of the MurmurHash of the node's 16-byte ID, summed in 32 bits.
+// The node's seed value: zkQuorNode::seed plus the fold of the node ID's hash
+// (NodeRandom::baseSeed), sign-extended.
 std::int64_t nodeSeedValue(zkQuorNode const& node);
 
 // The generator of one element: the 64-bit xxHash of the 4-byte element id,

@@ -1,4 +1,5 @@
 #include "nodes/zkQuorScatter.h"
+#include "nodes/zkQuorScatterParameters.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,79 +13,30 @@
 #include "graph/zkQuorGraph.h"
 #include "strands/zkQuorGroomSampleData.h"
 #include "strands/zkQuorStrandSystem.h"
+#include "geometry/zkGuideWeights.h"
 #include "geometry/zkStrandLayout.h"
 #include "nodes/zkQuorNodeSupport.h"
 #include "nodes/zkQuorNodeRandom.h"
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorScatter::factory = ZK::QuorTypeFactory::create<zkQuorScatter>();
 
-char const* const zkQuorScatter::sourceObjectsENUM[] = {"First", "All", nullptr};
+ZK::NodeDeclaration const& zkQuorScatter::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"scatter", "Scatter", 1, 2, true, {},
+                                                ZK::Accepts::MeshesAndFibres, ZK::Scatter::parameters(),
+                                                ZK::TypeInfo::kGeneratorNode};
+    return declaration;
+}
 
 namespace
 {
 
 char const* const s_scatterVariables[] = {"s", "t", nullptr};
 
-// A new node's "seed": the first output of a Mersenne Twister seeded from the
-// system's random device, modulo 99999.
-int newSeedDefault()
-{
-    std::uint32_t entropy = 0;
-    try
-    {
-        entropy = std::random_device("default")();
-    }
-    catch (std::exception const&)
-    {
-        entropy = static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    }
-    return static_cast<int>(std::mt19937(entropy)() % 99999u);
-}
-
-void setSoftRange(std::shared_ptr<zkQuorParameter> const& parameter, float minimum, float maximum)
-{
-    parameter->softMin = minimum;
-    parameter->softMax = maximum;
-}
-
 } // namespace
 
 zkQuorScatter::zkQuorScatter() = default;
 zkQuorScatter::~zkQuorScatter() = default;
-
-void zkQuorScatter::initialize()
-{
-    setSoftRange(createParameterFloat("densityMultiplier", 1.0f, "Density Multiplier"), 0.0f, 50.0f);
-    setSoftRange(createParameterFloat("density", 1.0f, "Density"), 0.0f, 1.0f);
-    m_lockDensity = createParameterBoolean("lockDensity", false, "Lock Density");
-    createParameterInt("seed", newSeedDefault(), "Seed");
-    m_groomAttributeName = createParameterString("groomAttribute", "density", "Groom Attribute");
-    m_sourceObjects = createParameterInt("sourceObjects", 0, "Source Objects");
-    m_sourceObjects->setEnumOptions(sourceObjectsENUM);
-    m_faceSetName = createParameterString("faceSet", std::string(), "Face Set");
-    m_ignoreROI = createParameterBoolean("ignoreROI", false, "Ignore Region of Interest");
-
-    setTab("Fibres");
-    setSoftRange(createParameterFloat("baseDensity", 1.0f, "Base Density"), 0.0f, 1.0f);
-    setSoftRange(createParameterFloat("tipDensity", 1.0f, "Tip Density"), 0.0f, 1.0f);
-    createParameterVector("upVector", Imath::V3f(0.0f, 1.0f, 0.0f), "Up Vector");
-
-    setTab("Distribution");
-    m_relaxIterations = createParameterInt("relaxIterations", 0, "Relax Steps");
-    m_relaxObeyFaceSet = createParameterBoolean("relaxObeyFaceSet", false, "Obey Face Set");
-}
-
-void zkQuorScatter::requires(int& minInputs, int& maxInputs, bool& newStream) const
-{
-    minInputs = 1;
-    maxInputs = 2;
-    newStream = true;
-}
-
-bool zkQuorScatter::accepts(ZK::GeometryType type) const
-{
-    return type == ZK::GeometryType::Mesh || type == ZK::GeometryType::Fibres;
-}
 
 char const* const* zkQuorScatter::getLocalVariables() const
 {
@@ -108,7 +60,7 @@ bool zkQuorScatter::pre()
     auto const groomInput = input(1u);
     if (!groomInput || !groomInput->strandSystem)
         return true;
-    std::string const attributeName = m_groomAttributeName ? m_groomAttributeName->asString() : std::string();
+    std::string const attributeName = parameter(ZK::Scatter::parameters().groomAttribute)->asString();
     if (attributeName.empty())
         return true;
 
@@ -179,17 +131,35 @@ bool zkQuorScatter::m_regionOfInterest(Imath::Box3f& box) const
 {
     auto const owner = graph();
     auto const context = owner ? owner->getContext() : nullptr;
-    if (!context || !context->useRegionOfInterest || (m_ignoreROI && m_ignoreROI->asBoolean()))
+    if (!context || !context->useRegionOfInterest || parameter(ZK::Scatter::parameters().ignoreROI)->asBoolean())
         return false;
     box = context->regionOfInterest;
     return true;
 }
 
-bool zkQuorScatter::m_setCandidateCount(double density)
+float zkQuorScatter::m_candidateDensity()
 {
-    // Computed in double: a large density or source must not wrap the count.
-    double const count = std::floor(std::max(0.0, density) * static_cast<double>(m_totalSize));
-    if (!(count <= static_cast<double>(std::numeric_limits<std::int32_t>::max())))
+    float density = readParameters()(ZK::Scatter::parameters().densityMultiplier);
+    if (!parameter(ZK::Scatter::parameters().lockDensity)->asBoolean())
+        if (auto const owner = graph())
+            density *= owner->getGlobalFloat("density", 1.0f);
+    return std::max(0.0f, density) * m_groomMaximum;
+}
+
+void zkQuorScatter::m_normalizeCumulative()
+{
+    if (m_totalSize > 0.0f)
+        for (float& entry : m_cumulative)
+            entry /= m_totalSize;
+}
+
+bool zkQuorScatter::m_setCandidateCount(float density)
+{
+    // The single-precision product, truncated: grooms made under this rule
+    // scatter the same points. A product past the int range is refused
+    // rather than wrapped.
+    float const count = std::max(0.0f, density) * m_totalSize;
+    if (!(count < 2147483648.0f))
     {
         error("Too many candidate points for " + currentObject()->getName() + ", aborting!");
         m_candidateCount = 0;
@@ -261,18 +231,8 @@ float zkQuorScatter::m_groomFactor(GeneratedPoint const& point, Imath::Rand48& g
     case 1: total = m_groomSystem->getGuideWeightValues(point.position, point.normal, sample); break;
     default: return 0.0f;
     }
-    std::vector<float> const& values = m_groomAttribute->readable(m_groomAttribute->time());
-    std::size_t const count = std::min({sample.count, sample.guideIndices.size(), sample.weights.size()});
-    float sum = 0.0f;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        int const index = sample.guideIndices[i];
-        if (index >= 0 && static_cast<std::size_t>(index) < values.size())
-            sum += values[static_cast<std::size_t>(index)] * sample.weights[i];
-    }
-    if (total > 1.0f)
-        sum /= total;
-    return sum;
+    return ZK::weightedGuideValue(m_groomAttribute->readable(m_groomAttribute->time()), sample.guideIndices,
+                                  sample.weights, sample.count, total);
 }
 
 // The acceptance number of candidate j is the first draw of element j + 1.
@@ -294,7 +254,7 @@ void zkQuorScatter::post()
     std::vector<std::int32_t>().swap(m_accepted);
     std::vector<std::uint64_t>().swap(m_triangleOrder);
     std::vector<UserAttributePair>().swap(m_userAttributes);
-    std::vector<RelaxFace>().swap(m_relaxFaces);
+    std::vector<ZK::WalkFace>().swap(m_relaxFaces);
     std::vector<Imath::V3f>().swap(m_forces);
     std::vector<Imath::V3f>().swap(m_relaxPositions);
     std::vector<GeneratedPoint*>().swap(m_candidates);

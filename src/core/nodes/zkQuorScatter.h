@@ -14,8 +14,9 @@
 #include <Imath/ImathVec.h>
 #include <tbb/enumerable_thread_specific.h>
 
-#include "framework/zkQuorNode.h"
+#include "framework/zkQuorDeclaredNode.h"
 #include "geometry/zkKDTree.h"
+#include "geometry/zkSurfaceWalk.h"
 #include "samplers/zkQuorSamplerBinding.h"
 
 class zkQuorStrandSystem;
@@ -44,7 +45,7 @@ template <typename T> class Attribute;
 //               (or strand) table, candidate count
 //   engine      candidate j -> point, density value, acceptance
 //   postObject  merge and sort, relax, region of interest, write the points
-class zkQuorScatter : public zkQuorNode
+class zkQuorScatter : public zkQuorDeclaredNode<zkQuorScatter>
 {
 public:
     // One candidate point. Kept in its candidate slot when accepted.
@@ -58,41 +59,18 @@ public:
         float relaxRadius = 0.0f;
     };
 
-    // A triangle prepared for walking points across its edges during relaxation.
-    struct RelaxFace
-    {
-        void init(ZK::Triangle const* source, std::vector<Imath::V3f> const& positions);
-        void computeEdgePlane(Imath::V3f const& a, Imath::V3f const& b, Imath::V3f const& opposite,
-                              Imath::V3f& normal, float& offset) const;
-
-        Imath::V3f edgePlanes[3];
-        float edgeOffsets[3] = {0.0f, 0.0f, 0.0f};
-        std::int64_t neighbours[3] = {-1, -1, -1};
-        float faceOffset = 0.0f;
-        Imath::Quatf hingeRotations[3];
-        Imath::V3f faceNormal{0.0f, 0.0f, 0.0f};
-        ZK::Triangle const* triangle = nullptr;
-    };
-
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
-    static char const* const sourceObjectsENUM[];
+    static ZK::NodeDeclaration const& declaration();
 
     zkQuorScatter();
     ~zkQuorScatter() override;
 
-    std::string nodeTypeName() const override { return "scatter"; }
-    std::string niceName() const override { return "Scatter"; }
-    int graphNodeType() const override { return ZK::TypeInfo::kGeneratorNode; }
     bool pre() override;
     void post() override;
     bool preObject() override;
     void postObject() override;
     void engine(Range const& range) override;
     std::size_t elementCount(std::shared_ptr<ZK::GeoObject> const& object) const override;
-    std::shared_ptr<ZK::QuorTypeFactory> getFactory() const override { return factory; }
-    void initialize() override;
-    void requires(int& minInputs, int& maxInputs, bool& newStream) const override;
-    bool accepts(ZK::GeometryType type) const override;
     char const* const* getLocalVariables() const override;
 
 private:
@@ -105,7 +83,15 @@ private:
     void fibresEngine(Range const& range);
     // Candidate count from the density and the source size; false (with an
     // error) when it does not fit a 32-bit count.
-    bool m_setCandidateCount(double density);
+    bool m_setCandidateCount(float density);
+    // "densityMultiplier", times the graph's "density" unless locked, at
+    // least 0, times the groom maximum.
+    float m_candidateDensity();
+    // Divides the running totals by the total size, so the last is 1.
+    void m_normalizeCumulative();
+    bool m_prepareMeshFunctionSet(std::shared_ptr<ZK::GeoObject> const& object);
+    bool m_selectFaceSet(ZK::GeoObject const& object);
+    void m_buildAreaTable(std::vector<std::uint64_t> const& order);
     // The entry of the cumulative table that a draw in [0, 1) lands in.
     std::size_t m_pick(double r) const;
     // The accepted-candidate bookkeeping shared by both engines.
@@ -135,13 +121,6 @@ private:
     void m_clearObjectState();
 
     // Parameters read directly.
-    std::shared_ptr<zkQuorParameter> m_lockDensity;
-    std::shared_ptr<zkQuorParameter> m_groomAttributeName;
-    std::shared_ptr<zkQuorParameter> m_sourceObjects;
-    std::shared_ptr<zkQuorParameter> m_faceSetName;
-    std::shared_ptr<zkQuorParameter> m_relaxIterations;
-    std::shared_ptr<zkQuorParameter> m_relaxObeyFaceSet;
-    std::shared_ptr<zkQuorParameter> m_ignoreROI;
 
     // Groom input (pre to post).
     std::shared_ptr<zkQuorStrandSystem> m_groomSystem;
@@ -178,6 +157,6 @@ private:
     ZK::KDTree<float> m_relaxTree;
     std::vector<Imath::V3f> m_relaxPositions;
     std::vector<Imath::V3f> m_forces;
-    std::vector<RelaxFace> m_relaxFaces;
+    std::vector<ZK::WalkFace> m_relaxFaces;
     bool m_obeyFaceSet = false;
 };

@@ -12,6 +12,7 @@
 #include "nodes/zkQuorNodeSupport.h"
 #include "nodes/zkQuorNodeRandom.h"
 #include "nodes/zkQuorScatter.h"
+#include "nodes/zkQuorScatterParameters.h"
 #include "strands/zkQuorGroomSampleData.h"
 #include "strands/zkQuorStrandSystem.h"
 
@@ -25,7 +26,6 @@ using Vec3f = Imath::V3f;
 bool zkQuorScatter::preFibresObject()
 {
     std::shared_ptr<ZK::GeoObject> const object = currentObject();
-    zkQuorParameterQuery* const multiplier = getDataBlock()->getParameter("densityMultiplier");
 
     m_fibresSystem = std::make_shared<zkQuorStrandSystem>(object);
     m_fibresSystem->prepareForThreading();
@@ -56,27 +56,17 @@ bool zkQuorScatter::preFibresObject()
         m_totalSize += strand.length;
         m_cumulative.push_back(m_totalSize);
     }
-    if (m_totalSize > 0.0f)
-        for (float& entry : m_cumulative)
-            entry /= m_totalSize;
-
-    auto const owner = graph();
-    float density = multiplier ? multiplier->asFloat() : 1.0f;
-    if (!(m_lockDensity && m_lockDensity->asBoolean()))
-        density *= owner ? owner->getGlobalFloat("density", 1.0f) : 1.0f;
-    return m_setCandidateCount(static_cast<double>(std::max(0.0f, density)) * m_groomMaximum);
+    m_normalizeCumulative();
+    return m_setCandidateCount(m_candidateDensity());
 }
 
 void zkQuorScatter::fibresEngine(Range const& range)
 {
     DataBlock* const block = getDataBlock();
     ZK::StrandLayout const& layout = *m_fibresLayout;
-    zkQuorParameterQuery* const seed = block->getParameter("seed");
-    zkQuorParameterQuery* const density = block->getParameter("density");
-    zkQuorParameterQuery* const baseDensity = block->getParameter("baseDensity");
-    zkQuorParameterQuery* const tipDensity = block->getParameter("tipDensity");
-    zkQuorParameterQuery* const upVector = block->getParameter("upVector");
-    std::int32_t const base = ZK::NodeRandom::baseSeed(seed ? seed->asInt() : 0, id());
+    ZK::ParameterReader const q = readParameters();
+    ZK::Scatter::Parameters const& declared = ZK::Scatter::parameters();
+    std::int32_t const base = ZK::NodeRandom::baseSeed(q(declared.seed), id());
     bool const groomModulation = m_groomSystem && m_groomAttribute;
     ZK::QuorGroomSampleData sample;
     std::vector<zkQuorStrand>& strands = m_fibresSystem->strands;
@@ -98,9 +88,9 @@ void zkQuorScatter::fibresEngine(Range const& range)
 
         float const p = static_cast<float>(generator.nextf());
         point.weights = Vec3f(p, 0.0f, 0.0f);
-        float const tip = tipDensity ? tipDensity->asFloat() : 1.0f;
-        float const root = baseDensity ? baseDensity->asFloat() : 1.0f;
-        float value = (p * tip + (1.0f - p) * root) * ((density ? density->asFloat() : 1.0f) / groomMaximum);
+        float const tip = q(declared.tipDensity);
+        float const root = q(declared.baseDensity);
+        float value = (p * tip + (1.0f - p) * root) * (q(declared.density) / groomMaximum);
         if (groomModulation)
         {
             point.position = layout.restRoot(k, strand);
@@ -118,7 +108,7 @@ void zkQuorScatter::fibresEngine(Range const& range)
         Vec3f const axis = fibre.vinterpolateAtParam(p);
         float const angle = static_cast<float>(generator.nextf() * 3.141592653589793 * 2.0);
         Imath::Quatf const turn(std::cos(angle * 0.5f), axis.normalized() * std::sin(angle * 0.5f));
-        Vec3f const up = upVector ? upVector->asVector() : Vec3f(0.0f, 1.0f, 0.0f);
+        Vec3f const up = q(declared.upVector);
         point.normal = turn.rotateVector(axis.cross(up));
         if (m_acceptanceDraw(j, base, value))
             m_accept(j);

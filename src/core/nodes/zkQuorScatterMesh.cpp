@@ -12,6 +12,7 @@
 #include "nodes/zkQuorNodeSupport.h"
 #include "nodes/zkQuorNodeRandom.h"
 #include "nodes/zkQuorScatter.h"
+#include "nodes/zkQuorScatterParameters.h"
 #include "samplers/zkQuorSampler.h"
 #include "strands/zkQuorGroomSampleData.h"
 #include "strands/zkQuorStrandSystem.h"
@@ -26,18 +27,47 @@ std::vector<Vec3f> const* valuesOf(std::shared_ptr<ZK::Attribute<Vec3f>> const& 
     return attribute ? &attribute->readable(attribute->time()) : nullptr;
 }
 
+// Triangle indices 0 .. n - 1 shuffled with the stream of element 0: for each
+// i, entry i is exchanged with a later one chosen by nrand48.
+std::vector<std::uint64_t> shuffledTriangleOrder(std::size_t n, std::int32_t base)
+{
+    std::vector<std::uint64_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    Imath::Rand48 shuffle = ZK::elementRandom(base, 0);
+    for (std::size_t i = 0; n > 1 && i + 1 < n; ++i)
+    {
+        std::uint64_t const k = static_cast<std::uint64_t>(shuffle.nexti());
+        std::swap(order[i], order[i + static_cast<std::size_t>(k % (n - i))]);
+    }
+    return order;
+}
+
 } // namespace
 
 bool zkQuorScatter::preMeshObject()
 {
-    std::shared_ptr<ZK::GeoObject> const object = currentObject();
-    zkQuorParameterQuery* const seed = getDataBlock()->getParameter("seed");
-
     // Under "First" later meshes are never used, so they are passed over
     // before their data are checked.
-    if (m_sourceObjects && m_sourceObjects->asInt() == 0 && objectIndex() > 0)
+    if (parameter(ZK::Scatter::parameters().sourceObjects)->asInt() == 0 && objectIndex() > 0)
         return false;
+    std::shared_ptr<ZK::GeoObject> const object = currentObject();
+    if (!m_prepareMeshFunctionSet(object) || !m_selectFaceSet(*object))
+    {
+        m_meshFn.reset();
+        return false;
+    }
+    int const seed = readParameters()(ZK::Scatter::parameters().seed);
+    m_buildAreaTable(shuffledTriangleOrder(m_meshFn->m_triangles.size(), ZK::NodeRandom::baseSeed(seed, id())));
+    m_density = m_candidateDensity();
+    return m_setCandidateCount(m_density);
+}
 
+// The object's function set over its rest pose, with the offsets, corner
+// rotations and derivatives the output needs; false (with the node's error
+// where the object is unusable) when the engine cannot run on it.
+bool zkQuorScatter::m_prepareMeshFunctionSet(std::shared_ptr<ZK::GeoObject> const& object)
+{
     auto const Pundef = object->getAttributeAs<Vec3f>("Pundef");
     auto const Nundef = object->getAttributeAs<Vec3f>("Nundef");
     if (!Pundef)
@@ -54,62 +84,52 @@ bool zkQuorScatter::preMeshObject()
     m_meshFn = source ? source->getTriMeshFn(object) : nullptr;
     if (!m_meshFn || !m_meshFn->isValid())
     {
-        m_meshFn.reset();
         error("Error retrieving input mesh.");
         return false;
     }
     std::size_t const pointCount = m_meshFn->numVertices();
     if (pointCount <= 2)
-    {
-        m_meshFn.reset();
         return false;
-    }
     // The engine indexes the rest data by the function set's point numbers.
     if (valuesOf(Pundef)->size() < pointCount || valuesOf(Nundef)->size() < pointCount)
     {
-        m_meshFn.reset();
         error(valuesOf(Pundef)->size() < pointCount ? "Missing PRef data, aborting!" : "Missing NRef data, aborting!");
         return false;
     }
-    // Offsets, corner rotations and derivatives for the output.
     m_meshFn->buildTransforms();
+    return true;
+}
 
+// The faces of the "faceSet" set when one is named; false when the object has
+// no such set.
+bool zkQuorScatter::m_selectFaceSet(ZK::GeoObject const& object)
+{
     m_faceSetOn = false;
     m_faceSet.clear();
-    std::string const faceSetName = m_faceSetName ? m_faceSetName->asString() : std::string();
-    if (!faceSetName.empty())
+    std::string const faceSetName = parameter(ZK::Scatter::parameters().faceSet)->asString();
+    if (faceSetName.empty())
+        return true;
+    std::set<int> members;
+    if (!object.getSet(faceSetName, members))
     {
-        std::set<int> members;
-        if (!object->getSet(faceSetName, members))
-        {
-            m_meshFn.reset();
-            error("Face set not found!");
-            return false;
-        }
-        m_faceSet.insert(members.begin(), members.end());
-        m_faceSetOn = true;
+        error("Face set not found!");
+        return false;
     }
+    m_faceSet.insert(members.begin(), members.end());
+    m_faceSetOn = true;
+    return true;
+}
 
-    // The triangle table, shuffled with the stream of element 0.
+// The running areas of the triangles in the given order (those of the face
+// set only), normalised to end at 1, and the total area.
+void zkQuorScatter::m_buildAreaTable(std::vector<std::uint64_t> const& order)
+{
     std::vector<ZK::Triangle> const& triangles = m_meshFn->m_triangles;
-    std::size_t const n = triangles.size();
-    std::vector<std::uint64_t> order(n);
-    for (std::size_t i = 0; i < n; ++i)
-        order[i] = i;
-    std::int32_t const base = ZK::NodeRandom::baseSeed(seed ? seed->asInt() : 0, id());
-    Imath::Rand48 shuffle;
-    shuffle = ZK::elementRandom(base, 0);
-    for (std::size_t i = 0; n > 1 && i + 1 < n; ++i)
-    {
-        std::uint64_t const k = static_cast<std::uint64_t>(shuffle.nexti());
-        std::swap(order[i], order[i + static_cast<std::size_t>(k % (n - i))]);
-    }
-
     m_totalSize = 0.0f;
     m_cumulative.clear();
     m_triangleOrder.clear();
-    m_cumulative.reserve(n);
-    m_triangleOrder.reserve(n);
+    m_cumulative.reserve(order.size());
+    m_triangleOrder.reserve(order.size());
     for (std::uint64_t index : order)
     {
         ZK::Triangle const& triangle = triangles[static_cast<std::size_t>(index)];
@@ -119,23 +139,15 @@ bool zkQuorScatter::preMeshObject()
         m_cumulative.push_back(m_totalSize);
         m_triangleOrder.push_back(index);
     }
-    if (m_totalSize > 0.0f)
-        for (float& entry : m_cumulative)
-            entry /= m_totalSize;
-
-    auto const owner = graph();
-    float density = getDataBlock()->getParameter("densityMultiplier")->asFloat();
-    if (!(m_lockDensity && m_lockDensity->asBoolean()))
-        density *= owner ? owner->getGlobalFloat("density", 1.0f) : 1.0f;
-    m_density = std::max(0.0f, density) * m_groomMaximum;
-    return m_setCandidateCount(static_cast<double>(m_density));
+    m_normalizeCumulative();
 }
 
 void zkQuorScatter::meshEngine(Range const& range)
 {
     DataBlock* const block = getDataBlock();
-    zkQuorParameterQuery* const seed = block->getParameter("seed");
-    zkQuorParameterQuery* const density = block->getParameter("density");
+    ZK::ParameterReader const q = readParameters();
+    int const seed = q(ZK::Scatter::parameters().seed);
+    zkQuorParameterQuery const* const density = q.query(ZK::Scatter::parameters().density);
     std::shared_ptr<ZK::GeoObject> const object = currentObject();
     std::vector<Vec3f> const& Pundef = *valuesOf(object->getAttributeAs<Vec3f>("Pundef"));
     std::vector<Vec3f> const& Nundef = *valuesOf(object->getAttributeAs<Vec3f>("Nundef"));
@@ -144,7 +156,7 @@ void zkQuorScatter::meshEngine(Range const& range)
         groomBinding = density->binding();
     bool const groomModulation = m_groomSystem && m_groomAttribute;
 
-    std::int32_t base = ZK::NodeRandom::baseSeed(seed ? seed->asInt() : 0, id());
+    std::int32_t base = ZK::NodeRandom::baseSeed(seed, id());
     if (auto const idAttribute = object->getAttributeAs<float>("id"))
     {
         std::vector<float> const& ids = idAttribute->readable(idAttribute->time());

@@ -10,10 +10,12 @@
 #include "foundation/zkString.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
+#include "geometry/zkAttributeValues.h"
 #include "geometry/zkStrandLayout.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "graph/zkQuorGraph.h"
 #include "nodes/zkQuorScatter.h"
+#include "nodes/zkQuorScatterParameters.h"
 #include "strands/zkQuorStrandSystem.h"
 
 namespace
@@ -38,17 +40,6 @@ std::vector<T>& valuesAt(std::shared_ptr<ZK::GeoObject> const& object, char cons
 {
     auto const attribute = object->getAttributeAs<T>(name);
     return attribute->writable(attribute->time());
-}
-
-// The values of an optional source attribute when it holds at least count of them.
-template <typename T>
-std::vector<T> const* optionalValues(ZK::GeoObject const& object, char const* name, std::size_t count)
-{
-    auto const attribute = object.getAttributeAs<T>(name);
-    if (!attribute)
-        return nullptr;
-    std::vector<T> const& values = attribute->readable(attribute->time());
-    return values.size() >= count ? &values : nullptr;
 }
 
 // The output object's columns that both sources fill.
@@ -77,7 +68,7 @@ struct PointColumns
 
 void zkQuorScatter::postObject()
 {
-    zkQuorParameterQuery* const seed = getDataBlock()->getParameter("seed");
+    int const seed = readParameters()(ZK::Scatter::parameters().seed);
 
     m_accepted.clear();
     for (auto const& list : m_threadAccepted)
@@ -90,12 +81,13 @@ void zkQuorScatter::postObject()
     if (!m_accepted.empty() && !isError())
     {
         if (m_meshSource)
-            relax(m_relaxIterations ? m_relaxIterations->asInt() : 0, seed ? seed->asInt() : 0);
+            relax(parameter(ZK::Scatter::parameters().relaxIterations)->asInt(), seed);
 
         Imath::Box3f region;
         if (m_regionOfInterest(region))
         {
-            tbb::parallel_for(Range(0, m_accepted.size(), 1),
+            // A box test per point: cheap, so thousands per task.
+            tbb::parallel_for(Range(0, m_accepted.size(), 4096),
                               [&](Range const& range) { applyROIToGeneratedPoints(range, region); });
             m_accepted.erase(std::remove_if(m_accepted.begin(), m_accepted.end(),
                                             [this](std::int32_t j) { return !m_candidates[static_cast<std::size_t>(j)]; }),
@@ -235,9 +227,9 @@ void zkQuorScatter::applyROIToGeneratedPoints(Range const& range, Imath::Box3f c
     std::vector<Vec3f> const* P = nullptr;
     std::vector<Vec3f> const* offsets = nullptr;
     if (m_meshSource)
-        P = optionalValues<Vec3f>(*source, "P", m_meshFn ? m_meshFn->numVertices() : 0);
+        P = ZK::readableValues<Vec3f>(*source, "P", m_meshFn ? m_meshFn->numVertices() : 0);
     else
-        offsets = optionalValues<Vec3f>(*source, "motion_offset", m_fibresSystem->strands.size());
+        offsets = ZK::readableValues<Vec3f>(*source, "motion_offset", m_fibresSystem->strands.size());
     for (std::size_t k = range.begin(); k != range.end(); ++k)
     {
         GeneratedPoint*& slot = m_candidates[static_cast<std::size_t>(m_accepted[k])];
@@ -339,13 +331,13 @@ void zkQuorScatter::doFibresAssignment(Range const& range)
 {
     std::shared_ptr<ZK::GeoObject> const source = currentObject();
     std::size_t const strandCount = m_fibresSystem->strands.size();
-    std::vector<Vec3f> const& sourcePundef = *optionalValues<Vec3f>(*source, "Pundef", strandCount);
-    std::vector<Vec3f> const& sourceNundef = *optionalValues<Vec3f>(*source, "Nundef", strandCount);
-    std::vector<float> const* sourceS = optionalValues<float>(*source, "s", strandCount);
-    std::vector<float> const* sourceT = optionalValues<float>(*source, "t", strandCount);
-    std::vector<Vec3f> const* sourceOffsets = optionalValues<Vec3f>(*source, "motion_offset", strandCount);
-    std::vector<float> const* sourceRotations = optionalValues<float>(*source, "motion_rotation", 9 * strandCount);
-    std::vector<float> const* sourceFaces = optionalValues<float>(*source, "faceindex", strandCount);
+    std::vector<Vec3f> const& sourcePundef = *ZK::readableValues<Vec3f>(*source, "Pundef", strandCount);
+    std::vector<Vec3f> const& sourceNundef = *ZK::readableValues<Vec3f>(*source, "Nundef", strandCount);
+    std::vector<float> const* sourceS = ZK::readableValues<float>(*source, "s", strandCount);
+    std::vector<float> const* sourceT = ZK::readableValues<float>(*source, "t", strandCount);
+    std::vector<Vec3f> const* sourceOffsets = ZK::readableValues<Vec3f>(*source, "motion_offset", strandCount);
+    std::vector<float> const* sourceRotations = ZK::readableValues<float>(*source, "motion_rotation", 9 * strandCount);
+    std::vector<float> const* sourceFaces = ZK::readableValues<float>(*source, "faceindex", strandCount);
 
     PointColumns out(m_outputObject);
     static float const identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};

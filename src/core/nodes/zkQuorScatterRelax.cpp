@@ -13,6 +13,7 @@
 #include "nodes/zkQuorNodeSupport.h"
 #include "nodes/zkQuorNodeRandom.h"
 #include "nodes/zkQuorScatter.h"
+#include "nodes/zkQuorScatterParameters.h"
 
 namespace
 {
@@ -27,52 +28,15 @@ Vec3f normalizedOrZero(Vec3f v)
     return v.normalize();
 }
 
-// Runs body over positions 0 to count - 1 of the accepted list.
+// Runs body over positions 0 to count - 1 of the accepted list; a point's work
+// is a neighbour query or a short walk, so a few hundred per task.
 template <typename Body>
 void forEachAccepted(std::size_t count, Body const& body)
 {
-    tbb::parallel_for(zkQuorNode::Range(0, count, 1), body, tbb::auto_partitioner());
+    tbb::parallel_for(zkQuorNode::Range(0, count, 256), body, tbb::auto_partitioner());
 }
 
 } // namespace
-
-void zkQuorScatter::RelaxFace::computeEdgePlane(Vec3f const& a, Vec3f const& b, Vec3f const& opposite,
-                                                Vec3f& normal, float& offset) const
-{
-    Vec3f const e = normalizedOrZero(b - a);
-    Vec3f const m = normalizedOrZero(faceNormal.cross(e));
-    Vec3f const h = (opposite - a) + (opposite - b);
-    normal = h.dot(m) > 0.0f ? m : normalizedOrZero(-m);
-    offset = -normal.dot(a);
-}
-
-void zkQuorScatter::RelaxFace::init(ZK::Triangle const* source, std::vector<Vec3f> const& positions)
-{
-    triangle = source;
-    faceNormal = source->m_normal;
-    Vec3f const c[3] = {positions[static_cast<std::size_t>(source->m_vertexIds[0])],
-                        positions[static_cast<std::size_t>(source->m_vertexIds[1])],
-                        positions[static_cast<std::size_t>(source->m_vertexIds[2])]};
-    faceOffset = -faceNormal.dot(c[0]);
-    for (int k = 0; k < 3; ++k)
-    {
-        computeEdgePlane(c[k], c[(k + 1) % 3], c[(k + 2) % 3], edgePlanes[k], edgeOffsets[k]);
-        neighbours[k] = -1;
-        hingeRotations[k] = Imath::Quatf();
-        ZK::TriEdge const* edge = source->m_edges[k];
-        if (!edge)
-            continue;
-        for (ZK::Triangle const* other : edge->m_triangles)
-        {
-            if (other && other->m_index != source->m_index)
-            {
-                neighbours[k] = other->m_index;
-                hingeRotations[k].setRotation(faceNormal, other->m_normal);
-                break;
-            }
-        }
-    }
-}
 
 void zkQuorScatter::relax(int iterations, int seed)
 {
@@ -86,13 +50,8 @@ void zkQuorScatter::relax(int iterations, int seed)
     std::size_t const count = m_accepted.size();
     m_relaxPositions.assign(count, Vec3f(0.0f));
     m_forces.assign(count, Vec3f(0.0f));
-    m_obeyFaceSet = m_relaxObeyFaceSet && m_relaxObeyFaceSet->asBoolean();
-    std::vector<ZK::Triangle> const& triangles = m_meshFn->m_triangles;
-    m_relaxFaces.resize(triangles.size());
-    tbb::parallel_for(Range(0, triangles.size(), 1024), [&](Range const& range) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i)
-            m_relaxFaces[i].init(&triangles[i], m_meshFn->m_positions);
-    });
+    m_obeyFaceSet = parameter(ZK::Scatter::parameters().relaxObeyFaceSet)->asBoolean();
+    m_relaxFaces = ZK::walkFaces(*m_meshFn);
 
     for (int round = 0; round < iterations; ++round)
     {
@@ -111,20 +70,21 @@ void zkQuorScatter::relax(int iterations, int seed)
 
 void zkQuorScatter::setRelaxPositions(Range const& range, int round)
 {
-    double const spacingArea = static_cast<double>(m_density) * static_cast<double>(m_totalSize);
+    float const spacingArea = m_density * m_totalSize;
     for (std::size_t k = range.begin(); k != range.end(); ++k)
     {
         GeneratedPoint& point = *m_candidates[static_cast<std::size_t>(m_accepted[k])];
         m_relaxPositions[k] = point.position;
         if (round != 0)
             continue;
-        // The spacing the point's local density asks for. The expected count
-        // is at least one, so a very thin density gives a wide but finite reach.
-        double const expected = spacingArea * static_cast<double>(point.densityValue);
+        // The spacing the point's local density asks for: the expected count,
+        // a single-precision product truncated to int. It is at least one, so
+        // a very thin density gives a wide but finite reach.
+        float const expected = spacingArea * point.densityValue;
         float n = 1.0f;
-        if (expected >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        if (expected >= 2147483648.0f)
             n = static_cast<float>(std::numeric_limits<std::int32_t>::max());
-        else if (expected >= 1.0)
+        else if (expected >= 1.0f)
             n = static_cast<float>(static_cast<std::int32_t>(expected));
         point.relaxRadius = 2.0f * std::sqrt(m_totalSize / n);
     }
@@ -185,39 +145,13 @@ void zkQuorScatter::updateRelaxedPositions(Range const& range)
         step -= n * n.dot(step);
         Vec3f C = point.position + step;
 
-        for (int walk = 0; walk < kMaxWalkSteps; ++walk)
-        {
-            RelaxFace const& current = m_relaxFaces[face];
-            int edge = 0;
-            float nearest = current.edgePlanes[0].dot(C) + current.edgeOffsets[0];
-            for (int e = 1; e < 3; ++e)
-            {
-                float const distance = current.edgePlanes[e].dot(C) + current.edgeOffsets[e];
-                if (distance < nearest)
-                {
-                    nearest = distance;
-                    edge = e;
-                }
-            }
-            if (nearest >= 0.0f)
-                break;
-            Vec3f const E = C - current.edgePlanes[edge] * nearest;
-            std::int64_t const neighbour = current.neighbours[edge];
-            // An open border, or the border of the face set the points obey:
-            // the point slides along it. Sliding on (rather than stopping at
-            // the first crossing) keeps a point that overshoots a corner from
-            // ending outside the current triangle's other edge.
-            if (neighbour < 0 ||
-                (obeyFaceSet &&
-                 !m_faceSet.count(static_cast<std::int32_t>(triangles[static_cast<std::size_t>(neighbour)].m_faceIndex))))
-            {
-                C = E;
-                continue;
-            }
-            Imath::Quatf const& hinge = current.hingeRotations[edge];
-            C = E + hinge.rotateVector(C - E);
-            face = static_cast<std::size_t>(neighbour);
-        }
+        // The face set the points obey is a border they slide along.
+        face = ZK::walkAcrossSurface(
+            m_relaxFaces, face, C,
+            [&](std::size_t neighbour) {
+                return obeyFaceSet && !m_faceSet.count(static_cast<std::int32_t>(triangles[neighbour].m_faceIndex));
+            },
+            kMaxWalkSteps);
         point.position = C;
         point.element = face;
     }

@@ -17,25 +17,6 @@ namespace
 char const* const s_spaceOptions[] = {"Length", "Parameter", nullptr};
 char const* const s_distributionOptions[] = {"Random", "Uniform", nullptr};
 
-enum Parameter
-{
-    kScraggle,
-    kMultiplier,
-    kRandomAmount,
-    kRootScraggle,
-    kTipScraggle,
-    kFrequency,
-    kShift,
-    kSpace,
-    kDistribution,
-    kPercent,
-    kParameterCount
-};
-char const* const s_parameterNames[kParameterCount] = {
-    "scraggle",          "scraggleMultiplier", "scraggleRandom", "rootScraggle", "tipScraggle",
-    "scraggleFrequency", "scraggleShift",      "space",          "distribution", "percent"};
-using Queries = ZK::Modifiers::QueryTable<kParameterCount>;
-
 // A uniformly random direction: points drawn in the cube [-1, 1)^3 until one
 // falls inside the unit ball (and is not its centre), then normalised.
 V3f randomDirection(Imath::Rand48& random)
@@ -67,35 +48,34 @@ V3f noiseAt(V3f const& Q, float shift, float frequency)
     return V3f(static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2]));
 }
 
+// The node type, declared once.
+struct ScraggleParameters : ZK::ParameterDeclarations
+{
+    ZK::DeclaredParameter<float> scraggle = addFloat("scraggle", "Scraggle", 0.2f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> scraggleMultiplier = addFloat("scraggleMultiplier", "Scraggle Multiplier", 1.0f);
+    ZK::DeclaredParameter<float> scraggleRandom = addFloat("scraggleRandom", "Scraggle Random", 0.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> rootScraggle = addFloat("rootScraggle", "Root Scraggle", 1.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> tipScraggle = addFloat("tipScraggle", "Tip Scraggle", 1.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> scraggleFrequency = addFloat("scraggleFrequency", "Scraggle Frequency", 3.0f);
+    ZK::DeclaredParameter<float> scraggleShift = addFloat("scraggleShift", "Scraggle Shift", 0.0f);
+    ZK::DeclaredParameter<bool> maintainLength = addBoolean("maintainLength", "Maintain Length", true);
+    ZK::DeclaredParameter<int> space = addInt("space", "Space", zkQuorScraggle::kSpaceLength).options(s_spaceOptions);
+    ZK::DeclaredParameter<int> distribution = addInt("distribution", "Distribution", zkQuorScraggle::kRandom).options(s_distributionOptions);
+    ZK::DeclaredParameter<float> percent = addFloat("percent", "Percentage", 1.0f).soft(0.0f, 1.0f);
+};
+
 } // namespace
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorScraggle::factory = ZK::QuorTypeFactory::create<zkQuorScraggle>();
 
-zkQuorScraggle::~zkQuorScraggle()
+ZK::NodeDeclaration const& zkQuorScraggle::declaration()
 {
-    m_maintainLengthParameter.reset();
+    static ZK::NodeDeclaration const declaration{"scraggle", "Scraggle", 1, 1, false, {},
+                                                ZK::Accepts::Fibres, ZK::declared<ScraggleParameters>()};
+    return declaration;
 }
 
-void zkQuorScraggle::initialize()
-{
-    using ZK::softRange;
-    softRange(createParameterFloat("scraggle", 0.2f, "Scraggle"), 0.0f, 1.0f);
-    createParameterFloat("scraggleMultiplier", 1.0f, "Scraggle Multiplier");
-    softRange(createParameterFloat("scraggleRandom", 0.0f, "Scraggle Random"), 0.0f, 1.0f);
-    softRange(createParameterFloat("rootScraggle", 1.0f, "Root Scraggle"), 0.0f, 1.0f);
-    softRange(createParameterFloat("tipScraggle", 1.0f, "Tip Scraggle"), 0.0f, 1.0f);
-    createParameterFloat("scraggleFrequency", 3.0f, "Scraggle Frequency");
-    createParameterFloat("scraggleShift", 0.0f, "Scraggle Shift");
-    m_maintainLengthParameter = createParameterBoolean("maintainLength", true, "Maintain Length");
-    createParameterInt("space", kSpaceLength, "Space")->setEnumOptions(s_spaceOptions);
-    createParameterInt("distribution", kRandom, "Distribution")->setEnumOptions(s_distributionOptions);
-    softRange(createParameterFloat("percent", 1.0f, "Percentage"), 0.0f, 1.0f);
-}
-
-void zkQuorScraggle::requires(int& minInputs, int& maxInputs, bool& newStream) const
-{
-    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
-}
+zkQuorScraggle::~zkQuorScraggle() = default;
 
 void zkQuorScraggle::m_clear()
 {
@@ -117,16 +97,17 @@ void zkQuorScraggle::postObject()
 void zkQuorScraggle::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();
-    Queries const q(block, s_parameterNames);
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = ZK::declared<ScraggleParameters>();
 
     // Node-wide values, read at element 0 so that no thread sees another
     // range's element.
     ZK::selectFirstElement(block);
-    int const distribution = q[kDistribution].asInt();
-    int const space = q[kSpace].asInt();
-    float const randomAmount = std::min(1.0f, q[kRandomAmount].asFloat());
-    float const percent = q[kPercent].asFloat();
-    bool const maintainLength = m_maintainLengthParameter && m_maintainLengthParameter->asBoolean();
+    int const distribution = q(p.distribution);
+    int const space = q(p.space);
+    float const randomAmount = std::min(1.0f, q(p.scraggleRandom));
+    float const percent = q(p.percent);
+    bool const maintainLength = q(p.maintainLength);
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     std::vector<V3f>& P = *m_strands.P;
@@ -166,8 +147,8 @@ void zkQuorScraggle::engine(Range const& range)
             float const step =
                 space == kSpaceLength ? segment : u - layout.strandu(strand, static_cast<std::size_t>(k - 1));
             Q += step * D;
-            float const shift = q[kShift].asFloat();
-            float const frequency = q[kFrequency].asFloat();
+            float const shift = q(p.scraggleShift);
+            float const frequency = q(p.scraggleFrequency);
             V3f const nu = noiseAt(Q, shift, frequency);
             if (segment > 0.0f)
             {
@@ -177,11 +158,11 @@ void zkQuorScraggle::engine(Range const& range)
                 V3f const R = ZK::rotate(turn, nu);
                 g = R - R.dot(along) * along;
             }
-            float const tip = q[kTipScraggle].asFloat();
-            float const root = q[kRootScraggle].asFloat();
+            float const tip = q(p.tipScraggle);
+            float const root = q(p.rootScraggle);
             float const profile = ZK::Modifiers::rootToTip(root, tip, u);
             float const amplitude =
-                q[kScraggle].asFloat() * profile * (1.0f - randomAmount * r0) * q[kMultiplier].asFloat();
+                q(p.scraggle) * profile * (1.0f - randomAmount * r0) * q(p.scraggleMultiplier);
             P[v] += amplitude * g;
             if (maintainLength)
                 ZK::Modifiers::keepSegmentLength(P[v - 1], P[v], segment);

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/zkQuorNode.h"
+#include "framework/zkQuorDeclaredNode.h"
 #include "nodes/zkQuorModifierSupport.h"
 
 // Makes strands irregular: every vertex after the root is pushed sideways,
 // perpendicular to its incoming segment, by a vector noise sampled along a
 // path that starts at the strand's rest root and runs near its rest normal.
-class zkQuorScraggle : public zkQuorNode
+class zkQuorScraggle : public zkQuorDeclaredNode<zkQuorScraggle>
 {
 public:
     enum Space
@@ -25,23 +25,16 @@ public:
     };
 
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
+    static ZK::NodeDeclaration const& declaration();
 
     ~zkQuorScraggle() override;
 
-    std::string nodeTypeName() const override { return "scraggle"; }
-    std::string niceName() const override { return "Scraggle"; }
     bool preObject() override;
     void postObject() override;
     void engine(Range const& range) override;
-    std::shared_ptr<ZK::QuorTypeFactory> getFactory() const override { return factory; }
-    void initialize() override;
-    void requires(int& minInputs, int& maxInputs, bool& newStream) const override;
-    bool accepts(ZK::GeometryType type) const override { return type == ZK::GeometryType::Fibres; }
 
 private:
     void m_clear();
-
-    std::shared_ptr<zkQuorParameter> m_maintainLengthParameter;
 
     // Per-object tables, built in preObject.
     ZK::Modifiers::Strands m_strands;

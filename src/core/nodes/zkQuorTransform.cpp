@@ -19,39 +19,33 @@ Imath::M33f rotation(Imath::V3f const& angles)
     return Imath::M33f(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
 }
 
+// The node type, declared once.
+struct TransformParameters : ZK::ParameterDeclarations
+{
+    ZK::DeclaredParameter<int> detail = addInt("detail", "Detail", zkQuorTransform::kObject).options(s_detailOptions);
+    ZK::DeclaredParameter<Imath::V3f> translate = addVector("translate", "Translate", Imath::V3f(0.0f));
+    ZK::DeclaredParameter<Imath::V3f> rotate = addVector("rotate", "Rotate", Imath::V3f(0.0f));
+    ZK::DeclaredParameter<Imath::V3f> scale = addVector("scale", "Scale", Imath::V3f(1.0f));
+};
+
 } // namespace
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorTransform::factory = ZK::QuorTypeFactory::create<zkQuorTransform>();
 
-zkQuorTransform::~zkQuorTransform()
+ZK::NodeDeclaration const& zkQuorTransform::declaration()
 {
-    m_detailParameter.reset();
+    static ZK::NodeDeclaration const declaration{"transform", "Transform", 1, 1, false, {"Input 0"},
+                                                ZK::Accepts::Everything, ZK::declared<TransformParameters>()};
+    return declaration;
 }
 
-void zkQuorTransform::initialize()
-{
-    m_detailParameter = createParameterInt("detail", 0, "Detail");
-    m_detailParameter->setEnumOptions(s_detailOptions);
-    createParameterVector("translate", Imath::V3f(0.0f), "Translate");
-    createParameterVector("rotate", Imath::V3f(0.0f), "Rotate");
-    createParameterVector("scale", Imath::V3f(1.0f), "Scale");
-}
-
-void zkQuorTransform::requires(int& minInputs, int& maxInputs, bool& newStream) const
-{
-    ZK::inputsInPlace(1, minInputs, maxInputs, newStream);
-}
-
-std::string zkQuorTransform::inputName(int index) const
-{
-    return index == 0 ? "Input 0" : std::string();
-}
+zkQuorTransform::~zkQuorTransform() = default;
 
 bool zkQuorTransform::preObject()
 {
     m_strands.clear();
     ZK::GeoObject& object = *getDataBlock()->object();
-    int const detail = m_detailParameter ? m_detailParameter->asInt() : kObject;
+    int const detail = readParameters()(ZK::declared<TransformParameters>().detail);
     if (detail == kObject)
         return m_transformObject(object);
     if (detail == kElement && object.getGeometryType() == ZK::GeometryType::Fibres)
@@ -68,10 +62,10 @@ void zkQuorTransform::postObject()
 // transform; the engine does not run.
 bool zkQuorTransform::m_transformObject(ZK::GeoObject& object)
 {
-    DataBlock* block = getDataBlock();
-    Imath::V3f const t = block->getParameter("translate")->asVector();
-    Imath::V3f const a = block->getParameter("rotate")->asVector();
-    Imath::V3f const s = block->getParameter("scale")->asVector();
+    ZK::ParameterReader const q = readParameters();
+    Imath::V3f const t = q(ZK::declared<TransformParameters>().translate);
+    Imath::V3f const a = q(ZK::declared<TransformParameters>().rotate);
+    Imath::V3f const s = q(ZK::declared<TransformParameters>().scale);
     Imath::M44f m = object.xform();
     m.translate(t);
     m.rotate(a);
@@ -90,9 +84,8 @@ bool zkQuorTransform::m_gatherStrands(ZK::GeoObject const& object)
 void zkQuorTransform::engine(Range const& range)
 {
     DataBlock* block = getDataBlock();
-    zkQuorParameterQuery const* translate = block->getParameter("translate");
-    zkQuorParameterQuery const* rotate = block->getParameter("rotate");
-    zkQuorParameterQuery const* scale = block->getParameter("scale");
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = ZK::declared<TransformParameters>();
     std::vector<Imath::V3f>& P = *m_strands.P;
 
     for (std::size_t e = range.begin(); e != range.end(); ++e)
@@ -104,9 +97,9 @@ void zkQuorTransform::engine(Range const& range)
         int const r = static_cast<int>(strand.root);
         int const n = static_cast<int>(strand.count);
         ZK::selectElement(*block, e, r);
-        Imath::M33f const R = rotation(rotate->asVector());
-        Imath::V3f const s = scale->asVector();
-        Imath::V3f const t = translate->asVector();
+        Imath::M33f const R = rotation(q(p.rotate));
+        Imath::V3f const s = q(p.scale);
+        Imath::V3f const t = q(p.translate);
         if (n <= 0)
             continue;
         Imath::V3f const p0 = P[r];

@@ -16,7 +16,16 @@ QuorSampler::~QuorSampler() = default;
 void QuorSampler::setConfig(std::string const& config)
 {
     m_config = config;
-    zkQuorParameter::configurationChanged();
+    m_changes.fetch_add(1, std::memory_order_relaxed);
+}
+
+unsigned long QuorSampler::version() const
+{
+    unsigned long sum = m_changes.load(std::memory_order_relaxed);
+    for (int i = 0; i < numParameters(); ++i)
+        if (auto const parameter = getParameterPtr(i))
+            sum += parameter->version();
+    return sum;
 }
 
 void QuorSampler::createOutput(std::string const& name, std::string const& label,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +66,10 @@ public:
     // with its terminating zero byte.
     void hash(MurmurHash& hash) const;
 
+    // A number that changes whenever the config text or a parameter (with
+    // what is attached below it) changes; see zkQuorParameter::version.
+    unsigned long version() const;
+
 protected:
     QuorSampler();
 
@@ -71,6 +77,7 @@ private:
     std::string m_name;
     std::vector<QuorSamplerOutputInfo> m_outputs;
     std::string m_config;
+    std::atomic<unsigned long> m_changes{1};
 };
 
 // The description of a sampler's type.

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "framework/zkQuorNode.h"
+
+// The evaluation of one node inside a graph execution, the sequence the
+// execution drives for every node:
+//
+//   flow       inputs, output, "ignore" and "evaluation_mode", statistics
+//   run        prepare, pre, then per object of the upstream input:
+//              parameter validation, preObject, engine in parallel (grain
+//              2048) over elementCount elements, postObject; post
+//
+// The node base class keeps identity, inputs, parameters and hashing, and its
+// _flowEngine and runEngine call these.
+class zkQuorNodeEvaluation
+{
+public:
+    static std::shared_ptr<zkQuorData> flow(zkQuorNode& node, zkQuorData::FlowStream const& stream,
+                                            std::shared_ptr<zkQuorExecutionTrace> const& trace);
+    static std::shared_ptr<zkQuorData> run(zkQuorNode& node);
+
+private:
+    static void runObject(zkQuorNode& node, std::shared_ptr<ZK::GeoObject> const& object);
+    // Prepares every expression and sampler parameter against the object;
+    // flags the node in error with a message for each that fails.
+    static void validateParameters(zkQuorNode& node, std::shared_ptr<ZK::GeoObject> const& object);
+    // The node's record of what its output holds.
+    static void fillStatistics(zkQuorNode& node, std::shared_ptr<zkQuorData> const& result);
+};

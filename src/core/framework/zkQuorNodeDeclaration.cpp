@@ -1,0 +1,194 @@
+#include "framework/zkQuorNodeDeclaration.h"
+
+#include <chrono>
+#include <exception>
+#include <random>
+
+#include "framework/zkQuorNode.h"
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterQuery.h"
+
+namespace ZK
+{
+
+template <typename T>
+ParameterDeclarations::Builder<T> ParameterDeclarations::m_add(ParameterDeclaration parameter)
+{
+    m_parameters.push_back(parameter);
+    return Builder<T>(*this, m_parameters.size() - 1);
+}
+
+namespace
+{
+
+ParameterDeclaration make(ParameterDeclaration::Kind kind, char const* key, char const* label)
+{
+    ParameterDeclaration p;
+    p.kind = kind;
+    p.key = key;
+    p.label = label;
+    return p;
+}
+
+} // namespace
+
+ParameterDeclarations::Builder<float> ParameterDeclarations::addFloat(char const* key, char const* label, float value)
+{
+    ParameterDeclaration p = make(ParameterDeclaration::Kind::Float, key, label);
+    p.number = value;
+    return m_add<float>(p);
+}
+
+ParameterDeclarations::Builder<float> ParameterDeclarations::addFloat(char const* key, char const* label,
+                                                                      char const* expression)
+{
+    ParameterDeclaration p = make(ParameterDeclaration::Kind::Float, key, label);
+    p.text = expression;
+    return m_add<float>(p);
+}
+
+ParameterDeclarations::Builder<int> ParameterDeclarations::addInt(char const* key, char const* label, int value)
+{
+    ParameterDeclaration p = make(ParameterDeclaration::Kind::Int, key, label);
+    p.number = static_cast<float>(value);
+    return m_add<int>(p);
+}
+
+ParameterDeclarations::Builder<bool> ParameterDeclarations::addBoolean(char const* key, char const* label, bool value)
+{
+    ParameterDeclaration p = make(ParameterDeclaration::Kind::Boolean, key, label);
+    p.number = value ? 1.0f : 0.0f;
+    return m_add<bool>(p);
+}
+
+ParameterDeclarations::Builder<Imath::V3f> ParameterDeclarations::addVector(char const* key, char const* label,
+                                                                            Imath::V3f const& value)
+{
+    ParameterDeclaration p = make(ParameterDeclaration::Kind::Vector, key, label);
+    p.vector = value;
+    return m_add<Imath::V3f>(p);
+}
+
+ParameterDeclarations::Builder<Imath::V3f> ParameterDeclarations::addVector(char const* key, char const* label,
+                                                                            char const* expression)
+{
+    ParameterDeclaration p = make(ParameterDeclaration::Kind::Vector, key, label);
+    p.text = expression;
+    return m_add<Imath::V3f>(p);
+}
+
+ParameterDeclarations::Builder<std::string> ParameterDeclarations::addString(char const* key, char const* label,
+                                                                             char const* value)
+{
+    ParameterDeclaration p = make(ParameterDeclaration::Kind::String, key, label);
+    p.text = value;
+    return m_add<std::string>(p);
+}
+
+int drawSeedDefault()
+{
+    std::uint32_t seed = 0;
+    try
+    {
+        std::random_device device("default");
+        seed = device();
+    }
+    catch (std::exception const&)
+    {
+        seed = static_cast<std::uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    }
+    std::mt19937 twister(seed);
+    return static_cast<int>(twister() % 99999u);
+}
+
+void declareParameters(zkQuorNode& node, ParameterDeclarations const& parameters)
+{
+    using Kind = ParameterDeclaration::Kind;
+    for (ParameterDeclaration const& p : parameters.all())
+    {
+        if (p.tab)
+            node.setTab(p.tab);
+        std::shared_ptr<zkQuorParameter> parameter;
+        switch (p.kind)
+        {
+        case Kind::Float:
+            parameter = p.text ? node.createParameterFloat(p.key, std::string(p.text), p.label)
+                               : node.createParameterFloat(p.key, p.number, p.label);
+            break;
+        case Kind::Int:
+            parameter = node.createParameterInt(p.key, p.drawnSeed ? drawSeedDefault() : static_cast<int>(p.number),
+                                                p.label, p.uiType);
+            break;
+        case Kind::Boolean: parameter = node.createParameterBoolean(p.key, p.number != 0.0f, p.label); break;
+        case Kind::Vector:
+            parameter = p.text ? node.createParameterVector(p.key, std::string(p.text), p.label)
+                               : node.createParameterVector(p.key, p.vector, p.label);
+            break;
+        case Kind::String:
+            parameter = node.createParameterString(p.key, p.text ? p.text : "", p.label, p.uiType);
+            break;
+        }
+        if (p.hasSoftRange)
+        {
+            parameter->softMin = p.softMin;
+            parameter->softMax = p.softMax;
+        }
+        if (p.options)
+            parameter->setEnumOptions(p.options);
+        if (p.expressionHint)
+            parameter->expressionHint = true;
+    }
+}
+
+bool NodeDeclaration::takes(GeometryType type) const
+{
+    switch (accepts)
+    {
+    case Accepts::Fibres: return type == GeometryType::Fibres;
+    case Accepts::Particles: return type == GeometryType::Particles;
+    case Accepts::MeshesAndFibres: return type == GeometryType::Mesh || type == GeometryType::Fibres;
+    case Accepts::MeshesParticlesAndFibres:
+        return type == GeometryType::Mesh || type == GeometryType::Particles || type == GeometryType::Fibres;
+    default: return true;
+    }
+}
+
+ParameterReader::ParameterReader(zkQuorNode& node, ParameterDeclarations const& parameters)
+{
+    zkQuorNode::DataBlock* const block = node.getDataBlock();
+    m_queries.reserve(parameters.all().size());
+    for (ParameterDeclaration const& p : parameters.all())
+        m_queries.push_back(block ? block->getParameter(p.key) : nullptr);
+}
+
+float ParameterReader::operator()(DeclaredParameter<float> p) const
+{
+    zkQuorParameterQuery const* q = m_queries[p.index];
+    return q ? q->asFloat() : 0.0f;
+}
+
+int ParameterReader::operator()(DeclaredParameter<int> p) const
+{
+    zkQuorParameterQuery const* q = m_queries[p.index];
+    return q ? q->asInt() : 0;
+}
+
+bool ParameterReader::operator()(DeclaredParameter<bool> p) const
+{
+    zkQuorParameterQuery const* q = m_queries[p.index];
+    return q && q->asBoolean();
+}
+
+Imath::V3f ParameterReader::operator()(DeclaredParameter<Imath::V3f> p) const
+{
+    zkQuorParameterQuery const* q = m_queries[p.index];
+    return q ? q->asVector() : Imath::V3f(0.0f);
+}
+
+std::string ParameterReader::operator()(DeclaredParameter<std::string> p) const
+{
+    zkQuorParameterQuery const* q = m_queries[p.index];
+    return q ? q->asString() : std::string();
+}
+
+} // namespace ZK

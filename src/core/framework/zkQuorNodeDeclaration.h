@@ -1,0 +1,209 @@
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <Imath/ImathVec.h>
+
+#include "framework/zkParameterTypes.h"
+#include "framework/zkTypeInfo.h"
+#include "geometry/zkGeoObject.h"
+
+class zkQuorParameterQuery;
+class zkQuorNode;
+
+// A node type declared once: its key and label, its inputs and its
+// parameters (key, label, default, slider range, tab, options). The node's
+// initialize, its type information, its input counts and the typed reader its
+// engine uses all come from this one declaration.
+namespace ZK
+{
+
+// One parameter of a node type.
+struct ParameterDeclaration
+{
+    enum class Kind
+    {
+        Float,
+        Int,
+        Boolean,
+        Vector,
+        String
+    };
+
+    Kind kind = Kind::Float;
+    char const* key = "";
+    char const* label = "";
+    float number = 0.0f;                 // default of a Float, Int or Boolean
+    Imath::V3f vector{0.0f, 0.0f, 0.0f};  // default of a Vector
+    char const* text = nullptr;          // default as text: an expression, or a String's value
+    bool hasSoftRange = false;
+    float softMin = 0.0f;
+    float softMax = 10.0f;
+    char const* const* options = nullptr;  // null-terminated option texts of an Int menu
+    char const* tab = nullptr;             // the tab this parameter opens, if any
+    bool expressionHint = false;           // the editor offers the expression first
+    bool drawnSeed = false;                // an Int whose default is drawn per new node
+    UIType uiType = kUIDefault;
+};
+
+// A parameter as the engine reads it: its place in the declaration, typed by
+// the value the reader gives.
+template <typename T>
+struct DeclaredParameter
+{
+    std::size_t index = 0;
+};
+
+// The ordered parameters of a node type. A node derives a struct from it and
+// declares each parameter as a member, in the order of the editor:
+//
+//   struct Parameters : ZK::ParameterDeclarations
+//   {
+//       ZK::DeclaredParameter<float> curl = addFloat("curl", "Curl", 0.1f).soft(0.0f, 1.0f);
+//       ZK::DeclaredParameter<Imath::V3f> up = addVector("up", "Up Vector", Imath::V3f(0, 1, 0)).tab("Shape");
+//   };
+class ParameterDeclarations
+{
+public:
+    ParameterDeclarations() = default;
+    ParameterDeclarations(ParameterDeclarations const&) = delete;
+    ParameterDeclarations& operator=(ParameterDeclarations const&) = delete;
+
+    std::vector<ParameterDeclaration> const& all() const { return m_parameters; }
+
+protected:
+    // Refines the parameter just added; converts to its handle.
+    template <typename T>
+    class Builder
+    {
+    public:
+        Builder(ParameterDeclarations& owner, std::size_t index) : m_owner(owner), m_index(index) {}
+        Builder& soft(float minimum, float maximum)
+        {
+            ParameterDeclaration& p = m_owner.m_parameters[m_index];
+            p.hasSoftRange = true;
+            p.softMin = minimum;
+            p.softMax = maximum;
+            return *this;
+        }
+        Builder& options(char const* const* texts)
+        {
+            m_owner.m_parameters[m_index].options = texts;
+            return *this;
+        }
+        // An Int seed whose default is a fresh draw for every new node.
+        Builder& drawnSeed()
+        {
+            m_owner.m_parameters[m_index].drawnSeed = true;
+            return *this;
+        }
+        Builder& ui(UIType type)
+        {
+            m_owner.m_parameters[m_index].uiType = type;
+            return *this;
+        }
+        Builder& expressionHint()
+        {
+            m_owner.m_parameters[m_index].expressionHint = true;
+            return *this;
+        }
+        // This parameter opens the named tab; the ones after it join it.
+        Builder& tab(char const* name)
+        {
+            m_owner.m_parameters[m_index].tab = name;
+            return *this;
+        }
+        operator DeclaredParameter<T>() const { return DeclaredParameter<T>{m_index}; }
+
+    private:
+        ParameterDeclarations& m_owner;
+        std::size_t m_index;
+    };
+
+    Builder<float> addFloat(char const* key, char const* label, float value);
+    Builder<float> addFloat(char const* key, char const* label, char const* expression);
+    Builder<int> addInt(char const* key, char const* label, int value);
+    Builder<bool> addBoolean(char const* key, char const* label, bool value);
+    Builder<Imath::V3f> addVector(char const* key, char const* label, Imath::V3f const& value);
+    Builder<Imath::V3f> addVector(char const* key, char const* label, char const* expression);
+    Builder<std::string> addString(char const* key, char const* label, char const* value);
+
+private:
+    template <typename T>
+    Builder<T> m_add(ParameterDeclaration parameter);
+
+    std::vector<ParameterDeclaration> m_parameters;
+};
+
+// The one instance of a node's parameter declarations.
+template <typename Parameters>
+Parameters const& declared()
+{
+    static Parameters const parameters;
+    return parameters;
+}
+
+// Which geometry a node works on, for zkQuorNode::accepts.
+enum class Accepts
+{
+    Everything,
+    Fibres,
+    Particles,
+    MeshesAndFibres,
+    MeshesParticlesAndFibres
+};
+
+// A node type: key, label, inputs and parameters.
+struct NodeDeclaration
+{
+    char const* type = "";
+    char const* label = "";
+    int minInputs = 1;
+    int maxInputs = 1;
+    // False: the node changes the data of its first input in place.
+    bool newStream = false;
+    // Input names in order; empty for the base class's names.
+    std::vector<char const*> inputs;
+    Accepts accepts = Accepts::Everything;
+    ParameterDeclarations const& parameters;
+    int kind = TypeInfo::kNode;
+
+    bool takes(GeometryType type) const;
+};
+
+// A new seed default: a fresh draw from 0 to 99998, made once when a node is
+// created.
+int drawSeedDefault();
+
+// Creates the declared parameters on a node, in order, with their defaults,
+// slider ranges, menu options and tabs.
+void declareParameters(zkQuorNode& node, ParameterDeclarations const& parameters);
+
+// The calling thread's queries of a node's declared parameters, fetched once
+// per engine call and read through the parameters' handles; a parameter
+// without a query reads as 0.
+class ParameterReader
+{
+public:
+    ParameterReader(zkQuorNode& node, ParameterDeclarations const& parameters);
+
+    float operator()(DeclaredParameter<float> p) const;
+    int operator()(DeclaredParameter<int> p) const;
+    bool operator()(DeclaredParameter<bool> p) const;
+    Imath::V3f operator()(DeclaredParameter<Imath::V3f> p) const;
+    std::string operator()(DeclaredParameter<std::string> p) const;
+    // The query itself (its binding, its sampler), or null.
+    template <typename T>
+    zkQuorParameterQuery const* query(DeclaredParameter<T> p) const
+    {
+        return m_queries[p.index];
+    }
+
+private:
+    std::vector<zkQuorParameterQuery const*> m_queries;
+};
+
+} // namespace ZK
