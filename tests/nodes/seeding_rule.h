@@ -25,8 +25,8 @@ inline std::int32_t baseSeed(std::int32_t seed, ZK::ID const& id)
 {
     ZK::MurmurHash hash;
     hash.append(id.bytes().data(), id.bytes().size(), 1);
-    std::uint64_t const a = hash.m_hash[0];
-    std::uint64_t const b = hash.m_hash[1];
+    std::uint64_t const a = hash.word(0);
+    std::uint64_t const b = hash.word(1);
     std::uint32_t const fold = static_cast<std::uint32_t>(a) ^ static_cast<std::uint32_t>(a >> 32) ^
                                static_cast<std::uint32_t>(b) ^ static_cast<std::uint32_t>(b >> 32);
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(seed) + fold);
