@@ -4,6 +4,10 @@
 
 #include "geometry/zkGeoTriMeshFn.h"
 
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+
 using namespace brushtest;
 
 namespace
@@ -158,4 +162,40 @@ TEST(MoveBrush, WithoutASystemTheRootGoesWhereTheMotionSays)
     zkQuorStrand strand = strandOf(line(3));
     zkQuorBrush::move(&strand, moveBy(V3f(1, 2, 3), 0.5f), 1.0f, 0);
     expectPoints(strand.positions, line(3, V3f(1, 2, 3)));
+}
+
+TEST(MoveBrush, ResultDoesNotDependOnTheOrderOfStrands)
+{
+    // Crowded roots all moved the same way: each strand is pushed by where
+    // its neighbours were before the pass, so moving them front to back,
+    // back to front or in parallel gives the same roots.
+    std::vector<Points> strands;
+    for (int j = 0; j < 6; ++j)
+        for (int i = 0; i < 6; ++i)
+            strands.push_back(line(3, V3f(4.0f + 0.15f * float(i), 0.0f, 4.0f + 0.15f * float(j))));
+    auto run = [&strands](int order) {
+        Groom groom(strands);
+        std::vector<zkQuorStrand>& s = groom.system->strands;
+        zkQuorBrushEvent const event = moveBy(V3f(0.1f, 0, 0.05f), 0.3f);
+        if (order == 0)
+            for (std::size_t i = 0; i < s.size(); ++i)
+                zkQuorBrush::move(&s[i], event, 1.0f, i);
+        else if (order == 1)
+            for (std::size_t i = s.size(); i-- > 0;)
+                zkQuorBrush::move(&s[i], event, 1.0f, i);
+        else
+            tbb::parallel_for(std::size_t(0), s.size(), [&](std::size_t i) { zkQuorBrush::move(&s[i], event, 1.0f, i); });
+        Points roots;
+        for (zkQuorStrand const& strand : s)
+            roots.push_back(strand.positions[0]);
+        return roots;
+    };
+    Points const forward = run(0);
+    expectPoints(run(1), forward, 0.0f);
+    expectPoints(run(2), forward, 0.0f);
+    // The pushes did something: roots are not simply shifted by the motion.
+    float spread = 0.0f;
+    for (std::size_t i = 0; i < forward.size(); ++i)
+        spread = std::max(spread, (forward[i] - strands[i][0] - V3f(0.1f, 0, 0.05f)).length());
+    EXPECT_GT(spread, 0.01f);
 }

@@ -2,6 +2,8 @@
 // strands at the same arc length, into the strand's work positions.
 #include "brush_support.h"
 
+#include <tbb/parallel_for.h>
+
 #include <cmath>
 
 using namespace brushtest;
@@ -124,4 +126,43 @@ TEST(SmoothBrush, NothingToDoLeavesTheWorkPositions)
     strand.scratchPositions = earlier;
     zkQuorBrush::smooth(&strand, smoothing(1.0f, V3f(0.0f)), 1.0f, &caller);
     EXPECT_EQ(strand.scratchPositions, earlier);
+}
+
+TEST(SmoothBrush, ParallelPassEqualsSerialPass)
+{
+    // Every strand reads its neighbours while they are smoothed too: the
+    // work positions of a parallel pass are those of a serial one.
+    std::vector<Points> strands;
+    std::vector<V3f> normals;
+    for (int j = 0; j < 12; ++j)
+        for (int i = 0; i < 12; ++i)
+        {
+            float const a = 0.3f * float(i) - 0.2f * float(j);
+            strands.push_back(line(6, V3f(0.1f * float(i), 0, 0.1f * float(j)), V3f(std::cos(a), 1.0f, std::sin(a))));
+            normals.emplace_back(0.0f, 1.0f, 0.0f);
+        }
+    auto run = [&](bool parallel) {
+        auto system = systemOf(strands, normals);
+        zkQuorBrushCaller caller = callerFor(system);
+        std::vector<zkQuorStrand>& s = system->strands;
+        zkQuorBrushEvent const event = smoothing(0.35f);
+        if (parallel)
+            tbb::parallel_for(std::size_t(0), s.size(), [&](std::size_t i) { zkQuorBrush::smooth(&s[i], event, 0.8f, &caller); });
+        else
+            for (zkQuorStrand& strand : s)
+                zkQuorBrush::smooth(&strand, event, 0.8f, &caller);
+        std::vector<Points> work;
+        for (std::size_t i = 0; i < s.size(); ++i)
+        {
+            EXPECT_EQ(s[i].positions, strands[i]);
+            work.push_back(s[i].scratchPositions);
+        }
+        return work;
+    };
+    std::vector<Points> const serial = run(false);
+    std::vector<Points> const parallel = run(true);
+    ASSERT_EQ(serial.size(), parallel.size());
+    for (std::size_t i = 0; i < serial.size(); ++i)
+        expectPoints(parallel[i], serial[i], 0.0f);
+    EXPECT_GT((serial[40].back() - strands[40].back()).length(), 1e-3f);
 }
