@@ -121,6 +121,7 @@ struct Brush
     bool sculptMode;
     bool destructive;  // restore the strands between passes (untimed)
     bool alternate;    // invert the stroke on every other pass, so the strands stay in range
+    bool rebind = false; // refresh the root trees between passes (untimed), as the stroke does after move
 };
 
 zkQuorBrushEvent strokeFor(Brush const& brush, bool inverted)
@@ -161,10 +162,13 @@ void runBrush(benchmark::State& state, Brush const brush)
     unsigned long pass = 0;
     for (auto _ : state)
     {
-        if (brush.destructive && pass > 0)
+        if ((brush.destructive || brush.rebind) && pass > 0)
         {
             state.PauseTiming();
-            scene.restore();
+            if (brush.destructive)
+                scene.restore();
+            else
+                scene.prepare();
             state.ResumeTiming();
         }
         zkQuorBrushEvent const event = strokeFor(brush, brush.alternate && (pass % 2 == 1));
@@ -220,7 +224,7 @@ Brush const kSmooth{[](zkQuorStrand* s, zkQuorBrushEvent const& e, zkQuorBrushCa
 Brush const kMove{[](zkQuorStrand* s, zkQuorBrushEvent const& e, zkQuorBrushCaller*, unsigned long i) {
                       zkQuorBrush::move(s, e, kStrength, i);
                   },
-                  false, false, true};
+                  false, false, true, true};
 Brush const kClump{[](zkQuorStrand* s, zkQuorBrushEvent const& e, zkQuorBrushCaller*, unsigned long) {
                        zkQuorBrush::clump(s, e, kStrength, nullptr);
                    },
