@@ -450,7 +450,12 @@ bool GeoTriMeshFn::m_candidateTriangles(Vec3f const& p, std::size_t k, Vec3f con
     k = std::min(k, m_vertices.size());
     if (k == 0)
         return false;
-    auto const tree = getKdTree();
+    // Built once, then only read: the tree is used through the member, so
+    // that queries from many threads do not all count references on the
+    // same shared pointer.
+    if (!m_kdTreeBuilt.load(std::memory_order_acquire))
+        getKdTree();
+    KDTree<float> const* tree = m_kdTree.get();
     if (!tree)
         return false;
 

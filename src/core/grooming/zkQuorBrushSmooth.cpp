@@ -1,0 +1,96 @@
+// The smooth brush: turns each segment of a strand toward the mean direction
+// of its neighbours at the same arc length. Neighbours are read while their
+// own smooth runs, so the result goes to the strand's work positions and the
+// stroke copies it back once every strand is done.
+#include "grooming/zkQuorBrush.h"
+
+#include "grooming/zkQuorBrushDetail.h"
+#include "strands/zkQuorStrand.h"
+#include "strands/zkQuorStrandSystem.h"
+
+#include <Imath/ImathMatrix.h>
+#include <Imath/ImathMatrixAlgo.h>
+
+#include <array>
+#include <vector>
+
+using namespace ZK::BrushDetail;
+
+namespace
+{
+
+constexpr int kMaxNeighbours = 21;
+
+// What a neighbour contributes, the same at every vertex: the strand it is,
+// its weight c * w and the rotation that carries its normal onto ours.
+struct Neighbour
+{
+    zkQuorStrand* strand;
+    float weight;
+    Imath::M44f rotation;
+};
+
+} // namespace
+
+void zkQuorBrush::smooth(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength,
+                         zkQuorBrushCaller* caller)
+{
+    if (!strand || strand->positions.size() <= 1 || !finite(strength) || !finite(event.motion) ||
+        !editable(*strand))
+        return;
+    float const m = toRawVector(*strand, event.motion).length() * strength;
+    if (!(m > 0.0f) || !finite(m))
+        return;
+    ensureLengthTables(*strand);
+    std::vector<Vec3f> const& p = strand->positions;
+    std::size_t const n = p.size();
+
+    // Neighbours: the nearest roots within the radius, this strand's own
+    // root among them, each facing this strand's normal.
+    std::array<Neighbour, kMaxNeighbours> neighbours;
+    int count = 0;
+    zkQuorStrandSystem* system = strand->owner;
+    float const radius = event.radius;
+    Vec3f const& normal = strand->surfaceNormal;
+    if (caller && caller->rootTree && system && !system->strands.empty() && radius > 0.0f && finite(radius) &&
+        finite(normal))
+    {
+        thread_local std::vector<ZK::TDistancedIndex<float>> found;
+        found.clear();
+        caller->rootTree->nearestInRadiusQuery(p[0] + strand->staticOffset, radius, kMaxNeighbours, found);
+        float const radius2 = radius * radius;
+        for (ZK::TDistancedIndex<float> const& entry : found)
+        {
+            if (entry.index >= system->strands.size() || count == kMaxNeighbours)
+                continue;
+            zkQuorStrand& other = system->strands[entry.index];
+            float const c = other.surfaceNormal.dot(normal);
+            if (!(c > 0.0f))
+                continue;
+            float const w = 1.0f - entry.distance / radius2;
+            neighbours[static_cast<std::size_t>(count++)] = {&other, c * w,
+                                                            Imath::rotationMatrix(other.surfaceNormal, normal)};
+        }
+    }
+
+    std::vector<Vec3f>& work = strand->scratchPositions;
+    work.assign(p.begin(), p.end());
+    for (std::size_t j = 1; j < n; ++j)
+    {
+        float const a = strand->arcLengths[j];
+        Vec3f mean(0.0f);
+        for (int k = 0; k < count; ++k)
+        {
+            Neighbour const& neighbour = neighbours[static_cast<std::size_t>(k)];
+            Vec3f const t = neighbour.strand->vinterpolate(a).normalized();
+            Vec3f turned;
+            neighbour.rotation.multVecMatrix(t, turned);
+            if (finite(turned)) // a broken neighbour does not spoil this strand
+                mean += turned * neighbour.weight;
+        }
+        mean.normalize();
+        Vec3f const d = (p[j] - p[j - 1]).normalized();
+        Vec3f const e = (mean * m + d * (1.0f - m)).normalized();
+        work[j] = work[j - 1] + e * strand->segmentLengths[j];
+    }
+}

@@ -1,0 +1,168 @@
+// Smooth blends each segment toward the mean direction of the neighbouring
+// strands at the same arc length, into the strand's work positions.
+#include "brush_support.h"
+
+#include <tbb/parallel_for.h>
+
+#include <cmath>
+
+using namespace brushtest;
+
+namespace
+{
+
+zkQuorBrushEvent smoothing(float radius, V3f const& motion = V3f(1, 0, 0))
+{
+    zkQuorBrushEvent event;
+    event.toolMode = 3;
+    event.radius = radius;
+    event.motion = motion;
+    return event;
+}
+
+zkQuorBrushCaller callerFor(std::shared_ptr<zkQuorStrandSystem> const& system)
+{
+    zkQuorBrushCaller caller;
+    caller.system = system;
+    caller.rootTree = system->getKdTree();
+    return caller;
+}
+
+} // namespace
+
+TEST(SmoothBrush, BlendsTowardTheNeighboursDirections)
+{
+    Points const up = line(5);
+    Points const sideways = line(5, V3f(0.5f, 0, 0), V3f(1, 0, 0));
+    Points const far = line(5, V3f(3, 0, 0), V3f(1, 0, 0));
+    V3f const n(0, 1, 0);
+    struct Row
+    {
+        std::string name;
+        std::vector<Points> strands;
+        std::vector<V3f> normals;
+        float strength;
+        float radius;
+        Points expected;
+    };
+    // Own root (weight 1, heading up) and a root 0.5 away (weight 1 - 0.25 =
+    // 0.75, heading along x): the mean direction is (0.6, 0.8, 0).
+    for (Row const& row : std::vector<Row>{
+             {"full blend", {up, sideways}, {n, n}, 1.0f, 1.0f, line(5, V3f(0.0f), V3f(0.6f, 0.8f, 0))},
+             {"half blend", {up, sideways}, {n, n}, 0.5f, 1.0f, line(5, V3f(0.0f), V3f(0.316228f, 0.948683f, 0))},
+             {"only its own root", {up, far}, {n, n}, 1.0f, 1.0f, up},
+             {"neighbour facing away", {up, sideways}, {n, V3f(0, -1, 0)}, 1.0f, 1.0f, up},
+             {"neighbour at right angles", {up, sideways}, {n, V3f(1, 0, 0)}, 1.0f, 1.0f, up},
+             // A neighbour whose normal leans is turned onto this strand's
+             // normal first: one standing along its leaning normal counts as
+             // standing up.
+             {"leaning neighbour", {up, line(5, V3f(0.5f, 0, 0), V3f(0.6f, 0.8f, 0))}, {n, V3f(0.6f, 0.8f, 0)},
+              1.0f, 1.0f, up},
+         })
+    {
+        SCOPED_TRACE(row.name);
+        auto system = systemOf(row.strands, row.normals);
+        zkQuorBrushCaller caller = callerFor(system);
+        zkQuorStrand& strand = system->strands[0];
+        zkQuorBrush::smooth(&strand, smoothing(row.radius), row.strength, &caller);
+        expectPoints(strand.scratchPositions, row.expected);
+        expectPoints(strand.positions, up, 0.0f); // smooth never moves the strand itself
+    }
+}
+
+TEST(SmoothBrush, OnlyTheNearestTwentyOneCount)
+{
+    // Twenty-one close neighbours heading along x (with the strand itself,
+    // heading up, the nearest) and ten further ones heading along z: the far
+    // ten are beyond the first 21 and add nothing.
+    std::vector<Points> strands = {line(4)};
+    for (int i = 0; i < 20; ++i)
+    {
+        float const angle = float(i) * 0.314159f;
+        strands.push_back(line(4, V3f(0.1f * std::cos(angle), 0, 0.1f * std::sin(angle)), V3f(1, 0, 0)));
+    }
+    for (int i = 0; i < 10; ++i)
+    {
+        float const angle = float(i) * 0.628318f;
+        strands.push_back(line(4, V3f(0.5f * std::cos(angle), 0, 0.5f * std::sin(angle)), V3f(0, 0, 1)));
+    }
+    auto system = systemOf(strands, std::vector<V3f>(strands.size(), V3f(0, 1, 0)));
+    zkQuorBrushCaller caller = callerFor(system);
+    zkQuorStrand& strand = system->strands[0];
+    zkQuorBrush::smooth(&strand, smoothing(1.0f), 1.0f, &caller);
+    ASSERT_EQ(strand.scratchPositions.size(), 4u);
+    V3f const tip = strand.scratchPositions[3];
+    EXPECT_GT(tip.x, 2.0f);
+    EXPECT_NEAR(tip.z, 0.0f, 1e-5f);
+}
+
+TEST(SmoothBrush, KeepsCountLengthsAndRoot)
+{
+    Points const wavy = {{0, 0, 0}, {0.3f, 1, 0}, {0, 2, 0.4f}, {-0.2f, 2.8f, 0}, {0, 3.5f, 0.1f}};
+    auto system = systemOf({wavy, line(5, V3f(0.3f, 0, 0.2f), V3f(0.2f, 1, 0.1f))}, {V3f(0, 1, 0), V3f(0, 1, 0)});
+    zkQuorBrushCaller caller = callerFor(system);
+    zkQuorStrand& strand = system->strands[0];
+    zkQuorBrush::smooth(&strand, smoothing(1.0f), 0.7f, &caller);
+    ASSERT_EQ(strand.scratchPositions.size(), wavy.size());
+    EXPECT_EQ(strand.scratchPositions[0], wavy[0]);
+    std::vector<float> const before = segmentLengthsOf(wavy);
+    std::vector<float> const after = segmentLengthsOf(strand.scratchPositions);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_NEAR(after[i], before[i], 1e-5f);
+}
+
+TEST(SmoothBrush, NothingToDoLeavesTheWorkPositions)
+{
+    auto system = systemOf({line(5), line(5, V3f(0.5f, 0, 0), V3f(1, 0, 0))}, {V3f(0, 1, 0), V3f(0, 1, 0)});
+    zkQuorBrushCaller caller = callerFor(system);
+    zkQuorStrand& strand = system->strands[0];
+    Points const earlier = {{9, 9, 9}};
+    for (float strength : {0.0f, -1.0f})
+    {
+        strand.scratchPositions = earlier;
+        zkQuorBrush::smooth(&strand, smoothing(1.0f), strength, &caller);
+        EXPECT_EQ(strand.scratchPositions, earlier);
+    }
+    strand.scratchPositions = earlier;
+    zkQuorBrush::smooth(&strand, smoothing(1.0f, V3f(0.0f)), 1.0f, &caller);
+    EXPECT_EQ(strand.scratchPositions, earlier);
+}
+
+TEST(SmoothBrush, ParallelPassEqualsSerialPass)
+{
+    // Every strand reads its neighbours while they are smoothed too: the
+    // work positions of a parallel pass are those of a serial one.
+    std::vector<Points> strands;
+    std::vector<V3f> normals;
+    for (int j = 0; j < 12; ++j)
+        for (int i = 0; i < 12; ++i)
+        {
+            float const a = 0.3f * float(i) - 0.2f * float(j);
+            strands.push_back(line(6, V3f(0.1f * float(i), 0, 0.1f * float(j)), V3f(std::cos(a), 1.0f, std::sin(a))));
+            normals.emplace_back(0.0f, 1.0f, 0.0f);
+        }
+    auto run = [&](bool parallel) {
+        auto system = systemOf(strands, normals);
+        zkQuorBrushCaller caller = callerFor(system);
+        std::vector<zkQuorStrand>& s = system->strands;
+        zkQuorBrushEvent const event = smoothing(0.35f);
+        if (parallel)
+            tbb::parallel_for(std::size_t(0), s.size(), [&](std::size_t i) { zkQuorBrush::smooth(&s[i], event, 0.8f, &caller); });
+        else
+            for (zkQuorStrand& strand : s)
+                zkQuorBrush::smooth(&strand, event, 0.8f, &caller);
+        std::vector<Points> work;
+        for (std::size_t i = 0; i < s.size(); ++i)
+        {
+            EXPECT_EQ(s[i].positions, strands[i]);
+            work.push_back(s[i].scratchPositions);
+        }
+        return work;
+    };
+    std::vector<Points> const serial = run(false);
+    std::vector<Points> const parallel = run(true);
+    ASSERT_EQ(serial.size(), parallel.size());
+    for (std::size_t i = 0; i < serial.size(); ++i)
+        expectPoints(parallel[i], serial[i], 0.0f);
+    EXPECT_GT((serial[40].back() - strands[40].back()).length(), 1e-3f);
+}

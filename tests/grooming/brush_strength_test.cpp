@@ -1,0 +1,141 @@
+// The strength rule: profile along the strand, distance falloff, random
+// attenuation, and the per-strand strength of a comb-mode stroke.
+#include "brush_support.h"
+
+#include <Imath/ImathRandom.h>
+
+using namespace brushtest;
+
+TEST(BrushStrength, BiasFalloff)
+{
+    struct Row
+    {
+        float x, softness, expected;
+    };
+    for (Row const& row : std::vector<Row>{
+             {0.5f, 0.5f, 0.5f},   // softness 0.5: x itself
+             {0.3f, 0.5f, 0.3f},
+             {0.5f, 0.2f, 0.8f},   // b = 0.8: 0.8 ^ 1
+             {0.25f, 0.8f, 0.04f}, // b = 0.2: 0.2 ^ 2
+             {0.0f, 0.5f, 0.0f},   // on the rim
+             {1.0f, 0.5f, 1.0f},   // at the centre
+             {-3.0f, 0.5f, 0.0f},  // outside the radius
+             {4.0f, 0.1f, 1.0f},
+             {std::nanf(""), 0.5f, 0.0f},
+         })
+    {
+        EXPECT_NEAR(zkQuorBrush::biasFalloff(row.x, row.softness), row.expected, 1e-5f)
+            << "x " << row.x << " softness " << row.softness;
+    }
+    // Softness 0 keeps nearly full strength well inside the radius, softness 1
+    // nearly none; both stay strictly between the ends.
+    EXPECT_GT(zkQuorBrush::biasFalloff(0.1f, 0.0f), 0.99f);
+    EXPECT_LT(zkQuorBrush::biasFalloff(0.1f, 1.0f), 0.01f);
+    EXPECT_GT(zkQuorBrush::biasFalloff(0.1f, 1.0f), 0.0f);
+}
+
+TEST(BrushStrength, RandomFactorIsFixedPerStrand)
+{
+    // The draw comes from the strand index: k = index * 2779083685 xor
+    // 0x5a5a5a5a in 32 bits, state (low, high, low) halves of k.
+    unsigned short one[3] = {10751, 65535, 10751};
+    unsigned short seven[3] = {29657, 56796, 29657};
+    unsigned short zero[3] = {0x5a5a, 0x5a5a, 0x5a5a};
+    EXPECT_DOUBLE_EQ(zkQuorBrush::strandRandomDraw(1), Imath::erand48(one));
+    EXPECT_DOUBLE_EQ(zkQuorBrush::strandRandomDraw(7), Imath::erand48(seven));
+    EXPECT_DOUBLE_EQ(zkQuorBrush::strandRandomDraw(0), Imath::erand48(zero));
+
+    double const draw = zkQuorBrush::strandRandomDraw(12345);
+    EXPECT_EQ(zkQuorBrush::strandRandomDraw(12345), draw);
+    EXPECT_GE(draw, 0.0);
+    EXPECT_LT(draw, 1.0);
+    EXPECT_NE(zkQuorBrush::strandRandomDraw(12346), draw);
+
+    EXPECT_FLOAT_EQ(zkQuorBrush::strandRandomFactor(12345, 0.0f), 1.0f);
+    EXPECT_FLOAT_EQ(zkQuorBrush::strandRandomFactor(12345, 1.0f), float(draw));
+    EXPECT_FLOAT_EQ(zkQuorBrush::strandRandomFactor(12345, 0.5f), 0.5f + 0.5f * float(draw));
+}
+
+TEST(BrushStrength, ProfileAlongTheStrand)
+{
+    zkQuorBrushEvent event;
+    event.baseStrength = 2.0f;
+    event.tipStrength = 0.5f;
+    setFalloff(event, 1.0f, 0.0f);
+    EXPECT_FLOAT_EQ(zkQuorBrush::profileWeight(event, 0.0f), 2.0f);
+    EXPECT_FLOAT_EQ(zkQuorBrush::profileWeight(event, 0.5f), 1.25f * 0.5f);
+    EXPECT_FLOAT_EQ(zkQuorBrush::profileWeight(event, 1.0f), 0.0f);
+}
+
+TEST(BrushStrength, CombStrokeStrengthPerStrand)
+{
+    zkQuorStrand upright = strandOf(line(3));
+    zkQuorStrand leaning = strandOf(line(3), V3f(0.6f, 0.8f, 0.0f));
+    zkQuorStrand away = strandOf(line(3), V3f(0.0f, -1.0f, 0.0f));
+
+    zkQuorBrushEvent event;
+    event.radius = 2.0f;
+    event.strength = 0.8f;
+    event.normal = V3f(0, 1, 0);
+    struct Row
+    {
+        std::string name;
+        zkQuorBrushEvent event;
+        zkQuorStrand const* strand;
+        float squaredDistance;
+        float expected;
+    };
+    zkQuorBrushEvent obeying = event;
+    obeying.obeySurfaceNormal = true;
+    zkQuorBrushEvent filling = obeying;
+    filling.fill = true;
+    zkQuorBrushEvent soft = event;
+    soft.softness = 0.2f;
+    zkQuorBrushEvent noRadius = event;
+    noRadius.radius = 0.0f;
+    for (Row const& row : std::vector<Row>{
+             {"at the brush point", event, &upright, 0.0f, 0.8f},
+             {"halfway in squared distance", event, &upright, 2.0f, 0.4f},
+             {"root on the radius", event, &upright, 4.0f, 0.0f},
+             {"beyond the radius", event, &upright, 9.0f, 0.0f},
+             {"harder falloff", soft, &upright, 2.0f, 0.64f},
+             {"facing ignored", event, &away, 0.0f, 0.8f},
+             {"facing partly", obeying, &leaning, 0.0f, 0.64f},
+             {"facing away", obeying, &away, 0.0f, 0.0f},
+             {"fill passes the stroke strength", filling, &away, 100.0f, 0.8f},
+             {"zero radius", noRadius, &upright, 0.0f, 0.0f},
+         })
+    {
+        EXPECT_NEAR(zkQuorBrush::combStrength(row.event, *row.strand, row.squaredDistance, 3), row.expected, 1e-5f)
+            << row.name;
+    }
+    zkQuorBrushEvent random = event;
+    random.randomness = 1.0f;
+    EXPECT_NEAR(zkQuorBrush::combStrength(random, upright, 0.0f, 3), 0.8f * float(zkQuorBrush::strandRandomDraw(3)),
+                1e-6f);
+}
+
+TEST(BrushCaller, BaseProjectsByCopying)
+{
+    zkQuorBrushCaller caller;
+    V3f screen, nearPoint, farPoint;
+    caller.project(V3f(1, 2, 3), screen);
+    caller.unproject(V3f(4, 5, 6), nearPoint, farPoint);
+    EXPECT_EQ(screen, V3f(1, 2, 3));
+    EXPECT_EQ(nearPoint, V3f(4, 5, 6));
+    EXPECT_EQ(farPoint, V3f(4, 5, 6));
+    EXPECT_FALSE(caller.orthographic());
+    EXPECT_FALSE(caller.system);
+    EXPECT_FALSE(caller.rootTree);
+}
+
+TEST(BrushEvent, DefaultsBrushAtFullStrengthAlongTheStrand)
+{
+    zkQuorBrushEvent event;
+    EXPECT_FLOAT_EQ(event.falloffCurve.getValue(0.0f), 1.0f);
+    EXPECT_FLOAT_EQ(event.falloffCurve.getValue(0.5f), 1.0f);
+    EXPECT_FLOAT_EQ(event.falloffCurve.getValue(1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(zkQuorBrush::profileWeight(event, 0.3f), 1.0f);
+    zkQuorBrushEvent copy = event;
+    EXPECT_FLOAT_EQ(copy.falloffCurve.getValue(0.7f), 1.0f);
+}
