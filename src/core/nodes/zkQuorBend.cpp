@@ -84,23 +84,6 @@ ZK::NodeDeclaration const& zkQuorBend::declaration()
 
 zkQuorBend::~zkQuorBend() = default;
 
-void zkQuorBend::m_clear()
-{
-    m_strands.clear();
-}
-
-bool zkQuorBend::preObject()
-{
-    m_clear();
-    ZK::GeoObject const& object = *getDataBlock()->object();
-    return ZK::Modifiers::acceptStrands(*this, object, m_strands);
-}
-
-void zkQuorBend::postObject()
-{
-    m_clear();
-}
-
 void zkQuorBend::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();

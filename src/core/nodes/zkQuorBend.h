@@ -4,15 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "framework/zkQuorDeclaredNode.h"
-#include "nodes/zkQuorModifierSupport.h"
+#include "nodes/zkQuorStrandModifier.h"
 
 // Bends every strand of a fibres object progressively from root to tip:
 // walking along the strand, the rest of it turns rigidly about the previous
 // vertex, a step per segment, toward a target direction set per strand by a
 // normal, an up vector and the bend direction. Segment lengths are kept and
 // the root never moves.
-class zkQuorBend : public zkQuorDeclaredNode<zkQuorBend>
+class zkQuorBend : public zkQuorStrandModifier<zkQuorBend>
 {
 public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
@@ -20,13 +19,5 @@ public:
 
     ~zkQuorBend() override;
 
-    bool preObject() override;
-    void postObject() override;
     void engine(Range const& range) override;
-
-private:
-    void m_clear();
-
-    // Per-object tables, built in preObject.
-    ZK::Modifiers::Strands m_strands;
 };

@@ -36,12 +36,6 @@ bool zkQuorBlend::pre()
     return input(0u) && input(1u);
 }
 
-void zkQuorBlend::m_clear()
-{
-    m_strands.clear();
-    m_targetPositions = nullptr;
-}
-
 std::shared_ptr<ZK::GeoObject> zkQuorBlend::m_target(int objectIndex) const
 {
     auto const targets = input(1u);
@@ -61,24 +55,24 @@ std::shared_ptr<ZK::GeoObject> zkQuorBlend::m_target(int objectIndex) const
 
 bool zkQuorBlend::preObject()
 {
-    m_clear();
-    DataBlock const& block = *getDataBlock();
-    ZK::GeoObject const& object = *block.object();
-    std::shared_ptr<ZK::GeoObject> const target = m_target(block.objectIndex());
-    if (!target)
-        return false;
-
-    return ZK::Modifiers::acceptStrands(*this, object, m_strands, [&](std::string& problem) {
-        // Vertices pair by index: the target must hold every index used here.
-        m_targetPositions = ZK::readableValues<V3f>(*target, "P", m_strands.P->size());
-        if (!m_targetPositions && problem.empty())
-            problem = "its blend target \"" + target->getName() + "\" holds fewer points";
-    });
+    m_targetPositions = nullptr;
+    m_targetObject = m_target(getDataBlock()->objectIndex());
+    return m_targetObject && zkQuorStrandModifier::preObject();
 }
 
 void zkQuorBlend::postObject()
 {
-    m_clear();
+    zkQuorStrandModifier::postObject();
+    m_targetObject.reset();
+    m_targetPositions = nullptr;
+}
+
+void zkQuorBlend::lookUpArrays(ZK::GeoObject const&, std::string& problem)
+{
+    // Vertices pair by index: the target must hold every index used here.
+    m_targetPositions = ZK::readableValues<V3f>(*m_targetObject, "P", m_strands.P->size());
+    if (!m_targetPositions)
+        problem = "its blend target \"" + m_targetObject->getName() + "\" holds fewer points";
 }
 
 void zkQuorBlend::engine(Range const& range)

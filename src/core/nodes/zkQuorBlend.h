@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/zkQuorDeclaredNode.h"
-#include "nodes/zkQuorModifierSupport.h"
+#include "nodes/zkQuorStrandModifier.h"
 
 // Blends the fibres of its first input toward the fibres of its second
 // input, vertex by vertex: each vertex moves along the line to the vertex of
 // the same index in the matching object of the second input.
-class zkQuorBlend : public zkQuorDeclaredNode<zkQuorBlend>
+class zkQuorBlend : public zkQuorStrandModifier<zkQuorBlend>
 {
 public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
@@ -23,13 +22,16 @@ public:
     void postObject() override;
     void engine(Range const& range) override;
 
+protected:
+    // The target's positions, which must hold every vertex index used here.
+    void lookUpArrays(ZK::GeoObject const& object, std::string& problem) override;
+
 private:
-    void m_clear();
     // The fibres object of input 1 that pairs with the current object: the
     // one that input 1 visits at the same position of its own per-object pass.
     std::shared_ptr<ZK::GeoObject> m_target(int objectIndex) const;
 
-    // Per-object tables, built in preObject.
-    ZK::Modifiers::Strands m_strands;
+    // The current object's blend target and its positions, from preObject.
+    std::shared_ptr<ZK::GeoObject> m_targetObject;
     std::vector<Imath::V3f> const* m_targetPositions = nullptr;
 };

@@ -84,17 +84,11 @@ bool zkQuorComb::preObject()
         object->removeAttribute("partRegion");
         object->addAttribute<float>("partRegion", AT::Uniform, static_cast<int>(elementCount(object)), AT::Static);
     }
-    m_strands.clear();
     m_partRegion = nullptr;
-    if (!ZK::Modifiers::acceptStrands(*this, *object, m_strands))
+    if (!zkQuorStrandModifier::preObject())
         return false;
     m_partRegion = ZK::writableValues<float>(*object, "partRegion", m_strands.count());
     return true;
-}
-
-void zkQuorComb::postObject()
-{
-    m_strands.clear();
 }
 
 void zkQuorComb::engine(Range const& range)

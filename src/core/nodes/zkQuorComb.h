@@ -3,8 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/zkQuorDeclaredNode.h"
-#include "nodes/zkQuorModifierSupport.h"
+#include "nodes/zkQuorStrandModifier.h"
 
 class zkQuorStrandSystem;
 
@@ -24,7 +23,7 @@ class QuorTypeFactory;
 //              fetches the fibre arrays once per object
 //   engine     combs the strands of a range
 //   post       releases the groom
-class zkQuorComb : public zkQuorDeclaredNode<zkQuorComb>
+class zkQuorComb : public zkQuorStrandModifier<zkQuorComb>
 {
 public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
@@ -36,12 +35,10 @@ public:
     bool pre() override;
     void post() override;
     bool preObject() override;
-    void postObject() override;
     void engine(Range const& range) override;
     void initialize() override;
 
 private:
     std::shared_ptr<zkQuorStrandSystem> m_groom;
-    ZK::Modifiers::Strands m_strands;
     std::vector<float>* m_partRegion = nullptr;
 };

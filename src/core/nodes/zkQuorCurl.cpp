@@ -100,29 +100,11 @@ ZK::NodeDeclaration const& zkQuorCurl::declaration()
     return declaration;
 }
 
-zkQuorCurl::~zkQuorCurl()
-{
-    m_clear();
-}
+zkQuorCurl::~zkQuorCurl() = default;
 
-void zkQuorCurl::m_clear()
+void zkQuorCurl::lookUpArrays(ZK::GeoObject const& object, std::string& problem)
 {
-    m_strands.clear();
-    m_normals = nullptr;
-}
-
-bool zkQuorCurl::preObject()
-{
-    m_clear();
-    ZK::GeoObject const& object = *getDataBlock()->object();
-    return ZK::Modifiers::acceptStrands(*this, object, m_strands, [&](std::string& problem) {
-        m_normals = ZK::Modifiers::requiredValues<V3f>(object, "N", m_strands.count(), problem);
-    });
-}
-
-void zkQuorCurl::postObject()
-{
-    m_clear();
+    ZK::Modifiers::requiredValues<V3f>(object, "N", m_strands.count(), problem);
 }
 
 void zkQuorCurl::engine(Range const& range)
@@ -168,7 +150,7 @@ void zkQuorCurl::engine(Range const& range)
 
         // The strand as it came in: its segments and its tangent and up frames.
         ZK::Modifiers::incomingSegments(P.data() + r, n, segments);
-        V3f const normal = (*m_normals)[i];
+        V3f const normal = (*m_strands.layout.normals())[i];
         strand.positions.assign(P.begin() + r, P.begin() + r + n);
         strand.surfaceNormal = normal;
         strand.curvePrepared = false;

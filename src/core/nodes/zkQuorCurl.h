@@ -4,14 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/zkQuorDeclaredNode.h"
-#include "nodes/zkQuorModifierSupport.h"
+#include "nodes/zkQuorStrandModifier.h"
 
 // Winds every strand of a fibres object around its own path like a coil
 // spring: each vertex after the root is offset in the plane of the strand's
 // side and up axes, by an angle that grows with arc length (one turn per
 // "Length") and an amplitude that follows a root-to-tip profile.
-class zkQuorCurl : public zkQuorDeclaredNode<zkQuorCurl>
+class zkQuorCurl : public zkQuorStrandModifier<zkQuorCurl>
 {
 public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
@@ -19,14 +18,9 @@ public:
 
     ~zkQuorCurl() override;
 
-    bool preObject() override;
-    void postObject() override;
     void engine(Range const& range) override;
 
-private:
-    void m_clear();
-
-    // Per-object tables, built in preObject.
-    ZK::Modifiers::Strands m_strands;
-    std::vector<Imath::V3f> const* m_normals = nullptr;
+protected:
+    // The per-strand "N" the up frames start from.
+    void lookUpArrays(ZK::GeoObject const& object, std::string& problem) override;
 };

@@ -70,16 +70,6 @@ ZK::NodeDeclaration const& zkQuorDirection::declaration()
 
 zkQuorDirection::~zkQuorDirection() = default;
 
-bool zkQuorDirection::preObject()
-{
-    return ZK::Modifiers::acceptStrands(*this, *getDataBlock()->object(), m_strands);
-}
-
-void zkQuorDirection::postObject()
-{
-    m_strands.clear();
-}
-
 void zkQuorDirection::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();

@@ -3,14 +3,13 @@
 #include <memory>
 #include <string>
 
-#include "framework/zkQuorDeclaredNode.h"
-#include "nodes/zkQuorModifierSupport.h"
+#include "nodes/zkQuorStrandModifier.h"
 
 // Turns every strand of a fibres object about its root: an inclination tilts
 // it toward (or away from) an up direction and a roll tilts it sideways, both
 // measured from a per-strand normal; a per-vertex weight scales how far each
 // vertex follows. Distances from the root do not change.
-class zkQuorDirection : public zkQuorDeclaredNode<zkQuorDirection>
+class zkQuorDirection : public zkQuorStrandModifier<zkQuorDirection>
 {
 public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
@@ -18,11 +17,5 @@ public:
 
     ~zkQuorDirection() override;
 
-    bool preObject() override;
-    void postObject() override;
     void engine(Range const& range) override;
-
-private:
-    // Per-object tables, built in preObject.
-    ZK::Modifiers::Strands m_strands;
 };

@@ -100,18 +100,6 @@ void zkQuorGuide::post()
     m_strands.clear();
 }
 
-bool zkQuorGuide::preObject()
-{
-    std::shared_ptr<ZK::GeoObject> const object = getDataBlock()->object();
-    m_strands.clear();
-    return ZK::Modifiers::acceptStrands(*this, *object, m_strands);
-}
-
-void zkQuorGuide::postObject()
-{
-    m_strands.clear();
-}
-
 void zkQuorGuide::engine(Range const& range)
 {
     if (!m_guides || !m_strands.P)

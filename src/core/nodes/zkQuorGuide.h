@@ -3,8 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/zkQuorDeclaredNode.h"
-#include "nodes/zkQuorModifierSupport.h"
+#include "nodes/zkQuorStrandModifier.h"
 
 class zkQuorStrandSystem;
 
@@ -24,7 +23,7 @@ class QuorTypeFactory;
 //   preObject  fetches the fibre arrays once per object
 //   engine     shapes the strands of a range
 //   post       releases the guide set
-class zkQuorGuide : public zkQuorDeclaredNode<zkQuorGuide>
+class zkQuorGuide : public zkQuorStrandModifier<zkQuorGuide>
 {
 public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
@@ -35,11 +34,8 @@ public:
 
     bool pre() override;
     void post() override;
-    bool preObject() override;
-    void postObject() override;
     void engine(Range const& range) override;
 
 private:
     std::shared_ptr<zkQuorStrandSystem> m_guides;
-    ZK::Modifiers::Strands m_strands;
 };

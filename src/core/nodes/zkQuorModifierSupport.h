@@ -14,12 +14,9 @@
 #include "geometry/zkGeoObject.h"
 #include "nodes/zkQuorNodeSupport.h"
 
-class zkQuorParameter;
-class zkQuorParameterQuery;
-
-// Helpers the strand modifier nodes share: element ids, partial turns,
-// parameter set-up and checked access to a fibres object's arrays. The
-// seeding rule and plain attribute access are in zkQuorNodeSupport.h.
+// Helpers the strand modifier nodes share: partial turns, the strands of the
+// object they change and checked access to its other arrays. The seeding
+// rule is in zkQuorNodeSupport.h, the strand layout in geometry/.
 namespace ZK
 {
 namespace Modifiers

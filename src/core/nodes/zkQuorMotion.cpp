@@ -49,23 +49,6 @@ ZK::NodeDeclaration const& zkQuorMotion::declaration()
 
 zkQuorMotion::~zkQuorMotion() = default;
 
-void zkQuorMotion::m_clear()
-{
-    m_strands.clear();
-}
-
-bool zkQuorMotion::preObject()
-{
-    m_clear();
-    ZK::GeoObject const& object = *getDataBlock()->object();
-    return ZK::Modifiers::acceptStrands(*this, object, m_strands);
-}
-
-void zkQuorMotion::postObject()
-{
-    m_clear();
-}
-
 void zkQuorMotion::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();

@@ -77,23 +77,6 @@ ZK::NodeDeclaration const& zkQuorScraggle::declaration()
 
 zkQuorScraggle::~zkQuorScraggle() = default;
 
-void zkQuorScraggle::m_clear()
-{
-    m_strands.clear();
-}
-
-bool zkQuorScraggle::preObject()
-{
-    m_clear();
-    ZK::GeoObject const& object = *getDataBlock()->object();
-    return ZK::Modifiers::acceptStrands(*this, object, m_strands);
-}
-
-void zkQuorScraggle::postObject()
-{
-    m_clear();
-}
-
 void zkQuorScraggle::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();

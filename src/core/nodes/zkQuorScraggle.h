@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/zkQuorDeclaredNode.h"
-#include "nodes/zkQuorModifierSupport.h"
+#include "nodes/zkQuorStrandModifier.h"
 
 // Makes strands irregular: every vertex after the root is pushed sideways,
 // perpendicular to its incoming segment, by a vector noise sampled along a
 // path that starts at the strand's rest root and runs near its rest normal.
-class zkQuorScraggle : public zkQuorDeclaredNode<zkQuorScraggle>
+class zkQuorScraggle : public zkQuorStrandModifier<zkQuorScraggle>
 {
 public:
     enum Space
@@ -29,13 +28,5 @@ public:
 
     ~zkQuorScraggle() override;
 
-    bool preObject() override;
-    void postObject() override;
     void engine(Range const& range) override;
-
-private:
-    void m_clear();
-
-    // Per-object tables, built in preObject.
-    ZK::Modifiers::Strands m_strands;
 };
