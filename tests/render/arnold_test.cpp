@@ -614,8 +614,8 @@ DriverRun runDriver(std::string const& arguments, std::string const& name)
     std::filesystem::path const folder = RenderTest::scratch("arnold runs");
     std::filesystem::path const out = folder / (name + ".out");
     std::filesystem::path const err = folder / (name + ".err");
-    std::string const command = RenderTest::quoted(QUOR_RENDER_ARNOLD) + " --values 0 " +
-                                RenderTest::quoted(QUOR_ARNOLD_PROCEDURAL) + " " + arguments + " > " +
+    std::string const command = RenderTest::quoted(QUOR_RENDER_DRIVER) + " --values 0 " +
+                                RenderTest::quoted(QUOR_PROCEDURAL) + " " + arguments + " > " +
                                 RenderTest::quoted(out.string()) + " 2> " + RenderTest::quoted(err.string());
     DriverRun run;
     int const status = std::system(command.c_str());
