@@ -258,6 +258,25 @@ protected:
     std::unique_ptr<zkQuorVRayStaticGeometry> geometry;
 };
 
+TEST(VRayTransforms, TheParentAppliesAfterTheObjectsOwnMatrix)
+{
+    // Parent: a quarter turn about z, then up by 10; object: along x by 1,
+    // scaled by 2.
+    VUtils::Transform parent;
+    parent.m.f[0] = VUtils::Vector(0, 1, 0);
+    parent.m.f[1] = VUtils::Vector(-1, 0, 0);
+    parent.offs = VUtils::Vector(0, 0, 10);
+    Imath::M44f own;
+    own.setScale(V3(2, 2, 2));
+    own[3][0] = 1.0f;
+    VUtils::Transform const t = zkQuorVRayCompose(parent, own);
+    // The point (1, 0, 0): scaled to 2, moved to 3, turned to (0, 3), up by 10.
+    VUtils::Vector const p(t.m.f[0].x + t.offs.x, t.m.f[0].y + t.offs.y, t.m.f[0].z + t.offs.z);
+    EXPECT_FLOAT_EQ(p.x, 0.0f);
+    EXPECT_FLOAT_EQ(p.y, 3.0f);
+    EXPECT_FLOAT_EQ(p.z, 10.0f);
+}
+
 TEST_F(VRayGeometry, FibresBecomeHair)
 {
     auto fibres = add("hair", ZK::GeometryType::Fibres);

@@ -60,8 +60,9 @@ VUtils::Vector apply(VUtils::Matrix const& m, VUtils::Vector const& v)
                           m.f[0].z * v.x + m.f[1].z * v.y + m.f[2].z * v.z);
 }
 
-// The parent's transform applied after the object's own (row-vector) matrix.
-VUtils::Transform compose(VUtils::Transform const& parent, Imath::M44f const& M)
+} // namespace
+
+VUtils::Transform zkQuorVRayCompose(VUtils::Transform const& parent, Imath::M44f const& M)
 {
     VUtils::Transform own;
     for (int c = 0; c < 3; ++c)
@@ -74,6 +75,9 @@ VUtils::Transform compose(VUtils::Transform const& parent, Imath::M44f const& M)
     out.offs = VUtils::Vector(moved.x + parent.offs.x, moved.y + parent.offs.y, moved.z + parent.offs.z);
     return out;
 }
+
+namespace
+{
 
 // The values of a float or Vec3 attribute as vectors, a float v as (v, v, v).
 bool asVectors(ZK::AttributeBase const& attribute, std::vector<VUtils::Vector>& out)
@@ -432,7 +436,7 @@ void zkQuorVRayStaticGeometry::compileGeometry(VUtils::VRayRenderer* renderer, V
                     for (int j = 0; j < count; ++j)
                     {
                         object->setSampleTime(m_sampleTimes[static_cast<std::size_t>(j)]);
-                        child->transforms.push_back(compose(transforms[j], object->xform()));
+                        child->transforms.push_back(zkQuorVRayCompose(transforms[j], object->xform()));
                     }
                 }
                 else

@@ -2,6 +2,7 @@
 
 #include <vrayplugins.h>
 
+#include <Imath/ImathMatrix.h>
 #include <Imath/ImathVec.h>
 
 #include <memory>
@@ -19,6 +20,11 @@ namespace ZK
 {
 class GeoObject;
 } // namespace ZK
+
+// The renderer transform of an object: the parent's transform applied after
+// the object's own matrix (row-vector form: rows 0 to 2 are the images of
+// the axes, row 3 the translation).
+VUtils::Transform zkQuorVRayCompose(VUtils::Transform const& parent, Imath::M44f const& own);
 
 // A list parameter that reads a core attribute at the time the renderer asks
 // for: the attribute's own elements, handed out without copying, so one
