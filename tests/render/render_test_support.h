@@ -6,6 +6,9 @@
 #include <ri.h>
 #include <ri_rib.h>
 
+#include "geometry/zkAttribute.h"
+#include "geometry/zkGeoObject.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +22,13 @@
 
 namespace RenderTest
 {
+
+// Sets a static attribute of a hand-made object.
+template <typename T>
+void put(ZK::GeoObject& object, std::string const& name, ZK::AttributeTypes::DetailType detail, std::vector<T> values)
+{
+    object.addAttribute<T>(name, detail, 0, ZK::AttributeTypes::Static)->writable(0.0f) = std::move(values);
+}
 
 // This test program's folder under the system's temporary folder, removed
 // when the program ends.

@@ -23,11 +23,7 @@ namespace AT = ZK::AttributeTypes;
 namespace
 {
 
-template <typename T>
-void put(ZK::GeoObject& object, std::string const& name, AT::DetailType detail, std::vector<T> values)
-{
-    object.addAttribute<T>(name, detail, 0, AT::Static)->writable(0.0f) = std::move(values);
-}
+using RenderTest::put;
 
 // A result block with a context that has run at the given execution and
 // motion times.

@@ -2,11 +2,10 @@
 
 #include "zkQuorRenderman.h"
 
-#include "foundation/zkFilePath.h"
 #include "foundation/zkLog.h"
 #include "foundation/zkString.h"
-#include "foundation/zkUtils.h"
 #include "graph/zkQuorGraph.h"
+#include "zkQuorRenderCommon.h"
 
 #include <boost/program_options.hpp>
 
@@ -16,15 +15,6 @@ namespace po = boost::program_options;
 
 namespace
 {
-
-// Blanks travel through the data string as "%SPACE%".
-std::string restoreBlanks(std::string text)
-{
-    std::string const marker = "%SPACE%";
-    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1))
-        text.replace(at, marker.size(), " ");
-    return text;
-}
 
 po::options_description optionDescription()
 {
@@ -93,15 +83,15 @@ bool zkQuorRenderData::m_parse(std::string const& parameters)
     take(values, "motionBlockSamples", motionBlockSamples);
     take(values, "regionOfInterest", regionOfInterest);
     if (values.count("imageSearchPath"))
-        imageSearchPath = restoreBlanks(values["imageSearchPath"].as<std::string>());
+        imageSearchPath = QuorRender::restoreBlanks(values["imageSearchPath"].as<std::string>());
 
     if (!values.count("file"))
     {
         ZK_LOG_ERROR("File name not specified in the parameter list!");
         return false;
     }
-    fileName = restoreBlanks(values["file"].as<std::string>());
-    if (!ZK::String::safeSprintf(cachePath, fileName, frame))
+    fileName = QuorRender::restoreBlanks(values["file"].as<std::string>());
+    if (!QuorRender::framePath(fileName, frame, cachePath))
     {
         ZK_LOG_ERROR("Cannot put frame " + std::to_string(frame) + " into the file name " + fileName);
         return false;
@@ -111,25 +101,17 @@ bool zkQuorRenderData::m_parse(std::string const& parameters)
 
 void zkQuorRenderData::m_load()
 {
-    if (!ZK::FileExists(ZK::FilePath::resolve(cachePath)))
+    std::string reason;
+    switch (QuorRender::loadCache(cachePath, graph, reason))
     {
+    case QuorRender::CacheLoad::Missing:
         ZK_LOG_ERROR("No cache file " + cachePath + " for frame " + std::to_string(frame));
         return;
-    }
-    try
-    {
-        graph = zkQuorGraph::fromCache(cachePath);
-    }
-    catch (std::exception const& e)
-    {
-        graph.reset();
-        ZK_LOG_ERROR("Cannot load the cache file " + cachePath + ": " + e.what());
+    case QuorRender::CacheLoad::Failed:
+        ZK_LOG_ERROR("Cannot load the cache file " + cachePath + (reason.empty() ? "" : ": " + reason));
         return;
-    }
-    if (!graph)
-    {
-        ZK_LOG_ERROR("Cannot load the cache file " + cachePath);
-        return;
+    case QuorRender::CacheLoad::Loaded:
+        break;
     }
     context = std::make_shared<zkQuorRenderman>();
     valid = true;

@@ -1,9 +1,9 @@
 #include "zkQuorRenderman.h"
 
 #include "zkQuorRenderData.h"
+#include "zkQuorRenderCommon.h"
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkLog.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
@@ -190,13 +190,6 @@ Built buildParameters(zkQuorRenderman& context, std::shared_ptr<ZK::GeoObject> c
     return built;
 }
 
-template <typename T>
-std::vector<T> const* currentValues(ZK::GeoObject const& object, char const* name)
-{
-    auto const attribute = object.getAttributeAs<T>(name);
-    return attribute ? &attribute->readable(attribute->time()) : nullptr;
-}
-
 void skipped(ZK::GeoObject const& object, std::string const& why)
 {
     ZK_LOG_ERROR("RenderMan: " + object.getName() + " " + why + "; nothing emitted for it");
@@ -239,14 +232,11 @@ void zkQuorRenderman::addSample(std::shared_ptr<zkQuorGraphExecution> execution,
 {
     if (!execution)
         return;
-    auto const statistics = std::make_shared<zkQuorGraphStatistics>();
     float const time = offset + sample;
     executionTimes.push_back(time);
-    std::shared_ptr<zkQuorData> const data = execution->execute(shared_from_this(), time, statistics, true);
-    if (!result)
-        result = data;
-    else if (data)
-        result->combineDynamicSamples(data);
+    for (std::string const& name : QuorRender::executeSample(*execution, shared_from_this(), time, result))
+        ZK_LOG_ERROR("RenderMan: samples of " + name + " at time " + std::to_string(time) +
+                     " left out: their element counts differ from the first sample's");
     motionTimes.push_back(hasMotionBlockSample ? motionBlockSample : sample);
 }
 
@@ -310,7 +300,7 @@ void zkQuorRenderman::RiGeometry(std::shared_ptr<ZK::GeoObject> object)
     ZK::GeometryType const type = object->getGeometryType();
     if (type == ZK::GeometryType::Fibres)
     {
-        std::vector<int> const* basis = currentValues<int>(*object, "curveBasis");
+        std::vector<int> const* basis = QuorRender::currentValues<int>(*object, "curveBasis");
         if (basis && !basis->empty() && basis->front() == 1)
             ::RiBasis(RiCatmullRomBasis, 1, RiCatmullRomBasis, 1);
         else
@@ -343,7 +333,7 @@ void zkQuorRenderman::RiGeometry(std::shared_ptr<ZK::GeoObject> object)
 
     if (type == ZK::GeometryType::Fibres)
     {
-        std::vector<int> const* counts = currentValues<int>(*object, "numVertices");
+        std::vector<int> const* counts = QuorRender::currentValues<int>(*object, "numVertices");
         fibreCount += counts ? static_cast<std::int32_t>(counts->size()) : 0;
     }
     else if (type == ZK::GeometryType::Mesh)
@@ -352,7 +342,7 @@ void zkQuorRenderman::RiGeometry(std::shared_ptr<ZK::GeoObject> object)
     }
     else
     {
-        std::vector<Imath::V3f> const* points = currentValues<Imath::V3f>(*object, "P");
+        std::vector<Imath::V3f> const* points = QuorRender::currentValues<Imath::V3f>(*object, "P");
         particleCount += points ? static_cast<std::int32_t>(points->size()) : 0;
     }
 }
@@ -361,14 +351,14 @@ void zkQuorRenderman::RiMesh(std::shared_ptr<ZK::GeoObject> object, std::shared_
 {
     if (!object || !data)
         return;
-    std::vector<int> const* faceSizes = currentValues<int>(*object, "numFaceVertices");
-    std::vector<int> const* vertexIds = currentValues<int>(*object, "vertexId");
+    std::vector<int> const* faceSizes = QuorRender::currentValues<int>(*object, "numFaceVertices");
+    std::vector<int> const* vertexIds = QuorRender::currentValues<int>(*object, "vertexId");
     if (!faceSizes || !vertexIds)
     {
         skipped(*object, "lacks \"numFaceVertices\" or \"vertexId\"");
         return;
     }
-    std::vector<int> const* subd = currentValues<int>(*object, "subd");
+    std::vector<int> const* subd = QuorRender::currentValues<int>(*object, "subd");
     bool const subdivision = subd && !subd->empty() && subd->front() == 1;
     if (!subdivision && faceSizes->empty())
         return;
@@ -424,7 +414,7 @@ void zkQuorRenderman::RiPoints(std::shared_ptr<ZK::GeoObject> object, std::share
 {
     if (!object || !data)
         return;
-    std::vector<Imath::V3f> const* positions = currentValues<Imath::V3f>(*object, "P");
+    std::vector<Imath::V3f> const* positions = QuorRender::currentValues<Imath::V3f>(*object, "P");
     if (!positions)
     {
         skipped(*object, "lacks \"P\"");
@@ -444,7 +434,7 @@ void zkQuorRenderman::RiFibres(std::shared_ptr<ZK::GeoObject> object, std::share
 {
     if (!object || !data)
         return;
-    std::vector<int> const* vertexCounts = currentValues<int>(*object, "numVertices");
+    std::vector<int> const* vertexCounts = QuorRender::currentValues<int>(*object, "numVertices");
     if (!vertexCounts)
     {
         skipped(*object, "lacks \"numVertices\"");
@@ -519,11 +509,7 @@ void zkQuorRendermanSubdivide(zkQuorRenderData* data)
 
     float const offset = data->centerSamples ? static_cast<float>(data->frame) : 0.0f;
     if (data->regionOfInterest.size() == 6)
-    {
-        std::vector<float> const& r = data->regionOfInterest;
-        context->useRegionOfInterest = true;
-        context->regionOfInterest = Imath::Box3f(Imath::V3f(r[0], r[1], r[2]), Imath::V3f(r[3], r[4], r[5]));
-    }
+        QuorRender::setRegionOfInterest(*context, data->regionOfInterest);
 
     auto const execution = std::make_shared<zkQuorGraphExecution>(data->graph);
     bool const motionBlock = data->motionBlockSamples.size() == data->samples.size();

@@ -1,0 +1,196 @@
+#include "zkQuorRenderCommon.h"
+
+#include "execution/zkQuorGraphExecution.h"
+#include "execution/zkQuorGraphStatistics.h"
+#include "foundation/zkFilePath.h"
+#include "foundation/zkString.h"
+#include "foundation/zkUtils.h"
+#include "framework/zkQuorApplicationContext.h"
+#include "geometry/zkAttribute.h"
+#include "geometry/zkGeoObject.h"
+#include "graph/zkQuorGraph.h"
+#include "strands/zkQuorData.h"
+
+#include <Imath/ImathMatrix.h>
+#include <Imath/ImathVec.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace QuorRender
+{
+
+namespace
+{
+
+template <typename T>
+bool dropSamplesNotOfCount(ZK::AttributeBase& attribute, std::size_t count)
+{
+    auto& typed = static_cast<ZK::Attribute<T>&>(attribute);
+    std::vector<float> times;
+    typed.getSampleTimes(times);
+    bool dropped = false;
+    for (float time : times)
+    {
+        auto const found = typed.m_samples.find(time);
+        if (found != typed.m_samples.end() && found->second.size() != count)
+        {
+            typed.m_samples.unsafe_erase(time);
+            dropped = true;
+        }
+    }
+    return dropped;
+}
+
+// Drops the samples of a later attribute that merging would pair with a base
+// of another element count; answers whether any went.
+bool dropMismatched(ZK::AttributeBase const& base, ZK::AttributeBase& later)
+{
+    if (!base.isDynamic() || !later.isDynamic() || base.type() != later.type())
+        return false;   // merging leaves these alone
+    std::size_t const count = base.numElements();
+    switch (later.type())
+    {
+    case ZK::AttributeTypes::Float: return dropSamplesNotOfCount<float>(later, count);
+    case ZK::AttributeTypes::Vector: return dropSamplesNotOfCount<Imath::V3f>(later, count);
+    case ZK::AttributeTypes::Color: return dropSamplesNotOfCount<Imath::C3f>(later, count);
+    case ZK::AttributeTypes::Matrix: return dropSamplesNotOfCount<Imath::M44f>(later, count);
+    default: return false;   // int attributes are not merged
+    }
+}
+
+} // namespace
+
+std::string restoreBlanks(std::string text)
+{
+    std::string const marker = "%SPACE%";
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1))
+        text.replace(at, marker.size(), " ");
+    return text;
+}
+
+bool framePath(std::string const& pattern, int frame, std::string& path)
+{
+    return ZK::String::safeSprintf(path, pattern, frame);
+}
+
+CacheLoad loadCache(std::string const& path, std::shared_ptr<zkQuorGraph>& graph, std::string& reason)
+{
+    graph.reset();
+    reason.clear();
+    try
+    {
+        if (path.empty() || !ZK::FileExists(ZK::FilePath::resolve(path)))
+            return CacheLoad::Missing;
+        graph = zkQuorGraph::fromCache(path);
+    }
+    catch (std::exception const& e)
+    {
+        graph.reset();
+        reason = e.what();
+    }
+    catch (...)
+    {
+        graph.reset();
+        reason = "unknown failure";
+    }
+    return graph ? CacheLoad::Loaded : CacheLoad::Failed;
+}
+
+bool setRegionOfInterest(zkQuorApplicationContext& context, std::vector<float> const& r)
+{
+    context.useRegionOfInterest = r.size() == 6;
+    if (context.useRegionOfInterest)
+        context.regionOfInterest = Imath::Box3f(Imath::V3f(r[0], r[1], r[2]), Imath::V3f(r[3], r[4], r[5]));
+    return context.useRegionOfInterest;
+}
+
+std::vector<std::string> mergeSample(std::shared_ptr<zkQuorData>& result, std::shared_ptr<zkQuorData> const& sample)
+{
+    std::vector<std::string> mismatched;
+    if (!result)
+    {
+        result = sample;
+        return mismatched;
+    }
+    if (!sample || sample == result)
+        return mismatched;
+    for (std::shared_ptr<ZK::GeoObject> const& object : sample->objects())
+    {
+        std::shared_ptr<ZK::GeoObject> const base = object ? result->getObject(object->getName()) : nullptr;
+        if (!base)
+            continue;
+        bool dropped = false;
+        for (auto const& entry : object->attributes())
+        {
+            std::shared_ptr<ZK::AttributeBase> const baseAttribute = base->getAttribute(entry.first);
+            if (baseAttribute && entry.second && dropMismatched(*baseAttribute, *entry.second))
+                dropped = true;
+        }
+        if (dropped)
+            mismatched.push_back(object->getName());
+    }
+    result->combineDynamicSamples(sample);
+    return mismatched;
+}
+
+std::vector<std::string> executeSample(zkQuorGraphExecution& execution,
+                                       std::shared_ptr<zkQuorApplicationContext> const& context, float time,
+                                       std::shared_ptr<zkQuorData>& result)
+{
+    auto const statistics = std::make_shared<zkQuorGraphStatistics>();
+    return mergeSample(result, execution.execute(context, time, statistics, true));
+}
+
+bool strandOffsets(std::vector<int> const& counts, std::vector<std::size_t>& offsets)
+{
+    offsets.assign(counts.size() + 1, 0);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+    {
+        if (counts[i] < 0)
+            return false;
+        offsets[i + 1] = offsets[i] + static_cast<std::size_t>(counts[i]);
+    }
+    return true;
+}
+
+template <typename T>
+void trimStrandEnds(std::vector<std::size_t> const& offsets, T const* in, T* out)
+{
+    std::size_t const strands = offsets.empty() ? 0 : offsets.size() - 1;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, strands, 256), [&](tbb::blocked_range<std::size_t> const& r) {
+        for (std::size_t s = r.begin(); s != r.end(); ++s)
+        {
+            std::size_t const begin = offsets[s];
+            std::size_t const end = offsets[s + 1];
+            std::copy(in + begin + 1, in + end - 1, out + begin - 2 * s);
+        }
+    });
+}
+
+template void trimStrandEnds<float>(std::vector<std::size_t> const&, float const*, float*);
+template void trimStrandEnds<Imath::V3f>(std::vector<std::size_t> const&, Imath::V3f const*, Imath::V3f*);
+
+void interleave(float const* a, float const* b, std::size_t n, float* out)
+{
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](tbb::blocked_range<std::size_t> const& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i)
+        {
+            out[2 * i] = a[i];
+            out[2 * i + 1] = b[i];
+        }
+    });
+}
+
+template <typename T>
+void fill(T* out, std::size_t n, T const& value)
+{
+    std::fill(out, out + n, value);
+}
+
+template void fill<float>(float*, std::size_t, float const&);
+template void fill<unsigned>(unsigned*, std::size_t, unsigned const&);
+
+} // namespace QuorRender
