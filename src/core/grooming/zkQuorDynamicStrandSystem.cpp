@@ -210,7 +210,7 @@ void zkQuorDynamicStrandSystem::step(zkQuorSimulationInfo const& info)
     // The constraints may carry a vertex back into a mesh: a last collision
     // pass keeps the result outside.
     if (collide)
-        m_runPass(&zkQuorDynamicStrandSystem::step_ExternalCollisions, effective);
+        m_runPass(&zkQuorDynamicStrandSystem::m_settleCollisions, effective);
     m_runPass(&zkQuorDynamicStrandSystem::step_PostProjection, effective);
 
     activeStrands.clear();

@@ -160,7 +160,10 @@ private:
     bool m_countsMatch() const;
     void m_runPass(void (zkQuorDynamicStrandSystem::*pass)(Range const&, zkQuorSimulationInfo const&),
                    zkQuorSimulationInfo const& info);
-    void m_collideStrand(zkQuorDynamicStrand& strand);
+    // The collision pass on one strand. Settling (the last pass of a step,
+    // after the constraints) also tests every vertex for lying inside.
+    void m_collideStrand(zkQuorDynamicStrand& strand, bool settle);
+    void m_settleCollisions(Range const& range, zkQuorSimulationInfo const& info);
     // The continuum tree, built over continuumPoints on first use in a step.
     ZK::KDTree<float> const* m_continuumIndex();
 

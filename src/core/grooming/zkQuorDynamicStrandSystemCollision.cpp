@@ -28,10 +28,16 @@ bool overlaps(Imath::Box3f const& a, Imath::Box3f const& b)
 void zkQuorDynamicStrandSystem::step_ExternalCollisions(Range const& range, zkQuorSimulationInfo const&)
 {
     for (std::size_t a = range.begin(); a != range.end(); ++a)
-        m_collideStrand(*dynamicStrands[static_cast<std::size_t>(activeStrands[a])]);
+        m_collideStrand(*dynamicStrands[static_cast<std::size_t>(activeStrands[a])], false);
 }
 
-void zkQuorDynamicStrandSystem::m_collideStrand(zkQuorDynamicStrand& strand)
+void zkQuorDynamicStrandSystem::m_settleCollisions(Range const& range, zkQuorSimulationInfo const&)
+{
+    for (std::size_t a = range.begin(); a != range.end(); ++a)
+        m_collideStrand(*dynamicStrands[static_cast<std::size_t>(activeStrands[a])], true);
+}
+
+void zkQuorDynamicStrandSystem::m_collideStrand(zkQuorDynamicStrand& strand, bool settle)
 {
     constexpr float eps = FLT_EPSILON;
     std::vector<Vec3f>& predicted = strand.predicted;
@@ -66,10 +72,14 @@ void zkQuorDynamicStrandSystem::m_collideStrand(zkQuorDynamicStrand& strand)
                 Vec3f const nn = normal.normalized();
                 p += K * friction + nn * (2.0f * (1.0f - friction) * nn.dot(K));
                 strand.collided[i] = true;
-                continue;
+                if (!settle)
+                    continue;
             }
-            if (strand.collided[i])
+            else if (strand.collided[i] && !settle)
                 continue;
+            // Inside test. When settling, every vertex takes it, also one the
+            // sweep moved: the blended normal of the response can leave a
+            // vertex just behind a facet.
             Vec3f closest(0.0f), m(0.0f);
             if (!mesh.closestPoint(p, closest, m, bary, face, nullptr))
                 continue;
