@@ -73,16 +73,19 @@ TEST(StrandCollision, StrandsFallingOntoASphereNeverEndInsideIt)
     }
 }
 
-// A system with one active two-vertex strand whose vertex 1 moves from start
-// to end, against a floor plane at y = 0 facing +y.
+// A system with one active two-vertex strand rooted at (2, 5, 2) whose vertex
+// 1 moves from start to end, against a collision mesh: by default a floor
+// plane at y = 0 facing +y.
 struct SingleVertex
 {
-    SingleVertex(float friction, float offset)
+    SingleVertex(float friction, float offset, std::shared_ptr<ZK::GeoObject> mesh = nullptr)
         : system(groomOn(restSurface(strandtest::gridMesh(4, 4.0f, 5.0f, "ceiling")),
                          {{V3f(2, 5, 2), V3f(0, 1, 0), 2}}))
     {
         system.collisionMeshes.resize(1);
-        system.updateCollisionMesh(0, collider(strandtest::gridMesh(8, 8.0f, 0.0f, "floor"), friction, offset));
+        if (!mesh)
+            mesh = strandtest::gridMesh(8, 8.0f, 0.0f, "floor");
+        system.updateCollisionMesh(0, collider(mesh, friction, offset));
         system.activeStrands = {0};
     }
 
@@ -125,6 +128,75 @@ TEST(StrandCollision, AVertexBehindTheSurfaceIsPutBackInFront)
     // In front of the plane, within the offset but with the strand wholly
     // above the mesh's bounds: untouched.
     EXPECT_EQ(SingleVertex(0.0f, 0.2f).collide(V3f(3, 0.1f, 3), V3f(3, 0.1f, 3)), V3f(3, 0.1f, 3));
+}
+
+// The collision of one vertex worked out over every triangle of the mesh.
+V3f collideAgainstEveryTriangle(ZK::GeoTriMeshFn& mesh, float friction, float offset, V3f const& root, V3f const& x,
+                                V3f const& p)
+{
+    float const eps = FLT_EPSILON;
+    Imath::Box3f box(root);
+    box.extendBy(p);
+    if (!box.intersects(mesh.m_bounds))
+        return p;
+    V3f d = (x - p).normalized();
+    V3f const e = p - d * (offset + eps);
+    V3f hit, normal, bary;
+    int face = -1;
+    if (mesh.intersects(x, e, hit, normal, bary, face, &d, -1))
+    {
+        V3f const K = hit + d * eps - e;
+        V3f const n = normal.normalized();
+        return p + K * friction + n * (2.0f * (1.0f - friction) * n.dot(K));
+    }
+    float best = FLT_MAX;
+    V3f closest(0.0f), m(0.0f);
+    for (ZK::Triangle const& t : mesh.m_triangles)
+    {
+        V3f c, w;
+        ZK::Triangle::closestPoint(mesh.m_positions[std::size_t(t.m_vertexIds[0])],
+                                   mesh.m_positions[std::size_t(t.m_vertexIds[1])],
+                                   mesh.m_positions[std::size_t(t.m_vertexIds[2])], p, c, w);
+        if ((c - p).length2() < best)
+        {
+            best = (c - p).length2();
+            closest = c;
+            m = V3f(0.0f);
+            for (int k = 0; k < 3; ++k)
+                m += mesh.m_vertices[std::size_t(t.m_vertexIds[k])].m_normal * w[k];
+            m.normalize();
+        }
+    }
+    if ((p - (closest + m * (offset + eps))).normalized().dot(m) < 0.0f)
+        return closest + m * (offset + 2.0f * eps);
+    return p;
+}
+
+TEST(StrandCollision, NearbyTrianglesAnswerAsEveryTriangleWould)
+{
+    // Random motions around a sphere, against the answer over all triangles.
+    auto sphere = sphereMesh(V3f(2, 2, 2), 1.5f, 20, 28);
+    ZK::GeoTriMeshFn reference(sphere, "P", "N");
+    unsigned seed = 7;
+    auto random = [&seed](float lo, float hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + (hi - lo) * float((seed >> 8) & 0xffff) / 65535.0f;
+    };
+    for (float friction : {0.0f, 0.4f, 1.0f})
+        for (float offset : {0.0f, 0.05f, 0.6f})
+        {
+            SingleVertex single(friction, offset, sphere);
+            for (int k = 0; k < 150; ++k)
+            {
+                V3f const x(random(0, 4), random(0, 4), random(0, 4));
+                V3f const p = x + V3f(random(-0.3f, 0.3f), random(-0.3f, 0.3f), random(-0.3f, 0.3f));
+                V3f const expected = collideAgainstEveryTriangle(reference, friction, offset, V3f(2, 5, 2), x, p);
+                V3f const got = single.collide(x, p);
+                EXPECT_TRUE(near(got, expected, 1e-5f))
+                    << "friction " << friction << " offset " << offset << " from " << x << " to " << p << ": " << got
+                    << " instead of " << expected;
+            }
+        }
 }
 
 TEST(StrandCollision, MeshesOutOfReachOrSwitchedOffChangeNothing)

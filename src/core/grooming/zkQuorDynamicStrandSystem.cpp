@@ -113,6 +113,7 @@ void zkQuorDynamicStrandSystem::updateCollisionMesh(std::size_t const& index, st
     if (!slot)
         slot = std::make_shared<CollisionMesh>();
     slot->mesh = mesh;
+    slot->grid.reset();
     if (!mesh)
         return;
     // Built now, so that the collision pass only reads it.
@@ -123,6 +124,7 @@ void zkQuorDynamicStrandSystem::updateCollisionMesh(std::size_t const& index, st
         slot->friction = object->getMetaDataFloat("collision_friction", 0.0f);
         slot->offset = object->getMetaDataFloat("collision_offset", 0.0f);
     }
+    slot->grid = buildCollisionGrid(*mesh, slot->offset);
 }
 
 // ---------------------------------------------------------------------------

@@ -69,9 +69,14 @@ public:
     // this long (an hour of simulated time: long past any motion settling).
     static constexpr float MaximumStepSeconds = 3600.0f;
 
+    // Cells of a collision mesh's box with the triangles that reach each of
+    // them, so that the collision pass only tests triangles near a vertex.
+    class CollisionGrid;
+
     // One collision mesh. `bounds` is the world box of the mesh object;
     // `friction` (0 slides, 1 stops) and `offset` (distance kept from the
-    // surface) come from the object's metadata.
+    // surface) come from the object's metadata. `grid` is built with the
+    // mesh by updateCollisionMesh.
     struct CollisionMesh
     {
         CollisionMesh();
@@ -79,6 +84,7 @@ public:
         Box3f bounds;
         float friction = 0.0f;
         float offset = 0.0f;
+        std::shared_ptr<CollisionGrid const> grid;
     };
 
     // One continuum sample: the strand it lies on and that strand's velocity,
@@ -164,6 +170,8 @@ private:
     // after the constraints) also tests every vertex for lying inside.
     void m_collideStrand(zkQuorDynamicStrand& strand, bool settle);
     void m_settleCollisions(Range const& range, zkQuorSimulationInfo const& info);
+    // The cells of mesh for a collision offset; empty for a mesh without triangles.
+    static std::shared_ptr<CollisionGrid const> buildCollisionGrid(ZK::GeoTriMeshFn const& mesh, float offset);
     // The continuum tree, built over continuumPoints on first use in a step.
     ZK::KDTree<float> const* m_continuumIndex();
 
