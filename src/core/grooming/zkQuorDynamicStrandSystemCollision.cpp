@@ -21,7 +21,7 @@ constexpr int kSweepVertices = 9;
 // query walks before it leaves the work to the mesh's own queries.
 constexpr float kMostCellsPerSide = 160.0f;
 constexpr std::size_t kMostQueryCells = 4096;
-constexpr int kMostRings = 3;
+constexpr int kMostRings = 1;
 
 bool overlaps(Imath::Box3f const& a, Imath::Box3f const& b)
 {
@@ -80,7 +80,15 @@ private:
                    static_cast<std::size_t>(m_size[0]) +
                static_cast<std::size_t>(x);
     }
-    static Vec3f m_blendedNormal(ZK::GeoTriMeshFn const& mesh, ZK::Triangle const& t, Vec3f const& bary);
+    // A triangle's corners, face normal and vertex indices side by side, so
+    // that the queries read one record per triangle.
+    struct Corners
+    {
+        Vec3f p[3];
+        Vec3f normal;
+        std::int32_t ids[3];
+    };
+    static Vec3f m_blendedNormal(ZK::GeoTriMeshFn const& mesh, Corners const& t, Vec3f const& bary);
 
     Imath::Box3f m_box;
     float m_cellSize = 1.0f;
@@ -89,6 +97,7 @@ private:
     std::vector<std::uint32_t> m_first;     // per cell, into m_triangles; one more than the cells
     std::vector<std::uint32_t> m_triangles; // triangle indices, cell after cell
     std::vector<std::uint8_t> m_outside;    // per cell: empty and connected to the border
+    std::vector<Corners> m_corners;         // per triangle
 };
 
 zkQuorDynamicStrandSystem::CollisionGrid::CollisionGrid(ZK::GeoTriMeshFn const& mesh, float offset)
@@ -126,6 +135,18 @@ zkQuorDynamicStrandSystem::CollisionGrid::CollisionGrid(ZK::GeoTriMeshFn const& 
         m_size[axis] = std::max(1, static_cast<int>(std::ceil(m_box.size()[axis] / cell)));
     m_cellCount = static_cast<std::size_t>(m_size[0]) * static_cast<std::size_t>(m_size[1]) *
                   static_cast<std::size_t>(m_size[2]);
+
+    m_corners.resize(triangles.size());
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+    {
+        Corners& corners = m_corners[i];
+        for (int k = 0; k < 3; ++k)
+        {
+            corners.ids[k] = triangles[i].m_vertexIds[k];
+            corners.p[k] = P[static_cast<std::size_t>(corners.ids[k])];
+        }
+        corners.normal = triangles[i].m_normal;
+    }
 
     // Triangles into the cells their widened boxes reach, in index order.
     float const widen = reach + 1e-3f * cell;
@@ -215,12 +236,12 @@ bool zkQuorDynamicStrandSystem::CollisionGrid::m_inside(Vec3f const& p) const
     return m_box.intersects(p);
 }
 
-Vec3f zkQuorDynamicStrandSystem::CollisionGrid::m_blendedNormal(ZK::GeoTriMeshFn const& mesh, ZK::Triangle const& t,
+Vec3f zkQuorDynamicStrandSystem::CollisionGrid::m_blendedNormal(ZK::GeoTriMeshFn const& mesh, Corners const& t,
                                                                Vec3f const& bary)
 {
     Vec3f n(0.0f);
     for (int k = 0; k < 3; ++k)
-        n += mesh.m_vertices[static_cast<std::size_t>(t.m_vertexIds[k])].m_normal * bary[k];
+        n += mesh.m_vertices[static_cast<std::size_t>(t.ids[k])].m_normal * bary[k];
     return n.normalized();
 }
 
@@ -244,9 +265,8 @@ zkQuorDynamicStrandSystem::CollisionGrid::Answer zkQuorDynamicStrandSystem::Coll
     if (cells > kMostQueryCells)
         return Answer::TooFar;
 
-    std::vector<Vec3f> const& P = mesh.m_positions;
     double best = DBL_MAX;
-    ZK::Triangle const* chosen = nullptr;
+    Corners const* chosen = nullptr;
     Vec3f bestBary(0.0f);
     for (int z = lo[2]; z <= hi[2]; ++z)
         for (int y = lo[1]; y <= hi[1]; ++y)
@@ -255,13 +275,12 @@ zkQuorDynamicStrandSystem::CollisionGrid::Answer zkQuorDynamicStrandSystem::Coll
                 std::size_t const i = m_index(x, y, z);
                 for (std::uint32_t k = m_first[i]; k < m_first[i + 1]; ++k)
                 {
-                    ZK::Triangle const& t = mesh.m_triangles[m_triangles[k]];
-                    if (t.m_normal.dot(facing) < 0.0f)
+                    Corners const& t = m_corners[m_triangles[k]];
+                    if (t.normal.dot(facing) < 0.0f)
                         continue;
                     Vec3f candidate, weights;
                     double param = 0.0;
-                    if (!ZK::Triangle::intersects(P[std::size_t(t.m_vertexIds[0])], P[std::size_t(t.m_vertexIds[1])],
-                                                  P[std::size_t(t.m_vertexIds[2])], a, b, candidate, param, weights))
+                    if (!ZK::Triangle::intersects(t.p[0], t.p[1], t.p[2], a, b, candidate, param, weights))
                         continue;
                     if (param < best || (param == best && &t < chosen))
                     {
@@ -275,7 +294,7 @@ zkQuorDynamicStrandSystem::CollisionGrid::Answer zkQuorDynamicStrandSystem::Coll
     if (!chosen)
         return Answer::Miss;
     normal = m_blendedNormal(mesh, *chosen, bestBary);
-    faceNormal = chosen->m_normal;
+    faceNormal = chosen->normal;
     return Answer::Hit;
 }
 
@@ -289,9 +308,6 @@ zkQuorDynamicStrandSystem::CollisionGrid::Answer zkQuorDynamicStrandSystem::Coll
     if (m_outside[m_index(c[0], c[1], c[2])])
         return Answer::Miss;
 
-    // Rings of cells around p's cell until no cell left can hold a nearer
-    // point: those of ring r + 1 lie at least r cells plus p's distance to
-    // the side of its own cell away.
     float toSide = FLT_MAX;
     for (int axis = 0; axis < 3; ++axis)
     {
@@ -300,29 +316,28 @@ zkQuorDynamicStrandSystem::CollisionGrid::Answer zkQuorDynamicStrandSystem::Coll
     }
     toSide = std::max(toSide, 0.0f);
 
-    std::vector<Vec3f> const& P = mesh.m_positions;
     float best = FLT_MAX;
-    ZK::Triangle const* chosen = nullptr;
+    Corners const* chosen = nullptr;
     Vec3f bestPoint(0.0f), bestBary(0.0f);
-    for (int r = 0; r <= kMostRings; ++r)
-    {
-        for (int z = c[2] - r; z <= c[2] + r; ++z)
-            for (int y = c[1] - r; y <= c[1] + r; ++y)
-                for (int x = c[0] - r; x <= c[0] + r; ++x)
+    // The cells within `ring` of p's cell, those up to `done` already seen,
+    // and those farther than the best point so far left out.
+    auto search = [&](int ring, int done) {
+        int const lo[3] = {std::max(c[0] - ring, 0), std::max(c[1] - ring, 0), std::max(c[2] - ring, 0)};
+        int const hi[3] = {std::min(c[0] + ring, m_size[0] - 1), std::min(c[1] + ring, m_size[1] - 1),
+                           std::min(c[2] + ring, m_size[2] - 1)};
+        for (int z = lo[2]; z <= hi[2]; ++z)
+            for (int y = lo[1]; y <= hi[1]; ++y)
+                for (int x = lo[0]; x <= hi[0]; ++x)
                 {
-                    bool const onRing = std::abs(x - c[0]) == r || std::abs(y - c[1]) == r || std::abs(z - c[2]) == r;
-                    if (!onRing || x < 0 || y < 0 || z < 0 || x >= m_size[0] || y >= m_size[1] || z >= m_size[2])
-                        continue;
-                    // A cell farther than the best point so far holds no nearer one.
-                    if (chosen && m_distance2(p, x, y, z) > best)
+                    int const distance = std::max({std::abs(x - c[0]), std::abs(y - c[1]), std::abs(z - c[2])});
+                    if (distance <= done || (chosen && m_distance2(p, x, y, z) > best))
                         continue;
                     std::size_t const i = m_index(x, y, z);
                     for (std::uint32_t k = m_first[i]; k < m_first[i + 1]; ++k)
                     {
-                        ZK::Triangle const& t = mesh.m_triangles[m_triangles[k]];
+                        Corners const& t = m_corners[m_triangles[k]];
                         Vec3f candidate, weights;
-                        ZK::Triangle::closestPoint(P[std::size_t(t.m_vertexIds[0])], P[std::size_t(t.m_vertexIds[1])],
-                                                   P[std::size_t(t.m_vertexIds[2])], p, candidate, weights);
+                        ZK::Triangle::closestPoint(t.p[0], t.p[1], t.p[2], p, candidate, weights);
                         float const d = (p - candidate).length2();
                         if (d < best || (d == best && &t < chosen))
                         {
@@ -333,15 +348,28 @@ zkQuorDynamicStrandSystem::CollisionGrid::Answer zkQuorDynamicStrandSystem::Coll
                         }
                     }
                 }
-        float const reach = float(r) * m_cellSize + toSide;
-        if (chosen && best <= reach * reach)
-        {
-            point = bestPoint;
-            normal = m_blendedNormal(mesh, *chosen, bestBary);
-            return Answer::Hit;
-        }
+    };
+    // Rings until a point turns up; then every cell that can still hold a
+    // nearer one: the cells r rings out lie at least r - 1 cells plus p's
+    // distance to the side of its own cell away, so those up to the ring
+    // below `reach`.
+    int done = -1;
+    for (int r = 0; r <= kMostRings && !chosen; ++r)
+    {
+        search(r, done);
+        done = r;
     }
-    return Answer::TooFar;
+    if (!chosen)
+        return Answer::TooFar;
+    float const reach = (std::sqrt(best) - toSide) / m_cellSize + 1.0f;
+    if (reach > float(kMostRings + 1))
+        return Answer::TooFar;
+    int const ring = std::max(static_cast<int>(std::ceil(reach)) - 1, done);
+    if (ring > done)
+        search(ring, done);
+    point = bestPoint;
+    normal = m_blendedNormal(mesh, *chosen, bestBary);
+    return Answer::Hit;
 }
 
 std::shared_ptr<zkQuorDynamicStrandSystem::CollisionGrid const> zkQuorDynamicStrandSystem::buildCollisionGrid(
