@@ -146,7 +146,8 @@ public:
     std::vector<std::int32_t> activeStrands;                           // only during step
     float dt = 0.0f;                                                   // running step, seconds
     std::vector<Vec3f> continuumPoints;
-    std::shared_ptr<ZK::KDTree<float>> continuumTree;                  // over continuumPoints
+    std::shared_ptr<ZK::KDTree<float>> continuumTree;                  // over continuumPoints, generated
+                                                                       // by the first query of a step
     std::vector<ContinuumInfo> continuumInfo;
     float correctionScale = DefaultCorrectionScale;
     std::vector<std::shared_ptr<CollisionMesh>> collisionMeshes;       // sized and filled by the host

@@ -128,6 +128,26 @@ zkQuorDynamicStrandSystem::CollisionGrid::CollisionGrid(ZK::GeoTriMeshFn const& 
     float cell = std::max(0.75f * static_cast<float>(extents / double(triangles.size())),
                           (longest + 2.0f * reach) / kMostCellsPerSide);
     cell = std::max({cell, reach, 1e-6f * std::max(longest, 1.0f)});
+    // Long thin triangles would each reach many cells: coarser cells keep the
+    // lists to a few dozen entries per triangle.
+    double const budget = 48.0 * double(triangles.size());
+    for (int attempt = 0; attempt < 32; ++attempt)
+    {
+        double entries = 0.0;
+        for (ZK::Triangle const& t : triangles)
+        {
+            Imath::Box3f tb;
+            for (int k = 0; k < 3; ++k)
+                tb.extendBy(P[static_cast<std::size_t>(t.m_vertexIds[k])]);
+            double cells = 1.0;
+            for (int axis = 0; axis < 3; ++axis)
+                cells *= std::floor(double(tb.size()[axis] + 2.0f * reach) / double(cell)) + 2.0;
+            entries += cells;
+        }
+        if (entries <= budget)
+            break;
+        cell *= 1.5f;
+    }
     float const margin = reach + cell;
     m_box = Imath::Box3f(box.min - Vec3f(margin), box.max + Vec3f(margin));
     m_cellSize = cell;
