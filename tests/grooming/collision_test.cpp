@@ -224,6 +224,18 @@ TEST(StrandCollision, MeshesOutOfReachOrSwitchedOffChangeNothing)
     EXPECT_NE(simulate(true, near), free);
     // A sphere whose bounds the strand never reaches, however large its offset.
     EXPECT_EQ(simulate(true, collider(sphereMesh(V3f(7.0f, 1.0f, 7.0f), 0.5f, 16, 24), 0.0f, 5.0f)), free);
+    // A mesh without faces, and a slot emptied again.
+    auto points = std::make_shared<ZK::GeoObject>("points", ZK::GeometryType::Mesh);
+    setValues(*points, "P", std::vector<V3f>{V3f(2, 2, 2), V3f(3, 2, 2)}, AT::Vertex);
+    setValues(*points, "numFaceVertices", std::vector<int>{}, AT::Face);
+    setValues(*points, "vertexId", std::vector<int>{}, AT::FaceVarying);
+    EXPECT_EQ(simulate(true, collider(points, 0.0f, 0.0f)), free);
+    zkQuorDynamicStrandSystem emptied(groom);
+    emptied.collisionMeshes.resize(1);
+    emptied.updateCollisionMesh(0, near);
+    emptied.updateCollisionMesh(0, nullptr);
+    run(emptied, zkQuorSimulationInfo(), 20);
+    EXPECT_EQ(worldPositions(emptied), free);
 }
 
 } // namespace

@@ -244,18 +244,24 @@ TEST(StrandDynamics, OddTimeStepsGiveSoundResults)
     base.doCollision = false;
     std::vector<V3f> const start = worldPositions(zkQuorDynamicStrandSystem(groom));
 
-    // Steps that change nothing at all.
+    // Steps that change nothing at all, in the middle of a swing.
     for (StepCase const c : {StepCase{"zero", 0.0f, 24.0f}, StepCase{"not a number", NAN, 24.0f},
+                             StepCase{"a ten-thousandth of a frame", 1e-4f, 24.0f},
+                             StepCase{"smallest float", std::numeric_limits<float>::denorm_min(), 24.0f},
                              StepCase{"zero fps", 1.0f, 0.0f}, StepCase{"negative fps", 1.0f, -24.0f}})
     {
         zkQuorDynamicStrandSystem system(groom);
+        run(system, base, 5);
+        std::vector<V3f> const swinging = worldPositions(system);
+        std::vector<V3f> const velocities = system.dynamicStrands[0]->velocities;
+        std::vector<V3f> const continuum = system.continuumPoints;
         zkQuorSimulationInfo info = base;
         info.timeStep = c.timeStep;
         info.fps = c.fps;
         run(system, info, 3);
-        EXPECT_EQ(worldPositions(system), start) << c.name;
-        EXPECT_TRUE(system.continuumPoints.empty()) << c.name;
-        EXPECT_EQ(system.dynamicStrands[0]->velocities[1], V3f(0.0f)) << c.name;
+        EXPECT_EQ(worldPositions(system), swinging) << c.name;
+        EXPECT_EQ(system.dynamicStrands[0]->velocities, velocities) << c.name;
+        EXPECT_EQ(system.continuumPoints, continuum) << c.name;
     }
 
     // A negative step goes forward as far.

@@ -166,11 +166,13 @@ void zkQuorDynamicStrandSystem::m_runPass(void (zkQuorDynamicStrandSystem::*pass
 
 void zkQuorDynamicStrandSystem::step(zkQuorSimulationInfo const& info)
 {
-    // A step is taken forward whatever its sign; a step of no length, one
+    // A step is taken forward whatever its sign. A step of no length, one
     // that is not a number, or a frame rate that gives no step length changes
-    // nothing.
+    // nothing; so does a step shorter than MinimumStepFrames: the constraints
+    // move the strands by a share of their error whatever the step's length,
+    // and over such a step those moves would become enormous velocities.
     float frames = std::fabs(info.timeStep);
-    if (!(frames > 0.0f) || !std::isfinite(info.fps) || !(info.fps > 0.0f))
+    if (!(frames >= MinimumStepFrames) || !std::isfinite(info.fps) || !(info.fps > 0.0f))
         return;
     float seconds = frames / info.fps;
     if (!(seconds <= MaximumStepSeconds))

@@ -65,6 +65,8 @@ public:
 
     // Weight of the follow-the-leader correction in the velocity update.
     static constexpr float DefaultCorrectionScale = 0.9f;
+    // The shortest step taken, in frames; a shorter one changes nothing.
+    static constexpr float MinimumStepFrames = 1e-3f;
     // The longest step taken at once, in seconds; a longer step is taken as
     // this long (an hour of simulated time: long past any motion settling).
     static constexpr float MaximumStepSeconds = 3600.0f;
