@@ -64,8 +64,6 @@ void zkQuorDynamicStrandSystem::updateContinuumState()
         continuumTree = std::make_shared<ZK::KDTree<float>>();
         m_continuumTreeBuilt.store(false, std::memory_order_release);
     }
-    continuumPoints.clear();
-    continuumInfo.clear();
 
     // Samples per strand, from the strands' fresh curves and length tables,
     // then their first slot: each strand fills its own slots, so the samples
@@ -81,6 +79,8 @@ void zkQuorDynamicStrandSystem::updateContinuumState()
     });
     for (std::size_t i = 0; i < count; ++i)
         first[i + 1] += first[i];
+    // Every slot is written below: the vectors keep their old entries until
+    // then rather than being cleared first.
     continuumPoints.resize(first[count]);
     continuumInfo.resize(first[count]);
 
