@@ -152,18 +152,6 @@ float zkQuorDynamicStrandSystem::m_attribute(std::vector<float> const* values, s
     return values && strand < values->size() ? (*values)[strand] : fallback;
 }
 
-void zkQuorDynamicStrandSystem::m_runPass(void (zkQuorDynamicStrandSystem::*pass)(Range const&,
-                                                                               zkQuorSimulationInfo const&),
-                                          zkQuorSimulationInfo const& info)
-{
-    if (activeStrands.empty())
-        return;
-    tbb::task_group_context context;
-    tbb::parallel_for(
-        Range(0, activeStrands.size(), 1), [&](Range const& range) { (this->*pass)(range, info); },
-        tbb::auto_partitioner(), context);
-}
-
 void zkQuorDynamicStrandSystem::step(zkQuorSimulationInfo const& info)
 {
     // A step is taken forward whatever its sign. A step of no length, one
@@ -204,18 +192,31 @@ void zkQuorDynamicStrandSystem::step(zkQuorSimulationInfo const& info)
 
     updateContinuumState();
 
-    m_runPass(&zkQuorDynamicStrandSystem::step_PBD, effective);
-    for (std::uint64_t k = 0; k < effective.iterations; ++k)
+    // The passes. No pass reads another strand's arrays, so each range of
+    // strands goes through all of them in one go, while its strands are at
+    // hand: the same result as pass after pass over every strand, with one
+    // wait for the slowest thread instead of one per pass.
+    if (!activeStrands.empty())
     {
-        if (collide)
-            m_runPass(&zkQuorDynamicStrandSystem::step_ExternalCollisions, effective);
-        m_runPass(&zkQuorDynamicStrandSystem::step_FTL, effective);
+        tbb::task_group_context context;
+        tbb::parallel_for(
+            Range(0, activeStrands.size(), 1),
+            [&](Range const& range) {
+                step_PBD(range, effective);
+                for (std::uint64_t k = 0; k < effective.iterations; ++k)
+                {
+                    if (collide)
+                        step_ExternalCollisions(range, effective);
+                    step_FTL(range, effective);
+                }
+                // The constraints may carry a vertex back into a mesh: a last
+                // collision pass keeps the result outside.
+                if (collide)
+                    m_settleCollisions(range, effective);
+                step_PostProjection(range, effective);
+            },
+            tbb::auto_partitioner(), context);
     }
-    // The constraints may carry a vertex back into a mesh: a last collision
-    // pass keeps the result outside.
-    if (collide)
-        m_runPass(&zkQuorDynamicStrandSystem::m_settleCollisions, effective);
-    m_runPass(&zkQuorDynamicStrandSystem::step_PostProjection, effective);
 
     activeStrands.clear();
 }

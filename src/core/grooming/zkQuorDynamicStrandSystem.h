@@ -167,8 +167,6 @@ private:
     void m_resolveAttributes();
     float m_attribute(std::vector<float> const* values, std::size_t strand, float fallback) const;
     bool m_countsMatch() const;
-    void m_runPass(void (zkQuorDynamicStrandSystem::*pass)(Range const&, zkQuorSimulationInfo const&),
-                   zkQuorSimulationInfo const& info);
     // The collision pass on one strand. Settling (the last pass of a step,
     // after the constraints) also tests every vertex for lying inside.
     void m_collideStrand(zkQuorDynamicStrand& strand, bool settle);
