@@ -49,13 +49,16 @@ struct zkQuorSimulationInfo
 // Each step predicts positions from velocities and forces, then, per
 // iteration, pushes vertices out of the collision meshes and restores the
 // segment lengths root to tip while bending each segment toward its rest
-// orientation, and finally derives new velocities from the moved positions.
+// orientation; a last collision pass keeps the result outside the meshes,
+// and new velocities come from the moved positions.
 //
 // Threads: step, reset, updateSurfaceState, updateCollisionMesh and
-// getStrandSystem are called from one thread at a time; the passes of a step
-// run in parallel over the strands. sampleForces is called concurrently for
-// different strands, so an override must be safe for that. Results do not
-// depend on the number of threads.
+// getStrandSystem are called from one thread at a time. A step runs its
+// passes in parallel over the strands, each range of strands through all of
+// them in turn; no pass reads another strand's arrays. sampleForces is called
+// concurrently for different strands (other strands may then be at any pass
+// of the step), so an override must be safe for that and read only the
+// strand it is given. Results do not depend on the number of threads.
 class zkQuorDynamicStrandSystem : public std::enable_shared_from_this<zkQuorDynamicStrandSystem>
 {
 public:
