@@ -1,5 +1,5 @@
 // One step of the strand dynamics: 10 thousand strands of 20 vertices hanging
-// onto a collision sphere of about 50 thousand triangles, at several thread
+// onto a collision sphere of 50 thousand triangles, at several thread
 // counts; and the same step with density repulsion.
 
 #include "geometry/zkGeoObject.h"
@@ -97,8 +97,8 @@ std::shared_ptr<zkQuorDynamicStrandSystem> makeScene()
     groom->setSurface(surface, false);
 
     auto system = std::make_shared<zkQuorDynamicStrandSystem>(groom);
-    // 2 x 200 x 124 = 49,600 triangles, its top just under the floor.
-    auto sphere = collisionSphere(V3(5.0f, 5.0f, -5.2f), 5.0f, 125, 200);
+    // 2 x 200 x 125 = 50,000 triangles, its top just under the floor.
+    auto sphere = collisionSphere(V3(5.0f, 5.0f, -5.2f), 5.0f, 126, 200);
     system->collisionMeshes.resize(1);
     system->updateCollisionMesh(0, std::make_shared<ZK::GeoTriMeshFn>(sphere, "P", "N"));
     return system;
