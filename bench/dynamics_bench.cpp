@@ -142,4 +142,23 @@ void BM_DynamicsStepWithDensity(benchmark::State& state)
 }
 BENCHMARK(BM_DynamicsStepWithDensity)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What a host pays per frame for a moved collision mesh: its k-d tree and
+// collision grid.
+void BM_UpdateCollisionMesh(benchmark::State& state)
+{
+    auto sphere = collisionSphere(V3(5.0f, 5.0f, -5.2f), 5.0f, 126, 200);
+    zkQuorDynamicStrandSystem system(nullptr);
+    system.collisionMeshes.resize(1);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto mesh = std::make_shared<ZK::GeoTriMeshFn>(sphere, "P", "N");
+        state.ResumeTiming();
+        system.updateCollisionMesh(0, mesh);
+        benchmark::DoNotOptimize(system.collisionMeshes[0]->grid.get());
+    }
+    state.counters["triangles"] = 50000;
+}
+BENCHMARK(BM_UpdateCollisionMesh)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
