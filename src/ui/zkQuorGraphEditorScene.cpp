@@ -1,10 +1,8 @@
 #include "zkQuorGraphEditorScene.h"
 
 #include <algorithm>
-#include <cstring>
 #include <type_traits>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <QGraphicsSceneMouseEvent>
 
@@ -15,6 +13,7 @@
 #include "zkQuorGraphEditor.h"
 #include "zkQuorGraphEditorContext.h"
 #include "zkQuorGraphEditorTheme.h"
+#include "zkQuorGraphElementIndex.h"
 #include "zkQuorGraphItems.h"
 #include "zkQuorUserDataStore.h"
 
@@ -93,28 +92,12 @@ ID rootNodeId(QuorGraphDescription const& description)
 
 } // namespace
 
-// Lookups built once per synchronisation: every element of the shown scope
-// by ID, and every ID that something reads from. They keep the
-// synchronisation linear in the size of the scope.
+// What one synchronisation builds and looks up: the new index, every
+// element of the shown scope by ID (keeping the synchronisation linear in
+// the size of the scope), and the parameter descriptions of each type by name.
 struct QuorGraphEditorScene::SyncState
 {
-    ItemIndex index;
-    std::unordered_map<ID, pugi::xml_node> elements;
-    std::unordered_set<ID> dependedOn;
-    std::map<TypeInfo const*, std::unordered_map<std::string, ParameterInfo const*>> parameterInfos;
-    ID root;
-    std::shared_ptr<QuorGraphEditorContext> context;
-
-    void scan(pugi::xml_node scope)
-    {
-        walk(scope);
-    }
-
-    QuorGraphElementDescription find(ID const& id) const
-    {
-        auto const found = elements.find(id);
-        return found == elements.end() ? QuorGraphElementDescription() : QuorGraphElementDescription(found->second);
-    }
+    explicit SyncState(QuorGraphContainerDescription const& scope) : elements(scope) {}
 
     ParameterInfo const* parameterInfo(TypeInfo const* info, std::string const& name)
     {
@@ -128,30 +111,11 @@ struct QuorGraphEditorScene::SyncState
         return found == byName.end() ? nullptr : found->second;
     }
 
-private:
-    void walk(pugi::xml_node node)
-    {
-        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-        {
-            if (child.type() != pugi::node_element)
-                continue;
-            pugi::xml_attribute const id = child.attribute("id");
-            if (id)
-                elements.emplace(ID(id.value()), child);
-            if (id && std::strcmp(child.name(), "ref") == 0)
-            {
-                if (pugi::xml_attribute const value = child.attribute("value"))
-                    dependedOn.insert(ID(value.value()));
-            }
-            else if (id && std::strcmp(child.name(), "param") == 0)
-            {
-                if (pugi::xml_attribute const attachment = child.attribute("attachment"))
-                    dependedOn.insert(ID(attachment.value()));
-            }
-            if (child.first_child())
-                walk(child);
-        }
-    }
+    ItemIndex index;
+    QuorGraphElementIndex elements;
+    std::map<TypeInfo const*, std::unordered_map<std::string, ParameterInfo const*>> parameterInfos;
+    ID root;
+    std::shared_ptr<QuorGraphEditorContext> context;
 };
 
 QPointF constrainBoundingBox(QRectF const& rect, QRectF const& bounds)
@@ -285,11 +249,9 @@ void QuorGraphEditorScene::syncGraph()
         return;
     }
     QuorGraphContainerDescription const scope = getRootScopeContainer();
-    SyncState state;
+    SyncState state(scope);
     state.context = context;
     state.root = rootNodeId(*context->graphDescription());
-    if (scope)
-        state.scan(scope.handle());
 
     m_syncScope(ID(), scope, nullptr, state);
     for (auto const& entry : state.index.ioItems)
@@ -379,7 +341,7 @@ QuorGraphIOItem* QuorGraphEditorScene::m_syncIO(QuorGraphElementDescription cons
             name = output.label.empty() ? output.name : output.label;
         }
         layout.outputs.emplace_back(ref.id(), sampler ? QuorGraphIOPort::SamplerOutput : QuorGraphIOPort::NodeOutput,
-                                    name, state.dependedOn.count(ref.id()) != 0);
+                                    name, state.elements.isDependedOn(ref.id()));
     }
     if (info)
     {
@@ -468,7 +430,7 @@ QuorGraphGroupItem* QuorGraphEditorScene::m_syncGroup(QuorGraphGroupDescription 
 
 QuorGraphArrowItem* QuorGraphEditorScene::m_syncArrow(ID const& target, QGraphicsItem* parent, SyncState& state)
 {
-    QuorGraphElementDescription const targetElement = state.find(target);
+    QuorGraphElementDescription const targetElement = state.elements.find(target);
     if (!targetElement)
         return nullptr;
     QuorGraphElementDescription const owner = targetElement.owner();
@@ -477,7 +439,7 @@ QuorGraphArrowItem* QuorGraphEditorScene::m_syncArrow(ID const& target, QGraphic
         sourceId = targetElement.asRef().value();
     else if (targetElement.elementType() == kElementParameter)
         sourceId = targetElement.asParameter().attachmentID();
-    QuorGraphElementDescription const source = sourceId.isNil() ? QuorGraphElementDescription() : state.find(sourceId);
+    QuorGraphElementDescription const source = sourceId.isNil() ? QuorGraphElementDescription() : state.elements.find(sourceId);
     QuorGraphElementDescription const sourceOwner = source ? source.owner() : QuorGraphElementDescription();
     if (!owner || !sourceOwner)
         return nullptr;
@@ -784,6 +746,11 @@ void QuorGraphEditorScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
         for (QGraphicsItem* item : items(event->scenePos(), Qt::IntersectsItemShape, Qt::DescendingOrder))
         {
             int const type = item->type();
+            // Taken here, the press starts no rubber band in the view, which
+            // would clear what the handler selects.
+            if (type == QuorGraphItem::IOItemType || type == QuorGraphItem::NoteItemType ||
+                type == QuorGraphItem::GroupItemType)
+                event->accept();
             if (type == QuorGraphItem::IOItemType)
             {
                 emit elementRightClicked(static_cast<QuorGraphIOItem*>(item));

@@ -111,6 +111,19 @@ public:
     // Union of the scene rectangles of the IO, note and group items of the IDs.
     QRectF getItemBoundingBox(QSet<ID> const& ids) const;
 
+    // The selected items of one kind, in the scene's selection order.
+    template <typename Item>
+    QList<Item*> selectedItemsOfType(int type) const
+    {
+        QList<Item*> found;
+        for (QGraphicsItem* item : selectedItems())
+        {
+            if (item->type() == type)
+                found.append(static_cast<Item*>(item));
+        }
+        return found;
+    }
+
     // --- Arrows
     // The nearest visible group item at or above the item; null when none.
     static QuorGraphGroupItem* getVisibleGroupAncestor(QGraphicsItem* item);
