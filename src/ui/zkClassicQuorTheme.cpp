@@ -186,12 +186,17 @@ void ClassicQuorThemeIOItemView::layout(IOItemUI* ui)
     m_boundingRect = QRectF(-6.0, -6.0, kBodyWidth + 12.0, h + 12.0);
     m_shape = roundedRectPath(m_bodyRect, 15.0);
 
-    ui->nameText->setFont(fonts.nameFont);
-    ui->nameText->setDefaultTextColor(kNameText);
-    ui->nameText->setPos(15.0, 20.0);
-    ui->typeText->setFont(fonts.typeFont);
-    ui->typeText->setDefaultTextColor(kTypeText);
-    ui->typeText->setPos(23.0, 0.0);
+    // A text item lays its document out again on every font change, also
+    // to the font it has: set only what differs.
+    auto style = [](QGraphicsTextItem* text, QFont const& font, QColor const& color, QPointF const& position) {
+        if (text->font() != font)
+            text->setFont(font);
+        if (text->defaultTextColor() != color)
+            text->setDefaultTextColor(color);
+        text->setPos(position);
+    };
+    style(ui->nameText, fonts.nameFont, kNameText, QPointF(15.0, 20.0));
+    style(ui->typeText, fonts.typeFont, kTypeText, QPointF(23.0, 0.0));
 
     ui->rootToggle->setPos(20.0, h - 10.0);
     ui->ignoreToggle->setPos(40.0, h - 10.0);

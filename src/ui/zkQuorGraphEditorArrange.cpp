@@ -530,7 +530,9 @@ void QuorGraphEditor::autoLayoutSelectedNodes()
         if (placed)
             x -= kColumnSpacing;
     }
-    if (moved)
+    // Groups grow around the nodes' new places, which the items must show
+    // first; without groups the commit's refresh alone moves the items.
+    if (moved && !groups.empty())
     {
         m_scene->refresh();
         for (ID const& group : groups)

@@ -13,8 +13,15 @@ QuorGraphElementIndex::QuorGraphElementIndex(QuorGraphContainerDescription const
 
 QuorGraphElementDescription QuorGraphElementIndex::find(ID const& id) const
 {
-    auto const found = m_elements.find(id);
+    std::string const text = id.toAttributeString();
+    auto const found = m_elements.find(std::string_view(text));
     return found == m_elements.end() ? QuorGraphElementDescription() : QuorGraphElementDescription(found->second);
+}
+
+bool QuorGraphElementIndex::isDependedOn(ID const& id) const
+{
+    std::string const text = id.toAttributeString();
+    return m_dependedOn.count(std::string_view(text)) != 0;
 }
 
 void QuorGraphElementIndex::m_scan(pugi::xml_node node)
@@ -25,14 +32,14 @@ void QuorGraphElementIndex::m_scan(pugi::xml_node node)
             continue;
         if (pugi::xml_attribute const id = child.attribute("id"))
         {
-            m_elements.emplace(ID(id.value()), child);
+            m_elements.emplace(std::string_view(id.value()), child);
             char const* const reads = std::strcmp(child.name(), "ref") == 0     ? "value"
                                       : std::strcmp(child.name(), "param") == 0 ? "attachment"
                                                                                 : nullptr;
             if (reads)
             {
                 if (pugi::xml_attribute const source = child.attribute(reads))
-                    m_dependedOn.insert(ID(source.value()));
+                    m_dependedOn.insert(std::string_view(source.value()));
             }
         }
         if (child.first_child())

@@ -6,6 +6,7 @@
 // searching the description once per element. Valid while no element below
 // the container is added, removed or given another ID.
 
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -23,13 +24,15 @@ public:
     // The element of that ID; invalid when there is none.
     QuorGraphElementDescription find(ID const& id) const;
     // Whether some ref's value or some parameter's attachment is the ID.
-    bool isDependedOn(ID const& id) const { return m_dependedOn.count(id) != 0; }
+    bool isDependedOn(ID const& id) const;
 
 private:
     void m_scan(pugi::xml_node node);
 
-    std::unordered_map<ID, pugi::xml_node> m_elements;
-    std::unordered_set<ID> m_dependedOn;
+    // Keyed by the attribute texts, which point into the document: reading
+    // IDs as text is what makes the pass cheap.
+    std::unordered_map<std::string_view, pugi::xml_node> m_elements;
+    std::unordered_set<std::string_view> m_dependedOn;
 };
 
 } // namespace ZK

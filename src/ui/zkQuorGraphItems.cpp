@@ -143,6 +143,8 @@ void QuorGraphIOItem::setHasError(bool error)
 
 void QuorGraphIOItem::setElementType(ElementType type)
 {
+    if (type == m_elementType)
+        return;
     prepareGeometryChange();
     m_elementType = type;
     m_view->layout(&m_ui);
