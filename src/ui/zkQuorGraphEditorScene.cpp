@@ -82,6 +82,19 @@ QColor storedColor(QuorGraphElementDescription const& element, QColor const& fal
     return QtUtils::vecToColor(metadata.getMetadata<Imath::V3f>(GUIMetadata::CustomColor::key(), Imath::V3f(0.0f)));
 }
 
+// The node or subgraph a port belongs to: a ref's holder (nodes and
+// subgraphs alike), a parameter's element.
+QuorGraphElementDescription portOwner(QuorGraphElementDescription const& port)
+{
+    if (port.elementType() == kElementRef)
+    {
+        QuorGraphElementDescription const holder(port.handle().parent().parent());
+        int const kind = holder.elementType();
+        return kind == kElementNode || kind == kElementSubgraph ? holder : QuorGraphElementDescription();
+    }
+    return port.owner();
+}
+
 ID rootNodeId(QuorGraphDescription const& description)
 {
     std::string const text = description.globals().getMetadata<std::string>("root", std::string());
@@ -433,14 +446,14 @@ QuorGraphArrowItem* QuorGraphEditorScene::m_syncArrow(ID const& target, QGraphic
     QuorGraphElementDescription const targetElement = state.elements.find(target);
     if (!targetElement)
         return nullptr;
-    QuorGraphElementDescription const owner = targetElement.owner();
+    QuorGraphElementDescription const owner = portOwner(targetElement);
     ID sourceId;
     if (targetElement.elementType() == kElementRef)
         sourceId = targetElement.asRef().value();
     else if (targetElement.elementType() == kElementParameter)
         sourceId = targetElement.asParameter().attachmentID();
     QuorGraphElementDescription const source = sourceId.isNil() ? QuorGraphElementDescription() : state.elements.find(sourceId);
-    QuorGraphElementDescription const sourceOwner = source ? source.owner() : QuorGraphElementDescription();
+    QuorGraphElementDescription const sourceOwner = source ? portOwner(source) : QuorGraphElementDescription();
     if (!owner || !sourceOwner)
         return nullptr;
 

@@ -68,16 +68,27 @@ protected:
     {
         QuorGraphEditorScene::ItemIndex const& index = scene()->itemIndex();
         QuorGraphContainerDescription const items = description().items();
-        std::vector<ID> const nodes = items.listNodes(true);
-        EXPECT_EQ(index.ioItems.size(), nodes.size());
-        std::size_t connections = 0;
-        for (ID const& id : nodes)
+        // The shown elements: nodes and subgraphs not inside a subgraph.
+        std::vector<ID> shown;
+        for (std::vector<ID> const& ids : {items.listNodes(true), items.listSubgraphs(true)})
         {
-            QuorGraphNodeDescription const node = items.getNode(id, true);
+            for (ID const& id : ids)
+            {
+                if (items.getElement(id, true).owner().elementType() != kElementSubgraph)
+                    shown.push_back(id);
+            }
+        }
+        EXPECT_EQ(index.ioItems.size(), shown.size());
+        std::size_t connections = 0;
+        for (ID const& id : shown)
+        {
+            QuorGraphElementDescription const element = items.getElement(id, true);
             QuorGraphIOItem* item = index.getIOItem(id);
-            ASSERT_NE(item, nullptr) << node.name();
-            EXPECT_EQ(item->nodeName().toStdString(), node.name());
-            QuorGraphIODescription const io = node.asIO();
+            ASSERT_NE(item, nullptr);
+            std::string const name =
+                element.elementType() == kElementNode ? element.asNode().name() : element.asSubgraph().name();
+            EXPECT_EQ(item->nodeName().toStdString(), name);
+            QuorGraphIODescription const io = element.asIO();
             for (int i = 0; i < io.numInputs(); ++i)
             {
                 QuorGraphRefDescription const ref = io.inputRef(i);
@@ -91,7 +102,7 @@ protected:
                     continue;
                 }
                 ++connections;
-                ASSERT_NE(arrow, nullptr);
+                ASSERT_NE(arrow, nullptr) << name << " input " << i;
                 EXPECT_EQ(arrow->sourceId(), ref.value());
                 EXPECT_EQ(arrow->targetPoint(), port->scenePos());
                 ASSERT_NE(index.getIOPortItem(ref.value()), nullptr);
@@ -500,5 +511,71 @@ TEST_F(Scene, FollowsEditsMadeBehindItsBack)
     scene()->resumeUpdates();
     EXPECT_NE(scene()->itemIndex().getIOItem(added), nullptr);
     scene()->refresh();
+    expectIndexMatchesDescription();
+}
+
+TEST_F(Scene, ResizingAGroupByItsHandle)
+{
+    ID const group = makeGroup(QRectF(0, 200, 200, 100));
+    int const steps = editor->undoList().size();
+    // Dragged up and left past its origin, an empty group stops at 100 by 100.
+    drag(QPointF(195, 295), QPointF(50, 220));
+    EXPECT_EQ(vector(group, "gui:size"), Imath::V3f(100, 100, 0));
+    EXPECT_EQ(vector(group, "gui:pos"), Imath::V3f(0, 200, 0));
+    EXPECT_EQ(editor->undoList().size(), steps + 1);
+    EXPECT_FALSE(scene()->resizing());
+
+    // With a member it stops at the member's edge.
+    setPosition(nodeId("import1"), 20, 220);
+    graph->mutation().setElementGroup(nodeId("import1"), group);
+    editor->recordUpdate(false);
+    QRectF const member = io("import1")->sceneBoundingRect();
+    drag(QPointF(95, 295), QPointF(60, 250));
+    Imath::V3f const size = vector(group, "gui:size");
+    EXPECT_FLOAT_EQ(size.x, float(member.right()));
+    EXPECT_FLOAT_EQ(size.y, 100.0f);  // the member ends above the least height
+}
+
+TEST_F(Scene, FittingGroupsToTheirMembers)
+{
+    ID const empty = makeGroup(QRectF(500, 300, 150, 90));
+    EXPECT_FALSE(editor->shrinkGroupToFit(empty));  // nothing to fit: kept
+    EXPECT_EQ(vector(empty, "gui:pos"), Imath::V3f(500, 300, 0));
+
+    ID const group = makeGroup(QRectF(-50, -50, 400, 300));
+    graph->mutation().setElementGroup(nodeId("import1"), group);
+    editor->recordUpdate(false);
+    EXPECT_FALSE(editor->expandGroupToFit(group));
+    EXPECT_TRUE(editor->shrinkGroupToFit(group));
+    EXPECT_EQ(vector(group, "gui:pos"), Imath::V3f(-6, -6, 0));
+    EXPECT_EQ(vector(group, "gui:size"), Imath::V3f(157, 75, 0));
+}
+
+TEST_F(Scene, SubgraphFromTheSelectionKeepsItsConnections)
+{
+    QuorGraphIODescription const scatter = ioOf("scatter1");
+    ID const fromImport = ioOf("import1").outputRef(0).id();
+    select({nodeId("scatter1")});
+    editor->subgraphSelected();
+
+    QuorGraphSubgraphDescription const subgraph =
+        description().items().getSubgraph(description().items().listSubgraphs(false).at(0), false);
+    EXPECT_EQ(subgraph.name(), "subgraph0");
+    EXPECT_TRUE(subgraph.asContainer().getNode(nodeId("scatter1"), false));
+    EXPECT_EQ(vector(subgraph.id(), "gui:pos"), Imath::V3f(200, 0, 0));
+    QuorGraphIODescription const io = subgraph.asIO();
+    ASSERT_EQ(io.numInputs(), 1);
+    ASSERT_EQ(io.numOutputs(), 1);
+    // Outside source -> subgraph input -> inner input; inner output ->
+    // subgraph output -> outside consumer.
+    EXPECT_EQ(io.inputRef(0).value(), fromImport);
+    EXPECT_EQ(description().items().getRef(scatter.inputRef(0).id()).value(), io.inputRef(0).id());
+    EXPECT_EQ(io.outputRef(0).value(), scatter.outputRef(0).id());
+    EXPECT_EQ(ioOf("grow1").inputRef(0).value(), io.outputRef(0).id());
+
+    QuorGraphIOItem* item = scene()->itemIndex().getIOItem(subgraph.id());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->elementType(), QuorGraphIOItem::SubgraphElement);
+    EXPECT_EQ(item->color(), QColor(100, 100, 180));
     expectIndexMatchesDescription();
 }
