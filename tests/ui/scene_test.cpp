@@ -3,6 +3,7 @@
 // following edits made through the mutation interface.
 
 #include <QAction>
+#include <QColorDialog>
 #include <QMenu>
 #include <QTest>
 
@@ -578,4 +579,35 @@ TEST_F(Scene, SubgraphFromTheSelectionKeepsItsConnections)
     EXPECT_EQ(item->elementType(), QuorGraphIOItem::SubgraphElement);
     EXPECT_EQ(item->color(), QColor(100, 100, 180));
     expectIndexMatchesDescription();
+}
+
+TEST_F(Scene, ColourDialogPreviewsAndWritesOnAccept)
+{
+    select({nodeId("scatter1")});
+    QColor previewed;
+    UiTest::whenModalUp([&](QWidget* up) {
+        auto* dialog = qobject_cast<QColorDialog*>(up);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->currentColor(), io("scatter1")->color());
+        dialog->setCurrentColor(QColor(10, 200, 30));
+        previewed = io("scatter1")->color();
+        dialog->accept();
+    });
+    editor->chooseSelectedElementsColor();
+    EXPECT_EQ(previewed, QColor(10, 200, 30));
+    EXPECT_EQ(vector(nodeId("scatter1"), "gui:color"), Imath::V3f(10, 200, 30));
+
+    // Cancelled: nothing is written; the preview lasts until the next refresh.
+    std::string const before = xml();
+    UiTest::whenModalUp([&](QWidget* up) {
+        auto* dialog = qobject_cast<QColorDialog*>(up);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setCurrentColor(QColor(250, 0, 0));
+        dialog->reject();
+    });
+    editor->chooseSelectedElementsColor();
+    EXPECT_EQ(xml(), before);
+    EXPECT_EQ(io("scatter1")->color(), QColor(250, 0, 0));
+    editor->refresh(false);
+    EXPECT_EQ(io("scatter1")->color(), QColor(10, 200, 30));
 }
