@@ -42,10 +42,13 @@ void deleteVanished(std::map<ID, QPointer<T>> const& current, std::map<ID, QPoin
 }
 
 // The item the current index holds for the ID, or a new one with the theme
-// added to the scene; entered in the new index either way.
+// in the scene under the parent; entered in the new index either way. A new
+// item is made a child at once: the scene drops top-level items one by one
+// from a list, which would make building a large scene quadratic.
 template <typename T>
 T* reuseOrCreate(QGraphicsScene* scene, std::shared_ptr<QuorGraphEditorTheme> const& theme,
-                 std::map<ID, QPointer<T>> const& current, std::map<ID, QPointer<T>>& next, ID const& id)
+                 std::map<ID, QPointer<T>> const& current, std::map<ID, QPointer<T>>& next, ID const& id,
+                 QGraphicsItem* parent)
 {
     T* item = lookup(current, id);
     if (!item)
@@ -53,7 +56,10 @@ T* reuseOrCreate(QGraphicsScene* scene, std::shared_ptr<QuorGraphEditorTheme> co
         item = new T(id, nullptr);
         if constexpr (!std::is_same_v<T, QuorGraphCompositeItem>)
             item->setTheme(theme);
-        scene->addItem(item);
+        if (parent)
+            item->setParentItem(parent);
+        else
+            scene->addItem(item);
     }
     next[id] = item;
     return item;
@@ -288,7 +294,7 @@ QuorGraphCompositeItem* QuorGraphEditorScene::m_syncScope(ID const& id, QuorGrap
 {
     if (!container)
         return nullptr;
-    QuorGraphCompositeItem* item = reuseOrCreate(this, nullptr, m_index.scopeItems, state.index.scopeItems, id);
+    QuorGraphCompositeItem* item = reuseOrCreate(this, nullptr, m_index.scopeItems, state.index.scopeItems, id, parent);
     item->setParentItem(parent);
 
     for (pugi::xml_node child = container.handle().first_child(); child; child = child.next_sibling())
@@ -328,7 +334,7 @@ QuorGraphIOItem* QuorGraphEditorScene::m_syncIO(QuorGraphElementDescription cons
                                                 SyncState& state)
 {
     ID const id = element.id();
-    QuorGraphIOItem* item = reuseOrCreate(this, m_theme, m_index.ioItems, state.index.ioItems, id);
+    QuorGraphIOItem* item = reuseOrCreate(this, m_theme, m_index.ioItems, state.index.ioItems, id, parent);
     item->setParentItem(parent);
 
     QuorGraphNodeDescription const node = element.asNode();
@@ -412,7 +418,7 @@ QuorGraphIOItem* QuorGraphEditorScene::m_syncIO(QuorGraphElementDescription cons
 QuorGraphNoteItem* QuorGraphEditorScene::m_syncNote(QuorGraphNoteDescription const& note, QGraphicsItem* parent,
                                                     SyncState& state)
 {
-    QuorGraphNoteItem* item = reuseOrCreate(this, m_theme, m_index.noteItems, state.index.noteItems, note.id());
+    QuorGraphNoteItem* item = reuseOrCreate(this, m_theme, m_index.noteItems, state.index.noteItems, note.id(), parent);
     placeAt(item, parent, readVector(note, GUIMetadata::GraphPosition::key()));
     item->setToolTip(QString::fromStdString(note.value()));
     item->update();
@@ -423,7 +429,7 @@ QuorGraphGroupItem* QuorGraphEditorScene::m_syncGroup(QuorGraphGroupDescription 
                                                       SyncState& state)
 {
     ID const id = group.id();
-    QuorGraphGroupItem* item = reuseOrCreate(this, m_theme, m_index.groupItems, state.index.groupItems, id);
+    QuorGraphGroupItem* item = reuseOrCreate(this, m_theme, m_index.groupItems, state.index.groupItems, id, parent);
 
     Imath::V3f const size = readVector(group, GUIMetadata::GraphSize::key());
     placeAt(item, parent, readVector(group, GUIMetadata::GraphPosition::key()));
