@@ -1,5 +1,7 @@
 #include "zkQtUtils.h"
 
+#include <QFile>
+
 namespace ZK
 {
 namespace QtUtils
@@ -23,6 +25,14 @@ Imath::V3f colorToVec(QColor const& color)
 {
     return Imath::V3f(static_cast<float>(color.red()), static_cast<float>(color.green()),
                       static_cast<float>(color.blue()));
+}
+
+QString loadStyleSheet(QString const& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    return QString::fromUtf8(file.readAll());
 }
 
 } // namespace QtUtils

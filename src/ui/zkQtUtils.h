@@ -5,6 +5,7 @@
 #include <Imath/ImathVec.h>
 
 #include <QColor>
+#include <QString>
 
 namespace ZK
 {
@@ -19,6 +20,9 @@ float scaleFactor();
 QColor vecToColor(Imath::V3f const& value);
 // The colour's 8-bit red, green and blue as floats.
 Imath::V3f colorToVec(QColor const& color);
+
+// The whole file (or resource) read as text; empty when it cannot be opened.
+QString loadStyleSheet(QString const& path);
 
 } // namespace QtUtils
 } // namespace ZK

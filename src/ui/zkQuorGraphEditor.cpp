@@ -77,6 +77,15 @@ QuorGraphEditor::QuorGraphEditor(QWidget* parent) : QWidget(parent), m_theme(Quo
     connect(m_scene, &QuorGraphEditorScene::noteDoubleClicked, this, &QuorGraphEditor::noteDoubleClicked);
     connect(m_scene, &QuorGraphEditorScene::groupDoubleClicked, this, &QuorGraphEditor::groupDoubleClicked);
     connect(m_scene, &QGraphicsScene::selectionChanged, this, &QuorGraphEditor::selectionChanged);
+    connect(m_scene, &QuorGraphEditorScene::toggleSwitchClicked, this, &QuorGraphEditor::toggleSwitchClicked);
+    connect(m_scene, &QuorGraphEditorScene::dragStarted, this, &QuorGraphEditor::dragStarted);
+    connect(m_scene, &QuorGraphEditorScene::dragEnded, this, &QuorGraphEditor::dragEnded);
+    connect(m_scene, &QuorGraphEditorScene::arrowDrawCompletedPort, this, &QuorGraphEditor::arrowDrawCompletedPort);
+    connect(m_scene, &QuorGraphEditorScene::arrowDrawCompletedItem, this, &QuorGraphEditor::arrowDrawCompletedItem);
+    connect(m_scene, &QuorGraphEditorScene::groupCollapseButtonClicked, this,
+            &QuorGraphEditor::groupCollapseButtonClicked);
+    connect(m_scene, &QuorGraphEditorScene::groupRightClicked, this, &QuorGraphEditor::groupRightClicked);
+    connect(m_scene, &QuorGraphEditorScene::groupResized, this, &QuorGraphEditor::groupResized);
     connect(m_searchPanel, &QuorGraphEditorSearchPanel::inputChanged, this, &QuorGraphEditor::setSearchQuery);
     connect(m_searchPanel, &QuorGraphEditorSearchPanel::dismiss, this, &QuorGraphEditor::dismissSearchWidget);
     connect(m_searchPanel, &QuorGraphEditorSearchPanel::search, this, &QuorGraphEditor::cycleSearchHighlight);

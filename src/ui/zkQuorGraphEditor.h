@@ -18,6 +18,7 @@
 
 #include <Imath/ImathVec.h>
 
+#include <QColor>
 #include <QList>
 #include <QMap>
 #include <QMenu>
@@ -31,6 +32,7 @@
 #include "graph/zkID.h"
 #include "graph/zkQuorGraphDescription.h"
 
+class QGraphicsItem;
 class QStatusBar;
 class QVBoxLayout;
 
@@ -47,6 +49,8 @@ class QuorGraphGroupItem;
 class QuorGraphIOItem;
 class QuorGraphItem;
 class QuorGraphNoteItem;
+class QuorGraphIOPortItem;
+class QuorGraphToggleSwitchItem;
 class QuorInspector;
 
 // One undo snapshot: the whole description's text after a committed change.
@@ -212,6 +216,70 @@ public:
     // Top-left corner of a free rectangle of that size near the view centre.
     QPointF getInsertionPoint(QSizeF const& size) const;
     bool checkInsertionRect(QRectF const& rect, float radius) const;
+    // Clears the connection that ends at the input ref or parameter.
+    void deleteConnection(ID const& target);
+    void deleteSelectedArrows();
+    void setRootNode(ID const& id);
+    void setIgnoreNode(ID const& id, bool ignore);
+    // The root or ignore switch of a node item was pressed. The ignore
+    // switch of a selected node sets the whole selection alike, as one step.
+    void toggleSwitchClicked(QuorGraphToggleSwitchItem* toggle);
+
+    // --- Positions, sizes and dragging ("gui:pos", "gui:size"; never evaluated)
+    void setElementPosition(ID const& id, int x, int y);
+    void setElementSize(ID const& id, int width, int height);
+    // Writes the item's scene position (a group's also for its direct members).
+    void saveItemPosition(QuorGraphItem* item);
+    void dragStarted();
+    // Writes the final positions and moves the items into the drop group, or
+    // out of their group onto the open canvas, as one undo step.
+    void dragEnded(QList<ZK::QuorGraphItem*> const& items, ZK::QuorGraphGroupItem* dropTarget);
+    void itemDragged(QGraphicsItem* item);
+    bool isDragging() const { return m_dragging; }
+
+    // --- Connections
+    // Connects an output ref to an input ref or parameter; a connection that
+    // would close a cycle is refused with an error.
+    void createConnection(ID const& source, ID const& target);
+    void arrowDrawCompletedPort(ZK::QuorGraphIOPortItem* start, ZK::QuorGraphIOPortItem* end);
+    void arrowDrawCompletedItem(ZK::QuorGraphIOPortItem* start, ZK::QuorGraphIOItem* item);
+    // Pops up the node's parameters that the sampler output can drive.
+    void showParameterAttachmentMenu(ID const& source, ID const& node, QPointF const& position);
+
+    // --- Groups and subgraphs
+    void groupSelected();
+    void ungroupSelected();
+    // Moves the group's members to the shown scope and deletes the group.
+    void disbandGroup(ID const& id);
+    void disbandSelectedGroups();
+    // Grows the group around its direct members' items; true when it changed.
+    bool expandGroupToFit(ID const& id);
+    // Fits the group to its direct members' items; true when it changed. A
+    // group without member items keeps its rectangle.
+    bool shrinkGroupToFit(ID const& id);
+    void shrinkSelectedGroupToFit();
+    void groupResized(ZK::QuorGraphGroupItem* item);
+    void groupCollapseButtonClicked(ZK::QuorGraphGroupItem* item);
+    // Selects the group's direct member nodes and notes.
+    void groupRightClicked(ZK::QuorGraphGroupItem* item);
+    // Moves the selected nodes into a new subgraph whose inputs and outputs
+    // carry their connections with the rest of the graph.
+    void subgraphSelected();
+
+    // --- Auto layout
+    // Depth of each item and of everything upstream: 0 for the items that
+    // feed none of the others, one more per step upstream.
+    QMap<ID, int> computeItemDepths(QList<QuorGraphIOItem*> const& items) const;
+    // Arranges the selected node items (all when nothing is selected) in
+    // columns by depth, the deepest on the left, as one undo step.
+    void autoLayoutSelectedNodes();
+
+    // --- Colours ("gui:color"; never evaluated)
+    // An invalid colour is refused with an error.
+    void setSelectedElementsColor(QColor const& color);
+    // A colour dialog that previews on the selected node and group items.
+    void chooseSelectedElementsColor();
+    void resetSelectedNodesColor();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -226,6 +294,10 @@ private:
     void m_appendUndoEntry(std::shared_ptr<GraphTransaction> const& entry);
     bool m_loadUndoEntry(int index);
     bool m_recordOutsideEdits();
+    // Moves a node, note or subgraph out of its group into the shown scope.
+    void m_moveToScope(ID const& id);
+    // One undo step that edits a group's display metadata (never evaluated).
+    void m_editGroupDisplay(QuorGraphGroupItem* item, std::function<void(QuorGraphMetadataDescription)> const& edit);
 
     QVBoxLayout* m_layout = nullptr;
     ID m_scopeId;
@@ -246,6 +318,7 @@ private:
     QPointer<QMenu> m_quickMenu;
     QuorGraphEditorActions* m_actions = nullptr;
     bool m_autoConnect = true;
+    bool m_dragging = false;
 };
 
 } // namespace ZK

@@ -1,4 +1,5 @@
-// Selection, deletion, notes, group moves and the insertion point.
+// Selection, deletion, root and ignore switches, notes, positions and
+// dragging, group moves and the insertion point.
 
 #include "zkQuorGraphEditor.h"
 
@@ -6,6 +7,7 @@
 #include <cmath>
 
 #include "graph/zkQuorGraphMutation.h"
+#include "zkQuorGraphElementIndex.h"
 #include "zkGraphEditorGraphicsView.h"
 #include "zkQuorGraphEditorContext.h"
 #include "zkQuorGraphEditorScene.h"
@@ -14,21 +16,6 @@
 namespace ZK
 {
 
-namespace
-{
-// The selected items of one kind, in the scene's selection order.
-template <typename Item>
-QList<Item*> selectedOfType(QGraphicsScene const* scene, int type)
-{
-    QList<Item*> found;
-    for (QGraphicsItem* item : scene->selectedItems())
-    {
-        if (item->type() == type)
-            found.append(static_cast<Item*>(item));
-    }
-    return found;
-}
-} // namespace
 
 void QuorGraphEditor::selectItems(QList<ID> const& ids)
 {
@@ -53,7 +40,7 @@ void QuorGraphEditor::clearSelection() { m_scene->clearSelection(); }
 QList<ID> QuorGraphEditor::selectedItems() const
 {
     QList<ID> ids;
-    for (QuorGraphIOItem* item : selectedOfType<QuorGraphIOItem>(m_scene, QuorGraphItem::IOItemType))
+    for (QuorGraphIOItem* item : m_scene->selectedItemsOfType<QuorGraphIOItem>(QuorGraphItem::IOItemType))
         ids.append(item->id());
     return ids;
 }
@@ -95,7 +82,7 @@ void QuorGraphEditor::deleteGroup(ID const& id)
 
 void QuorGraphEditor::deleteSelectedIOs()
 {
-    for (QuorGraphIOItem* item : selectedOfType<QuorGraphIOItem>(m_scene, QuorGraphItem::IOItemType))
+    for (QuorGraphIOItem* item : m_scene->selectedItemsOfType<QuorGraphIOItem>(QuorGraphItem::IOItemType))
     {
         if (item->elementType() == QuorGraphIOItem::NodeElement || item->elementType() == QuorGraphIOItem::SamplerElement)
             deleteNode(item->id());
@@ -104,13 +91,13 @@ void QuorGraphEditor::deleteSelectedIOs()
 
 void QuorGraphEditor::deleteSelectedNotes()
 {
-    for (QuorGraphNoteItem* item : selectedOfType<QuorGraphNoteItem>(m_scene, QuorGraphItem::NoteItemType))
+    for (QuorGraphNoteItem* item : m_scene->selectedItemsOfType<QuorGraphNoteItem>(QuorGraphItem::NoteItemType))
         deleteNote(item->id());
 }
 
 void QuorGraphEditor::deleteSelectedGroups()
 {
-    for (QuorGraphGroupItem* item : selectedOfType<QuorGraphGroupItem>(m_scene, QuorGraphItem::GroupItemType))
+    for (QuorGraphGroupItem* item : m_scene->selectedItemsOfType<QuorGraphGroupItem>(QuorGraphItem::GroupItemType))
         deleteGroup(item->id());
 }
 
@@ -119,11 +106,219 @@ void QuorGraphEditor::deleteSelected()
     if (!m_loaded() || m_scene->selectedItems().isEmpty())
         return;
     beginTransaction();
+    deleteSelectedArrows();
     deleteSelectedIOs();
     deleteSelectedNotes();
     deleteSelectedGroups();
     recordUpdate(true);
     commitTransaction();
+}
+
+void QuorGraphEditor::deleteConnection(ID const& target)
+{
+    if (!m_loaded())
+        return;
+    m_context->graphMutation()->disconnect(target);
+    recordUpdate(true);
+}
+
+void QuorGraphEditor::deleteSelectedArrows()
+{
+    for (QuorGraphArrowItem* arrow : m_scene->selectedItemsOfType<QuorGraphArrowItem>(QuorGraphItem::ArrowItemType))
+        deleteConnection(arrow->targetId());
+}
+
+void QuorGraphEditor::setRootNode(ID const& id)
+{
+    if (!m_loaded())
+        return;
+    m_context->graphMutation()->setRootNode(id);
+    recordUpdate(true);
+}
+
+void QuorGraphEditor::setIgnoreNode(ID const& id, bool ignore)
+{
+    if (!m_loaded())
+        return;
+    m_context->graphMutation()->setIgnoreNode(id, ignore);
+    recordUpdate(true);
+}
+
+void QuorGraphEditor::toggleSwitchClicked(QuorGraphToggleSwitchItem* toggle)
+{
+    if (!m_loaded() || !toggle)
+        return;
+    QGraphicsItem* parent = toggle->parentItem();
+    if (!parent || parent->type() != QuorGraphItem::IOItemType)
+        return;
+    auto* io = static_cast<QuorGraphIOItem*>(parent);
+    if (toggle->toggleType() == QuorGraphToggleSwitchItem::RootToggle)
+    {
+        setRootNode(io->id());
+        return;
+    }
+    if (toggle->toggleType() != QuorGraphToggleSwitchItem::IgnoreToggle)
+        return;
+    // The clicked node and, when it is selected, the whole selection take
+    // its new state together: one undo step, one evaluation.
+    bool const ignore = !toggle->on();
+    QList<ID> ids{io->id()};
+    if (io->isSelected())
+    {
+        for (QuorGraphIOItem* item : m_scene->selectedItemsOfType<QuorGraphIOItem>(QuorGraphItem::IOItemType))
+        {
+            if (!ids.contains(item->id()))
+                ids.append(item->id());
+        }
+    }
+    beginTransaction();
+    for (ID const& id : ids)
+        setIgnoreNode(id, ignore);
+    commitTransaction();
+}
+
+// --- Positions and dragging
+
+namespace
+{
+void writeVector(QuorGraphElementDescription const& element, char const* key, int x, int y)
+{
+    if (element)
+        element.asMetadata().setMetadata<Imath::V3f>(key, Imath::V3f(float(x), float(y), 0.0f));
+}
+
+// The scene position of the item, truncated toward zero, into "gui:pos";
+// a group's direct members too.
+void storeItemPosition(QuorGraphItem* item, QuorGraphElementIndex const& elements)
+{
+    int const type = item->type();
+    if (type != QuorGraphItem::IOItemType && type != QuorGraphItem::NoteItemType &&
+        type != QuorGraphItem::GroupItemType)
+        return;
+    QPointF const p = item->scenePos();
+    writeVector(elements.find(item->id()), GUIMetadata::GraphPosition::key(), int(p.x()), int(p.y()));
+    if (type != QuorGraphItem::GroupItemType)
+        return;
+    if (QuorGraphCompositeItem* content = static_cast<QuorGraphGroupItem*>(item)->contentItem())
+    {
+        for (QGraphicsItem* child : content->childItems())
+        {
+            if (auto* member = dynamic_cast<QuorGraphItem*>(child))
+            {
+                QPointF const q = member->scenePos();
+                writeVector(elements.find(member->id()), GUIMetadata::GraphPosition::key(), int(q.x()), int(q.y()));
+            }
+        }
+    }
+}
+} // namespace
+
+void QuorGraphEditor::setElementPosition(ID const& id, int x, int y)
+{
+    if (!m_loaded())
+        return;
+    writeVector(m_context->graphDescription()->items().getElement(id, true), GUIMetadata::GraphPosition::key(), x, y);
+    recordUpdate(false);
+}
+
+void QuorGraphEditor::setElementSize(ID const& id, int width, int height)
+{
+    if (!m_loaded())
+        return;
+    writeVector(m_context->graphDescription()->items().getElement(id, true), GUIMetadata::GraphSize::key(), width,
+                height);
+    recordUpdate(false);
+}
+
+void QuorGraphEditor::saveItemPosition(QuorGraphItem* item)
+{
+    if (!m_loaded() || !item)
+        return;
+    storeItemPosition(item, QuorGraphElementIndex(m_context->graphDescription()->items()));
+    recordUpdate(false);
+}
+
+void QuorGraphEditor::dragStarted()
+{
+    if (m_dragging)
+        commitTransaction();
+    beginTransaction();
+    m_dragging = true;
+}
+
+void QuorGraphEditor::dragEnded(QList<QuorGraphItem*> const& items, QuorGraphGroupItem* dropTarget)
+{
+    if (!m_loaded())
+        return;
+    m_dragging = false;
+    ID const target = dropTarget ? dropTarget->id() : ID();
+    QuorGraphElementIndex const elements(m_context->graphDescription()->items());
+    // Items qualify for a change of group when they all come from the same
+    // container and none of them is a group. The shown scope counts as no
+    // group at all.
+    bool qualifies = true;
+    ID commonOwner;
+    for (int i = 0; i < items.size(); ++i)
+    {
+        QuorGraphItem* item = items[i];
+        storeItemPosition(item, elements);
+        ID owner = elements.find(item->id()).owner().id();
+        if (owner == m_scopeId)
+            owner = ID();
+        if (i == 0)
+            commonOwner = owner;
+        else if (owner != commonOwner)
+            qualifies = false;
+        if (item->type() == QuorGraphItem::GroupItemType)
+            qualifies = false;
+    }
+    if (qualifies && commonOwner != target)
+    {
+        for (QuorGraphItem* item : items)
+        {
+            if (target.isNil())
+                m_moveToScope(item->id());
+            else
+                m_context->graphMutation()->setElementGroup(item->id(), target);
+        }
+        if (!target.isNil())
+            expandGroupToFit(target);
+    }
+    recordUpdate(false);
+    commitTransaction();
+}
+
+void QuorGraphEditor::itemDragged(QGraphicsItem* graphicsItem)
+{
+    if (!m_loaded() || !m_dragging)
+        return;
+    auto* item = dynamic_cast<QuorGraphItem*>(graphicsItem);
+    if (!item || item->id().isNil())
+        return;
+    m_scene->suspendUpdates();
+    QPointF const p = item->scenePos();
+    setElementPosition(item->id(), int(p.x()), int(p.y()));
+    if (item->type() == QuorGraphItem::GroupItemType)
+    {
+        QSizeF const size = static_cast<QuorGraphGroupItem*>(item)->size();
+        setElementSize(item->id(), int(size.width()), int(size.height()));
+    }
+    m_scene->resumeUpdates();
+}
+
+void QuorGraphEditor::m_moveToScope(ID const& id)
+{
+    QuorGraphMutation* mutation = m_context->graphMutation();
+    if (m_scopeId.isNil())
+        mutation->setElementGroup(id, ID());
+    else
+    {
+        // Out of a group inside a shown subgraph: back into that subgraph,
+        // not out to the top level.
+        int const kind = m_context->graphDescription()->items().getElement(id, true).elementType();
+        if (kind == kElementNode || kind == kElementNote || kind == kElementSubgraph)
+            mutation->setElementSubgraph(id, m_scopeId);
+    }
 }
 
 bool QuorGraphEditor::isVisible(ID const& id) const

@@ -1,6 +1,8 @@
 #include "zkQuorGraphEditorScene.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <unordered_map>
 
 #include <QGraphicsSceneMouseEvent>
 
@@ -10,6 +12,8 @@
 #include "zkQtUtils.h"
 #include "zkQuorGraphEditor.h"
 #include "zkQuorGraphEditorContext.h"
+#include "zkQuorGraphEditorTheme.h"
+#include "zkQuorGraphElementIndex.h"
 #include "zkQuorGraphItems.h"
 #include "zkQuorUserDataStore.h"
 
@@ -37,17 +41,25 @@ void deleteVanished(std::map<ID, QPointer<T>> const& current, std::map<ID, QPoin
     }
 }
 
-// The item the current index holds for the ID, or a new one added to the
-// scene; entered in the new index either way.
+// The item the current index holds for the ID, or a new one with the theme
+// in the scene under the parent; entered in the new index either way. A new
+// item is made a child at once: the scene drops top-level items one by one
+// from a list, which would make building a large scene quadratic.
 template <typename T>
-T* reuseOrCreate(QGraphicsScene* scene, std::map<ID, QPointer<T>> const& current, std::map<ID, QPointer<T>>& next,
-                 ID const& id)
+T* reuseOrCreate(QGraphicsScene* scene, std::shared_ptr<QuorGraphEditorTheme> const& theme,
+                 std::map<ID, QPointer<T>> const& current, std::map<ID, QPointer<T>>& next, ID const& id,
+                 QGraphicsItem* parent)
 {
     T* item = lookup(current, id);
     if (!item)
     {
         item = new T(id, nullptr);
-        scene->addItem(item);
+        if constexpr (!std::is_same_v<T, QuorGraphCompositeItem>)
+            item->setTheme(theme);
+        if (parent)
+            item->setParentItem(parent);
+        else
+            scene->addItem(item);
     }
     next[id] = item;
     return item;
@@ -58,6 +70,8 @@ Imath::V3f readVector(QuorGraphElementDescription const& element, char const* ke
     return element.asMetadata().getMetadata<Imath::V3f>(key, Imath::V3f(0.0f));
 }
 
+// Parents the item first, so that the scene position maps through the
+// parent's final place.
 void placeAt(QGraphicsItem* item, QGraphicsItem* parent, Imath::V3f const& scenePosition)
 {
     QPointF const point(scenePosition.x, scenePosition.y);
@@ -74,11 +88,77 @@ QColor storedColor(QuorGraphElementDescription const& element, QColor const& fal
     return QtUtils::vecToColor(metadata.getMetadata<Imath::V3f>(GUIMetadata::CustomColor::key(), Imath::V3f(0.0f)));
 }
 
+// The node or subgraph a port belongs to: a ref's holder (nodes and
+// subgraphs alike), a parameter's element.
+QuorGraphElementDescription portOwner(QuorGraphElementDescription const& port)
+{
+    if (port.elementType() == kElementRef)
+    {
+        QuorGraphElementDescription const holder(port.handle().parent().parent());
+        int const kind = holder.elementType();
+        return kind == kElementNode || kind == kElementSubgraph ? holder : QuorGraphElementDescription();
+    }
+    return port.owner();
+}
+
+ID rootNodeId(QuorGraphDescription const& description)
+{
+    std::string const text = description.globals().getMetadata<std::string>("root", std::string());
+    if (text.empty() || text == "-")
+        return ID();
+    return ID(text);
+}
+
 } // namespace
+
+// What one synchronisation builds and looks up: the new index, every
+// element of the shown scope by ID (keeping the synchronisation linear in
+// the size of the scope), and the parameter descriptions of each type by name.
+struct QuorGraphEditorScene::SyncState
+{
+    explicit SyncState(QuorGraphContainerDescription const& scope) : elements(scope) {}
+
+    ParameterInfo const* parameterInfo(TypeInfo const* info, std::string const& name)
+    {
+        auto& byName = parameterInfos[info];
+        if (byName.empty())
+        {
+            for (ParameterInfo const& parameter : info->parameters)
+                byName.emplace(parameter.name, &parameter);
+        }
+        auto const found = byName.find(name);
+        return found == byName.end() ? nullptr : found->second;
+    }
+
+    ItemIndex index;
+    QuorGraphElementIndex elements;
+    std::map<TypeInfo const*, std::unordered_map<std::string, ParameterInfo const*>> parameterInfos;
+    ID root;
+    std::shared_ptr<QuorGraphEditorContext> context;
+};
+
+QPointF constrainBoundingBox(QRectF const& rect, QRectF const& bounds)
+{
+    double x = 0.0;
+    double y = 0.0;
+    if (rect.right() > bounds.right())
+        x = bounds.right() - rect.right();
+    if (bounds.left() > rect.left())
+        x = bounds.left() - rect.left();
+    if (bounds.top() > rect.top())
+        y = bounds.top() - rect.top();
+    if (rect.bottom() > bounds.bottom())
+        y = bounds.bottom() - rect.bottom();
+    return QPointF(float(x), float(y));
+}
 
 // --- Item index
 
 QuorGraphIOItem* QuorGraphEditorScene::ItemIndex::getIOItem(ID const& id) const { return lookup(ioItems, id); }
+QuorGraphIOPortItem* QuorGraphEditorScene::ItemIndex::getIOPortItem(ID const& id) const
+{
+    return lookup(portItems, id);
+}
 QuorGraphNoteItem* QuorGraphEditorScene::ItemIndex::getNoteItem(ID const& id) const { return lookup(noteItems, id); }
 QuorGraphCompositeItem* QuorGraphEditorScene::ItemIndex::getScopeItem(ID const& id) const
 {
@@ -88,30 +168,59 @@ QuorGraphGroupItem* QuorGraphEditorScene::ItemIndex::getGroupItem(ID const& id) 
 {
     return lookup(groupItems, id);
 }
+QuorGraphArrowItem* QuorGraphEditorScene::ItemIndex::getInputArrow(ID const& id) const
+{
+    return lookup(inputArrows, id);
+}
+
+QList<QuorGraphArrowItem*> QuorGraphEditorScene::ItemIndex::getOutputArrows(ID const& id) const
+{
+    QList<QuorGraphArrowItem*> arrows;
+    auto const range = outputArrows.equal_range(id);
+    for (auto it = range.first; it != range.second; ++it)
+        arrows.append(it->second.data());
+    return arrows;
+}
 
 QuorGraphItem* QuorGraphEditorScene::ItemIndex::getItem(ID const& id) const
 {
     if (ioItems.count(id))
         return getIOItem(id);
+    if (portItems.count(id))
+        return getIOPortItem(id);
     if (noteItems.count(id))
         return getNoteItem(id);
     if (groupItems.count(id))
         return getGroupItem(id);
     if (scopeItems.count(id))
         return getScopeItem(id);
+    if (inputArrows.count(id))
+        return getInputArrow(id);
     return nullptr;
 }
 
 // --- Scene
 
 QuorGraphEditorScene::QuorGraphEditorScene(QuorGraphEditor* editor)
-    : QGraphicsScene(nullptr), m_editor(editor), m_registry(zkQuorTypeRegistry::global())
+    : QGraphicsScene(nullptr), m_theme(QuorGraphEditorTheme::Default), m_editor(editor),
+      m_registry(zkQuorTypeRegistry::global())
 {
     setItemIndexMethod(QGraphicsScene::NoIndex);
     setSceneRect(-10000.0, -10000.0, 20000.0, 20000.0);
+    connect(this, &QuorGraphEditorScene::ioPortClicked, this, &QuorGraphEditorScene::handleIOPortClicked);
 }
 
-QuorGraphEditorScene::~QuorGraphEditorScene() = default;
+QuorGraphEditorScene::~QuorGraphEditorScene()
+{
+    // The items go before the scene's members that they read while dying.
+    clear();
+}
+
+void QuorGraphEditorScene::setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme)
+{
+    m_theme = theme;
+    refresh();
+}
 
 void QuorGraphEditorScene::setScopeId(ID const& id)
 {
@@ -127,7 +236,7 @@ void QuorGraphEditorScene::setShowHeatMap(bool show)
 
 void QuorGraphEditorScene::refresh()
 {
-    m_sync();
+    syncGraph();
     update();
 }
 
@@ -148,7 +257,7 @@ QuorGraphContainerDescription QuorGraphEditorScene::getRootScopeContainer() cons
     return root.getElement(m_scopeId, true).asContainer();
 }
 
-void QuorGraphEditorScene::m_sync()
+void QuorGraphEditorScene::syncGraph()
 {
     if (m_updatesSuspended)
         return;
@@ -158,33 +267,50 @@ void QuorGraphEditorScene::m_sync()
         reset();
         return;
     }
-    ItemIndex next;
-    m_syncScope(ID(), nullptr, next);
-    m_updateIndex(next);
+    QuorGraphContainerDescription const scope = getRootScopeContainer();
+    SyncState state(scope);
+    state.context = context;
+    state.root = rootNodeId(*context->graphDescription());
+
+    m_syncScope(ID(), scope, nullptr, state);
+    for (auto const& entry : state.index.ioItems)
+    {
+        QuorGraphIOItem* item = entry.second.data();
+        if (!item)
+            continue;
+        for (QuorGraphIOPort const& port : item->portLayout().getCombinedInputPorts())
+            m_syncArrow(port.id, item->parentItem(), state);
+    }
+    for (auto const& entry : state.index.inputArrows)
+    {
+        if (entry.second)
+            updateArrowPosition(entry.second.data(), state.index);
+    }
+    m_updateIndex(state.index);
 }
 
-QuorGraphCompositeItem* QuorGraphEditorScene::m_syncScope(ID const& id, QGraphicsItem* parent, ItemIndex& index)
+QuorGraphCompositeItem* QuorGraphEditorScene::m_syncScope(ID const& id, QuorGraphContainerDescription const& container,
+                                                          QGraphicsItem* parent, SyncState& state)
 {
-    QuorGraphContainerDescription const scope = getRootScopeContainer();
-    QuorGraphContainerDescription const container = id.isNil() ? scope : scope.getElement(id, true).asContainer();
     if (!container)
         return nullptr;
-    QuorGraphCompositeItem* item = reuseOrCreate(this, m_index.scopeItems, index.scopeItems, id);
+    QuorGraphCompositeItem* item = reuseOrCreate(this, nullptr, m_index.scopeItems, state.index.scopeItems, id, parent);
     item->setParentItem(parent);
 
-    for (ID const& member : container.listItems(false))
+    for (pugi::xml_node child = container.handle().first_child(); child; child = child.next_sibling())
     {
-        switch (container.getElement(member, false).elementType())
+        QuorGraphElementDescription const element(child);
+        switch (element.elementType())
         {
         case kElementNode:
         case kElementSubgraph:
-            m_syncIO(member, item, index);
+            m_syncIO(element, item, state);
             break;
         case kElementNote:
-            m_syncNote(member, item, index);
+            m_syncNote(element.asNote(), item, state);
             break;
         case kElementGroup:
-            m_syncGroup(member, item, index);
+            m_syncGroup(element.asGroup(), item, state);
             break;
         default:
             break;
@@ -193,38 +319,89 @@ QuorGraphCompositeItem* QuorGraphEditorScene::m_syncScope(ID const& id, QGraphic
     return item;
 }
 
-QuorGraphIOItem* QuorGraphEditorScene::m_syncIO(ID const& id, QGraphicsItem* parent, ItemIndex& index)
+QPixmap QuorGraphEditorScene::m_icon(std::string const& type)
 {
-    std::shared_ptr<QuorGraphEditorContext> const context = m_editor->context();
-    QuorGraphElementDescription const element = getRootScopeContainer().getElement(id, true);
-    if (!element)
-        return nullptr;
-    QuorGraphIOItem* item = reuseOrCreate(this, m_index.ioItems, index.ioItems, id);
+    auto found = m_icons.find(type);
+    if (found == m_icons.end())
+    {
+        QPixmap const icon(QStringLiteral(":/gui/icons/zkQuor_%1_mask").arg(QString::fromStdString(type)));
+        found = m_icons.emplace(type, icon).first;
+    }
+    return found->second;
+}
+
+QuorGraphIOItem* QuorGraphEditorScene::m_syncIO(QuorGraphElementDescription const& element, QGraphicsItem* parent,
+                                                SyncState& state)
+{
+    ID const id = element.id();
+    QuorGraphIOItem* item = reuseOrCreate(this, m_theme, m_index.ioItems, state.index.ioItems, id, parent);
+    item->setParentItem(parent);
+
+    QuorGraphNodeDescription const node = element.asNode();
+    bool const isNode = element.elementType() == kElementNode;
+    TypeInfo const* info = isNode ? m_registry->getTypeInfo(node.type()) : nullptr;
+    bool const sampler = info && info->kind == TypeInfo::kSampler;
+
+    QuorGraphIOPortLayout layout;
+    QuorGraphIODescription const io = element.asIO();
+    for (int i = 0, n = io.numInputs(); i < n; ++i)
+    {
+        QuorGraphRefDescription const ref = io.inputRef(i);
+        bool const connected = ref.hasValue() && !ref.value().isNil();
+        layout.inputs.emplace_back(ref.id(), QuorGraphIOPort::NodeInput, std::string(), connected);
+    }
+    for (int i = 0, n = io.numOutputs(); i < n; ++i)
+    {
+        QuorGraphRefDescription const ref = io.outputRef(i);
+        std::string name;
+        if (sampler && static_cast<std::size_t>(i) < info->outputs.size())
+        {
+            OutputInfo const& output = info->outputs[static_cast<std::size_t>(i)];
+            name = output.label.empty() ? output.name : output.label;
+        }
+        layout.outputs.emplace_back(ref.id(), sampler ? QuorGraphIOPort::SamplerOutput : QuorGraphIOPort::NodeOutput,
+                                    name, state.elements.isDependedOn(ref.id()));
+    }
+    if (info)
+    {
+        // Parameters without an ID (written before parameters had one) can
+        // take no attachment and get no port.
+        for (pugi::xml_node child = element.handle().child("param"); child; child = child.next_sibling("param"))
+        {
+            QuorGraphParameterDescription const parameter(child);
+            ParameterInfo const* declared = state.parameterInfo(info, parameter.name());
+            if (!declared || declared->hidden || !declared->attachable)
+                continue;
+            ID const parameterId = parameter.id();
+            if (parameterId.isNil())
+                continue;
+            layout.parameterPorts.emplace_back(parameterId, QuorGraphIOPort::ParameterPort, declared->label,
+                                               parameter.hasAttachment());
+        }
+    }
+    if (layout != item->portLayout())
+        item->setPortLayout(layout);
     placeAt(item, parent, readVector(element, GUIMetadata::GraphPosition::key()));
 
-    if (QuorGraphNodeDescription const node = element.asNode())
+    if (isNode)
     {
-        ID const root(context->graphDescription()->globals().getMetadata<std::string>("root", std::string()));
-        TypeInfo const* info = m_registry->getTypeInfo(node.type());
-        bool const sampler = info && info->kind == TypeInfo::kSampler;
-        std::string const ignore =
-            node.asParameters().getParameter("ignore").getValue<std::string>(std::string());
-
+        std::string const ignore = node.asParameters().getParameter("ignore").getValue<std::string>(std::string());
         item->setName(QString::fromStdString(node.name()));
         item->setTypeName(info ? QString::fromStdString(info->niceName) : QString());
-        item->setColor(m_showHeatMap ? getHeatMapColor(id) : QuorGUIUtils::getNodeColor(context, id));
+        item->setColor(m_showHeatMap ? getHeatMapColor(id) : QuorGUIUtils::getNodeColor(state.context, element));
         item->setIsIgnored(ignore == "true" || ignore == "1");
-        item->setIsRoot(id == root);
+        item->setIsRoot(id == state.root);
         item->setElementType(sampler ? QuorGraphIOItem::SamplerElement : QuorGraphIOItem::NodeElement);
 
-        std::shared_ptr<zkQuorGraphStatistics> const statistics = context->statistics();
+        std::shared_ptr<zkQuorGraphStatistics> const statistics = state.context->statistics();
         std::shared_ptr<zkQuorNodeInfo> const record = statistics ? statistics->getNodeStatistics(id) : nullptr;
         item->setHasError(record && record->hasError);
         item->setToolTip(record && record->hasError ? QString::fromStdString(record->errorMessage) : QString());
+        item->setIcon(m_icon(node.type()));
     }
-    else if (QuorGraphSubgraphDescription const subgraph = element.asSubgraph())
+    else
     {
-        item->setName(QString::fromStdString(subgraph.name()));
+        item->setName(QString::fromStdString(element.asSubgraph().name()));
         item->setTypeName(QStringLiteral("subgraph"));
         item->setColor(m_showHeatMap ? getHeatMapColor(id) : storedColor(element, QColor(100, 100, 180)));
         item->setIsIgnored(false);
@@ -232,28 +409,27 @@ QuorGraphIOItem* QuorGraphEditorScene::m_syncIO(ID const& id, QGraphicsItem* par
         item->setElementType(QuorGraphIOItem::SubgraphElement);
     }
     item->refresh();
+    for (QuorGraphIOPort const& port : layout.getAllPorts())
+        state.index.portItems[port.id] = item->portItem(port.id);
     item->update();
     return item;
 }
 
-QuorGraphNoteItem* QuorGraphEditorScene::m_syncNote(ID const& id, QGraphicsItem* parent, ItemIndex& index)
+QuorGraphNoteItem* QuorGraphEditorScene::m_syncNote(QuorGraphNoteDescription const& note, QGraphicsItem* parent,
+                                                    SyncState& state)
 {
-    QuorGraphNoteDescription const note = getRootScopeContainer().getNote(id, true);
-    if (!note)
-        return nullptr;
-    QuorGraphNoteItem* item = reuseOrCreate(this, m_index.noteItems, index.noteItems, id);
+    QuorGraphNoteItem* item = reuseOrCreate(this, m_theme, m_index.noteItems, state.index.noteItems, note.id(), parent);
     placeAt(item, parent, readVector(note, GUIMetadata::GraphPosition::key()));
     item->setToolTip(QString::fromStdString(note.value()));
     item->update();
     return item;
 }
 
-QuorGraphGroupItem* QuorGraphEditorScene::m_syncGroup(ID const& id, QGraphicsItem* parent, ItemIndex& index)
+QuorGraphGroupItem* QuorGraphEditorScene::m_syncGroup(QuorGraphGroupDescription const& group, QGraphicsItem* parent,
+                                                      SyncState& state)
 {
-    QuorGraphGroupDescription const group = getRootScopeContainer().getGroup(id, true);
-    if (!group)
-        return nullptr;
-    QuorGraphGroupItem* item = reuseOrCreate(this, m_index.groupItems, index.groupItems, id);
+    ID const id = group.id();
+    QuorGraphGroupItem* item = reuseOrCreate(this, m_theme, m_index.groupItems, state.index.groupItems, id, parent);
 
     Imath::V3f const size = readVector(group, GUIMetadata::GraphSize::key());
     placeAt(item, parent, readVector(group, GUIMetadata::GraphPosition::key()));
@@ -261,15 +437,55 @@ QuorGraphGroupItem* QuorGraphEditorScene::m_syncGroup(ID const& id, QGraphicsIte
     item->setColor(storedColor(group, QColor(128, 128, 128)));
     item->setLabel(QString::fromStdString(group.label()));
 
-    QuorGraphCompositeItem* content = m_syncScope(id, item, index);
-    item->setContentItem(content);
+    if (QuorGraphCompositeItem* content = m_syncScope(id, group.asContainer(), item, state))
+    {
+        content->setParentItem(item);
+        item->setContentItem(content);
+    }
     item->setCollapsed(group.asMetadata().getMetadata<bool>("gui:collapse", false));
     item->update();
     return item;
 }
 
+QuorGraphArrowItem* QuorGraphEditorScene::m_syncArrow(ID const& target, QGraphicsItem* parent, SyncState& state)
+{
+    QuorGraphElementDescription const targetElement = state.elements.find(target);
+    if (!targetElement)
+        return nullptr;
+    QuorGraphElementDescription const owner = portOwner(targetElement);
+    ID sourceId;
+    if (targetElement.elementType() == kElementRef)
+        sourceId = targetElement.asRef().value();
+    else if (targetElement.elementType() == kElementParameter)
+        sourceId = targetElement.asParameter().attachmentID();
+    QuorGraphElementDescription const source = sourceId.isNil() ? QuorGraphElementDescription() : state.elements.find(sourceId);
+    QuorGraphElementDescription const sourceOwner = source ? portOwner(source) : QuorGraphElementDescription();
+    if (!owner || !sourceOwner)
+        return nullptr;
+
+    QuorGraphArrowItem* arrow = m_index.getInputArrow(target);
+    if (!arrow)
+    {
+        arrow = new QuorGraphArrowItem;
+        arrow->setTheme(m_theme);
+        arrow->setTargetId(target);
+        arrow->setZValue(-9999.0);
+        addItem(arrow);
+    }
+    if (arrow->parentItem() != getVisibleGroupAncestor(parent))
+        arrow->refresh();
+    if (arrow->sourceId() != sourceId)
+        arrow->setSourceId(sourceId);
+    state.index.inputArrows[target] = arrow;
+    state.index.outputArrows.emplace(sourceId, arrow);
+    arrow->setVisible(isArrowVisible(arrow, state.index));
+    arrow->update();
+    return arrow;
+}
+
 void QuorGraphEditorScene::m_updateIndex(ItemIndex& index)
 {
+    deleteVanished(m_index.inputArrows, index.inputArrows);
     deleteVanished(m_index.ioItems, index.ioItems);
     deleteVanished(m_index.noteItems, index.noteItems);
     deleteVanished(m_index.scopeItems, index.scopeItems);
@@ -323,26 +539,339 @@ QRectF QuorGraphEditorScene::getItemBoundingBox(QSet<ID> const& ids) const
     return box;
 }
 
+// --- Arrows
+
+QuorGraphGroupItem* QuorGraphEditorScene::getVisibleGroupAncestor(QGraphicsItem* item)
+{
+    for (; item; item = item->parentItem())
+    {
+        if (item->isVisible() && item->type() == QuorGraphItem::GroupItemType)
+            return static_cast<QuorGraphGroupItem*>(item);
+    }
+    return nullptr;
+}
+
+QPointF QuorGraphEditorScene::getAttachmentPos(ID const& portId, bool input, ItemIndex const& index)
+{
+    QuorGraphIOPortItem* port = index.getIOPortItem(portId);
+    if (port && port->isVisible())
+        return port->scenePos();
+    QuorGraphGroupItem* group = getVisibleGroupAncestor(port);
+    if (!group)
+        return QPointF(0.0, 0.0);
+    return group->mapToScene(input ? group->inputAttachmentPos() : group->outputAttachmentPos());
+}
+
+bool QuorGraphEditorScene::isArrowVisible(QuorGraphArrowItem* arrow, ItemIndex const& index)
+{
+    QuorGraphIOPortItem* source = index.getIOPortItem(arrow->sourceId());
+    QuorGraphIOPortItem* target = index.getIOPortItem(arrow->targetId());
+    if (!source || !target)
+        return false;
+    if (source->isVisible() || target->isVisible())
+        return true;
+    return getVisibleGroupAncestor(source) != getVisibleGroupAncestor(target);
+}
+
+void QuorGraphEditorScene::updateArrowPosition(QuorGraphArrowItem* arrow, ItemIndex const& index)
+{
+    arrow->setSourcePoint(getAttachmentPos(arrow->sourceId(), false, index));
+    arrow->setTargetPoint(getAttachmentPos(arrow->targetId(), true, index));
+}
+
+void QuorGraphEditorScene::updateArrowPositionsForItem(QGraphicsItem* item, ItemIndex const& index)
+{
+    if (!item)
+        return;
+    if (item->type() == QuorGraphItem::IOItemType)
+    {
+        auto const* io = static_cast<QuorGraphIOItem*>(item);
+        QuorGraphIOPortLayout const& layout = io->portLayout();
+        for (std::vector<QuorGraphIOPort> const* ports : {&layout.inputs, &layout.parameterPorts})
+        {
+            for (QuorGraphIOPort const& port : *ports)
+            {
+                if (QuorGraphArrowItem* arrow = index.getInputArrow(port.id))
+                    updateArrowPosition(arrow, index);
+            }
+        }
+        for (QuorGraphIOPort const& port : layout.outputs)
+        {
+            for (QuorGraphArrowItem* arrow : index.getOutputArrows(port.id))
+            {
+                if (arrow)
+                    updateArrowPosition(arrow, index);
+            }
+        }
+    }
+    else if (item->type() == QuorGraphItem::GroupItemType)
+    {
+        if (QuorGraphCompositeItem* content = static_cast<QuorGraphGroupItem*>(item)->contentItem())
+        {
+            for (QGraphicsItem* child : content->childItems())
+                updateArrowPositionsForItem(child, index);
+        }
+    }
+}
+
+void QuorGraphEditorScene::handleIOPortClicked(QuorGraphIOPortItem* port)
+{
+    if (m_mode != NormalMode || !port)
+        return;
+    startArrowDraw(port);
+    m_arrowStartPort = port;
+}
+
+void QuorGraphEditorScene::startArrowDraw(QuorGraphIOPortItem* port)
+{
+    if (m_mode == DrawingArrowMode)
+        endArrowDraw();
+    m_mode = DrawingArrowMode;
+    m_drawingArrow = new QuorGraphArrowItem;
+    m_drawingArrow->setTheme(m_theme);
+    addItem(m_drawingArrow);
+    m_drawingArrow->setSourceId(port->id());
+    m_drawingArrow->setSourcePoint(port->scenePos());
+    m_drawingArrow->setTargetPoint(port->scenePos());
+    m_drawingArrow->setFlag(QGraphicsItem::ItemIsSelectable, false);
+}
+
+void QuorGraphEditorScene::endArrowDraw()
+{
+    if (m_mode != DrawingArrowMode)
+        return;
+    if (m_drawingArrow)
+    {
+        removeItem(m_drawingArrow);
+        delete m_drawingArrow;
+        m_drawingArrow = nullptr;
+        m_arrowStartPort = nullptr;
+    }
+    m_mode = NormalMode;
+}
+
+// --- Mouse interaction
+
+bool QuorGraphEditorScene::canDragItems(QList<QGraphicsItem*>& items, QuorGraphGroupItem*& dropTarget) const
+{
+    QList<QuorGraphCompositeItem*> sources;
+    QSet<QuorGraphCompositeItem*> contents;
+    QList<QGraphicsItem*> draggable;
+    bool groupDragged = false;
+    for (QGraphicsItem* item : items)
+    {
+        int const type = item->type();
+        if (type == QuorGraphItem::IOItemType || type == QuorGraphItem::NoteItemType)
+        {
+            QGraphicsItem* parent = item->parentItem();
+            if (!parent || parent->type() != QuorGraphItem::CompositeItemType)
+                continue;
+            auto* composite = static_cast<QuorGraphCompositeItem*>(parent);
+            if (!sources.contains(composite))
+                sources.append(composite);
+            if (!draggable.contains(item))
+                draggable.append(item);
+            QGraphicsItem* owner = composite->parentItem();
+            if (owner && owner->type() == QuorGraphItem::GroupItemType)
+                dropTarget = static_cast<QuorGraphGroupItem*>(owner);
+        }
+        else if (type == QuorGraphItem::GroupItemType)
+        {
+            auto* group = static_cast<QuorGraphGroupItem*>(item);
+            if (!group->contentItem())
+                continue;
+            contents.insert(group->contentItem());
+            if (!draggable.contains(item))
+                draggable.append(item);
+            groupDragged = true;
+        }
+    }
+    // Members of dragged groups move with their group.
+    draggable.erase(std::remove_if(draggable.begin(), draggable.end(),
+                                   [&](QGraphicsItem* item) {
+                                       if (item->type() == QuorGraphItem::GroupItemType)
+                                           return false;
+                                       QGraphicsItem* parent = item->parentItem();
+                                       return contents.contains(static_cast<QuorGraphCompositeItem*>(parent));
+                                   }),
+                    draggable.end());
+    items = draggable;
+    if (groupDragged)
+        dropTarget = nullptr;
+    if (sources.size() <= 1)
+        return true;
+    for (QuorGraphCompositeItem* source : sources)
+    {
+        bool const shownScope = source->id().isNil() && !source->parentItem();
+        if (!shownScope && !contents.contains(source))
+            return false;
+    }
+    return true;
+}
+
+QuorGraphGroupItem* QuorGraphEditorScene::getGroupAtPoint(QPointF const& point) const
+{
+    for (QGraphicsItem* item : items(point, Qt::IntersectsItemShape, Qt::DescendingOrder))
+    {
+        if (item->type() != QuorGraphItem::CompositeItemType)
+            continue;
+        QGraphicsItem* parent = item->parentItem();
+        if (!parent)
+            return nullptr;
+        if (parent->type() == QuorGraphItem::GroupItemType)
+            return static_cast<QuorGraphGroupItem*>(parent);
+    }
+    return nullptr;
+}
+
 void QuorGraphEditorScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    QGraphicsScene::mousePressEvent(event);
-    if (event->button() != Qt::RightButton)
-        return;
-    for (QGraphicsItem* item : items(event->scenePos(), Qt::IntersectsItemShape, Qt::DescendingOrder))
+    // While a connection is drawn, presses reach neither items nor selection.
+    if (m_mode == DrawingArrowMode)
     {
-        if (item->type() == QuorGraphItem::IOItemType)
-        {
-            emit elementRightClicked(static_cast<QuorGraphIOItem*>(item));
-            return;
-        }
-        if (item->type() == QuorGraphItem::NoteItemType)
-        {
-            emit noteRightClicked(static_cast<QuorGraphNoteItem*>(item));
-            return;
-        }
-        if (item->type() == QuorGraphItem::GroupItemType)
-            return;
+        event->accept();
+        return;
     }
+    QGraphicsScene::mousePressEvent(event);
+    if (m_resizing)
+        return;
+    if (event->button() == Qt::LeftButton && m_mode == NormalMode)
+    {
+        QList<QGraphicsItem*> moving = selectedItems();
+        QuorGraphGroupItem* dropTarget = nullptr;
+        if (!canDragItems(moving, dropTarget))
+            return;
+        m_dragging = true;
+        QRectF bounds;
+        m_draggedItems.clear();
+        for (QGraphicsItem* item : moving)
+        {
+            int const type = item->type();
+            if (type != QuorGraphItem::IOItemType && type != QuorGraphItem::NoteItemType &&
+                type != QuorGraphItem::GroupItemType)
+                continue;
+            auto* graphItem = static_cast<QuorGraphItem*>(item);
+            m_draggedItems.append(graphItem);
+            bounds = bounds.united(item->sceneBoundingRect());
+        }
+        m_dropConstraintRect =
+            dropTarget ? dropTarget->mapRectToScene(QRectF(QPointF(0.0, 0.0), dropTarget->size())) : QRectF();
+        m_dragBounds = bounds;
+        m_dragOffset = event->scenePos() - bounds.topLeft();
+        emit dragStarted();
+    }
+    else if (event->button() == Qt::RightButton)
+    {
+        for (QGraphicsItem* item : items(event->scenePos(), Qt::IntersectsItemShape, Qt::DescendingOrder))
+        {
+            int const type = item->type();
+            // Taken here, the press starts no rubber band in the view, which
+            // would clear what the handler selects.
+            if (type == QuorGraphItem::IOItemType || type == QuorGraphItem::NoteItemType ||
+                type == QuorGraphItem::GroupItemType)
+                event->accept();
+            if (type == QuorGraphItem::IOItemType)
+            {
+                emit elementRightClicked(static_cast<QuorGraphIOItem*>(item));
+                return;
+            }
+            if (type == QuorGraphItem::NoteItemType)
+            {
+                emit noteRightClicked(static_cast<QuorGraphNoteItem*>(item));
+                return;
+            }
+            if (type == QuorGraphItem::GroupItemType)
+            {
+                emit groupRightClicked(static_cast<QuorGraphGroupItem*>(item));
+                return;
+            }
+        }
+    }
+}
+
+void QuorGraphEditorScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    QPointF const pointer = event->scenePos();
+    if (m_mode == DrawingArrowMode && m_drawingArrow)
+    {
+        m_drawingArrow->setTargetPoint(pointer);
+        return;
+    }
+    if (m_dragging && m_mode == NormalMode)
+    {
+        QRectF moved(pointer - m_dragOffset, m_dragBounds.size());
+        if (moved == m_dragBounds)
+            return;
+        QPointF offset(0.0, 0.0);
+        if (m_dropConstraintRect.width() > 0.0 && m_dropConstraintRect.height() > 0.0 &&
+            m_dropConstraintRect.contains(pointer))
+        {
+            offset = constrainBoundingBox(moved, m_dropConstraintRect);
+            moved.translate(offset);
+        }
+        for (QuorGraphItem* item : m_draggedItems)
+        {
+            QGraphicsItem* parent = item ? item->parentItem() : nullptr;
+            if (!parent)
+                continue;
+            QPointF const target = (pointer - m_dragOffset) + (item->scenePos() - m_dragBounds.topLeft()) + offset;
+            item->setPos(parent->mapFromScene(target));
+        }
+        for (QuorGraphItem* item : m_draggedItems)
+            updateArrowPositionsForItem(item, m_index);
+        m_dragBounds = moved;
+        return;
+    }
+    QGraphicsScene::mouseMoveEvent(event);
+}
+
+void QuorGraphEditorScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    QPointF const pointer = event->scenePos();
+    if (event->button() == Qt::LeftButton && m_dragging)
+    {
+        m_dragging = false;
+        QList<QuorGraphItem*> dragged;
+        for (QuorGraphItem* item : m_draggedItems)
+        {
+            if (item)
+                dragged.append(item);
+        }
+        emit dragEnded(dragged, getGroupAtPoint(pointer));
+    }
+    if (m_mode == DrawingArrowMode && m_drawingArrow)
+    {
+        QGraphicsItem* hit = nullptr;
+        for (QGraphicsItem* item : items(pointer, Qt::IntersectsItemShape, Qt::DescendingOrder))
+        {
+            if (item->type() == QuorGraphItem::IOPortItemType || item->type() == QuorGraphItem::IOItemType)
+            {
+                hit = item;
+                break;
+            }
+        }
+        QuorGraphIOPortItem* start = m_arrowStartPort.data();
+        if (!hit)
+            endArrowDraw();
+        else if (hit->type() == QuorGraphItem::IOPortItemType && hit != start)
+        {
+            // The drawing ends before the editor edits: its commit may
+            // rebuild the items involved.
+            auto* end = static_cast<QuorGraphIOPortItem*>(hit);
+            QPointer<QuorGraphIOPortItem> const guardedEnd(end);
+            endArrowDraw();
+            if (start && guardedEnd)
+                emit arrowDrawCompletedPort(start, end);
+        }
+        else if (hit->type() == QuorGraphItem::IOItemType)
+        {
+            auto* end = static_cast<QuorGraphIOItem*>(hit);
+            endArrowDraw();
+            if (start)
+                emit arrowDrawCompletedItem(start, end);
+        }
+    }
+    QGraphicsScene::mouseReleaseEvent(event);
 }
 
 void QuorGraphEditorScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)

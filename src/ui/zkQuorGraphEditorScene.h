@@ -2,17 +2,25 @@
 
 // The editor's QGraphicsScene. It mirrors one scope of the bound graph
 // description (the root items or one subgraph's contents) as items: an IO
-// item per node or subgraph, a note item per note, a group item per group and
-// a composite item per container. The description is its only model and it
-// never edits it: the editor changes the description and calls refresh(),
-// which reuses the items of elements it still finds (by ID), updates them in
-// place, creates the items of new elements and deletes the rest.
+// item per node or subgraph (with a port item per input, output and
+// attachable parameter), a note item per note, a group item per group, a
+// composite item per container and an arrow per connection or parameter
+// attachment. The description is its only model and it never edits it: the
+// editor changes the description and calls refresh(), which reuses the items
+// of elements it still finds (by ID), updates them in place, creates the
+// items of new elements and deletes the rest.
+//
+// The scene also moves items itself while the user drags them, draws the
+// arrow of a new connection while a port is dragged out, and reports what
+// the gestures mean through its signals; the editor writes the results.
 
 #include <map>
 #include <memory>
 
 #include <QColor>
 #include <QGraphicsScene>
+#include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 
@@ -26,11 +34,11 @@ namespace ZK
 {
 
 class QuorGraphEditor;
-class QuorGraphItem;
-class QuorGraphIOItem;
-class QuorGraphNoteItem;
-class QuorGraphGroupItem;
-class QuorGraphCompositeItem;
+class QuorGraphEditorTheme;
+
+// The offset that moves rect back inside bounds (the left and the bottom
+// edge win when rect is larger than bounds).
+QPointF constrainBoundingBox(QRectF const& rect, QRectF const& bounds);
 
 class QuorGraphEditorScene : public QGraphicsScene
 {
@@ -41,16 +49,33 @@ public:
     struct ItemIndex
     {
         std::map<ID, QPointer<QuorGraphIOItem>> ioItems;
+        // Every port of every IO item, also those without a port item.
+        std::map<ID, QPointer<QuorGraphIOPortItem>> portItems;
         std::map<ID, QPointer<QuorGraphNoteItem>> noteItems;
         std::map<ID, QPointer<QuorGraphCompositeItem>> scopeItems;  // nil: the shown scope
         std::map<ID, QPointer<QuorGraphGroupItem>> groupItems;
+        // By the input ref or parameter an arrow ends at.
+        std::map<ID, QPointer<QuorGraphArrowItem>> inputArrows;
+        // By the output ref arrows start at, in insertion order per key.
+        std::multimap<ID, QPointer<QuorGraphArrowItem>> outputArrows;
 
         QuorGraphIOItem* getIOItem(ID const& id) const;
+        QuorGraphIOPortItem* getIOPortItem(ID const& id) const;
         QuorGraphNoteItem* getNoteItem(ID const& id) const;
         QuorGraphCompositeItem* getScopeItem(ID const& id) const;
         QuorGraphGroupItem* getGroupItem(ID const& id) const;
+        QuorGraphArrowItem* getInputArrow(ID const& id) const;
+        // The arrows starting at the output, in insertion order; gone
+        // arrows come back as null entries.
+        QList<QuorGraphArrowItem*> getOutputArrows(ID const& id) const;
         // The item of any kind; the first map holding the ID decides.
         QuorGraphItem* getItem(ID const& id) const;
+    };
+
+    enum InteractionMode
+    {
+        NormalMode = 0,
+        DrawingArrowMode = 1
     };
 
     explicit QuorGraphEditorScene(QuorGraphEditor* editor);
@@ -58,6 +83,9 @@ public:
 
     QuorGraphEditor* graphEditor() const { return m_editor; }
 
+    std::shared_ptr<QuorGraphEditorTheme> theme() const { return m_theme; }
+    // The theme reaches items when they are created.
+    void setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme);
     ID scopeId() const { return m_scopeId; }
     void setScopeId(ID const& id);
     bool showHeatMap() const { return m_showHeatMap; }
@@ -67,10 +95,11 @@ public:
 
     // Synchronises the items with the description, then repaints.
     void refresh();
+    void syncGraph();
     // Deletes every item.
     void reset();
-    // While suspended, refresh() leaves the items as they are; resuming does
-    // not synchronise by itself.
+    // While suspended, synchronisation leaves the items as they are; resuming
+    // does not synchronise by itself.
     void suspendUpdates() { m_updatesSuspended = true; }
     void resumeUpdates() { m_updatesSuspended = false; }
 
@@ -82,31 +111,101 @@ public:
     // Union of the scene rectangles of the IO, note and group items of the IDs.
     QRectF getItemBoundingBox(QSet<ID> const& ids) const;
 
+    // The selected items of one kind, in the scene's selection order.
+    template <typename Item>
+    QList<Item*> selectedItemsOfType(int type) const
+    {
+        QList<Item*> found;
+        for (QGraphicsItem* item : selectedItems())
+        {
+            if (item->type() == type)
+                found.append(static_cast<Item*>(item));
+        }
+        return found;
+    }
+
+    // --- Arrows
+    // The nearest visible group item at or above the item; null when none.
+    static QuorGraphGroupItem* getVisibleGroupAncestor(QGraphicsItem* item);
+    // Where an arrow end attaches: the port item's scene position while it
+    // is visible, else the attachment point of the visible group hiding it.
+    static QPointF getAttachmentPos(ID const& portId, bool input, ItemIndex const& index);
+    static bool isArrowVisible(QuorGraphArrowItem* arrow, ItemIndex const& index);
+    static void updateArrowPosition(QuorGraphArrowItem* arrow, ItemIndex const& index);
+    // Every arrow touching an IO item, or the items inside a group.
+    static void updateArrowPositionsForItem(QGraphicsItem* item, ItemIndex const& index);
+    void startArrowDraw(QuorGraphIOPortItem* port);
+    void endArrowDraw();
+    QuorGraphArrowItem* drawingArrowItem() const { return m_drawingArrow; }
+    QuorGraphIOPortItem* arrowStartPort() const { return m_arrowStartPort.data(); }
+
+    // --- Mouse interaction
+    int interactionMode() const { return m_mode; }
+    bool dragging() const { return m_dragging; }
+    bool resizing() const { return m_resizing; }
+    void setResizing(bool resizing) { m_resizing = resizing; }
+    // Whether the selection may be dragged; reduces items to what moves and
+    // reports the group the items must stay in.
+    bool canDragItems(QList<QGraphicsItem*>& items, QuorGraphGroupItem*& dropTarget) const;
+    // The group whose content lies under the scene point; null over the
+    // open canvas.
+    QuorGraphGroupItem* getGroupAtPoint(QPointF const& point) const;
+
 signals:
-    void elementDoubleClicked(ZK::QuorGraphIOItem* item);
     void elementRightClicked(ZK::QuorGraphIOItem* item);
-    void noteDoubleClicked(ZK::QuorGraphNoteItem* item);
+    void elementDoubleClicked(ZK::QuorGraphIOItem* item);
     void noteRightClicked(ZK::QuorGraphNoteItem* item);
+    void noteDoubleClicked(ZK::QuorGraphNoteItem* item);
+    void toggleSwitchClicked(ZK::QuorGraphToggleSwitchItem* item);
+    void ioPortClicked(ZK::QuorGraphIOPortItem* item);
+    void dragStarted();
+    void dragEnded(QList<ZK::QuorGraphItem*> draggedItems, ZK::QuorGraphGroupItem* dropTarget);
+    void arrowDrawCompletedPort(ZK::QuorGraphIOPortItem* start, ZK::QuorGraphIOPortItem* end);
+    void arrowDrawCompletedItem(ZK::QuorGraphIOPortItem* start, ZK::QuorGraphIOItem* end);
+    void groupCollapseButtonClicked(ZK::QuorGraphGroupItem* group);
+    void groupRightClicked(ZK::QuorGraphGroupItem* group);
     void groupDoubleClicked(ZK::QuorGraphGroupItem* group);
+    void groupResized(ZK::QuorGraphGroupItem* group);
+
+public slots:
+    void handleIOPortClicked(ZK::QuorGraphIOPortItem* port);
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
-    void m_sync();
-    QuorGraphCompositeItem* m_syncScope(ID const& id, QGraphicsItem* parent, ItemIndex& index);
-    QuorGraphIOItem* m_syncIO(ID const& id, QGraphicsItem* parent, ItemIndex& index);
-    QuorGraphNoteItem* m_syncNote(ID const& id, QGraphicsItem* parent, ItemIndex& index);
-    QuorGraphGroupItem* m_syncGroup(ID const& id, QGraphicsItem* parent, ItemIndex& index);
-    void m_updateIndex(ItemIndex& index);
+    struct SyncState;
 
+    QuorGraphCompositeItem* m_syncScope(ID const& id, QuorGraphContainerDescription const& container,
+                                        QGraphicsItem* parent, SyncState& state);
+    QuorGraphIOItem* m_syncIO(QuorGraphElementDescription const& element, QGraphicsItem* parent, SyncState& state);
+    QuorGraphNoteItem* m_syncNote(QuorGraphNoteDescription const& note, QGraphicsItem* parent, SyncState& state);
+    QuorGraphGroupItem* m_syncGroup(QuorGraphGroupDescription const& group, QGraphicsItem* parent,
+                                    SyncState& state);
+    QuorGraphArrowItem* m_syncArrow(ID const& target, QGraphicsItem* parent, SyncState& state);
+    void m_updateIndex(ItemIndex& index);
+    QPixmap m_icon(std::string const& type);
+
+    bool m_showHeatMap = false;
+    bool m_updatesSuspended = false;
+    bool m_dragging = false;
+    bool m_resizing = false;
+    QPointF m_dragOffset;
+    QRectF m_dragBounds;
+    QRectF m_dropConstraintRect;
+    QList<QPointer<QuorGraphItem>> m_draggedItems;
+    int m_mode = NormalMode;
+    std::shared_ptr<QuorGraphEditorTheme> m_theme;
     QuorGraphEditor* m_editor;
     std::shared_ptr<zkQuorTypeRegistry> m_registry;
     ID m_scopeId;
-    bool m_showHeatMap = false;
-    bool m_updatesSuspended = false;
     ItemIndex m_index;
+    QuorGraphArrowItem* m_drawingArrow = nullptr;
+    QPointer<QuorGraphIOPortItem> m_arrowStartPort;
+    std::map<std::string, QPixmap> m_icons;
 };
 
 } // namespace ZK

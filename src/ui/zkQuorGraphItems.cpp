@@ -1,7 +1,13 @@
 #include "zkQuorGraphItems.h"
 
+#include <algorithm>
+
+#include <QCursor>
+#include <QGraphicsRectItem>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsTextItem>
 #include <QPainter>
-#include <QStyleOptionGraphicsItem>
+#include <QPen>
 
 #include "zkQuorGraphEditorScene.h"
 
@@ -10,21 +16,22 @@ namespace ZK
 
 namespace
 {
-QSizeF const kIOItemSize(140.0, 44.0);
-QSizeF const kNoteItemSize(160.0, 60.0);
-qreal const kCornerRadius = 6.0;
-qreal const kGroupHeader = 20.0;
-
-// The outline every item draws: search match first, then selection.
-QPen outlinePen(QuorGraphItem const& item, QColor const& normal)
+QuorGraphEditorScene* editorSceneOf(QGraphicsItem const* item)
 {
-    if (item.highlightType() == QuorGraphItem::SearchMatch)
-        return QPen(QColor(255, 200, 0), 3.0);
-    if (item.isSelected())
-        return QPen(QColor(255, 255, 255), 2.0);
-    return QPen(normal, 1.0);
+    return dynamic_cast<QuorGraphEditorScene*>(item->scene());
+}
+
+// Stores a theme other than the held one; true when the view must be rebuilt.
+bool storeTheme(std::shared_ptr<QuorGraphEditorTheme>& held, std::shared_ptr<QuorGraphEditorTheme> const& theme)
+{
+    if (theme == held || !theme)
+        return false;
+    held = theme;
+    return true;
 }
 } // namespace
+
+// --- Base
 
 QuorGraphItem::QuorGraphItem(QGraphicsItem* parent) : QGraphicsObject(parent)
 {
@@ -37,138 +44,606 @@ void QuorGraphItem::setHighlightType(HighlightType type)
     refresh();
 }
 
-QuorGraphEditorScene* QuorGraphItem::editorScene() const { return qobject_cast<QuorGraphEditorScene*>(scene()); }
-
-void QuorGraphItem::refresh()
-{
-    prepareGeometryChange();
-    update();
-}
+QuorGraphEditorScene* QuorGraphItem::editorScene() const { return editorSceneOf(this); }
 
 QVariant QuorGraphItem::itemChange(GraphicsItemChange change, QVariant const& value)
 {
     return QGraphicsItem::itemChange(change, value);
 }
 
-// --- IO items
+// --- Port layout
 
-QuorGraphIOItem::QuorGraphIOItem(ID const& id, QGraphicsItem* parent) : QuorGraphItem(parent)
+std::vector<QuorGraphIOPort> QuorGraphIOPortLayout::getCombinedInputPorts() const
 {
-    setId(id);
-    setFlag(ItemIsSelectable);
+    std::vector<QuorGraphIOPort> ports = inputs;
+    ports.insert(ports.end(), parameterPorts.begin(), parameterPorts.end());
+    return ports;
 }
 
-QRectF QuorGraphIOItem::boundingRect() const { return QRectF(QPointF(-2.0, -2.0), kIOItemSize + QSizeF(4.0, 4.0)); }
-
-void QuorGraphIOItem::paint(QPainter* painter, QStyleOptionGraphicsItem const*, QWidget*)
+std::vector<QuorGraphIOPort> QuorGraphIOPortLayout::getAllPorts() const
 {
-    QRectF const body(QPointF(0.0, 0.0), kIOItemSize);
-    QColor fill = m_color.isValid() ? m_color : QColor(128, 128, 128);
-    if (m_ignored)
-        fill = fill.darker(220);
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(outlinePen(*this, m_error ? QColor(220, 40, 40) : QColor(30, 30, 30)));
-    painter->setBrush(fill);
-    painter->drawRoundedRect(body, kCornerRadius, kCornerRadius);
+    std::vector<QuorGraphIOPort> ports = getCombinedInputPorts();
+    ports.insert(ports.end(), outputs.begin(), outputs.end());
+    return ports;
+}
 
-    painter->setPen(fill.lightness() > 140 ? Qt::black : Qt::white);
-    QFont font = painter->font();
-    font.setBold(true);
-    painter->setFont(font);
-    painter->drawText(body.adjusted(8.0, 4.0, -8.0, -body.height() / 2.0), Qt::AlignLeft | Qt::AlignVCenter, m_name);
-    font.setBold(false);
-    painter->setFont(font);
-    painter->drawText(body.adjusted(8.0, body.height() / 2.0, -8.0, -4.0), Qt::AlignLeft | Qt::AlignVCenter,
-                      m_typeName);
-    if (m_root)
+// --- IO items
+
+QuorGraphIOItem::QuorGraphIOItem(ID const& id, QGraphicsItem* parent)
+    : QuorGraphItem(parent), m_theme(QuorGraphEditorTheme::Default)
+{
+    m_ui.nameText = new QGraphicsTextItem;
+    m_ui.typeText = new QGraphicsTextItem;
+    m_ui.rootToggle = new QuorGraphToggleSwitchItem(nullptr);
+    m_ui.ignoreToggle = new QuorGraphToggleSwitchItem(nullptr);
+    setFlag(ItemIsSelectable);
+    setAcceptHoverEvents(true);
+    setZValue(1.0);
+    setId(id);
+    m_ui.nameText->setParentItem(this);
+    m_ui.typeText->setParentItem(this);
+    m_ui.rootToggle->setParentItem(this);
+    m_ui.ignoreToggle->setParentItem(this);
+    m_ui.rootToggle->setToggleType(QuorGraphToggleSwitchItem::RootToggle);
+    m_ui.ignoreToggle->setToggleType(QuorGraphToggleSwitchItem::IgnoreToggle);
+    refresh();
+}
+
+// The text setters skip equal values: rebuilding a text document is the
+// most expensive part of synchronising a large scene.
+void QuorGraphIOItem::setName(QString const& name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    m_ui.nameText->setPlainText(name);
+    update();
+}
+
+void QuorGraphIOItem::setTypeName(QString const& name)
+{
+    if (name == m_typeName)
+        return;
+    m_typeName = name;
+    m_ui.typeText->setPlainText(name);
+    update();
+}
+
+void QuorGraphIOItem::setIcon(QPixmap const& icon)
+{
+    if (icon.cacheKey() == m_icon.cacheKey())
+        return;
+    m_icon = icon;
+    update();
+}
+
+void QuorGraphIOItem::setIsIgnored(bool ignored)
+{
+    if (ignored == m_ignored)
+        return;
+    m_ignored = ignored;
+    m_ui.ignoreToggle->setOn(ignored);
+    update();
+}
+
+void QuorGraphIOItem::setIsRoot(bool root)
+{
+    if (root == m_root)
+        return;
+    m_root = root;
+    m_ui.rootToggle->setOn(root);
+    update();
+}
+
+void QuorGraphIOItem::setHasError(bool error)
+{
+    m_error = error;
+    update();
+}
+
+void QuorGraphIOItem::setElementType(ElementType type)
+{
+    if (type == m_elementType)
+        return;
+    prepareGeometryChange();
+    m_elementType = type;
+    m_view->layout(&m_ui);
+    update();
+}
+
+void QuorGraphIOItem::setHighlightText(QString const& text)
+{
+    m_highlightText = text;
+    update();
+}
+
+void QuorGraphIOItem::setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme)
+{
+    if (!storeTheme(m_theme, theme))
+        return;
+    m_ui.rootToggle->setTheme(theme);
+    m_ui.ignoreToggle->setTheme(theme);
+    for (QuorGraphIOPortItem* port : m_ui.ports)
+        port->setTheme(theme);
+    refresh();
+}
+
+void QuorGraphIOItem::setPortLayout(QuorGraphIOPortLayout const& layout)
+{
+    prepareGeometryChange();
+    m_portLayout = layout;
+    m_createPorts();
+    m_view->layout(&m_ui);
+    update();
+}
+
+QuorGraphIOPortItem* QuorGraphIOItem::portItem(ID const& portId) const { return m_ui.ports.value(portId, nullptr); }
+
+void QuorGraphIOItem::m_createPorts()
+{
+    qDeleteAll(m_ui.ports);
+    m_ui.ports.clear();
+    auto add = [this](QuorGraphIOPort const& port, QuorGraphIOPortItem::PortType type) {
+        auto* item = new QuorGraphIOPortItem(port.id, type, this);
+        if (m_theme != item->theme())
+            item->setTheme(m_theme);
+        m_ui.ports.insert(port.id, item);
+        return item;
+    };
+    for (QuorGraphIOPort const& port : m_portLayout.inputs)
+        add(port, QuorGraphIOPortItem::Input)->setLabel(QString::fromStdString(port.name));
+    for (QuorGraphIOPort const& port : m_portLayout.outputs)
     {
-        painter->setBrush(QColor(90, 200, 90));
-        painter->setPen(Qt::NoPen);
-        painter->drawEllipse(QPointF(body.right() - 10.0, body.top() + 10.0), 4.0, 4.0);
+        QuorGraphIOPortItem* item = add(port, QuorGraphIOPortItem::Output);
+        item->setLabel(QString::fromStdString(port.name));
+        if (m_elementType == SamplerElement)
+            item->setPortStyle(QuorGraphIOPortItem::Square);
     }
+    for (QuorGraphIOPort const& port : m_portLayout.parameterPorts)
+    {
+        QuorGraphIOPortItem* item = add(port, QuorGraphIOPortItem::Input);
+        item->setPortStyle(QuorGraphIOPortItem::Square);
+        item->setLabel(QString::fromStdString(port.name));
+    }
+}
+
+void QuorGraphIOItem::refresh()
+{
+    prepareGeometryChange();
+    m_view = m_theme->createIOItemView(this);
+    m_view->layout(&m_ui);
+    for (QuorGraphIOPort const& port : m_portLayout.getAllPorts())
+    {
+        if (QuorGraphIOPortItem* item = portItem(port.id))
+            item->setConnected(port.connected);
+    }
+    update();
+}
+
+QRectF QuorGraphIOItem::boundingRect() const { return m_view ? m_view->boundingRect() : QRectF(); }
+QPainterPath QuorGraphIOItem::shape() const { return m_view ? m_view->shape() : QPainterPath(); }
+
+void QuorGraphIOItem::paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget*)
+{
+    m_view->paint(painter, option);
+}
+
+// --- Port items
+
+QuorGraphIOPortItem::QuorGraphIOPortItem(ID const& id, PortType type, QGraphicsItem* parent)
+    : QuorGraphItem(parent), m_theme(QuorGraphEditorTheme::Default), m_portType(type)
+{
+    setAcceptHoverEvents(true);
+    setId(id);
+    refresh();
+}
+
+void QuorGraphIOPortItem::setConnected(bool connected)
+{
+    m_connected = connected;
+    update();
+}
+
+void QuorGraphIOPortItem::setPortStyle(PortStyle style)
+{
+    m_portStyle = style;
+    refresh();
+}
+
+void QuorGraphIOPortItem::setLabel(QString const& label)
+{
+    m_label = label;
+    refresh();
+}
+
+bool QuorGraphIOPortItem::selected() const
+{
+    QuorGraphEditorScene const* scene = editorScene();
+    if (!scene)
+        return false;
+    QuorGraphEditorScene::ItemIndex const& index = scene->itemIndex();
+    if (m_portType == Input)
+    {
+        QuorGraphArrowItem const* arrow = index.getInputArrow(id());
+        return arrow && arrow->isSelected();
+    }
+    if (m_portType == Output)
+    {
+        QList<QuorGraphArrowItem*> const arrows = index.getOutputArrows(id());
+        return std::any_of(arrows.begin(), arrows.end(),
+                           [](QuorGraphArrowItem const* arrow) { return arrow && arrow->isSelected(); });
+    }
+    return false;
+}
+
+void QuorGraphIOPortItem::setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme)
+{
+    if (!storeTheme(m_theme, theme))
+        return;
+    refresh();
+}
+
+void QuorGraphIOPortItem::refresh()
+{
+    prepareGeometryChange();
+    m_view = m_theme->createIOPortItemView(this);
+    m_view->layout();
+    update();
+}
+
+QRectF QuorGraphIOPortItem::boundingRect() const { return m_view ? m_view->boundingRect() : QRectF(); }
+
+void QuorGraphIOPortItem::paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget*)
+{
+    m_view->paint(painter, option);
+}
+
+void QuorGraphIOPortItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    bool const outside = m_view->hitTest(event->pos());
+    if (event->button() == Qt::LeftButton && !outside)
+    {
+        event->accept();
+        ungrabMouse();
+        if (QuorGraphEditorScene* scene = editorScene())
+            emit scene->ioPortClicked(this);
+        return;
+    }
+    QuorGraphItem::mousePressEvent(event);
+}
+
+// --- Arrows
+
+QuorGraphArrowItem::QuorGraphArrowItem() : QuorGraphItem(nullptr), m_theme(QuorGraphEditorTheme::Default)
+{
+    setFlag(ItemIsSelectable);
+    setAcceptHoverEvents(true);
+    setZValue(99.0);
+    refresh();
+}
+
+void QuorGraphArrowItem::setSourcePoint(QPointF const& point)
+{
+    if (point == m_sourcePoint)
+        return;
+    m_sourcePoint = point;
+    refresh();
+}
+
+void QuorGraphArrowItem::setTargetPoint(QPointF const& point)
+{
+    if (point == m_targetPoint)
+        return;
+    m_targetPoint = point;
+    refresh();
+}
+
+void QuorGraphArrowItem::setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme)
+{
+    if (!storeTheme(m_theme, theme))
+        return;
+    refresh();
+}
+
+void QuorGraphArrowItem::refresh()
+{
+    prepareGeometryChange();
+    m_view = m_theme->createArrowItemView(this);
+    update();
+}
+
+QRectF QuorGraphArrowItem::boundingRect() const { return m_view ? m_view->boundingRect() : QRectF(); }
+QPainterPath QuorGraphArrowItem::shape() const { return m_view ? m_view->shape() : QPainterPath(); }
+
+void QuorGraphArrowItem::paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget*)
+{
+    m_view->paint(painter, option);
+}
+
+QVariant QuorGraphArrowItem::itemChange(GraphicsItemChange change, QVariant const& value)
+{
+    if (change == ItemSelectedHasChanged)
+        refresh();
+    return QuorGraphItem::itemChange(change, value);
+}
+
+// --- Toggle switches
+
+QuorGraphToggleSwitchItem::QuorGraphToggleSwitchItem(QGraphicsItem* parent)
+    : QGraphicsItem(parent), m_theme(QuorGraphEditorTheme::Default)
+{
+    setAcceptHoverEvents(true);
+    refresh();
+}
+
+void QuorGraphToggleSwitchItem::setOn(bool on)
+{
+    m_on = on;
+    update();
+}
+
+void QuorGraphToggleSwitchItem::setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme)
+{
+    if (!storeTheme(m_theme, theme))
+        return;
+    refresh();
+}
+
+QuorGraphEditorScene* QuorGraphToggleSwitchItem::editorScene() const { return editorSceneOf(this); }
+
+void QuorGraphToggleSwitchItem::refresh()
+{
+    prepareGeometryChange();
+    m_view = m_theme->createToggleSwitchItemView(this);
+    update();
+}
+
+QRectF QuorGraphToggleSwitchItem::boundingRect() const { return m_view ? m_view->boundingRect() : QRectF(); }
+QPainterPath QuorGraphToggleSwitchItem::shape() const { return m_view ? m_view->shape() : QPainterPath(); }
+
+void QuorGraphToggleSwitchItem::paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget*)
+{
+    m_view->paint(painter, option);
+}
+
+void QuorGraphToggleSwitchItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    // Kept here: the IO item below is neither selected nor dragged.
+    event->accept();
+    if (QuorGraphEditorScene* scene = editorScene())
+        emit scene->toggleSwitchClicked(this);
 }
 
 // --- Notes
 
-QuorGraphNoteItem::QuorGraphNoteItem(ID const& id, QGraphicsItem* parent) : QuorGraphItem(parent)
+QuorGraphNoteItem::QuorGraphNoteItem(ID const& id, QGraphicsItem* parent)
+    : QuorGraphItem(parent), m_theme(QuorGraphEditorTheme::Default)
 {
-    setId(id);
     setFlag(ItemIsSelectable);
+    setAcceptHoverEvents(true);
+    setId(id);
+    refresh();
 }
 
-QRectF QuorGraphNoteItem::boundingRect() const
+void QuorGraphNoteItem::setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme)
 {
-    return QRectF(QPointF(-2.0, -2.0), kNoteItemSize + QSizeF(4.0, 4.0));
+    if (!storeTheme(m_theme, theme))
+        return;
+    refresh();
 }
 
-void QuorGraphNoteItem::paint(QPainter* painter, QStyleOptionGraphicsItem const*, QWidget*)
+void QuorGraphNoteItem::refresh()
 {
-    QRectF const body(QPointF(0.0, 0.0), kNoteItemSize);
-    painter->setPen(outlinePen(*this, QColor(120, 110, 60)));
-    painter->setBrush(QColor(240, 225, 140));
-    painter->drawRect(body);
-    painter->setPen(Qt::black);
-    painter->drawText(body.adjusted(6.0, 4.0, -6.0, -4.0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                      toolTip());
+    prepareGeometryChange();
+    m_view = m_theme->createNoteItemView(this);
+    update();
+}
+
+QRectF QuorGraphNoteItem::boundingRect() const { return m_view ? m_view->boundingRect() : QRectF(); }
+
+void QuorGraphNoteItem::paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget*)
+{
+    m_view->paint(painter, option);
 }
 
 // --- Groups
 
-QuorGraphGroupItem::QuorGraphGroupItem(ID const& id, QGraphicsItem* parent) : QuorGraphItem(parent)
+QuorGraphGroupItem::QuorGraphGroupItem(ID const& id, QGraphicsItem* parent)
+    : QuorGraphItem(parent), m_theme(QuorGraphEditorTheme::Default)
 {
-    setId(id);
+    m_ui.resizeHandle = new QuorGraphGroupResizeHandle(nullptr);
+    m_ui.targetArea = new QGraphicsRectItem;
     setFlag(ItemIsSelectable);
-    setZValue(-1.0);
+    setAcceptHoverEvents(true);
+    setId(id);
+    m_ui.resizeHandle->setParentItem(this);
+    m_ui.targetArea->setParentItem(this);
+    m_ui.targetArea->setZValue(-9999.0);
+    setZValue(-999.0);
+    refresh();
+}
+
+void QuorGraphGroupItem::setLabel(QString const& label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    refresh();
 }
 
 void QuorGraphGroupItem::setSize(QSizeF const& size)
 {
-    if (size == m_size)
+    if (qFuzzyCompare(size.width(), m_size.width()) && qFuzzyCompare(size.height(), m_size.height()))
         return;
-    prepareGeometryChange();
     m_size = size;
+    refresh();
 }
 
-QuorGraphCompositeItem* QuorGraphGroupItem::contentItem() const { return m_content.data(); }
-
-void QuorGraphGroupItem::setContentItem(QuorGraphCompositeItem* item)
+void QuorGraphGroupItem::setColor(QColor const& color)
 {
-    m_content = item;
-    if (item)
-        item->setVisible(!m_collapsed);
+    m_color = color;
+    m_ui.resizeHandle->setColor(color);
 }
 
 void QuorGraphGroupItem::setCollapsed(bool collapsed)
 {
-    if (collapsed != m_collapsed)
-        prepareGeometryChange();
+    if (collapsed == m_collapsed)
+        return;
     m_collapsed = collapsed;
-    if (m_content)
-        m_content->setVisible(!collapsed);
+    refresh();
 }
 
-QRectF QuorGraphGroupItem::boundingRect() const
+void QuorGraphGroupItem::setContentItem(QuorGraphCompositeItem* item)
 {
-    QSizeF const shown = m_collapsed ? QSizeF(m_size.width(), kGroupHeader) : m_size;
-    return QRectF(QPointF(-2.0, -2.0), shown + QSizeF(4.0, 4.0));
+    if (item == m_contentItem)
+        return;
+    m_contentItem = item;
+    refresh();
 }
 
-void QuorGraphGroupItem::paint(QPainter* painter, QStyleOptionGraphicsItem const*, QWidget*)
+QPointF QuorGraphGroupItem::inputAttachmentPos() const { return m_view->inputAttachmentPos(); }
+QPointF QuorGraphGroupItem::outputAttachmentPos() const { return m_view->outputAttachmentPos(); }
+
+void QuorGraphGroupItem::setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme)
 {
-    QColor fill = m_color.isValid() ? m_color : QColor(128, 128, 128);
-    QRectF const header(0.0, 0.0, m_size.width(), kGroupHeader);
-    painter->setPen(outlinePen(*this, fill.darker(150)));
-    if (!m_collapsed)
+    if (!storeTheme(m_theme, theme))
+        return;
+    m_ui.resizeHandle->setTheme(theme);
+    refresh();
+}
+
+void QuorGraphGroupItem::refresh()
+{
+    prepareGeometryChange();
+    m_view = m_theme->createGroupItemView(this);
+    m_view->layout(&m_ui);
+    update();
+}
+
+QRectF QuorGraphGroupItem::boundingRect() const { return m_view ? m_view->boundingRect() : QRectF(); }
+QPainterPath QuorGraphGroupItem::shape() const { return m_view ? m_view->shape() : QPainterPath(); }
+
+void QuorGraphGroupItem::paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget*)
+{
+    m_view->paint(painter, option);
+}
+
+bool QuorGraphGroupItem::sceneEventFilter(QGraphicsItem*, QEvent*) { return false; }
+
+void QuorGraphGroupItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (m_view->hitTest(event->pos()))
     {
-        QColor body = fill;
-        body.setAlpha(60);
-        painter->setBrush(body);
-        painter->drawRect(QRectF(QPointF(0.0, 0.0), m_size));
+        m_collapsePressed = true;
+        if (QuorGraphEditorScene* scene = editorScene())
+            emit scene->groupCollapseButtonClicked(this);
+        event->accept();
+        return;
     }
-    painter->setBrush(fill);
-    painter->drawRect(header);
-    painter->setPen(fill.lightness() > 140 ? Qt::black : Qt::white);
-    painter->drawText(header.adjusted(6.0, 0.0, -6.0, 0.0), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    QuorGraphItem::mousePressEvent(event);
+}
+
+void QuorGraphGroupItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (m_view->hitTest(event->pos()))
+    {
+        m_collapsePressed = false;
+        event->accept();
+        return;
+    }
+    QuorGraphItem::mouseReleaseEvent(event);
+}
+
+// --- Resize handles
+
+QuorGraphGroupResizeHandle::QuorGraphGroupResizeHandle(QGraphicsItem* parent)
+    : QGraphicsItem(parent), m_theme(QuorGraphEditorTheme::Default)
+{
+    refresh();
+    setCursor(Qt::SizeFDiagCursor);
+}
+
+void QuorGraphGroupResizeHandle::setColor(QColor const& color)
+{
+    m_color = color;
+    update();
+}
+
+QuorGraphGroupItem* QuorGraphGroupResizeHandle::groupItem() const
+{
+    QGraphicsItem* parent = parentItem();
+    return parent && parent->type() == QuorGraphItem::GroupItemType ? static_cast<QuorGraphGroupItem*>(parent)
+                                                                    : nullptr;
+}
+
+QuorGraphEditorScene* QuorGraphGroupResizeHandle::editorScene() const { return editorSceneOf(this); }
+
+void QuorGraphGroupResizeHandle::setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme)
+{
+    if (!storeTheme(m_theme, theme))
+        return;
+    refresh();
+}
+
+void QuorGraphGroupResizeHandle::refresh()
+{
+    prepareGeometryChange();
+    m_view = m_theme->createGroupResizeHandleView(this);
+    update();
+}
+
+QRectF QuorGraphGroupResizeHandle::boundingRect() const { return m_view ? m_view->boundingRect() : QRectF(); }
+QPainterPath QuorGraphGroupResizeHandle::shape() const { return m_view ? m_view->shape() : QPainterPath(); }
+
+void QuorGraphGroupResizeHandle::paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget*)
+{
+    m_view->paint(painter, option);
+}
+
+void QuorGraphGroupResizeHandle::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    m_resizing = true;
+    m_grabOffset = event->scenePos() - scenePos();
+    if (QuorGraphEditorScene* scene = editorScene())
+        scene->setResizing(true);
+    event->accept();
+}
+
+void QuorGraphGroupResizeHandle::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    QuorGraphGroupItem* group = groupItem();
+    if (!m_resizing || !group)
+    {
+        QGraphicsItem::mouseMoveEvent(event);
+        return;
+    }
+    QPointF const g = group->scenePos();
+    QPointF const p = event->scenePos();
+    qreal width = std::max(100.0, p.x() - g.x() - m_grabOffset.x());
+    qreal height = std::max(100.0, p.y() - g.y() - m_grabOffset.y());
+    if (QuorGraphCompositeItem* content = group->contentItem())
+    {
+        QRectF const members = content->mapRectToScene(content->childrenBoundingRect());
+        QRectF const united = QRectF(g, QSizeF(width, height)).united(members);
+        width = united.width();
+        height = united.height();
+    }
+    group->setSize(QSizeF(width, height));
+    event->accept();
+}
+
+void QuorGraphGroupResizeHandle::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!m_resizing)
+        return;
+    m_resizing = false;
+    QuorGraphEditorScene* scene = editorScene();
+    QuorGraphGroupItem* group = groupItem();
+    if (scene && group)
+        emit scene->groupResized(group);
+    if (scene)
+        scene->setResizing(false);
+    event->accept();
 }
 
 // --- Composites
@@ -177,6 +652,12 @@ QuorGraphCompositeItem::QuorGraphCompositeItem(ID const& id, QGraphicsItem* pare
 {
     setId(id);
     setFlag(ItemHasNoContents);
+}
+
+void QuorGraphCompositeItem::setSize(QSizeF const& size)
+{
+    prepareGeometryChange();
+    m_size = size;
 }
 
 } // namespace ZK

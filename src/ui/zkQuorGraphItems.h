@@ -1,22 +1,38 @@
 #pragma once
 
-// The scene's items: one per node, subgraph, note and group of the shown
-// scope, and one composite item per container (the scope and every group's
-// content). Items keep the state the scene hands them and draw it; they never
-// touch the description.
+// The scene's items: an IO item per node, sampler or subgraph with its port
+// items and toggle switches, an arrow per connection, a note item per note, a
+// group item per group (with its resize handle) and a composite item per
+// container (the shown scope and every group's content). Items keep the state
+// the scene hands them and report clicks through the scene's signals; their
+// geometry and drawing come from the view their theme makes (see
+// zkQuorGraphEditorTheme.h). They never touch the description.
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <QColor>
 #include <QGraphicsObject>
-#include <QPointer>
+#include <QMap>
+#include <QPixmap>
 #include <QSizeF>
 #include <QString>
 
 #include "graph/zkID.h"
+#include "zkQuorGraphEditorTheme.h"
+
+class QGraphicsRectItem;
+class QGraphicsTextItem;
 
 namespace ZK
 {
 
 class QuorGraphEditorScene;
+class QuorGraphCompositeItem;
+class QuorGraphIOPortItem;
+class QuorGraphToggleSwitchItem;
+class QuorGraphGroupResizeHandle;
 
 class QuorGraphItem : public QGraphicsObject
 {
@@ -53,8 +69,8 @@ public:
     // The item's scene as the editor's scene; null in any other scene.
     QuorGraphEditorScene* editorScene() const;
 
-    // Rebuilds what the item draws from its state.
-    virtual void refresh();
+    // Rebuilds the item's view from its state; nothing in the base.
+    virtual void refresh() {}
 
 protected:
     QVariant itemChange(GraphicsItemChange change, QVariant const& value) override;
@@ -64,7 +80,64 @@ private:
     HighlightType m_highlightType = Normal;
 };
 
-// A node, sampler node or subgraph.
+// One port of an IO item.
+struct QuorGraphIOPort
+{
+    enum PortType
+    {
+        NodeInput = 0,
+        NodeOutput = 1,
+        SamplerOutput = 2,
+        ParameterPort = 3  // a parameter that can take a sampler attachment
+    };
+
+    QuorGraphIOPort() = default;
+    QuorGraphIOPort(ID const& portId, PortType portType, std::string const& portName, bool isConnected)
+        : id(portId), type(portType), name(portName), connected(isConnected)
+    {
+    }
+    bool operator==(QuorGraphIOPort const& other) const
+    {
+        return id == other.id && type == other.type && name == other.name && connected == other.connected;
+    }
+    bool operator!=(QuorGraphIOPort const& other) const { return !(*this == other); }
+
+    ID id;
+    PortType type = NodeInput;
+    std::string name;  // label beside the connector; empty for node inputs and outputs
+    bool connected = false;
+};
+
+struct QuorGraphIOPortLayout
+{
+    // The inputs followed by the parameter ports.
+    std::vector<QuorGraphIOPort> getCombinedInputPorts() const;
+    std::vector<QuorGraphIOPort> getCombinedOutputPorts() const { return outputs; }
+    // The combined inputs followed by the combined outputs.
+    std::vector<QuorGraphIOPort> getAllPorts() const;
+
+    bool operator==(QuorGraphIOPortLayout const& other) const
+    {
+        return inputs == other.inputs && outputs == other.outputs && parameterPorts == other.parameterPorts;
+    }
+    bool operator!=(QuorGraphIOPortLayout const& other) const { return !(*this == other); }
+
+    std::vector<QuorGraphIOPort> inputs;
+    std::vector<QuorGraphIOPort> outputs;
+    std::vector<QuorGraphIOPort> parameterPorts;
+};
+
+// The child items of an IO item, all parented to it.
+struct IOItemUI
+{
+    QGraphicsTextItem* nameText = nullptr;
+    QGraphicsTextItem* typeText = nullptr;
+    QuorGraphToggleSwitchItem* rootToggle = nullptr;    // toggle type 1
+    QuorGraphToggleSwitchItem* ignoreToggle = nullptr;  // toggle type 0
+    QMap<ID, QuorGraphIOPortItem*> ports;               // by port id
+};
+
+// A node, sampler or subgraph.
 class QuorGraphIOItem : public QuorGraphItem
 {
     Q_OBJECT
@@ -75,37 +148,210 @@ public:
         SubgraphElement = 2,
         SamplerElement = 3
     };
+    enum ParameterView
+    {
+        ConnectedParameters = 0,  // only connected parameter ports are shown
+        AllParameters = 1
+    };
 
     QuorGraphIOItem(ID const& id, QGraphicsItem* parent);
 
     int type() const override { return IOItemType; }
 
-    QString name() const { return m_name; }
-    void setName(QString const& name) { m_name = name; }
-    QString typeName() const { return m_typeName; }
-    void setTypeName(QString const& name) { m_typeName = name; }
-    ElementType elementType() const { return m_elementType; }
-    void setElementType(ElementType type) { m_elementType = type; }
-    QColor color() const { return m_color; }
-    void setColor(QColor const& color) { m_color = color; }
+    QString const& nodeName() const { return m_name; }
+    void setName(QString const& name);
+    QString const& typeName() const { return m_typeName; }
+    void setTypeName(QString const& name);
+    QPixmap const& icon() const { return m_icon; }
+    void setIcon(QPixmap const& icon);
     bool isIgnored() const { return m_ignored; }
-    void setIsIgnored(bool ignored) { m_ignored = ignored; }
+    // A changed value switches the ignore toggle and repaints.
+    void setIsIgnored(bool ignored);
     bool isRoot() const { return m_root; }
-    void setIsRoot(bool root) { m_root = root; }
+    void setIsRoot(bool root);
     bool hasError() const { return m_error; }
-    void setHasError(bool error) { m_error = error; }
+    void setHasError(bool error);
+    QColor const& color() const { return m_color; }
+    // Stores only: the caller's next update repaints.
+    void setColor(QColor const& color) { m_color = color; }
+    ElementType elementType() const { return m_elementType; }
+    void setElementType(ElementType type);
+    QString const& highlightText() const { return m_highlightText; }
+    void setHighlightText(QString const& text);
+    ParameterView parameterView() const { return m_parameterView; }
+    void setParameterView(ParameterView view) { m_parameterView = view; }
+
+    std::shared_ptr<QuorGraphEditorTheme> theme() const { return m_theme; }
+    void setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme);
+
+    QuorGraphIOPortLayout const& portLayout() const { return m_portLayout; }
+    // Rebuilds every port item from the layout and lays the item out again.
+    void setPortLayout(QuorGraphIOPortLayout const& layout);
+    // The port item of that port id; null for any other id.
+    QuorGraphIOPortItem* portItem(ID const& portId) const;
+    IOItemUI const& ui() const { return m_ui; }
+    IOItemView const* view() const { return m_view.get(); }
+
+    void refresh() override;
 
     QRectF boundingRect() const override;
+    QPainterPath shape() const override;
     void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override;
 
 private:
+    void m_createPorts();
+
+    std::shared_ptr<QuorGraphEditorTheme> m_theme;
+    std::shared_ptr<IOItemView> m_view;
+    ElementType m_elementType = NodeElement;
+    QuorGraphIOPortLayout m_portLayout;
     QString m_name;
     QString m_typeName;
-    ElementType m_elementType = NodeElement;
+    QPixmap m_icon;
     QColor m_color;
     bool m_ignored = false;
     bool m_root = false;
     bool m_error = false;
+    QString m_highlightText;
+    ParameterView m_parameterView = ConnectedParameters;
+    IOItemUI m_ui;
+};
+
+// The connector of one port, a child of its IO item. A left press on the
+// connector reports the port to the scene, which starts drawing a connection.
+class QuorGraphIOPortItem : public QuorGraphItem
+{
+    Q_OBJECT
+public:
+    enum PortType
+    {
+        Input = 0,
+        Output = 1
+    };
+    enum PortStyle
+    {
+        Round = 0,
+        Square = 1  // parameter ports and sampler outputs
+    };
+
+    QuorGraphIOPortItem(ID const& id, PortType type, QGraphicsItem* parent);
+
+    int type() const override { return IOPortItemType; }
+
+    bool connected() const { return m_connected; }
+    void setConnected(bool connected);
+    PortType portType() const { return m_portType; }
+    // Stores only; the label side follows at the next refresh.
+    void setPortType(PortType type) { m_portType = type; }
+    PortStyle portStyle() const { return m_portStyle; }
+    void setPortStyle(PortStyle style);
+    QString const& label() const { return m_label; }
+    void setLabel(QString const& label);
+    // Whether an arrow attached to the port is selected; false outside an
+    // editor scene.
+    bool selected() const;
+
+    std::shared_ptr<QuorGraphEditorTheme> theme() const { return m_theme; }
+    void setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme);
+    IOPortItemView const* view() const { return m_view.get(); }
+
+    void refresh() override;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    std::shared_ptr<QuorGraphEditorTheme> m_theme;
+    std::shared_ptr<IOPortItemView> m_view;
+    PortType m_portType = Input;
+    bool m_connected = false;
+    PortStyle m_portStyle = Round;
+    QString m_label;
+};
+
+// One connection: a curve from an output port to the input or parameter it
+// feeds. A top-level item; its end points are scene coordinates.
+class QuorGraphArrowItem : public QuorGraphItem
+{
+    Q_OBJECT
+public:
+    QuorGraphArrowItem();
+
+    int type() const override { return ArrowItemType; }
+
+    ID const& sourceId() const { return m_sourceId; }
+    void setSourceId(ID const& id) { m_sourceId = id; }
+    ID const& targetId() const { return m_targetId; }
+    void setTargetId(ID const& id) { m_targetId = id; }
+    QPointF const& sourcePoint() const { return m_sourcePoint; }
+    // A point equal to the stored one (fuzzily) changes nothing.
+    void setSourcePoint(QPointF const& point);
+    QPointF const& targetPoint() const { return m_targetPoint; }
+    void setTargetPoint(QPointF const& point);
+
+    std::shared_ptr<QuorGraphEditorTheme> theme() const { return m_theme; }
+    void setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme);
+    ArrowItemView const* view() const { return m_view.get(); }
+
+    void refresh() override;
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override;
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, QVariant const& value) override;
+
+private:
+    std::shared_ptr<QuorGraphEditorTheme> m_theme;
+    std::shared_ptr<ArrowItemView> m_view;
+    ID m_sourceId;
+    ID m_targetId;
+    QPointF m_sourcePoint;
+    QPointF m_targetPoint;
+};
+
+// The tab under an IO item that switches the root or the ignore state. Any
+// press reports it to the scene; the editor changes the description.
+class QuorGraphToggleSwitchItem : public QGraphicsItem
+{
+public:
+    enum ToggleType
+    {
+        IgnoreToggle = 0,
+        RootToggle = 1
+    };
+
+    explicit QuorGraphToggleSwitchItem(QGraphicsItem* parent);
+
+    int type() const override { return QuorGraphItem::ToggleSwitchItemType; }
+
+    bool on() const { return m_on; }
+    void setOn(bool on);
+    ToggleType toggleType() const { return m_toggleType; }
+    void setToggleType(ToggleType type) { m_toggleType = type; }
+
+    std::shared_ptr<QuorGraphEditorTheme> theme() const { return m_theme; }
+    void setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme);
+    QuorGraphEditorScene* editorScene() const;
+
+    void refresh();
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    std::shared_ptr<QuorGraphEditorTheme> m_theme;
+    std::shared_ptr<ToggleSwitchItemView> m_view;
+    bool m_on = false;
+    ToggleType m_toggleType = IgnoreToggle;
 };
 
 class QuorGraphNoteItem : public QuorGraphItem
@@ -115,12 +361,29 @@ public:
     QuorGraphNoteItem(ID const& id, QGraphicsItem* parent);
 
     int type() const override { return NoteItemType; }
+
+    std::shared_ptr<QuorGraphEditorTheme> theme() const { return m_theme; }
+    void setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme);
+
+    void refresh() override;
+
     QRectF boundingRect() const override;
     void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override;
+
+private:
+    std::shared_ptr<QuorGraphEditorTheme> m_theme;
+    std::shared_ptr<NoteItemView> m_view;
 };
 
-class QuorGraphCompositeItem;
+// The child items of a group item.
+struct GroupItemUI
+{
+    QuorGraphGroupResizeHandle* resizeHandle = nullptr;
+    QGraphicsRectItem* targetArea = nullptr;  // covers the body, below the members
+};
 
+// A labelled frame around a group's members: picked and dragged by its
+// header, collapsed by the button in the header, resized by its handle.
 class QuorGraphGroupItem : public QuorGraphItem
 {
     Q_OBJECT
@@ -129,27 +392,88 @@ public:
 
     int type() const override { return GroupItemType; }
 
-    QSizeF size() const { return m_size; }
+    QString const& label() const { return m_label; }
+    void setLabel(QString const& label);
+    QSizeF const& size() const { return m_size; }
+    // A size equal to the stored one (fuzzily) changes nothing.
     void setSize(QSizeF const& size);
-    QColor color() const { return m_color; }
-    void setColor(QColor const& color) { m_color = color; }
-    QString label() const { return m_label; }
-    void setLabel(QString const& label) { m_label = label; }
-    QuorGraphCompositeItem* contentItem() const;
-    void setContentItem(QuorGraphCompositeItem* item);
+    QColor const& color() const { return m_color; }
+    // Stores the colour and hands it to the resize handle.
+    void setColor(QColor const& color);
     bool collapsed() const { return m_collapsed; }
-    // The content item of a collapsed group, and every item inside it, is hidden.
+    // The content of a collapsed group and its resize handle are hidden.
     void setCollapsed(bool collapsed);
+    QuorGraphCompositeItem* contentItem() const { return m_contentItem; }
+    void setContentItem(QuorGraphCompositeItem* item);
+    QGraphicsRectItem* targetArea() const { return m_ui.targetArea; }
+    QuorGraphGroupResizeHandle* resizeHandle() const { return m_ui.resizeHandle; }
+    bool collapsePressed() const { return m_collapsePressed; }
+
+    // Group coordinates where arrows of hidden member ports end or start.
+    QPointF inputAttachmentPos() const;
+    QPointF outputAttachmentPos() const;
+
+    std::shared_ptr<QuorGraphEditorTheme> theme() const { return m_theme; }
+    void setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme);
+    GroupItemView const* view() const { return m_view.get(); }
+
+    void refresh() override;
 
     QRectF boundingRect() const override;
+    QPainterPath shape() const override;
     void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override;
 
+protected:
+    bool sceneEventFilter(QGraphicsItem* watched, QEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+
 private:
-    QSizeF m_size;
-    QColor m_color;
+    std::shared_ptr<QuorGraphEditorTheme> m_theme;
+    std::shared_ptr<GroupItemView> m_view;
+    QuorGraphCompositeItem* m_contentItem = nullptr;  // a child item, not owned here
     QString m_label;
-    QPointer<QuorGraphCompositeItem> m_content;
+    QSizeF m_size = QSizeF(-1.0, -1.0);
+    QColor m_color;
     bool m_collapsed = false;
+    bool m_collapsePressed = false;
+    GroupItemUI m_ui;
+};
+
+// The triangle in a group's bottom-right corner; dragging it resizes the
+// group, never smaller than 100 by 100 nor than what its members cover.
+class QuorGraphGroupResizeHandle : public QGraphicsItem
+{
+public:
+    explicit QuorGraphGroupResizeHandle(QGraphicsItem* parent);
+
+    QColor const& color() const { return m_color; }
+    void setColor(QColor const& color);
+    bool resizing() const { return m_resizing; }
+    // The parent item when it is a group; null otherwise.
+    QuorGraphGroupItem* groupItem() const;
+    QuorGraphEditorScene* editorScene() const;
+
+    std::shared_ptr<QuorGraphEditorTheme> theme() const { return m_theme; }
+    void setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme);
+
+    void refresh();
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    std::shared_ptr<QuorGraphEditorTheme> m_theme;
+    std::shared_ptr<GroupResizeHandleView> m_view;
+    bool m_resizing = false;
+    QPointF m_grabOffset;
+    QColor m_color;
 };
 
 // The container of a scope or of a group's content; draws nothing itself.
@@ -160,8 +484,15 @@ public:
     QuorGraphCompositeItem(ID const& id, QGraphicsItem* parent);
 
     int type() const override { return CompositeItemType; }
-    QRectF boundingRect() const override { return QRectF(); }
+
+    QSizeF const& size() const { return m_size; }
+    void setSize(QSizeF const& size);
+
+    QRectF boundingRect() const override { return QRectF(QPointF(0.0, 0.0), m_size); }
     void paint(QPainter*, QStyleOptionGraphicsItem const*, QWidget*) override {}
+
+private:
+    QSizeF m_size = QSizeF(-1.0, -1.0);
 };
 
 } // namespace ZK

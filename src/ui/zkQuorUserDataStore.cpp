@@ -59,8 +59,13 @@ QColor getNodeColor(std::shared_ptr<QuorGraphEditorContext> const& context, ID c
     QColor const grey(128, 128, 128);
     if (!context || !context->isLoaded())
         return grey;
-    QuorGraphElementDescription const element = context->graphDescription()->items().getElement(id, true);
-    if (!element)
+    return getNodeColor(context, context->graphDescription()->items().getElement(id, true));
+}
+
+QColor getNodeColor(std::shared_ptr<QuorGraphEditorContext> const& context, QuorGraphElementDescription const& element)
+{
+    QColor const grey(128, 128, 128);
+    if (!context || !context->isLoaded() || !element)
         return grey;
     QuorGraphMetadataDescription const metadata = element.asMetadata();
     if (metadata.hasMetadata(GUIMetadata::CustomColor::key()))

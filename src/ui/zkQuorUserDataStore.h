@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "graph/zkID.h"
+#include "graph/zkQuorGraphDescription.h"
 
 namespace ZK
 {
@@ -44,6 +45,8 @@ namespace QuorGUIUtils
 // The colour a node or subgraph is drawn in: its own "gui:color" when it
 // has one, else its type's colour; grey for an element without either.
 QColor getNodeColor(std::shared_ptr<QuorGraphEditorContext> const& context, ID const& id);
+// The same for an element already found.
+QColor getNodeColor(std::shared_ptr<QuorGraphEditorContext> const& context, QuorGraphElementDescription const& element);
 } // namespace QuorGUIUtils
 
 } // namespace ZK

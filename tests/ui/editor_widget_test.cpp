@@ -57,7 +57,7 @@ TEST_F(EditorFixture, BindingShowsTheGraphAndRecordsTheFirstState)
     {
         ZK::QuorGraphIOItem* item = index.getIOItem(nodeId(name));
         ASSERT_TRUE(item) << name;
-        EXPECT_EQ(item->name(), name);
+        EXPECT_EQ(item->nodeName(), name);
     }
     EXPECT_TRUE(index.getIOItem(nodeId("grow1"))->isRoot());
     EXPECT_FALSE(index.getIOItem(nodeId("scatter1"))->isRoot());

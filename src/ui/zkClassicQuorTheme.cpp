@@ -1,0 +1,527 @@
+#include "zkClassicQuorTheme.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetrics>
+#include <QGraphicsRectItem>
+#include <QGraphicsTextItem>
+#include <QIcon>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionGraphicsItem>
+#include <QTextOption>
+
+#include "zkQtUtils.h"
+#include "zkQuorGraphItems.h"
+
+// Resources of a static library are registered by hand, outside any namespace.
+static void initEditorResources() { Q_INIT_RESOURCE(zkQuorEditor); }
+
+namespace ZK
+{
+
+namespace
+{
+QColor const kOutline(20, 20, 20);
+QColor const kSelection(200, 150, 70);
+QColor const kErrorFill(200, 0, 15);
+QColor const kErrorOutline(213, 126, 2);
+QColor const kSearchMatch(255, 255, 0);
+QColor const kConnector(100, 100, 100);
+QColor const kConnected(108, 108, 168);
+QColor const kSelectedArrow(255, 255, 40);
+QColor const kIgnoreOn(40, 200, 200);
+QColor const kRootOn(40, 200, 40);
+QColor const kNoteBody(160, 160, 160);
+QColor const kNameText(210, 210, 210);
+QColor const kTypeText(10, 10, 10);
+
+qreal const kBodyWidth = 145.0;
+qreal const kFirstPortY = 45.0;
+qreal const kPortStep = 18.0;
+qreal const kParameterGap = 12.0;
+qreal const kOutputX = 139.0;
+
+QFont makeFont(int pixelSize, int weight, QFont::Capitalization capitalization)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    if (weight > 0)
+        font.setWeight(QFont::Weight(weight));
+    font.setCapitalization(capitalization);
+    return font;
+}
+
+bool hovered(QStyleOptionGraphicsItem const* option) { return option && (option->state & QStyle::State_MouseOver); }
+bool selected(QStyleOptionGraphicsItem const* option) { return option && (option->state & QStyle::State_Selected); }
+
+void clipToExposed(QPainter* painter, QStyleOptionGraphicsItem const* option)
+{
+    if (option && !option->exposedRect.isNull())
+        painter->setClipRect(option->exposedRect, Qt::IntersectClip);
+}
+
+QPen outlinePen(QColor const& color, qreal width) { return QPen(QBrush(color), width); }
+
+QPainterPath roundedRectPath(QRectF const& rect, qreal radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius, Qt::AbsoluteSize);
+    return path;
+}
+} // namespace
+
+ClassicQuorThemeIOItemView::Fonts const ClassicQuorThemeIOItemView::fonts = {
+    makeFont(12, 700, QFont::MixedCase), makeFont(14, 700, QFont::Capitalize)};
+ClassicQuorThemeIOPortItemView::Fonts const ClassicQuorThemeIOPortItemView::fonts = {
+    makeFont(9, 0, QFont::Capitalize)};
+ClassicQuorThemeGroupItemView::Fonts const ClassicQuorThemeGroupItemView::fonts = {makeFont(12, 0, QFont::MixedCase)};
+
+std::shared_ptr<QuorGraphEditorTheme> QuorGraphEditorTheme::Default = std::make_shared<ClassicQuorTheme>();
+
+QString QuorGraphEditorTheme::getStylesheet() const { return QString(); }
+
+// --- The theme
+
+std::shared_ptr<IOItemView> ClassicQuorTheme::createIOItemView(QuorGraphIOItem* item) const
+{
+    return std::make_shared<ClassicQuorThemeIOItemView>(item, this);
+}
+
+std::shared_ptr<IOPortItemView> ClassicQuorTheme::createIOPortItemView(QuorGraphIOPortItem* item) const
+{
+    return std::make_shared<ClassicQuorThemeIOPortItemView>(item, this);
+}
+
+std::shared_ptr<ToggleSwitchItemView> ClassicQuorTheme::createToggleSwitchItemView(QuorGraphToggleSwitchItem* item) const
+{
+    return std::make_shared<ClassicQuorThemeToggleSwitchItemView>(item, this);
+}
+
+std::shared_ptr<ArrowItemView> ClassicQuorTheme::createArrowItemView(QuorGraphArrowItem* item) const
+{
+    return std::make_shared<ClassicQuorThemeArrowItemView>(item, this);
+}
+
+std::shared_ptr<NoteItemView> ClassicQuorTheme::createNoteItemView(QuorGraphNoteItem* item) const
+{
+    return std::make_shared<ClassicQuorThemeNoteItemView>(item, this);
+}
+
+std::shared_ptr<GroupItemView> ClassicQuorTheme::createGroupItemView(QuorGraphGroupItem* item) const
+{
+    return std::make_shared<ClassicQuorThemeGroupItemView>(item, this);
+}
+
+std::shared_ptr<GroupResizeHandleView> ClassicQuorTheme::createGroupResizeHandleView(
+    QuorGraphGroupResizeHandle* item) const
+{
+    return std::make_shared<ClassicQuorThemeGroupResizeHandleView>(item, this);
+}
+
+QString ClassicQuorTheme::getStylesheet() const
+{
+    static QString sheet;
+    if (sheet.isEmpty())
+    {
+        initEditorResources();
+        sheet = QtUtils::loadStyleSheet(QStringLiteral(":/gui/zkQuor.qss"));
+    }
+    return sheet;
+}
+
+// --- IO items
+
+ClassicQuorThemeIOItemView::ClassicQuorThemeIOItemView(QuorGraphIOItem* item, ClassicQuorTheme const* theme)
+    : IOItemView(item), m_theme(theme)
+{
+}
+
+void ClassicQuorThemeIOItemView::layout(IOItemUI* ui)
+{
+    QuorGraphIOItem* io = item();
+    QuorGraphIOPortLayout const& ports = io->portLayout();
+    qreal y = kFirstPortY;
+    for (QuorGraphIOPort const& port : ports.inputs)
+    {
+        if (QuorGraphIOPortItem* portItem = ui->ports.value(port.id, nullptr))
+        {
+            portItem->setPos(0.0, y);
+            y += kPortStep;
+        }
+    }
+    bool gapDone = false;
+    for (QuorGraphIOPort const& port : ports.parameterPorts)
+    {
+        QuorGraphIOPortItem* portItem = ui->ports.value(port.id, nullptr);
+        if (!portItem)
+            continue;
+        bool const shown = io->parameterView() == QuorGraphIOItem::AllParameters || port.connected;
+        portItem->setVisible(shown);
+        if (!shown)
+            continue;
+        if (!gapDone && !ports.inputs.empty())
+            y += kParameterGap;
+        gapDone = true;
+        portItem->setPos(0.0, y);
+        y += kPortStep;
+    }
+    qreal yOut = kFirstPortY;
+    bool const sampler = io->elementType() == QuorGraphIOItem::SamplerElement;
+    for (QuorGraphIOPort const& port : ports.outputs)
+    {
+        if (QuorGraphIOPortItem* portItem = ui->ports.value(port.id, nullptr))
+        {
+            portItem->setPos(kOutputX, yOut);
+            QuorGraphIOPortItem::PortStyle const style =
+                sampler ? QuorGraphIOPortItem::Square : QuorGraphIOPortItem::Round;
+            if (portItem->portStyle() != style)
+                portItem->setPortStyle(style);
+            yOut += kPortStep;
+        }
+    }
+    qreal const h = std::max(y, yOut);
+    m_bodyRect = QRectF(0.0, 0.0, kBodyWidth, h);
+    m_boundingRect = QRectF(-6.0, -6.0, kBodyWidth + 12.0, h + 12.0);
+    m_shape = roundedRectPath(m_bodyRect, 15.0);
+
+    // A text item lays its document out again on every font change, also
+    // to the font it has: set only what differs.
+    auto style = [](QGraphicsTextItem* text, QFont const& font, QColor const& color, QPointF const& position) {
+        if (text->font() != font)
+            text->setFont(font);
+        if (text->defaultTextColor() != color)
+            text->setDefaultTextColor(color);
+        text->setPos(position);
+    };
+    style(ui->nameText, fonts.nameFont, kNameText, QPointF(15.0, 20.0));
+    style(ui->typeText, fonts.typeFont, kTypeText, QPointF(23.0, 0.0));
+
+    ui->rootToggle->setPos(20.0, h - 10.0);
+    ui->ignoreToggle->setPos(40.0, h - 10.0);
+    ui->rootToggle->setVisible(!sampler);
+    ui->ignoreToggle->setVisible(!sampler);
+}
+
+void ClassicQuorThemeIOItemView::paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const
+{
+    QuorGraphIOItem const* io = item();
+    qreal const h = std::trunc(m_bodyRect.height());
+    painter->save();
+    clipToExposed(painter, option);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+
+    if (selected(option))
+    {
+        painter->setBrush(kSelection);
+        painter->setPen(QPen(QColor(0, 0, 0, 0), 1.0));
+        painter->drawRoundedRect(QRectF(-5.0, -5.0, 150.0, h + 10.0), 10.0, 10.0, Qt::AbsoluteSize);
+    }
+
+    QColor fill = io->color();
+    QColor outline = kOutline;
+    if (io->hasError())
+    {
+        fill = kErrorFill;
+        outline = kErrorOutline;
+    }
+    if (hovered(option))
+        fill = fill.lighter(120);
+    QRectF const body(0.0, 0.0, 140.0, h);
+    painter->setBrush(fill);
+    painter->setPen(outlinePen(outline, 2.0));
+    painter->drawRoundedRect(body, 8.0, 8.0, Qt::AbsoluteSize);
+
+    if (!io->icon().isNull())
+    {
+        QTransform const transform = painter->transform();
+        qreal const opacity = painter->opacity();
+        painter->setOpacity(0.85);
+        painter->translate(5.0, 5.0);
+        painter->scale(0.1, 0.1);
+        QIcon(io->icon()).paint(painter, QRect(0, 0, 200, 200), Qt::AlignCenter, QIcon::Normal, QIcon::Off);
+        painter->setTransform(transform);
+        painter->setOpacity(opacity);
+    }
+
+    if (io->isIgnored())
+    {
+        painter->setBrush(QBrush(kOutline, Qt::BDiagPattern));
+        painter->setPen(outlinePen(kOutline, 0.0));
+        painter->drawRoundedRect(body, 8.0, 8.0, Qt::AbsoluteSize);
+    }
+    if (io->highlightType() == QuorGraphItem::SearchMatch)
+    {
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(outlinePen(kSearchMatch, 2.0));
+        painter->drawRoundedRect(QRectF(2.0, 2.0, 136.0, h - 4.0), 8.0, 8.0, Qt::AbsoluteSize);
+    }
+    painter->restore();
+}
+
+// --- Ports
+
+ClassicQuorThemeIOPortItemView::ClassicQuorThemeIOPortItemView(QuorGraphIOPortItem* item,
+                                                               ClassicQuorTheme const* theme)
+    : IOPortItemView(item), m_theme(theme)
+{
+}
+
+void ClassicQuorThemeIOPortItemView::layout()
+{
+    QuorGraphIOPortItem const* port = item();
+    m_connectorRect = QRectF(-6.0, -6.0, 12.0, 12.0);
+    m_labelRect = QRectF();
+    if (!port->label().isEmpty())
+    {
+        QRect const text = QFontMetrics(fonts.labelFont).boundingRect(port->label());
+        qreal const tw = text.right() - text.left();
+        if (port->portType() == QuorGraphIOPortItem::Input)
+            m_labelRect = QRectF(10.0, -6.0, tw + 17.0, 12.0);
+        else
+            m_labelRect = QRectF(-(tw + 27.0), -6.0, tw + 17.0, 12.0);
+    }
+    QRectF const covered = m_labelRect.isNull() ? m_connectorRect : m_connectorRect.united(m_labelRect);
+    m_boundingRect = covered.adjusted(-5.0, -5.0, 5.0, 5.0);
+    m_shape = QPainterPath();
+    m_shape.addEllipse(m_boundingRect);
+}
+
+void ClassicQuorThemeIOPortItemView::paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const
+{
+    QuorGraphIOPortItem const* port = item();
+    QColor color = kConnector;
+    if (port->selected())
+        color = kSelectedArrow;
+    else if (port->connected())
+        color = kConnected;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    if (hovered(option))
+    {
+        color = color.lighter(130);
+        painter->scale(1.1, 1.1);
+    }
+    QPen const pen = outlinePen(kOutline, 2.0);
+    painter->setBrush(color);
+    painter->setPen(pen);
+    if (port->portStyle() == QuorGraphIOPortItem::Square)
+        painter->drawRoundedRect(m_connectorRect, 3.0, 3.0, Qt::AbsoluteSize);
+    else
+        painter->drawEllipse(m_connectorRect);
+    if (!m_labelRect.isNull())
+    {
+        painter->setFont(fonts.labelFont);
+        Qt::Alignment const side = port->portType() == QuorGraphIOPortItem::Output ? Qt::AlignRight : Qt::AlignLeft;
+        painter->drawText(m_labelRect, int(Qt::AlignTop | side), port->label());
+    }
+    painter->restore();
+}
+
+// --- Toggle switches
+
+ClassicQuorThemeToggleSwitchItemView::ClassicQuorThemeToggleSwitchItemView(QuorGraphToggleSwitchItem* item,
+                                                                           ClassicQuorTheme const* theme)
+    : ToggleSwitchItemView(item), m_theme(theme), m_rect(-5.0, 5.0, 10.0, 14.0)
+{
+    m_shape = roundedRectPath(m_rect, 2.0);
+}
+
+void ClassicQuorThemeToggleSwitchItemView::paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const
+{
+    QuorGraphToggleSwitchItem const* toggle = item();
+    QColor color = kConnector;
+    if (toggle->on() && toggle->toggleType() == QuorGraphToggleSwitchItem::IgnoreToggle)
+        color = kIgnoreOn;
+    else if (toggle->on() && toggle->toggleType() == QuorGraphToggleSwitchItem::RootToggle)
+        color = kRootOn;
+    if (hovered(option))
+        color = color.lighter(130);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setBrush(color);
+    painter->setPen(outlinePen(kOutline, 2.0));
+    painter->drawRoundedRect(m_rect, 2.0, 2.0, Qt::AbsoluteSize);
+    painter->restore();
+}
+
+// --- Arrows
+
+ClassicQuorThemeArrowItemView::ClassicQuorThemeArrowItemView(QuorGraphArrowItem* item, ClassicQuorTheme const* theme)
+    : ArrowItemView(item), m_theme(theme)
+{
+    QPointF const s = item->mapFromScene(item->sourcePoint());
+    QPointF const t = item->mapFromScene(item->targetPoint());
+    qreal const d = (t.x() - s.x()) * 0.5;
+    m_path.moveTo(s);
+    m_path.cubicTo(QPointF(s.x() + d, s.y()), QPointF(t.x() - d, t.y()), t);
+    m_path.setFillRule(Qt::WindingFill);
+    m_boundingRect = m_path.controlPointRect().normalized().adjusted(-15.0, -15.0, 15.0, 15.0);
+}
+
+void ClassicQuorThemeArrowItemView::paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const
+{
+    QColor color = item()->isSelected() ? kSelectedArrow : kConnected;
+    if (hovered(option))
+        color = color.lighter(130);
+    painter->save();
+    QPen pen(QBrush(color), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    clipToExposed(painter, option);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(m_path);
+    painter->restore();
+}
+
+// --- Notes
+
+ClassicQuorThemeNoteItemView::ClassicQuorThemeNoteItemView(QuorGraphNoteItem* item, ClassicQuorTheme const* theme)
+    : NoteItemView(item), m_theme(theme), m_icon(QStringLiteral(":/gui/icons/zkQuor_note_mask"))
+{
+    m_shape = roundedRectPath(QRectF(0.0, 0.0, 21.0, 25.0), 4.0);
+    m_pathRect = m_shape.boundingRect();
+    m_boundingRect = m_pathRect.adjusted(-12.0, -12.0, 12.0, 12.0);
+}
+
+void ClassicQuorThemeNoteItemView::paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    if (selected(option))
+    {
+        painter->setBrush(kSelection);
+        painter->setPen(QPen(QColor(0, 0, 0, 0), 1.0));
+        painter->drawRoundedRect(QRectF(-4.0, -4.0, 29.0, 33.0), 4.0, 4.0, Qt::AbsoluteSize);
+    }
+    painter->setBrush(hovered(option) ? kNoteBody.lighter(120) : kNoteBody);
+    painter->setPen(outlinePen(kOutline, 2.0));
+    painter->drawRoundedRect(QRectF(0.0, 0.0, 21.0, 25.0), 4.0, 4.0, Qt::AbsoluteSize);
+    if (!m_icon.isNull())
+        painter->drawPixmap(QRectF(3.0, 3.0, 15.0, 19.0), m_icon, QRectF(m_icon.rect()));
+    painter->restore();
+}
+
+// --- Groups
+
+ClassicQuorThemeGroupItemView::ClassicQuorThemeGroupItemView(QuorGraphGroupItem* item, ClassicQuorTheme const* theme)
+    : GroupItemView(item), m_theme(theme)
+{
+}
+
+void ClassicQuorThemeGroupItemView::layout(GroupItemUI* ui)
+{
+    QuorGraphGroupItem* group = item();
+    qreal const w = group->size().width();
+    qreal const h = group->size().height();
+    bool const collapsed = group->collapsed();
+    qreal headerWidth = w;
+    if (collapsed)
+        headerWidth = std::max(100.0, qreal(QFontMetrics(fonts.labelFont).horizontalAdvance(group->label())) + 40.0);
+    group->setOpacity(group->highlightType() == QuorGraphItem::Dimmed ? 0.5 : 1.0);
+
+    m_headerRect = QRectF(-4.0, -28.0, headerWidth + 8.0, 32.0);
+    m_labelRect = QRectF(30.5, -20.0, headerWidth - 13.0, 20.0);
+    m_collapseButtonRect = QRectF(9.5, -18.5, 13.0, 13.0);
+
+    ui->targetArea->setPen(Qt::NoPen);
+    ui->targetArea->setRect(QRectF(0.0, 0.0, w, h));
+    if (QuorGraphCompositeItem* content = group->contentItem())
+    {
+        content->setPos(0.0, 0.0);
+        content->setSize(QSizeF(w, h));
+        content->setVisible(!collapsed);
+    }
+    ui->resizeHandle->setPos(w, h);
+    ui->resizeHandle->setVisible(!collapsed);
+
+    m_bodyRect = QRectF(-4.0, -28.0, w + 8.0, h + 32.0);
+    m_boundingRect = m_bodyRect.adjusted(-8.0, -8.0, 8.0, 8.0);
+    m_shape = QPainterPath();
+    m_shape.addRect(m_headerRect);
+}
+
+QPointF ClassicQuorThemeGroupItemView::inputAttachmentPos() const
+{
+    return QPointF(m_headerRect.x(), m_headerRect.y() + m_headerRect.height() / 2.0);
+}
+
+QPointF ClassicQuorThemeGroupItemView::outputAttachmentPos() const
+{
+    return QPointF(m_headerRect.x() + m_headerRect.width(), m_headerRect.y() + m_headerRect.height() / 2.0);
+}
+
+void ClassicQuorThemeGroupItemView::paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const
+{
+    QuorGraphGroupItem const* group = item();
+    QColor const c = group->color();
+    bool const collapsed = group->collapsed();
+    painter->save();
+    clipToExposed(painter, option);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+
+    painter->setBrush(c);
+    painter->setPen(Qt::NoPen);
+    painter->drawRect(m_headerRect);
+
+    QColor translucent = c;
+    translucent.setAlpha(128);
+    QPen const framePen = outlinePen(selected(option) ? kSelection : c, 2.0);
+    QRectF const frame = collapsed ? m_headerRect : m_bodyRect;
+    painter->setBrush(collapsed ? QBrush(Qt::NoBrush) : QBrush(translucent));
+    painter->setPen(framePen);
+    painter->drawRect(frame);
+
+    if (group->highlightType() == QuorGraphItem::SearchMatch)
+    {
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(outlinePen(kSearchMatch, 2.0));
+        painter->drawRect(frame);
+    }
+    if (collapsed)
+    {
+        painter->setBrush(kConnector);
+        painter->setPen(outlinePen(kOutline, 2.0));
+        painter->drawEllipse(inputAttachmentPos(), 4.0, 4.0);
+        painter->drawEllipse(outputAttachmentPos(), 4.0, 4.0);
+    }
+
+    QColor const ink = c.lightnessF() >= 0.75 ? QColor(Qt::black) : QColor(Qt::white);
+    painter->setBrush(collapsed ? QBrush(Qt::NoBrush) : QBrush(ink, Qt::Dense6Pattern));
+    QPen const inkPen = outlinePen(ink, 1.0);
+    painter->setPen(inkPen);
+    painter->drawRoundedRect(m_collapseButtonRect, 4.0, 4.0, Qt::AbsoluteSize);
+
+    painter->setFont(fonts.labelFont);
+    QTextOption text(Qt::AlignLeft | Qt::AlignBaseline);
+    painter->drawText(m_labelRect, group->label(), text);
+    painter->restore();
+}
+
+// --- Resize handles
+
+ClassicQuorThemeGroupResizeHandleView::ClassicQuorThemeGroupResizeHandleView(QuorGraphGroupResizeHandle* item,
+                                                                             ClassicQuorTheme const* theme)
+    : GroupResizeHandleView(item), m_theme(theme)
+{
+    m_triangle.moveTo(0.0, 0.0);
+    m_triangle.lineTo(-16.0, 0.0);
+    m_triangle.lineTo(0.0, -16.0);
+    m_triangle.closeSubpath();
+    m_shape.addRect(QRectF(-16.0, -16.0, 24.0, 24.0));
+}
+
+void ClassicQuorThemeGroupResizeHandleView::paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const
+{
+    QuorGraphGroupResizeHandle const* handle = item();
+    painter->save();
+    clipToExposed(painter, option);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(selected(option) ? kSelection : handle->color());
+    painter->drawPath(m_triangle);
+    painter->restore();
+}
+
+} // namespace ZK

@@ -1,0 +1,431 @@
+// The scene's items and the classic theme: geometry by value, drawing by
+// rendering the scene into an image and reading known pixels.
+
+#include <QGraphicsRectItem>
+#include <QGraphicsSceneMouseEvent>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "execution/zkQuorGraphStatistics.h"
+#include "execution/zkQuorNodeInfo.h"
+#include "graph/zkQuorGraphMutation.h"
+#include "editor_test_support.h"
+#include "zkClassicQuorTheme.h"
+#include "zkGraphEditorGraphicsView.h"
+#include "zkQuorGraphEditorScene.h"
+#include "zkQuorGraphItems.h"
+
+using namespace ZK;
+
+namespace
+{
+
+QuorGraphIOPort port(QuorGraphIOPort::PortType type, bool connected = false, std::string const& name = {})
+{
+    return QuorGraphIOPort(ID::random(), type, name, connected);
+}
+
+// Renders the scene rectangle 1:1 into an image on a black ground.
+QImage renderScene(QGraphicsScene& scene, QRectF const& area)
+{
+    QImage image(area.size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(QPointF(0.0, 0.0), area.size()), area);
+    painter.end();
+    return image;
+}
+
+QColor pixelAt(QImage const& image, QRectF const& area, QPointF const& scenePoint)
+{
+    QPointF const local = scenePoint - area.topLeft();
+    return image.pixelColor(int(local.x()), int(local.y()));
+}
+
+// Sends a press to the scene at a scene point.
+void pressAt(QGraphicsScene& scene, QPointF const& point, Qt::MouseButton button)
+{
+    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+    press.setScenePos(point);
+    press.setButton(button);
+    press.setButtons(button);
+    press.setButtonDownScenePos(button, point);
+    QCoreApplication::sendEvent(&scene, &press);
+    QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
+    release.setScenePos(point);
+    release.setButton(button);
+    release.setButtonDownScenePos(button, point);
+    QCoreApplication::sendEvent(&scene, &release);
+}
+
+// A theme that draws like the classic one but counts the views it makes.
+class CountingTheme : public ClassicQuorTheme
+{
+public:
+    std::shared_ptr<ArrowItemView> createArrowItemView(QuorGraphArrowItem* item) const override
+    {
+        ++arrowViews;
+        return ClassicQuorTheme::createArrowItemView(item);
+    }
+    std::shared_ptr<IOItemView> createIOItemView(QuorGraphIOItem* item) const override
+    {
+        ++ioViews;
+        return ClassicQuorTheme::createIOItemView(item);
+    }
+    mutable int arrowViews = 0;
+    mutable int ioViews = 0;
+};
+
+} // namespace
+
+TEST(ItemLayout, IOItemHeightFollowsItsPorts)
+{
+    QuorGraphIOItem empty(ID::random(), nullptr);
+    EXPECT_EQ(empty.boundingRect(), QRectF(-6, -6, 157, 57));  // 45 tall
+
+    QuorGraphIOItem item(ID::random(), nullptr);
+    QuorGraphIOPortLayout layout;
+    layout.inputs = {port(QuorGraphIOPort::NodeInput), port(QuorGraphIOPort::NodeInput)};
+    layout.outputs = {port(QuorGraphIOPort::NodeOutput), port(QuorGraphIOPort::NodeOutput),
+                      port(QuorGraphIOPort::NodeOutput)};
+    item.setPortLayout(layout);
+    EXPECT_EQ(item.boundingRect(), QRectF(-6, -6, 157, 99 + 12));
+    EXPECT_EQ(item.portItem(layout.inputs[1].id)->pos(), QPointF(0, 63));
+    EXPECT_EQ(item.portItem(layout.outputs[2].id)->pos(), QPointF(139, 81));
+    EXPECT_EQ(item.ui().rootToggle->pos(), QPointF(20, 89));
+    EXPECT_EQ(item.ui().ignoreToggle->pos(), QPointF(40, 89));
+    // A toggle reaches 9 units below the body.
+    EXPECT_DOUBLE_EQ(item.ui().rootToggle->mapRectToParent(item.ui().rootToggle->boundingRect()).bottom(), 108.0);
+    EXPECT_EQ(item.portItem(ID::random()), nullptr);
+}
+
+TEST(ItemLayout, OnlyConnectedParameterPortsShowBelowAGap)
+{
+    QuorGraphIOItem item(ID::random(), nullptr);
+    QuorGraphIOPortLayout layout;
+    layout.inputs = {port(QuorGraphIOPort::NodeInput)};
+    layout.parameterPorts = {port(QuorGraphIOPort::ParameterPort, false, "width"),
+                             port(QuorGraphIOPort::ParameterPort, true, "length")};
+    layout.outputs = {port(QuorGraphIOPort::NodeOutput)};
+    item.setPortLayout(layout);
+    QuorGraphIOPortItem* hidden = item.portItem(layout.parameterPorts[0].id);
+    QuorGraphIOPortItem* shown = item.portItem(layout.parameterPorts[1].id);
+    EXPECT_FALSE(hidden->isVisible());
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->pos(), QPointF(0, 75));
+    EXPECT_EQ(shown->portStyle(), QuorGraphIOPortItem::Square);
+    EXPECT_EQ(item.boundingRect().height(), 93 + 12);
+}
+
+TEST(ItemLayout, SamplersHaveSquareOutputsAndNoToggles)
+{
+    QuorGraphIOItem item(ID::random(), nullptr);
+    QuorGraphIOPortLayout layout;
+    layout.outputs = {port(QuorGraphIOPort::SamplerOutput, false, "value")};
+    item.setElementType(QuorGraphIOItem::SamplerElement);
+    item.setPortLayout(layout);
+    EXPECT_EQ(item.portItem(layout.outputs[0].id)->portStyle(), QuorGraphIOPortItem::Square);
+    EXPECT_FALSE(item.ui().rootToggle->isVisible());
+    EXPECT_FALSE(item.ui().ignoreToggle->isVisible());
+    // The label of an output ends 4 units left of the connector.
+    auto const* view = dynamic_cast<ClassicQuorThemeIOPortItemView const*>(item.portItem(layout.outputs[0].id)->view());
+    ASSERT_NE(view, nullptr);
+    EXPECT_DOUBLE_EQ(view->labelRect().right(), -10.0);
+}
+
+TEST(ItemLayout, PortBoundsAndLabelSides)
+{
+    QuorGraphIOPortItem bare(ID::random(), QuorGraphIOPortItem::Input, nullptr);
+    EXPECT_EQ(bare.boundingRect(), QRectF(-11, -11, 22, 22));
+
+    QuorGraphIOPortItem input(ID::random(), QuorGraphIOPortItem::Input, nullptr);
+    input.setLabel("Length");
+    auto const* view = dynamic_cast<ClassicQuorThemeIOPortItemView const*>(input.view());
+    ASSERT_NE(view, nullptr);
+    EXPECT_DOUBLE_EQ(view->labelRect().left(), 10.0);
+    // Changing the type alone does not move the label; the next refresh does.
+    input.setPortType(QuorGraphIOPortItem::Output);
+    EXPECT_DOUBLE_EQ(dynamic_cast<ClassicQuorThemeIOPortItemView const*>(input.view())->labelRect().left(), 10.0);
+    input.refresh();
+    EXPECT_LT(dynamic_cast<ClassicQuorThemeIOPortItemView const*>(input.view())->labelRect().left(), -10.0);
+    // Outside an editor scene no arrow can be selected.
+    EXPECT_FALSE(input.selected());
+    EXPECT_EQ(input.editorScene(), nullptr);
+}
+
+TEST(ItemLayout, PortLayoutsCompareEveryList)
+{
+    QuorGraphIOPort const a = port(QuorGraphIOPort::NodeInput), b = port(QuorGraphIOPort::NodeInput);
+    QuorGraphIOPort const c = port(QuorGraphIOPort::NodeOutput), p = port(QuorGraphIOPort::ParameterPort);
+    QuorGraphIOPortLayout layout;
+    layout.inputs = {a, b};
+    layout.outputs = {c};
+    layout.parameterPorts = {p};
+    std::vector<QuorGraphIOPort> const all = layout.getAllPorts();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0], a);
+    EXPECT_EQ(all[1], b);
+    EXPECT_EQ(all[2], p);
+    EXPECT_EQ(all[3], c);
+
+    QuorGraphIOPortLayout other = layout;
+    EXPECT_EQ(other, layout);
+    other.parameterPorts[0].connected = true;
+    EXPECT_NE(other, layout);
+}
+
+TEST(ItemLayout, ArrowCurveBendsTowardsBothEnds)
+{
+    QuorGraphArrowItem arrow;
+    arrow.setSourcePoint(QPointF(200, 0));
+    arrow.setTargetPoint(QPointF(100, 40));
+    QPainterPath const path = arrow.shape();
+    ASSERT_EQ(path.elementCount(), 4);
+    // d = -50: the first control point lies left of the source, the second
+    // right of the target.
+    EXPECT_EQ(QPointF(path.elementAt(1)), QPointF(150, 0));
+    EXPECT_EQ(QPointF(path.elementAt(2)), QPointF(150, 40));
+    EXPECT_EQ(arrow.boundingRect(), QRectF(85, -15, 130, 70));
+}
+
+TEST(ItemLayout, ViewsAreRebuiltOnlyWhenSomethingChanged)
+{
+    auto theme = std::make_shared<CountingTheme>();
+    QuorGraphArrowItem arrow;
+    arrow.setTheme(theme);
+    EXPECT_EQ(theme->arrowViews, 1);
+    arrow.setTheme(theme);
+    arrow.setSourcePoint(QPointF(0, 0));
+    arrow.setSourcePoint(QPointF(1e-13, 0));
+    EXPECT_EQ(theme->arrowViews, 1);
+    arrow.setSourcePoint(QPointF(10, 0));
+    EXPECT_EQ(theme->arrowViews, 2);
+
+    QGraphicsScene scene;
+    scene.addItem(&arrow);
+    arrow.setSelected(true);
+    arrow.setSelected(false);
+    EXPECT_EQ(theme->arrowViews, 4);
+    scene.removeItem(&arrow);
+
+    QuorGraphIOItem item(ID::random(), nullptr);
+    item.setTheme(theme);
+    int const views = theme->ioViews;
+    item.setHighlightType(QuorGraphItem::Normal);
+    EXPECT_EQ(theme->ioViews, views + 1);
+    item.setIsIgnored(true);
+    EXPECT_TRUE(item.ui().ignoreToggle->on());
+    item.ui().ignoreToggle->setOn(false);
+    item.setIsIgnored(true);  // unchanged: the toggle is not touched
+    EXPECT_FALSE(item.ui().ignoreToggle->on());
+}
+
+TEST(ItemLayout, GroupHeaderCollapseAndAttachments)
+{
+    QuorGraphGroupItem group(ID::random(), nullptr);
+    group.setLabel("G");
+    group.setSize(QSizeF(300, 200));
+    auto const* view = dynamic_cast<ClassicQuorThemeGroupItemView const*>(group.view());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->headerRect(), QRectF(-4, -28, 308, 32));
+    EXPECT_EQ(group.boundingRect(), QRectF(-12, -36, 324, 248));
+    EXPECT_EQ(group.targetArea()->rect(), QRectF(0, 0, 300, 200));
+    EXPECT_EQ(group.resizeHandle()->pos(), QPointF(300, 200));
+    EXPECT_EQ(group.resizeHandle()->groupItem(), &group);
+
+    group.setCollapsed(true);
+    view = dynamic_cast<ClassicQuorThemeGroupItemView const*>(group.view());
+    EXPECT_DOUBLE_EQ(view->headerRect().width(), 108.0);
+    EXPECT_EQ(group.inputAttachmentPos(), QPointF(-4, -12));
+    EXPECT_EQ(group.outputAttachmentPos(), QPointF(104, -12));
+    EXPECT_FALSE(group.resizeHandle()->isVisible());
+
+    // An equal size changes nothing.
+    GroupItemView const* before = group.view();
+    group.setSize(QSizeF(300, 200));
+    EXPECT_EQ(group.view(), before);
+
+    QuorGraphGroupResizeHandle orphan(nullptr);
+    EXPECT_EQ(orphan.groupItem(), nullptr);
+}
+
+TEST(ItemLayout, NoteGeometry)
+{
+    QuorGraphNoteItem note(ID::random(), nullptr);
+    EXPECT_EQ(note.boundingRect(), QRectF(-12, -12, 45, 49));
+    EXPECT_EQ(note.editorScene(), nullptr);
+    EXPECT_EQ(note.type(), QGraphicsItem::UserType + 104);
+}
+
+TEST(ItemClicks, PortsTogglesAndCollapseButtonsReportToTheScene)
+{
+    QuorGraphEditorScene scene(nullptr);
+    auto* item = new QuorGraphIOItem(ID::random(), nullptr);
+    scene.addItem(item);
+    QuorGraphIOPortLayout layout;
+    layout.inputs = {port(QuorGraphIOPort::NodeInput)};
+    layout.parameterPorts = {port(QuorGraphIOPort::ParameterPort, true, "a long parameter label")};
+    item->setPortLayout(layout);
+    QSignalSpy ports(&scene, &QuorGraphEditorScene::ioPortClicked);
+    QSignalSpy toggles(&scene, &QuorGraphEditorScene::toggleSwitchClicked);
+
+    QuorGraphIOPortItem* input = item->portItem(layout.inputs[0].id);
+    pressAt(scene, input->scenePos(), Qt::RightButton);
+    EXPECT_EQ(ports.count(), 0);
+    pressAt(scene, input->scenePos(), Qt::LeftButton);
+    ASSERT_EQ(ports.count(), 1);
+    EXPECT_EQ(ports.at(0).at(0).value<QuorGraphIOPortItem*>(), input);
+    EXPECT_EQ(scene.interactionMode(), QuorGraphEditorScene::DrawingArrowMode);
+    scene.endArrowDraw();
+
+    // The label of a parameter port is no connector: the press selects the node.
+    QuorGraphIOPortItem* parameter = item->portItem(layout.parameterPorts[0].id);
+    pressAt(scene, parameter->mapToScene(QPointF(40, 0)), Qt::LeftButton);
+    EXPECT_EQ(ports.count(), 1);
+    EXPECT_TRUE(item->isSelected());
+
+    item->setSelected(false);
+    QuorGraphToggleSwitchItem* root = item->ui().rootToggle;
+    pressAt(scene, root->mapToScene(QPointF(0, 10)), Qt::RightButton);
+    ASSERT_EQ(toggles.count(), 1);
+    EXPECT_EQ(toggles.at(0).at(0).value<QuorGraphToggleSwitchItem*>(), root);
+    EXPECT_FALSE(item->isSelected());
+
+    auto* group = new QuorGraphGroupItem(ID::random(), nullptr);
+    scene.addItem(group);
+    group->setSize(QSizeF(200, 100));
+    group->setPos(500, 500);
+    QSignalSpy collapses(&scene, &QuorGraphEditorScene::groupCollapseButtonClicked);
+    pressAt(scene, group->mapToScene(QPointF(16, -12)), Qt::LeftButton);
+    EXPECT_EQ(collapses.count(), 1);
+    EXPECT_FALSE(group->collapsePressed());  // the release cleared it
+    // The body is not the group's: a press there does not select it.
+    pressAt(scene, group->mapToScene(QPointF(100, 50)), Qt::LeftButton);
+    EXPECT_FALSE(group->isSelected());
+    pressAt(scene, group->mapToScene(QPointF(100, -12)), Qt::LeftButton);
+    EXPECT_TRUE(group->isSelected());
+}
+
+// The example graph as the editor shows it, with a group and a note.
+class ItemDrawing : public UiTest::SpreadEditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SpreadEditorFixture::SetUp();
+        QuorGraphMutation* mutation = context->graphMutation();
+        groupId = mutation->createGroup("Shape", ID());
+        QuorGraphGroupDescription group = description().items().getGroup(groupId, true);
+        group.asMetadata().setMetadata<Imath::V3f>("gui:pos", Imath::V3f(380, -20, 0));
+        group.asMetadata().setMetadata<Imath::V3f>("gui:size", Imath::V3f(190, 110, 0));
+        group.asMetadata().setMetadata<Imath::V3f>("gui:color", Imath::V3f(90, 120, 160));
+        mutation->setElementGroup(nodeId("grow1"), groupId);
+        noteId = mutation->createNote("Scalp from the host", ID());
+        description().items().getNote(noteId, true).asMetadata().setMetadata<Imath::V3f>("gui:pos",
+                                                                                          Imath::V3f(0, -60, 0));
+        editor->recordUpdate(false);
+        editor->frameAll();
+        QApplication::processEvents();
+    }
+
+    QuorGraphIOItem* io(std::string const& name) const
+    {
+        return editor->scene()->itemIndex().getIOItem(nodeId(name));
+    }
+
+    ID groupId;
+    ID noteId;
+};
+
+TEST_F(ItemDrawing, PortsAndArrowsSitWhereTheThemePutsThem)
+{
+    QuorGraphEditorScene::ItemIndex const& index = editor->scene()->itemIndex();
+    QuorGraphIOItem* import = io("import1");
+    QuorGraphIOItem* scatter = io("scatter1");
+    QuorGraphIOItem* grow = io("grow1");
+    ASSERT_TRUE(import && scatter && grow);
+    EXPECT_EQ(import->sceneBoundingRect(), QRectF(-6, -6, 157, 63 + 12));
+    EXPECT_EQ(grow->sceneBoundingRect(), QRectF(394, -6, 157, 75));
+    EXPECT_EQ(grow->parentItem(), index.getScopeItem(groupId));
+
+    QuorGraphIODescription const scatterIO = description().items().getNode(nodeId("scatter1"), true).asIO();
+    ID const input = scatterIO.inputRef(0).id();
+    ID const output = scatterIO.outputRef(0).id();
+    ASSERT_NE(scatter->portItem(input), nullptr);
+    EXPECT_EQ(scatter->portItem(input)->scenePos(), QPointF(200, 45));
+    EXPECT_EQ(scatter->portItem(output)->scenePos(), QPointF(339, 45));
+    EXPECT_TRUE(scatter->portItem(input)->connected());
+    EXPECT_TRUE(scatter->portItem(output)->connected());
+    EXPECT_FALSE(grow->portItem(description().items().getNode(nodeId("grow1"), true).asIO().outputRef(0).id())
+                     ->connected());
+
+    QuorGraphArrowItem* arrow = index.getInputArrow(input);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->zValue(), -9999.0);
+    EXPECT_EQ(arrow->sourcePoint(), QPointF(139, 45));
+    EXPECT_EQ(arrow->targetPoint(), QPointF(200, 45));
+    EXPECT_EQ(index.getOutputArrows(output).size(), 1);
+    EXPECT_EQ(index.getOutputArrows(output).first(), index.getInputArrow(
+                                                         description().items().getNode(nodeId("grow1"), true)
+                                                             .asIO().inputRef(0).id()));
+    EXPECT_TRUE(grow->isRoot());
+    EXPECT_TRUE(grow->ui().rootToggle->on());
+    EXPECT_FALSE(scatter->ui().rootToggle->on());
+
+    UiTest::saveScreenshot(editor.get(), "items_classic");
+    editor->setShowHeatMap(true);
+    UiTest::saveScreenshot(editor.get(), "items_classic_heatmap");
+}
+
+TEST_F(ItemDrawing, SelectedAndErroringNodesAtKnownPixels)
+{
+    QuorGraphIOItem* import = io("import1");
+    QuorGraphIOItem* scatter = io("scatter1");
+    auto statistics = std::make_shared<zkQuorGraphStatistics>();
+    auto record = std::make_shared<zkQuorNodeInfo>();
+    record->hasError = true;
+    record->errorMessage = "no geometry";
+    statistics->addNodeStatistics(nodeId("scatter1"), record);
+    context->setStatistics(statistics);
+    editor->refresh(false);
+    import->setSelected(true);
+    EXPECT_TRUE(scatter->hasError());
+    EXPECT_EQ(scatter->toolTip(), "no geometry");
+
+    QRectF const area(-50, -100, 700, 300);
+    QImage const image = renderScene(*editor->scene(), area);
+    image.save(QStringLiteral(QUOR_UI_ARTEFACT_DIR "/items_selected_and_error.png"));
+    std::printf("Scene picture: %s\n", QUOR_UI_ARTEFACT_DIR "/items_selected_and_error.png");
+
+    EXPECT_EQ(pixelAt(image, area, import->mapToScene(QPointF(-3, 25))), QColor(200, 150, 70));
+    EXPECT_EQ(pixelAt(image, area, scatter->mapToScene(QPointF(120, 30))), QColor(200, 0, 15));
+    EXPECT_EQ(pixelAt(image, area, scatter->mapToScene(QPointF(-3, 25))), QColor(Qt::black));  // not selected
+    // The body of a node in its own colour, and the root toggle of grow1.
+    QuorGraphIOItem* grow = io("grow1");
+    EXPECT_EQ(pixelAt(image, area, import->mapToScene(QPointF(120, 30))), import->color());
+    EXPECT_EQ(pixelAt(image, area, grow->ui().rootToggle->mapToScene(QPointF(0, 12))), QColor(40, 200, 40));
+    // The connected input port of scatter1.
+    EXPECT_EQ(pixelAt(image, area, scatter->mapToScene(QPointF(0, 45))), QColor(108, 108, 168));
+    // An arrow's middle: it runs on one line between ports at equal height.
+    EXPECT_EQ(pixelAt(image, area, QPointF(170, 45)), QColor(108, 108, 168));
+}
+
+TEST_F(ItemDrawing, CollapsedGroupsGatherTheArrowsOfTheirMembers)
+{
+    QuorGraphGroupDescription group = description().items().getGroup(groupId, true);
+    group.asMetadata().setMetadata<bool>("gui:collapse", true);
+    editor->recordUpdate(false);
+    QuorGraphEditorScene::ItemIndex const& index = editor->scene()->itemIndex();
+    QuorGraphGroupItem* groupItem = index.getGroupItem(groupId);
+    ASSERT_NE(groupItem, nullptr);
+    EXPECT_FALSE(io("grow1")->isVisible());
+    ID const input = description().items().getNode(nodeId("grow1"), true).asIO().inputRef(0).id();
+    QuorGraphArrowItem* arrow = index.getInputArrow(input);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_TRUE(arrow->isVisible());
+    EXPECT_EQ(arrow->targetPoint(), groupItem->mapToScene(groupItem->inputAttachmentPos()));
+    EXPECT_EQ(arrow->targetPoint(), QPointF(376, -32));
+    UiTest::saveScreenshot(editor.get(), "items_collapsed_group");
+}
