@@ -3,6 +3,7 @@
 // host geometry gathered at the current sample time.
 #include <cmath>
 #include <iostream>
+#include <sstream>
 
 #include <boost/algorithm/string/predicate.hpp>
 
@@ -21,6 +22,7 @@
 #include "graph/zkID.h"
 #include "graph/zkQuorGraph.h"
 #include "strands/zkQuorStrandSystem.h"
+#include "zkQuorCorrectiveGrooms.h"
 #include "zkQuorMaya.h"
 #include "zkQuorMayaContext.h"
 #include "zkQuorMayaData.h"
@@ -242,8 +244,35 @@ void zkQuorMaya::m_gatherGeometry(MDataBlock& block)
             if (!zkQuorMayaContext::retrieveObject(node, reference, object))
                 m_graph->removeObject(name);
         }
-        // Feathers, braids and XGen splines are gathered with their node types.
+        else if (fn.typeId() == ZK::QuorMayaUtils::XGenSplineNodeTypeID)
+            m_gatherXGenSplines(node, name);
+        // Feathers and braids are gathered with their node types.
     }
+}
+
+void zkQuorMaya::m_gatherXGenSplines(MObject node, std::string const& name)
+{
+    MStatus status;
+    MPlug const out = MFnDependencyNode(node).findPlug("outRenderData", true, &status);
+    MObject value;
+    if (!status || out.isNull() || out.getValue(value) != MStatus::kSuccess || value.isNull())
+        return;
+    MFnPluginData fn(value, &status);
+    MPxData* data = status ? fn.data(&status) : nullptr;
+    if (!data || data->typeId() != ZK::QuorMayaUtils::XGenSplineDataTypeID)
+        return;
+    std::ostringstream stream;
+    data->writeBinary(stream);
+    std::string bytes = stream.str();
+    std::shared_ptr<ZK::GeoObject> object = m_graph->getObject(name);
+    if (!object || object->getGeometryType() != ZK::GeometryType::Fibres)
+    {
+        object = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Fibres);
+        m_graph->addObject(object);
+    }
+    object->setSampleTime(m_sampleTime);
+    if (!zkQuorMayaContext::retrieveXGenSplines(node, bytes, object))
+        m_graph->removeObject(name);
 }
 
 void zkQuorMaya::m_guidesIntoContainer()
@@ -360,4 +389,40 @@ void zkQuorMaya::m_regionOfInterestInto(zkQuorMayaContext& context) const
     }
     context.useRegionOfInterest = true;
     context.regionOfInterest = box;
+}
+
+// ---------------------------------------------------------------------------
+// Corrective grooms and the node's grooms
+
+short zkQuorMaya::correctiveGroomHandling() const
+{
+    return static_cast<short>(m_plug(m_correctiveGroomHandling).asInt());
+}
+
+void zkQuorMaya::applyCorrectiveGrooms(
+    std::map<std::string, std::vector<std::shared_ptr<zkQuorStrandSystem>>>& correctives,
+    std::map<std::string, std::vector<float>>& weights)
+{
+    if (correctives.empty() || correctiveGroomHandling() <= 0 || !m_graph)
+        return;
+    zkQuorApplyCorrectiveGrooms(*m_graph, correctives, weights);
+}
+
+MStringArray zkQuorMaya::listOfGrooms()
+{
+    MStringArray names;
+    std::shared_ptr<zkQuorGraph> const graph = getGraph(false);
+    if (!graph)
+        return names;
+    for (std::shared_ptr<ZK::GeoObject> const& object : graph->objects())
+    {
+        if (!object || object->getGeometryType() != ZK::GeometryType::Strands)
+            continue;
+        std::shared_ptr<ZK::Attribute<int>> const type = object->getAttributeAs<int>("system_type");
+        int const systemType =
+            type && type->numElements() > 0 ? type->readable(type->time()).front() : 0;
+        if (systemType == 0)
+            names.append(MString(object->getName().c_str()));
+    }
+    return names;
 }

@@ -1,0 +1,275 @@
+// Scene conversions checked against hand-built inputs: spline data of the
+// host's spline nodes into fibres, and corrective grooms pulling their
+// targets.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <maya/MGlobal.h>
+#include <maya/MSelectionList.h>
+
+#include <quorhost/QuorHostControl.h>
+#include <quorxgen/XgSplineData.h>
+
+#include "geometry/zkGeoContainer.h"
+#include "geometry/zkGeoObject.h"
+#include "strands/zkQuorStrandSystem.h"
+#include "zkQuorCorrectiveGrooms.h"
+#include "zkQuorMayaContext.h"
+
+namespace
+{
+
+using Imath::V3f;
+using XGenSplineAPI::XgSplineBatch;
+
+// A batch of strands along +Y from the given roots, n vertices each, one unit apart.
+XgSplineBatch batch(std::vector<V3f> const& roots, unsigned int n)
+{
+    XgSplineBatch out;
+    for (std::size_t k = 0; k < roots.size(); ++k)
+    {
+        out.primitiveInfos.push_back(static_cast<unsigned int>(k * n));
+        out.primitiveInfos.push_back(n);
+        for (unsigned int i = 0; i < n; ++i)
+        {
+            V3f const p = roots[k] + V3f(0.0f, static_cast<float>(i), 0.0f);
+            out.positions.insert(out.positions.end(), {p.x, p.y, p.z});
+            out.widths.push_back(0.1f * static_cast<float>(i + 1));
+            out.patchUVs.insert(out.patchUVs.end(), {0.25f * static_cast<float>(k), 0.5f});
+            out.faceIds.push_back(static_cast<unsigned int>(40 + k));
+        }
+    }
+    return out;
+}
+
+template <typename T>
+std::vector<T> values(ZK::GeoObject const& object, std::string const& name)
+{
+    auto const attribute = object.getAttributeAs<T>(name);
+    EXPECT_NE(attribute, nullptr) << name;
+    return attribute ? attribute->readable(attribute->time()) : std::vector<T>();
+}
+
+class SplineConversion : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QuorHost::setEcho(false);
+        QuorHost::newScene();
+        QuorHost::clearDisplay();
+        MGlobal::executeCommand("createNode transform -n \"groom:hair:splines\"");
+        MSelectionList list;
+        list.add("groom:hair:splines");
+        list.getDependNode(0, m_node);
+    }
+
+    MObject m_node;
+};
+
+TEST_F(SplineConversion, BatchesFollowOneAnotherWithTheirStrandAttributes)
+{
+    std::string data = XGenSplineAPI::encodeSplineData(
+        {batch({V3f(0), V3f(1, 0, 0), V3f(2, 0, 0)}, 3), batch({V3f(5, 0, 0), V3f(6, 0, 0)}, 2)});
+    std::shared_ptr<ZK::GeoObject> const object = zkQuorMayaContext::retrieveXGenSplines(m_node, data, nullptr);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->getName(), "splines");
+    EXPECT_EQ(object->getGeometryType(), ZK::GeometryType::Fibres);
+    EXPECT_EQ(values<int>(*object, "numVertices"), (std::vector<int>{3, 3, 3, 2, 2}));
+    EXPECT_EQ(values<float>(*object, "id"), (std::vector<float>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(values<int>(*object, "rootID"), (std::vector<int>{0, 3, 6, 9, 11}));
+    EXPECT_EQ(values<V3f>(*object, "P").size(), 13u);
+    EXPECT_EQ(values<V3f>(*object, "P")[9], V3f(5, 0, 0));
+    EXPECT_EQ(values<V3f>(*object, "Pundef")[4], V3f(6, 0, 0));
+    EXPECT_EQ(values<V3f>(*object, "N")[1], V3f(0, 1, 0));
+    EXPECT_EQ(values<V3f>(*object, "Nundef")[3], V3f(0, 1, 0));
+    EXPECT_EQ(values<float>(*object, "length"), (std::vector<float>{2, 2, 2, 1, 1}));
+    std::vector<float> const strandu = values<float>(*object, "strandu");
+    EXPECT_EQ(std::vector<float>(strandu.begin(), strandu.begin() + 3), (std::vector<float>{0.0f, 0.5f, 1.0f}));
+    EXPECT_EQ(std::vector<float>(strandu.begin() + 9, strandu.end()), (std::vector<float>{0, 1, 0, 1}));
+    EXPECT_FLOAT_EQ(values<float>(*object, "width")[2], 0.3f);
+    EXPECT_EQ(values<float>(*object, "s")[2], 0.5f);
+    EXPECT_EQ(values<float>(*object, "t")[2], 0.5f);
+    EXPECT_EQ(values<float>(*object, "faceindex"), (std::vector<float>{40, 41, 42, 40, 41}));
+    EXPECT_TRUE(object->getAttribute("faceindex")->flags() & ZK::AttributeTypes::Hidden);
+    std::vector<float> const rotation = values<float>(*object, "motion_rotation");
+    ASSERT_EQ(rotation.size(), 45u);
+    EXPECT_EQ(std::vector<float>(rotation.begin() + 36, rotation.end()),
+              (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(values<V3f>(*object, "motion_offset"), std::vector<V3f>(5, V3f(0)));
+}
+
+TEST_F(SplineConversion, ConvertingAgainKeepsOtherTimeSamplesOfPositions)
+{
+    auto object = std::make_shared<ZK::GeoObject>("splines", ZK::GeometryType::Fibres);
+    object->setSampleTime(1.0f);
+    std::string first = XGenSplineAPI::encodeSplineData({batch({V3f(0)}, 2)});
+    ASSERT_NE(zkQuorMayaContext::retrieveXGenSplines(m_node, first, object), nullptr);
+    object->setSampleTime(2.0f);
+    std::string second = XGenSplineAPI::encodeSplineData({batch({V3f(0, 1, 0)}, 2)});
+    ASSERT_NE(zkQuorMayaContext::retrieveXGenSplines(m_node, second, object), nullptr);
+    std::vector<float> keys;
+    object->getAttributeAs<Imath::V3f>("P")->getSampleTimes(keys);
+    EXPECT_EQ(keys, (std::vector<float>{1.0f, 2.0f}));
+    object->getAttributeAs<int>("numVertices")->getSampleTimes(keys);
+    EXPECT_EQ(keys.size(), 1u);
+}
+
+TEST_F(SplineConversion, EmptyDataCoincidingVerticesAndBadStreams)
+{
+    std::string empty = XGenSplineAPI::encodeSplineData({});
+    std::shared_ptr<ZK::GeoObject> const none = zkQuorMayaContext::retrieveXGenSplines(m_node, empty, nullptr);
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(values<int>(*none, "numVertices").empty());
+    EXPECT_TRUE(values<V3f>(*none, "P").empty());
+
+    XgSplineBatch flat = batch({V3f(0)}, 2);
+    flat.positions = {1, 1, 1, 1, 1, 1};
+    std::string same = XGenSplineAPI::encodeSplineData({flat});
+    std::shared_ptr<ZK::GeoObject> const still = zkQuorMayaContext::retrieveXGenSplines(m_node, same, nullptr);
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(values<V3f>(*still, "N")[0], V3f(0));
+    EXPECT_EQ(values<float>(*still, "length")[0], 0.0f);
+
+    EXPECT_EQ(zkQuorMayaContext::retrieveXGenSplines(MObject(), same, nullptr), nullptr);
+
+    std::string const whole = XGenSplineAPI::encodeSplineData({batch({V3f(0), V3f(1, 0, 0)}, 4)});
+    XgSplineBatch outside = batch({V3f(0)}, 3);
+    outside.primitiveInfos = {1, 3};   // reaches past the batch's three vertices
+    std::string const pastTheEnd = XGenSplineAPI::encodeSplineData({outside});
+    for (std::string bad : {whole.substr(0, whole.size() - 5), whole.substr(0, 10), std::string("garbage"),
+                            std::string(), pastTheEnd})
+    {
+        QuorHost::clearDisplay();
+        auto object = std::make_shared<ZK::GeoObject>("splines", ZK::GeometryType::Fibres);
+        EXPECT_EQ(zkQuorMayaContext::retrieveXGenSplines(m_node, bad, object), nullptr) << bad.size();
+        EXPECT_EQ(object->numAttributes(), 0u);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Corrective grooms
+
+// A groom of straight strands along +Y from roots on the X axis, as a Strands object.
+std::shared_ptr<ZK::GeoObject> groom(std::string const& name, std::vector<float> const& bend, int vertices = 5,
+                                     std::vector<float> const& attribute = {})
+{
+    auto object = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Strands);
+    std::vector<V3f> P;
+    std::vector<int> counts;
+    std::vector<V3f> N;
+    for (std::size_t k = 0; k < bend.size(); ++k)
+    {
+        counts.push_back(vertices);
+        N.emplace_back(0, 1, 0);
+        for (int i = 0; i < vertices; ++i)
+            P.emplace_back(static_cast<float>(k) + bend[k] * static_cast<float>(i), static_cast<float>(i), 0.0f);
+    }
+    auto put = [&](auto const& data, std::string const& attributeName, ZK::AttributeTypes::DetailType detail) {
+        using T = typename std::decay_t<decltype(data)>::value_type;
+        auto a = object->addAttribute<T>(attributeName, detail, static_cast<int>(data.size()), ZK::AttributeTypes::Static);
+        a->writable(a->time()) = data;
+    };
+    put(P, "P", ZK::AttributeTypes::Vertex);
+    put(counts, "numVertices", ZK::AttributeTypes::Uniform);
+    put(N, "N", ZK::AttributeTypes::Uniform);
+    if (!attribute.empty())
+        put(attribute, "clumpWeight", ZK::AttributeTypes::Uniform);
+    return object;
+}
+
+std::shared_ptr<zkQuorStrandSystem> system(std::shared_ptr<ZK::GeoObject> const& object)
+{
+    return std::make_shared<zkQuorStrandSystem>(object);
+}
+
+std::vector<V3f> positions(ZK::GeoContainer const& container, std::string const& name)
+{
+    return values<V3f>(*container.getObject(name), "P");
+}
+
+float segment(std::vector<V3f> const& P, std::size_t i) { return (P[i] - P[i - 1]).length(); }
+
+TEST(CorrectiveGrooms, HalfWeightPullsHalfWayAndKeepsSegmentLengths)
+{
+    ZK::GeoContainer container;
+    container.addObject(groom("hair", {0.0f, 0.0f}, 5, {0.0f, 1.0f}));
+    std::vector<V3f> const before = positions(container, "hair");
+    zkQuorCorrectiveGroomMap correctives{{"hair", {system(groom("fix", {0.5f, 0.5f}, 5, {1.0f, 1.0f}))}}};
+    zkQuorCorrectiveWeightMap weights{{"hair", {0.5f}}};
+    zkQuorApplyCorrectiveGrooms(container, correctives, weights);
+    std::vector<V3f> const after = positions(container, "hair");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[0], before[0]);          // roots never move
+    EXPECT_GT(after[4].x, before[4].x + 0.2f);   // tips lean towards the corrective
+    for (std::size_t i = 1; i < 5; ++i)
+        EXPECT_NEAR(segment(after, i), 1.0f, 1e-4f) << i;
+    std::vector<float> const blended = values<float>(*container.getObject("hair"), "clumpWeight");
+    EXPECT_FLOAT_EQ(blended[0], 0.5f);       // half way from 0 to 1
+    EXPECT_FLOAT_EQ(blended[1], 1.0f);       // no difference, no change
+}
+
+TEST(CorrectiveGrooms, WeightsAboveOneAreNormalisedAndZeroSumsChangeNothing)
+{
+    auto run = [](std::vector<float> const& w, std::size_t correctiveCount) {
+        ZK::GeoContainer container;
+        container.addObject(groom("hair", {0.0f}, 5, {0.0f}));
+        zkQuorCorrectiveGroomMap correctives;
+        for (std::size_t j = 0; j < correctiveCount; ++j)
+            correctives["hair"].push_back(system(groom("fix", {0.5f}, 5, {1.0f})));
+        zkQuorCorrectiveWeightMap weights{{"hair", w}};
+        zkQuorApplyCorrectiveGrooms(container, correctives, weights);
+        return std::make_pair(positions(container, "hair"), values<float>(*container.getObject("hair"), "clumpWeight"));
+    };
+    auto const one = run({1.0f}, 1);
+    auto const two = run({0.6f, 0.6f}, 2);
+    // Two of 0.6 sum to 1.2 and are divided by it: the same as one of 1.
+    for (std::size_t i = 0; i < one.first.size(); ++i)
+        EXPECT_NEAR((one.first[i] - two.first[i]).length(), 0.0f, 1e-4f) << i;
+    EXPECT_FLOAT_EQ(two.second[0], 1.0f);
+    auto const untouched = run({0.0f}, 1);
+    auto const reference = run({}, 0);
+    EXPECT_EQ(untouched.first, reference.first);
+    auto const cancelling = run({0.5f, -0.5f}, 2);
+    EXPECT_EQ(cancelling.first, reference.first);
+}
+
+TEST(CorrectiveGrooms, MismatchedAndMissingCorrectivesAreSkippedOthersStillApply)
+{
+    QuorHost::setEcho(false);
+    ZK::GeoContainer container;
+    container.addObject(groom("hair", {0.0f, 0.0f}));
+    std::vector<V3f> const before = positions(container, "hair");
+    zkQuorCorrectiveGroomMap correctives{{"hair", {system(groom("extra", {0.5f, 0.5f, 0.5f})), nullptr}}};
+    zkQuorCorrectiveWeightMap weights{{"hair", {1.0f, 1.0f}}};
+    zkQuorApplyCorrectiveGrooms(container, correctives, weights);
+    EXPECT_EQ(positions(container, "hair"), before);
+
+    correctives["hair"].push_back(system(groom("fix", {0.5f, 0.5f})));
+    weights["hair"].push_back(1.0f);
+    zkQuorApplyCorrectiveGrooms(container, correctives, weights);
+    EXPECT_NE(positions(container, "hair"), before);
+}
+
+TEST(CorrectiveGrooms, PerStrandFactorsScaleTheirStrands)
+{
+    ZK::GeoContainer container;
+    container.addObject(groom("hair", {0.0f, 0.0f}));
+    std::vector<V3f> const before = positions(container, "hair");
+    auto fixObject = groom("fix", {0.5f, 0.5f});
+    auto factor = fixObject->addAttribute<float>("corrective_weight", ZK::AttributeTypes::Uniform, 2,
+                                                 ZK::AttributeTypes::Static);
+    factor->writable(factor->time()) = {0.0f, 1.0f};
+    zkQuorCorrectiveGroomMap correctives{{"hair", {system(fixObject)}}};
+    zkQuorCorrectiveWeightMap weights{{"hair", {1.0f}}};
+    zkQuorApplyCorrectiveGrooms(container, correctives, weights);
+    std::vector<V3f> const after = positions(container, "hair");
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_NEAR((after[i] - before[i]).length(), 0.0f, 1e-5f) << i;   // factor 0: the first strand stays
+    EXPECT_GT(after[9].x, before[9].x + 0.5f);
+}
+
+} // namespace
