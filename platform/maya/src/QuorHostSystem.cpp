@@ -6,8 +6,11 @@
 
 #include <maya/MCommonSystemUtils.h>
 #include <maya/MFileIO.h>
+#include <maya/MObjectHandle.h>
 
 #include <quorhost/QuorHostControl.h>
+
+#include "QuorHostScene.h"
 
 namespace
 {
@@ -51,6 +54,13 @@ MString MFileIO::currentFile()
     std::error_code error;
     std::filesystem::path const folder = std::filesystem::current_path(error);
     return MString((error ? std::filesystem::path("untitled") : folder / "untitled").string().c_str());
+}
+
+bool MObjectHandle::isValid() const
+{
+    if (m_object.m_node)
+        return m_object.m_node->alive;
+    return !m_object.isNull();
 }
 
 namespace QuorHost
