@@ -9,6 +9,7 @@
 
 #include "foundation/zkProductVersion.h"
 #include "zkQuorMaya.h"
+#include "zkQuorGraphCommand.h"
 #include "zkQuorMayaData.h"
 #include "zkQuorRenderCommand.h"
 
@@ -57,6 +58,10 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
          },
          "Can't register zkQuorMaya node!"},
         {[](MFnPlugin& p) {
+             return p.registerCommand("zkQuorGraph", zkQuorGraphCommand::creator, zkQuorGraphCommand::newSyntax);
+         },
+         "Can't register zkQuorGraph command!"},
+        {[](MFnPlugin& p) {
              return p.registerCommand("zkQuorRenderCommand", zkQuorRenderCommand::creator,
                                       zkQuorRenderCommand::newSyntax);
          },
@@ -76,6 +81,7 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
     std::vector<Step> const steps = {
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorRenderCommand"); },
          "Can't de-register zkQuorRenderCommand command!"},
+        {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorGraph"); }, "Can't de-register zkQuorGraph command!"},
         {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMaya::id); }, "Can't de-register zkQuorMaya node!"},
         {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaData::id); }, "Can't de-register zkQuorMayaData node!"},
     };
