@@ -1,5 +1,6 @@
 #include "zkQuorMayaContext.h"
 
+#include <string>
 #include <vector>
 
 #include <Imath/ImathVec.h>
@@ -225,6 +226,25 @@ std::shared_ptr<ZK::GeoObject> zkQuorMayaContext::retrieveObject(MObject mesh, M
     {
         store<int>(*object, "subd", ZK::AttributeTypes::Constant, Static, {1});
         store<int>(*object, "quorSubdivisionIterations", ZK::AttributeTypes::Constant, Static, {level});
+    }
+
+    // Topology is stored once per object: positions of other sample times
+    // with another vertex count could not go with it, so they are dropped.
+    if (auto const existing = object->getAttributeAs<Imath::V3f>("P"))
+    {
+        std::vector<float> times;
+        existing->getSampleTimes(times);
+        bool changed = false;
+        for (float t : times)
+            changed = changed || existing->readable(t).size() != points.length();
+        if (changed)
+        {
+            ZK::QuorMayaUtils::logError("zkQuor: the vertex count of " + meshNode.name().str() +
+                                        " changed between samples; only its sample at " +
+                                        std::to_string(object->getSampleTime()) + " is kept.");
+            object->removeAttribute("P");
+            object->removeAttribute("N");
+        }
     }
 
     std::vector<Imath::V3f> const positions = toVectors(points);

@@ -7,13 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <maya/MDagPath.h>
+#include <maya/MFloatArray.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnMesh.h>
 #include <maya/MGlobal.h>
+#include <maya/MIntArray.h>
+#include <maya/MPointArray.h>
 #include <maya/MSelectionList.h>
 
 #include <quorhost/QuorHostControl.h>
 #include <quorxgen/XgSplineData.h>
 
 #include "geometry/zkGeoContainer.h"
+#include "maya_test_support.h"
 #include "geometry/zkGeoObject.h"
 #include "strands/zkQuorStrandSystem.h"
 #include "zkQuorCorrectiveGrooms.h"
@@ -270,6 +277,101 @@ TEST(CorrectiveGrooms, PerStrandFactorsScaleTheirStrands)
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_NEAR((after[i] - before[i]).length(), 0.0f, 1e-5f) << i;   // factor 0: the first strand stays
     EXPECT_GT(after[9].x, before[9].x + 0.5f);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Meshes that are hard to convert
+
+namespace
+{
+
+class MeshConversion : public PluginInProcess
+{
+protected:
+    // A mesh shape made by the host from points and faces, with one UV per point.
+    static MObject mesh(std::vector<Imath::V3f> const& points, std::vector<int> const& counts,
+                        std::vector<int> const& connects)
+    {
+        MPointArray p;
+        MFloatArray u;
+        MFloatArray v;
+        for (Imath::V3f const& q : points)
+        {
+            p.append(MPoint(q.x, q.y, q.z));
+            u.append(q.x);
+            v.append(q.z);
+        }
+        MIntArray c;
+        MIntArray f;
+        for (int n : counts)
+            c.append(n);
+        for (int i : connects)
+            f.append(i);
+        MFnMesh fn;
+        MStatus status;
+        MObject const transform = fn.create(static_cast<int>(points.size()), static_cast<int>(counts.size()), p, c, f,
+                                            u, v, MObject::kNullObj, &status);
+        EXPECT_TRUE(status == MStatus::kSuccess) << status.errorString();
+        fn.assignUVs(c, f);
+        MDagPath path;
+        MDagPath::getAPathTo(transform, path);
+        path.extendToShape();
+        return path.node();
+    }
+};
+
+TEST_F(MeshConversion, AVertexCountThatChangesBetweenSamplesKeepsOneConsistentSample)
+{
+    MObject const small = mesh({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {3}, {0, 1, 2});
+    MObject const large = mesh({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {4}, {0, 1, 2, 3});
+    auto object = std::make_shared<ZK::GeoObject>("scalp", ZK::GeometryType::Mesh);
+    object->setSampleTime(1.0f);
+    ASSERT_NE(zkQuorMayaContext::retrieveObject(small, MObject(), object), nullptr);
+    object->setSampleTime(2.0f);
+    ASSERT_NE(zkQuorMayaContext::retrieveObject(small, MObject(), object), nullptr);
+    std::vector<float> keys;
+    object->getAttributeAs<Imath::V3f>("P")->getSampleTimes(keys);
+    EXPECT_EQ(keys, (std::vector<float>{1.0f, 2.0f}));
+
+    object->setSampleTime(3.0f);
+    ASSERT_NE(zkQuorMayaContext::retrieveObject(large, MObject(), object), nullptr);
+    object->getAttributeAs<Imath::V3f>("P")->getSampleTimes(keys);
+    EXPECT_EQ(keys, std::vector<float>{3.0f});
+    EXPECT_EQ(object->getAttributeAs<Imath::V3f>("P")->readable(3.0f).size(), 4u);
+    EXPECT_EQ(object->getAttributeAs<Imath::V3f>("N")->readable(3.0f).size(), 4u);
+    bool reported = false;
+    for (std::string const& line : QuorHost::displayedErrors())
+        reported = reported || line.find("changed between samples") != std::string::npos;
+    EXPECT_TRUE(reported);
+}
+
+TEST_F(MeshConversion, EmptyAndNonManifoldMeshesConvertAndEvaluateWithoutHarm)
+{
+    // Three faces share the edge from 0 to 1.
+    MObject const fan = mesh({{0, 0, 0}, {1, 0, 0}, {0.5f, 0, 1}, {0.5f, 1, 0}, {0.5f, 0, -1}}, {3, 3, 3},
+                             {0, 1, 2, 0, 1, 3, 0, 1, 4});
+    std::shared_ptr<ZK::GeoObject> const converted = zkQuorMayaContext::retrieveObject(fan, MObject(), nullptr);
+    ASSERT_NE(converted, nullptr);
+    EXPECT_EQ(converted->getAttributeAs<int>("numFaceVertices")->readable(0.0f).size(), 3u);
+
+    // The node evaluates its graph over the non-manifold mesh.
+    MFnDependencyNode const shape(fan);
+    run("rename " + shape.name().str() + " scalp");
+    run("createNode zkQuorMaya");
+    run("setAttr -type \"zkQuorMayaData\" zkQuorMaya1.zkDataStor \"" + base64File(QUOR_EXAMPLE_GRAPH) + "\"");
+    run("connectAttr scalp.worldMesh[0] zkQuorMaya1.inputGeometry[0]");
+    // The fur's box, not the box a node shows before it has a result.
+    EXPECT_NE(run("getAttr zkQuorMaya1.boundingBoxMax"), "65536 65536 65536");
+
+    // A mesh without faces converts to an object without points; nothing breaks.
+    MObject const empty = mesh({}, {}, {});
+    ASSERT_FALSE(empty.isNull());
+    std::shared_ptr<ZK::GeoObject> const none = zkQuorMayaContext::retrieveObject(empty, MObject(), nullptr);
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->getAttributeAs<Imath::V3f>("P")->readable(0.0f).empty());
+    EXPECT_EQ(none->getAttribute("u"), nullptr);
 }
 
 } // namespace
