@@ -147,7 +147,8 @@ MStatus zkQuorRenderCommand::doIt(MArgList const& args)
     {
         MStringArray keys;
         for (auto const& entry : registry())
-            keys.append(MString(entry.first.c_str()));
+            if (entry.second.handle.isValid())
+                keys.append(MString(entry.first.c_str()));
         clearResult();
         setResult(keys);
         return MStatus::kSuccess;

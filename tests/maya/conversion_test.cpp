@@ -2,6 +2,7 @@
 // host's spline nodes into fibres, and corrective grooms pulling their
 // targets.
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "geometry/zkGeoContainer.h"
 #include "maya_test_support.h"
 #include "geometry/zkGeoObject.h"
+#include "graph/zkQuorGraph.h"
 #include "strands/zkQuorStrandSystem.h"
 #include "zkQuorCorrectiveGrooms.h"
 #include "zkQuorMayaContext.h"
@@ -372,6 +374,65 @@ TEST_F(MeshConversion, EmptyAndNonManifoldMeshesConvertAndEvaluateWithoutHarm)
     ASSERT_NE(none, nullptr);
     EXPECT_TRUE(none->getAttributeAs<Imath::V3f>("P")->readable(0.0f).empty());
     EXPECT_EQ(none->getAttribute("u"), nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+std::string hex(std::string const& bytes)
+{
+    static char const digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes)
+    {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// A script connects a spline node to the shape node; its splines are among
+// the inputs the render cache holds, and unreadable spline data shows an error.
+TEST(SplineNodeInput, TheShapeNodeGathersTheSplinesOfAConnectedSplineNode)
+{
+    std::string const folder = scratchFolder("spline_input");
+    ::setenv("QUOR_TMP", folder.c_str(), 1);
+    std::string const good = XGenSplineAPI::encodeSplineData({batch({V3f(0), V3f(1, 0, 0)}, 3)});
+    std::vector<std::string> const lines = {
+        std::string("loadPlugin ") + QUOR_SPLINE_NODE_PLUGIN,
+        "createNode xgmSplineDescription -n \"hair:splines\"",
+        "setAttr -type \"string\" hair:splines.splineData \"" + hex(good) + "\"",
+        "createNode zkQuorMaya",
+        "connectAttr time1.outTime zkQuorMaya1.currentTime",
+        "connectAttr hair:splines.outRenderData zkQuorMaya1.inputGeometry[0]",
+        "currentTime 3",
+        "zkQuorRenderCommand -addstep zkQuorMaya1",
+        "#good", "zkQuorRenderCommand -generateCache -frame 3 zkQuorMaya1",
+        "setAttr -type \"string\" hair:splines.splineData \"" + hex(good.substr(0, good.size() - 7)) + "\"",
+        "zkQuorRenderCommand -addstep zkQuorMaya1",
+        "#truncated", "zkQuorRenderCommand -generateCache -frame 4 zkQuorMaya1",
+        "zkQuorRenderCommand -flush",
+    };
+    HostRun const run = runHost(lines, folder);
+    ::unsetenv("QUOR_TMP");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    std::shared_ptr<zkQuorGraph> const graph = zkQuorGraph::fromCache(run.marked.at("good"));
+    ASSERT_NE(graph, nullptr);
+    std::shared_ptr<ZK::GeoObject> const splines = graph->getObject("splines");
+    ASSERT_NE(splines, nullptr);
+    EXPECT_EQ(splines->getGeometryType(), ZK::GeometryType::Fibres);
+    EXPECT_EQ(values<int>(*splines, "numVertices"), (std::vector<int>{3, 3}));
+    std::vector<float> keys;
+    splines->getAttributeAs<V3f>("P")->getSampleTimes(keys);
+    EXPECT_EQ(keys, std::vector<float>{3.0f});
+
+    std::shared_ptr<zkQuorGraph> const without = zkQuorGraph::fromCache(run.marked.at("truncated"));
+    ASSERT_NE(without, nullptr);
+    EXPECT_EQ(without->getObject("splines"), nullptr);
+    EXPECT_TRUE(run.shows("the spline data of hair:splines cannot be read")) << run.err;
 }
 
 } // namespace

@@ -191,7 +191,10 @@ TEST(RenderCommand, FramesSamplesAndPathsFollowTheWireFormat)
              "#generated", "zkQuorRenderCommand -generateCache zkQuorMaya1",
              "zkQuorRenderCommand -flush",
              "#flushed", "zkQuorRenderCommand -list",
-             "#noObject", "zkQuorRenderCommand -addstep"})
+             "#noObject", "zkQuorRenderCommand -addstep",
+             // A node deleted while registered is never called again.
+             "zkQuorRenderCommand -addstep zkQuorMaya1", "delete zkQuorMaya1",
+             "#afterDelete", "zkQuorRenderCommand -list", "zkQuorRenderCommand -flush"})
         lines.push_back(line);
     HostRun const run = runHost(lines, folder);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -206,6 +209,7 @@ TEST(RenderCommand, FramesSamplesAndPathsFollowTheWireFormat)
     std::string const generated = run.marked.at("generated");
     EXPECT_EQ(generated.substr(generated.size() - 6), "_1.fur") << generated;
     EXPECT_EQ(run.marked.count("flushed"), 0u) << "an empty list: " << run.marked.at("flushed");
+    EXPECT_EQ(run.marked.count("afterDelete"), 0u) << "a deleted node is not listed";
 
     // The procedural renders the motion block this string describes.
     RibRun const rib = renderRib(emitted, folder);
