@@ -324,6 +324,133 @@ protected:
     }
 };
 
+std::string nameOf(MObject const& node)
+{
+    return MFnDependencyNode(node).name().str();
+}
+
+std::vector<Imath::V3f> const kTriangle = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+
+TEST_F(MeshConversion, SubdivisionHintsResolveToOneLevel)
+{
+    struct Case
+    {
+        std::vector<std::string> settings;   // attribute name and value pairs, as "long name value"
+        int level;                           // 0: no "subd" attribute
+    };
+    Case const cases[] = {
+        {{}, 0},
+        {{"aiSubdivType 1", "aiSubdivIterations 3"}, 3},
+        {{"aiSubdivType 0", "aiSubdivIterations 3"}, 0},
+        {{"aiSubdivType 1", "aiSubdivIterations 3", "vraySubdivEnable 1"}, 2},
+        {{"rman__torattr___subdivScheme 1"}, 2},
+        {{"vraySubdivEnable 1", "quorSubdivision 1", "quorSubdivisionIterations 0"}, 0},
+        {{"quorSubdivision 1", "quorSubdivisionIterations 4"}, 4},
+    };
+    for (Case const& c : cases)
+    {
+        MObject const shape = mesh(kTriangle, {3}, {0, 1, 2});
+        zkQuorMayaContext::addAttributesToMesh(shape);
+        std::string const name = nameOf(shape);
+        for (std::string const& setting : c.settings)
+        {
+            std::string const attribute = setting.substr(0, setting.find(' '));
+            if (attribute.rfind("quorSubdivision", 0) != 0)
+                run("addAttr -ln " + attribute + " -at long " + name);
+            run("setAttr " + name + "." + setting);
+        }
+        std::shared_ptr<ZK::GeoObject> const object = zkQuorMayaContext::retrieveObject(shape, MObject(), nullptr);
+        ASSERT_NE(object, nullptr);
+        auto const level = object->getAttributeAs<int>("quorSubdivisionIterations");
+        if (c.level == 0)
+        {
+            EXPECT_EQ(level, nullptr) << ::testing::PrintToString(c.settings);
+            EXPECT_EQ(object->getAttribute("subd"), nullptr);
+        }
+        else
+        {
+            ASSERT_NE(level, nullptr) << ::testing::PrintToString(c.settings);
+            EXPECT_EQ(level->readable(0.0f).front(), c.level) << ::testing::PrintToString(c.settings);
+            EXPECT_EQ(object->getAttributeAs<int>("subd")->readable(0.0f).front(), 1);
+        }
+    }
+}
+
+TEST_F(MeshConversion, ReferencePosesUVsAndNames)
+{
+    MObject const shape = mesh(kTriangle, {3}, {0, 1, 2});
+    MObject const rest = mesh({{0, 1, 0}, {1, 1, 0}, {0, 1, 1}}, {3}, {0, 1, 2});
+    MObject const other = mesh({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {4}, {0, 1, 2, 3});
+
+    std::shared_ptr<ZK::GeoObject> const posed = zkQuorMayaContext::retrieveObject(shape, rest, nullptr);
+    ASSERT_NE(posed, nullptr);
+    EXPECT_EQ(values<V3f>(*posed, "Pundef")[2], V3f(0, 1, 1));
+    EXPECT_EQ(values<V3f>(*posed, "P")[2], V3f(0, 0, 1));
+    EXPECT_EQ(values<float>(*posed, "u"), (std::vector<float>{0, 1, 0}));
+    EXPECT_EQ(values<float>(*posed, "v"), (std::vector<float>{0, 0, 1}));
+    EXPECT_EQ(values<int>(*posed, "vertexId"), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(values<int>(*posed, "numFaceVertices"), std::vector<int>{3});
+    EXPECT_EQ(values<V3f>(*posed, "N").size(), 3u);
+
+    // Another vertex count: the mesh is its own rest pose.
+    std::shared_ptr<ZK::GeoObject> const unposed = zkQuorMayaContext::retrieveObject(shape, other, nullptr);
+    ASSERT_NE(unposed, nullptr);
+    EXPECT_EQ(values<V3f>(*unposed, "Pundef"), values<V3f>(*unposed, "P"));
+    EXPECT_EQ(values<V3f>(*unposed, "Nundef"), values<V3f>(*unposed, "N"));
+
+    // A reference that is no mesh: an error, and the mesh as its own rest pose.
+    run("createNode transform -n notAMesh");
+    MSelectionList list;
+    list.add("notAMesh");
+    MObject transform;
+    list.getDependNode(0, transform);
+    QuorHost::clearDisplay();
+    std::shared_ptr<ZK::GeoObject> const wrong = zkQuorMayaContext::retrieveObject(shape, transform, nullptr);
+    ASSERT_NE(wrong, nullptr);
+    EXPECT_EQ(values<V3f>(*wrong, "Pundef"), values<V3f>(*wrong, "P"));
+    ASSERT_FALSE(QuorHost::displayedErrors().empty());
+    EXPECT_NE(QuorHost::displayedErrors().back().find("isn't valid, it should be a mesh"), std::string::npos);
+
+    // A UV set the mesh lacks falls back to the current one without a message.
+    zkQuorMayaContext::addAttributesToMesh(shape);
+    run("setAttr -type \"string\" " + nameOf(shape) + ".quorUVSetName \"nothing\"");
+    QuorHost::clearDisplay();
+    std::shared_ptr<ZK::GeoObject> const fallback = zkQuorMayaContext::retrieveObject(shape, MObject(), nullptr);
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(values<float>(*fallback, "u"), (std::vector<float>{0, 1, 0}));
+    EXPECT_TRUE(QuorHost::displayedErrors().empty());
+
+    // Names lose their namespaces.
+    EXPECT_EQ(zkQuorMayaContext::handleObjectNames("a:b:scalp"), MString("scalp"));
+    EXPECT_EQ(zkQuorMayaContext::handleObjectNames("scalp"), MString("scalp"));
+    EXPECT_EQ(zkQuorMayaContext::handleObjectNames(""), MString(""));
+}
+
+TEST_F(MeshConversion, AMeshWithoutUVsIsLeftOutWithAWarning)
+{
+    MPointArray p;
+    for (Imath::V3f const& q : kTriangle)
+        p.append(MPoint(q.x, q.y, q.z));
+    MIntArray counts;
+    counts.append(3);
+    MIntArray connects;
+    for (int i : {0, 1, 2})
+        connects.append(i);
+    MFnMesh fn;
+    MObject const transform = fn.create(3, 1, p, counts, connects);
+    MDagPath path;
+    MDagPath::getAPathTo(transform, path);
+    path.extendToShape();
+    auto object = std::make_shared<ZK::GeoObject>("given", ZK::GeometryType::Mesh);
+    QuorHost::clearDisplay();
+    EXPECT_EQ(zkQuorMayaContext::retrieveObject(path.node(), MObject(), object), nullptr);
+    EXPECT_EQ(object->numAttributes(), 0u) << "the given object is left as it was";
+    bool warned = false;
+    for (std::string const& line : QuorHost::displayedInfo())
+        warned = warned || line.find("doesn't seem to have valid UVs, it will be ignored.") != std::string::npos;
+    EXPECT_TRUE(warned);
+}
+
 TEST_F(MeshConversion, AVertexCountThatChangesBetweenSamplesKeepsOneConsistentSample)
 {
     MObject const small = mesh({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {3}, {0, 1, 2});
