@@ -305,6 +305,17 @@ TEST_F(ExportInterface, TheRegionOfInterestIsObeyedOnlyWhenConnectedAndAskedFor)
 {
     run("setAttr zkQuorMaya1.renderObeyRegionOfInterest 1");
     EXPECT_FALSE(m_node->EIobeyROI());
+    for (std::string const& line : {"createNode transform -n region", "addAttr -ln center -at double3 region",
+                                    "addAttr -ln size -at double3 region", "setAttr region.center 1 2 3",
+                                    "setAttr region.size 2 4 6",
+                                    "connectAttr region.message zkQuorMaya1.regionOfInterest"})
+        run(line);
+    EXPECT_TRUE(m_node->EIobeyROI());
+    expectBox(m_node->EIROI(), Imath::V3f(0.0f, 0.0f, 0.0f), Imath::V3f(2.0f, 4.0f, 6.0f));
+    run("setAttr zkQuorMaya1.renderObeyRegionOfInterest 0");
+    EXPECT_FALSE(m_node->EIobeyROI());
+    // The box is answered whatever the switch says.
+    expectBox(m_node->EIROI(), Imath::V3f(0.0f, 0.0f, 0.0f), Imath::V3f(2.0f, 4.0f, 6.0f));
 }
 
 // ---------------------------------------------------------------------------
