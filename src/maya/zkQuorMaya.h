@@ -111,6 +111,12 @@ public:
     void handleLiveABC(std::shared_ptr<zkQuorData> result);
     bool exportEpicHairABC(std::shared_ptr<zkQuorData> data, MString fileName);
 
+    // Guide sets: one connected set's curves into the node's guide object of
+    // that set; a set with members but no curve fails with an error.
+    MStatus handleGuideSet(MObject set);
+    void addAttributesToGuideSet(MObject set);
+    void addAttributesToGuide(MObject curveShape);
+
     // Corrective grooms pull their target grooms of the input container
     // towards themselves; both maps are keyed by the target groom's name.
     void applyCorrectiveGrooms(std::map<std::string, std::vector<std::shared_ptr<zkQuorStrandSystem>>>& correctives,
@@ -204,6 +210,7 @@ private:
     void m_gatherVariables();
     void m_gatherGeometry(MDataBlock& block);
     void m_gatherXGenSplines(MObject node, std::string const& name);
+    void m_gatherGuideSets();
     void m_guidesIntoContainer();
     void m_watch(MObject node, std::string const& name);
     void m_regionOfInterestInto(zkQuorMayaContext& context) const;

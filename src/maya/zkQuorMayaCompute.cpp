@@ -1,6 +1,7 @@
 // The shape node's compute: the graph from the scene (graph mode) or from a
 // cache file (cache mode), the context, the variables and the connected
 // host geometry gathered at the current sample time.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -10,6 +11,8 @@
 #include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnPluginData.h>
+#include <maya/MFnSet.h>
+#include <maya/MSelectionList.h>
 #include <maya/MMatrix.h>
 #include <maya/MMessage.h>
 #include <maya/MNodeMessage.h>
@@ -130,6 +133,7 @@ MStatus zkQuorMaya::compute(MPlug const& plug, MDataBlock& block)
                 m_graph->setGlobalString("global_name", path.fullPathName().str());
             m_gatherVariables();
             m_gatherGeometry(block);
+            m_gatherGuideSets();
             m_guidesIntoContainer();
         }
     }
@@ -247,6 +251,82 @@ void zkQuorMaya::m_gatherGeometry(MDataBlock& block)
         else if (fn.typeId() == ZK::QuorMayaUtils::XGenSplineNodeTypeID)
             m_gatherXGenSplines(node, name);
         // Feathers and braids are gathered with their node types.
+    }
+}
+
+void zkQuorMaya::m_gatherGuideSets()
+{
+    MPlug const array = m_plug(m_guideSets);
+    for (unsigned int j = 0; j < array.numElements(); ++j)
+    {
+        MObject const set = sourceNode(array.elementByPhysicalIndex(j));
+        if (!set.isNull() && set.hasFn(MFn::kSet))
+            handleGuideSet(set);
+    }
+}
+
+MStatus zkQuorMaya::handleGuideSet(MObject set)
+{
+    MFnDependencyNode const setNode(set);
+    std::string const name = zkQuorMayaContext::handleObjectNames(setNode.name()).str();
+    MSelectionList members;
+    MFnSet(set).getMembers(members, false);
+    if (members.length() == 0)
+        return MStatus::kSuccess;
+    bool curves = false;
+    for (unsigned int i = 0; i < members.length(); ++i)
+    {
+        MDagPath path;
+        if (members.getDagPath(i, path) != MStatus::kSuccess)
+            continue;
+        path.extendToShape();
+        if (path.node().hasFn(MFn::kNurbsCurve))
+        {
+            addAttributesToGuide(path.node());
+            curves = true;
+        }
+    }
+    if (!curves)
+    {
+        ZK::QuorMayaUtils::logError(name + " doesn't contain any guide curves, please check your input!");
+        return MStatus::kFailure;
+    }
+    addAttributesToGuideSet(set);
+    std::shared_ptr<ZK::GeoObject>& object = m_guideMap[name];
+    if (!object)
+        object = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Strands);
+    if (!m_generatingSamples)
+        object->empty();
+    object->setSampleTime(m_sampleTime);
+    MPlug step;
+    MStatus status;
+    step = setNode.findPlug("stepSize", true, &status);
+    double const stepSize = status && !step.isNull() ? std::max(step.asDouble(), 0.001) : 0.1;
+    zkQuorMayaContext::retrieveGuideSet(set, object, stepSize);
+    return MStatus::kSuccess;
+}
+
+void zkQuorMaya::addAttributesToGuideSet(MObject set)
+{
+    zkQuorMayaContext::addAttributesToGuideSet(set);
+    m_watch(set, MFnDependencyNode(set).name().str() + "_Attributes");
+}
+
+void zkQuorMaya::addAttributesToGuide(MObject curveShape)
+{
+    zkQuorMayaContext::addAttributesToGuide(curveShape);
+    std::string const name = MFnDependencyNode(curveShape).name().str();
+    if (m_callbacks.find(name) == m_callbacks.end())
+        m_callbacks.emplace(name, MNodeMessage::addNodeDirtyPlugCallback(curveShape,
+                                                                         zkQuorMayaConnectedNodeDirtyCallback, this));
+    MDagPath path;
+    if (MDagPath::getAPathTo(curveShape, path) == MStatus::kSuccess)
+    {
+        MObject transform = path.transform();
+        std::string const transformName = MFnDependencyNode(transform).name().str();
+        if (!transform.isNull() && m_callbacks.find(transformName) == m_callbacks.end())
+            m_callbacks.emplace(transformName, MNodeMessage::addNodeDirtyPlugCallback(
+                                                   transform, zkQuorMayaConnectedNodeDirtyCallback, this));
     }
 }
 

@@ -44,6 +44,14 @@ public:
     static std::shared_ptr<ZK::GeoObject> retrieveXGenSplines(MObject node, std::string& data,
                                                               std::shared_ptr<ZK::GeoObject> object);
 
+    // Guide sets: the attributes sets and guide curves carry (added when
+    // missing), and one set's curves as a guide strand object filled into
+    // object (returned untouched when set is no object set).
+    static void addAttributesToGuideSet(MObject set);
+    static void addAttributesToGuide(MObject curveShape);
+    static std::shared_ptr<ZK::GeoObject> retrieveGuideSet(MObject set, std::shared_ptr<ZK::GeoObject> object,
+                                                           double stepSize);
+
     zkQuorMaya* node = nullptr;
     int subdivisionEvaluationValue = 2;
 };

@@ -1,6 +1,7 @@
 // Scene conversions checked against hand-built inputs: spline data of the
 // host's spline nodes into fibres, and corrective grooms pulling their
 // targets.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -560,6 +561,142 @@ TEST(SplineNodeInput, TheShapeNodeGathersTheSplinesOfAConnectedSplineNode)
     ASSERT_NE(without, nullptr);
     EXPECT_EQ(without->getObject("splines"), nullptr);
     EXPECT_TRUE(run.shows("the spline data of hair:splines cannot be read")) << run.err;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Guide sets
+
+namespace
+{
+
+class GuideSetConversion : public PluginInProcess
+{
+protected:
+    static MObject nodeNamed(std::string const& name)
+    {
+        MSelectionList list;
+        list.add(MString(name.c_str()));
+        MObject node;
+        list.getDependNode(0, node);
+        return node;
+    }
+
+    static std::shared_ptr<ZK::GeoObject> convert(std::string const& set, double step = 0.1)
+    {
+        auto object = std::make_shared<ZK::GeoObject>(set, ZK::GeometryType::Strands);
+        return zkQuorMayaContext::retrieveGuideSet(nodeNamed(set), object, step);
+    }
+};
+
+TEST_F(GuideSetConversion, CurvesAreResampledByLengthWithTheirSettings)
+{
+    run("curve -d 1 -p 0 0 0 -p 0 0.35 0 -n shortGuide");
+    run("curve -d 1 -p 1 0 0 -p 1 5 0 -n longGuide");
+    run("curve -d 1 -p 2 0 0 -p 2 0.05 0 -n tinyGuide");
+    run("sets -n guides shortGuide longGuide tinyGuide");
+    zkQuorMayaContext::addAttributesToGuideSet(nodeNamed("guides"));
+    for (char const* shape : {"shortGuideShape", "longGuideShape", "tinyGuideShape"})
+        zkQuorMayaContext::addAttributesToGuide(nodeNamed(shape));
+    EXPECT_EQ(run("getAttr guides.maxNumberOfGuideInfluences"), "3");
+    EXPECT_EQ(run("getAttr longGuideShape.outerRadius"), "2");
+    run("setAttr longGuideShape.weight 0.5");
+
+    std::shared_ptr<ZK::GeoObject> const guides = convert("guides");
+    ASSERT_NE(guides, nullptr);
+    std::vector<int> counts = values<int>(*guides, "numVertices");
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<int>{10, 10, 50}));
+    EXPECT_EQ(values<int>(*guides, "system_type"), std::vector<int>{1});
+    EXPECT_EQ(values<int>(*guides, "maxNumberOfGuideInfluences"), std::vector<int>{3});
+    EXPECT_EQ(values<int>(*guides, "hasExplicitGuideReference"), std::vector<int>{0});
+    EXPECT_EQ(values<V3f>(*guides, "P").size(), 70u);
+    std::vector<float> const weights = values<float>(*guides, "weight");
+    std::vector<float> const lengths = values<float>(*guides, "staticLength");
+    for (std::size_t g = 0; g < lengths.size(); ++g)
+    {
+        EXPECT_FLOAT_EQ(weights[g], std::fabs(lengths[g] - 5.0f) < 1e-4f ? 0.5f : 1.0f) << g;
+        EXPECT_EQ(values<V3f>(*guides, "N")[g], V3f(0, 1, 0));
+    }
+    EXPECT_EQ(values<V3f>(*guides, "attractionProfileIndex").size(), 3u);
+
+    // The order follows the curves' identities, not their names or the members' order.
+    std::vector<V3f> const before = values<V3f>(*guides, "P");
+    run("rename longGuide zzz");
+    run("rename shortGuideShape aaaShape");
+    EXPECT_EQ(values<V3f>(*convert("guides"), "P"), before);
+
+    // A step of 0 counts as 0.001.
+    EXPECT_EQ(values<int>(*convert("guides", 0.0), "numVertices").size(), 3u);
+}
+
+TEST_F(GuideSetConversion, RestPosesAndReferenceLengths)
+{
+    run("curve -d 1 -p 0 0 0 -p 0 1 0 -n guide");
+    run("sets -n guides guide");
+    run("addAttr -ln quorReferenceLength -at double guideShape");
+    run("setAttr guideShape.quorReferenceLength 5");
+    run("addAttr -ln quorReferencePosition -at double3 guideShape");
+    run("setAttr guideShape.quorReferencePosition 1 2 3");
+    std::shared_ptr<ZK::GeoObject> guides = convert("guides");
+    EXPECT_EQ(values<int>(*guides, "numVertices"), std::vector<int>{50});
+    EXPECT_EQ(values<float>(*guides, "staticLength"), std::vector<float>{5.0f});
+    // Only the position: the implicit rest pose.
+    EXPECT_EQ(values<V3f>(*guides, "Pundef")[0], V3f(0, 0, 0));
+    EXPECT_EQ(values<int>(*guides, "hasExplicitGuideReference"), std::vector<int>{0});
+    run("addAttr -ln quorReferenceNormal -at double3 guideShape");
+    run("setAttr guideShape.quorReferenceNormal 0 0 1");
+    guides = convert("guides");
+    EXPECT_EQ(values<V3f>(*guides, "Pundef")[0], V3f(1, 2, 3));
+    EXPECT_EQ(values<V3f>(*guides, "N")[0], V3f(0, 0, 1));
+    EXPECT_EQ(values<int>(*guides, "hasExplicitGuideReference"), std::vector<int>{1});
+
+    // A curve whose samples coincide has no direction.
+    run("curve -d 1 -p 5 5 5 -p 5 5 5 -n flat");
+    run("sets -n flatGuides flat");
+    EXPECT_EQ(values<V3f>(*convert("flatGuides"), "N")[0], V3f(0));
+
+    // Not a set: the object comes back untouched.
+    auto untouched = std::make_shared<ZK::GeoObject>("x", ZK::GeometryType::Strands);
+    EXPECT_EQ(zkQuorMayaContext::retrieveGuideSet(nodeNamed("guide"), untouched, 0.1), untouched);
+    EXPECT_EQ(untouched->numAttributes(), 0u);
+}
+
+// A script connects a guide set to the shape node: the guides reach the
+// render cache as a strand object, and a set without curves shows an error.
+TEST(GuideSetInput, TheShapeNodeGathersItsGuideSets)
+{
+    std::string const folder = scratchFolder("guide_input");
+    ::setenv("QUOR_TMP", folder.c_str(), 1);
+    std::vector<std::string> const lines = {
+        "curve -d 1 -p 0 0 0 -p 0 2 0 -n guideA",
+        "curve -d 1 -p 1 0 0 -p 1 3 0 -n guideB",
+        "sets -n hair:guides guideA guideB",
+        "polyPlane -w 1 -h 1 -sx 1 -sy 1 -n ground",
+        "sets -n noCurves ground",
+        "createNode zkQuorMaya",
+        "connectAttr time1.outTime zkQuorMaya1.currentTime",
+        "connectAttr hair:guides.message zkQuorMaya1.guideSets[0]",
+        "connectAttr noCurves.message zkQuorMaya1.guideSets[1]",
+        "zkQuorRenderCommand -addstep zkQuorMaya1",
+        "#cache", "zkQuorRenderCommand -generateCache zkQuorMaya1",
+        "zkQuorRenderCommand -flush",
+    };
+    HostRun const run = runHost(lines, folder);
+    ::unsetenv("QUOR_TMP");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::shared_ptr<zkQuorGraph> const graph = zkQuorGraph::fromCache(run.marked.at("cache"));
+    ASSERT_NE(graph, nullptr);
+    std::shared_ptr<ZK::GeoObject> const guides = graph->getObject("guides");
+    ASSERT_NE(guides, nullptr);
+    EXPECT_EQ(guides->getGeometryType(), ZK::GeometryType::Strands);
+    std::vector<int> counts = values<int>(*guides, "numVertices");
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<int>{20, 30}));
+    EXPECT_EQ(values<int>(*guides, "system_type"), std::vector<int>{1});
+    EXPECT_EQ(graph->getObject("noCurves"), nullptr);
+    EXPECT_TRUE(run.shows("noCurves doesn't contain any guide curves, please check your input!")) << run.err;
 }
 
 } // namespace

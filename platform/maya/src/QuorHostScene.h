@@ -178,6 +178,9 @@ struct Node : std::enable_shared_from_this<Node>
     std::vector<std::weak_ptr<Node>> children;
     std::set<PlugKey> computing;
     int drawDirtyCount = 0;
+    std::string uuid;                          // random, given at creation
+    std::vector<MPoint> curvePoints;           // NURBS curves: the control points of a linear curve
+    std::vector<std::weak_ptr<Node>> setMembers;   // object sets
 
     // Every attribute: the type's (base types first), then dynamic ones.
     std::vector<AttributePtr> attributes() const;
