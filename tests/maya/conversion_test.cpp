@@ -10,7 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <maya/MDagPath.h>
+#include <maya/MDoubleArray.h>
 #include <maya/MFloatArray.h>
+#include <maya/MFnDoubleArrayData.h>
+#include <maya/MFnTypedAttribute.h>
+#include <maya/MFnVectorArrayData.h>
+#include <maya/MVectorArray.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnMesh.h>
 #include <maya/MGlobal.h>
@@ -425,6 +430,40 @@ TEST_F(MeshConversion, ReferencePosesUVsAndNames)
     EXPECT_EQ(zkQuorMayaContext::handleObjectNames("a:b:scalp"), MString("scalp"));
     EXPECT_EQ(zkQuorMayaContext::handleObjectNames("scalp"), MString("scalp"));
     EXPECT_EQ(zkQuorMayaContext::handleObjectNames(""), MString(""));
+}
+
+// Adds an array attribute holding the data to a node.
+void addArrayAttribute(MObject node, char const* name, MFnData::Type type, MObject const& data)
+{
+    MFnTypedAttribute fn;
+    MObject const attribute = fn.create(name, name, type);
+    MFnDependencyNode depend(node);
+    ASSERT_TRUE(depend.addAttribute(attribute) == MStatus::kSuccess) << name;
+    ASSERT_TRUE(depend.findPlug(name, true).setValue(data) == MStatus::kSuccess) << name;
+}
+
+TEST_F(MeshConversion, PerVertexUserAttributesOfTheMesh)
+{
+    MObject const shape = mesh(kTriangle, {3}, {0, 1, 2});
+    MDoubleArray three;
+    for (double v : {0.5, 1.5, 2.5})
+        three.append(v);
+    MDoubleArray two;
+    two.append(1.0);
+    two.append(2.0);
+    MVectorArray vectors;
+    for (int i = 0; i < 3; ++i)
+        vectors.append(MVector(i, 2 * i, 3 * i));
+    addArrayAttribute(shape, "quorAttributeF_stiffness", MFnData::kDoubleArray, MFnDoubleArrayData().create(three));
+    addArrayAttribute(shape, "quorAttributeF_short", MFnData::kDoubleArray, MFnDoubleArrayData().create(two));
+    addArrayAttribute(shape, "quorAttributeF", MFnData::kDoubleArray, MFnDoubleArrayData().create(three));
+    addArrayAttribute(shape, "quorAttributeV_tint", MFnData::kVectorArray, MFnVectorArrayData().create(vectors));
+    std::shared_ptr<ZK::GeoObject> const object = zkQuorMayaContext::retrieveObject(shape, MObject(), nullptr);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(values<float>(*object, "quorAttributeF_stiffness"), (std::vector<float>{0.5f, 1.5f, 2.5f}));
+    EXPECT_EQ(values<V3f>(*object, "quorAttributeV_tint")[2], V3f(2, 4, 6));
+    EXPECT_EQ(object->getAttribute("quorAttributeF_short"), nullptr) << "one value too few";
+    EXPECT_EQ(object->getAttribute("quorAttributeF"), nullptr) << "no name after the prefix";
 }
 
 TEST_F(MeshConversion, AMeshWithoutUVsIsLeftOutWithAWarning)

@@ -12,6 +12,7 @@
 
 #include <maya/MFn.h>
 #include <maya/MPoint.h>
+#include <maya/MVector.h>
 #include <maya/MPxData.h>
 #include <maya/MPxNode.h>
 #include <maya/MStatus.h>
@@ -115,6 +116,8 @@ struct Data
     MFn::Type type;
     std::string text;                      // string data
     std::shared_ptr<MeshGeometry> mesh;    // mesh data
+    std::vector<double> doubles;           // double array data
+    std::vector<MVector> vectors;          // vector array data
     MPxData* user = nullptr;               // plug-in data, owned
     unsigned userId = 0;
 };
