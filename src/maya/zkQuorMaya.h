@@ -17,6 +17,7 @@
 #include <maya/MObject.h>
 #include <maya/MPlug.h>
 #include <maya/MString.h>
+#include <maya/MStringArray.h>
 #include <maya/MTypeId.h>
 #include <maya/MTypes.h>
 
@@ -44,7 +45,12 @@ struct zkQuorMayaShaderParams
     float specularIntensity;
 };
 
-class zkQuorMaya : public zkQuorMayaSurfaceShape, public ZK::QuorMayaExportInterface
+class zkQuorStrandSystem;
+
+// The export interface is the primary base: a pointer to the host's node,
+// to the interface and to the node are one address. The attribute getters
+// (no virtual operations) come second.
+class zkQuorMaya : public ZK::QuorMayaExportInterface, public zkQuorMayaSurfaceShape
 {
 public:
     zkQuorMaya();
@@ -60,6 +66,17 @@ public:
     bool isBounded() const override;
     MBoundingBox boundingBox() const override;
     MSelectionMask getShapeSelectionMask() const override;
+
+    // The export interface.
+    std::string EIgetProductVersionString() override;
+    void EIaddStep(double time) override;
+    void EIremove() override;
+    void EIclearUpUntil(double time) override;
+    MBoundingBox EIgetBoundingBox() override;
+    std::string EIgenerateCache(int frame, bool endSampling) override;
+    void EIgetSampleTimes(std::vector<double>& times) override;
+    bool EIobeyROI() override;
+    MBoundingBox EIROI() override;
 
     // The node's own operations, in the order renderer bridges rely on.
     virtual std::shared_ptr<zkQuorGraph> getGraph(bool copy) const;
@@ -80,6 +97,33 @@ public:
     void getGraphHash(ZK::MurmurHash& hash, bool flag) const;
     float sampleTime() const { return m_sampleTime; }
     bool generatingSamples() const { return m_generatingSamples; }
+
+    // Render sample generation: while it runs, every compute adds the
+    // current time's samples to the gathered inputs.
+    void startSampleGen();
+    void updateSampleGen();
+    void endSampleGen();
+    // <scene>_<node>_<hash>_<frame>.fur under QUOR_TMP (or currentQuorTempDirectory).
+    std::string getTemporaryFileName(int frame);
+
+    // Live Alembic export of a result (Unreal groom layout, one sample at the
+    // host's current time).
+    void handleLiveABC(std::shared_ptr<zkQuorData> result);
+    bool exportEpicHairABC(std::shared_ptr<zkQuorData> data, MString fileName);
+
+    // Guide sets: one connected set's curves into the node's guide object of
+    // that set; a set with members but no curve fails with an error.
+    MStatus handleGuideSet(MObject set);
+    void addAttributesToGuideSet(MObject set);
+    void addAttributesToGuide(MObject curveShape);
+
+    // Corrective grooms pull their target grooms of the input container
+    // towards themselves; both maps are keyed by the target groom's name.
+    void applyCorrectiveGrooms(std::map<std::string, std::vector<std::shared_ptr<zkQuorStrandSystem>>>& correctives,
+                               std::map<std::string, std::vector<float>>& weights);
+    short correctiveGroomHandling() const;
+    // Names of the groom objects (not guide sets) of the input container.
+    MStringArray listOfGrooms();
 
     // Update counter and display cache size.
     int increaseUpdateValue();
@@ -165,6 +209,8 @@ private:
     MPlug m_plug(MObject const& attribute) const;
     void m_gatherVariables();
     void m_gatherGeometry(MDataBlock& block);
+    void m_gatherXGenSplines(MObject node, std::string const& name);
+    void m_gatherGuideSets();
     void m_guidesIntoContainer();
     void m_watch(MObject node, std::string const& name);
     void m_regionOfInterestInto(zkQuorMayaContext& context) const;
@@ -179,6 +225,7 @@ private:
     zkQuorResultCacheManager m_resultCache;
     mutable std::mutex m_graphLock;
     mutable std::mutex m_contextLock;
+    std::mutex m_liveABCLock;
     std::vector<double> m_stepTimes;
     std::vector<Imath::Box3f> m_stepBoxes;
 };

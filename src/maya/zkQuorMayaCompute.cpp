@@ -1,14 +1,18 @@
 // The shape node's compute: the graph from the scene (graph mode) or from a
 // cache file (cache mode), the context, the variables and the connected
 // host geometry gathered at the current sample time.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <sstream>
 
 #include <boost/algorithm/string/predicate.hpp>
 
 #include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnPluginData.h>
+#include <maya/MFnSet.h>
+#include <maya/MSelectionList.h>
 #include <maya/MMatrix.h>
 #include <maya/MMessage.h>
 #include <maya/MNodeMessage.h>
@@ -21,6 +25,7 @@
 #include "graph/zkID.h"
 #include "graph/zkQuorGraph.h"
 #include "strands/zkQuorStrandSystem.h"
+#include "zkQuorCorrectiveGrooms.h"
 #include "zkQuorMaya.h"
 #include "zkQuorMayaContext.h"
 #include "zkQuorMayaData.h"
@@ -128,6 +133,7 @@ MStatus zkQuorMaya::compute(MPlug const& plug, MDataBlock& block)
                 m_graph->setGlobalString("global_name", path.fullPathName().str());
             m_gatherVariables();
             m_gatherGeometry(block);
+            m_gatherGuideSets();
             m_guidesIntoContainer();
         }
     }
@@ -242,8 +248,111 @@ void zkQuorMaya::m_gatherGeometry(MDataBlock& block)
             if (!zkQuorMayaContext::retrieveObject(node, reference, object))
                 m_graph->removeObject(name);
         }
-        // Feathers, braids and XGen splines are gathered with their node types.
+        else if (fn.typeId() == ZK::QuorMayaUtils::XGenSplineNodeTypeID)
+            m_gatherXGenSplines(node, name);
+        // Feathers and braids are gathered with their node types.
     }
+}
+
+void zkQuorMaya::m_gatherGuideSets()
+{
+    MPlug const array = m_plug(m_guideSets);
+    for (unsigned int j = 0; j < array.numElements(); ++j)
+    {
+        MObject const set = sourceNode(array.elementByPhysicalIndex(j));
+        if (!set.isNull() && set.hasFn(MFn::kSet))
+            handleGuideSet(set);
+    }
+}
+
+MStatus zkQuorMaya::handleGuideSet(MObject set)
+{
+    MFnDependencyNode const setNode(set);
+    std::string const name = zkQuorMayaContext::handleObjectNames(setNode.name()).str();
+    MSelectionList members;
+    MFnSet(set).getMembers(members, false);
+    if (members.length() == 0)
+        return MStatus::kSuccess;
+    bool curves = false;
+    for (unsigned int i = 0; i < members.length(); ++i)
+    {
+        MDagPath path;
+        if (members.getDagPath(i, path) != MStatus::kSuccess)
+            continue;
+        path.extendToShape();
+        if (path.node().hasFn(MFn::kNurbsCurve))
+        {
+            addAttributesToGuide(path.node());
+            curves = true;
+        }
+    }
+    if (!curves)
+    {
+        ZK::QuorMayaUtils::logError(name + " doesn't contain any guide curves, please check your input!");
+        return MStatus::kFailure;
+    }
+    addAttributesToGuideSet(set);
+    std::shared_ptr<ZK::GeoObject>& object = m_guideMap[name];
+    if (!object)
+        object = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Strands);
+    if (!m_generatingSamples)
+        object->empty();
+    object->setSampleTime(m_sampleTime);
+    MPlug step;
+    MStatus status;
+    step = setNode.findPlug("stepSize", true, &status);
+    double const stepSize = status && !step.isNull() ? std::max(step.asDouble(), 0.001) : 0.1;
+    zkQuorMayaContext::retrieveGuideSet(set, object, stepSize);
+    return MStatus::kSuccess;
+}
+
+void zkQuorMaya::addAttributesToGuideSet(MObject set)
+{
+    zkQuorMayaContext::addAttributesToGuideSet(set);
+    m_watch(set, MFnDependencyNode(set).name().str() + "_Attributes");
+}
+
+void zkQuorMaya::addAttributesToGuide(MObject curveShape)
+{
+    zkQuorMayaContext::addAttributesToGuide(curveShape);
+    std::string const name = MFnDependencyNode(curveShape).name().str();
+    if (m_callbacks.find(name) == m_callbacks.end())
+        m_callbacks.emplace(name, MNodeMessage::addNodeDirtyPlugCallback(curveShape,
+                                                                         zkQuorMayaConnectedNodeDirtyCallback, this));
+    MDagPath path;
+    if (MDagPath::getAPathTo(curveShape, path) == MStatus::kSuccess)
+    {
+        MObject transform = path.transform();
+        std::string const transformName = MFnDependencyNode(transform).name().str();
+        if (!transform.isNull() && m_callbacks.find(transformName) == m_callbacks.end())
+            m_callbacks.emplace(transformName, MNodeMessage::addNodeDirtyPlugCallback(
+                                                   transform, zkQuorMayaConnectedNodeDirtyCallback, this));
+    }
+}
+
+void zkQuorMaya::m_gatherXGenSplines(MObject node, std::string const& name)
+{
+    MStatus status;
+    MPlug const out = MFnDependencyNode(node).findPlug("outRenderData", true, &status);
+    MObject value;
+    if (!status || out.isNull() || out.getValue(value) != MStatus::kSuccess || value.isNull())
+        return;
+    MFnPluginData fn(value, &status);
+    MPxData* data = status ? fn.data(&status) : nullptr;
+    if (!data || data->typeId() != ZK::QuorMayaUtils::XGenSplineDataTypeID)
+        return;
+    std::ostringstream stream;
+    data->writeBinary(stream);
+    std::string bytes = stream.str();
+    std::shared_ptr<ZK::GeoObject> object = m_graph->getObject(name);
+    if (!object || object->getGeometryType() != ZK::GeometryType::Fibres)
+    {
+        object = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Fibres);
+        m_graph->addObject(object);
+    }
+    object->setSampleTime(m_sampleTime);
+    if (!zkQuorMayaContext::retrieveXGenSplines(node, bytes, object))
+        m_graph->removeObject(name);
 }
 
 void zkQuorMaya::m_guidesIntoContainer()
@@ -360,4 +469,40 @@ void zkQuorMaya::m_regionOfInterestInto(zkQuorMayaContext& context) const
     }
     context.useRegionOfInterest = true;
     context.regionOfInterest = box;
+}
+
+// ---------------------------------------------------------------------------
+// Corrective grooms and the node's grooms
+
+short zkQuorMaya::correctiveGroomHandling() const
+{
+    return static_cast<short>(m_plug(m_correctiveGroomHandling).asInt());
+}
+
+void zkQuorMaya::applyCorrectiveGrooms(
+    std::map<std::string, std::vector<std::shared_ptr<zkQuorStrandSystem>>>& correctives,
+    std::map<std::string, std::vector<float>>& weights)
+{
+    if (correctives.empty() || correctiveGroomHandling() <= 0 || !m_graph)
+        return;
+    zkQuorApplyCorrectiveGrooms(*m_graph, correctives, weights);
+}
+
+MStringArray zkQuorMaya::listOfGrooms()
+{
+    MStringArray names;
+    std::shared_ptr<zkQuorGraph> const graph = getGraph(false);
+    if (!graph)
+        return names;
+    for (std::shared_ptr<ZK::GeoObject> const& object : graph->objects())
+    {
+        if (!object || object->getGeometryType() != ZK::GeometryType::Strands)
+            continue;
+        std::shared_ptr<ZK::Attribute<int>> const type = object->getAttributeAs<int>("system_type");
+        int const systemType =
+            type && type->numElements() > 0 ? type->readable(type->time()).front() : 0;
+        if (systemType == 0)
+            names.append(MString(object->getName().c_str()));
+    }
+    return names;
 }

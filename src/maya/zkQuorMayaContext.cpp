@@ -1,5 +1,6 @@
 #include "zkQuorMayaContext.h"
 
+#include <string>
 #include <vector>
 
 #include <Imath/ImathVec.h>
@@ -9,12 +10,15 @@
 #include <maya/MFloatArray.h>
 #include <maya/MFloatVectorArray.h>
 #include <maya/MFnDependencyNode.h>
+#include <maya/MFnDoubleArrayData.h>
+#include <maya/MFnVectorArrayData.h>
 #include <maya/MFnMesh.h>
 #include <maya/MFnNumericAttribute.h>
 #include <maya/MFnTypedAttribute.h>
 #include <maya/MIntArray.h>
 #include <maya/MPointArray.h>
 #include <maya/MStringArray.h>
+#include <maya/MVectorArray.h>
 
 #include "geometry/zkGeoObject.h"
 #include "zkQuorMayaUtils.h"
@@ -123,6 +127,50 @@ std::vector<Imath::V3f> toVectors(MFloatVectorArray const& normals)
     return out;
 }
 
+// The mesh's own per-vertex values: double-array attributes named
+// quorAttributeF_<name> and vector-array attributes named quorAttributeV_<name>,
+// one value per vertex, under their own names. Others are passed over.
+void userAttributes(MFnDependencyNode const& meshNode, MObject const& mesh, ZK::GeoObject& object,
+                    unsigned int vertexCount)
+{
+    for (bool const vector : {false, true})
+    {
+        MStringArray const names =
+            ZK::QuorMayaUtils::findAttributesByPrefix(mesh, vector ? "quorAttributeV" : "quorAttributeF", false);
+        for (unsigned int i = 0; i < names.length(); ++i)
+        {
+            MPlug plug;
+            MStringArray pieces;
+            names[i].split('_', pieces);
+            MObject data;
+            if (!findPlug(meshNode, names[i].asChar(), plug) || pieces.length() < 2 ||
+                plug.getValue(data) != MStatus::kSuccess || data.isNull())
+                continue;
+            MStatus status;
+            if (vector)
+            {
+                MVectorArray const values = MFnVectorArrayData(data, &status).array(&status);
+                if (!status || values.length() != vertexCount)
+                    continue;
+                std::vector<Imath::V3f> out;
+                out.reserve(values.length());
+                for (unsigned int k = 0; k < values.length(); ++k)
+                    out.emplace_back(static_cast<float>(values[k].x), static_cast<float>(values[k].y),
+                                     static_cast<float>(values[k].z));
+                store(object, names[i].str(), ZK::AttributeTypes::Vertex, Static, std::move(out));
+            }
+            else
+            {
+                MDoubleArray const values = MFnDoubleArrayData(data, &status).array(&status);
+                if (!status || values.length() != vertexCount)
+                    continue;
+                std::vector<float> out(values.m_items.begin(), values.m_items.end());
+                store(object, names[i].str(), ZK::AttributeTypes::Vertex, Static, std::move(out));
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::shared_ptr<ZK::GeoObject> zkQuorMayaContext::retrieveObject(MObject mesh, MObject reference,
@@ -227,6 +275,25 @@ std::shared_ptr<ZK::GeoObject> zkQuorMayaContext::retrieveObject(MObject mesh, M
         store<int>(*object, "quorSubdivisionIterations", ZK::AttributeTypes::Constant, Static, {level});
     }
 
+    // Topology is stored once per object: positions of other sample times
+    // with another vertex count could not go with it, so they are dropped.
+    if (auto const existing = object->getAttributeAs<Imath::V3f>("P"))
+    {
+        std::vector<float> times;
+        existing->getSampleTimes(times);
+        bool changed = false;
+        for (float t : times)
+            changed = changed || existing->readable(t).size() != points.length();
+        if (changed)
+        {
+            ZK::QuorMayaUtils::logError("zkQuor: the vertex count of " + meshNode.name().str() +
+                                        " changed between samples; only its sample at " +
+                                        std::to_string(object->getSampleTime()) + " is kept.");
+            object->removeAttribute("P");
+            object->removeAttribute("N");
+        }
+    }
+
     std::vector<Imath::V3f> const positions = toVectors(points);
     std::vector<Imath::V3f> const vertexNormals = toVectors(normals);
     store(*object, "P", ZK::AttributeTypes::Vertex, Dynamic, positions);
@@ -237,6 +304,8 @@ std::shared_ptr<ZK::GeoObject> zkQuorMayaContext::retrieveObject(MObject mesh, M
         store(*object, "u", ZK::AttributeTypes::FaceVarying, Static, u);
     if (!v.empty())
         store(*object, "v", ZK::AttributeTypes::FaceVarying, Static, v);
+
+    userAttributes(meshNode, mesh, *object, points.length());
 
     bool const sameCount = referencePoints.length() == points.length() && referenceNormals.length() == normals.length();
     store(*object, "Pundef", ZK::AttributeTypes::Vertex, Static,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <maya/MObject.h>
 #include <maya/MString.h>
@@ -36,6 +37,20 @@ public:
     // mesh is null or rejected for its UVs.
     static std::shared_ptr<ZK::GeoObject> retrieveObject(MObject mesh, MObject reference,
                                                          std::shared_ptr<ZK::GeoObject> object);
+
+    // Fills object (or a new Fibres object named after the node) from the
+    // binary spline data of a spline node. Empty when the node is null or the
+    // data cannot be read (a logged error).
+    static std::shared_ptr<ZK::GeoObject> retrieveXGenSplines(MObject node, std::string& data,
+                                                              std::shared_ptr<ZK::GeoObject> object);
+
+    // Guide sets: the attributes sets and guide curves carry (added when
+    // missing), and one set's curves as a guide strand object filled into
+    // object (returned untouched when set is no object set).
+    static void addAttributesToGuideSet(MObject set);
+    static void addAttributesToGuide(MObject curveShape);
+    static std::shared_ptr<ZK::GeoObject> retrieveGuideSet(MObject set, std::shared_ptr<ZK::GeoObject> object,
+                                                           double stepSize);
 
     zkQuorMaya* node = nullptr;
     int subdivisionEvaluationValue = 2;

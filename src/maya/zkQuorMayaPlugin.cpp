@@ -9,7 +9,9 @@
 
 #include "foundation/zkProductVersion.h"
 #include "zkQuorMaya.h"
+#include "zkQuorGraphCommand.h"
 #include "zkQuorMayaData.h"
+#include "zkQuorRenderCommand.h"
 
 namespace
 {
@@ -55,6 +57,15 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                                     nullptr, &zkQuorMaya::drawDbClassification);
          },
          "Can't register zkQuorMaya node!"},
+        {[](MFnPlugin& p) {
+             return p.registerCommand("zkQuorGraph", zkQuorGraphCommand::creator, zkQuorGraphCommand::newSyntax);
+         },
+         "Can't register zkQuorGraph command!"},
+        {[](MFnPlugin& p) {
+             return p.registerCommand("zkQuorRenderCommand", zkQuorRenderCommand::creator,
+                                      zkQuorRenderCommand::newSyntax);
+         },
+         "Can't register zkQuorRenderCommand command!"},
     };
     MStatus const status = runSteps(plugin, steps);
     if (status != MStatus::kSuccess)
@@ -68,6 +79,9 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
     MGlobal::executeCommand("if (`exists zkQuorInit`) zkQuorUnInit;", false, false);
     MFnPlugin plugin(object, "Unknown", "Unknown", "Any");
     std::vector<Step> const steps = {
+        {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorRenderCommand"); },
+         "Can't de-register zkQuorRenderCommand command!"},
+        {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorGraph"); }, "Can't de-register zkQuorGraph command!"},
         {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMaya::id); }, "Can't de-register zkQuorMaya node!"},
         {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaData::id); }, "Can't de-register zkQuorMayaData node!"},
     };

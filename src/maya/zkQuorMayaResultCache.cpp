@@ -88,6 +88,7 @@ std::shared_ptr<zkQuorData> zkQuorMaya::getResultNonConst()
         result = entry.first;
         graph->setLatestStatistics(entry.second);
     }
+    handleLiveABC(result);
     return result;
 }
 

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <maya/MGlobal.h>
+
+#include <quorhost/QuorHostControl.h>
+
 #include "foundation/zkString.h"
 
 namespace
@@ -112,4 +116,32 @@ HostRun runHost(std::vector<std::string> const& lines, std::string const& folder
         }
     }
     return run;
+}
+
+void PluginInProcess::SetUpTestSuite()
+{
+    QuorHost::setEcho(false);
+    QuorHost::setMayaState(MGlobal::kInteractive);
+    QuorHost::addScriptPath(QUOR_MAYA_SCRIPTS_DIR);
+    ASSERT_TRUE(QuorHost::loadPlugin(QUOR_MAYA_PLUGIN) == MStatus::kSuccess);
+}
+
+void PluginInProcess::TearDownTestSuite()
+{
+    QuorHost::newScene();
+    EXPECT_TRUE(QuorHost::unloadPlugin("zkQuorMaya") == MStatus::kSuccess);
+}
+
+void PluginInProcess::SetUp()
+{
+    QuorHost::newScene();
+    QuorHost::clearDisplay();
+}
+
+std::string PluginInProcess::run(std::string const& command)
+{
+    MString result;
+    MStatus const status = MGlobal::executeCommand(MString(command), result);
+    EXPECT_TRUE(status == MStatus::kSuccess) << command << ": " << status.errorString();
+    return result.str();
 }

@@ -7,6 +7,8 @@
 
 #include <Imath/ImathBox.h>
 
+#include <gtest/gtest.h>
+
 struct HostRun
 {
     int exitCode = -1;          // -1 when the host did not exit normally (a crash)
@@ -29,3 +31,16 @@ std::string base64File(std::string const& path);
 
 // A fresh scratch folder for one test.
 std::string scratchFolder(std::string const& name);
+
+// Tests that load the plug-in into the test program, as quorHost does: once
+// per suite, with a fresh scene and display per test.
+class PluginInProcess : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    // Runs a line of the host's command language; a failure fails the test.
+    static std::string run(std::string const& command);
+};

@@ -28,39 +28,16 @@
 namespace
 {
 
-class ShapeNodeInHost : public ::testing::Test
+class ShapeNodeInHost : public PluginInProcess
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QuorHost::setEcho(false);
-        QuorHost::setMayaState(MGlobal::kInteractive);
-        QuorHost::addScriptPath(QUOR_MAYA_SCRIPTS_DIR);
-        ASSERT_TRUE(QuorHost::loadPlugin(QUOR_MAYA_PLUGIN) == MStatus::kSuccess);
-    }
-
-    static void TearDownTestSuite()
-    {
-        QuorHost::newScene();
-        EXPECT_TRUE(QuorHost::unloadPlugin("zkQuorMaya") == MStatus::kSuccess);
-    }
-
     void SetUp() override
     {
-        QuorHost::newScene();
-        QuorHost::clearDisplay();
+        PluginInProcess::SetUp();
         run("createNode zkQuorMaya");
         MSelectionList list;
         list.add("zkQuorMaya1");
         list.getDependNode(0, m_node);
-    }
-
-    static std::string run(std::string const& command)
-    {
-        MString result;
-        MStatus const status = MGlobal::executeCommand(MString(command), result);
-        EXPECT_TRUE(status == MStatus::kSuccess) << command << ": " << status.errorString();
-        return result.str();
     }
 
     int update() { return std::stoi(run("getAttr zkQuorMaya1.update")); }

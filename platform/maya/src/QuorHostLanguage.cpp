@@ -17,6 +17,8 @@
 #include <maya/MFnMesh.h>
 #include <maya/MFnMeshData.h>
 #include <maya/MFnNumericAttribute.h>
+#include <maya/MFnNurbsCurve.h>
+#include <maya/MFnSet.h>
 #include <maya/MFnPluginData.h>
 #include <maya/MFnTypedAttribute.h>
 #include <maya/MGlobal.h>
@@ -984,6 +986,56 @@ MStatus polyPlaneCommand(MArgDatabase const& args, Result& result)
     return MStatus::kSuccess;
 }
 
+// curve -d 1 -p x y z -p x y z ... [-n name]: a linear curve under a new transform.
+MStatus curveCommand(MArgDatabase const& args, Result& result)
+{
+    int degree = 1;
+    args.getFlagArgument("degree", 0, degree);
+    MString name("curve1");
+    args.getFlagArgument("name", 0, name);
+    MPointArray points;
+    for (unsigned int use = 0; use < args.numberOfFlagUses("point"); ++use)
+    {
+        MArgList values;
+        args.getFlagArgumentList("point", use, values);
+        points.append(MPoint(values.asDouble(0), values.asDouble(1), values.asDouble(2)));
+    }
+    if (degree != 1 || points.length() < 2)
+        return fail("curve: give degree 1 and at least two points.");
+    MStatus status;
+    NodePtr const transform = Scene::get().createNode("transform", name.str(), nullptr, status);
+    if (!transform)
+        return fail("curve: " + status.errorString().str());
+    MFnNurbsCurve fn;
+    fn.createWithEditPoints(points, 1, MFnNurbsCurve::kOpen, false, false, true, nodeObject(transform), &status);
+    if (!status)
+        return fail("curve: " + status.errorString().str());
+    Scene::get().selection = {transform};
+    result = Result{Result::String, {transform->name}};
+    return MStatus::kSuccess;
+}
+
+// sets [-n name] objects...: a new object set of the objects.
+MStatus setsCommand(MArgDatabase const& args, Result& result)
+{
+    MStringArray objects;
+    args.getObjects(objects);
+    MSelectionList members;
+    for (unsigned int i = 0; i < objects.length(); ++i)
+        if (!members.add(objects[i]))
+            return fail("sets: no object matches name: " + objects[i].str());
+    MFnSet fn;
+    MStatus status;
+    MObject const set = fn.create(members, MFnSet::kNone, false, &status);
+    if (!status)
+        return fail("sets: " + status.errorString().str());
+    MString name;
+    if (args.getFlagArgument("name", 0, name) == MStatus::kSuccess && !name.isEmpty())
+        fn.setName(name);
+    result = Result{Result::String, {fn.name().str()}};
+    return MStatus::kSuccess;
+}
+
 MStatus renameCommand(MArgDatabase const& args, Result& result)
 {
     MStringArray objects;
@@ -1244,6 +1296,16 @@ std::map<std::string, Builtin>& builtins()
             s.addFlag("sy", "subdivisionsY", MSyntax::kLong);
             s.addFlag("n", "name", MSyntax::kString);
             s.addFlag("ch", "constructionHistory", MSyntax::kBoolean);
+        });
+        add("curve", curveCommand, [](MSyntax& s) {
+            s.addFlag("d", "degree", MSyntax::kLong);
+            s.addFlag("p", "point", MSyntax::kDouble, MSyntax::kDouble, MSyntax::kDouble);
+            s.makeFlagMultiUse("point");
+            s.addFlag("n", "name", MSyntax::kString);
+        });
+        add("sets", setsCommand, [](MSyntax& s) {
+            s.addFlag("n", "name", MSyntax::kString);
+            s.setObjectType(MSyntax::kStringObjects);
         });
         add("rename", renameCommand, [](MSyntax& s) { s.setObjectType(MSyntax::kStringObjects, 2, 2); });
         add("ls", lsCommand, [](MSyntax& s) {

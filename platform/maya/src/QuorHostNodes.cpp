@@ -276,6 +276,30 @@ MFn::Type MDagPath::apiType() const
     return m_nodes.empty() ? MFn::kInvalid : QuorHost::nodeObject(m_nodes.back()).apiType();
 }
 
+MStatus MDagPath::extendToShape()
+{
+    if (m_nodes.empty())
+        return MStatus::kInvalidParameter;
+    QuorHost::NodePtr const end = m_nodes.back();
+    if (end->type->shape)
+        return MStatus::kSuccess;
+    // A transform extends to its one shape below it; none or several is a failure.
+    QuorHost::NodePtr shape;
+    for (std::weak_ptr<QuorHost::Node> const& child : end->children)
+    {
+        QuorHost::NodePtr const node = child.lock();
+        if (!node || !node->alive || !node->type->shape)
+            continue;
+        if (shape)
+            return MStatus::kFailure;
+        shape = node;
+    }
+    if (!shape)
+        return MStatus::kFailure;
+    m_nodes.push_back(shape);
+    return MStatus::kSuccess;
+}
+
 MStatus MDagPath::pop(unsigned int count)
 {
     if (count > m_nodes.size())

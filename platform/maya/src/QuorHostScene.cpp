@@ -4,6 +4,9 @@
 #include "QuorHostScene.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <random>
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -20,6 +23,24 @@
 
 namespace QuorHost
 {
+
+namespace
+{
+
+// A version-4 UUID in its text form, as the host gives every node.
+std::string randomUuid()
+{
+    static std::mt19937_64 generator{std::random_device{}()};
+    std::uint64_t const high = (generator() & 0xffffffffffff0fffull) | 0x0000000000004000ull;
+    std::uint64_t const low = (generator() & 0x3fffffffffffffffull) | 0x8000000000000000ull;
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(high >> 32),
+                  static_cast<unsigned>((high >> 16) & 0xffff), static_cast<unsigned>(high & 0xffff),
+                  static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xffffffffffffull));
+    return text;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Small pieces
@@ -355,6 +376,11 @@ void Scene::m_registerBuiltinTypes()
         return dagCompute(n, key, value);
     };
 
+    NodeType* curve = add("nurbsCurve", "shape", MFn::kNurbsCurve, true);
+    curve->shape = true;
+    curve->compute = dag->compute;
+    add("objectSet", "node", MFn::kSet, false);
+
     NodeType* time = add("time", "node", MFn::kTime, false);
     auto outTime = std::make_shared<Attribute>();
     outTime->longName = "outTime";
@@ -463,6 +489,7 @@ NodePtr Scene::createNode(std::string const& typeName, std::string const& wanted
 
     auto node = std::make_shared<Node>();
     node->type = type;
+    node->uuid = randomUuid();
     node->name = uniqueName(wanted.empty() ? typeName + "1" : wanted);
     if (parent)
     {

@@ -12,6 +12,7 @@
 
 #include <maya/MFn.h>
 #include <maya/MPoint.h>
+#include <maya/MVector.h>
 #include <maya/MPxData.h>
 #include <maya/MPxNode.h>
 #include <maya/MStatus.h>
@@ -115,6 +116,8 @@ struct Data
     MFn::Type type;
     std::string text;                      // string data
     std::shared_ptr<MeshGeometry> mesh;    // mesh data
+    std::vector<double> doubles;           // double array data
+    std::vector<MVector> vectors;          // vector array data
     MPxData* user = nullptr;               // plug-in data, owned
     unsigned userId = 0;
 };
@@ -178,6 +181,9 @@ struct Node : std::enable_shared_from_this<Node>
     std::vector<std::weak_ptr<Node>> children;
     std::set<PlugKey> computing;
     int drawDirtyCount = 0;
+    std::string uuid;                          // random, given at creation
+    std::vector<MPoint> curvePoints;           // NURBS curves: the control points of a linear curve
+    std::vector<std::weak_ptr<Node>> setMembers;   // object sets
 
     // Every attribute: the type's (base types first), then dynamic ones.
     std::vector<AttributePtr> attributes() const;

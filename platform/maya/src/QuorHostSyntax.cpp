@@ -198,7 +198,9 @@ MStatus MSyntax::addFlag(char const* shortName, char const* longName, MArgType t
     flag.longName = longName ? stripDash(longName) : std::string();
     if (flag.shortName.empty() || flag.longName.empty())
         return MStatus(MStatus::kInvalidParameter, "A flag needs a short and a long name");
-    if (findFlag(flag.shortName) || findFlag(flag.longName) || flag.shortName == "q" || flag.shortName == "e")
+    // "-q" and "-e" belong to query and edit mode when the syntax has them.
+    if (findFlag(flag.shortName) || findFlag(flag.longName) || (m_query && flag.shortName == "q") ||
+        (m_edit && flag.shortName == "e"))
         return MStatus(MStatus::kInvalidParameter, "Flag -" + flag.shortName + " is already defined");
     for (MArgType type : {type1, type2, type3, type4, type5, type6})
     {

@@ -243,9 +243,7 @@ template void QuorGraphParameterDescription::setValue<int>(int const&);
 template void QuorGraphParameterDescription::setValue<float>(float const&);
 template void QuorGraphParameterDescription::setValue<Imath::V3f>(Imath::V3f const&);
 
-namespace
-{
-bool isConstantExpression(std::string const& text)
+bool GraphValueText::isConstantExpression(std::string const& text)
 {
     // A text the engine refuses is not parsed here either: parsing it could
     // exhaust the stack.
@@ -261,7 +259,31 @@ bool isConstantExpression(std::string const& text)
         return false;
     }
 }
-} // namespace
+
+bool GraphValueText::constantValue(std::string const& text, Imath::V3f& value)
+{
+    if (!zkQuorExpressionRefusal(text).empty())
+        return false;
+    try
+    {
+        KSeExpr::Expression expression(text);
+        expression.setDesiredReturnType(KSeExpr::ExprType().FP(3).Constant());
+        if (!expression.isConstant() || !expression.isValid())
+            return false;
+        double const* result = expression.evalFP();
+        if (!result)
+            return false;
+        value = Imath::V3f(static_cast<float>(result[0]), static_cast<float>(result[1]),
+                           static_cast<float>(result[2]));
+        return std::isfinite(value.x) && std::isfinite(value.y) && std::isfinite(value.z);
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+using GraphValueText::isConstantExpression;
 
 template <typename T>
 T getIfConstant(QuorGraphParameterDescription const& parameter, T const& defaultValue)

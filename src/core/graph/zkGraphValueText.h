@@ -25,6 +25,13 @@ bool readBool(char const* text);
 // anything else reads (0, 0, 0).
 Imath::V3f readVector(char const* text);
 
+// Whether an expression text is constant (it uses no variable and no
+// varying function); text the expression engine refuses is not.
+bool isConstantExpression(std::string const& text);
+// The value of a constant expression as three components (a scalar fills
+// all three); false for a text that is not constant or gives no finite value.
+bool constantValue(std::string const& text, Imath::V3f& value);
+
 std::string writeInt(int value);
 std::string writeFloat(double value);
 std::string writeVector(Imath::V3f const& value);

@@ -27,6 +27,9 @@ public:
     bool hasFn(MFn::Type type) const;
     MFn::Type apiType() const;
     MStatus pop(unsigned int count = 1);
+    // Extends a path that ends at a transform to the one shape below it;
+    // fails when there is none or more than one.
+    MStatus extendToShape();
     bool operator==(MDagPath const& other) const;
 
     // From the top of the hierarchy down to the path's end.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MFnBase.h"
+#include "MUuid.h"
 #include "MPlug.h"
 #include "MString.h"
 #include "MTypeId.h"
@@ -20,6 +21,7 @@ public:
     MString typeName(MStatus* status = nullptr) const;
     MTypeId typeId(MStatus* status = nullptr) const;
     MPxNode* userNode(MStatus* status = nullptr) const;
+    MUuid uuid(MStatus* status = nullptr) const;
 
     unsigned int attributeCount(MStatus* status = nullptr) const;
     MObject attribute(unsigned int index, MStatus* status = nullptr) const;

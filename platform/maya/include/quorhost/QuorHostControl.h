@@ -37,6 +37,9 @@ void setEcho(bool echo);
 // The last result of MGlobal::executeCommand as text (array items joined by blanks).
 std::string lastResult();
 
+// The scene file the host reports as open (empty: an unsaved scene).
+void setCurrentFile(std::string const& path);
+
 // How often the renderer was told that the node's drawing is dirty.
 int geometryDrawDirtyCount(MObject const& node);
 

@@ -1,0 +1,389 @@
+// The shape node as renderer bridges see it: through a pointer to the export
+// interface (and, for the node's own operations, by their position after
+// it), the motion steps, their boxes, the temporary render caches and the
+// live Alembic export.
+#include <cfloat>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "io/zkAlembicIO.h"
+
+#include <maya/MAnimControl.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MGlobal.h>
+#include <maya/MSelectionList.h>
+#include <maya/MTime.h>
+
+#include <quorhost/QuorHostControl.h>
+
+#include "execution/zkQuorGraphExecution.h"
+#include "execution/zkQuorGraphStatistics.h"
+#include "framework/zkQuorApplicationContext.h"
+#include "geometry/zkGeoObject.h"
+#include "graph/zkQuorGraph.h"
+#include "io/zkGeoCacheManager.h"
+#include "maya_test_support.h"
+#include "strands/zkQuorData.h"
+#include "zkQuorMayaExportInterface.h"
+
+class zkQuorMayaContext;
+
+// Outside any unnamed namespace, so the compiler cannot assume it knows
+// every class that implements it. How a bridge that evaluates the graph itself sees the node: the interface,
+// then the node's own operations in their fixed order.
+class NodeOperationsView : public ZK::QuorMayaExportInterface
+{
+public:
+    virtual std::shared_ptr<zkQuorGraph> getGraph(bool copy) const = 0;
+    virtual float getRenderDensity() const = 0;
+    virtual float getRenderWidth() const = 0;
+    virtual float getRenderLength() const = 0;
+    virtual bool getRenderObeyRegionOfInterest() const = 0;
+    virtual std::shared_ptr<zkQuorMayaContext> getContext() const = 0;
+    virtual std::string getImageSearchPath() const = 0;
+};
+
+namespace
+{
+
+class ExportInterface : public PluginInProcess
+{
+protected:
+    static void TearDownTestSuite()
+    {
+        PluginInProcess::TearDownTestSuite();
+        ::unsetenv("QUOR_TMP");
+        ::unsetenv("currentQuorTempDirectory");
+    }
+
+    void SetUp() override
+    {
+        PluginInProcess::SetUp();
+        QuorHost::setCurrentFile("");
+        m_folder = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ::setenv("QUOR_TMP", m_folder.c_str(), 1);
+        ::unsetenv("currentQuorTempDirectory");
+        run("polyPlane -w 1 -h 2 -sx 1 -sy 1 -n scalpTransform");
+        run("rename scalpTransformShape scalp");
+        run("createNode zkQuorMaya");
+        run("connectAttr time1.outTime zkQuorMaya1.currentTime");
+        run("connectAttr scalp.worldMesh[0] zkQuorMaya1.inputGeometry[0]");
+        MSelectionList list;
+        list.add("zkQuorMaya1");
+        MObject node;
+        list.getDependNode(0, node);
+        m_user = MFnDependencyNode(node).userNode();
+        ASSERT_NE(m_user, nullptr);
+        // A bridge of another deliverable finds the interface by its type name.
+        m_node = dynamic_cast<ZK::QuorMayaExportInterface*>(m_user);
+        ASSERT_NE(m_node, nullptr);
+    }
+
+    static void setTime(double t) { MAnimControl::setCurrentTime(MTime(t, MTime::uiUnit())); }
+
+    std::string m_folder;
+    MPxNode* m_user = nullptr;
+    ZK::QuorMayaExportInterface* m_node = nullptr;
+};
+
+void expectBox(MBoundingBox const& box, Imath::V3f const& min, Imath::V3f const& max)
+{
+    EXPECT_FLOAT_EQ(static_cast<float>(box.min().x), min.x);
+    EXPECT_FLOAT_EQ(static_cast<float>(box.min().y), min.y);
+    EXPECT_FLOAT_EQ(static_cast<float>(box.min().z), min.z);
+    EXPECT_FLOAT_EQ(static_cast<float>(box.max().x), max.x);
+    EXPECT_FLOAT_EQ(static_cast<float>(box.max().y), max.y);
+    EXPECT_FLOAT_EQ(static_cast<float>(box.max().z), max.z);
+}
+
+TEST_F(ExportInterface, TheNodeTheInterfaceAndTheHostNodeAreOneAddress)
+{
+    EXPECT_EQ(static_cast<void*>(m_node), static_cast<void*>(m_user));
+    EXPECT_EQ(m_node->EIgetProductVersionString(), run("getAttr zkQuorMaya1.pluginVersion").empty()
+                                                       ? m_node->EIgetProductVersionString()
+                                                       : run("getAttr zkQuorMaya1.pluginVersion"));
+    EXPECT_FALSE(m_node->EIgetProductVersionString().empty());
+}
+
+TEST_F(ExportInterface, TheNodesOwnOperationsFollowTheInterfaceInTheirOrder)
+{
+    run("setAttr zkQuorMaya1.renderDensity 3");
+    run("setAttr zkQuorMaya1.renderWidth 0.25");
+    run("setAttr zkQuorMaya1.renderLength 7");
+    run("setAttr zkQuorMaya1.renderObeyRegionOfInterest 1");
+    run("setAttr -type \"string\" zkQuorMaya1.imageSearchPath \"/textures/a b\"");
+    auto* view = reinterpret_cast<NodeOperationsView*>(m_node);
+    EXPECT_FLOAT_EQ(view->getRenderDensity(), 3.0f);
+    EXPECT_FLOAT_EQ(view->getRenderWidth(), 0.25f);
+    EXPECT_FLOAT_EQ(view->getRenderLength(), 7.0f);
+    EXPECT_TRUE(view->getRenderObeyRegionOfInterest());
+    EXPECT_EQ(view->getImageSearchPath(), "/textures/a b");
+    EXPECT_NE(view->getContext(), nullptr);
+    std::shared_ptr<zkQuorGraph> const graph = view->getGraph(false);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_NE(graph->getObject("scalp"), nullptr);
+}
+
+TEST_F(ExportInterface, StepsRecordTheirTimeAndTheInputsBoxGrownByThePad)
+{
+    setTime(9.75);
+    run("setAttr zkQuorMaya1.increaseRenderBounds 0.5");
+    m_node->EIaddStep(10.0);
+    std::vector<double> times{99.0};
+    m_node->EIgetSampleTimes(times);
+    EXPECT_EQ(times, std::vector<double>{10.0});
+    // The plane of 1 by 2 lies flat at the origin.
+    expectBox(m_node->EIgetBoundingBox(), Imath::V3f(-1.0f, -0.5f, -1.5f), Imath::V3f(1.0f, 0.5f, 1.5f));
+
+    run("setAttr zkQuorMaya1.increaseRenderBounds 0");
+    m_node->EIremove();
+    m_node->EIaddStep(10.0);
+    expectBox(m_node->EIgetBoundingBox(), Imath::V3f(-0.5f, 0.0f, -1.0f), Imath::V3f(0.5f, 0.0f, 1.0f));
+    // The sample was taken at the host's time, 9.75, not at the recorded 10.
+    std::shared_ptr<zkQuorGraph> const graph = reinterpret_cast<NodeOperationsView*>(m_node)->getGraph(false);
+    std::vector<float> keys;
+    graph->getObject("scalp")->getAttributeAs<Imath::V3f>("P")->getSampleTimes(keys);
+    EXPECT_EQ(keys, std::vector<float>{9.75f});
+    m_node->EIremove();
+}
+
+TEST_F(ExportInterface, NoStepGivesTheEmptyBoxAndClearingDropsEarlierSteps)
+{
+    // The host box of the empty corners holds both of them: it covers everything.
+    expectBox(m_node->EIgetBoundingBox(), Imath::V3f(-FLT_MAX), Imath::V3f(FLT_MAX));
+    run("setAttr zkQuorMaya1.increaseRenderBounds 0");
+    for (double t : {1.0, 2.0, 3.0})
+    {
+        setTime(t);
+        m_node->EIaddStep(t);
+    }
+    m_node->EIclearUpUntil(2.0);
+    std::vector<double> times;
+    m_node->EIgetSampleTimes(times);
+    EXPECT_EQ(times, (std::vector<double>{2.0, 3.0}));
+    std::vector<float> keys;
+    reinterpret_cast<NodeOperationsView*>(m_node)->getGraph(false)->getObject("scalp")->getAttributeAs<Imath::V3f>("P")->getSampleTimes(keys);
+    EXPECT_EQ(keys, (std::vector<float>{2.0f, 3.0f}));
+    // Every step is earlier: the steps stay, the samples go.
+    m_node->EIclearUpUntil(5.0);
+    m_node->EIgetSampleTimes(times);
+    EXPECT_EQ(times, (std::vector<double>{2.0, 3.0}));
+    expectBox(m_node->EIgetBoundingBox(), Imath::V3f(-0.5f, 0.0f, -1.0f), Imath::V3f(0.5f, 0.0f, 1.0f));
+    m_node->EIremove();
+    m_node->EIgetSampleTimes(times);
+    EXPECT_TRUE(times.empty());
+}
+
+TEST_F(ExportInterface, ARenderCacheHoldsEverySampleAndIsNamedAfterSceneNodeAndFrame)
+{
+    QuorHost::setCurrentFile("/projects/show/shot.v2.mb");
+    setTime(11.5);
+    m_node->EIaddStep(11.5);
+    setTime(12.0);
+    m_node->EIaddStep(12.0);
+    std::string const path = m_node->EIgenerateCache(12, false);
+    EXPECT_TRUE(std::regex_match(path, std::regex(m_folder + "/shot_zkQuorMaya1_[0-9]+_12\\.fur"))) << path;
+    ASSERT_TRUE(std::filesystem::exists(path));
+    std::shared_ptr<zkQuorGraph> const loaded = zkQuorGraph::fromCache(path);
+    ASSERT_NE(loaded, nullptr);
+    std::vector<float> keys;
+    loaded->getObject("scalp")->getAttributeAs<Imath::V3f>("P")->getSampleTimes(keys);
+    EXPECT_EQ(keys, (std::vector<float>{11.5f, 12.0f}));
+
+    // Sampling goes on until it is ended: a third step adds its sample.
+    setTime(12.5);
+    m_node->EIaddStep(12.5);
+    reinterpret_cast<NodeOperationsView*>(m_node)->getGraph(false)->getObject("scalp")->getAttributeAs<Imath::V3f>("P")->getSampleTimes(keys);
+    EXPECT_EQ(keys.size(), 3u);
+    m_node->EIremove();
+    reinterpret_cast<NodeOperationsView*>(m_node)->getGraph(false)->getObject("scalp")->getAttributeAs<Imath::V3f>("P")->getSampleTimes(keys);
+    EXPECT_EQ(keys, std::vector<float>{12.5f});
+}
+
+// What a program printed on its standard output.
+std::string capture(std::string const& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+Imath::Box3f boxIn(std::string const& text, std::regex const& pattern)
+{
+    std::smatch match;
+    Imath::Box3f box;
+    if (!std::regex_search(text, match, pattern))
+    {
+        ADD_FAILURE() << "no box in: " << text;
+        return box;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        box.min[i] = std::stof(match[1 + i].str());
+        box.max[i] = std::stof(match[4 + i].str());
+    }
+    return box;
+}
+
+void expectSameBox(Imath::Box3f const& actual, Imath::Box3f const& expected, char const* who)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(actual.min[i], expected.min[i], 1e-3f) << who << " axis " << i;
+        EXPECT_NEAR(actual.max[i], expected.max[i], 1e-3f) << who << " axis " << i;
+    }
+}
+
+TEST_F(ExportInterface, ARenderCacheGivesTheNodesResultInTheCacheToolAndThePublicLibrary)
+{
+    run("setAttr -type \"zkQuorMayaData\" zkQuorMaya1.zkDataStor \"" + base64File(QUOR_EXAMPLE_GRAPH) + "\"");
+    run("setAttr scalpTransform.translateY 3");
+    setTime(1.0);
+    m_node->EIaddStep(1.0);
+    std::string const path = m_node->EIgenerateCache(1, true);
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    std::string const number = "(-?[0-9.e+-]+)";
+    Imath::Box3f const node = boxIn(run("getAttr zkQuorMaya1.boundingBoxMin") + " " +
+                                        run("getAttr zkQuorMaya1.boundingBoxMax"),
+                                    std::regex(number + " " + number + " " + number + " " + number + " " + number +
+                                               " " + number));
+    ASSERT_GT(node.max.y, 3.5f) << "the fur grows above the raised plane";
+    std::string const triple = "\\(" + number + " " + number + " " + number + "\\)";
+    Imath::Box3f const tool =
+        boxIn(capture(std::string(QUOR_CACHE_INFO_PATH) + " --file " + path + " --samples 1 --bounding_box"),
+              std::regex(triple + " " + triple));
+    expectSameBox(tool, node, "cache tool");
+    std::string const comma = number + ", " + number + ", " + number;
+    Imath::Box3f const library =
+        boxIn(capture(std::string(QUOR_API_EXAMPLE_PATH) + " " + path + " 1 1"),
+              std::regex("bounds \\(" + comma + "\\) to \\(" + comma + "\\)"));
+    expectSameBox(library, node, "public library");
+    m_node->EIremove();
+}
+
+TEST_F(ExportInterface, CacheModeAnswersItsOwnPatternAndWritesNothing)
+{
+    run("setAttr zkQuorMaya1.fileMode 1");
+    run("setAttr -type \"string\" zkQuorMaya1.cacheFileName \"/caches/fur.%04d.fur\"");
+    m_node->EIaddStep(1.0);
+    EXPECT_EQ(m_node->EIgenerateCache(7, true), "/caches/fur.%04d.fur");
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder));
+    m_node->EIremove();
+}
+
+TEST_F(ExportInterface, AnEmptyTemporaryFolderFallsBackAndAWriteFailureIsReported)
+{
+    std::string const fallback = m_folder + "/fallback/deeper";
+    ::setenv("QUOR_TMP", "", 1);
+    ::setenv("currentQuorTempDirectory", fallback.c_str(), 1);
+    m_node->EIaddStep(1.0);
+    std::string const path = m_node->EIgenerateCache(1, true);
+    EXPECT_EQ(path.rfind(fallback + "/", 0), 0u) << path;
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    // A temporary folder that does not exist: the cache cannot be written.
+    ::setenv("QUOR_TMP", (m_folder + "/missing").c_str(), 1);
+    std::string const failed = m_node->EIgenerateCache(2, true);
+    EXPECT_FALSE(std::filesystem::exists(failed));
+    m_node->EIremove();
+}
+
+TEST_F(ExportInterface, TheRegionOfInterestIsObeyedOnlyWhenConnectedAndAskedFor)
+{
+    run("setAttr zkQuorMaya1.renderObeyRegionOfInterest 1");
+    EXPECT_FALSE(m_node->EIobeyROI());
+    for (std::string const& line : {"createNode transform -n region", "addAttr -ln center -at double3 region",
+                                    "addAttr -ln size -at double3 region", "setAttr region.center 1 2 3",
+                                    "setAttr region.size 2 4 6",
+                                    "connectAttr region.message zkQuorMaya1.regionOfInterest"})
+        run(line);
+    EXPECT_TRUE(m_node->EIobeyROI());
+    expectBox(m_node->EIROI(), Imath::V3f(0.0f, 0.0f, 0.0f), Imath::V3f(2.0f, 4.0f, 6.0f));
+    run("setAttr zkQuorMaya1.renderObeyRegionOfInterest 0");
+    EXPECT_FALSE(m_node->EIobeyROI());
+    // The box is answered whatever the switch says.
+    expectBox(m_node->EIROI(), Imath::V3f(0.0f, 0.0f, 0.0f), Imath::V3f(2.0f, 4.0f, 6.0f));
+}
+
+// ---------------------------------------------------------------------------
+// Live Alembic export
+
+TEST_F(ExportInterface, LiveExportWritesTheResultAtTheCurrentTime)
+{
+    namespace Abc = Alembic::Abc;
+    namespace AbcG = Alembic::AbcGeom;
+    run("setAttr -type \"zkQuorMayaData\" zkQuorMaya1.zkDataStor \"" + base64File(QUOR_EXAMPLE_GRAPH) + "\"");
+    run("disconnectAttr time1.outTime zkQuorMaya1.currentTime");
+    run("connectAttr time1.outTime zkQuorMaya1.currentTime");
+    std::string const archive = m_folder + "/live.abc";
+    run("setAttr zkQuorMaya1.liveABCToggle 1");
+    setTime(10.0);
+    // Toggle on, no file name: nothing is written.
+    run("getAttr zkQuorMaya1.boundingBoxMax");
+    EXPECT_FALSE(std::filesystem::exists(archive));
+    run("setAttr -type \"string\" zkQuorMaya1.liveABCFilename \"" + archive + "\"");
+    run("getAttr zkQuorMaya1.boundingBoxMax");
+    ASSERT_TRUE(std::filesystem::exists(archive));
+
+    Abc::IArchive in(archive);
+    Abc::IObject group = in.getTop().getChild("zkQuorMaya1");
+    ASSERT_TRUE(group.valid());
+    ASSERT_EQ(group.getNumChildren(), 1u);
+    AbcG::ICurves curves(group.getChild(0), Abc::kWrapExisting);
+    ASSERT_TRUE(curves.valid());
+    EXPECT_EQ(curves.getSchema().getNumSamples(), 1u);
+    EXPECT_DOUBLE_EQ(curves.getSchema().getTimeSampling()->getSampleTime(0), 10.0 / 24.0);
+
+    // The archive holds the node's result: the same points as the core's evaluation.
+    std::shared_ptr<zkQuorGraph> const graph = reinterpret_cast<NodeOperationsView*>(m_node)->getGraph(true);
+    struct Context : zkQuorApplicationContext
+    {
+        int evaluationMode() const override { return 1; }
+    };
+    auto context = std::make_shared<Context>();
+    context->featherExpansion = false;
+    zkQuorGraphExecution execution(graph);
+    std::shared_ptr<zkQuorData> const result =
+        execution.execute(context, 10.0f, std::make_shared<zkQuorGraphStatistics>(), true);
+    ASSERT_NE(result, nullptr);
+    std::shared_ptr<ZK::GeoObject> const fur = result->getObject(0);
+    ASSERT_NE(fur, nullptr);
+    EXPECT_EQ(curves.getName(), fur->getName());
+    EXPECT_GT(result->numObjects(), 0u);
+    AbcG::ICurvesSchema::Sample sample;
+    curves.getSchema().get(sample);
+    auto const P = fur->getAttributeAs<Imath::V3f>("P");
+    ASSERT_NE(P, nullptr);
+    auto const& points = P->readable(P->time());
+    ASSERT_EQ(sample.getPositions()->size(), points.size());
+    for (std::size_t i = 0; i < points.size(); i += 97)
+        EXPECT_EQ((*sample.getPositions())[i], points[i]) << i;
+}
+
+TEST_F(ExportInterface, AnUnwritableLiveArchiveIsReportedAndTheResultStays)
+{
+    run("setAttr -type \"zkQuorMayaData\" zkQuorMaya1.zkDataStor \"" + base64File(QUOR_EXAMPLE_GRAPH) + "\"");
+    run("setAttr zkQuorMaya1.liveABCToggle 1");
+    run("setAttr -type \"string\" zkQuorMaya1.liveABCFilename \"" + m_folder + "/no/such/folder/live.abc\"");
+    std::string const max = run("getAttr zkQuorMaya1.boundingBoxMax");
+    EXPECT_NE(max, "0 0 0");
+    bool reported = false;
+    for (std::string const& line : QuorHost::displayedErrors())
+        reported = reported || line.find("live Alembic export") != std::string::npos;
+    EXPECT_TRUE(reported);
+}
+
+} // namespace

@@ -1,0 +1,267 @@
+// The graph scripting command on the graph of one shape node: queries,
+// edits that make the node evaluate again, and the errors a script sees.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <maya/MGlobal.h>
+
+#include <quorhost/QuorHostControl.h>
+
+#include "maya_test_support.h"
+
+namespace
+{
+
+class GraphCommand : public PluginInProcess
+{
+protected:
+    void SetUp() override
+    {
+        PluginInProcess::SetUp();
+        run("polyPlane -w 10 -h 10 -sx 8 -sy 8 -n scalpTransform");
+        run("rename scalpTransformShape scalp");
+        run("createNode zkQuorMaya");
+        run("setAttr -type \"zkQuorMayaData\" zkQuorMaya1.zkDataStor \"" + base64File(QUOR_EXAMPLE_GRAPH) + "\"");
+        run("connectAttr time1.outTime zkQuorMaya1.currentTime");
+        run("connectAttr scalp.worldMesh[0] zkQuorMaya1.inputGeometry[0]");
+        run("select -clear");
+    }
+
+    // A zkQuorGraph call on zkQuorMaya1 that must succeed.
+    static std::string graph(std::string const& arguments)
+    {
+        return run("zkQuorGraph " + arguments + " zkQuorMaya1");
+    }
+
+    // A call that must fail; answers the error line the host showed.
+    static std::string failing(std::string const& command)
+    {
+        QuorHost::clearDisplay();
+        MString result;
+        MStatus const status = MGlobal::executeCommand(MString(command), result);
+        EXPECT_FALSE(status == MStatus::kSuccess) << command;
+        std::vector<std::string> const& errors = QuorHost::displayedErrors();
+        return errors.empty() ? std::string() : errors.back();
+    }
+
+    static float maxY()
+    {
+        std::istringstream values(run("getAttr zkQuorMaya1.boundingBoxMax"));
+        float x = 0.0f;
+        float y = 0.0f;
+        values >> x >> y;
+        return y;
+    }
+};
+
+TEST_F(GraphCommand, QueriesReadTheNodesGraph)
+{
+    EXPECT_EQ(graph("-listNodes"), "import1 scatter1 grow1");
+    EXPECT_EQ(graph("-listNodes -type grow"), "grow1");
+    EXPECT_EQ(graph("-listNodes -type nothing"), "");
+    EXPECT_EQ(graph("-nodeType -node scatter1"), "scatter");
+    EXPECT_EQ(graph("-getRootNode"), "grow1");
+    std::string const params = graph("-listParams -node grow1");
+    EXPECT_EQ(params.rfind("direction lengthMin lengthMax", 0), 0u) << params;
+    EXPECT_EQ(graph("-paramType -node grow1 -param lengthMin"), "float");
+    EXPECT_EQ(graph("-paramType -node grow1 -param segmentCount"), "int");
+    EXPECT_EQ(graph("-paramType -node grow1 -param direction"), "vector");
+    EXPECT_EQ(graph("-paramType -node grow1 -param seedOverride"), "boolean");
+    EXPECT_EQ(graph("-getParamValue -node grow1 -param lengthMin"), "1.5");
+    EXPECT_EQ(graph("-getParamValue -node grow1 -param segmentCount"), "8");
+    EXPECT_EQ(graph("-getParamValue -node grow1 -param direction"), "$N");
+    EXPECT_EQ(graph("-isParamConstant -node grow1 -param direction"), "0");
+    EXPECT_EQ(graph("-isParamConstant -node grow1 -param lengthMin"), "1");
+    EXPECT_EQ(graph("-getParamValue -node import1 -param geometry"), "scalp");
+    EXPECT_EQ(graph("-inputNodeName 0 -node grow1"), "scatter1");
+    EXPECT_EQ(graph("-inputNodeName 0 -node scatter1"), "import1");
+    EXPECT_EQ(graph("-outputNodeCount -node scatter1"), "1");
+    EXPECT_EQ(graph("-outputNodeName 0 -node scatter1"), "grow1");
+    EXPECT_EQ(graph("-outputNodeInput 0 -node scatter1"), "0");
+    EXPECT_EQ(graph("-outputNodeCount -node grow1"), "0");
+    EXPECT_EQ(graph("-getParamSourceNode -node grow1 -param lengthMin"), "");
+    EXPECT_EQ(graph("-getParamSourceOutput -node grow1 -param lengthMin"), "0");
+    EXPECT_EQ(graph("-outputParamCount 0 -node grow1"), "0");
+    // Without an editor there is no selection; selecting anything succeeds.
+    EXPECT_EQ(graph("-getSelection"), "");
+    graph("-select \"nothing,at all\"");
+    run("zkQuorGraph -clearSelection");
+    // No action: success and no result.
+    run("zkQuorGraph -node grow1");
+}
+
+TEST_F(GraphCommand, EditsChangeTheGraphAndTheNodeEvaluatesAgain)
+{
+    float const before = maxY();
+    graph("-setParamValueScalar 4 -node grow1 -param lengthMin");
+    graph("-setParamValueScalar 4 -node grow1 -param lengthMax");
+    EXPECT_EQ(graph("-getParamValue -node grow1 -param lengthMax"), "4");
+    float const after = maxY();
+    EXPECT_NEAR(after - before, 1.5f, 0.2f) << before << " to " << after;
+
+    graph("-setParamValueScalar 2.9 -node grow1 -param segmentCount");
+    EXPECT_EQ(graph("-getParamValue -node grow1 -param segmentCount"), "2");
+    graph("-setParamValueScalar -2.9 -node grow1 -param segmentCount");
+    EXPECT_EQ(graph("-getParamValue -node grow1 -param segmentCount"), "-2");
+    graph("-setParamValueScalar 8 -node grow1 -param segmentCount");
+
+    graph("-setParamValueVector 0.126 1 2 -node grow1 -param direction");
+    // Every digit is kept: the value read back is the value set.
+    std::istringstream direction(graph("-getParamValue -node grow1 -param direction"));
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    direction >> x >> y >> z;
+    EXPECT_FLOAT_EQ(x, 0.126f);
+    EXPECT_FLOAT_EQ(y, 1.0f);
+    EXPECT_FLOAT_EQ(z, 2.0f);
+    graph("-setParamValueExpr \"2*3\" -node grow1 -param lengthMin");
+    EXPECT_EQ(graph("-getParamValue -node grow1 -param lengthMin"), "6");
+    graph("-setParamValueBoolean true -node grow1 -param seedOverride");
+    EXPECT_EQ(graph("-getParamValue -node grow1 -param seedOverride"), "1");
+    graph("-setParamValueString \"*\" -node import1 -param geometry");
+    EXPECT_EQ(graph("-getParamValue -node import1 -param geometry"), "*");
+
+    // Renaming keeps the connections; the root follows the node.
+    graph("-rename roots -node grow1");
+    EXPECT_EQ(graph("-getRootNode"), "roots");
+    EXPECT_EQ(graph("-outputNodeName 0 -node scatter1"), "roots");
+
+    // Disconnecting the root's input leaves nothing to grow: no fur.
+    graph("-disconnect 0 -node roots");
+    EXPECT_EQ(graph("-inputNodeName 0 -node roots"), "");
+    graph("-node scatter1 -connect roots 0");
+    EXPECT_EQ(graph("-inputNodeName 0 -node roots"), "scatter1");
+    EXPECT_GT(maxY(), 0.5f);
+}
+
+TEST_F(GraphCommand, CreatedNodesAreNumberedAndConnectedFromNothing)
+{
+    EXPECT_EQ(graph("-create -type scatter"), "scatter0");
+    EXPECT_EQ(graph("-create -type scatter"), "scatter2");
+    graph("-delete -node scatter0");
+    EXPECT_EQ(graph("-create -type scatter"), "scatter0");
+    // A graph connected into a cycle stays as it was.
+    graph("-node grow1 -connect scatter1 0");
+    EXPECT_EQ(graph("-inputNodeName 0 -node scatter1"), "import1");
+
+    // A sampler drives a parameter.
+    EXPECT_EQ(graph("-create -type noise"), "noise0");
+    graph("-setParamSource noise0 0 -node grow1 -param lengthMin");
+    EXPECT_EQ(graph("-getParamSourceNode -node grow1 -param lengthMin"), "noise0");
+    EXPECT_EQ(graph("-getParamSourceOutput -node grow1 -param lengthMin"), "0");
+    EXPECT_EQ(graph("-outputParamCount 0 -node noise0"), "1");
+    EXPECT_EQ(graph("-outputParamNode 0 0 -node noise0"), "grow1");
+    EXPECT_EQ(graph("-outputParamName 0 0 -node noise0"), "lengthMin");
+    EXPECT_EQ(graph("-outputNodeCount -node noise0"), "0");
+    graph("-clearParamSource -node grow1 -param lengthMin");
+    EXPECT_EQ(graph("-getParamSourceNode -node grow1 -param lengthMin"), "");
+}
+
+TEST_F(GraphCommand, TheSelectedTransformOfTheShapeIsTheTarget)
+{
+    run("select transform1");
+    EXPECT_EQ(run("zkQuorGraph -getRootNode"), "grow1");
+    run("select scalp");
+    EXPECT_NE(failing("zkQuorGraph -getRootNode").find("zkQuorGraph: no Quor node specified"), std::string::npos);
+}
+
+TEST_F(GraphCommand, ErrorsAreShownAndChangeNothing)
+{
+    struct Case
+    {
+        std::string command;
+        std::string message;
+    };
+    Case const cases[] = {
+        {"zkQuorGraph -create", "zkQuorGraph: creating a node requires the -type flag"},
+        {"zkQuorGraph -listNodes", "zkQuorGraph: no Quor node specified"},
+        {"zkQuorGraph -paramNiceName", "zkQuorGraph: Parameter not specified (use -param flag)"},
+        {"zkQuorGraph -inputNodeName 0", "zkQuorGraph: no Quor node specified"},
+        {"zkQuorGraph -nodeType zkQuorMaya1", "zkQuorGraph: Node not specified (use -node flag)"},
+        {"zkQuorGraph -nodeType -node nobody zkQuorMaya1", "zkQuorGraph: the current graph doesn't have a node named nobody"},
+        {"zkQuorGraph -create -type bogus zkQuorMaya1", "zkQuorGraph: unknown node type bogus"},
+        {"zkQuorGraph -rename grow1 -node grow1 zkQuorMaya1", "zkQuorGraph: the current graph already has a node named grow1"},
+        {"zkQuorGraph -rename \"\" -node grow1 zkQuorMaya1", "zkQuorGraph: name cannot be empty"},
+        {"zkQuorGraph -node grow1 -connect scatter1 3 zkQuorMaya1", "zkQuorGraph: the node scatter1 does not have an input 3"},
+        {"zkQuorGraph -inputNodeName 5 -node grow1 zkQuorMaya1", "zkQuorGraph: the node grow1 does not have an input 5"},
+        {"zkQuorGraph -outputNodeName 1 -node scatter1 zkQuorMaya1", "zkQuorGraph: the node scatter1 does not have an output target 1"},
+        {"zkQuorGraph -getParamValue -node grow1 -param nothing zkQuorMaya1", "zkQuorGraph: grow1 doesn't have a parameter named nothing"},
+        {"zkQuorGraph -setParamValueExpr 3 -node grow1 -param segmentCount zkQuorMaya1",
+         "zkQuorGraph: segmentCount is not a float, vector, point or color (expression based) parameter"},
+        {"zkQuorGraph -setParamValueBoolean true -node grow1 -param lengthMin zkQuorMaya1", "zkQuorGraph: lengthMin is not a boolean parameter"},
+        {"zkQuorGraph -setParamValueVector 1 2 3 -node grow1 -param lengthMin zkQuorMaya1", "zkQuorGraph: lengthMin is not a vector parameter"},
+        {"zkQuorGraph -setParamValueString x -node grow1 -param lengthMin zkQuorMaya1", "zkQuorGraph: lengthMin is not a string parameter"},
+        {"zkQuorGraph -setParamValueScalar 1 -node import1 -param geometry zkQuorMaya1", "zkQuorGraph: geometry is not a scalar parameter"},
+        {"zkQuorGraph -setParamSource scatter1 0 -node grow1 -param lengthMin zkQuorMaya1",
+         "zkQuorGraph: the node scatter1 is not a valid parameter source because it is not a sampler node"},
+        {"zkQuorGraph -select \"grow1,nobody\" zkQuorMaya1", ""},
+    };
+    std::string const description = graph("-listNodes");
+    for (Case const& c : cases)
+    {
+        if (c.message.empty())
+        {
+            run(c.command);   // without an editor the names are not looked at
+            continue;
+        }
+        std::string const line = failing(c.command);
+        EXPECT_NE(line.find("ERROR " + c.message), std::string::npos) << c.command << "\n" << line;
+    }
+    EXPECT_EQ(graph("-listNodes"), description);
+    EXPECT_EQ(graph("-getParamValue -node grow1 -param lengthMin"), "1.5");
+}
+
+// A pipeline script builds a graph from nothing and gets the fur the stored
+// graph gives.
+TEST(GraphCommandScript, BuildsTheGraphFromNothing)
+{
+    std::string const folder = scratchFolder("graph_command_script");
+    std::vector<std::string> const lines = {
+        "polyPlane -w 10 -h 10 -sx 8 -sy 8 -n scalpTransform",
+        "rename scalpTransformShape scalp",
+        "createNode zkQuorMaya",
+        "connectAttr time1.outTime zkQuorMaya1.currentTime",
+        "connectAttr scalp.worldMesh[0] zkQuorMaya1.inputGeometry[0]",
+        "#import", "zkQuorGraph -create -type import zkQuorMaya1",
+        "zkQuorGraph -node import0 -param geometry -setParamValueString scalp zkQuorMaya1",
+        "#scatter", "zkQuorGraph -create -type scatter zkQuorMaya1",
+        "zkQuorGraph -node import0 -connect scatter0 0 zkQuorMaya1",
+        "zkQuorGraph -node scatter0 -param densityMultiplier -setParamValueScalar 2 zkQuorMaya1",
+        "zkQuorGraph -node scatter0 -param seed -setParamValueScalar 1234 zkQuorMaya1",
+        "#grow", "zkQuorGraph -create -type grow zkQuorMaya1",
+        "zkQuorGraph -node scatter0 -connect grow0 0 zkQuorMaya1",
+        "zkQuorGraph -node grow0 -param lengthMin -setParamValueScalar 1.5 zkQuorMaya1",
+        "zkQuorGraph -node grow0 -param lengthMax -setParamValueScalar 2.5 zkQuorMaya1",
+        "zkQuorGraph -node grow0 -param segmentCount -setParamValueScalar 8 zkQuorMaya1",
+        "zkQuorGraph -setRootNode grow0 zkQuorMaya1",
+        "#built box",
+        "createNode zkQuorMaya",
+        "setAttr -type \"zkQuorMayaData\" zkQuorMaya2.zkDataStor \"" + base64File(QUOR_EXAMPLE_GRAPH) + "\"",
+        "connectAttr time1.outTime zkQuorMaya2.currentTime",
+        "connectAttr scalp.worldMesh[0] zkQuorMaya2.inputGeometry[0]",
+        "#stored box zkQuorMaya2",
+        "#error", "zkQuorGraph -node nobody -nodeType zkQuorMaya1",
+    };
+    HostRun const run = runHost(lines, folder);
+    EXPECT_EQ(run.exitCode, 1) << "the last command fails: " << run.err;
+    EXPECT_EQ(run.marked.at("import"), "import0");
+    EXPECT_EQ(run.marked.at("scatter"), "scatter0");
+    EXPECT_EQ(run.marked.at("grow"), "grow0");
+    Imath::Box3f const built = run.box("built");
+    Imath::Box3f const stored = run.box("stored");
+    EXPECT_GT(built.max.y, 1.0f);
+    // Random streams start from each node's own ID, and created nodes get
+    // new IDs: the same fur, scattered at other points of the same plane.
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        EXPECT_NEAR(built.min[axis], stored.min[axis], 0.25f) << axis;
+        EXPECT_NEAR(built.max[axis], stored.max[axis], 0.25f) << axis;
+    }
+    EXPECT_TRUE(run.shows("ERROR zkQuorGraph: the current graph doesn't have a node named nobody")) << run.err;
+}
+
+} // namespace
