@@ -149,6 +149,31 @@ TEST(NoisePreview, TypingNeverWaitsAndTheLastPictureIsOfTheLastSettings)
     EXPECT_LE(preview.worker().passesBegun(), 101);
 }
 
+TEST(NoisePreview, ChangesDuringAPassLeadToOneMorePassWithTheLatest)
+{
+    Settings settings;
+    settings.octaves = 16;
+    QuorNoisePreview preview;
+    prepare(preview, settings, 400, "fbm", 2.0f);
+    int delivered = 0;
+    QObject::connect(&preview.worker(), &QuorNoisePreviewWorkerThread::previewDone, &preview,
+                     [&delivered] { ++delivered; }, Qt::QueuedConnection);
+    preview.refresh();
+    for (int change = 1; change <= 3; ++change)
+    {
+        preview.setOffset(Imath::V3f(float(change), 0.0f, 0.0f));
+        preview.refresh();
+    }
+    QImage const third = expected(QStringLiteral("fbm"), QSize(400, 400), 2.0f, Imath::V3f(3.0f, 0.0f, 0.0f), settings);
+    ASSERT_TRUE(waitFor(preview, third));
+    QTest::qWait(20);
+    // The first pass (far from done when the changes came) was cut short
+    // without a picture, and one more pass ran with the third settings.
+    EXPECT_EQ(preview.worker().passesBegun(), 2);
+    EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(shown(preview), third);
+}
+
 TEST(NoisePreview, WorkerStopsWhenTheWidgetGoes)
 {
     Settings settings;

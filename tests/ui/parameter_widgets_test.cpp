@@ -87,7 +87,7 @@ TEST(ParameterWidget, ValueTextsShowInTheirControls)
 
     QuorEnumParameterWidget enumeration({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     for (auto const& [text, index] : std::vector<std::pair<char const*, int>>{
-             {"2", 2}, {"1.9", 1}, {"not an expression (", 0}, {"7", 0}, {"$u", 0}})
+             {"2", 2}, {"1.9", 1}, {"2 * (", 0}, {"7", 0}, {"$u", 0}})
     {
         enumeration.setValue(QString::fromLatin1(text));
         EXPECT_EQ(enumeration.comboBox()->currentIndex(), index) << text;
