@@ -65,6 +65,15 @@ void prepare(QuorNoisePreview& preview, Settings& settings, int size, char const
     preview.setParameterSource(&settings);
 }
 
+// Counts the pictures the worker hands to the GUI thread.
+std::shared_ptr<int> countPictures(QuorNoisePreview& preview)
+{
+    auto count = std::make_shared<int>(0);
+    QObject::connect(&preview.worker(), &QuorNoisePreviewWorkerThread::previewDone, &preview,
+                     [count] { ++*count; }, Qt::QueuedConnection);
+    return count;
+}
+
 QImage shown(QuorNoisePreview const& preview) { return preview.pixmap().toImage().convertToFormat(QImage::Format_ARGB32); }
 
 // Waits until the preview shows the image (or a minute passed).
@@ -119,9 +128,7 @@ TEST(NoisePreview, TypingNeverWaitsAndTheLastPictureIsOfTheLastSettings)
     settings.octaves = 12;
     QuorNoisePreview preview;
     prepare(preview, settings, 200, "fbm", 3.0f);
-    int delivered = 0;
-    QObject::connect(&preview.worker(), &QuorNoisePreviewWorkerThread::previewDone, &preview,
-                     [&delivered] { ++delivered; }, Qt::QueuedConnection);
+    std::shared_ptr<int> const delivered = countPictures(preview);
 
     // A timer of the GUI thread keeps ticking while the settings change a
     // hundred times, each change followed by one turn of the event loop.
@@ -145,7 +152,7 @@ TEST(NoisePreview, TypingNeverWaitsAndTheLastPictureIsOfTheLastSettings)
     ASSERT_TRUE(waitFor(preview, last));
     QTest::qWait(50);
     EXPECT_EQ(shown(preview), last);
-    EXPECT_LT(delivered, 100);
+    EXPECT_LT(*delivered, 100);
     EXPECT_LE(preview.worker().passesBegun(), 101);
 }
 
@@ -155,9 +162,7 @@ TEST(NoisePreview, ChangesDuringAPassLeadToOneMorePassWithTheLatest)
     settings.octaves = 16;
     QuorNoisePreview preview;
     prepare(preview, settings, 400, "fbm", 2.0f);
-    int delivered = 0;
-    QObject::connect(&preview.worker(), &QuorNoisePreviewWorkerThread::previewDone, &preview,
-                     [&delivered] { ++delivered; }, Qt::QueuedConnection);
+    std::shared_ptr<int> const delivered = countPictures(preview);
     preview.refresh();
     for (int change = 1; change <= 3; ++change)
     {
@@ -170,7 +175,7 @@ TEST(NoisePreview, ChangesDuringAPassLeadToOneMorePassWithTheLatest)
     // The first pass (far from done when the changes came) was cut short
     // without a picture, and one more pass ran with the third settings.
     EXPECT_EQ(preview.worker().passesBegun(), 2);
-    EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(*delivered, 1);
     EXPECT_EQ(shown(preview), third);
 }
 
