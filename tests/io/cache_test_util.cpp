@@ -1,15 +1,25 @@
 #include "cache_test_util.h"
 
+#include "foundation/zkFileReplace.h"
+
 #include <boost/uuid/uuid_io.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ZK;
 using namespace ZK::AttributeTypes;
@@ -274,6 +284,74 @@ void writeBytes(std::string const& path, std::string const& bytes)
 {
     std::ofstream stream(path, std::ios::binary | std::ios::trunc);
     stream << bytes;
+}
+
+pid_t startScenario(std::string const& test, std::string const& folder, std::string const& log)
+{
+    std::string const filter = "--gtest_filter=" + test;
+    std::string const variable = "QUOR_WRITE_SAFETY_DIR=" + folder;
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry)
+        environment.push_back(*entry);
+    environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    char const* program = "/proc/self/exe";
+    char* const arguments[] = {const_cast<char*>(program), const_cast<char*>(filter.c_str()), nullptr};
+    pid_t const pid = ::fork();
+    if (pid == 0)
+    {
+        int const fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0 && ::dup2(fd, 1) >= 0 && ::dup2(fd, 2) >= 0)
+            ::execve(program, arguments, environment.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+int finishScenario(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string scenarioFolder()
+{
+    char const* folder = std::getenv("QUOR_WRITE_SAFETY_DIR");
+    return folder ? folder : "";
+}
+
+std::vector<std::string> temporaries(std::string const& folder)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+    {
+        std::string const name = entry.path().filename().string();
+        if (name.find(FileReplace::kTemporaryMarker) != std::string::npos)
+            names.push_back(name);
+    }
+    return names;
+}
+
+bool killWriterMidWrite(std::string const& test, std::string const& folder, std::string const& targetName)
+{
+    pid_t const writer = startScenario(test, folder, folder + "/writer.log");
+    if (writer <= 0)
+        return false;
+    std::string const own = targetName + FileReplace::kTemporaryMarker + std::to_string(writer) + "-";
+    auto writing = [&] {
+        for (std::string const& name : temporaries(folder))
+            if (name.rfind(own, 0) == 0)
+                return true;
+        return false;
+    };
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!writing() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::kill(writer, SIGKILL);
+    finishScenario(writer);
+    return writing();
 }
 
 } // namespace CacheTest

@@ -6,6 +6,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace CacheTest
 {
@@ -46,5 +49,21 @@ std::string difference(ZK::GeoContainer const& a, ZK::GeoContainer const& b);
 
 std::string readBytes(std::string const& path);
 void writeBytes(std::string const& path, std::string const& bytes);
+
+// Write scenarios run in a process of their own, to be killed or to fail at
+// exit. startScenario runs the test named test ("Suite.Name") of this program
+// with folder in QUOR_WRITE_SAFETY_DIR and its output in log, and answers the
+// process id; everything the child needs is made before the fork.
+pid_t startScenario(std::string const& test, std::string const& folder, std::string const& log);
+// The exit status of a finished scenario; -1 when it did not exit normally.
+int finishScenario(pid_t pid);
+// QUOR_WRITE_SAFETY_DIR; empty when the test does not run as a scenario.
+std::string scenarioFolder();
+// The names in folder that are temporaries of whole-or-nothing writes.
+std::vector<std::string> temporaries(std::string const& folder);
+// Starts the scenario test, which writes folder/targetName over and over,
+// waits until its temporary of that target exists and kills it with SIGKILL;
+// true when it was caught in the middle of a write.
+bool killWriterMidWrite(std::string const& test, std::string const& folder, std::string const& targetName);
 
 } // namespace CacheTest

@@ -8,14 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <thread>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,60 +34,6 @@ std::shared_ptr<GeoContainer> noiseContainer(int n)
         p = Imath::V3f(value(random), value(random), value(random));
     container->addObject(object);
     return container;
-}
-
-// Runs one scenario of this test program in a new process, with the
-// scenario's folder in QUOR_WRITE_SAFETY_DIR and its output in log; answers
-// the process id. Everything the child needs is made before the fork: the
-// child only opens the log and executes.
-pid_t startScenario(char const* scenario, std::string const& folder, std::string const& log)
-{
-    std::string const filter = std::string("--gtest_filter=CacheWriteScenario.") + scenario;
-    std::string const variable = "QUOR_WRITE_SAFETY_DIR=" + folder;
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry; ++entry)
-        environment.push_back(*entry);
-    environment.push_back(const_cast<char*>(variable.c_str()));
-    environment.push_back(nullptr);
-    char const* program = "/proc/self/exe";
-    char* const arguments[] = {const_cast<char*>(program), const_cast<char*>(filter.c_str()), nullptr};
-    pid_t const pid = ::fork();
-    if (pid == 0)
-    {
-        int const fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0 && ::dup2(fd, 1) >= 0 && ::dup2(fd, 2) >= 0)
-            ::execve(program, arguments, environment.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// The exit status of a finished scenario; -1 when it did not exit normally.
-int finish(pid_t pid)
-{
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string scenarioFolder()
-{
-    char const* folder = std::getenv("QUOR_WRITE_SAFETY_DIR");
-    return folder ? folder : "";
-}
-
-// The names in folder that are temporaries of cache writes.
-std::vector<std::string> temporaries(std::string const& folder)
-{
-    std::vector<std::string> names;
-    for (auto const& entry : std::filesystem::directory_iterator(folder))
-    {
-        std::string const name = entry.path().filename().string();
-        if (name.find(FileReplace::kTemporaryMarker) != std::string::npos)
-            names.push_back(name);
-    }
-    return names;
 }
 
 // A small filesystem mounted on a folder for the life of the object, and
@@ -124,7 +67,7 @@ private:
 
 TEST(CacheWriteScenario, FillTheDisk)
 {
-    std::string const folder = scenarioFolder();
+    std::string const folder = CacheTest::scenarioFolder();
     if (folder.empty())
         GTEST_SKIP() << "runs only as a scenario of FullDiskWriteFailsCleanly";
     std::string const path = folder + "/cache.fur";
@@ -134,15 +77,15 @@ TEST(CacheWriteScenario, FillTheDisk)
     // 12 MB of points onto a disk of 4 MB.
     EXPECT_FALSE(GeoCacheIO::write(noiseContainer(1000000), path.c_str()));
     EXPECT_EQ(CacheTest::readBytes(path), before);
-    EXPECT_TRUE(temporaries(folder).empty());
+    EXPECT_TRUE(CacheTest::temporaries(folder).empty());
     // The disk has room again: a small write goes through.
     EXPECT_TRUE(GeoCacheIO::write(noiseContainer(2000), path.c_str()));
-    EXPECT_TRUE(temporaries(folder).empty());
+    EXPECT_TRUE(CacheTest::temporaries(folder).empty());
 }
 
 TEST(CacheWriteScenario, WriteForever)
 {
-    std::string const folder = scenarioFolder();
+    std::string const folder = CacheTest::scenarioFolder();
     if (folder.empty())
         GTEST_SKIP() << "runs only as a scenario of KilledWritersLeaveNothingForGood";
     auto const big = noiseContainer(2000000);
@@ -163,7 +106,7 @@ TEST(CacheWriteSafety, FullDiskWriteFailsCleanly)
         SmallFilesystem disk(folder, "4m");
         if (!disk.mounted())
             GTEST_SKIP() << "cannot mount a tmpfs here";
-        status = finish(startScenario("FillTheDisk", folder, log));
+        status = CacheTest::finishScenario(CacheTest::startScenario("CacheWriteScenario.FillTheDisk", folder, log));
     }
     std::string const output = CacheTest::readBytes(log);
     // The scenario passed and its process ended normally, without HDF5
@@ -184,22 +127,9 @@ TEST(CacheWriteSafety, KilledWritersLeaveNothingForGood)
     // next writer of the target removes it.
     for (int kill = 0; kill < 2; ++kill)
     {
-        pid_t const writer = startScenario("WriteForever", dir.path(), dir.file("writer.log"));
-        ASSERT_GT(writer, 0);
-        std::string const own = "cache.fur" + std::string(FileReplace::kTemporaryMarker) + std::to_string(writer) + "-";
-        auto writing = [&] {
-            for (std::string const& name : temporaries(dir.path()))
-                if (name.rfind(own, 0) == 0)
-                    return true;
-            return false;
-        };
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!writing() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ::kill(writer, SIGKILL);
-        finish(writer);
-        EXPECT_TRUE(writing()) << dir.listing();
-        EXPECT_EQ(temporaries(dir.path()).size(), 1u) << dir.listing();
+        EXPECT_TRUE(CacheTest::killWriterMidWrite("CacheWriteScenario.WriteForever", dir.path(), "cache.fur"))
+            << dir.listing();
+        EXPECT_EQ(CacheTest::temporaries(dir.path()).size(), 1u) << dir.listing();
     }
     // A temporary of a writer still at work, and one of another target.
     std::string const live = target + FileReplace::kTemporaryMarker + std::to_string(::getpid()) + "-inprogress";
@@ -209,7 +139,7 @@ TEST(CacheWriteSafety, KilledWritersLeaveNothingForGood)
 
     auto const fresh = CacheTest::smallContainer(20, 2.0f);
     ASSERT_TRUE(GeoCacheIO::write(fresh, target.c_str()));
-    std::vector<std::string> const left = temporaries(dir.path());
+    std::vector<std::string> const left = CacheTest::temporaries(dir.path());
     ASSERT_EQ(left.size(), 2u) << dir.listing();
     EXPECT_TRUE(std::filesystem::exists(live));
     EXPECT_TRUE(std::filesystem::exists(otherStale));

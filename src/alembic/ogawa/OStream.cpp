@@ -1,8 +1,10 @@
 #include "alembic/ogawa/OStream.h"
 
-#include <atomic>
+#include "foundation/zkFileReplace.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,13 +24,11 @@ std::string systemError(const std::string& what, const std::string& file)
 
 OStream::OStream(const std::string& fileName) : m_fileName(fileName)
 {
-    static std::atomic<unsigned> counter{0};
     if (fileName.empty())
         Util::throwException("Cannot create an Ogawa file without a name");
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt)
     {
-        m_tempName = fileName + ".tmp" + std::to_string(::getpid()) + "_" +
-                     std::to_string(counter.fetch_add(1));
+        m_tempName = ZK::FileReplace::temporaryFor(fileName);
         m_fd = ::open(m_tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST)
             break;
@@ -153,8 +153,6 @@ void OStream::finish(uint64_t rootGroup)
     writeAt(8, &rootGroup, 8);
     const uint8_t frozen = 0xff;
     writeAt(5, &frozen, 1);
-    if (::fdatasync(m_fd) != 0 && errno != EINVAL)
-        Util::throwException(systemError("Could not write Ogawa file", m_fileName));
     if (::close(m_fd) != 0)
     {
         m_fd = -1;
@@ -162,12 +160,11 @@ void OStream::finish(uint64_t rootGroup)
         Util::throwException(systemError("Could not write Ogawa file", m_fileName));
     }
     m_fd = -1;
-    if (::rename(m_tempName.c_str(), m_fileName.c_str()) != 0)
-    {
-        const std::string msg = systemError("Could not move Ogawa file into place:", m_fileName);
-        ::unlink(m_tempName.c_str());
-        Util::throwException(msg);
-    }
+    // Synced, renamed over the target and the folder synced: a crash leaves
+    // the old archive or the new one.
+    std::string problem;
+    if (!ZK::FileReplace::commit(m_tempName, m_fileName, problem))
+        Util::throwException("Could not write Ogawa file " + m_fileName + ": " + problem);
 }
 
 }  // namespace Ogawa

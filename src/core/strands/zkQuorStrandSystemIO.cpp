@@ -1,6 +1,7 @@
 // Reading and writing the strands object, and the fur description export.
 #include "strands/zkQuorStrandSystem.h"
 
+#include "foundation/zkFileReplace.h"
 #include "foundation/zkLog.h"
 #include "geometry/zkGeoObject.h"
 
@@ -582,15 +583,17 @@ bool zkQuorStrandSystem::exportFurDesc(std::string path)
         }
         node.append_attribute("positions") = text.str().c_str();
     }
-    // Written under a temporary name and renamed into place, so that a failed
-    // save leaves any earlier file as it was.
-    std::string const temporary = path + ".tmp";
-    if (!document.save_file(temporary.c_str(), "\t", pugi::format_indent, pugi::encoding_auto) ||
-        std::rename(temporary.c_str(), path.c_str()) != 0)
+    // Written under a temporary name, synced and renamed into place, so that
+    // a failed save or a crash leaves any earlier file as it was.
+    std::string const temporary = ZK::FileReplace::temporaryFor(path);
+    std::string problem;
+    if (!document.save_file(temporary.c_str(), "\t", pugi::format_indent, pugi::encoding_auto))
     {
-        std::remove(temporary.c_str());
-        ZK_LOG_ERROR("Could not write the fur description to \"" + path + "\"");
-        return false;
+        ZK::FileReplace::discard(temporary);
+        problem = "cannot write the new file";
     }
-    return true;
+    else if (ZK::FileReplace::commit(temporary, path, problem))
+        return true;
+    ZK_LOG_ERROR("Could not write the fur description to \"" + path + "\": " + problem);
+    return false;
 }

@@ -1,0 +1,121 @@
+#include "zkQuorNoisePreview.h"
+
+#include <QMutexLocker>
+#include <QPainter>
+
+#include "zkQuorParameterWidgets.h"
+
+namespace ZK
+{
+
+QuorNoisePreviewWorkerThread::QuorNoisePreviewWorkerThread(QObject* parent) : QThread(parent)
+{
+    m_params.size = QSize();
+}
+
+QuorNoisePreviewWorkerThread::~QuorNoisePreviewWorkerThread()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_abort = true;
+        m_condition.wakeOne();
+    }
+    wait();
+}
+
+void QuorNoisePreviewWorkerThread::render(QuorNoisePreviewWorkerParams const& params)
+{
+    QMutexLocker locker(&m_mutex);
+    m_params = params;
+    if (isRunning())
+    {
+        m_restart = true;
+        m_condition.wakeOne();
+    }
+    else
+        start(QThread::LowPriority);
+}
+
+void QuorNoisePreviewWorkerThread::run()
+{
+    QuorNoise* const registry = QuorNoise::global();
+    for (;;)
+    {
+        QuorNoisePreviewWorkerParams params;
+        {
+            QMutexLocker locker(&m_mutex);
+            params = m_params;
+        }
+        ++m_passes;
+        int const width = std::max(0, params.size.width());
+        int const height = std::max(0, params.size.height());
+        QImage image(width, height, QImage::Format_ARGB32);
+        QuorNoisePreviewParameterSource source(params);
+        // The algorithm is looked up once per pass, not per pixel.
+        QuorNoise::Algorithm const algorithm = registry->find(params.algorithm.toStdString());
+        bool complete = true;
+        for (int i = 0; i < width; ++i)
+        {
+            if (m_abort)
+                return;
+            if (m_restart)
+            {
+                complete = false;
+                break;
+            }
+            float const x = float(i) / float(width) * params.scale + params.offset.x;
+            for (int j = 0; j < height; ++j)
+            {
+                float const y = float(j) / float(height) * params.scale + params.offset.y;
+                source.setPosition(Imath::V3f(x, y, params.offset.z));
+                Imath::V3f const c = registry->evaluate(algorithm, &source).asVector();
+                image.setPixel(i, j, qRgba(colorChannel(c.x), colorChannel(c.y), colorChannel(c.z), 255));
+            }
+        }
+        if (complete && !m_restart && !m_abort)
+            emit previewDone(image);
+        QMutexLocker locker(&m_mutex);
+        if (!m_restart && !m_abort)
+            m_condition.wait(&m_mutex);
+        m_restart = false;
+        if (m_abort)
+            return;
+    }
+}
+
+QuorNoisePreview::QuorNoisePreview(QWidget* parent) : QWidget(parent)
+{
+    connect(&m_worker, &QuorNoisePreviewWorkerThread::previewDone, this, &QuorNoisePreview::previewDone,
+            Qt::QueuedConnection);
+}
+
+void QuorNoisePreview::refresh()
+{
+    if (!m_source)
+        return;
+    QuorNoisePreviewWorkerParams params;
+    params.algorithm = m_algorithm;
+    params.size = QSize(width(), height());
+    params.scale = m_scale;
+    params.offset = m_offset;
+    params.fbmOctaves = m_source->fbmOctaves();
+    params.fbmGain = m_source->fbmGain();
+    params.fbmLacunarity = m_source->fbmLacunarity();
+    params.inputDimensions = m_source->inputDimensions();
+    params.outputDimensions = m_source->outputDimensions();
+    m_worker.render(params);
+}
+
+void QuorNoisePreview::previewDone(QImage const& image)
+{
+    m_pixmap = QPixmap::fromImage(image);
+    update();
+}
+
+void QuorNoisePreview::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_pixmap);
+}
+
+} // namespace ZK

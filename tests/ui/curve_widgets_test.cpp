@@ -1,0 +1,216 @@
+// The ramp editor driven by the mouse and its fields, and the float curve
+// widget over stored ramp texts.
+// The core header first: TBB's headers must precede Qt's "emit".
+#include "samplers/zkQuorCurveSampler.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGraphicsEllipseItem>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "editor_test_support.h"
+#include "zkQuorExprCurve.h"
+#include "zkQuorFloatCurveWidget.h"
+
+using namespace ZK;
+
+namespace
+{
+
+class RampEditor : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        curve = std::make_unique<QuorExprCurve>(nullptr, QString(), QString(), QString(), true);
+        curve->resize(500, 220);
+        curve->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(curve.get()));
+        scene = curve->scene();
+    }
+
+    // The viewport point of a point of the unit square.
+    QPoint at(double pos, double val) const
+    {
+        return curve->view()->mapFromScene(QPointF(pos * scene->drawWidth(), val * scene->drawHeight()));
+    }
+    QWidget* viewport() const { return curve->view()->viewport(); }
+    void press(double pos, double val, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mousePress(viewport(), Qt::LeftButton, modifiers, at(pos, val));
+    }
+    void release(double pos, double val) { QTest::mouseRelease(viewport(), Qt::LeftButton, {}, at(pos, val)); }
+    void drag(double pos, double val)
+    {
+        QMouseEvent move(QEvent::MouseMove, at(pos, val), viewport()->mapToGlobal(at(pos, val)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &move);
+    }
+
+    std::unique_ptr<QuorExprCurve> curve;
+    CurveScene* scene = nullptr;
+};
+
+TEST_F(RampEditor, ClicksAddDragsMoveAndCtrlClicksRemove)
+{
+    ASSERT_GT(scene->drawWidth(), 100);
+    QSignalSpy changed(scene, &CurveScene::curveChanged);
+    curve->addPoint(0.0, 0.2, ExprCurve::kLinear, false);
+    curve->addPoint(1.0, 0.8, ExprCurve::kNone, false);
+    EXPECT_EQ(changed.count(), 0);
+
+    // A click on the curve area adds a point of the type on its left.
+    press(0.5, 0.1);
+    release(0.5, 0.1);
+    ASSERT_EQ(scene->cvs.size(), 3u);
+    EXPECT_NEAR(scene->cvs[2]._pos, 0.5, 0.01);
+    EXPECT_NEAR(scene->cvs[2]._val, 0.1, 0.01);
+    EXPECT_EQ(scene->cvs[2]._interp, ExprCurve::kLinear);
+    EXPECT_EQ(scene->selectedIndex(), 2);
+    EXPECT_EQ(changed.count(), 1);
+
+    // Dragging a point out of the area keeps it on the border; one change at the release.
+    press(0.5, 0.1);
+    drag(0.7, 0.3);
+    drag(1.4, -0.5);
+    EXPECT_EQ(changed.count(), 1);
+    release(1.4, -0.5);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(scene->cvs[2]._pos, 1.0);
+    EXPECT_EQ(scene->cvs[2]._val, 0.0);
+    EXPECT_EQ(curve->positionField()->text(), QStringLiteral("1.000"));
+
+    // Ctrl+click removes the point under the mouse.
+    press(0.0, 0.2, Qt::ControlModifier);
+    release(0.0, 0.2);
+    EXPECT_EQ(scene->cvs.size(), 2u);
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(scene->selectedIndex(), -1);
+}
+
+TEST_F(RampEditor, FieldsAndListEditTheSelectedPoint)
+{
+    curve->addPoint(0.5, 0.5, ExprCurve::kSpline, false);
+    QSignalSpy changed(scene, &CurveScene::curveChanged);
+    press(0.5, 0.5);
+    release(0.5, 0.5);
+    EXPECT_EQ(curve->valueField()->text(), QStringLiteral("0.500"));
+    curve->positionField()->setText(QStringLiteral("0.25"));
+    QTest::keyClick(curve->positionField(), Qt::Key_Return);
+    EXPECT_EQ(scene->cvs[0]._pos, 0.25);
+    // Announced at once: no mouse release needs to follow.
+    EXPECT_EQ(changed.count(), 1);
+    curve->interpolationList()->setCurrentIndex(1);
+    emit curve->interpolationList()->activated(1);
+    EXPECT_EQ(scene->cvs[0]._interp, ExprCurve::kLinear);
+    EXPECT_EQ(changed.count(), 2);
+
+    // Delete removes the selected point; a click outside empties the fields.
+    press(0.25, 0.5);
+    release(0.25, 0.5);
+    QTest::keyClick(curve->view(), Qt::Key_Delete);
+    EXPECT_TRUE(scene->cvs.empty());
+}
+
+TEST_F(RampEditor, DetailDialogEditsACopy)
+{
+    curve->addPoint(0.2, 0.3, ExprCurve::kSmooth, false);
+    curve->addPoint(0.8, 0.6, ExprCurve::kLinear, false);
+    QSignalSpy changed(scene, &CurveScene::curveChanged);
+    auto* more = curve->findChild<QPushButton*>();
+    ASSERT_TRUE(more);
+    UiTest::whenModalUp([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
+    QTest::mouseClick(more, Qt::LeftButton);
+    EXPECT_EQ(scene->cvs.size(), 2u);
+    EXPECT_EQ(changed.count(), 0);
+
+    UiTest::whenModalUp([](QWidget* dialog) {
+        auto* detail = dialog->findChild<QuorExprCurve*>();
+        ASSERT_TRUE(detail);
+        detail->scene()->removePoint(0);
+        qobject_cast<QDialog*>(dialog)->accept();
+    });
+    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_EQ(scene->cvs.size(), 1u);
+    EXPECT_EQ(scene->cvs[0]._pos, 0.8);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(FloatCurveWidget, PointListStaysSorted)
+{
+    QuorFloatCurveWidget widget;
+    ASSERT_EQ(widget.pointCount(), 3);
+    EXPECT_EQ(widget.getPoint(1).position, 0.5f);
+    EXPECT_EQ(widget.getPoint(1).interpolation, 3);
+    EXPECT_FALSE(widget.curvePrepared());
+    widget.addPoint(RampPoint{0.25f, 0.1f, 1});
+    EXPECT_EQ(widget.getPoint(1).position, 0.25f);
+    EXPECT_FALSE(widget.removePoint(widget.pointCount()));
+    EXPECT_FALSE(widget.removePoint(-1));
+    EXPECT_EQ(widget.getPoint(9).interpolation, 0);
+    widget.setPoint(0, RampPoint{0.75f, 0.2f, 1});
+    EXPECT_EQ(widget.getPoint(2).position, 0.75f);
+    widget.prepareCurve();
+    EXPECT_NEAR(widget.curve().getValue(0.75f), 0.2f, 1e-6f);
+}
+
+TEST(FloatCurveWidget, StoredRampsRoundTripExactlyAndFollowMouseEdits)
+{
+    // A ramp as the curve sampler stores it, and one whose doubles are not
+    // floats: both come back to the letter while untouched.
+    std::string const stored = QuorRampText::write(
+        {{0.0, 0.125, 1}, {double(0.3f), double(0.7f), 4}, {double(0.9f), 1.0, 2}});
+    std::string const doubles = QuorRampText::write({{0.1, 0.2, 3}, {0.6, 0.9, 0}});
+    QuorFloatCurveWidget widget;
+    widget.resize(500, 360);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    for (std::string const& text : {stored, doubles})
+    {
+        ASSERT_TRUE(widget.setRampText(QString::fromStdString(text)));
+        EXPECT_EQ(widget.rampText().toStdString(), text);
+    }
+    EXPECT_FALSE(widget.setRampText(QStringLiteral("not a ramp")));
+    EXPECT_EQ(widget.pointCount(), 2);
+
+    ASSERT_TRUE(widget.setRampText(QString::fromStdString(stored)));
+    ASSERT_EQ(widget.pointCount(), 3);
+    // Unchanged points written anew give the same text.
+    widget.addPoint(RampPoint{0.5f, 0.5f, 1});
+    ASSERT_TRUE(widget.removePoint(2));
+    EXPECT_EQ(widget.rampText().toStdString(), stored);
+    ASSERT_TRUE(widget.setRampText(QString::fromStdString(stored)));
+
+    // A click with the mouse adds a point between the others.
+    QuorExprCurve* editor = widget.rampView()->editor();
+    CurveScene* scene = editor->scene();
+    auto at = [&](double pos, double val) {
+        return editor->view()->mapFromScene(QPointF(pos * scene->drawWidth(), val * scene->drawHeight()));
+    };
+    QTest::mouseClick(editor->view()->viewport(), Qt::LeftButton, {}, at(0.6, 0.05));
+    ASSERT_EQ(widget.pointCount(), 4);
+    EXPECT_NEAR(widget.getPoint(2).position, 0.6f, 0.01f);
+    EXPECT_EQ(widget.getPoint(2).interpolation, 4);
+    std::vector<QuorRampPoint> read;
+    ASSERT_TRUE(QuorRampText::read(widget.rampText().toStdString(), read));
+    ASSERT_EQ(read.size(), 4u);
+    // The points that were not touched keep their stored values.
+    EXPECT_EQ(read[1].position, double(0.3f));
+    EXPECT_EQ(read[1].value, double(0.7f));
+    EXPECT_EQ(read[3].position, double(0.9f));
+    UiTest::saveScreenshot(&widget, QStringLiteral("float_curve_widget"));
+
+    // The selected point's fields move it.
+    EXPECT_EQ(widget.positionField()->text(), editor->positionField()->text());
+    widget.valueField()->setFocus();
+    widget.valueField()->selectAll();
+    QTest::keyClicks(widget.valueField(), QStringLiteral("0.5"));
+    QTest::keyClick(widget.valueField(), Qt::Key_Return);
+    EXPECT_EQ(widget.getPoint(2).value, 0.5f);
+}
+
+} // namespace
