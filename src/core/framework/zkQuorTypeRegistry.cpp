@@ -10,12 +10,15 @@
 #include "nodes/zkQuorCurl.h"
 #include "nodes/zkQuorDirection.h"
 #include "nodes/zkQuorDisplacement.h"
+#include "nodes/zkQuorGroup.h"
 #include "nodes/zkQuorGrow.h"
 #include "nodes/zkQuorGuide.h"
 #include "nodes/zkQuorImport.h"
+#include "nodes/zkQuorMerge.h"
 #include "nodes/zkQuorMotion.h"
 #include "nodes/zkQuorScatter.h"
 #include "nodes/zkQuorScraggle.h"
+#include "nodes/zkQuorSwitch.h"
 #include "nodes/zkQuorTransform.h"
 #include "samplers/zkQuorCurveSampler.h"
 #include "samplers/zkQuorExpressionSampler.h"
@@ -83,9 +86,12 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         zkQuorCurl::factory,
         zkQuorDirection::factory,
         zkQuorDisplacement::factory,
+        zkQuorGroup::factory,
         zkQuorGuide::factory,
+        zkQuorMerge::factory,
         zkQuorMotion::factory,
         zkQuorScraggle::factory,
+        zkQuorSwitch::factory,
         zkQuorTransform::factory,
         expressionSampler,
         ZK::QuorFloatCurveSampler::factory,
