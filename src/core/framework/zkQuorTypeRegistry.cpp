@@ -16,6 +16,7 @@
 #include "nodes/zkQuorImport.h"
 #include "nodes/zkQuorMerge.h"
 #include "nodes/zkQuorMotion.h"
+#include "nodes/zkQuorResample.h"
 #include "nodes/zkQuorScatter.h"
 #include "nodes/zkQuorScraggle.h"
 #include "nodes/zkQuorSwitch.h"
@@ -90,6 +91,7 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         zkQuorGuide::factory,
         zkQuorMerge::factory,
         zkQuorMotion::factory,
+        zkQuorResample::factory,
         zkQuorScraggle::factory,
         zkQuorSwitch::factory,
         zkQuorTransform::factory,
