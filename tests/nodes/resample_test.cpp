@@ -175,8 +175,8 @@ TEST(Resample, EmptyMalformedAndHugeInputs)
     }
     {
         // A strand without vertices and one that runs past "P" keep no
-        // vertices; a per-vertex attribute too short for the strands is
-        // dropped instead of keeping the old layout.
+        // vertices; a per-vertex attribute of another size than "P" does
+        // not run along the vertices and is left alone.
         auto const object = mixedStrands();
         object->getAttributeAs<int>("numVertices")->writable(0.0f) = {5, 0, 9};
         object->addAttribute<float>("short", Vertex, 2, Static);
@@ -186,7 +186,7 @@ TEST(Resample, EmptyMalformedAndHugeInputs)
         EXPECT_EQ(values<int>(object, "numVertices"), (std::vector<int>{4, 0, 0}));
         EXPECT_EQ(values<int>(object, "rootID"), (std::vector<int>{0, 4, 4}));
         EXPECT_EQ(values<V3f>(object, "P").size(), 4u);
-        EXPECT_FALSE(object->hasAttribute("short"));
+        EXPECT_EQ(values<float>(object, "short").size(), 2u);
     }
     {
         // A vertex count beyond what "rootID" can index is refused.

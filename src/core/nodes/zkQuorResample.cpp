@@ -49,12 +49,12 @@ int countForLength(float length, float segment)
     return count >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(count);
 }
 
-// Every sample of a per-vertex attribute re-evaluated for the new layout; a
-// sample that does not hold the old strands is dropped, and an attribute left
-// without samples is removed, so that no per-vertex array keeps the old
-// layout.
+// Every sample of a per-vertex attribute that runs along the vertices (one
+// value per "P" value) re-evaluated for the new layout, so that none keeps the
+// old one. Samples of another size do not describe the vertices and are left
+// as they are.
 template <typename T, typename Resample>
-void resampleSamples(ZK::GeoObject& object, std::string const& name, std::size_t extent, Resample const& resample)
+void resampleSamples(ZK::GeoObject& object, std::string const& name, std::size_t points, Resample const& resample)
 {
     auto const attribute = object.getAttributeAs<T>(name);
     if (!attribute)
@@ -66,17 +66,12 @@ void resampleSamples(ZK::GeoObject& object, std::string const& name, std::size_t
         auto found = attribute->m_samples.find(time);
         if (found == attribute->m_samples.end())
             continue;
-        if (found->second.size() < extent)
-        {
-            attribute->m_samples.unsafe_erase(time);
+        if (found->second.size() != points)
             continue;
-        }
         std::vector<T> result;
         resample(found->second, result);
         found->second.swap(result);
     }
-    if (!attribute->hasSamples())
-        object.removeAttribute(name);
 }
 
 // Every sample of a per-strand int attribute replaced by values.
@@ -137,9 +132,7 @@ bool zkQuorResample::preObject()
             to.counts[s] = byLength ? countForLength(layout.length(s, slice), minSegment) : fixedCount;
         }
     });
-    std::size_t extent = 0;
-    for (std::size_t s = 0; s < strands; ++s)
-        extent = std::max(extent, static_cast<std::size_t>(from.roots[s]) + static_cast<std::size_t>(from.counts[s]));
+    std::size_t const points = layout.positions().size();
 
     // The new layout: strands back to back.
     to.roots.assign(strands, 0);
@@ -158,7 +151,7 @@ bool zkQuorResample::preObject()
 
     try
     {
-        m_apply(object, from, to, static_cast<std::size_t>(total), extent, interpolation);
+        m_apply(object, from, to, static_cast<std::size_t>(total), points, interpolation);
     }
     catch (std::bad_alloc const&)
     {
@@ -168,7 +161,7 @@ bool zkQuorResample::preObject()
 }
 
 void zkQuorResample::m_apply(ZK::GeoObject& object, ZK::StrandSpans const& from, ZK::StrandSpans const& to,
-                             std::size_t vertices, std::size_t extent, ZK::StrandInterpolation interpolation)
+                             std::size_t vertices, std::size_t points, ZK::StrandInterpolation interpolation)
 {
     // Every per-vertex attribute follows the new layout.
     std::vector<std::pair<std::string, ZK::AttributeTypes::DataType>> perVertex;
@@ -185,28 +178,28 @@ void zkQuorResample::m_apply(ZK::GeoObject& object, ZK::StrandSpans const& from,
         switch (type)
         {
         case ZK::AttributeTypes::Float:
-            resampleSamples<float>(object, name, extent, [&](std::vector<float> const& v, std::vector<float>& out) {
+            resampleSamples<float>(object, name, points, [&](std::vector<float> const& v, std::vector<float>& out) {
                 ZK::resampleStrandValues(v, from, to, vertices, interpolation, out);
             });
             break;
         case ZK::AttributeTypes::Vector:
-            resampleSamples<V3f>(object, name, extent, [&](std::vector<V3f> const& v, std::vector<V3f>& out) {
+            resampleSamples<V3f>(object, name, points, [&](std::vector<V3f> const& v, std::vector<V3f>& out) {
                 ZK::resampleStrandValues(v, from, to, vertices, interpolation, out);
             });
             break;
         case ZK::AttributeTypes::Int:
-            resampleSamples<int>(object, name, extent, [&](std::vector<int> const& v, std::vector<int>& out) {
+            resampleSamples<int>(object, name, points, [&](std::vector<int> const& v, std::vector<int>& out) {
                 ZK::pickStrandValues(v, from, to, vertices, out);
             });
             break;
         case ZK::AttributeTypes::Color:
-            resampleSamples<Imath::C3f>(object, name, extent,
+            resampleSamples<Imath::C3f>(object, name, points,
                                         [&](std::vector<Imath::C3f> const& v, std::vector<Imath::C3f>& out) {
                                             ZK::pickStrandValues(v, from, to, vertices, out);
                                         });
             break;
         case ZK::AttributeTypes::Matrix:
-            resampleSamples<Imath::M44f>(object, name, extent,
+            resampleSamples<Imath::M44f>(object, name, points,
                                          [&](std::vector<Imath::M44f> const& v, std::vector<Imath::M44f>& out) {
                                              ZK::pickStrandValues(v, from, to, vertices, out);
                                          });

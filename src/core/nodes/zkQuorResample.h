@@ -22,5 +22,5 @@ public:
 
 private:
     void m_apply(ZK::GeoObject& object, ZK::StrandSpans const& from, ZK::StrandSpans const& to,
-                 std::size_t vertices, std::size_t extent, ZK::StrandInterpolation interpolation);
+                 std::size_t vertices, std::size_t points, ZK::StrandInterpolation interpolation);
 };
