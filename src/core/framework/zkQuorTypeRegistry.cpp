@@ -7,6 +7,7 @@
 #include "nodes/zkQuorBlend.h"
 #include "nodes/zkQuorClumping.h"
 #include "nodes/zkQuorComb.h"
+#include "nodes/zkQuorConvert.h"
 #include "nodes/zkQuorCurl.h"
 #include "nodes/zkQuorDirection.h"
 #include "nodes/zkQuorDisplacement.h"
@@ -84,6 +85,7 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         zkQuorBlend::factory,
         zkQuorClumping::factory,
         zkQuorComb::factory,
+        zkQuorConvert::factory,
         zkQuorCurl::factory,
         zkQuorDirection::factory,
         zkQuorDisplacement::factory,
