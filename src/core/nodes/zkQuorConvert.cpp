@@ -14,6 +14,7 @@
 #include "geometry/zkGeoFibresFn.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "graph/zkQuorGraph.h"
+#include "nodes/zkQuorNodeSupport.h"
 #include "strands/zkQuorStrandSystem.h"
 
 using Imath::V3f;
@@ -50,17 +51,11 @@ ConvertParameters const& parameters()
 // The host names of the attributes of converted fibres.
 void mapFibres(zkQuorData& block, bool generated)
 {
-    ZK::GeometryType const fibres = ZK::GeometryType::Fibres;
-    block.mapAttribute(fibres, "P", "P");
-    block.mapAttribute(fibres, "id", "fur_id");
-    block.mapAttribute(fibres, "N", "surf_n");
-    block.mapAttribute(fibres, "s", "surf_s");
-    block.mapAttribute(fibres, "t", "surf_t");
-    block.mapAttribute(fibres, "length", "length");
+    ZK::mapFibreHostNames(block);
     if (!generated)
         return;
-    block.mapAttribute(fibres, "width", "width");
-    block.mapAttribute(fibres, "strandu", "strandu");
+    block.mapAttribute(ZK::GeometryType::Fibres, "width", "width");
+    block.mapAttribute(ZK::GeometryType::Fibres, "strandu", "strandu");
 }
 
 template <typename T>
