@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <Imath/ImathVec.h>
 
+#include "geometry/zkCurve.h"
 #include "geometry/zkStrandResample.h"
 
 using Imath::V3f;
@@ -119,4 +121,42 @@ TEST(StrandResample, StrandsKeepToTheirOwnVertices)
     std::vector<float> u;
     ZK::strandParameters(backToBack({3, 1, 0, 2}), 6, u);
     EXPECT_EQ(u, (std::vector<float>{0.0f, 0.5f, 1.0f, 0.0f, 0.0f, 1.0f}));
+}
+
+// The resampling gives what a Curve with CVs at -0.001, 0, j / (m - 1) and
+// 1.001 gives, bit for bit, for either rule.
+TEST(StrandResample, MatchesTheCurveRules)
+{
+    std::uint32_t state = 12345u;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / static_cast<float>(1u << 24) * 4.0f - 2.0f;
+    };
+    for (auto interpolation : {StrandInterpolation::MonotoneCubic, StrandInterpolation::Linear})
+        for (int m = 1; m <= 12; ++m)
+            for (int n : {1, 2, 5, 11, 21, 25})
+            {
+                std::vector<V3f> points;
+                for (int j = 0; j < m; ++j)
+                    points.emplace_back(next(), next(), j % 3 == 0 ? 1.0f : next());
+                std::vector<V3f> result;
+                ZK::resampleStrandValues(points, backToBack({m}), backToBack({n}), std::size_t(n), interpolation,
+                                         result);
+                using Ramp = ZK::Curve<V3f>;
+                Ramp::InterpType const type =
+                    interpolation == StrandInterpolation::Linear ? Ramp::Linear : Ramp::Monotone;
+                Ramp curve;
+                curve.empty();
+                curve.addPoint(-0.001f, points[0], type);
+                curve.addPoint(0.0f, points[0], type);
+                for (int j = 1; j < m; ++j)
+                    curve.addPoint(float(j) / float(m - 1), points[std::size_t(j)], type);
+                curve.addPoint(1.001f, points.back(), type);
+                curve.preparePoints();
+                for (int k = 0; k < n; ++k)
+                {
+                    float const t = n > 1 ? float(k) / float(n - 1) : 0.0f;
+                    EXPECT_EQ(result[std::size_t(k)], curve.getValue(t)) << m << " to " << n << " at " << k;
+                }
+            }
 }

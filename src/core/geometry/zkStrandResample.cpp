@@ -60,19 +60,116 @@ void overStrands(StrandSpans const& from, StrandSpans const& to, Body const& bod
 
 } // namespace
 
+// One strand's ramp over its old vertices, with the rules of Curve for CVs at
+// -0.001, 0, j / (m - 1) and 1.001 (the end values repeated at the two
+// guards), each of the given type: the same slopes, the same monotone limits
+// and the same evaluation, so that it gives what a Curve built from those CVs
+// gives. The CVs are in order by construction and the evaluation places only
+// grow, so it needs neither Curve's sort nor its searches. The buffers are
+// kept between strands.
+template <typename T>
+class StrandRamp
+{
+    using C = CurveDetail::Components<T>;
+
+public:
+    void build(T const* values, std::size_t m, bool monotone)
+    {
+        std::size_t const n = m + 2;
+        m_parameters.resize(n);
+        m_values.resize(n);
+        m_slopes.assign(n, T(0.0f));
+        m_parameters[0] = -0.001f;
+        m_values[0] = values[0];
+        m_parameters[1] = 0.0f;
+        m_values[1] = values[0];
+        for (std::size_t j = 1; j < m; ++j)
+        {
+            m_parameters[j + 1] = static_cast<float>(j) / static_cast<float>(m - 1);
+            m_values[j + 1] = values[j];
+        }
+        m_parameters[n - 1] = 1.001f;
+        m_values[n - 1] = values[m - 1];
+        m_monotone = monotone;
+
+        for (std::size_t i = 1; i + 1 < n; ++i)
+        {
+            double const span = double(m_parameters[i + 1]) - double(m_parameters[i - 1]);
+            for (int c = 0; c < C::count; ++c)
+                C::set(m_slopes[i], c, (C::get(m_values[i + 1], c) - C::get(m_values[i - 1], c)) / span);
+        }
+        if (!monotone)
+            return;
+        // Every segment but the first (from the start guard) is limited, in order.
+        for (std::size_t i = 1; i + 1 < n; ++i)
+        {
+            double const d = double(m_parameters[i + 1]) - double(m_parameters[i]);
+            T secant(0.0f);
+            for (int c = 0; c < C::count; ++c)
+                C::set(secant, c, (C::get(m_values[i + 1], c) - C::get(m_values[i], c)) / d);
+            Curve<T>::clampCurveSegment(secant, m_slopes[i], m_slopes[i + 1]);
+        }
+    }
+
+    // Values at k / (n - 1) for k = 0 .. n - 1 (0 for n = 1), into out.
+    void evaluate(std::size_t n, T* out) const
+    {
+        std::size_t const last = m_parameters.size() - 1;
+        std::size_t j = 1;
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            float const t = n > 1 ? static_cast<float>(k) / static_cast<float>(n - 1) : 0.0f;
+            while (j < last && !(t < m_parameters[j]))
+                ++j;
+            std::size_t const lo = j - 1;
+            double const d = double(m_parameters[j]) - double(m_parameters[lo]);
+            if (d == 0.0)
+            {
+                out[k] = m_values[lo];
+                continue;
+            }
+            double const x = double(t) - double(m_parameters[lo]);
+            T result(0.0f);
+            for (int c = 0; c < C::count; ++c)
+            {
+                double const y0 = C::get(m_values[lo], c);
+                double const y1 = C::get(m_values[j], c);
+                double v;
+                if (!m_monotone)
+                {
+                    v = y0 + (x / d) * (y1 - y0);
+                }
+                else
+                {
+                    double const s0 = C::get(m_slopes[lo], c);
+                    double const s1 = C::get(m_slopes[j], c);
+                    v = y0 + x * ((y1 - y0) * (3.0 * d - 2.0 * x) * x + ((s0 + s1) * x - s0 * d) * (x - d) * d) /
+                                 (d * d * d);
+                }
+                C::set(result, c, v);
+            }
+            out[k] = result;
+        }
+    }
+
+private:
+    std::vector<float> m_parameters;
+    std::vector<T> m_values;
+    std::vector<T> m_slopes;
+    bool m_monotone = true;
+};
+
 template <typename T>
 void resampleStrandValues(std::vector<T> const& values, StrandSpans const& from, StrandSpans const& to,
                           std::size_t total, StrandInterpolation interpolation, std::vector<T>& result)
 {
-    using Ramp = Curve<T>;
-    typename Ramp::InterpType const type =
-        interpolation == StrandInterpolation::Linear ? Ramp::Linear : Ramp::Monotone;
+    bool const monotone = interpolation == StrandInterpolation::MonotoneCubic;
     // Every new vertex belongs to one strand and is written below, so the
     // values are not filled first (a vector of floats is zeroed regardless).
     result.clear();
     result.resize(total);
     overStrands(from, to, [&](tbb::blocked_range<std::size_t> const& range) {
-        Ramp ramp;
+        StrandRamp<T> ramp;
         for (std::size_t s = range.begin(); s != range.end(); ++s)
         {
             std::size_t o = 0, m = 0, q = 0, n = 0;
@@ -84,16 +181,8 @@ void resampleStrandValues(std::vector<T> const& values, StrandSpans const& from,
                           result.begin() + static_cast<std::ptrdiff_t>(q + n), T(0.0f));
                 continue;
             }
-            // The end values held just before the root and after the tip.
-            ramp.empty();
-            ramp.addPoint(-0.001f, values[o], type);
-            ramp.addPoint(0.0f, values[o], type);
-            for (std::size_t j = 1; j < m; ++j)
-                ramp.addPoint(static_cast<float>(j) / static_cast<float>(m - 1), values[o + j], type);
-            ramp.addPoint(1.001f, values[o + m - 1], type);
-            ramp.preparePoints();
-            for (std::size_t k = 0; k < n; ++k)
-                result[q + k] = ramp.getValue(placeOf(k, n));
+            ramp.build(values.data() + o, m, monotone);
+            ramp.evaluate(n, result.data() + q);
         }
     });
 }
