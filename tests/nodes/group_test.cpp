@@ -157,6 +157,10 @@ TEST(Group, FibresAreTestedAtTheirRootsAndGroupsNarrow)
     node.set("origin", "[0, 0, 0]").set("radius", "1.5");
     auto const result = node.run({blockWith({fur})});
     EXPECT_EQ(members(result, "near", "fur"), (std::set<int>{0, 1}));
+    // Without "rootID" the roots follow from the vertex counts.
+    auto const withoutRoots = makeStrands("fur", spec);
+    withoutRoots->removeAttribute("rootID");
+    EXPECT_EQ(members(node.run({blockWith({withoutRoots})}), "near", "fur"), (std::set<int>{0, 1}));
 
     // A second Group filtered by the first keeps only what both admit; the
     // tested attribute may be per strand.

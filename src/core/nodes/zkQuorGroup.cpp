@@ -84,7 +84,7 @@ void zkQuorGroup::m_clearObject()
     m_offsets = nullptr;
     m_rotations = nullptr;
     m_floatIds = nullptr;
-    m_rootIDs = nullptr;
+    m_strands = ZK::StrandLayout();
     m_perVertex = false;
     m_addOffset = false;
     m_rotate = false;
@@ -106,10 +106,10 @@ bool zkQuorGroup::preObject()
     std::size_t const points = ZK::valueCount<V3f>(object, ZK::GeoObject::kPositions);
     bool const fibres = object.getGeometryType() == ZK::GeometryType::Fibres;
     // A strand is tested at its root vertex when the attribute runs along
-    // the vertices; without usable root indices at none.
+    // the vertices; a strand that does not lie inside "P" is never a member.
     m_perVertex = fibres && m_tested->size() == points;
     if (m_perVertex)
-        m_rootIDs = ZK::readableValues<int>(object, "rootID", elements);
+        m_strands = ZK::StrandLayout(object, ZK::StrandLayout::Access::Read);
     // Missing placement reads as the identity, a missing id as the index.
     m_addOffset = name == "P";
     m_rotate = name == "N";
@@ -139,9 +139,10 @@ void zkQuorGroup::engine(Range const& range)
         std::size_t v = i;
         if (m_perVertex)
         {
-            if (!m_rootIDs || (*m_rootIDs)[i] < 0)
+            ZK::StrandSlice slice;
+            if (!m_strands.strand(i, slice) || slice.empty())
                 continue;
-            v = static_cast<std::size_t>((*m_rootIDs)[i]);
+            v = slice.root;
         }
         if (v >= tested.size())
             continue;

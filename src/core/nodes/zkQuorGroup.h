@@ -8,6 +8,7 @@
 #include <tbb/concurrent_vector.h>
 
 #include "framework/zkQuorDeclaredNode.h"
+#include "geometry/zkStrandLayout.h"
 
 namespace ZK
 {
@@ -53,7 +54,7 @@ private:
     std::vector<Imath::V3f> const* m_offsets = nullptr;
     std::vector<float> const* m_rotations = nullptr;
     std::vector<float> const* m_floatIds = nullptr;
-    std::vector<int> const* m_rootIDs = nullptr;
+    ZK::StrandLayout m_strands;   // fibres tested at their roots
     bool m_perVertex = false;
     bool m_addOffset = false;
     bool m_rotate = false;
