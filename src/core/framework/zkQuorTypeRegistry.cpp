@@ -7,15 +7,20 @@
 #include "nodes/zkQuorBlend.h"
 #include "nodes/zkQuorClumping.h"
 #include "nodes/zkQuorComb.h"
+#include "nodes/zkQuorConvert.h"
 #include "nodes/zkQuorCurl.h"
 #include "nodes/zkQuorDirection.h"
 #include "nodes/zkQuorDisplacement.h"
+#include "nodes/zkQuorGroup.h"
 #include "nodes/zkQuorGrow.h"
 #include "nodes/zkQuorGuide.h"
 #include "nodes/zkQuorImport.h"
+#include "nodes/zkQuorMerge.h"
 #include "nodes/zkQuorMotion.h"
+#include "nodes/zkQuorResample.h"
 #include "nodes/zkQuorScatter.h"
 #include "nodes/zkQuorScraggle.h"
+#include "nodes/zkQuorSwitch.h"
 #include "nodes/zkQuorTransform.h"
 #include "samplers/zkQuorCurveSampler.h"
 #include "samplers/zkQuorExpressionSampler.h"
@@ -80,12 +85,17 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         zkQuorBlend::factory,
         zkQuorClumping::factory,
         zkQuorComb::factory,
+        zkQuorConvert::factory,
         zkQuorCurl::factory,
         zkQuorDirection::factory,
         zkQuorDisplacement::factory,
+        zkQuorGroup::factory,
         zkQuorGuide::factory,
+        zkQuorMerge::factory,
         zkQuorMotion::factory,
+        zkQuorResample::factory,
         zkQuorScraggle::factory,
+        zkQuorSwitch::factory,
         zkQuorTransform::factory,
         expressionSampler,
         ZK::QuorFloatCurveSampler::factory,

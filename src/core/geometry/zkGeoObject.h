@@ -74,6 +74,9 @@ public:
     static std::string typeStr(GeometryType type);
 
     std::string const& getName() const { return m_name; }
+    // Renames the object. A container that holds it keeps finding it under
+    // the name it was added with, until it is added again.
+    void setName(std::string const& name) { m_name = name; }
     GeometryType getGeometryType() const { return m_type; }
     void setGeometryType(GeometryType type) { m_type = type; }
     void setObjectId(int const& id) { m_objectId = id; }

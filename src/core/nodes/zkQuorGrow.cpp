@@ -264,13 +264,7 @@ std::shared_ptr<ZK::GeoObject> zkQuorGrow::m_createOutputObject(int fibreCount, 
 
     ZK::FibreSchema::add(*object, static_cast<std::size_t>(fibreCount), static_cast<std::size_t>(vertexCount));
 
-    zkQuorData& block = *output();
-    block.mapAttribute(ZK::GeometryType::Fibres, "P", "P");
-    block.mapAttribute(ZK::GeometryType::Fibres, "id", "fur_id");
-    block.mapAttribute(ZK::GeometryType::Fibres, "N", "surf_n");
-    block.mapAttribute(ZK::GeometryType::Fibres, "s", "surf_s");
-    block.mapAttribute(ZK::GeometryType::Fibres, "t", "surf_t");
-    block.mapAttribute(ZK::GeometryType::Fibres, "length", "length");
+    ZK::mapFibreHostNames(*output());
     return object;
 }
 

@@ -7,6 +7,7 @@
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "graph/zkQuorGraph.h"
+#include "nodes/zkQuorNodeSupport.h"
 #include "strands/zkQuorStrandSystem.h"
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorImport::factory = ZK::QuorTypeFactory::create<zkQuorImport>();
@@ -36,12 +37,7 @@ void mapImportedAttributes(zkQuorData& block, ZK::GeometryType type)
 {
     if (type == ZK::GeometryType::Fibres)
     {
-        block.mapAttribute(type, "P", "P");
-        block.mapAttribute(type, "id", "fur_id");
-        block.mapAttribute(type, "N", "surf_n");
-        block.mapAttribute(type, "s", "surf_s");
-        block.mapAttribute(type, "t", "surf_t");
-        block.mapAttribute(type, "length", "length");
+        ZK::mapFibreHostNames(block);
         return;
     }
     block.mapAttribute(type, "P", "P");

@@ -8,6 +8,17 @@
 namespace ZK
 {
 
+void mapFibreHostNames(zkQuorData& block)
+{
+    GeometryType const fibres = GeometryType::Fibres;
+    block.mapAttribute(fibres, "P", "P");
+    block.mapAttribute(fibres, "id", "fur_id");
+    block.mapAttribute(fibres, "N", "surf_n");
+    block.mapAttribute(fibres, "s", "surf_s");
+    block.mapAttribute(fibres, "t", "surf_t");
+    block.mapAttribute(fibres, "length", "length");
+}
+
 std::int64_t nodeSeedValue(zkQuorNode const& node)
 {
     return NodeRandom::baseSeed(static_cast<std::int32_t>(node.seed()), node.id());

@@ -22,6 +22,13 @@ class zkQuorParameter;
 namespace ZK
 {
 
+// --- Output ---------------------------------------------------------------------
+
+// Records on the block the host names of the attributes every fibres object
+// carries: "P", "id" as "fur_id", "N" as "surf_n", "s" as "surf_s", "t" as
+// "surf_t" and "length".
+void mapFibreHostNames(zkQuorData& block);
+
 // --- Randomness -------------------------------------------------------------
 
 // The node's seed value: zkQuorNode::seed plus the fold of the node ID's hash

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Imath/ImathMatrix.h>
+#include <tbb/concurrent_vector.h>
+
+#include "framework/zkQuorDeclaredNode.h"
+#include "geometry/zkStrandLayout.h"
+
+namespace ZK
+{
+class GeoTriMeshFn;
+}
+
+// Names a set of elements (points of meshes, particles and feathers, strands
+// of fibres) so that later nodes can restrict their work to them. Membership
+// is tested per element: inside a sphere, on a side of or near a mesh given at
+// the second input, or an expression. The geometry is not changed; the group
+// joins the data block passed on.
+class zkQuorGroup : public zkQuorDeclaredNode<zkQuorGroup>
+{
+public:
+    enum Mode
+    {
+        kBoundingVolume = 0,
+        kBoundingObject = 1,
+        kExpression = 2
+    };
+
+    static std::shared_ptr<ZK::QuorTypeFactory> factory;
+    static ZK::NodeDeclaration const& declaration();
+
+    ~zkQuorGroup() override;
+
+    bool pre() override;
+    bool preObject() override;
+    void engine(Range const& range) override;
+    void postObject() override;
+    void post() override;
+    void getDrawables(std::shared_ptr<zkQuorData> const& data, std::vector<Imath::V3f>& points) override;
+
+private:
+    void m_clearObject();
+
+    std::shared_ptr<zkQuorData::Group> m_group;
+    std::shared_ptr<ZK::GeoTriMeshFn> m_boundingMesh;
+    tbb::concurrent_vector<int> m_members;
+
+    // Per-object tables, built in preObject.
+    std::vector<Imath::V3f> const* m_tested = nullptr;
+    std::vector<Imath::V3f> const* m_offsets = nullptr;
+    std::vector<float> const* m_rotations = nullptr;
+    std::vector<float> const* m_floatIds = nullptr;
+    ZK::StrandLayout m_strands;   // fibres tested at their roots
+    bool m_perVertex = false;
+    bool m_addOffset = false;
+    bool m_rotate = false;
+    Imath::M44f m_world;
+};
