@@ -10,6 +10,7 @@
 #include "nodes/zkQuorCurl.h"
 #include "nodes/zkQuorDirection.h"
 #include "nodes/zkQuorDisplacement.h"
+#include "nodes/zkQuorFile.h"
 #include "nodes/zkQuorGrow.h"
 #include "nodes/zkQuorGuide.h"
 #include "nodes/zkQuorImport.h"
@@ -74,6 +75,7 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         ZK::QuorTypeFactory::create<ZK::QuorExpressionSampler>();
     return {
         zkQuorImport::factory,
+        zkQuorFile::factory,
         zkQuorScatter::factory,
         zkQuorGrow::factory,
         zkQuorBend::factory,

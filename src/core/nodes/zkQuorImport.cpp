@@ -7,6 +7,7 @@
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "graph/zkQuorGraph.h"
+#include "nodes/zkQuorNodeSupport.h"
 #include "strands/zkQuorStrandSystem.h"
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorImport::factory = ZK::QuorTypeFactory::create<zkQuorImport>();
@@ -29,25 +30,6 @@ ZK::GeometryType sourceTypeOf(int importType)
     case zkQuorImport::kBraid: return ZK::GeometryType::Braid;
     default: return ZK::GeometryType::Fibres;
     }
-}
-
-// The host names recorded for each imported object.
-void mapImportedAttributes(zkQuorData& block, ZK::GeometryType type)
-{
-    if (type == ZK::GeometryType::Fibres)
-    {
-        block.mapAttribute(type, "P", "P");
-        block.mapAttribute(type, "id", "fur_id");
-        block.mapAttribute(type, "N", "surf_n");
-        block.mapAttribute(type, "s", "surf_s");
-        block.mapAttribute(type, "t", "surf_t");
-        block.mapAttribute(type, "length", "length");
-        return;
-    }
-    block.mapAttribute(type, "P", "P");
-    block.mapAttribute(type, "N", "N");
-    block.mapAttribute(type, "u", "s");
-    block.mapAttribute(type, "v", "t");
 }
 
 // The node type, declared once.
@@ -119,7 +101,7 @@ bool zkQuorImport::m_importMesh(std::shared_ptr<ZK::GeoObject> const& object, fl
     copy->setSampleTime(time);
     copy->setXform(Imath::M44f());
     output()->addObject(copy);
-    mapImportedAttributes(*output(), copy->getGeometryType());
+    ZK::mapImportedAttributes(*output(), copy->getGeometryType());
     return true;
 }
 
@@ -138,6 +120,6 @@ bool zkQuorImport::m_importCopy(std::shared_ptr<ZK::GeoObject> const& object, fl
     std::shared_ptr<ZK::GeoObject> const copy = object->deepCopy();
     copy->setSampleTime(time);
     output()->addObject(copy);
-    mapImportedAttributes(*output(), mappedType);
+    ZK::mapImportedAttributes(*output(), mappedType);
     return true;
 }
