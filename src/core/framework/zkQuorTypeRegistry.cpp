@@ -15,6 +15,7 @@
 #include "nodes/zkQuorGuide.h"
 #include "nodes/zkQuorImport.h"
 #include "nodes/zkQuorMotion.h"
+#include "nodes/zkQuorReference.h"
 #include "nodes/zkQuorScatter.h"
 #include "nodes/zkQuorScraggle.h"
 #include "nodes/zkQuorTransform.h"
@@ -75,6 +76,7 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         ZK::QuorTypeFactory::create<ZK::QuorExpressionSampler>();
     return {
         zkQuorImport::factory,
+        zkQuorReference::factory,
         zkQuorFile::factory,
         zkQuorScatter::factory,
         zkQuorGrow::factory,

@@ -74,6 +74,8 @@ public:
     static std::string typeStr(GeometryType type);
 
     std::string const& getName() const { return m_name; }
+    // Renames the object; a container that holds it keeps it under its old name.
+    void setName(std::string const& name) { m_name = name; }
     GeometryType getGeometryType() const { return m_type; }
     void setGeometryType(GeometryType type) { m_type = type; }
     void setObjectId(int const& id) { m_objectId = id; }
