@@ -79,7 +79,8 @@ TEST_F(Grow, TypeDescriptionAndParameters)
     EXPECT_EQ(info.minInputs, 1);
     EXPECT_EQ(info.maxInputs, 2);
     EXPECT_TRUE(info.newDataStream);
-    EXPECT_EQ(zkQuorTypeRegistry::global()->getTypeIndex("grow"), 2);
+    EXPECT_EQ(zkQuorTypeRegistry::global()->getTypeIndex("grow"),
+              zkQuorTypeRegistry::global()->getTypeIndex("scatter") + 1);
     EXPECT_EQ(node->inputName(0), "Source Points");
     EXPECT_EQ(node->inputName(1), "");
     EXPECT_TRUE(node->accepts(ZK::GeometryType::Particles));

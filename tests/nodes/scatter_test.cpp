@@ -100,7 +100,8 @@ TEST_F(Scatter, TypeDescriptionParametersAndTabs)
     EXPECT_EQ(info.minInputs, 1);
     EXPECT_EQ(info.maxInputs, 2);
     EXPECT_TRUE(info.newDataStream);
-    EXPECT_EQ(zkQuorTypeRegistry::global()->getTypeIndex("scatter"), 1);
+    EXPECT_EQ(zkQuorTypeRegistry::global()->getTypeIndex("scatter"),
+              zkQuorTypeRegistry::global()->getTypeIndex("file") + 1);
 
     auto const& tabs = node->tabs();
     ASSERT_GE(tabs.size(), 3u);

@@ -11,12 +11,14 @@
 #include "nodes/zkQuorCurl.h"
 #include "nodes/zkQuorDirection.h"
 #include "nodes/zkQuorDisplacement.h"
+#include "nodes/zkQuorFile.h"
 #include "nodes/zkQuorGroup.h"
 #include "nodes/zkQuorGrow.h"
 #include "nodes/zkQuorGuide.h"
 #include "nodes/zkQuorImport.h"
 #include "nodes/zkQuorMerge.h"
 #include "nodes/zkQuorMotion.h"
+#include "nodes/zkQuorReference.h"
 #include "nodes/zkQuorResample.h"
 #include "nodes/zkQuorScatter.h"
 #include "nodes/zkQuorScraggle.h"
@@ -79,6 +81,8 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         ZK::QuorTypeFactory::create<ZK::QuorExpressionSampler>();
     return {
         zkQuorImport::factory,
+        zkQuorReference::factory,
+        zkQuorFile::factory,
         zkQuorScatter::factory,
         zkQuorGrow::factory,
         zkQuorBend::factory,

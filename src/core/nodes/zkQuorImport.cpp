@@ -32,20 +32,6 @@ ZK::GeometryType sourceTypeOf(int importType)
     }
 }
 
-// The host names recorded for each imported object.
-void mapImportedAttributes(zkQuorData& block, ZK::GeometryType type)
-{
-    if (type == ZK::GeometryType::Fibres)
-    {
-        ZK::mapFibreHostNames(block);
-        return;
-    }
-    block.mapAttribute(type, "P", "P");
-    block.mapAttribute(type, "N", "N");
-    block.mapAttribute(type, "u", "s");
-    block.mapAttribute(type, "v", "t");
-}
-
 // The node type, declared once.
 struct ImportParameters : ZK::ParameterDeclarations
 {
@@ -115,7 +101,7 @@ bool zkQuorImport::m_importMesh(std::shared_ptr<ZK::GeoObject> const& object, fl
     copy->setSampleTime(time);
     copy->setXform(Imath::M44f());
     output()->addObject(copy);
-    mapImportedAttributes(*output(), copy->getGeometryType());
+    ZK::mapImportedAttributes(*output(), copy->getGeometryType());
     return true;
 }
 
@@ -134,6 +120,6 @@ bool zkQuorImport::m_importCopy(std::shared_ptr<ZK::GeoObject> const& object, fl
     std::shared_ptr<ZK::GeoObject> const copy = object->deepCopy();
     copy->setSampleTime(time);
     output()->addObject(copy);
-    mapImportedAttributes(*output(), mappedType);
+    ZK::mapImportedAttributes(*output(), mappedType);
     return true;
 }

@@ -30,4 +30,17 @@ Imath::Rand48 elementRandom(std::int64_t seedValue, int elementId)
     return Imath::Rand48(static_cast<unsigned long>(hash));
 }
 
+void mapImportedAttributes(zkQuorData& block, GeometryType type)
+{
+    if (type == GeometryType::Fibres)
+    {
+        mapFibreHostNames(block);
+        return;
+    }
+    block.mapAttribute(type, "P", "P");
+    block.mapAttribute(type, "N", "N");
+    block.mapAttribute(type, "u", "s");
+    block.mapAttribute(type, "v", "t");
+}
+
 } // namespace ZK

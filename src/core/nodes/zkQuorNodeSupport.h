@@ -71,4 +71,11 @@ inline Imath::V3f rotate(Imath::Quatf const& q, Imath::V3f const& v)
     return (q * Imath::Quatf(0.0f, v) * ~q).v;
 }
 
+// --- Host names ------------------------------------------------------------
+
+// Records the names hosts know the attributes of imported objects by: for
+// Fibres those of mapFibreHostNames, for every other type "P", "N" and "u",
+// "v" as "s", "t".
+void mapImportedAttributes(zkQuorData& block, GeometryType type);
+
 } // namespace ZK

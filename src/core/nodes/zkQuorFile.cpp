@@ -1,0 +1,211 @@
+#include "nodes/zkQuorFile.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <Imath/ImathMatrix.h>
+
+#include "execution/zkQuorGraphExecution.h"
+#include "foundation/zkFilePath.h"
+#include "foundation/zkString.h"
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorTypeRegistry.h"
+#include "geometry/zkGeoTriMeshFn.h"
+#include "graph/zkQuorGraph.h"
+#include "io/zkAlembicIO.h"
+#include "nodes/zkQuorNodeSupport.h"
+
+std::shared_ptr<ZK::QuorTypeFactory> zkQuorFile::factory = ZK::QuorTypeFactory::create<zkQuorFile>();
+
+namespace
+{
+
+// The node type, declared once.
+struct FileParameters : ZK::ParameterDeclarations
+{
+    ZK::DeclaredParameter<std::string> file = addString("file", "File", "").ui(ZK::kUIFilePath);
+    ZK::DeclaredParameter<std::string> query = addString("query", "Query", "*");
+    ZK::DeclaredParameter<float> frame = addFloat("frame", "Frame Time", "$time").tab("Animation");
+    ZK::DeclaredParameter<float> fps = addFloat("fps", "FPS", 24.0f).soft(1.0f, 100.0f);
+    ZK::DeclaredParameter<float> timeOffset = addFloat("timeOffset", "Start Time", 0.0f).soft(0.0f, 30.0f);
+    ZK::DeclaredParameter<float> timeScale = addFloat("timeScale", "Time Scale", 1.0f).soft(0.1f, 10.0f);
+};
+
+// Area-weighted vertex normals of the function set's triangulation, written
+// into "N".
+void rebuildVertexNormals(ZK::GeoTriMeshFn& functionSet, ZK::Attribute<Imath::V3f>& normals)
+{
+    functionSet.recomputeNormals();
+    std::vector<Imath::V3f>& values = normals.writable(normals.time());
+    std::size_t const count = std::min(values.size(), functionSet.numVertices());
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = functionSet.getVertexPtr(i)->m_normal;
+}
+
+// The traversal state of one archive walk; each visited object is handled by
+// a copy that carries the transform of its own parent chain.
+struct ImportHandler
+{
+    std::vector<ZK::AlembicIOMessage> messages;
+    int matched = 0;
+    std::string query;
+    float time = 0.0f;
+    std::shared_ptr<zkQuorData> output;
+    std::shared_ptr<zkQuorGraph> graph;
+    Imath::M44f transform;
+
+    void operator()(ZK::AlembicReader::ObjectContext const& context)
+    {
+        int const kind = context.type();
+        std::string const name = context.name();
+        Imath::M44f childTransform = transform;
+        if (kind == 1)
+        {
+            auto scratch = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Mesh);
+            scratch->setSampleTime(graph->getSampleTime());
+            ZK::AlembicObjectImportResult const result = context.import(time, scratch, transform);
+            m_append(result.messages);
+            childTransform = scratch->xform();
+        }
+        else if (ZK::String::matchwild(query.c_str(), name.c_str()))
+        {
+            if (kind == 2 && !m_importMesh(context, name))
+                return;
+            if (kind == 3 && !m_importCurves(context, name))
+                return;
+        }
+
+        ImportHandler child{{}, 0, query, time, output, graph, childTransform};
+        context.visitChildren([&child](ZK::AlembicReader::ObjectContext const& c) { child(c); });
+        matched += child.matched;
+        m_append(child.messages);
+    }
+
+private:
+    void m_append(std::vector<ZK::AlembicIOMessage> const& more)
+    {
+        messages.insert(messages.end(), more.begin(), more.end());
+    }
+
+    // The object imported at the handler's time under the accumulated
+    // transform; empty when the import failed, in which case the object and
+    // its children are skipped.
+    std::shared_ptr<ZK::GeoObject> m_import(ZK::AlembicReader::ObjectContext const& context, std::string const& name,
+                                            ZK::GeometryType type, bool& hasNormals)
+    {
+        auto object = std::make_shared<ZK::GeoObject>(name, type);
+        object->setSampleTime(graph->getSampleTime());
+        ZK::AlembicObjectImportResult const result = context.import(time, object, transform);
+        m_append(result.messages);
+        hasNormals = result.hasNormals;
+        return result.imported ? object : nullptr;
+    }
+
+    bool m_importMesh(ZK::AlembicReader::ObjectContext const& context, std::string const& name)
+    {
+        bool hasNormals = false;
+        std::shared_ptr<ZK::GeoObject> const object = m_import(context, name, ZK::GeometryType::Mesh, hasNormals);
+        if (!object)
+            return false;
+        if (!hasNormals)
+        {
+            auto const normals = object->getAttributeAs<Imath::V3f>("N");
+            auto const rest = object->getAttributeAs<Imath::V3f>("Nundef");
+            if (normals)
+            {
+                ZK::GeoTriMeshFn posed(object, "P", "N");
+                rebuildVertexNormals(posed, *normals);
+                if (rest)
+                {
+                    std::vector<Imath::V3f> const& from = normals->readable(normals->time());
+                    std::vector<Imath::V3f>& to = rest->writable(rest->time());
+                    std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
+                }
+            }
+        }
+        // One kind of function set for every mesh, whether or not the archive
+        // held normals: the rest shape with its frames built.
+        std::shared_ptr<ZK::GeoTriMeshFn> const functionSet =
+            zkQuorGraphExecution::buildMesh(object, graph->getContext(), false);
+        if (functionSet)
+            output->addMeshFunctionSet(name, functionSet);
+        output->addObject(object);
+        ZK::mapImportedAttributes(*output, ZK::GeometryType::Mesh);
+        ++matched;
+        return true;
+    }
+
+    bool m_importCurves(ZK::AlembicReader::ObjectContext const& context, std::string const& name)
+    {
+        bool hasNormals = false;
+        std::shared_ptr<ZK::GeoObject> const object = m_import(context, name, ZK::GeometryType::Fibres, hasNormals);
+        if (!object)
+            return false;
+        output->addObject(object);
+        ZK::mapImportedAttributes(*output, ZK::GeometryType::Fibres);
+        ++matched;
+        return true;
+    }
+};
+
+} // namespace
+
+ZK::NodeDeclaration const& zkQuorFile::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"file", "File", 0, 0, true, {},
+                                                ZK::Accepts::Everything, ZK::declared<FileParameters>(), ZK::TypeInfo::kSourceNode};
+    return declaration;
+}
+
+zkQuorFile::zkQuorFile() = default;
+zkQuorFile::~zkQuorFile() = default;
+
+bool zkQuorFile::pre()
+{
+    auto const& p = ZK::declared<FileParameters>();
+    std::string const path = ZK::FilePath::resolve(parameter(p.file)->asString());
+    std::string const query = parameter(p.query)->asString();
+    float const frame = readParameters()(p.frame);
+    float const fps = parameter(p.fps)->asFloat();
+    float const timeScale = parameter(p.timeScale)->asFloat();
+    float const timeOffset = parameter(p.timeOffset)->asFloat();
+    float const t = fps > 0.0f ? frame / fps : frame;
+    float const time = timeScale * t + timeOffset;
+
+    auto const owner = graph();
+    if (!owner || !output())
+        return false;
+
+    std::error_code ignored;
+    std::filesystem::file_status const status = std::filesystem::status(path, ignored);
+    if (!std::filesystem::exists(status))
+    {
+        error("File " + path + " does not exist!");
+        return false;
+    }
+    ZK::AlembicReader const reader(path);
+    if (!reader.isValidAlembicArchive())
+    {
+        std::string const why = reader.errorMessage();
+        if (!why.empty())
+            message(why);
+        error("File " + path + " does not contain a valid Alembic archive!");
+        return false;
+    }
+
+    ImportHandler root{{}, 0, query, time, output(), owner, Imath::M44f()};
+    reader.visit([&root](ZK::AlembicReader::ObjectContext const& context) { root(context); });
+    for (ZK::AlembicIOMessage const& m : root.messages)
+    {
+        if (m.type == ZK::AlembicIOError)
+            error(m.text);
+        else if (m.type == ZK::AlembicIONotice)
+            message(m.text);
+    }
+    if (root.matched == 0)
+        error("No objects in file match requested query (" + query + ")");
+    return false;
+}
