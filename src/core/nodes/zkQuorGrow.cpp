@@ -287,7 +287,8 @@ std::shared_ptr<ZK::GeoObject> zkQuorGrow::m_createOutputObject(int fibreCount, 
     object->setXform(source->xform());
     output()->addObject(object);
 
-    ZK::FibreSchema::add(*object, static_cast<std::size_t>(fibreCount), static_cast<std::size_t>(vertexCount));
+    // Every element is written by the parallel pass that follows.
+    ZK::FibreSchema::add(*object, static_cast<std::size_t>(fibreCount), static_cast<std::size_t>(vertexCount), true);
 
     zkQuorData& block = *output();
     block.mapAttribute(ZK::GeometryType::Fibres, "P", "P");
