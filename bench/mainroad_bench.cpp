@@ -1,20 +1,30 @@
 // The main road: points scattered on a mesh, then fibres grown from them, at
-// 100 thousand and 1 million strands.
+// 100 thousand and 1 million strands; and the whole fur job executed as a
+// graph (Import -> Scatter -> Grow -> Displacement by a vector noise of "$P",
+// with the finishing pass) at one and 32 threads.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "execution/zkQuorGraphExecution.h"
+#include "execution/zkQuorGraphStatistics.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "graph/zkID.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphMutation.h"
 #include "nodes/zkQuorGrow.h"
 #include "nodes/zkQuorScatter.h"
 #include "strands/zkQuorData.h"
@@ -132,8 +142,148 @@ void BM_ScatterRelaxed(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * std::int64_t(points));
 }
 
+// ---------------------------------------------------------------------------
+// The whole job
+
+// Import -> Scatter -> Grow -> Displacement, "displacement1" the root. The
+// ids are fixed, so every run makes the same fibres.
+char const* const kFurJob = R"(<?xml version="1.0"?>
+<quor-graph version="2">
+  <items>
+    <node id="5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e01" name="import1" type="import">
+      <inputs />
+      <outputs><ref id="5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e02" /></outputs>
+      <param name="geometry" value="body" />
+    </node>
+    <node id="5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e03" name="scatter1" type="scatter">
+      <inputs><ref id="5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e04" value="5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e02" /></inputs>
+      <outputs><ref id="5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e05" /></outputs>
+      <param name="densityMultiplier" value="20000" />
+      <param name="density" value="0.5" />
+      <param name="seed" value="1976" />
+    </node>
+    <node id="5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e06" name="grow1" type="grow">
+      <inputs><ref id="5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e07" value="5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e05" /></inputs>
+      <outputs><ref id="5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e08" /></outputs>
+      <param name="lengthMin" value="0.1" />
+      <param name="lengthMax" value="0.3" />
+      <param name="segmentCount" value="10" />
+    </node>
+    <node id="5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e09" name="displacement1" type="displacement">
+      <inputs><ref id="5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e0a" value="5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e08" /></inputs>
+      <outputs><ref id="5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e0b" /></outputs>
+      <param name="amount" value="0.02" />
+    </node>
+  </items>
+  <globals>
+    <metadata name="root" value="5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e09" />
+    <metadata name="uuid" value="5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e0c" />
+  </globals>
+</quor-graph>
+)";
+
+// The job's graph over a 200 x 200 quad grid of side 10, about 1 million
+// strands of 11 vertices, displaced along a vector noise of their positions.
+std::shared_ptr<zkQuorGraph> furJob()
+{
+    auto graph = zkQuorGraph::fromMetadata(kFurJob);
+    if (!graph)
+        return nullptr;
+    graph->addObject(Bench::quadGrid(
+        "body", kCells, kCells, 10.0f / float(kCells), [](float x, float) { return 0.05f * std::sin(3.0f * x); },
+        [](float, float) { return 0.0f; }));
+    auto& edit = graph->mutation();
+    ZK::ID const displace("5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e09");
+    ZK::ID const noise = edit.createNode("wobble", "noise", ZK::ID());
+    graph->refresh();
+    edit.setParameter(noise, "outputDimensions", 3);
+    edit.setParameter(noise, "position", "$P");
+    edit.setParameter(noise, "scale", "4");
+    auto const items = graph->description().items();
+    edit.connect(items.getNode(noise, true).asIO().outputRef(0).id(),
+                 items.getNode(displace, true).asParameters().getParameter("direction").id());
+    graph->refresh();
+    return graph;
+}
+
+// A size line of /proc/self/status in bytes: "VmRSS:" the resident size,
+// "VmHWM:" its largest value since the last reset.
+double statusBytes(char const* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::size_t const length = std::strlen(key);
+    while (std::getline(status, line))
+        if (line.compare(0, length, key) == 0)
+            return std::atof(line.c_str() + length) * 1024.0;
+    return 0.0;
+}
+
+// Starts the peak resident size over from the current size.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Seconds per run at one thread, for the speed-up of the runs that follow.
+double s_oneThreadSeconds = 0.0;
+
+void BM_FurJob(benchmark::State& state)
+{
+    int const threads = int(state.range(0));
+    auto const graph = furJob();
+    if (!graph)
+    {
+        state.SkipWithError("the fur job's graph did not load");
+        return;
+    }
+    // QUOR_BENCH_TRACE=<path> writes the trace of the runs there, for the
+    // time of each node and phase.
+    char const* const trace = std::getenv("QUOR_BENCH_TRACE");
+    std::size_t strands = 0;
+    double resultBytes = 0.0;
+    double peakBytes = 0.0;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        double const before = statusBytes("VmRSS:");
+        resetPeak();
+        auto const start = std::chrono::steady_clock::now();
+        auto context = std::make_shared<zkQuorApplicationContext>();
+        context->threadCount = threads;
+        zkQuorGraphExecution execution(graph);
+        if (trace)
+            execution.setTraceFilename(std::string(trace) + "." + std::to_string(threads) + ".json");
+        auto const result = execution.execute(context, 1.0f, std::make_shared<zkQuorGraphStatistics>(), true);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peakBytes = std::max(peakBytes, statusBytes("VmHWM:") - before);
+        auto const fur = result ? result->getObject("scatter1_body_grow1") : nullptr;
+        if (!fur)
+        {
+            state.SkipWithError("the fur job made no fibres");
+            return;
+        }
+        auto const lengths = fur->getAttributeAs<float>("length");
+        strands = lengths ? lengths->readable(lengths->time()).size() : 0;
+        resultBytes = double(fur->memUsage());
+        benchmark::DoNotOptimize(result);
+    }
+    double const perRun = seconds / double(state.iterations());
+    if (threads == 1)
+        s_oneThreadSeconds = perRun;
+    state.counters["strands"] = double(strands);
+    state.counters["seconds"] = perRun;
+    state.counters["resultMB"] = resultBytes / 1e6;
+    state.counters["peakMB"] = peakBytes / 1e6;
+    state.counters["peakPerResult"] = resultBytes > 0.0 ? peakBytes / resultBytes : 0.0;
+    if (threads != 1 && s_oneThreadSeconds > 0.0)
+        state.counters["speedUp"] = s_oneThreadSeconds / perRun;
+    state.SetItemsProcessed(state.iterations() * std::int64_t(strands));
+}
+
 } // namespace
 
+BENCHMARK(BM_FurJob)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Scatter)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Grow)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScatterRelaxed)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

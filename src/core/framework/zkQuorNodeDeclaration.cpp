@@ -85,19 +85,32 @@ ParameterDeclarations::Builder<std::string> ParameterDeclarations::addString(cha
     return m_add<std::string>(p);
 }
 
-int drawSeedDefault()
+namespace
 {
-    std::uint32_t seed = 0;
+
+// A seed for this thread's generator: the system's entropy source, or the
+// clock where it cannot be opened.
+std::uint32_t entropySeed()
+{
     try
     {
         std::random_device device("default");
-        seed = device();
+        return device();
     }
     catch (std::exception const&)
     {
-        seed = static_cast<std::uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+        return static_cast<std::uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
     }
-    std::mt19937 twister(seed);
+}
+
+} // namespace
+
+int drawSeedDefault()
+{
+    // Opening the entropy source costs far more than a draw, and graphs copy
+    // many nodes: each thread opens it once and then draws from its own
+    // generator.
+    thread_local std::mt19937 twister(entropySeed());
     return static_cast<int>(twister() % 99999u);
 }
 

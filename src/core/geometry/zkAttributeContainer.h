@@ -61,13 +61,24 @@ public:
     template <typename T>
     std::shared_ptr<Attribute<T>> getAttributeAs(std::string const& name) const;
 
+    // How addAttribute leaves the new elements: zero, or as their type's
+    // default construction leaves them. Unset vectors and colours are not
+    // written at all, so that a parallel loop that fills every element is the
+    // first to touch their memory; numbers are still zero.
+    enum class Fill
+    {
+        Zero,
+        Unset
+    };
+
     // Finds or creates the attribute of element type T and gives it count zero
-    // elements at its time. A dynamic request reuses an existing attribute of
-    // type T (keeping its other samples); otherwise the name is given a new
-    // attribute. A negative count is reported and treated as 0.
+    // (or unset) elements at its time. A dynamic request reuses an existing
+    // attribute of type T (keeping its other samples); otherwise the name is
+    // given a new attribute. A negative count is reported and treated as 0.
     template <typename T>
     std::shared_ptr<Attribute<T>> addAttribute(std::string const& name, AttributeTypes::DetailType detail,
-                                               int count, AttributeTypes::TemporalType temporal);
+                                               int count, AttributeTypes::TemporalType temporal,
+                                               Fill fill = Fill::Zero);
 
     bool hasAttribute(std::string const& name) const { return m_attributes.count(name) != 0; }
     std::size_t numAttributes() const { return m_attributes.size(); }
@@ -111,7 +122,7 @@ std::shared_ptr<Attribute<T>> AttributeContainer::getAttributeAs(std::string con
 template <typename T>
 std::shared_ptr<Attribute<T>> AttributeContainer::addAttribute(std::string const& name,
                                                                AttributeTypes::DetailType detail, int count,
-                                                               AttributeTypes::TemporalType temporal)
+                                                               AttributeTypes::TemporalType temporal, Fill fill)
 {
     std::shared_ptr<Attribute<T>> attribute = getAttributeAs<T>(name);
     if (attribute && temporal == AttributeTypes::Dynamic)
@@ -132,8 +143,10 @@ std::shared_ptr<Attribute<T>> AttributeContainer::addAttribute(std::string const
         m_reportNegativeCount(name, count);
         count = 0;
     }
+    using ContType = typename Attribute<T>::ContType;
     attribute->writable(attribute->time()) =
-        typename Attribute<T>::ContType(static_cast<std::size_t>(count), AttributeDetail::Traits<T>::zero());
+        fill == Fill::Unset ? ContType(static_cast<std::size_t>(count))
+                            : ContType(static_cast<std::size_t>(count), AttributeDetail::Traits<T>::zero());
     return attribute;
 }
 

@@ -58,8 +58,9 @@ bool contains(std::string const& name)
                        [&](Entry const& entry) { return name == entry.name; });
 }
 
-void add(GeoObject& object, std::size_t strands, std::size_t vertices)
+void add(GeoObject& object, std::size_t strands, std::size_t vertices, bool unset)
 {
+    AttributeContainer::Fill const fill = unset ? AttributeContainer::Fill::Unset : AttributeContainer::Fill::Zero;
     for (Entry const& entry : s_entries)
     {
         int const count = static_cast<int>(entry.perElement * (entry.detail == AT::Vertex ? vertices : strands));
@@ -68,7 +69,9 @@ void add(GeoObject& object, std::size_t strands, std::size_t vertices)
         {
         case AT::Int: attribute = object.addAttribute<int>(entry.name, entry.detail, count, entry.temporal); break;
         case AT::Float: attribute = object.addAttribute<float>(entry.name, entry.detail, count, entry.temporal); break;
-        default: attribute = object.addAttribute<Imath::V3f>(entry.name, entry.detail, count, entry.temporal); break;
+        default:
+            attribute = object.addAttribute<Imath::V3f>(entry.name, entry.detail, count, entry.temporal, fill);
+            break;
         }
         if (entry.hidden)
             attribute->setFlags(AT::Hidden);

@@ -24,8 +24,9 @@ namespace FibreSchema
 bool contains(std::string const& name);
 
 // Adds every fibre attribute to object, sized for the given strand and vertex
-// counts (replacing attributes of the same names).
-void add(GeoObject& object, std::size_t strands, std::size_t vertices);
+// counts (replacing attributes of the same names). With unset true the
+// vector attributes are left unwritten, for a caller that fills every element.
+void add(GeoObject& object, std::size_t strands, std::size_t vertices, bool unset = false);
 
 // The stored arrays of an object made by add, resolved once, for writing.
 struct Arrays

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 
 #include "foundation/zkString.h"
 #include "foundation/zkConvert.h"
@@ -30,7 +29,9 @@ using namespace ZK::AttributeTypes;
 
 constexpr float kShortestLength = 1.1920929e-7f;
 constexpr float kLogHalf = -0.6931472f;
-constexpr std::size_t kFillGrain = 2048;
+// Points per block of the output pass: each block's fibres are counted, the
+// counts summed in block order, and each block written from its sum.
+constexpr std::size_t kBlockPoints = 4096;
 
 // The point attributes the engine and the output read for every point.
 char const* const s_requiredVectors[] = {"P", "N", "Pundef", "Nundef"};
@@ -41,10 +42,27 @@ std::vector<T> const* valuesOf(ZK::GeoObject const& object, char const* name)
     return ZK::readableValues<T>(object, name, 0);
 }
 
-// Copies the inherited per-point values of one pair onto the fibres of a range.
+// Whether a point grows a fibre of that length.
+inline bool grows(float length)
+{
+    return length > kShortestLength;
+}
+
+// The points of a block, [begin, end) of count.
+inline std::size_t blockBegin(std::size_t block)
+{
+    return block * kBlockPoints;
+}
+inline std::size_t blockEnd(std::size_t block, std::size_t count)
+{
+    return std::min(count, (block + 1) * kBlockPoints);
+}
+
+// Copies the inherited per-point values of one pair onto the fibres of the
+// points [begin, end), the first at fibre f.
 template <typename T>
 void copyInherited(std::shared_ptr<ZK::AttributeBase> const& to, std::shared_ptr<ZK::AttributeBase> const& from,
-                   tbb::concurrent_vector<zkQuorGrow::GeneratedFibre> const& fibres, zkQuorNode::Range const& range)
+                   float const* lengths, std::size_t begin, std::size_t end, std::size_t f)
 {
     auto const target = std::dynamic_pointer_cast<ZK::Attribute<T>>(to);
     auto const source = std::dynamic_pointer_cast<ZK::Attribute<T>>(from);
@@ -52,8 +70,9 @@ void copyInherited(std::shared_ptr<ZK::AttributeBase> const& to, std::shared_ptr
         return;
     std::vector<T>& out = target->writable(target->time());
     std::vector<T> const& in = source->readable(source->time());
-    for (std::size_t i = range.begin(); i != range.end(); ++i)
-        out[i] = in[static_cast<std::size_t>(fibres[i].sourcePointIndex)];
+    for (std::size_t p = begin; p != end; ++p)
+        if (grows(lengths[p]))
+            out[f++] = in[p];
 }
 
 // The node type, declared once.
@@ -97,9 +116,10 @@ bool zkQuorGrow::preObject()
 {
     std::shared_ptr<ZK::GeoObject> const object = currentObject();
     std::size_t const count = elementCount(object);
-    m_fibres.clear();
-    m_fibres.reserve(count);
-    m_vertexTotal.store(0);
+    // Left unset: the engine writes every point of its range.
+    m_lengths.reset(new float[count]);
+    m_directions.reset(new Vec3f[count]);
+    m_pointCount = count;
     m_segments = m_segmentCount();
 
     // Every point needs its rest frame and id; a short attribute would be
@@ -143,16 +163,18 @@ void zkQuorGrow::engine(Range const& range)
     auto const owner = graph();
     float const globalLength = owner ? owner->getGlobalFloat("length", 1.0f) : 1.0f;
     std::int64_t const base = ZK::nodeSeedValue(*this);
-    int const segments = m_segments;
     std::vector<float> const* lengthWeights = nullptr;
     if (m_system)
         if (auto const attribute = m_system->strandAttributes.getAttributeAs<float>("lengthWeight"))
             lengthWeights = &attribute->readable(attribute->time());
     ZK::QuorGroomSampleData sample;
+    float* const lengths = m_lengths.get();
+    Vec3f* const directions = m_directions.get();
 
     Imath::Rand48 generator;
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
+        lengths[i] = 0.0f;
         std::int32_t const pointId = ZK::truncateToInt(ids[i]);
         if (!inGroup(pointId))
             continue;
@@ -200,23 +222,17 @@ void zkQuorGrow::engine(Range const& range)
         }
 
         float const length = ((1.0f - u) * minimum + maximum * u) * multiplier * globalLength * groom;
-        if (!(length > kShortestLength))
-            continue;
-        GeneratedFibre fibre;
-        fibre.length = length;
-        fibre.segmentLength = length / static_cast<float>(segments);
-        fibre.sourcePointIndex = i;
-        fibre.vertexCount = static_cast<std::int64_t>(segments) + 1;
-        fibre.direction = dir;
-        m_vertexTotal.fetch_add(fibre.vertexCount, std::memory_order_relaxed);
-        m_fibres.push_back(fibre);
+        lengths[i] = length;
+        directions[i] = dir;
     }
 }
 
 void zkQuorGrow::post()
 {
     m_system.reset();
-    m_fibres.shrink_to_fit();
+    m_lengths.reset();
+    m_directions.reset();
+    m_pointCount = 0;
     std::vector<AttributePair>().swap(m_inherited);
 }
 
@@ -225,9 +241,24 @@ void zkQuorGrow::post()
 
 void zkQuorGrow::postObject()
 {
-    tbb::parallel_sort(m_fibres.begin(), m_fibres.end());
-    std::size_t const fibreCount = m_fibres.size();
-    std::int64_t const vertexTotal = m_vertexTotal.load();
+    // Fibres per block of points, then each block's first fibre: the fibres
+    // come out in point order whatever the threads did.
+    float const* const lengths = m_lengths.get();
+    // An engine that failed may have left points unwritten.
+    std::size_t const pointCount = isError() ? 0 : m_pointCount;
+    std::size_t const blocks = (pointCount + kBlockPoints - 1) / kBlockPoints;
+    std::vector<std::size_t> firstFibre(blocks + 1, 0);
+    tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
+        std::size_t grown = 0;
+        for (std::size_t p = blockBegin(b), end = blockEnd(b, pointCount); p != end; ++p)
+            grown += grows(lengths[p]);
+        firstFibre[b + 1] = grown;
+    });
+    for (std::size_t b = 0; b < blocks; ++b)
+        firstFibre[b + 1] += firstFibre[b];
+    std::size_t const fibreCount = firstFibre[blocks];
+    std::int64_t const vertexTotal = static_cast<std::int64_t>(fibreCount) * (static_cast<std::int64_t>(m_segments) + 1);
+
     // Vertex offsets are 32-bit, and "motion_rotation" holds nine floats a fibre.
     bool const fits = fibreCount <= static_cast<std::size_t>(std::numeric_limits<int>::max() / 9) &&
                       vertexTotal <= static_cast<std::int64_t>(std::numeric_limits<int>::max());
@@ -236,20 +267,14 @@ void zkQuorGrow::postObject()
     if (fibreCount > 0 && fits && !isError())
     {
         m_outputObject = m_createOutputObject(static_cast<int>(fibreCount), static_cast<int>(vertexTotal));
-        std::int64_t running = 0;
-        for (GeneratedFibre& fibre : m_fibres)
-        {
-            fibre.firstVertex = running;
-            running += fibre.vertexCount;
-        }
-        m_collectInheritedAttributes();
-        tbb::parallel_for(Range(0, fibreCount, kFillGrain), [this](Range const& range) { doAssignment(range); },
-                          tbb::auto_partitioner());
+        m_collectInheritedAttributes(fibreCount);
+        tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) { m_writeBlock(b, firstFibre[b]); });
     }
     m_outputObject.reset();
-    m_vertexTotal.store(0);
-    m_fibres.clear();
     m_inherited.clear();
+    m_lengths.reset();
+    m_directions.reset();
+    m_pointCount = 0;
 }
 
 std::shared_ptr<ZK::GeoObject> zkQuorGrow::m_createOutputObject(int fibreCount, int vertexCount)
@@ -262,14 +287,15 @@ std::shared_ptr<ZK::GeoObject> zkQuorGrow::m_createOutputObject(int fibreCount, 
     object->setXform(source->xform());
     output()->addObject(object);
 
-    ZK::FibreSchema::add(*object, static_cast<std::size_t>(fibreCount), static_cast<std::size_t>(vertexCount));
+    // Every element is written by the parallel pass that follows.
+    ZK::FibreSchema::add(*object, static_cast<std::size_t>(fibreCount), static_cast<std::size_t>(vertexCount), true);
 
     ZK::mapFibreHostNames(*output());
     return object;
 }
 
 // The point attributes named in "inherit", as constants or per fibre.
-void zkQuorGrow::m_collectInheritedAttributes()
+void zkQuorGrow::m_collectInheritedAttributes(std::size_t fibreCount)
 {
     m_inherited.clear();
     std::string const text = parameter(ZK::declared<GrowParameters>().inherit)->asString();
@@ -279,7 +305,7 @@ void zkQuorGrow::m_collectInheritedAttributes()
     ZK::String::tokenize(text, " ", names);
     std::shared_ptr<ZK::GeoObject> const source = currentObject();
     std::size_t const pointCount = elementCount(source);
-    int const F = static_cast<int>(m_fibres.size());
+    int const F = static_cast<int>(fibreCount);
     for (std::string const& name : names)
     {
         std::shared_ptr<ZK::AttributeBase> const attribute = source->getAttribute(name);
@@ -321,10 +347,15 @@ void zkQuorGrow::m_collectInheritedAttributes()
     }
 }
 
-void zkQuorGrow::doAssignment(Range const& range)
+void zkQuorGrow::m_writeBlock(std::size_t block, std::size_t firstFibre)
 {
     ZK::GeoObject const& source = *currentObject();
-    std::size_t const pointCount = elementCount(currentObject());
+    std::size_t const pointCount = m_pointCount;
+    std::size_t const begin = blockBegin(block);
+    std::size_t const end = blockEnd(block, pointCount);
+    float const* const lengths = m_lengths.get();
+    Vec3f const* const directions = m_directions.get();
+    std::size_t const vertexCount = static_cast<std::size_t>(m_segments) + 1;
     std::vector<Vec3f> const& inP = *valuesOf<Vec3f>(source, "P");
     std::vector<Vec3f> const& inPundef = *valuesOf<Vec3f>(source, "Pundef");
     std::vector<Vec3f> const& inN = *valuesOf<Vec3f>(source, "N");
@@ -343,7 +374,7 @@ void zkQuorGrow::doAssignment(Range const& range)
     std::vector<int>& numVertices = *out.numVertices;
     std::vector<float>& ids = *out.id;
     std::vector<float>& strandu = *out.strandu;
-    std::vector<float>& lengths = *out.length;
+    std::vector<float>& outLength = *out.length;
     std::vector<Vec3f>& N = *out.N;
     std::vector<Vec3f>& Nundef = *out.Nundef;
     std::vector<float>& s = *out.s;
@@ -356,28 +387,32 @@ void zkQuorGrow::doAssignment(Range const& range)
     for (AttributePair const& pair : m_inherited)
     {
         if (pair.first->type() == ZK::AttributeTypes::Float)
-            copyInherited<float>(pair.first, pair.second, m_fibres, range);
+            copyInherited<float>(pair.first, pair.second, lengths, begin, end, firstFibre);
         else
-            copyInherited<Vec3f>(pair.first, pair.second, m_fibres, range);
+            copyInherited<Vec3f>(pair.first, pair.second, lengths, begin, end, firstFibre);
     }
 
-    for (std::size_t i = range.begin(); i != range.end(); ++i)
+    std::size_t i = firstFibre;
+    for (std::size_t p = begin; p != end; ++p)
     {
-        GeneratedFibre const& fibre = m_fibres[i];
-        std::size_t const p = static_cast<std::size_t>(fibre.sourcePointIndex);
-        std::size_t const first = static_cast<std::size_t>(fibre.firstVertex);
+        float const length = lengths[p];
+        if (!grows(length))
+            continue;
+        float const segmentLength = length / static_cast<float>(m_segments);
+        Vec3f const direction = directions[p];
+        std::size_t const first = i * vertexCount;
         Vec3f const& root = inP[p];
         float distance = 0.0f;
-        for (std::int64_t k = 0; k < fibre.vertexCount; ++k)
+        for (std::size_t k = 0; k < vertexCount; ++k)
         {
-            float const along = fibre.length < distance ? fibre.length : distance;
-            P[first + static_cast<std::size_t>(k)] = root + fibre.direction * along;
-            strandu[first + static_cast<std::size_t>(k)] = std::min(1.0f, along / fibre.length);
-            distance += fibre.segmentLength;
+            float const along = length < distance ? length : distance;
+            P[first + k] = root + direction * along;
+            strandu[first + k] = std::min(1.0f, along / length);
+            distance += segmentLength;
         }
-        numVertices[i] = static_cast<int>(fibre.vertexCount);
+        numVertices[i] = static_cast<int>(vertexCount);
         ids[i] = inId[p];
-        lengths[i] = fibre.length;
+        outLength[i] = length;
         N[i] = inN[p];
         Pundef[i] = inPundef[p];
         Nundef[i] = inNundef[p];
@@ -387,6 +422,7 @@ void zkQuorGrow::doAssignment(Range const& range)
         faces[i] = inFace ? (*inFace)[p] : 0.0f;
         float const* rotation = inRotation ? inRotation->data() + 9 * p : identity;
         std::copy(rotation, rotation + 9, &rotations[9 * i]);
-        rootIDs[i] = static_cast<int>(fibre.firstVertex);
+        rootIDs[i] = static_cast<int>(first);
+        ++i;
     }
 }

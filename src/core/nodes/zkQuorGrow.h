@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,7 +7,6 @@
 #include <vector>
 
 #include <Imath/ImathVec.h>
-#include <tbb/concurrent_vector.h>
 
 #include "framework/zkQuorDeclaredNode.h"
 
@@ -17,29 +15,18 @@ class zkQuorStrandSystem;
 // The generator node that grows one straight fibre from each point of a
 // Particles object: along a per-point direction, with a random length between
 // two bounds that a groom or guide set on the second input may scale. Each
-// point's numbers come from its own generator, and the fibres are written in
-// source point order, so the result does not depend on the thread count.
+// point's numbers come from its own generator, and each fibre is written at
+// the place its point's order gives it, so the result does not depend on the
+// thread count.
 //
 //   pre         strand system of the second input
-//   preObject   empty record store, required point attributes
-//   engine      point -> length, direction, vertex count (one record)
-//   postObject  sort the records, lay out the vertices, write the fibres
+//   preObject   per-point length and direction arrays, required attributes
+//   engine      point -> length and direction, at the point's index
+//   postObject  fibre places by a prefix sum over blocks of points, then the
+//               fibres written block by block in parallel
 class zkQuorGrow : public zkQuorDeclaredNode<zkQuorGrow>
 {
 public:
-    // One fibre to be written.
-    struct GeneratedFibre
-    {
-        float length = 0.0f;
-        float segmentLength = 0.0f;
-        std::uint64_t sourcePointIndex = 0;
-        std::int64_t firstVertex = 0;
-        std::int64_t vertexCount = 0;
-        Imath::V3f direction{0.0f, 0.0f, 0.0f};
-
-        bool operator<(GeneratedFibre const& other) const { return sourcePointIndex < other.sourcePointIndex; }
-    };
-
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
     static ZK::NodeDeclaration const& declaration();
 
@@ -55,15 +42,19 @@ public:
 private:
     using AttributePair = std::pair<std::shared_ptr<ZK::AttributeBase>, std::shared_ptr<ZK::AttributeBase>>;
 
-    void doAssignment(Range const& range);
+    // Writes the fibres of the points of one block, the first at fibre firstFibre.
+    void m_writeBlock(std::size_t block, std::size_t firstFibre);
     // The segment count to grow with; a negative value is reported and read as 0.
     int m_segmentCount();
     std::shared_ptr<ZK::GeoObject> m_createOutputObject(int fibreCount, int vertexCount);
-    void m_collectInheritedAttributes();
+    void m_collectInheritedAttributes(std::size_t fibreCount);
 
     std::shared_ptr<zkQuorStrandSystem> m_system;
-    tbb::concurrent_vector<GeneratedFibre> m_fibres;
-    std::atomic<std::int64_t> m_vertexTotal{0};
+    // Per point: the fibre's length (not above the shortest length where the
+    // point grows none) and unit direction. Filled by the engine, unset before.
+    std::unique_ptr<float[]> m_lengths;
+    std::unique_ptr<Imath::V3f[]> m_directions;
+    std::size_t m_pointCount = 0;
     int m_segments = 0;
     std::shared_ptr<ZK::GeoObject> m_outputObject;
     std::vector<AttributePair> m_inherited;

@@ -154,20 +154,22 @@ std::shared_ptr<ZK::GeoObject> zkQuorScatter::m_createOutputObject(std::size_t c
     object->setXform(source->xform());
 
     int const n = static_cast<int>(count);
-    object->addAttribute<Vec3f>("P", Vertex, n, Dynamic);
-    object->addAttribute<Vec3f>("Pundef", Vertex, n, Static);
-    object->addAttribute<Vec3f>("N", Vertex, n, Dynamic);
-    object->addAttribute<Vec3f>("Nundef", Vertex, n, Static);
+    // The vectors are filled, every one of them, by the parallel assignment.
+    auto const unset = ZK::AttributeContainer::Fill::Unset;
+    object->addAttribute<Vec3f>("P", Vertex, n, Dynamic, unset);
+    object->addAttribute<Vec3f>("Pundef", Vertex, n, Static, unset);
+    object->addAttribute<Vec3f>("N", Vertex, n, Dynamic, unset);
+    object->addAttribute<Vec3f>("Nundef", Vertex, n, Static, unset);
     object->addAttribute<float>("id", Vertex, n, Static);
     object->addAttribute<float>("s", Vertex, n, Static);
     object->addAttribute<float>("t", Vertex, n, Static);
-    object->addAttribute<Vec3f>("motion_offset", Vertex, n, Static)->setFlags(Hidden);
+    object->addAttribute<Vec3f>("motion_offset", Vertex, n, Static, unset)->setFlags(Hidden);
     object->addAttribute<float>("motion_rotation", Vertex, 9 * n, Static)->setFlags(Hidden);
     object->addAttribute<float>("faceindex", Vertex, n, Static)->setFlags(Hidden);
     if (meshSource)
     {
-        object->addAttribute<Vec3f>("du", Vertex, n, Static);
-        object->addAttribute<Vec3f>("dv", Vertex, n, Static);
+        object->addAttribute<Vec3f>("du", Vertex, n, Static, unset);
+        object->addAttribute<Vec3f>("dv", Vertex, n, Static, unset);
         m_collectUserAttributes(object);
     }
     output()->addObject(object);

@@ -3,8 +3,32 @@
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterExpr.h"
 
+#include <cctype>
+
 namespace ZK
 {
+
+namespace
+{
+
+// The variable name of an expression that is one variable and nothing else
+// ("$P", " $Nundef "); empty for any other text.
+std::string soleVariable(std::string const& text)
+{
+    std::size_t begin = text.find_first_not_of(" \t\r\n");
+    std::size_t const end = text.find_last_not_of(" \t\r\n");
+    if (begin == std::string::npos || text[begin] != '$' || end <= begin)
+        return std::string();
+    ++begin;
+    if (!(std::isalpha(static_cast<unsigned char>(text[begin])) || text[begin] == '_'))
+        return std::string();
+    for (std::size_t i = begin; i <= end; ++i)
+        if (!(std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
+            return std::string();
+    return text.substr(begin, end + 1 - begin);
+}
+
+} // namespace
 
 QuorExpressionSampler::QuorExpressionSampler(int numFloatInputs, int numVectorInputs)
     : m_numFloatInputs(numFloatInputs > 0 ? numFloatInputs : 0),
@@ -78,7 +102,30 @@ void QuorExpressionSamplerBinding::m_prepare()
     {
         m_constant = true;
         m_constantValue = QuorSample(m_expression->asVector());
+        return;
     }
+    // A lone variable: its value is the expression's, read straight from the
+    // element arrays the variable follows.
+    if (m_expression->isValid())
+    {
+        std::string const name = soleVariable(m_expression->getExpr());
+        if (!name.empty())
+        {
+            m_variable = m_expression->resolveVar(name);
+            m_variableWidth = m_expression->returnType().dim();
+        }
+    }
+}
+
+bool QuorExpressionSamplerBinding::constantValue(QuorSample& value)
+{
+    if (output() != 0)
+        return false;
+    if (!m_prepared)
+        m_prepare();
+    if (m_constant)
+        value = m_constantValue;
+    return m_constant;
 }
 
 QuorSample QuorExpressionSamplerBinding::evaluate()
@@ -95,6 +142,15 @@ QuorSample QuorExpressionSamplerBinding::evaluate()
     for (std::size_t i = 0; i < m_vectorBindings.size(); ++i)
         if (m_vectorBindings[i])
             m_vectorVars[i]->setVector(m_vectorBindings[i]->evaluate().asVector());
+    if (m_variable)
+    {
+        double value[3];
+        m_variable->eval(value);
+        if (m_variableWidth < 3)
+            return QuorSample(Imath::V3f(static_cast<float>(value[0])));
+        return QuorSample(Imath::V3f(static_cast<float>(value[0]), static_cast<float>(value[1]),
+                                     static_cast<float>(value[2])));
+    }
     return QuorSample(m_expression->asVector());
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/zkQuorParameterExpr.h"
+
 #include "samplers/zkQuorSampler.h"
 #include "samplers/zkQuorSamplerBinding.h"
 
@@ -39,7 +41,8 @@ private:
 };
 
 // The expression sampler prepared for one context. An expression that reads
-// no variable and calls nothing varying is evaluated once, not per element.
+// no variable and calls nothing varying is evaluated once, not per element;
+// one that is a single variable ("$P") reads it without interpretation.
 class QuorExpressionSamplerBinding : public QuorSamplerBinding
 {
 public:
@@ -49,6 +52,7 @@ public:
 
     QuorSample evaluate() override;
     bool validateSelf() override;
+    bool constantValue(QuorSample& value) override;
 
     zkQuorParameterExpr const* expression() const { return m_expression.get(); }
 
@@ -63,6 +67,9 @@ private:
     bool m_prepared = false;
     bool m_constant = false;
     QuorSample m_constantValue;
+    // The one variable the expression consists of, and its width.
+    KSeExpr::ExprVarRef* m_variable = nullptr;
+    int m_variableWidth = 3;
 };
 
 } // namespace ZK

@@ -63,7 +63,21 @@ QuorSample QuorNoiseSamplerBinding::evaluate()
 {
     if (output() != 0 || !m_algorithm)
         return QuorSample();
+    if (!m_hoisted)
+        m_hoistConstants();
     return QuorNoise::global()->evaluate(m_algorithm, m_source.get());
+}
+
+void QuorNoiseSamplerBinding::m_hoistConstants()
+{
+    m_hoisted = true;
+    QuorSample value;
+    // Without a binding the input reads as zero, the same for every element.
+    m_constantScale = !m_scale || m_scale->constantValue(value);
+    m_scaleValue = m_scale ? value.asFloat() : 0.0f;
+    value = QuorSample();
+    m_constantOffset = !m_offset || m_offset->constantValue(value);
+    m_offsetValue = m_offset ? value.asVector() : Imath::V3f(0.0f);
 }
 
 bool QuorNoiseSamplerBinding::validateSelf()
@@ -88,8 +102,9 @@ QuorSample m_sample(std::shared_ptr<QuorSamplerBinding> const& binding)
 
 Imath::V3f QuorNoiseSamplerBinding::QuorNoiseSamplerBindingParameterSource::position()
 {
-    float const s = m_sample(m_binding.m_scale).asFloat();
-    Imath::V3f const o = m_sample(m_binding.m_offset).asVector();
+    float const s = m_binding.m_constantScale ? m_binding.m_scaleValue : m_sample(m_binding.m_scale).asFloat();
+    Imath::V3f const o =
+        m_binding.m_constantOffset ? m_binding.m_offsetValue : m_sample(m_binding.m_offset).asVector();
     Imath::V3f const p = m_sample(m_binding.m_position).asVector();
     return p * s + o;
 }

@@ -72,6 +72,9 @@ public:
     };
 
 private:
+    // Reads, once evaluation starts, which inputs are the same for every element.
+    void m_hoistConstants();
+
     std::string m_algorithmName;
     int m_inputDimensions = 3;
     int m_outputDimensions = 1;
@@ -84,6 +87,11 @@ private:
     std::shared_ptr<QuorSamplerBinding> m_fbmLacunarity;
     std::shared_ptr<QuorSamplerBinding> m_fbmGain;
     std::unique_ptr<QuorNoiseSamplerBindingParameterSource> m_source;
+    bool m_hoisted = false;
+    bool m_constantScale = false;
+    bool m_constantOffset = false;
+    float m_scaleValue = 0.0f;
+    Imath::V3f m_offsetValue{0.0f, 0.0f, 0.0f};
 };
 
 } // namespace ZK

@@ -87,6 +87,11 @@ QuorSample QuorSamplerBinding::evaluate(QuorDataType*)
     return evaluate();
 }
 
+bool QuorSamplerBinding::constantValue(QuorSample&)
+{
+    return false;
+}
+
 bool QuorSamplerBinding::validate()
 {
     if (!validateParameters())

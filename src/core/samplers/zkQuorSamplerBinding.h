@@ -48,6 +48,9 @@ public:
 
     virtual QuorSample evaluate() = 0;
     virtual QuorSample evaluate(QuorDataType* data);
+    // Whether every evaluation gives the same value, and that value; asked
+    // once evaluation starts, so that callers hoist it out of element loops.
+    virtual bool constantValue(QuorSample& value);
     // Whether this binding itself can evaluate; reports through the context.
     virtual bool validateSelf() = 0;
     // Validates the child bindings depth-first; reports cycles and missing children.
