@@ -17,6 +17,7 @@
 #include "nodes/zkQuorScatter.h"
 #include "nodes/zkQuorScraggle.h"
 #include "nodes/zkQuorTransform.h"
+#include "nodes/zkQuorWidth.h"
 #include "samplers/zkQuorCurveSampler.h"
 #include "samplers/zkQuorExpressionSampler.h"
 #include "samplers/zkQuorGeometrySampler.h"
@@ -87,6 +88,7 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         zkQuorMotion::factory,
         zkQuorScraggle::factory,
         zkQuorTransform::factory,
+        zkQuorWidth::factory,
         expressionSampler,
         ZK::QuorFloatCurveSampler::factory,
         ZK::QuorGeometrySampler::factory,
