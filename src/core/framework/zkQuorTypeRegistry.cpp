@@ -16,6 +16,7 @@
 #include "nodes/zkQuorMotion.h"
 #include "nodes/zkQuorScatter.h"
 #include "nodes/zkQuorScraggle.h"
+#include "nodes/zkQuorShader.h"
 #include "nodes/zkQuorTransform.h"
 #include "nodes/zkQuorWidth.h"
 #include "samplers/zkQuorCurveSampler.h"
@@ -87,6 +88,7 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         zkQuorGuide::factory,
         zkQuorMotion::factory,
         zkQuorScraggle::factory,
+        zkQuorShader::factory,
         zkQuorTransform::factory,
         zkQuorWidth::factory,
         expressionSampler,
