@@ -17,6 +17,7 @@
 #include "nodes/zkQuorScatter.h"
 #include "nodes/zkQuorScraggle.h"
 #include "nodes/zkQuorShader.h"
+#include "nodes/zkQuorTexture.h"
 #include "nodes/zkQuorTransform.h"
 #include "nodes/zkQuorWidth.h"
 #include "samplers/zkQuorCurveSampler.h"
@@ -89,6 +90,7 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         zkQuorMotion::factory,
         zkQuorScraggle::factory,
         zkQuorShader::factory,
+        zkQuorTexture::factory,
         zkQuorTransform::factory,
         zkQuorWidth::factory,
         expressionSampler,
