@@ -85,6 +85,14 @@ ParameterDeclarations::Builder<std::string> ParameterDeclarations::addString(cha
     return m_add<std::string>(p);
 }
 
+ParameterDeclarations::Builder<Imath::V3f> ParameterDeclarations::addColor(char const* key, char const* label,
+                                                                           Imath::V3f const& value)
+{
+    ParameterDeclaration p = make(ParameterDeclaration::Kind::Color, key, label);
+    p.vector = value;
+    return m_add<Imath::V3f>(p);
+}
+
 namespace
 {
 
@@ -140,6 +148,7 @@ void declareParameters(zkQuorNode& node, ParameterDeclarations const& parameters
         case Kind::String:
             parameter = node.createParameterString(p.key, p.text ? p.text : "", p.label, p.uiType);
             break;
+        case Kind::Color: parameter = node.createParameterColor(p.key, p.vector, p.label); break;
         }
         if (p.hasSoftRange)
         {

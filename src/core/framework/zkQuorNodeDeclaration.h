@@ -30,14 +30,15 @@ struct ParameterDeclaration
         Int,
         Boolean,
         Vector,
-        String
+        String,
+        Color
     };
 
     Kind kind = Kind::Float;
     char const* key = "";
     char const* label = "";
     float number = 0.0f;                 // default of a Float, Int or Boolean
-    Imath::V3f vector{0.0f, 0.0f, 0.0f};  // default of a Vector
+    Imath::V3f vector{0.0f, 0.0f, 0.0f};  // default of a Vector or Color
     char const* text = nullptr;          // default as text: an expression, or a String's value
     bool hasSoftRange = false;
     float softMin = 0.0f;
@@ -130,6 +131,8 @@ protected:
     Builder<Imath::V3f> addVector(char const* key, char const* label, Imath::V3f const& value);
     Builder<Imath::V3f> addVector(char const* key, char const* label, char const* expression);
     Builder<std::string> addString(char const* key, char const* label, char const* value);
+    // A colour (red, green, blue), read as a vector.
+    Builder<Imath::V3f> addColor(char const* key, char const* label, Imath::V3f const& value);
 
 private:
     template <typename T>

@@ -22,8 +22,11 @@
 #include "nodes/zkQuorResample.h"
 #include "nodes/zkQuorScatter.h"
 #include "nodes/zkQuorScraggle.h"
+#include "nodes/zkQuorShader.h"
 #include "nodes/zkQuorSwitch.h"
+#include "nodes/zkQuorTexture.h"
 #include "nodes/zkQuorTransform.h"
+#include "nodes/zkQuorWidth.h"
 #include "samplers/zkQuorCurveSampler.h"
 #include "samplers/zkQuorExpressionSampler.h"
 #include "samplers/zkQuorGeometrySampler.h"
@@ -99,8 +102,11 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         zkQuorMotion::factory,
         zkQuorResample::factory,
         zkQuorScraggle::factory,
+        zkQuorShader::factory,
         zkQuorSwitch::factory,
+        zkQuorTexture::factory,
         zkQuorTransform::factory,
+        zkQuorWidth::factory,
         expressionSampler,
         ZK::QuorFloatCurveSampler::factory,
         ZK::QuorGeometrySampler::factory,

@@ -1,0 +1,121 @@
+#include "nodes/zkQuorWidth.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "framework/zkQuorTypeRegistry.h"
+#include "geometry/zkAttributeValues.h"
+#include "graph/zkQuorGraph.h"
+#include "nodes/zkQuorModifierSupport.h"
+#include "nodes/zkQuorNodeSupport.h"
+#include "strands/zkQuorData.h"
+
+namespace
+{
+
+struct WidthParameters : ZK::ParameterDeclarations
+{
+    ZK::DeclaredParameter<float> width = addFloat("width", "Width", 1.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> widthMultiplier = addFloat("widthMultiplier", "Width Multiplier", 1.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> widthRandom = addFloat("widthRandom", "Width Random", 0.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> baseWidth = addFloat("baseWidth", "Base Width", 0.2f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> baseParameter = addFloat("baseParameter", "Base Parameter", 0.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> tipWidth = addFloat("tipWidth", "Tip Width", 0.1f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> tipParameter = addFloat("tipParameter", "Tip Parameter", 1.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> minimumWidth = addFloat("minimumWidth", "Minimum Width", 0.00001f).expressionHint();
+};
+
+// Where vertex parameter u lies between the base parameter b and the tip
+// parameter, clamped to [0, 1]. A tip parameter not above b puts the tip
+// just past b; one above 1 counts as 1. A base parameter at or past 1 leaves
+// no room for a profile: every vertex is at the base end, rather than the
+// 0 x infinity the division would give.
+float profilePosition(float u, float b, float tip)
+{
+    float te = b + std::numeric_limits<float>::epsilon();
+    if (!(te > tip))
+        te = std::min(1.0f, tip);
+    float const span = te - b;
+    if (!(span > 0.0f))
+        return 0.0f;
+    return std::min(1.0f, std::max(0.0f, u - b) * (1.0f / span));
+}
+
+} // namespace
+
+std::shared_ptr<ZK::QuorTypeFactory> zkQuorWidth::factory = ZK::QuorTypeFactory::create<zkQuorWidth>();
+
+ZK::NodeDeclaration const& zkQuorWidth::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"width", "Width", 1, 1, false, {}, ZK::Accepts::Fibres,
+                                                ZK::declared<WidthParameters>()};
+    return declaration;
+}
+
+bool zkQuorWidth::pre()
+{
+    if (output())
+        output()->mapAttribute(ZK::GeometryType::Fibres, "width", "width");
+    return true;
+}
+
+bool zkQuorWidth::preObject()
+{
+    m_layout = ZK::StrandLayout();
+    m_width = nullptr;
+    std::shared_ptr<ZK::GeoObject> const object = getDataBlock()->object();
+    ZK::StrandLayout layout(*object, ZK::StrandLayout::Access::Read);
+    if (!layout.valid())
+        return ZK::Modifiers::acceptObject(*this, *object, "it has no strands (an int \"numVertices\" and a vector \"P\")");
+    std::size_t const points = layout.positions().size();
+    object->removeAttribute("width");
+    auto const width =
+        object->addAttribute<float>("width", ZK::AttributeTypes::Varying, points, ZK::AttributeTypes::Static);
+    m_width = &ZK::writableValues(*width);
+    m_layout = std::move(layout);
+    std::shared_ptr<zkQuorGraph> const owner = graph();
+    m_widthFactor = owner ? owner->getGlobalFloat("width", 1.0f) : 1.0;
+    m_seed = ZK::nodeSeedValue(*this);
+    return true;
+}
+
+void zkQuorWidth::postObject()
+{
+    m_layout = ZK::StrandLayout();
+    m_width = nullptr;
+}
+
+void zkQuorWidth::engine(Range const& range)
+{
+    if (!m_width)
+        return;
+    DataBlock& block = *getDataBlock();
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = ZK::declared<WidthParameters>();
+    std::vector<float>& width = *m_width;
+    for (std::size_t s = range.begin(); s != range.end(); ++s)
+    {
+        ZK::StrandSlice strand;
+        if (!m_layout.strand(s, strand))
+            continue;
+        ZK::selectElement(block, s, strand.root);
+        Imath::Rand48 random = ZK::elementRandom(m_seed, m_layout.elementId(s));
+        double const e = random.nextf();
+        double const r = q(p.widthRandom);
+        double const scale = (r * e + (1.0 - r)) * m_widthFactor;
+        float const strandWidth = static_cast<float>(static_cast<double>(q(p.width)) * scale);
+        for (std::size_t j = 0; j < strand.count; ++j)
+        {
+            std::size_t const v = strand.root + j;
+            block.updateParametersVertexIndex(static_cast<int>(v));
+            float const b = q(p.baseParameter);
+            float const tip = q(p.tipParameter);
+            float const u = m_layout.strandu(strand, j);
+            float const t = profilePosition(u, b, tip);
+            float w = (1.0f - t) * q(p.baseWidth);
+            w = (q(p.tipWidth) * u + w) * strandWidth;
+            w = q(p.widthMultiplier) * w;
+            width[v] = std::max(w, q(p.minimumWidth));
+        }
+    }
+}
