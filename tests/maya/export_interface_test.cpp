@@ -111,6 +111,31 @@ TEST_F(ExportInterface, TheNodeTheInterfaceAndTheHostNodeAreOneAddress)
     EXPECT_FALSE(m_node->EIgetProductVersionString().empty());
 }
 
+// A bridge calls the node's own operations by their position through a view
+// of its own, which the sanitizer's type check cannot see as the node's type.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
+void readThroughTheView(NodeOperationsView* view, float& density, float& width, float& length, bool& obey,
+                        std::string& searchPath, bool& context, std::shared_ptr<zkQuorGraph>& graph)
+{
+    density = view->getRenderDensity();
+    width = view->getRenderWidth();
+    length = view->getRenderLength();
+    obey = view->getRenderObeyRegionOfInterest();
+    searchPath = view->getImageSearchPath();
+    context = view->getContext() != nullptr;
+    graph = view->getGraph(false);
+}
+
+#if defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
+std::shared_ptr<zkQuorGraph> graphOf(ZK::QuorMayaExportInterface* node, bool copy)
+{
+    return reinterpret_cast<NodeOperationsView*>(node)->getGraph(copy);
+}
+
 TEST_F(ExportInterface, TheNodesOwnOperationsFollowTheInterfaceInTheirOrder)
 {
     run("setAttr zkQuorMaya1.renderDensity 3");
@@ -118,14 +143,21 @@ TEST_F(ExportInterface, TheNodesOwnOperationsFollowTheInterfaceInTheirOrder)
     run("setAttr zkQuorMaya1.renderLength 7");
     run("setAttr zkQuorMaya1.renderObeyRegionOfInterest 1");
     run("setAttr -type \"string\" zkQuorMaya1.imageSearchPath \"/textures/a b\"");
-    auto* view = reinterpret_cast<NodeOperationsView*>(m_node);
-    EXPECT_FLOAT_EQ(view->getRenderDensity(), 3.0f);
-    EXPECT_FLOAT_EQ(view->getRenderWidth(), 0.25f);
-    EXPECT_FLOAT_EQ(view->getRenderLength(), 7.0f);
-    EXPECT_TRUE(view->getRenderObeyRegionOfInterest());
-    EXPECT_EQ(view->getImageSearchPath(), "/textures/a b");
-    EXPECT_NE(view->getContext(), nullptr);
-    std::shared_ptr<zkQuorGraph> const graph = view->getGraph(false);
+    float density = 0.0f;
+    float width = 0.0f;
+    float length = 0.0f;
+    bool obey = false;
+    std::string searchPath;
+    bool context = false;
+    std::shared_ptr<zkQuorGraph> graph;
+    readThroughTheView(reinterpret_cast<NodeOperationsView*>(m_node), density, width, length, obey, searchPath,
+                       context, graph);
+    EXPECT_FLOAT_EQ(density, 3.0f);
+    EXPECT_FLOAT_EQ(width, 0.25f);
+    EXPECT_FLOAT_EQ(length, 7.0f);
+    EXPECT_TRUE(obey);
+    EXPECT_EQ(searchPath, "/textures/a b");
+    EXPECT_TRUE(context);
     ASSERT_NE(graph, nullptr);
     EXPECT_NE(graph->getObject("scalp"), nullptr);
 }
@@ -146,7 +178,7 @@ TEST_F(ExportInterface, StepsRecordTheirTimeAndTheInputsBoxGrownByThePad)
     m_node->EIaddStep(10.0);
     expectBox(m_node->EIgetBoundingBox(), Imath::V3f(-0.5f, 0.0f, -1.0f), Imath::V3f(0.5f, 0.0f, 1.0f));
     // The sample was taken at the host's time, 9.75, not at the recorded 10.
-    std::shared_ptr<zkQuorGraph> const graph = reinterpret_cast<NodeOperationsView*>(m_node)->getGraph(false);
+    std::shared_ptr<zkQuorGraph> const graph = graphOf(m_node, false);
     std::vector<float> keys;
     graph->getObject("scalp")->getAttributeAs<Imath::V3f>("P")->getSampleTimes(keys);
     EXPECT_EQ(keys, std::vector<float>{9.75f});
@@ -168,7 +200,7 @@ TEST_F(ExportInterface, NoStepGivesTheEmptyBoxAndClearingDropsEarlierSteps)
     m_node->EIgetSampleTimes(times);
     EXPECT_EQ(times, (std::vector<double>{2.0, 3.0}));
     std::vector<float> keys;
-    reinterpret_cast<NodeOperationsView*>(m_node)->getGraph(false)->getObject("scalp")->getAttributeAs<Imath::V3f>("P")->getSampleTimes(keys);
+    graphOf(m_node, false)->getObject("scalp")->getAttributeAs<Imath::V3f>("P")->getSampleTimes(keys);
     EXPECT_EQ(keys, (std::vector<float>{2.0f, 3.0f}));
     // Every step is earlier: the steps stay, the samples go.
     m_node->EIclearUpUntil(5.0);
@@ -199,18 +231,22 @@ TEST_F(ExportInterface, ARenderCacheHoldsEverySampleAndIsNamedAfterSceneNodeAndF
     // Sampling goes on until it is ended: a third step adds its sample.
     setTime(12.5);
     m_node->EIaddStep(12.5);
-    reinterpret_cast<NodeOperationsView*>(m_node)->getGraph(false)->getObject("scalp")->getAttributeAs<Imath::V3f>("P")->getSampleTimes(keys);
+    graphOf(m_node, false)->getObject("scalp")->getAttributeAs<Imath::V3f>("P")->getSampleTimes(keys);
     EXPECT_EQ(keys.size(), 3u);
     m_node->EIremove();
-    reinterpret_cast<NodeOperationsView*>(m_node)->getGraph(false)->getObject("scalp")->getAttributeAs<Imath::V3f>("P")->getSampleTimes(keys);
+    graphOf(m_node, false)->getObject("scalp")->getAttributeAs<Imath::V3f>("P")->getSampleTimes(keys);
     EXPECT_EQ(keys, std::vector<float>{12.5f});
 }
 
-// What a program printed on its standard output.
+// What a program printed on its standard output. OpenImageIO frees its
+// texture system through another type than it made it with, which a
+// sanitized build of a program that does not say otherwise reports.
 std::string capture(std::string const& command)
 {
     std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
+    char const* asan = std::getenv("ASAN_OPTIONS");
+    std::string const options = std::string(asan ? asan : "") + ":new_delete_type_mismatch=0";
+    if (FILE* pipe = ::popen(("ASAN_OPTIONS='" + options + "' " + command).c_str(), "r"))
     {
         char buffer[4096];
         std::size_t n = 0;
@@ -305,7 +341,7 @@ TEST_F(ExportInterface, TheRegionOfInterestIsObeyedOnlyWhenConnectedAndAskedFor)
 {
     run("setAttr zkQuorMaya1.renderObeyRegionOfInterest 1");
     EXPECT_FALSE(m_node->EIobeyROI());
-    for (std::string const& line : {"createNode transform -n region", "addAttr -ln center -at double3 region",
+    for (char const* line : {"createNode transform -n region", "addAttr -ln center -at double3 region",
                                     "addAttr -ln size -at double3 region", "setAttr region.center 1 2 3",
                                     "setAttr region.size 2 4 6",
                                     "connectAttr region.message zkQuorMaya1.regionOfInterest"})
@@ -348,7 +384,7 @@ TEST_F(ExportInterface, LiveExportWritesTheResultAtTheCurrentTime)
     EXPECT_DOUBLE_EQ(curves.getSchema().getTimeSampling()->getSampleTime(0), 10.0 / 24.0);
 
     // The archive holds the node's result: the same points as the core's evaluation.
-    std::shared_ptr<zkQuorGraph> const graph = reinterpret_cast<NodeOperationsView*>(m_node)->getGraph(true);
+    std::shared_ptr<zkQuorGraph> const graph = graphOf(m_node, true);
     struct Context : zkQuorApplicationContext
     {
         int evaluationMode() const override { return 1; }

@@ -1,6 +1,7 @@
 #include "maya_test_support.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,9 +48,27 @@ Imath::Box3f HostRun::box(std::string const& name) const
     return box;
 }
 
+// This test program's own folder under the temporary folder, so that runs
+// side by side (several build trees, several test processes) never share
+// files; removed when the program ends.
+std::filesystem::path const& scratchRoot()
+{
+    // Never destroyed, so that the removal at exit can still read it.
+    static std::filesystem::path const* const root = [] {
+        auto const* path = new std::filesystem::path(std::filesystem::path(::testing::TempDir()) /
+                                                     ("quor_maya_" + std::to_string(::getpid())));
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratchRoot(), ignored);
+        });
+        return path;
+    }();
+    return *root;
+}
+
 std::string scratchFolder(std::string const& name)
 {
-    std::filesystem::path const folder = std::filesystem::path(::testing::TempDir()) / ("quor_maya_" + name);
+    std::filesystem::path const folder = scratchRoot() / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder.string();
