@@ -5,9 +5,12 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 #include <tbb/partitioner.h>
 
 #include "execution/zkQuorNodeInfo.h"
@@ -96,6 +99,12 @@ void zkQuorNodeEvaluation::fillStatistics(zkQuorNode& node, std::shared_ptr<zkQu
         else if (result->strandSystem->systemType == 1)
             info.guides.insert(result->strandSystem->name);
     }
+    // Names are gathered, sorted in parallel and then appended in order, and
+    // attribute names go through a hash set first: a generator may hand on
+    // a million objects that share the same few attribute names.
+    std::vector<std::string const*> objectNames;
+    objectNames.reserve(result->objects().size());
+    std::unordered_set<std::string> attributeNames;
     for (auto const& object : result->objects())
     {
         if (!object)
@@ -103,7 +112,7 @@ void zkQuorNodeEvaluation::fillStatistics(zkQuorNode& node, std::shared_ptr<zkQu
         ZK::GeometryType const type = object->getGeometryType();
         if (type != ZK::GeometryType::Strands)
         {
-            info.objects.insert(object->getName());
+            objectNames.push_back(&object->getName());
             switch (type)
             {
             case ZK::GeometryType::Fibres:
@@ -117,8 +126,15 @@ void zkQuorNodeEvaluation::fillStatistics(zkQuorNode& node, std::shared_ptr<zkQu
             default: break;
             }
         }
-        object->attributeList(info.attributes);
+        for (auto const& entry : object->attributes())
+            if (entry.second && !entry.second->isHidden() && attributeNames.count(entry.first) == 0)
+                attributeNames.insert(entry.first);
     }
+    tbb::parallel_sort(objectNames.begin(), objectNames.end(),
+                       [](std::string const* a, std::string const* b) { return *a < *b; });
+    for (std::string const* name : objectNames)
+        info.objects.insert(info.objects.end(), *name);
+    info.attributes.insert(attributeNames.begin(), attributeNames.end());
 
     auto const owner = node.graph();
     if (owner)

@@ -16,6 +16,7 @@
 #include "nodes/zkQuorGrow.h"
 #include "nodes/zkQuorGuide.h"
 #include "nodes/zkQuorImport.h"
+#include "nodes/zkQuorInstance.h"
 #include "nodes/zkQuorMerge.h"
 #include "nodes/zkQuorMotion.h"
 #include "nodes/zkQuorReference.h"
@@ -88,6 +89,7 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         zkQuorFile::factory,
         zkQuorScatter::factory,
         zkQuorGrow::factory,
+        zkQuorInstance::factory,
         zkQuorBend::factory,
         zkQuorBlend::factory,
         zkQuorClumping::factory,

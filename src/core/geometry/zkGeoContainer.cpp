@@ -5,6 +5,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -194,10 +195,16 @@ std::shared_ptr<GeoObject> GeoContainer::intersects(Imath::V3f const& origin, Im
 
 std::size_t GeoContainer::memUsage() const
 {
-    std::size_t bytes = 0;
-    for (auto const& object : m_objects)
-        bytes += object->memUsage();
-    return bytes;
+    // Objects only read their own attribute maps: summed in parallel, since
+    // a container may hold a million of them.
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, m_objects.size(), 1024), std::size_t(0),
+        [this](tbb::blocked_range<std::size_t> const& range, std::size_t bytes) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+                bytes += m_objects[i]->memUsage();
+            return bytes;
+        },
+        [](std::size_t a, std::size_t b) { return a + b; });
 }
 
 void GeoContainer::hash(MurmurHash& hash) const

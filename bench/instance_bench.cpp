@@ -1,0 +1,110 @@
+// The Instance node placing a small mesh on one million scattered points, at
+// 1 and 32 threads. Instances share their source's attributes: the counters
+// give the memory the result holds per instance and the process's peak.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <tbb/global_control.h>
+
+#include "bench_support.h"
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorTypeRegistry.h"
+#include "graph/zkQuorGraph.h"
+#include "nodes/zkQuorInstance.h"
+
+namespace
+{
+
+// Scattered points on a 100 x 100 plane with tilted normals and unique ids.
+std::shared_ptr<zkQuorData> scatteredPoints(int count)
+{
+    using namespace ZK::AttributeTypes;
+    std::mt19937 random(1976);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<Imath::V3f> P, N;
+    std::vector<float> ids, s, t;
+    for (int i = 0; i < count; ++i)
+    {
+        float const x = unit(random), y = unit(random);
+        P.emplace_back(100.0f * x, 100.0f * y, 0.0f);
+        N.push_back(Imath::V3f(unit(random) - 0.5f, unit(random) - 0.5f, 1.0f).normalized());
+        ids.push_back(static_cast<float>(i));
+        s.push_back(x);
+        t.push_back(y);
+    }
+    auto points = std::make_shared<ZK::GeoObject>("points", ZK::GeometryType::Particles);
+    Bench::putStatic(*points, "P", Vertex, std::move(P));
+    Bench::putStatic(*points, "Pundef", Vertex, std::vector<Imath::V3f>(points->getAttributeAs<Imath::V3f>("P")->readable(0.0f)));
+    Bench::putStatic(*points, "N", Vertex, std::move(N));
+    Bench::putStatic(*points, "id", Vertex, std::move(ids));
+    Bench::putStatic(*points, "s", Vertex, std::move(s));
+    Bench::putStatic(*points, "t", Vertex, std::move(t));
+    auto block = std::make_shared<zkQuorData>();
+    block->addObject(points);
+    return block;
+}
+
+// A field of /proc/self/status in kilobytes.
+double statusKilobytes(char const* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::string const key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, key.size(), key) == 0)
+            return std::stod(line.substr(key.size()));
+    return 0.0;
+}
+
+void BM_InstanceOnScatteredPoints(benchmark::State& state)
+{
+    int const count = static_cast<int>(state.range(0));
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(state.range(1)));
+    auto graph = std::make_shared<zkQuorGraph>();
+    graph->setGlobalInt("seed", 1976);
+    auto node = std::static_pointer_cast<zkQuorInstance>(zkQuorInstance::factory->instantiate());
+    node->setGraph(graph);
+    node->setName("instance1");
+    node->getParameterPtr("scaleVariation")->setExpr("0.3");
+    node->getParameterPtr("twistVariation")->setExpr("0.5");
+    node->getParameterPtr("alignmentVariation")->setExpr("0.2");
+
+    auto sources = std::make_shared<zkQuorData>();
+    sources->addObject(Bench::quadGrid("leaf", 2, 2, 0.1f, [](float, float) { return 0.0f; },
+                                       [](float, float) { return 0.0f; }));
+    zkQuorData::FlowStream stream;
+    stream.data = {scatteredPoints(count), sources};
+
+    double heldPerInstance = 0.0;
+    std::size_t made = 0;
+    for (auto _ : state)
+    {
+        double const before = statusKilobytes("VmRSS");
+        std::shared_ptr<zkQuorData> result = node->_flowEngine(stream, nullptr);
+        state.PauseTiming();
+        made = result ? result->numObjects() : 0;
+        heldPerInstance = made ? (statusKilobytes("VmRSS") - before) * 1024.0 / static_cast<double>(made) : 0.0;
+        // The million objects are freed outside the timed part.
+        result.reset();
+        node->reset();
+        state.ResumeTiming();
+    }
+    if (made != static_cast<std::size_t>(count))
+        state.SkipWithError("not every point got its instance");
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["instances"] = static_cast<double>(made);
+    state.counters["bytes_per_instance"] = heldPerInstance;
+    state.counters["peak_rss_MB"] = statusKilobytes("VmHWM") / 1024.0;
+}
+
+} // namespace
+
+BENCHMARK(BM_InstanceOnScatteredPoints)
+    ->Args({1000000, 1})
+    ->Args({1000000, 32})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);

@@ -1,0 +1,721 @@
+#include "nodes/zkQuorInstance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <Imath/ImathMatrixAlgo.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
+#include "foundation/zkConvert.h"
+#include "foundation/zkMurmurHash.h"
+#include "foundation/zkString.h"
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterQuery.h"
+#include "framework/zkQuorTypeRegistry.h"
+#include "graph/zkQuorGraph.h"
+#include "nodes/zkQuorNodeSupport.h"
+#include "strands/zkQuorStrandSystem.h"
+
+std::shared_ptr<ZK::QuorTypeFactory> zkQuorInstance::factory = ZK::QuorTypeFactory::create<zkQuorInstance>();
+
+char const* const zkQuorInstance::localVariableNames[] = {"instanceNum", "instanceCount", "vertexNum", "vertexCount",
+                                                          nullptr};
+char const* const zkQuorInstance::instanceToENUM[] = {"Points", "Elements", nullptr};
+char const* const zkQuorInstance::axisOfAlignmentENUM[] = {"X", "Y", "Z", nullptr};
+char const* const zkQuorInstance::sourceObjectsENUM[] = {"First", "All", "Expression", "Cycle", nullptr};
+char const* const zkQuorInstance::generateAsENUM[] = {"As Input", "As Instances (if supported)", nullptr};
+
+namespace
+{
+
+using V3f = Imath::V3f;
+using M33f = Imath::M33f;
+using M44f = Imath::M44f;
+namespace AT = ZK::AttributeTypes;
+
+enum SourceMode
+{
+    kFirst = 0,
+    kAll = 1,
+    kExpression = 2,
+    kCycle = 3
+};
+
+// The node type, declared once.
+struct InstanceParameters : ZK::ParameterDeclarations
+{
+    ZK::DeclaredParameter<int> instanceTo =
+        addInt("instanceTo", "Instance To", 1).options(zkQuorInstance::instanceToENUM);
+    ZK::DeclaredParameter<V3f> alignment = addVector("alignment", "Alignment", "$N");
+    ZK::DeclaredParameter<float> alignmentVariation =
+        addFloat("alignmentVariation", "Alignment Variation", 0.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<V3f> offset = addVector("offset", "Offset", V3f(0.0f));
+    ZK::DeclaredParameter<V3f> scale = addVector("scale", "Scale", V3f(1.0f));
+    ZK::DeclaredParameter<float> scaleVariation = addFloat("scaleVariation", "Scale Variation", 0.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<float> twist = addFloat("twist", "Twist", 0.0f).soft(-1.0f, 1.0f);
+    ZK::DeclaredParameter<float> twistVariation = addFloat("twistVariation", "Twist Variation", 0.0f).soft(0.0f, 1.0f);
+    ZK::DeclaredParameter<V3f> upVector = addVector("upVector", "Up Vector", V3f(0.0f, 1.0f, 0.0f));
+    ZK::DeclaredParameter<int> axisOfAlignment =
+        addInt("axisOfAlignment", "Axis Of Alignment", 1).options(zkQuorInstance::axisOfAlignmentENUM);
+    ZK::DeclaredParameter<int> sourceObjects =
+        addInt("sourceObjects", "Source Objects", kFirst).options(zkQuorInstance::sourceObjectsENUM).tab("Objects");
+    ZK::DeclaredParameter<float> object = addFloat("object", "Object Expression", 0.0f).expressionHint();
+    ZK::DeclaredParameter<std::string> inherit = addString("inherit", "Inherit Attributes", "");
+    ZK::DeclaredParameter<bool> deform = addBoolean("deform", "Deform", false);
+    ZK::DeclaredParameter<int> generateAs =
+        addInt("generateAs", "Generate As", 0).options(zkQuorInstance::generateAsENUM);
+    ZK::DeclaredParameter<float> pointSelection =
+        addFloat("pointSelection", "Point Selection", 1.0f).expressionHint().tab("Selection");
+    ZK::DeclaredParameter<float> elementPointIndex =
+        addFloat("elementPointIndex", "Element Point Index", 0.0f).expressionHint();
+};
+
+V3f normalise(V3f const& v)
+{
+    float const length = v.length();
+    return length > 0.0f ? v / length : v;
+}
+
+V3f pointTimes(V3f const& p, M44f const& m)
+{
+    V3f out;
+    m.multVecMatrix(p, out);
+    return out;
+}
+
+V3f directionTimes(V3f const& d, M44f const& m)
+{
+    V3f out;
+    m.multDirMatrix(d, out);
+    return out;
+}
+
+template <typename T>
+std::vector<T> const* valuesAtLeast(ZK::GeoObject const& object, char const* name, std::size_t count)
+{
+    auto const attribute = object.getAttributeAs<T>(name);
+    if (!attribute)
+        return nullptr;
+    std::vector<T> const& values = attribute->readable(attribute->time());
+    return values.size() >= count ? &values : nullptr;
+}
+
+// Moves the strands (or points) of a source copy into their pending
+// placement and resets it to the identity.
+void bakeMotion(ZK::GeoObject& copy)
+{
+    auto const P = copy.getAttributeAs<V3f>("P");
+    auto const offsets = copy.getAttributeAs<V3f>("motion_offset");
+    auto const rotations = copy.getAttributeAs<float>("motion_rotation");
+    if (!P || !offsets || !rotations)
+        return;
+    std::vector<V3f>& positions = P->writable(P->time());
+    std::vector<int> counts;
+    if (auto const numVertices = copy.getAttributeAs<int>("numVertices"))
+        counts = numVertices->readable(numVertices->time());
+    else if (copy.getGeometryType() == ZK::GeometryType::Particles)
+        counts.assign(positions.size(), 1);
+    std::vector<V3f>& o = offsets->writable(offsets->time());
+    std::vector<float>& m = rotations->writable(rotations->time());
+    std::size_t total = 0;
+    for (int n : counts)
+        total += n > 0 ? static_cast<std::size_t>(n) : 0u;
+    if (o.size() < counts.size() || m.size() < 9 * counts.size() || total > positions.size())
+        return;
+    std::vector<V3f>* normals = nullptr;
+    if (auto const N = copy.getAttributeAs<V3f>("N"))
+        if (N->readable(N->time()).size() == counts.size())
+            normals = &N->writable(N->time());
+    std::size_t first = 0;
+    for (std::size_t s = 0; s < counts.size(); ++s)
+    {
+        M33f const M(m[9 * s], m[9 * s + 1], m[9 * s + 2], m[9 * s + 3], m[9 * s + 4], m[9 * s + 5], m[9 * s + 6],
+                     m[9 * s + 7], m[9 * s + 8]);
+        std::size_t const n = counts[s] > 0 ? static_cast<std::size_t>(counts[s]) : 0u;
+        if (n > 0)
+        {
+            V3f const root = positions[first];
+            for (std::size_t k = first + 1; k < first + n; ++k)
+                positions[k] = (positions[k] - root) * M + root + o[s];
+            positions[first] = root + o[s];
+        }
+        if (normals)
+            (*normals)[s] = (*normals)[s] * M;
+        o[s] = V3f(0.0f);
+        float const identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        std::copy(identity, identity + 9, m.begin() + static_cast<std::ptrdiff_t>(9 * s));
+        first += n;
+    }
+}
+
+// The up vector of a strand carried along it by parallel transport, vertex by
+// vertex, as the strand would set it; written to scratch, so that strands are
+// only read while many records share them.
+void transportedUpVectors(zkQuorStrand& strand, V3f const& up, std::vector<V3f>& out)
+{
+    std::size_t const n = strand.positions.size();
+    if (n < 2)
+    {
+        V3f const S = strand.surfaceNormal;
+        out.assign(1, S.cross(up.cross(S)).normalized());
+        return;
+    }
+    V3f const ub = up.normalized();
+    out.resize(n);
+    V3f T = strand.vinterpolateAtParam(0.0f);
+    out[0] = T.cross(ub.cross(T)).normalized();
+    for (std::size_t i = 1; i < n; ++i)
+    {
+        V3f const Ti = strand.vinterpolate(i < strand.arcLengths.size() ? strand.arcLengths[i] : 0.0f);
+        Imath::Quatf q;
+        q.setRotation(T, Ti);
+        out[i] = q.rotateVector(out[i - 1]).normalized();
+        T = Ti;
+    }
+}
+
+// The up vector at arc length d from per-vertex up vectors.
+V3f upAt(zkQuorStrand const& strand, std::vector<V3f> const& ups, float d)
+{
+    if (ups.empty())
+        return V3f(0.0f, 1.0f, 0.0f);
+    if (d > strand.length)
+        return ups.back();
+    if (d <= 0.0f || ups.size() == 1)
+        return ups.front();
+    float sum = 0.0f;
+    for (std::size_t i = 1; i < ups.size() && i < strand.segmentLengths.size(); ++i)
+    {
+        float const segment = strand.segmentLengths[i];
+        sum += segment;
+        if (sum >= d)
+        {
+            float const f = segment > 0.0f ? (sum - d) / segment : 1.0f;
+            return normalise(ups[i] * (1.0f - f) + ups[i - 1] * f);
+        }
+    }
+    return ups.back();
+}
+
+} // namespace
+
+bool zkQuorInstance::GeneratedInstance::operator<(GeneratedInstance const& other) const
+{
+    if (sortKey != other.sortKey)
+        return sortKey < other.sortKey;
+    if (elementIndex != other.elementIndex)
+        return elementIndex < other.elementIndex;
+    if (instanceNumber != other.instanceNumber)
+        return instanceNumber < other.instanceNumber;
+    return sourceSlot < other.sourceSlot;
+}
+
+Imath::M33f zkQuorInstance::ElementTable::motionRotation(std::size_t e) const
+{
+    if (fibres)
+        return layout.rotation(e);
+    if (!rotation)
+        return M33f();
+    float const* m = rotation->data() + 9 * e;
+    return M33f(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+}
+
+ZK::NodeDeclaration const& zkQuorInstance::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"instance",
+                                                "Instance",
+                                                2,
+                                                2,
+                                                true,
+                                                {"Input 0", "Input 1"},
+                                                ZK::Accepts::MeshesParticlesAndFibres,
+                                                ZK::declared<InstanceParameters>(),
+                                                ZK::TypeInfo::kGeneratorNode};
+    return declaration;
+}
+
+zkQuorInstance::zkQuorInstance() = default;
+zkQuorInstance::~zkQuorInstance() = default;
+
+bool zkQuorInstance::pre()
+{
+    m_sources.clear();
+    m_reportedConflicts.clear();
+    std::shared_ptr<zkQuorData> const sources = input(1u);
+    if (!sources || sources->numObjects() == 0)
+        return false;
+    auto const owner = graph();
+    float const time = owner ? owner->getSampleTime() : sources->getSampleTime();
+    m_sources.resize(sources->numObjects());
+    for (std::size_t i = 0; i < m_sources.size(); ++i)
+    {
+        std::shared_ptr<ZK::GeoObject> const object = sources->getObject(static_cast<int>(i));
+        if (!object)
+            continue;
+        std::shared_ptr<ZK::GeoObject> copy = object->deepCopy();
+        copy->setSampleTime(time);
+        ZK::GeometryType const type = copy->getGeometryType();
+        if (type == ZK::GeometryType::Particles || type == ZK::GeometryType::Fibres)
+            bakeMotion(*copy);
+        copy->setObjectId(static_cast<int>(i));
+        m_sources[i] = copy;
+    }
+    copyDataInfo(sources, output());
+    return true;
+}
+
+void zkQuorInstance::post()
+{
+    std::set<std::string>().swap(m_inherit);
+    std::vector<std::shared_ptr<ZK::GeoObject>>().swap(m_sources);
+    tbb::concurrent_vector<GeneratedInstance>().swap(m_records);
+    std::vector<std::shared_ptr<ZK::GeoObject>>().swap(m_built);
+    m_system.reset();
+    m_table = ElementTable();
+}
+
+std::size_t zkQuorInstance::elementCount(std::shared_ptr<ZK::GeoObject> const& object) const
+{
+    return zkQuorNode::elementCount(object);
+}
+
+bool zkQuorInstance::preObject()
+{
+    m_records.clear();
+    m_system.reset();
+    m_inherit.clear();
+    m_table = ElementTable();
+    std::shared_ptr<ZK::GeoObject> const object = currentObject();
+    auto const positions = object->getAttributeAs<V3f>("P");
+    if (!positions)
+        return false;
+    ElementTable& table = m_table;
+    table.P = &positions->readable(positions->time());
+    table.fibres = object->getGeometryType() == ZK::GeometryType::Fibres;
+    if (table.fibres)
+    {
+        table.layout = ZK::StrandLayout(*object, ZK::StrandLayout::Access::Read);
+        if (!table.layout.valid())
+        {
+            message("Fibres " + object->getName() + " lack \"numVertices\"; nothing is instanced on them.");
+            return false;
+        }
+    }
+    table.count = elementCount(object);
+    // Without ids every element counts as id 1; the object itself is not
+    // changed, since other nodes may read it too.
+    table.ids = valuesAtLeast<float>(*object, "id", table.count);
+    table.rest = valuesAtLeast<V3f>(*object, "Pundef", table.count);
+    table.offset = valuesAtLeast<V3f>(*object, "motion_offset", table.count);
+    table.rotation = valuesAtLeast<float>(*object, "motion_rotation", 9 * table.count);
+    table.s = valuesAtLeast<float>(*object, "s", table.count);
+    table.t = valuesAtLeast<float>(*object, "t", table.count);
+    if (!table.fibres && table.P->size() < table.count)
+        return false;
+    table.xform = object->xform();
+
+    std::string const inherit = parameter(ZK::declared<InstanceParameters>().inherit)->asString();
+    std::vector<std::string> names;
+    ZK::String::tokenize(inherit, " ", names);
+    for (std::string const& name : names)
+        if (object->getAttributeAs<float>(name) || object->getAttributeAs<V3f>(name))
+            m_inherit.insert(name);
+
+    auto const& p = ZK::declared<InstanceParameters>();
+    if (table.fibres && parameter(p.deform)->asBoolean())
+    {
+        m_system = std::make_shared<zkQuorStrandSystem>(object);
+        m_system->prepareForThreading();
+    }
+    auto const owner = graph();
+    Settings& settings = m_settings;
+    settings.mode = parameter(p.sourceObjects)->asInt();
+    settings.target = parameter(p.instanceTo)->asInt();
+    settings.axis = std::clamp(parameter(p.axisOfAlignment)->asInt(), 0, 2);
+    settings.instancing = !m_system && parameter(p.generateAs)->asInt() == 1 && owner &&
+                          owner->getGlobalBoolean("supportsInstances", false);
+    settings.seed = ZK::nodeSeedValue(*this);
+    settings.time = owner ? owner->getSampleTime() : output()->getSampleTime();
+    return true;
+}
+
+void zkQuorInstance::engine(Range const& range)
+{
+    DataBlock* const block = getDataBlock();
+    auto const& p = ZK::declared<InstanceParameters>();
+    ZK::ParameterReader const q = readParameters();
+    auto const instanceNum = block->createLocalVariable("instanceNum");
+    auto const instanceCount = block->createLocalVariable("instanceCount");
+    auto const vertexNum = block->createLocalVariable("vertexNum");
+    auto const vertexCount = block->createLocalVariable("vertexCount");
+    int const mode = m_settings.mode;
+    int const target = m_settings.target;
+    ElementTable const& table = m_table;
+    std::size_t const n = m_sources.size();
+    std::vector<std::size_t> chosen;
+    chosen.reserve(n);
+
+    for (std::size_t e = range.begin(); e != range.end(); ++e)
+    {
+        float const id = table.id(e);
+        std::int32_t const elementId = ZK::truncateToInt(id);
+        if (!inGroup(elementId))
+            continue;
+        block->updateParametersUniformIndex(static_cast<int>(e));
+        std::size_t base = e;
+        std::size_t slots = 1;
+        std::size_t single = e;
+        bool perVertex = false;
+        if (table.fibres)
+        {
+            ZK::StrandSlice slice;
+            if (!table.layout.strand(e, slice) || slice.empty())
+                continue;
+            base = slice.root;
+            single = base;
+            vertexCount->setFloat(static_cast<float>(slice.count));
+            instanceCount->setFloat(1.0f);
+            if (target == 1)
+            {
+                int const wanted = ZK::truncateToInt(q(p.elementPointIndex));
+                single = base + static_cast<std::size_t>(std::clamp(wanted, 0, static_cast<int>(slice.count) - 1));
+            }
+            else if (target == 0)
+            {
+                instanceCount->setFloat(static_cast<float>(slice.count));
+                slots = slice.count;
+                perVertex = true;
+            }
+        }
+        else
+        {
+            vertexCount->setFloat(1.0f);
+            instanceCount->setFloat(1.0f);
+        }
+
+        for (std::size_t j = 0; j < slots; ++j)
+        {
+            std::size_t const v = perVertex ? base + j : single;
+            block->updateParametersVertexIndex(static_cast<int>(v));
+            instanceNum->setFloat(static_cast<float>(j));
+            vertexNum->setFloat(static_cast<float>(v - base));
+            if (ZK::truncateToInt(q(p.pointSelection)) != 1)
+                continue;
+            chosen.clear();
+            switch (mode)
+            {
+            case kAll:
+                for (std::size_t s = 0; s < n; ++s)
+                    chosen.push_back(s);
+                break;
+            case kExpression:
+                chosen.push_back(static_cast<std::size_t>(
+                    std::clamp(ZK::truncateToInt(q(p.object)), 0, static_cast<int>(n) - 1)));
+                break;
+            case kCycle:
+                chosen.push_back(e % n);
+                break;
+            default:
+                chosen.push_back(0);
+                break;
+            }
+            // The key in whole numbers: 100 x id + slot, where negative ids
+            // sort after all others.
+            double const key = std::trunc(100.0 * static_cast<double>(id) + static_cast<double>(j));
+            double const bound = 9.2e18;
+            std::int64_t const signedKey = static_cast<std::int64_t>(std::clamp(key, -bound, bound));
+            for (std::size_t k = 0; k < chosen.size(); ++k)
+            {
+                std::size_t const s = chosen[k];
+                if (!m_sources[s])
+                    continue;
+                GeneratedInstance record;
+                record.sourceIndex = static_cast<std::int64_t>(s);
+                record.sortKey = static_cast<std::uint64_t>(signedKey);
+                record.elementIndex = e;
+                record.vertexIndex = v;
+                record.instanceNumber = j;
+                record.sourceSlot = static_cast<std::uint32_t>(k);
+                ZK::MurmurHash hash;
+                std::int32_t const words[4] = {elementId, static_cast<std::int32_t>(v), static_cast<std::int32_t>(j),
+                                               static_cast<std::int32_t>(k)};
+                for (std::int32_t const& word : words)
+                    hash.append(&word, sizeof(word), 4);
+                record.nameSuffix = hash.toString();
+                m_records.push_back(std::move(record));
+            }
+        }
+    }
+}
+
+void zkQuorInstance::m_reportInheritConflict(std::string const& name)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_conflictLock);
+        if (!m_reportedConflicts.insert(name).second)
+            return;
+    }
+    error("Can't inherit " + name + " as it already exists on the instance.");
+}
+
+void zkQuorInstance::createInstances(Range const& range)
+{
+    DataBlock* const block = getDataBlock();
+    auto const& p = ZK::declared<InstanceParameters>();
+    ZK::ParameterReader const q = readParameters();
+    ElementTable const& table = m_table;
+    std::shared_ptr<ZK::GeoObject> const element = currentObject();
+    float const time = m_settings.time;
+    bool const deform = m_system != nullptr;
+    bool const instancing = m_settings.instancing;
+    int const axis = m_settings.axis;
+    V3f axisVector(0.0f);
+    axisVector[axis] = 1.0f;
+    std::int64_t const seed = m_settings.seed;
+    std::string const prefix = element->getName() + "_" + name() + "_";
+    std::size_t const elementTotal = table.count;
+    std::vector<V3f> ups;
+
+    for (std::size_t r = range.begin(); r != range.end(); ++r)
+    {
+        GeneratedInstance const& record = m_records[r];
+        std::size_t const e = record.elementIndex;
+        std::size_t const v = record.vertexIndex;
+        ZK::selectElement(*block, e, v);
+        Imath::Rand48 const stream =
+            ZK::elementRandom(seed, static_cast<std::int32_t>(static_cast<std::uint32_t>(record.sortKey)));
+        Imath::Rand48 G1 = stream, G2 = stream, G3 = stream;
+
+        V3f scale = q(p.scale);
+        float const scaleVariation = std::clamp(q(p.scaleVariation), 0.0f, 1.0f);
+        if (scaleVariation > 0.0f)
+        {
+            float const f = (2.0f * static_cast<float>(G2.nextf()) - 1.0f) * scaleVariation;
+            scale = scale * f + scale;
+        }
+        if (scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f)
+            continue;
+        M44f S;
+        S.setScale(scale);
+
+        M33f const M = table.motionRotation(e);
+        V3f a = directionTimes(q(p.alignment), table.xform);
+        float const alignmentVariation = q(p.alignmentVariation);
+        V3f hemisphere(0.0f);
+        if (alignmentVariation != 0.0f)
+        {
+            V3f c;
+            float length = 0.0f;
+            do
+            {
+                c = V3f(static_cast<float>(2.0 * G1.nextf() - 1.0), static_cast<float>(2.0 * G1.nextf() - 1.0),
+                        static_cast<float>(2.0 * G1.nextf() - 1.0));
+                length = c.length();
+            } while (!(length > 0.0f && length <= 1.0f));
+            hemisphere = c / length;
+            hemisphere.y = std::abs(hemisphere.y);
+            M44f const Q = Imath::rotationMatrix(V3f(0.0f, 1.0f, 0.0f), a);
+            a = normalise(a + pointTimes(hemisphere, Q) * alignmentVariation);
+        }
+        a = normalise(a * M);
+        V3f const up = normalise(q(p.upVector) * M);
+
+        double twist = q(p.twist);
+        float const twistVariation = q(p.twistVariation);
+        if (twistVariation != 0.0f)
+            twist += (2.0 * G3.nextf() - 1.0) * static_cast<double>(twistVariation);
+        M44f Rt;
+        Rt.rotate(axisVector * static_cast<float>(twist));
+        M44f const A = Imath::rotationMatrixWithUpDir(axisVector, a, up);
+        M44f const Ro = Rt * A;
+
+        V3f const R = table.restPosition(e, v);
+        V3f const W = pointTimes(((*table.P)[v] - R) * M + R + table.motionOffset(e) + q(p.offset), table.xform);
+        M44f T;
+        T.setTranslation(W);
+        M44f I = deform ? M44f() : S * Ro * T;
+
+        std::shared_ptr<ZK::GeoObject> const& source = m_sources[static_cast<std::size_t>(record.sourceIndex)];
+        if (!source)
+            continue;
+        M44f Xs = source->xform();
+        bool const asInstance = instancing && source->getGeometryType() != ZK::GeometryType::Feather;
+        auto instance = std::make_shared<ZK::GeoObject>(
+            prefix + record.nameSuffix, asInstance ? ZK::GeometryType::Instance : source->getGeometryType());
+        m_built[r] = instance;
+        instance->getMetaData().reset(source->getMetaData());
+        if (asInstance)
+            instance->setMetaDataString("instanceObject", source->getName());
+        // Set while the object is still empty: the shared attributes keep
+        // their own time.
+        instance->setSampleTime(time);
+
+        bool rebuiltP = false;
+        bool rebuiltN = false;
+        if (deform && e < m_system->strands.size())
+        {
+            zkQuorStrand& strand = m_system->strands[e];
+            auto const sP = source->getAttributeAs<V3f>("P");
+            if (sP)
+            {
+                transportedUpVectors(strand, up, ups);
+                M44f const Md = Xs * S;
+                std::vector<V3f> const& from = sP->readable(sP->time());
+                auto const sN = source->getAttributeAs<V3f>("N");
+                ZK::GeometryType const sourceType = source->getGeometryType();
+                std::vector<V3f> const* normals = nullptr;
+                std::vector<V3f>* newNormals = nullptr;
+                if (sN && (sourceType == ZK::GeometryType::Mesh || sourceType == ZK::GeometryType::Feather))
+                {
+                    normals = &sN->readable(sN->time());
+                    auto const N = instance->addAttribute<V3f>("N", sN->detailType(), normals->size(), AT::Dynamic);
+                    newNormals = &N->writable(N->time());
+                    rebuiltN = true;
+                }
+                auto const newP = instance->addAttribute<V3f>("P", AT::Vertex, from.size(), AT::Dynamic);
+                std::vector<V3f>& to = newP->writable(newP->time());
+                rebuiltP = true;
+                std::size_t const vertices = strand.positions.size();
+                int const start = ZK::truncateToInt(q(p.elementPointIndex));
+                std::size_t const firstVertex = static_cast<std::size_t>(std::clamp<std::int64_t>(
+                    static_cast<std::int64_t>(record.instanceNumber) + start, 0,
+                    static_cast<std::int64_t>(vertices) - 1));
+                float const L = vertices == 0 || firstVertex >= strand.arcLengths.size() ? 0.0f
+                                                                                         : strand.arcLengths[firstVertex];
+                V3f const p0 = vertices == 0 ? V3f(0.0f) : strand.positions[0];
+                for (std::size_t k = 0; k < from.size(); ++k)
+                {
+                    V3f point = pointTimes(from[k], Md);
+                    float const arc = L + point[axis];
+                    float const dc = std::max(0.0f, arc);
+                    V3f const position = strand.interpolate(dc);
+                    V3f tangent = normalise(directionTimes(strand.vinterpolate(dc) * strand.placementRotation, table.xform));
+                    if (alignmentVariation != 0.0f)
+                        tangent = normalise(tangent + pointTimes(hemisphere, Imath::rotationMatrix(V3f(0.0f, 1.0f, 0.0f),
+                                                                                                   tangent)) *
+                                                          alignmentVariation);
+                    M44f const F = Rt * Imath::rotationMatrixWithUpDir(axisVector, tangent, upAt(strand, ups, dc));
+                    if (arc < 0.0f)
+                        to[k] = pointTimes(point, F * T);
+                    else
+                    {
+                        point[axis] = 0.0f;
+                        to[k] = pointTimes(point, F) + p0 + (position - p0) * strand.placementRotation +
+                                strand.placementTranslation;
+                    }
+                    if (newNormals && k < normals->size() && k < newNormals->size())
+                        (*newNormals)[k] = pointTimes((*normals)[k], F);
+                }
+            }
+            Xs = M44f();
+        }
+
+        for (auto const& entry : source->attributes())
+        {
+            std::string const& attributeName = entry.first;
+            if (attributeName == "ws" || attributeName == "motion_offset" || attributeName == "motion_rotation" ||
+                attributeName == "parent_s" || attributeName == "parent_t" || attributeName == "parent_id" ||
+                (rebuiltP && attributeName == "P") || (rebuiltN && attributeName == "N"))
+                continue;
+            instance->addAttribute(attributeName, entry.second);
+        }
+
+        auto addValue = [&](char const* attributeName, float value) {
+            auto const attribute = instance->addAttribute<float>(attributeName, AT::Constant, 1, AT::Static);
+            attribute->writable(attribute->time())[0] = value;
+        };
+        addValue("parent_s", table.s ? (*table.s)[e] : 0.0f);
+        addValue("parent_t", table.t ? (*table.t)[e] : 0.0f);
+        addValue("parent_id", table.id(e));
+
+        for (std::string const& inherited : m_inherit)
+        {
+            if (instance->hasAttribute(inherited))
+            {
+                m_reportInheritConflict(inherited);
+                continue;
+            }
+            auto copyValue = [&](auto const& attribute) {
+                using T = typename std::decay_t<decltype(*attribute)>::ValueType;
+                std::vector<T> const& values = attribute->readable(attribute->time());
+                std::size_t index = 0;
+                if (values.size() == elementTotal)
+                    index = e;
+                else if (values.size() == table.P->size())
+                    index = v;
+                else
+                    return;
+                if (index >= values.size())
+                    return;
+                auto const target = instance->addAttribute<T>(inherited, AT::Constant, 1, AT::Static);
+                target->writable(target->time())[0] = values[index];
+            };
+            if (auto const floats = element->getAttributeAs<float>(inherited))
+                copyValue(floats);
+            else if (auto const vectors = element->getAttributeAs<V3f>(inherited))
+                copyValue(vectors);
+        }
+        instance->setXform(Xs * I);
+    }
+}
+
+void zkQuorInstance::postObject()
+{
+    tbb::parallel_sort(m_records.begin(), m_records.end());
+    m_built.assign(m_records.size(), nullptr);
+    tbb::parallel_for(Range(0, m_records.size(), 1), [this](Range const& range) { createInstances(range); });
+
+    std::shared_ptr<zkQuorData> const out = output();
+    std::shared_ptr<zkQuorData> const sources = input(1u);
+    std::shared_ptr<zkQuorData> const elements = input(0u);
+    ZK::GeometryType const elementType = currentObject()->getGeometryType();
+    std::set<std::string> referenced;
+    std::set<ZK::GeometryType> types;
+    for (std::shared_ptr<ZK::GeoObject> const& object : m_built)
+    {
+        if (!object)
+            continue;
+        out->addObject(object);
+        types.insert(object->getGeometryType());
+        if (object->getGeometryType() == ZK::GeometryType::Instance)
+            referenced.insert(object->getMetaDataString("instanceObject", "null"));
+    }
+    auto copyRenames = [&](zkQuorData const& from, ZK::GeometryType fromType, ZK::GeometryType toType,
+                           bool inheritedOnly) {
+        std::vector<std::string> names;
+        from.getMappedAttributes(fromType, names);
+        for (std::string const& attribute : names)
+            if (!inheritedOnly || m_inherit.count(attribute))
+                out->mapAttribute(toType, attribute, from.getAttributeMapping(fromType, attribute));
+    };
+    // The renames of every built object, recorded once per geometry type.
+    for (ZK::GeometryType const type : types)
+    {
+        for (char const* attribute : {"parent_s", "parent_t", "parent_id"})
+            out->mapAttribute(type, attribute, attribute);
+        if (type == ZK::GeometryType::Instance)
+            continue;
+        if (sources)
+            copyRenames(*sources, type, type, false);
+        if (elements)
+            copyRenames(*elements, elementType, type, true);
+    }
+    for (std::shared_ptr<ZK::GeoObject> const& source : m_sources)
+    {
+        if (!source || !referenced.count(source->getName()))
+            continue;
+        if (!out->instanceReferences.count(source->getName()))
+        {
+            zkQuorData::markInstanceObjectReference(*source);
+            out->addObject(source);
+            out->instanceReferences.insert(source->getName());
+        }
+        if (sources)
+            copyRenames(*sources, source->getGeometryType(), source->getGeometryType(), false);
+    }
+    m_system.reset();
+    m_built.clear();
+    m_records.clear();
+}

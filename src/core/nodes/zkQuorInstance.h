@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <Imath/ImathMatrix.h>
+#include <Imath/ImathVec.h>
+#include <tbb/concurrent_vector.h>
+
+#include "framework/zkQuorDeclaredNode.h"
+#include "geometry/zkStrandLayout.h"
+
+class zkQuorStrandSystem;
+
+// The generator node that places copies of the objects of its second input
+// (the sources) on the points, mesh vertices or fibres of the objects of its
+// first input (the elements). Each instance is a new object that shares its
+// source's attributes and carries its placement (scale, twist, alignment,
+// translation) as "ws"; with "deform" the source is bent along the fibre
+// instead, and in a context that supports instancing the instance only
+// refers to its source by name.
+//
+//   pre         source copies, their pending motion baked
+//   preObject   element table of the object (ids, rest positions, placement)
+//   engine      element -> one record per selected slot and source
+//   postObject  sort the records, build the instances in parallel, add them
+//               in sorted order
+class zkQuorInstance : public zkQuorDeclaredNode<zkQuorInstance>
+{
+public:
+    // One instance to build.
+    struct GeneratedInstance
+    {
+        std::int64_t sourceIndex = 0;
+        std::uint64_t sortKey = 0;
+        std::uint64_t elementIndex = 0;
+        std::uint64_t vertexIndex = 0;
+        std::uint64_t instanceNumber = 0;
+        // Position of the source in the slot's list of sources.
+        std::uint32_t sourceSlot = 0;
+        std::string nameSuffix;
+
+        // By key, then by element, slot and source, so that the order never
+        // depends on the threads.
+        bool operator<(GeneratedInstance const& other) const;
+    };
+
+    static std::shared_ptr<ZK::QuorTypeFactory> factory;
+    static ZK::NodeDeclaration const& declaration();
+    static char const* const localVariableNames[];
+    static char const* const instanceToENUM[];
+    static char const* const axisOfAlignmentENUM[];
+    static char const* const sourceObjectsENUM[];
+    static char const* const generateAsENUM[];
+
+    zkQuorInstance();
+    ~zkQuorInstance() override;
+
+    bool pre() override;
+    void post() override;
+    bool preObject() override;
+    void postObject() override;
+    void engine(Range const& range) override;
+    std::size_t elementCount(std::shared_ptr<ZK::GeoObject> const& object) const override;
+    char const* const* getLocalVariables() const override { return localVariableNames; }
+
+    // Builds the records at the sorted positions of the range.
+    void createInstances(Range const& range);
+
+private:
+    // What the construction reads of the current element object, with the
+    // stand-ins for what it lacks.
+    struct ElementTable
+    {
+        bool fibres = false;
+        ZK::StrandLayout layout;
+        std::size_t count = 0;
+        std::vector<Imath::V3f> const* P = nullptr;
+        std::vector<float> const* ids = nullptr;     // null: every id is 1
+        std::vector<Imath::V3f> const* rest = nullptr;
+        std::vector<Imath::V3f> const* offset = nullptr;
+        std::vector<float> const* rotation = nullptr;
+        std::vector<float> const* s = nullptr;
+        std::vector<float> const* t = nullptr;
+        Imath::M44f xform;
+
+        float id(std::size_t e) const { return ids ? (*ids)[e] : 1.0f; }
+        Imath::M33f motionRotation(std::size_t e) const;
+        Imath::V3f motionOffset(std::size_t e) const { return offset ? (*offset)[e] : Imath::V3f(0.0f); }
+        // The rest position of the element; its point v without one.
+        Imath::V3f restPosition(std::size_t e, std::size_t v) const { return rest ? (*rest)[e] : (*P)[v]; }
+    };
+
+    // Node-wide values, read once per object before the parallel passes.
+    struct Settings
+    {
+        int mode = 0;
+        int target = 1;
+        int axis = 1;
+        bool instancing = false;
+        std::int64_t seed = 0;
+        float time = 0.0f;
+    };
+
+    void m_reportInheritConflict(std::string const& name);
+
+    std::vector<std::shared_ptr<ZK::GeoObject>> m_sources;
+    std::set<std::string> m_inherit;
+    std::shared_ptr<zkQuorStrandSystem> m_system;
+    tbb::concurrent_vector<GeneratedInstance> m_records;
+    std::vector<std::shared_ptr<ZK::GeoObject>> m_built;
+    ElementTable m_table;
+    Settings m_settings;
+    std::mutex m_conflictLock;
+    std::set<std::string> m_reportedConflicts;
+};
