@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 #include <KSeExpr/Noise.h>
@@ -255,3 +256,40 @@ TEST_F(NoiseSamplerTest, NestedSamplersFeedThePosition)
 }
 
 } // namespace
+
+// A position that is one variable is read without interpretation, and a
+// constant scale and offset are read once: the values must be those of the
+// interpreted, per-element forms, bit for bit.
+TEST_F(NoiseSamplerTest, LoneVariablesAndConstantInputsGiveTheInterpretedValues)
+{
+    struct Form
+    {
+        char const* position;
+        char const* scale;
+        char const* offset;
+    };
+    Form const fast = {"$s", "0.75", "[0.5, 0, 0.25]"};
+    Form const interpreted = {"[$s, $s, $s] * 1", "$time * 0 + 0.75", "[0.5, 0, $time * 0 + 0.25]"};
+    set(3, 3);
+    auto const read = [&](Form const& form) {
+        noise->getParameterPtr("position")->setExpr(form.position);
+        noise->getParameterPtr("scale")->setExpr(form.scale);
+        noise->getParameterPtr("offset")->setExpr(form.offset);
+        std::vector<Imath::V3f> values;
+        zkQuorParameterQuery const q = SamplerTest::query(node.colour, context);
+        for (int e = 0; e < 3; ++e)
+        {
+            context->uniform = e;
+            values.push_back(q.asVector());
+        }
+        context->uniform = 0;
+        return values;
+    };
+    std::vector<Imath::V3f> const expected = read(interpreted);
+    std::vector<Imath::V3f> const got = read(fast);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t e = 0; e < got.size(); ++e)
+        EXPECT_EQ(std::memcmp(&got[e], &expected[e], sizeof(Imath::V3f)), 0) << "element " << e;
+    // The elements differ: a reader stuck on one element would agree too.
+    EXPECT_NE(got[0], got[1]);
+}

@@ -45,6 +45,12 @@ int zkQuorParameterQuery::asInt() const
     return m_valid && m_binding ? m_binding->evaluate().asInt() : 0;
 }
 
+bool zkQuorParameterQuery::isConstant() const
+{
+    ZK::QuorSample value;
+    return !m_valid || !m_binding || m_binding->constantValue(value);
+}
+
 float zkQuorParameterQuery::asFloat() const
 {
     return m_valid && m_binding ? m_binding->evaluate().asFloat() : 0.0f;

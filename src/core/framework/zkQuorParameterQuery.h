@@ -51,6 +51,9 @@ public:
     Imath::V3f asVector() const;
     Imath::V3f asColor() const { return asVector(); }
     Imath::V3f asPoint() const { return asVector(); }
+    // Whether the numeric reads give the same value at every element, so
+    // that a loop may read it once.
+    bool isConstant() const;
 
     std::shared_ptr<ZK::QuorSampler> sampler() const { return m_sampler; }
     std::shared_ptr<ZK::QuorSamplerBinding> binding() const { return m_binding; }

@@ -4,6 +4,8 @@
 #include "foundation/zkMurmurHash.h"
 
 #include <algorithm>
+
+#include <tbb/parallel_for.h>
 #include <iostream>
 
 namespace ZK
@@ -187,6 +189,61 @@ void AttributeContainer::m_reportNegativeCount(std::string const& name, int coun
 {
     ZK_LOG_ERROR("Attribute \"" + name + "\" cannot hold " + std::to_string(count) +
                  " elements; it is given none");
+}
+
+namespace
+{
+
+template <typename T>
+void sizeSample(AttributeBase& attribute, std::size_t count, AttributeContainer::Fill fill)
+{
+    auto& typed = static_cast<Attribute<T>&>(attribute);
+    using ContType = typename Attribute<T>::ContType;
+    typed.writable(typed.time()) =
+        fill == AttributeContainer::Fill::Unset ? ContType(count) : ContType(count, AttributeDetail::Traits<T>::zero());
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<AttributeBase>> AttributeContainer::addAttributes(std::vector<NewAttribute> const& list)
+{
+    // The map changes on this thread; then each array is sized on its own,
+    // so that zeroing large arrays is not one thread's work.
+    std::vector<std::shared_ptr<AttributeBase>> attributes(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+    {
+        NewAttribute const& entry = list[i];
+        switch (entry.type)
+        {
+        case AttributeTypes::Int: attributes[i] = addAttribute<int>(entry.name, entry.detail, 0, entry.temporal); break;
+        case AttributeTypes::Float:
+            attributes[i] = addAttribute<float>(entry.name, entry.detail, 0, entry.temporal);
+            break;
+        case AttributeTypes::Vector:
+            attributes[i] = addAttribute<Imath::V3f>(entry.name, entry.detail, 0, entry.temporal);
+            break;
+        case AttributeTypes::Color:
+            attributes[i] = addAttribute<Imath::C3f>(entry.name, entry.detail, 0, entry.temporal);
+            break;
+        default: ZK_LOG_ERROR("Attribute " + entry.name + " has an element type that cannot be added"); break;
+        }
+        if (attributes[i] && entry.flags != 0)
+            attributes[i]->setFlags(entry.flags);
+    }
+    tbb::parallel_for(std::size_t(0), list.size(), [&](std::size_t i) {
+        if (!attributes[i])
+            return;
+        NewAttribute const& entry = list[i];
+        switch (entry.type)
+        {
+        case AttributeTypes::Int: sizeSample<int>(*attributes[i], entry.count, entry.fill); break;
+        case AttributeTypes::Float: sizeSample<float>(*attributes[i], entry.count, entry.fill); break;
+        case AttributeTypes::Vector: sizeSample<Imath::V3f>(*attributes[i], entry.count, entry.fill); break;
+        case AttributeTypes::Color: sizeSample<Imath::C3f>(*attributes[i], entry.count, entry.fill); break;
+        default: break;
+        }
+    });
+    return attributes;
 }
 
 } // namespace ZK

@@ -80,6 +80,23 @@ public:
                                                int count, AttributeTypes::TemporalType temporal,
                                                Fill fill = Fill::Zero);
 
+    // One attribute for addAttributes: addAttribute's arguments, its element
+    // type and the flags to give it.
+    struct NewAttribute
+    {
+        std::string name;
+        AttributeTypes::DataType type;
+        AttributeTypes::DetailType detail;
+        std::size_t count;
+        AttributeTypes::TemporalType temporal;
+        Fill fill;
+        int flags;
+    };
+    // addAttribute for each entry (int, float, vector or color), the arrays
+    // allocated and filled side by side on several threads; the attributes in
+    // list order, an empty one for an unsupported type.
+    std::vector<std::shared_ptr<AttributeBase>> addAttributes(std::vector<NewAttribute> const& list);
+
     bool hasAttribute(std::string const& name) const { return m_attributes.count(name) != 0; }
     std::size_t numAttributes() const { return m_attributes.size(); }
     // The name to attribute map, for walking all attributes.

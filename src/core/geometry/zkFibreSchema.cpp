@@ -61,21 +61,12 @@ bool contains(std::string const& name)
 void add(GeoObject& object, std::size_t strands, std::size_t vertices, bool unset)
 {
     AttributeContainer::Fill const fill = unset ? AttributeContainer::Fill::Unset : AttributeContainer::Fill::Zero;
+    std::vector<AttributeContainer::NewAttribute> list;
     for (Entry const& entry : s_entries)
-    {
-        int const count = static_cast<int>(entry.perElement * (entry.detail == AT::Vertex ? vertices : strands));
-        std::shared_ptr<AttributeBase> attribute;
-        switch (entry.type)
-        {
-        case AT::Int: attribute = object.addAttribute<int>(entry.name, entry.detail, count, entry.temporal); break;
-        case AT::Float: attribute = object.addAttribute<float>(entry.name, entry.detail, count, entry.temporal); break;
-        default:
-            attribute = object.addAttribute<Imath::V3f>(entry.name, entry.detail, count, entry.temporal, fill);
-            break;
-        }
-        if (entry.hidden)
-            attribute->setFlags(AT::Hidden);
-    }
+        list.push_back({entry.name, entry.type, entry.detail,
+                        entry.perElement * (entry.detail == AT::Vertex ? vertices : strands), entry.temporal, fill,
+                        entry.hidden ? AT::Hidden : 0});
+    object.addAttributes(list);
 }
 
 Arrays::Arrays(GeoObject const& object)

@@ -190,6 +190,12 @@ void zkQuorDisplacement::engine(Range const& range)
     ZK::selectFirstElement(block);
     bool const normalize = q(p.normalizeDirection);
     bool const tangentSpace = q(p.vectorSpace) == kTangentSpace && m_duValues && m_dvValues;
+    // Weight and amount are read once when they are the same for every vertex.
+    zkQuorParameterQuery const* const weightQuery = q.query(p.weight);
+    zkQuorParameterQuery const* const amountQuery = q.query(p.amount);
+    bool const constantFactor = weightQuery && amountQuery && weightQuery->isConstant() && amountQuery->isConstant();
+    float const constantWeight = constantFactor ? q(p.weight) : 0.0f;
+    float const constantAmount = constantFactor ? q(p.amount) : 0.0f;
 
     std::vector<V3f>& P = *m_P;
     for (std::size_t e = range.begin(); e != range.end(); ++e)
@@ -215,8 +221,8 @@ void zkQuorDisplacement::engine(Range const& range)
             V3f direction = tangentSpace ? frameDirection : q(p.direction);
             if (normalize)
                 direction.normalize();
-            float const weight = q(p.weight);
-            float const amount = q(p.amount);
+            float const weight = constantFactor ? constantWeight : q(p.weight);
+            float const amount = constantFactor ? constantAmount : q(p.amount);
             P[static_cast<std::size_t>(k)] += direction * (amount * weight);
         }
     }

@@ -170,6 +170,17 @@ void zkQuorGrow::engine(Range const& range)
     ZK::QuorGroomSampleData sample;
     float* const lengths = m_lengths.get();
     Vec3f* const directions = m_directions.get();
+    // The length settings are read once when they are the same for every point.
+    auto const constant = [&q](ZK::DeclaredParameter<float> parameter) {
+        zkQuorParameterQuery const* const query = q.query(parameter);
+        return query && query->isConstant();
+    };
+    bool const constantLengths = constant(p.lengthMin) && constant(p.lengthMax) && constant(p.lengthBias) &&
+                                 constant(p.lengthMultiplier);
+    float const constantMinimum = constantLengths ? q(p.lengthMin) : 0.0f;
+    float const constantMaximum = constantLengths ? q(p.lengthMax) : 0.0f;
+    float const constantBias = constantLengths ? q(p.lengthBias) : 0.0f;
+    float const constantMultiplier = constantLengths ? q(p.lengthMultiplier) : 0.0f;
 
     Imath::Rand48 generator;
     for (std::size_t i = range.begin(); i != range.end(); ++i)
@@ -191,10 +202,10 @@ void zkQuorGrow::engine(Range const& range)
 
         Vec3f dir = q(p.direction);
         dir.normalize();
-        float const minimum = q(p.lengthMin);
-        float const maximum = q(p.lengthMax);
-        float const bias = q(p.lengthBias);
-        float const multiplier = q(p.lengthMultiplier);
+        float const minimum = constantLengths ? constantMinimum : q(p.lengthMin);
+        float const maximum = constantLengths ? constantMaximum : q(p.lengthMax);
+        float const bias = constantLengths ? constantBias : q(p.lengthBias);
+        float const multiplier = constantLengths ? constantMultiplier : q(p.lengthMultiplier);
 
         float const b = (1.0f + bias) * 0.5f;
         float const r = static_cast<float>(generator.nextf());

@@ -153,25 +153,30 @@ std::shared_ptr<ZK::GeoObject> zkQuorScatter::m_createOutputObject(std::size_t c
     object->setMetaDataString("source_object", source->getName());
     object->setXform(source->xform());
 
-    int const n = static_cast<int>(count);
-    // The vectors are filled, every one of them, by the parallel assignment.
+    // The vectors are filled, every one of them, by the parallel assignment;
+    // the arrays are allocated side by side.
     auto const unset = ZK::AttributeContainer::Fill::Unset;
-    object->addAttribute<Vec3f>("P", Vertex, n, Dynamic, unset);
-    object->addAttribute<Vec3f>("Pundef", Vertex, n, Static, unset);
-    object->addAttribute<Vec3f>("N", Vertex, n, Dynamic, unset);
-    object->addAttribute<Vec3f>("Nundef", Vertex, n, Static, unset);
-    object->addAttribute<float>("id", Vertex, n, Static);
-    object->addAttribute<float>("s", Vertex, n, Static);
-    object->addAttribute<float>("t", Vertex, n, Static);
-    object->addAttribute<Vec3f>("motion_offset", Vertex, n, Static, unset)->setFlags(Hidden);
-    object->addAttribute<float>("motion_rotation", Vertex, 9 * n, Static)->setFlags(Hidden);
-    object->addAttribute<float>("faceindex", Vertex, n, Static)->setFlags(Hidden);
+    auto const zero = ZK::AttributeContainer::Fill::Zero;
+    std::vector<ZK::AttributeContainer::NewAttribute> list = {
+        {"P", Vector, Vertex, count, Dynamic, unset, 0},
+        {"Pundef", Vector, Vertex, count, Static, unset, 0},
+        {"N", Vector, Vertex, count, Dynamic, unset, 0},
+        {"Nundef", Vector, Vertex, count, Static, unset, 0},
+        {"id", Float, Vertex, count, Static, zero, 0},
+        {"s", Float, Vertex, count, Static, zero, 0},
+        {"t", Float, Vertex, count, Static, zero, 0},
+        {"motion_offset", Vector, Vertex, count, Static, unset, Hidden},
+        {"motion_rotation", Float, Vertex, 9 * count, Static, zero, Hidden},
+        {"faceindex", Float, Vertex, count, Static, zero, Hidden},
+    };
     if (meshSource)
     {
-        object->addAttribute<Vec3f>("du", Vertex, n, Static, unset);
-        object->addAttribute<Vec3f>("dv", Vertex, n, Static, unset);
-        m_collectUserAttributes(object);
+        list.push_back({"du", Vector, Vertex, count, Static, unset, 0});
+        list.push_back({"dv", Vector, Vertex, count, Static, unset, 0});
     }
+    object->addAttributes(list);
+    if (meshSource)
+        m_collectUserAttributes(object);
     output()->addObject(object);
     return object;
 }
