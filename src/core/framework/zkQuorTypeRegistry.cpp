@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "graph/zkGraphTypes.h"
+#include "nodes/zkQuorAttribute.h"
 #include "nodes/zkQuorBend.h"
 #include "nodes/zkQuorBlend.h"
 #include "nodes/zkQuorClumping.h"
@@ -79,6 +80,7 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         zkQuorImport::factory,
         zkQuorScatter::factory,
         zkQuorGrow::factory,
+        zkQuorAttribute::factory,
         zkQuorBend::factory,
         zkQuorBlend::factory,
         zkQuorClumping::factory,
