@@ -3,7 +3,13 @@
 
 #include <cmath>
 
+#include <boost/filesystem.hpp>
+#include <fstream>
+
+#include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorParameterQuery.h"
+#include "framework/zkQuorTextureHandle.h"
+#include "samplers/zkQuorTextureSampler.h"
 #include "geometry/mesh_fixtures.h"
 #include "modifier_fixture.h"
 #include "nodes/zkQuorAttribute.h"
@@ -576,6 +582,66 @@ TEST(AttributeNode, SetLengthRedistributesStrandsInTheGroup)
     }
     EXPECT_EQ(ModifierTest::values<float>(fur, "arcLength"), (std::vector<float>{4, 4, 4}));
     EXPECT_EQ(ModifierTest::values<V3f>(fur, "root"), (std::vector<V3f>{V3f(0), V3f(1, 0, 0), V3f(2, 0, 0)}));
+}
+
+// Texture lookups through the texture sampler drive the per-element values;
+// a missing or unreadable image is a clear node error that leaves the object
+// as it was and the next evaluation unharmed.
+TEST(AttributeNode, TexturesDriveTheValues)
+{
+    namespace fs = boost::filesystem;
+    fs::path const directory = fs::temp_directory_path() / fs::unique_path("quor-attribute-%%%%%%%%");
+    fs::create_directories(directory);
+    // Black on the left half, white on the right.
+    std::vector<float> pixels;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            pixels.push_back(x < 8 ? 0.0f : 1.0f);
+    std::string const good = (directory / "half.exr").string();
+    ASSERT_TRUE(ZK::writeImage(good, 16, 16, 1, pixels.data()));
+    std::string const unreadable = (directory / "broken.exr").string();
+    std::ofstream(unreadable) << "not an image at all";
+    std::string const missing = (directory / "absent.exr").string();
+
+    auto evaluate = [](std::string const& file, std::shared_ptr<ZK::GeoObject> const& points) {
+        AttributeRun run;
+        run.graph->setContext(std::make_shared<zkQuorApplicationContext>());
+        auto texture =
+            std::static_pointer_cast<ZK::QuorTextureSampler>(ZK::QuorTextureSampler::factory->instantiate());
+        texture->fileNameParameter()->setString(file);
+        run.node->getParameterPtr("default")->setSampler(texture);
+        run.set("attribute", "made");
+        captured([&] { run.run(points); });
+        return run.graph->errorString();
+    };
+    auto makePoints = [] {
+        auto points = pointObject(ZK::GeometryType::Particles, "points", 4);
+        setAttribute(*points, "s", AT::Vertex, std::vector<float>{0.1f, 0.3f, 0.7f, 0.9f});
+        setAttribute(*points, "t", AT::Vertex, std::vector<float>(4, 0.5f));
+        return points;
+    };
+
+    auto first = makePoints();
+    EXPECT_EQ(evaluate(good, first), "");
+    for (std::string const& bad : {missing, unreadable})
+    {
+        auto points = makePoints();
+        std::string const errors = evaluate(bad, points);
+        EXPECT_THAT(errors, HasSubstr("Error evaluating default parameter")) << bad;
+        EXPECT_THAT(errors, HasSubstr(bad));
+        EXPECT_FALSE(points->getAttribute("made")) << bad;
+    }
+    auto points = makePoints();
+    EXPECT_EQ(evaluate(good, points), "");
+    EXPECT_EQ(ModifierTest::values<float>(first, "made"), ModifierTest::values<float>(points, "made"));
+    auto const& made = ModifierTest::values<float>(points, "made");
+    ASSERT_EQ(made.size(), 4u);
+    EXPECT_NEAR(made[0], 0.0f, 1e-4f);
+    EXPECT_NEAR(made[1], 0.0f, 1e-4f);
+    EXPECT_NEAR(made[2], 1.0f, 1e-4f);
+    EXPECT_NEAR(made[3], 1.0f, 1e-4f);
+    boost::system::error_code ignored;
+    fs::remove_all(directory, ignored);
 }
 
 TEST(AttributeNode, SameAtAnyThreadCount)
