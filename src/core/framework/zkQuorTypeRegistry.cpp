@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "graph/zkGraphTypes.h"
+#include "nodes/zkQuorAttribute.h"
 #include "nodes/zkQuorBend.h"
 #include "nodes/zkQuorBlend.h"
 #include "nodes/zkQuorClumping.h"
@@ -90,6 +91,7 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         zkQuorScatter::factory,
         zkQuorGrow::factory,
         zkQuorInstance::factory,
+        zkQuorAttribute::factory,
         zkQuorBend::factory,
         zkQuorBlend::factory,
         zkQuorClumping::factory,

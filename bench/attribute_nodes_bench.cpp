@@ -1,0 +1,179 @@
+// The attribute-writing nodes on 100 thousand fibres of 10 vertices, each
+// with settings that make it write per-vertex or per-strand values from
+// expressions: Width (its profile and strand random), Shader (per-vertex
+// colour and the opacity and specular groups) and Attribute (a per-vertex
+// vector multiplied by a groom sample, with tangents and arc lengths). A
+// benchmark refuses to time a node that did not write its attribute.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/zkQuorNode.h"
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorTypeRegistry.h"
+#include "geometry/zkGeoObject.h"
+#include "graph/zkQuorGraph.h"
+#include "strands/zkQuorData.h"
+#include "strands/zkQuorStrandSystem.h"
+
+#include "bench_support.h"
+
+namespace
+{
+
+using V3 = Imath::V3f;
+namespace AT = ZK::AttributeTypes;
+
+constexpr int kVertices = 10;
+
+// side x side straight strands of length 1 over a 10 x 10 square, with the
+// attributes the growth node writes.
+std::shared_ptr<ZK::GeoObject> fibres(std::string const& name, int side, bool strandsObject)
+{
+    int const strands = side * side;
+    float const spacing = 10.0f / static_cast<float>(side);
+    std::vector<int> counts, roots;
+    std::vector<float> ids, lengths, strandu;
+    std::vector<V3> P, N, Pundef;
+    for (int s = 0; s < strands; ++s)
+    {
+        V3 const root((static_cast<float>(s % side) + 0.5f) * spacing, (static_cast<float>(s / side) + 0.5f) * spacing,
+                      0.0f);
+        counts.push_back(kVertices);
+        roots.push_back(s * kVertices);
+        ids.push_back(static_cast<float>(s));
+        lengths.push_back(1.0f);
+        N.emplace_back(0.0f, 0.0f, 1.0f);
+        Pundef.push_back(root);
+        for (int k = 0; k < kVertices; ++k)
+        {
+            float const u = static_cast<float>(k) / static_cast<float>(kVertices - 1);
+            P.push_back(root + V3(0.1f * u * u, 0.0f, u));
+            strandu.push_back(u);
+        }
+    }
+    auto object =
+        std::make_shared<ZK::GeoObject>(name, strandsObject ? ZK::GeometryType::Strands : ZK::GeometryType::Fibres);
+    if (strandsObject)
+    {
+        Bench::putStatic(*object, "system_type", AT::Constant, std::vector<int>{0});
+        Bench::putStatic(*object, "density", AT::Uniform, std::vector<float>(ids.size(), 0.5f));
+    }
+    Bench::putStatic(*object, "numVertices", AT::Uniform, std::move(counts));
+    Bench::putStatic(*object, "rootID", AT::Uniform, std::move(roots));
+    Bench::putStatic(*object, "id", AT::Uniform, std::move(ids));
+    Bench::putStatic(*object, "length", AT::Uniform, std::move(lengths));
+    Bench::putStatic(*object, "N", AT::Uniform, N);
+    Bench::putStatic(*object, "Nundef", AT::Uniform, std::move(N));
+    Bench::putStatic(*object, "Pundef", AT::Uniform, std::move(Pundef));
+    Bench::putStatic(*object, "P", AT::Vertex, std::move(P));
+    Bench::putStatic(*object, "strandu", AT::Vertex, std::move(strandu));
+    return object;
+}
+
+struct NodeSetup
+{
+    char const* type;
+    char const* written;                                        // the attribute the node must write
+    std::vector<std::pair<char const*, char const*>> settings;  // value texts
+    std::vector<char const*> switches;                          // Boolean parameters turned on
+    bool groom = false;                                         // a groom on input 1
+};
+
+void runNode(benchmark::State& state, NodeSetup const& setup)
+{
+    auto graph = std::make_shared<zkQuorGraph>();
+    graph->setGlobalInt("seed", 1976);
+    for (char const* name : {"time", "F", "frame"})
+        graph->getVariablesObject()->addAttribute<float>(name, AT::Constant, 1, AT::Static);
+    auto node =
+        std::static_pointer_cast<zkQuorNode>(zkQuorTypeRegistry::global()->getFactory(setup.type)->instantiate());
+    node->setGraph(graph);
+    node->setName(setup.type);
+    for (auto const& setting : setup.settings)
+    {
+        auto const parameter = node->getParameterPtr(setting.first);
+        if (parameter->type() == ZK::kParameterString)
+            parameter->setString(setting.second);
+        else
+            parameter->setExpr(setting.second);
+    }
+    for (char const* name : setup.switches)
+        node->getParameterPtr(name)->setBoolean(true);
+
+    int const side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
+    auto const fur = fibres("fur", side, false);
+    std::shared_ptr<zkQuorData> groom;
+    if (setup.groom)
+    {
+        groom = std::make_shared<zkQuorData>();
+        groom->strandSystem = std::make_shared<zkQuorStrandSystem>(fibres("groom", 40, true));
+    }
+    auto evaluate = [&] {
+        auto block = std::make_shared<zkQuorData>();
+        block->addObject(fur->deepCopy());
+        zkQuorData::FlowStream stream;
+        stream.data = {block};
+        if (groom)
+            stream.data.push_back(groom);
+        return std::make_pair(block, std::move(stream));
+    };
+
+    // One evaluation outside the timing: the node must write its attribute.
+    {
+        auto run = evaluate();
+        if (!node->_flowEngine(run.second, nullptr) || !run.first->getObject(0)->getAttribute(setup.written))
+        {
+            state.SkipWithError("the node did not write its attribute");
+            return;
+        }
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto run = evaluate();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(node->_flowEngine(run.second, nullptr));
+    }
+    state.counters["strands"] = static_cast<double>(side) * side;
+    state.SetItemsProcessed(state.iterations() * std::int64_t(side) * side);
+}
+
+NodeSetup const kWidth{"width", "width", {{"widthRandom", "0.5"}, {"baseParameter", "0.2"}}, {}};
+NodeSetup const kShader{"shader",
+                        "tipOpacity",
+                        {{"diffuseColor", "[$strandu, 0.5, 0.2]"}, {"tipOpacity", "[$id * 0.0001, 0.5, 0.5]"}},
+                        {"doOpacity", "doSpecular"}};
+NodeSetup const kAttribute{"attribute",
+                           "made",
+                           {{"attribute", "made"},
+                            {"type", "1"},
+                            {"detail", "1"},
+                            {"default", "[$strandu, $id * 0.0001, 1]"},
+                            {"groomAttribute", "density"}},
+                           {"sampleGroom", "addTangent", "addArcLength"},
+                           true};
+
+void BM_Width(benchmark::State& state)
+{
+    runNode(state, kWidth);
+}
+void BM_Shader(benchmark::State& state)
+{
+    runNode(state, kShader);
+}
+void BM_Attribute(benchmark::State& state)
+{
+    runNode(state, kAttribute);
+}
+
+} // namespace
+
+BENCHMARK(BM_Width)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Shader)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Attribute)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

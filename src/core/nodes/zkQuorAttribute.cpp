@@ -1,0 +1,509 @@
+#include "nodes/zkQuorAttribute.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "foundation/zkConvert.h"
+#include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterQuery.h"
+#include "framework/zkQuorTypeRegistry.h"
+#include "geometry/zkAttributeValues.h"
+#include "geometry/zkGeoFibresFn.h"
+#include "geometry/zkGeoTriMeshFn.h"
+#include "geometry/zkGeometricAttributes.h"
+#include "nodes/zkQuorNodeSupport.h"
+#include "strands/zkQuorData.h"
+#include "strands/zkQuorGroomSampleData.h"
+#include "strands/zkQuorStrandSystem.h"
+
+using Imath::V3f;
+namespace AT = ZK::AttributeTypes;
+
+namespace
+{
+
+char const* const s_typeOptions[] = {"Float", "Vector", nullptr};
+char const* const s_detailOptions[] = {"Uniform", "Vertex", "Varying", "Constant", nullptr};
+char const* const s_curveBasisOptions[] = {"As Is", "B-Spline", "Catmull-Rom", nullptr};
+
+struct AttributeParameters : ZK::ParameterDeclarations
+{
+    ZK::DeclaredParameter<std::string> attribute = addString("attribute", "Attribute", "");
+    ZK::DeclaredParameter<V3f> value = addVector("default", "Default", V3f(1.0f, 1.0f, 1.0f));
+    ZK::DeclaredParameter<int> type = addInt("type", "Attribute Type", 0).options(s_typeOptions);
+    ZK::DeclaredParameter<int> detail = addInt("detail", "Detail Type", 0).options(s_detailOptions);
+
+    ZK::DeclaredParameter<bool> addMapping =
+        addBoolean("addMapping", "Map As Renderable Attribute", false).tab("Mapping");
+    ZK::DeclaredParameter<std::string> attributeForMap = addString("attributeformap", "Attribute", "");
+    ZK::DeclaredParameter<std::string> mapping = addString("mapping", "Mapping", "");
+
+    ZK::DeclaredParameter<bool> sampleGroom = addBoolean("sampleGroom", "Sample Groom", false).tab("Groom");
+    ZK::DeclaredParameter<std::string> groomAttribute = addString("groomAttribute", "Groom Attribute", "");
+    ZK::DeclaredParameter<bool> interpolateSamples = addBoolean("interpolateSamples", "Interpolate Samples", true);
+
+    ZK::DeclaredParameter<bool> setLength = addBoolean("setLength", "Set Length", false).tab("Geometric");
+    ZK::DeclaredParameter<float> setLengthValue = addFloat("setLengthValue", "Length Value", "$length");
+    ZK::DeclaredParameter<bool> addPref = addBoolean("addPref", "Add Reference Position ( Pref )", false);
+    ZK::DeclaredParameter<bool> addRootPosition = addBoolean("addRootPosition", "Add Root Position ( Surf_P )", false);
+    ZK::DeclaredParameter<bool> addTangent = addBoolean("addTangent", "Add Tangent ( tangent )", false);
+    ZK::DeclaredParameter<bool> addFaceIndex = addBoolean("addFaceIndex", "Add Face Index ( faceindex )", false);
+    ZK::DeclaredParameter<bool> addVertexCoords =
+        addBoolean("addVertexCoords", "Add Per Vertex Texture Coordinates ( vtxcoord )", false);
+    ZK::DeclaredParameter<bool> addArcLength = addBoolean("addArcLength", "Add Arc Length ( arcLength )", false);
+    ZK::DeclaredParameter<int> curveBasis =
+        addInt("curveBasis", "RiCurve Basis ( Renderman )", 0).options(s_curveBasisOptions);
+};
+
+AttributeParameters const& parameters()
+{
+    return ZK::declared<AttributeParameters>();
+}
+
+// The detail type a "detail" option selects; anything unknown is "Uniform".
+AT::DetailType detailOf(int option)
+{
+    switch (option)
+    {
+    case 1: return AT::Vertex;
+    case 2: return AT::Varying;
+    case 3: return AT::Constant;
+    default: return AT::Uniform;
+    }
+}
+
+template <typename T>
+T fromDefault(zkQuorParameterQuery const* query);
+template <>
+float fromDefault<float>(zkQuorParameterQuery const* query)
+{
+    return query ? query->asFloat() : 0.0f;
+}
+template <>
+V3f fromDefault<V3f>(zkQuorParameterQuery const* query)
+{
+    return query ? query->asVector() : V3f(0.0f);
+}
+
+// A new attribute, not part of any object yet, holding count zeros.
+template <typename T>
+std::shared_ptr<ZK::Attribute<T>> detachedAttribute(AT::DetailType detail, std::size_t count,
+                                                    std::vector<T>*& values)
+{
+    auto attribute = std::make_shared<ZK::Attribute<T>>(detail, AT::Static);
+    values = &attribute->writable(attribute->time());
+    values->assign(count, T(0));
+    return attribute;
+}
+
+} // namespace
+
+std::shared_ptr<ZK::QuorTypeFactory> zkQuorAttribute::factory = ZK::QuorTypeFactory::create<zkQuorAttribute>();
+
+ZK::NodeDeclaration const& zkQuorAttribute::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"attribute", "Attribute", 1, 2, false, {}, ZK::Accepts::Everything,
+                                                parameters()};
+    return declaration;
+}
+
+zkQuorAttribute::~zkQuorAttribute() = default;
+
+void zkQuorAttribute::initialize()
+{
+    zkQuorDeclaredNode<zkQuorAttribute>::initialize();
+    // Its "$length" default only means something on fibres.
+    if (auto const lengthValue = parameter(parameters().setLengthValue))
+        lengthValue->geometryTypes = {ZK::GeometryType::Fibres};
+}
+
+bool zkQuorAttribute::accepts(ZK::GeometryType type) const
+{
+    switch (type)
+    {
+    case ZK::GeometryType::Mesh:
+    case ZK::GeometryType::Particles:
+    case ZK::GeometryType::Fibres:
+    case ZK::GeometryType::Instance:
+    case ZK::GeometryType::Feather:
+    case ZK::GeometryType::Braid: return true;
+    default: return false;
+    }
+}
+
+template <>
+std::vector<float>* zkQuorAttribute::m_targetValues<float>() const
+{
+    return m_floatValues;
+}
+
+template <>
+std::vector<V3f>* zkQuorAttribute::m_targetValues<V3f>() const
+{
+    return m_vectorValues;
+}
+
+void zkQuorAttribute::m_clear()
+{
+    m_attribute.reset();
+    m_detail = 0;
+    m_floatValues = nullptr;
+    m_vectorValues = nullptr;
+    m_groom.reset();
+    m_groomAttribute.reset();
+    m_Pundef = m_Nundef = nullptr;
+    m_id = nullptr;
+    m_mesh.reset();
+    m_fibres = false;
+    m_layout = ZK::StrandLayout();
+    m_fibresFn.reset();
+    m_root = m_tangent = m_vtxcoord = nullptr;
+    m_arcLength = nullptr;
+    m_length = nullptr;
+    m_setLength = false;
+}
+
+bool zkQuorAttribute::preObject()
+{
+    m_clear();
+    DataBlock& block = *getDataBlock();
+    std::shared_ptr<ZK::GeoObject> const object = block.object();
+    ZK::selectFirstElement(block);
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = parameters();
+    ZK::GeometryType const type = object->getGeometryType();
+    m_fibres = type == ZK::GeometryType::Fibres;
+    m_setLength = m_fibres && q(p.setLength);
+    if (m_fibres)
+        m_layout = ZK::StrandLayout(*object, m_setLength ? ZK::StrandLayout::Access::Write
+                                                         : ZK::StrandLayout::Access::Read);
+
+    std::string const name = q(p.attribute);
+    if (!name.empty() && type != ZK::GeometryType::Instance)
+    {
+        bool const floatKind = q(p.type) == 0;
+        m_prepareGroom(floatKind);
+        AT::DetailType const detail = detailOf(q(p.detail));
+        std::uint64_t const count = object->getAttributeDetailCount(detail);
+        if (count == 0)
+        {
+            error("Unable to resolve element count for input object");
+            m_clear();
+            return false;
+        }
+        m_detail = detail;
+        if (floatKind)
+            m_attribute = detachedAttribute<float>(detail, count, m_floatValues);
+        else
+            m_attribute = detachedAttribute<V3f>(detail, count, m_vectorValues);
+        if (detail == AT::Constant)
+        {
+            zkQuorParameterQuery const* value = q.query(p.value);
+            if (m_floatValues)
+                (*m_floatValues)[0] = fromDefault<float>(value);
+            else
+                (*m_vectorValues)[0] = fromDefault<V3f>(value);
+        }
+    }
+    m_prepareGeometric(object);
+    return true;
+}
+
+// The groom of input 1 and its attribute, when "Sample Groom" asks for them.
+void zkQuorAttribute::m_prepareGroom(bool floatKind)
+{
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = parameters();
+    std::shared_ptr<zkQuorData> const groomInput = input(1);
+    if (!q(p.sampleGroom) || !groomInput || !groomInput->strandSystem)
+        return;
+    std::string const attributeName = q(p.groomAttribute);
+    std::shared_ptr<zkQuorStrandSystem> const groom = groomInput->strandSystem;
+    std::shared_ptr<ZK::AttributeBase> const attribute = groom->strandAttributes.getAttribute(attributeName);
+    if (groom->systemType == 0)
+    {
+        if (!attribute)
+            return;
+        if (floatKind && attribute->type() == AT::Vector)
+        {
+            error("Unable to sample a vector groom attribute into a new float attribute");
+            return;
+        }
+    }
+    m_groom = groom;
+    // Only an attribute of the new attribute's own element type multiplies.
+    if (attribute && attribute->type() == (floatKind ? AT::Float : AT::Vector))
+        m_groomAttribute = attribute;
+    // The weight queries run from many threads: build their trees now.
+    m_groom->prepareForThreading();
+
+    ZK::GeoObject const& object = *currentObject();
+    if (!m_fibres)
+    {
+        std::size_t const count = object.getAttributeDetailCount(AT::Uniform);
+        m_Pundef = ZK::readableValues<V3f>(object, "Pundef", count);
+        if (!m_Pundef)
+            m_Pundef = ZK::readableValues<V3f>(object, "P", count);
+        m_Nundef = ZK::readableValues<V3f>(object, "Nundef", count);
+        if (!m_Nundef)
+            m_Nundef = ZK::readableValues<V3f>(object, "N", count);
+        m_id = ZK::readableValues<float>(object, "id", count);
+    }
+    m_seed = ZK::nodeSeedValue(*this);
+}
+
+void zkQuorAttribute::m_prepareGeometric(std::shared_ptr<ZK::GeoObject> const& object)
+{
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = parameters();
+    ZK::GeometryType const type = object->getGeometryType();
+    std::shared_ptr<zkQuorData> const data = output();
+    auto map = [&](char const* name, char const* hostName) {
+        if (data)
+            data->mapAttribute(type, name, hostName);
+    };
+    std::vector<V3f> const* P = ZK::readableValues<V3f>(*object, ZK::GeoObject::kPositions, 0);
+    std::size_t const points = P ? P->size() : 0;
+
+    if (q(p.addPref) && P &&
+        (type == ZK::GeometryType::Mesh || type == ZK::GeometryType::Particles || m_fibres ||
+         type == ZK::GeometryType::Feather))
+    {
+        std::vector<V3f> const copy = *P;
+        auto const pref = object->addAttribute<V3f>("Pref", AT::Vertex, 0, AT::Static);
+        ZK::writableValues(*pref) = copy;
+        map("Pref", "Pref");
+    }
+
+    if (m_fibres)
+    {
+        std::size_t const strands = elementCount(object);
+        if (q(p.addRootPosition))
+        {
+            m_root = &ZK::writableValues(*object->addAttribute<V3f>("root", AT::Uniform, strands, AT::Static));
+            map("root", "surf_P");
+        }
+        if (q(p.addTangent))
+            m_tangent = &ZK::writableValues(*object->addAttribute<V3f>("tangent", AT::Vertex, points, AT::Static));
+        if (q(p.addFaceIndex))
+        {
+            if (std::shared_ptr<ZK::AttributeBase> const faceIndex = object->getAttribute("faceindex"))
+            {
+                faceIndex->setFlags(faceIndex->flags() & ~AT::Hidden);
+                map("faceindex", "faceindex");
+            }
+        }
+        if (q(p.addArcLength))
+        {
+            m_arcLength = &ZK::writableValues(*object->addAttribute<float>("arcLength", AT::Uniform, strands, AT::Static));
+            map("arcLength", "arcLength");
+        }
+        int const basis = q(p.curveBasis);
+        if (basis >= 1)
+        {
+            auto const curveBasis = object->addAttribute<int>("curveBasis", AT::Constant, 0, AT::Static);
+            if (basis <= 2)
+                ZK::writableValues(*curveBasis).push_back(basis == 1 ? 0 : 1);
+        }
+        if (m_setLength)
+        {
+            m_fibresFn = std::make_unique<ZK::GeoFibresFn>(object, "P", "N");
+            m_length = ZK::readableValues<float>(*object, "length", m_layout.strandCount());
+        }
+        if (!m_layout.valid())
+        {
+            m_root = m_tangent = nullptr;
+            m_arcLength = nullptr;
+            m_setLength = false;
+        }
+    }
+
+    if (type == ZK::GeometryType::Mesh && q(p.addVertexCoords))
+    {
+        std::shared_ptr<zkQuorData> const source = input(0);
+        m_mesh = source ? source->getTriMeshFn(object) : nullptr;
+        if (m_mesh)
+            m_vtxcoord = &ZK::writableValues(*object->addAttribute<V3f>("vtxcoord", AT::Vertex, points, AT::Static));
+    }
+}
+
+void zkQuorAttribute::engine(Range const& range)
+{
+    m_geometricValues(range);
+    if (!m_attribute || m_detail == AT::Constant)
+        return;
+    if (m_floatValues)
+        m_assignAttribute<float>(range);
+    else
+        m_assignAttribute<V3f>(range);
+}
+
+void zkQuorAttribute::m_geometricValues(Range const& range)
+{
+    if (m_vtxcoord)
+    {
+        std::size_t const end = std::min<std::size_t>(range.end(), m_vtxcoord->size());
+        for (std::size_t i = range.begin(); i < end; ++i)
+            (*m_vtxcoord)[i] = ZK::pointTextureCoordinate(*m_mesh, i);
+    }
+    if (!m_fibres || !(m_root || m_tangent || m_arcLength || m_setLength))
+        return;
+    DataBlock& block = *getDataBlock();
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = parameters();
+    std::vector<V3f> const& P = m_layout.positions();
+    for (std::size_t s = range.begin(); s != range.end(); ++s)
+    {
+        ZK::StrandSlice strand;
+        if (!m_layout.strand(s, strand))
+            continue;
+        if (m_root && !strand.empty())
+            (*m_root)[s] = P[strand.root];
+        if (m_tangent)
+            ZK::strandTangents(P.data() + strand.root, strand.count, m_tangent->data() + strand.root);
+        if (m_arcLength)
+            (*m_arcLength)[s] = ZK::polylineLength(P.data() + strand.root, strand.count);
+        if (!m_setLength || !inGroup(m_layout.elementId(s)))
+            continue;
+        ZK::selectElement(block, s, strand.root);
+        float const length = q(p.setLengthValue);
+        float const current = m_length ? (*m_length)[s] : m_layout.length(s, strand);
+        if (std::fabs(length - current) <= std::numeric_limits<float>::epsilon() * std::fabs(length))
+            continue;
+        m_fibresFn->setStrandLength(s, length);
+    }
+}
+
+template <typename T>
+void zkQuorAttribute::m_assignAttribute(Range const& range)
+{
+    DataBlock& block = *getDataBlock();
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = parameters();
+    zkQuorParameterQuery const* const value = q.query(p.value);
+    std::vector<T>& out = *m_targetValues<T>();
+
+    std::vector<T> multipliers(range.size(), T(1));
+    if (m_groom && m_groomAttribute)
+        m_sampleGroomAttribute<T>(range, static_cast<ZK::Attribute<T>&>(*m_groomAttribute), q(p.interpolateSamples),
+                                  multipliers);
+
+    if (m_fibres)
+    {
+        bool const perVertex = m_detail == AT::Vertex || m_detail == AT::Varying;
+        for (std::size_t s = range.begin(); s != range.end(); ++s)
+        {
+            T const& multiplier = multipliers[s - range.begin()];
+            block.updateParametersUniformIndex(static_cast<int>(s));
+            ZK::StrandSlice strand;
+            if (!perVertex)
+            {
+                // The per-strand value is read at the strand's root vertex.
+                if (m_layout.strand(s, strand))
+                    block.updateParametersVertexIndex(static_cast<int>(strand.root));
+                if (s < out.size())
+                    out[s] = fromDefault<T>(value) * multiplier;
+                continue;
+            }
+            if (!m_layout.strand(s, strand) || strand.end() > out.size())
+                continue;
+            for (std::size_t v = strand.root; v != strand.end(); ++v)
+            {
+                block.updateParametersVertexIndex(static_cast<int>(v));
+                out[v] = fromDefault<T>(value) * multiplier;
+            }
+        }
+        return;
+    }
+    std::size_t const end = std::min<std::size_t>(range.end(), out.size());
+    for (std::size_t e = range.begin(); e < end; ++e)
+    {
+        ZK::selectElement(block, e, e);
+        out[e] = fromDefault<T>(value) * multipliers[e - range.begin()];
+    }
+}
+
+void zkQuorAttribute::m_groomQueryPoint(std::size_t e, V3f& position, V3f& normal, int& id) const
+{
+    if (m_fibres)
+    {
+        ZK::StrandSlice strand;
+        m_layout.strand(e, strand);
+        position = m_layout.restRoot(e, strand);
+        normal = m_layout.restNormal(e);
+        id = m_layout.elementId(e);
+        return;
+    }
+    position = m_Pundef ? (*m_Pundef)[e] : V3f(0.0f);
+    normal = m_Nundef ? (*m_Nundef)[e] : V3f(0.0f);
+    id = m_id ? ZK::truncateToInt((*m_id)[e]) : static_cast<int>(e);
+}
+
+template <typename T>
+void zkQuorAttribute::m_sampleGroomAttribute(Range const& range, ZK::Attribute<T>& groomAttribute, bool interpolate,
+                                             std::vector<T>& multipliers)
+{
+    // Without rest positions there is nowhere to ask the groom: no multiplier.
+    if (!m_fibres && !m_Pundef)
+        return;
+    std::vector<T> const& groomValues = groomAttribute.readable(groomAttribute.time());
+    ZK::QuorGroomSampleData sample;
+    for (std::size_t e = range.begin(); e != range.end(); ++e)
+    {
+        V3f position, normal;
+        int id = 0;
+        m_groomQueryPoint(e, position, normal, id);
+        Imath::Rand48 random = ZK::elementRandom(m_seed, id);
+        m_groom->getGroomWeightValues(position, normal, random, sample);
+        std::size_t const count = std::min({sample.count, sample.guideIndices.size(), sample.weights.size()});
+        T multiplier(0);
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            int const index = sample.guideIndices[k];
+            if (index < 0 || static_cast<std::size_t>(index) >= groomValues.size())
+                continue;
+            T const& groomValue = groomValues[static_cast<std::size_t>(index)];
+            if (!interpolate)
+            {
+                multiplier = groomValue;
+                break;
+            }
+            multiplier += groomValue * sample.weights[k];
+        }
+        multipliers[e - range.begin()] = multiplier;
+    }
+}
+
+void zkQuorAttribute::postObject()
+{
+    std::shared_ptr<ZK::GeoObject> const object = currentObject();
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = parameters();
+    std::string const name = q(p.attribute);
+    if (object && m_attribute)
+    {
+        object->removeAttribute(name);
+        object->addAttribute(name, m_attribute);
+    }
+    if (object && q(p.addMapping))
+    {
+        std::string source = q(p.attributeForMap);
+        if (source.empty())
+            source = name;
+        if (!source.empty())
+        {
+            std::string hostName = q(p.mapping);
+            if (hostName.empty())
+                hostName = source;
+            if (object->getAttribute(source))
+            {
+                if (output())
+                    output()->mapAttribute(object->getGeometryType(), source, hostName);
+            }
+            else
+                message(source + " is missing for mapping.");
+        }
+    }
+    m_clear();
+}
