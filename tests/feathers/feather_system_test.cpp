@@ -22,49 +22,6 @@ namespace
 
 using namespace feathertest;
 
-// A closed UV sphere with outward normals.
-std::shared_ptr<ZK::GeoObject> sphereMesh(V3f const& centre, float radius, int rings = 24, int segments = 32)
-{
-    auto mesh = std::make_shared<ZK::GeoObject>("sphere", ZK::GeometryType::Mesh);
-    std::vector<V3f> P, N;
-    std::vector<int> counts, ids;
-    P.push_back(centre + V3f(0, -radius, 0));
-    N.push_back(V3f(0, -1, 0));
-    for (int r = 1; r < rings; ++r)
-    {
-        float const phi = float(M_PI) * float(r) / float(rings);
-        for (int s = 0; s < segments; ++s)
-        {
-            float const theta = 2.0f * float(M_PI) * float(s) / float(segments);
-            V3f const n(std::sin(phi) * std::cos(theta), -std::cos(phi), std::sin(phi) * std::sin(theta));
-            P.push_back(centre + radius * n);
-            N.push_back(n);
-        }
-    }
-    P.push_back(centre + V3f(0, radius, 0));
-    N.push_back(V3f(0, 1, 0));
-    int const top = int(P.size()) - 1;
-    auto ring = [&](int r, int s) { return 1 + (r - 1) * segments + (s % segments); };
-    for (int s = 0; s < segments; ++s)
-    {
-        counts.push_back(3);
-        ids.insert(ids.end(), {0, ring(1, s + 1), ring(1, s)});
-        counts.push_back(3);
-        ids.insert(ids.end(), {top, ring(rings - 1, s), ring(rings - 1, s + 1)});
-    }
-    for (int r = 1; r + 1 < rings; ++r)
-        for (int s = 0; s < segments; ++s)
-        {
-            counts.push_back(4);
-            ids.insert(ids.end(), {ring(r, s), ring(r, s + 1), ring(r + 1, s + 1), ring(r + 1, s)});
-        }
-    setValues(*mesh, "P", P, AT::Vertex, AT::Dynamic);
-    setValues(*mesh, "N", N, AT::Vertex, AT::Dynamic);
-    setValues(*mesh, "numFaceVertices", counts, AT::Face);
-    setValues(*mesh, "vertexId", ids, AT::FaceVarying);
-    return mesh;
-}
-
 std::shared_ptr<ZK::GeoTriMeshFn> functionSet(std::shared_ptr<ZK::GeoObject> const& mesh)
 {
     auto fn = std::make_shared<ZK::GeoTriMeshFn>(mesh, "P", "N");

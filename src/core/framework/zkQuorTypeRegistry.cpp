@@ -14,6 +14,8 @@
 #include "nodes/zkQuorGuide.h"
 #include "nodes/zkQuorImport.h"
 #include "nodes/zkQuorMotion.h"
+#include "nodes/zkQuorPlume.h"
+#include "nodes/zkQuorResolve.h"
 #include "nodes/zkQuorScatter.h"
 #include "nodes/zkQuorScraggle.h"
 #include "nodes/zkQuorTransform.h"
@@ -85,6 +87,8 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         zkQuorDisplacement::factory,
         zkQuorGuide::factory,
         zkQuorMotion::factory,
+        zkQuorPlume::factory,
+        zkQuorResolve::factory,
         zkQuorScraggle::factory,
         zkQuorTransform::factory,
         expressionSampler,

@@ -22,6 +22,8 @@ class zkQuorParameter;
 namespace ZK
 {
 
+class GeoTriMeshFn;
+
 // --- Randomness -------------------------------------------------------------
 
 // The node's seed value: zkQuorNode::seed plus the fold of the node ID's hash
@@ -63,5 +65,12 @@ inline Imath::V3f rotate(Imath::Quatf const& q, Imath::V3f const& v)
 {
     return (q * Imath::Quatf(0.0f, v) * ~q).v;
 }
+
+// --- Collision surfaces -----------------------------------------------------
+
+// The triangle-mesh function set of the first mesh of the node's input
+// `index` that gives a usable one, over the mesh's current "P" and "N", with
+// its vertex k-d tree built; null when there is none.
+std::shared_ptr<GeoTriMeshFn> firstCollisionMesh(zkQuorNode const& node, unsigned int index);
 
 } // namespace ZK
