@@ -1,16 +1,21 @@
-// Braid generation for a thousand braids of 500 fibres each, and the UV
-// rasteriser baking a groom of 100 thousand strands into a 2048 x 2048 image.
+// Braid generation for a thousand braids of 500 fibres each, the UV
+// rasteriser baking a groom of 100 thousand strands into a 2048 x 2048 image,
+// the expansion of 10 thousand feathers of 200 barbs each and the feather
+// system on 2 thousand overlapping feathers (at 1 and 32 threads).
 
 #include "feathers/zkQuorBraidFn.h"
+#include "feathers/zkQuorFeatherSystem.h"
 #include "feathers/zkQuorRasterizer.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
 #include "geometry/zkGeoTriMeshFn.h"
+#include "strands/zkQuorData.h"
 #include "strands/zkQuorStrandSystem.h"
 
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
 
 #include <cmath>
 #include <memory>
@@ -149,5 +154,86 @@ void BM_RasterizeGroom(benchmark::State& state)
     state.counters["pixels_written"] = static_cast<double>(written);
 }
 BENCHMARK(BM_RasterizeGroom)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+namespace
+{
+
+// A feather 1 long and 0.5 wide of k = 8 points a row, turned about y by
+// `angle` and moved by `offset`, with the authoring node's ramps. A barb
+// density of 1.25 gives 100 barbs a side.
+std::shared_ptr<ZK::GeoObject> makeFeather(int index, float angle, V3 const& offset)
+{
+    auto feather = std::make_shared<ZK::GeoObject>("feather" + std::to_string(index), ZK::GeometryType::Feather);
+    std::vector<V3> P, rest;
+    float const c = std::cos(angle), s = std::sin(angle);
+    for (float x : {-0.25f, 0.0f, 0.25f})
+        for (int i = 0; i < 8; ++i)
+        {
+            V3 const p(x, static_cast<float>(i) / 7.0f, 0.0f);
+            rest.push_back(p);
+            P.push_back(V3(c * p.x, p.y + 0.05f * std::sin(3.0f * p.y + angle), -s * p.x) + offset);
+        }
+    Bench::putStatic(*feather, "P", Vertex, std::move(P));
+    Bench::putStatic(*feather, "N", Vertex, std::vector<V3>(rest.size(), V3(0, 0, 1)));
+    Bench::putStatic(*feather, "Nundef", Vertex, std::vector<V3>(rest.size(), V3(0, 0, 1)));
+    Bench::putStatic(*feather, "Pundef", Vertex, std::move(rest));
+    std::vector<V3> const one{V3(0, 1, 0), V3(1, 1, 0)};
+    std::vector<V3> const some{V3(0, 0.2f, 0), V3(1, 0.2f, 0)};
+    for (char const* name : {"feather_barb_density_curve", "feather_barb_width", "feather_profile"})
+        Bench::putStatic(*feather, name, Varying, one);
+    for (char const* name : {"feather_barb_curvature", "feather_barb_linearity", "feather_barb_length_variation",
+                             "feather_barb_direction_variation", "feather_barb_azimuth_variation"})
+        Bench::putStatic(*feather, name, Varying, some);
+    Bench::putStatic(*feather, "feather_rachii_width", Varying, std::vector<V3>{V3(0, 0.01f, 0), V3(1, 0.01f, 0)});
+    Bench::putStatic(*feather, "feather_barb_density", Uniform, std::vector<float>{1.25f});
+    Bench::putStatic(*feather, "parent_id", Uniform, std::vector<float>{static_cast<float>(index)});
+    return feather;
+}
+
+void BM_FeatherExpansion(benchmark::State& state)
+{
+    int const threads = static_cast<int>(state.range(0));
+    std::size_t vertices = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        zkQuorData block;
+        for (int i = 0; i < 10000; ++i)
+            block.addObject(makeFeather(i, 0.1f * static_cast<float>(i), V3(static_cast<float>(i % 100), 0.0f,
+                                                                              static_cast<float>(i / 100))));
+        state.ResumeTiming();
+        tbb::task_arena(threads).execute([&] { block.expandFeathers(false, 0.0f, 1.0f); });
+        state.PauseTiming();
+        vertices = 0;
+        for (auto const& object : block.objects())
+            vertices += object->getAttributeAs<V3>("P")->readable(0.0f).size();
+        state.ResumeTiming();
+    }
+    state.counters["vertices"] = static_cast<double>(vertices);
+}
+BENCHMARK(BM_FeatherExpansion)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// 2 thousand feathers in a 10 x 10 patch, each crossing its neighbours.
+void BM_FeatherSystem(benchmark::State& state)
+{
+    int const threads = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        zkQuorFeatherSystem system;
+        for (int i = 0; i < 2000; ++i)
+        {
+            float const x = static_cast<float>(i % 45) * 0.22f;
+            float const z = static_cast<float>(i / 45) * 0.22f;
+            system.addFeather(makeFeather(i, 0.7f * static_cast<float>(i), V3(x, 0.0f, z)),
+                              static_cast<float>(i % 7));
+        }
+        state.ResumeTiming();
+        tbb::task_arena(threads).execute([&] { system.resolveIntersections(4, 0.1f, 0.5f, 1.0f, 2, 0.1f, 0.1f); });
+    }
+}
+BENCHMARK(BM_FeatherSystem)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -1,7 +1,8 @@
 // Strand modifiers on grown fibres of 10 vertices, each node with settings
 // that make it do its work: a benchmark refuses to time a node that leaves
 // the fibres as they were. The shape modifiers run on 100 thousand strands;
-// Clumping (5 thousand clumps), Guide and Comb on 1 million.
+// Clumping (5 thousand clumps), Guide and Comb on 1 million; Resolve on 1
+// million against a wavy collision surface of 100 thousand triangles.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -123,6 +124,18 @@ std::shared_ptr<zkQuorData> groom()
     return blockWithSystem(grownStrands("groom", 50, 50, 1.0f, V3(1.0f, 0.2f, 0.4f)), 0, {});
 }
 
+// A wavy surface of 224 x 224 quads (100 352 triangles) over the patch, half
+// way up the fibres, which therefore pass through it.
+std::shared_ptr<zkQuorData> collisionSurface()
+{
+    auto block = std::make_shared<zkQuorData>();
+    block->addObject(Bench::quadGrid(
+        "surface", 224, 224, kPatch / 224.0f,
+        [](float x, float y) { return 0.5f + 0.1f * std::sin(2.0f * x) * std::cos(3.0f * y); },
+        [](float, float) { return 0.0f; }));
+    return block;
+}
+
 struct Modifier
 {
     char const* type;
@@ -209,6 +222,7 @@ Modifier const kTransform{"transform", {}, elementTransform, nullptr};
 Modifier const kClumping{
     "clumping", {{"clumpSize", "0.2"}, {"twist", "0.3"}, {"flatness", "0.4"}}, nullptr, clumpSources};
 Modifier const kGuide{"guide", {{"weight", "0.8"}, {"maxClumpInfluences", "2"}}, nullptr, guideSet};
+Modifier const kResolve{"resolve", {{"iterations", "5"}, {"falloff", "0.3"}}, nullptr, collisionSurface};
 Modifier const kComb{"comb", {{"weight", "0.9"}, {"weightRandom", "0.3"}, {"spread", "0.2"}}, nullptr, groom};
 
 } // namespace
@@ -223,3 +237,4 @@ BENCHMARK_CAPTURE(runModifier, transform, kTransform)->Arg(100000)->Unit(benchma
 BENCHMARK_CAPTURE(runModifier, clumping, kClumping)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runModifier, guide, kGuide)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runModifier, comb, kComb)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModifier, resolve, kResolve)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -31,7 +31,8 @@ std::mutex& expansionLock()
 
 zkQuorFinishingPass::FeatherExpansion& installedExpansion()
 {
-    static zkQuorFinishingPass::FeatherExpansion expansion;
+    static zkQuorFinishingPass::FeatherExpansion expansion =
+        [](zkQuorData& block, bool uvw, float time, float density) { block.expandFeathers(uvw, time, density); };
     return expansion;
 }
 

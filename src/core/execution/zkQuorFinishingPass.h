@@ -34,8 +34,8 @@ class GeoObject;
 class zkQuorFinishingPass
 {
 public:
-    // Feather expansion is provided by the feathers subsystem, which installs
-    // it here; until then feather objects stay in the block as they are.
+    // Feather expansion: zkQuorData::expandFeathers unless another expansion
+    // is installed here (an empty one leaves feather objects as they are).
     // Arguments: the block, the context's UVW flag, the sample time and the
     // context's density factor.
     using FeatherExpansion = std::function<void(zkQuorData& block, bool uvw, float time, float density)>;

@@ -20,8 +20,10 @@
 #include "nodes/zkQuorInstance.h"
 #include "nodes/zkQuorMerge.h"
 #include "nodes/zkQuorMotion.h"
+#include "nodes/zkQuorPlume.h"
 #include "nodes/zkQuorReference.h"
 #include "nodes/zkQuorResample.h"
+#include "nodes/zkQuorResolve.h"
 #include "nodes/zkQuorScatter.h"
 #include "nodes/zkQuorScraggle.h"
 #include "nodes/zkQuorShader.h"
@@ -104,7 +106,9 @@ std::vector<std::shared_ptr<ZK::QuorTypeFactory>> builtInFactories()
         zkQuorGuide::factory,
         zkQuorMerge::factory,
         zkQuorMotion::factory,
+        zkQuorPlume::factory,
         zkQuorResample::factory,
+        zkQuorResolve::factory,
         zkQuorScraggle::factory,
         zkQuorShader::factory,
         zkQuorSwitch::factory,

@@ -2,7 +2,10 @@
 
 #include <xxhash.h>
 
+#include "execution/zkQuorGraphExecution.h"
 #include "framework/zkQuorNode.h"
+#include "geometry/zkGeoTriMeshFn.h"
+#include "graph/zkQuorGraph.h"
 #include "nodes/zkQuorNodeRandom.h"
 
 namespace ZK
@@ -41,6 +44,27 @@ void mapImportedAttributes(zkQuorData& block, GeometryType type)
     block.mapAttribute(type, "N", "N");
     block.mapAttribute(type, "u", "s");
     block.mapAttribute(type, "v", "t");
+}
+
+std::shared_ptr<GeoTriMeshFn> firstCollisionMesh(zkQuorNode const& node, unsigned int index)
+{
+    auto const surfaces = node.input(index);
+    if (!surfaces)
+        return nullptr;
+    auto const owner = node.graph();
+    for (int i = 0; i < static_cast<int>(surfaces->numObjects()); ++i)
+    {
+        auto const object = surfaces->getObject(i);
+        if (!object || object->getGeometryType() != GeometryType::Mesh)
+            continue;
+        auto mesh = zkQuorGraphExecution::buildMesh(object, owner ? owner->getContext() : nullptr, true);
+        if (mesh && mesh->isValid() && mesh->numTriangles() > 0)
+        {
+            mesh->getKdTree();
+            return mesh;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace ZK

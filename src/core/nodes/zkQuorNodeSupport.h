@@ -22,6 +22,8 @@ class zkQuorParameter;
 namespace ZK
 {
 
+class GeoTriMeshFn;
+
 // --- Output ---------------------------------------------------------------------
 
 // Records on the block the host names of the attributes every fibres object
@@ -77,5 +79,12 @@ inline Imath::V3f rotate(Imath::Quatf const& q, Imath::V3f const& v)
 // Fibres those of mapFibreHostNames, for every other type "P", "N" and "u",
 // "v" as "s", "t".
 void mapImportedAttributes(zkQuorData& block, GeometryType type);
+
+// --- Collision surfaces -----------------------------------------------------
+
+// The triangle-mesh function set of the first mesh of the node's input
+// `index` that gives a usable one, over the mesh's current "P" and "N", with
+// its vertex k-d tree built; null when there is none.
+std::shared_ptr<GeoTriMeshFn> firstCollisionMesh(zkQuorNode const& node, unsigned int index);
 
 } // namespace ZK

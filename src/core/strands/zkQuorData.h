@@ -69,6 +69,13 @@ public:
     // Objects are copied; groups and function sets are shared.
     std::shared_ptr<zkQuorData> deepCopy(std::shared_ptr<zkQuorData> target) const;
 
+    // Replaces every feather object by the fibres generated from it at `time`
+    // (custom feathers from the graphs their cache files hold, evaluated with
+    // `density`) and extends the Fibres export map with the feather
+    // attributes; outputUVW adds "feather_uvw". A block without feathers is
+    // left exactly as it is. Defined with the feathers (feathers/).
+    void expandFeathers(bool outputUVW, float time, float density);
+
     // Groups.
     void addGroup(std::shared_ptr<Group> group);
     std::shared_ptr<Group> getGroup(std::string const& name) const;

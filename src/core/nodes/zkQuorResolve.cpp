@@ -1,0 +1,237 @@
+#include "nodes/zkQuorResolve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "framework/zkQuorTypeRegistry.h"
+#include "geometry/zkGeoTriMeshFn.h"
+#include "nodes/zkQuorNodeSupport.h"
+
+using Imath::V3f;
+
+namespace
+{
+
+constexpr float kEpsilon = 1.1920929e-07f;
+
+// The node type, declared once.
+struct ResolveParameters : ZK::ParameterDeclarations
+{
+    ZK::DeclaredParameter<bool> doCollision = addBoolean("doCollision", "Collide", true);
+    ZK::DeclaredParameter<int> iterations = addInt("iterations", "Iterations", 5);
+    ZK::DeclaredParameter<float> falloff = addFloat("falloff", "Falloff", 0.5f);
+    ZK::DeclaredParameter<float> falloffPower = addFloat("falloffPower", "Falloff Power", 1.0f);
+    ZK::DeclaredParameter<bool> doSmooth = addBoolean("doSmooth", "Smooth", false);
+    ZK::DeclaredParameter<float> smoothRadius = addFloat("smoothRadius", "Smooth Radius", 0.1f);
+};
+
+} // namespace
+
+std::shared_ptr<ZK::QuorTypeFactory> zkQuorResolve::factory = ZK::QuorTypeFactory::create<zkQuorResolve>();
+
+ZK::NodeDeclaration const& zkQuorResolve::declaration()
+{
+    static ZK::NodeDeclaration const declaration{"resolve", "Resolve", 1, 2, false, {},
+                                                ZK::Accepts::Fibres, ZK::declared<ResolveParameters>()};
+    return declaration;
+}
+
+zkQuorResolve::~zkQuorResolve() = default;
+
+bool zkQuorResolve::pre()
+{
+    m_collisionMesh.reset();
+    auto const& p = ZK::declared<ResolveParameters>();
+    bool const smooth = parameter(p.doSmooth)->asBoolean();
+    if (!parameter(p.doCollision)->asBoolean())
+        return smooth;
+    m_collisionMesh = ZK::firstCollisionMesh(*this, 1u);
+    return m_collisionMesh ? true : smooth;
+}
+
+void zkQuorResolve::post()
+{
+    m_collisionMesh.reset();
+    m_fieldTree.reset();
+    std::vector<V3f>().swap(m_fieldPositions);
+    std::vector<FieldSample>().swap(m_fieldSamples);
+}
+
+bool zkQuorResolve::preObject()
+{
+    m_fieldTree.reset();
+    m_fieldPositions.clear();
+    m_fieldSamples.clear();
+    if (!zkQuorStrandModifier::preObject())
+        return false;
+    auto const& p = ZK::declared<ResolveParameters>();
+    if (!parameter(p.doSmooth)->asBoolean())
+        return true;
+
+    ZK::StrandLayout const& layout = m_strands.layout;
+    m_fieldPositions = layout.positions();
+    std::size_t const N = m_fieldPositions.size();
+    // Samples that no strand covers carry no direction.
+    m_fieldSamples.assign(N, FieldSample{V3f(0.0f), V3f(0.0f)});
+    std::size_t const strands = layout.strandCount();
+    if (strands > 0)
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, strands, 1),
+                          [&](tbb::blocked_range<std::size_t> const& range) {
+                              for (std::size_t s = range.begin(); s != range.end(); ++s)
+                              {
+                                  ZK::StrandSlice slice;
+                                  if (!layout.strand(s, slice) || slice.empty())
+                                      continue;
+                                  Imath::M33f const M = layout.rotation(s);
+                                  std::size_t const n = slice.count;
+                                  for (std::size_t i = 0; i < n; ++i)
+                                  {
+                                      V3f sum(0.0f);
+                                      for (std::size_t c = std::max<std::size_t>(i, 1); c <= std::min(i + 1, n - 1);
+                                           ++c)
+                                          sum += (m_fieldPositions[slice.root + c] -
+                                                  m_fieldPositions[slice.root + c - 1]) *
+                                                 M;
+                                      m_fieldSamples[slice.root + i].direction = sum.normalized();
+                                  }
+                              }
+                          });
+    m_fieldTree = std::make_shared<ZK::KDTree<float>>();
+    m_fieldTree->generate(m_fieldPositions);
+
+    DataBlock& block = *getDataBlock();
+    ZK::selectFirstElement(block);
+    float const r = readParameters()(p.smoothRadius);
+    float const r2 = r * r;
+    float const inverse = 1.0f / r2;
+    if (N > 0)
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, N, 1), [&](tbb::blocked_range<std::size_t> const& range) {
+            std::vector<ZK::TDistancedIndex<float>> found;
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+            {
+                found.clear();
+                if (r > 0.0f)
+                    m_fieldTree->radiusQuery(m_fieldPositions[i], r, found);
+                FieldSample& sample = m_fieldSamples[i];
+                if (found.empty())
+                {
+                    sample.smoothDirection = sample.direction.normalized();
+                    continue;
+                }
+                V3f sum(0.0f);
+                for (auto const& q : found)
+                    sum += (1.0f - (q.distance + kEpsilon) * inverse) * m_fieldSamples[q.index].direction;
+                sample.smoothDirection = (sum / static_cast<float>(found.size())).normalized();
+            }
+        });
+    return true;
+}
+
+void zkQuorResolve::engine(Range const& range)
+{
+    DataBlock& block = *getDataBlock();
+    ZK::ParameterReader const q = readParameters();
+    auto const& p = ZK::declared<ResolveParameters>();
+    ZK::selectFirstElement(block);
+    int const K = q(p.iterations);
+    float const F = q(p.falloff);
+    float const power = q(p.falloffPower);
+    bool const collide = parameter(p.doCollision)->asBoolean() && m_collisionMesh;
+    bool const smooth = parameter(p.doSmooth)->asBoolean() && m_fieldTree;
+
+    ZK::StrandLayout const& layout = m_strands.layout;
+    std::vector<V3f>& P = *m_strands.P;
+    std::vector<float>* const lengths = m_strands.length;
+    std::vector<V3f> A, D;
+    std::vector<float> L;
+    std::vector<ZK::TDistancedIndex<float>> nearest;
+    float const F2 = F * F;
+    Imath::Box3f const meshBox = m_collisionMesh ? m_collisionMesh->m_bounds : Imath::Box3f();
+
+    for (std::size_t s = range.begin(); s != range.end(); ++s)
+    {
+        ZK::StrandSlice strand;
+        int e = 0;
+        if (!m_strands.selected(*this, s, strand, e))
+            continue;
+        std::size_t const n = strand.count;
+        std::size_t const r0 = strand.root;
+        V3f const R = P[r0];
+        Imath::M33f const M = layout.rotation(s);
+        V3f const o = layout.offset(s);
+        A.resize(n);
+        L.assign(n, 0.0f);
+        D.resize(n);
+        for (std::size_t j = 0; j < n; ++j)
+            A[j] = (P[r0 + j] - R) * M + R + o;
+        for (std::size_t j = 1; j < n; ++j)
+            L[j] = (A[j] - A[j - 1]).length();
+
+        if (smooth && n > 1)
+            for (std::size_t j = 1; j < n; ++j)
+            {
+                nearest.clear();
+                if (m_fieldTree->nearestInRadiusQuery(A[j - 1], std::numeric_limits<float>::max(), 1, nearest) > 0)
+                    A[j] = A[j - 1] + m_fieldSamples[nearest[0].index].smoothDirection * L[j];
+            }
+
+        if (collide && n > 0)
+        {
+            Imath::Box3f box;
+            for (V3f const& a : A)
+                box.extendBy(a);
+            bool overlaps = true;
+            for (int axis = 0; axis < 3; ++axis)
+                if (box.min[axis] > meshBox.max[axis] || box.max[axis] < meshBox.min[axis])
+                    overlaps = false;
+            for (int k = 0; overlaps && k < K; ++k)
+            {
+                std::fill(D.begin(), D.end(), V3f(0.0f));
+                for (std::size_t j = 1; j < n; ++j)
+                {
+                    V3f C, normal, bary;
+                    int triangle = -1;
+                    if (m_collisionMesh->closestPoint(A[j], C, normal, bary, triangle, nullptr) &&
+                        normal.dot(C - A[j]) > 0.0f)
+                        D[j] = (C - A[j]) * 1.0000001f;
+                }
+                for (std::size_t m = 1; m < n; ++m)
+                {
+                    V3f const Q = A[m];
+                    float W = 0.0f;
+                    V3f S(0.0f);
+                    for (std::size_t i = 1; i < n; ++i)
+                    {
+                        float const d2 = (Q - A[i]).length2();
+                        if (!(d2 < F2))
+                            continue;
+                        float const w = std::pow(std::max(0.0f, 1.0f - (d2 + kEpsilon) / F2), power);
+                        W += w;
+                        S += w * D[i];
+                    }
+                    A[m] = Q + (W > 1.0f ? S / W : S);
+                }
+                for (std::size_t j = 1; j < n; ++j)
+                {
+                    V3f const d = A[j - 1] - A[j];
+                    float const l = d.length();
+                    A[j] = A[j] + d / (l + kEpsilon) * (l - L[j]) * 0.5f;
+                }
+            }
+        }
+
+        // Back from the reference placement; the root stays as it is.
+        Imath::M33f const inverse = M.inverse();
+        for (std::size_t j = 1; j < n; ++j)
+        {
+            V3f const x = (A[j] - R - o) * inverse + R;
+            P[r0 + j] = std::isfinite(x.x) && std::isfinite(x.y) && std::isfinite(x.z) ? x : P[r0 + j];
+        }
+        if (lengths)
+            (*lengths)[s] = ZK::polylineLength(P.data() + r0, n);
+    }
+}
