@@ -161,6 +161,7 @@ void addShapeParameters(AtNodeEntry& entry)
     end.f = 1.0f;
     add(entry, "motion_end", end);
     add(entry, "deform_time_samples", arrayOf(AI_TYPE_FLOAT));
+    add(entry, "shader", scalar(AI_TYPE_POINTER));
 }
 
 void addBuiltIn(Registry& r, char const* name, int type, void (*declare)(AtNodeEntry&))
@@ -953,3 +954,8 @@ std::string describe(AtNode const* node, std::size_t maxValues)
 }
 
 } // namespace AiStandIn
+
+AtNodeEntry const* AiNodeEntryLookUp(AtString name)
+{
+    return name.empty() ? nullptr : entryOf(name.c_str());
+}

@@ -65,6 +65,8 @@ AI_API char const* AiNodeGetName(AtNode const* node);
 AI_API AtNode* AiNodeGetParent(AtNode const* node);
 AI_API char const* AiNodeEntryGetName(AtNodeEntry const* entry);
 AI_API int AiNodeEntryGetType(AtNodeEntry const* entry);
+// The node type of that name; null for an unknown one.
+AI_API AtNodeEntry const* AiNodeEntryLookUp(AtString name);
 
 // Declares a user parameter: "constant", "uniform", "varying" or "indexed",
 // a blank and a type name ("FLOAT", "VECTOR", "INT", "UINT", ...). Anything

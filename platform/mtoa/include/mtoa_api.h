@@ -1,0 +1,3 @@
+#pragma once
+
+#define MTOA_API __attribute__((visibility("default")))
