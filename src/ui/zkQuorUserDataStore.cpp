@@ -1,9 +1,11 @@
 #include "zkQuorUserDataStore.h"
 
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <sstream>
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -64,6 +66,11 @@ QStringList QuorUserDataStore::getGlobalPresetPaths() const
     return paths;
 }
 
+namespace
+{
+void forgetColorFile(QString const& path);
+} // namespace
+
 // One loaded "colors.xml": its root element "colors" is added when missing.
 class ColorXml
 {
@@ -113,8 +120,11 @@ public:
         m_document.save(text, "\t", pugi::format_default);
         std::string const content = text.str();
         QSaveFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content.data(), qint64(content.size())) != qint64(content.size()) ||
-            !file.commit())
+        bool const written = file.open(QIODevice::WriteOnly) &&
+                             file.write(content.data(), qint64(content.size())) == qint64(content.size()) &&
+                             file.commit();
+        forgetColorFile(m_path);
+        if (!written)
         {
             ZK_LOG_ERROR("Failed to write to file '" + m_path.toStdString() + "': " + file.errorString().toStdString());
             return false;
@@ -129,6 +139,56 @@ private:
     std::string m_error;
 };
 
+namespace
+{
+// The entries of one "colors.xml" as last read: the scene asks for the colour
+// of every node at every synchronisation, so a file is parsed (and a broken
+// one reported) once per change of its time stamp or size, not per node.
+struct ColorFileEntries
+{
+    QDateTime modified;
+    qint64 size = -1;
+    std::map<QString, std::string> values;  // first entry of each type name
+};
+
+std::mutex colorFilesLock;
+std::map<QString, ColorFileEntries> colorFiles;
+
+// Drops what was read of a file this process has just rewritten.
+void forgetColorFile(QString const& path)
+{
+    std::lock_guard<std::mutex> guard(colorFilesLock);
+    colorFiles.erase(path);
+}
+
+// The type's value text in the file; false when the file has no entry for
+// it or cannot be read.
+bool savedColorValue(QString const& path, QString const& name, std::string& value)
+{
+    std::lock_guard<std::mutex> guard(colorFilesLock);
+    QFileInfo const info(path);
+    ColorFileEntries& entries = colorFiles[path];
+    if (entries.size != info.size() || entries.modified != info.lastModified())
+    {
+        entries = ColorFileEntries();
+        entries.modified = info.lastModified();
+        entries.size = info.size();
+        ColorXml const xml(path);
+        if (xml.ok())
+        {
+            for (pugi::xml_node const entry : xml.colors().children("entry"))
+                entries.values.emplace(QString::fromUtf8(entry.attribute("name").value()),
+                                       entry.attribute("value").value());
+        }
+    }
+    auto const found = entries.values.find(name);
+    if (found == entries.values.end())
+        return false;
+    value = found->second;
+    return true;
+}
+} // namespace
+
 bool QuorUserDataStore::getSavedUserColor(QString const& name, QColor& color) const
 {
     for (QDir const& dir : m_colorDirs)
@@ -136,13 +196,10 @@ bool QuorUserDataStore::getSavedUserColor(QString const& name, QColor& color) co
         QString const path = dir.absoluteFilePath(QStringLiteral("colors.xml"));
         if (!QFileInfo::exists(path))
             continue;
-        ColorXml const xml(path);
-        if (!xml.ok())
+        std::string value;
+        if (!savedColorValue(path, name, value))
             continue;
-        pugi::xml_node const entry = xml.entry(name);
-        if (!entry)
-            continue;
-        QColor const saved = QtUtils::vecToColor(parseVectorType(entry.attribute("value").as_string()));
+        QColor const saved = QtUtils::vecToColor(parseVectorType(value));
         if (!saved.isValid())
             continue;
         color = saved;

@@ -382,6 +382,21 @@ TEST_F(UserColours, DamagedFilesAreReportedAndSkipped)
     QFile::remove(userFile(*store));
 }
 
+TEST_F(UserColours, EditsByOthersAreSeenAtTheNextRead)
+{
+    QString const site = root() + "/site/colors.xml";
+    writeFile(site, "<colors><entry name=\"grow\" value=\"[1.00, 2.00, 3.00]\"/></colors>");
+    auto store = storeOver(root() + "/site");
+    QColor color;
+    ASSERT_TRUE(store->getSavedUserColor("grow", color));
+    EXPECT_EQ(color, QColor(1, 2, 3));
+    writeFile(site, "<colors><entry name=\"grow\" value=\"[100.00, 200.00, 255.00]\"/></colors>");
+    ASSERT_TRUE(store->getSavedUserColor("grow", color));
+    EXPECT_EQ(color, QColor(100, 200, 255));
+    QFile::remove(site);
+    EXPECT_FALSE(store->getSavedUserColor("grow", color));
+}
+
 TEST_F(UserColours, ConfigurationDirectoriesKeepEmptyParts)
 {
     auto store = storeOver(root() + "/one;");
