@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QVarLengthArray>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -48,6 +50,16 @@ void GraphEditorGraphicsView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    if (event->button() == Qt::RightButton && event->modifiers() == Qt::AltModifier)
+    {
+        m_zoomButton = Qt::RightButton;
+        m_zooming = true;
+        m_lastZoomPoint = rounded(event->position());
+        m_zoomOrigin = m_lastZoomPoint;
+        QGuiApplication::setOverrideCursor(Qt::SizeAllCursor);
+        event->accept();
+        return;
+    }
     event->ignore();
     QGraphicsView::mousePressEvent(event);
 }
@@ -60,6 +72,17 @@ void GraphEditorGraphicsView::mouseMoveEvent(QMouseEvent* event)
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() - int(point.x() - m_lastPanPoint.x()));
         verticalScrollBar()->setValue(verticalScrollBar()->value() - int(point.y() - m_lastPanPoint.y()));
         m_lastPanPoint = point;
+        event->accept();
+        return;
+    }
+    if (m_zooming && (event->buttons() & m_zoomButton))
+    {
+        QPointF const point = rounded(event->position());
+        float const dx = float(point.x() - m_lastZoomPoint.x());
+        float const dy = float(point.y() - m_lastZoomPoint.y());
+        m_lastZoomPoint = point;
+        float const direction = dx + dy >= 0.0f ? 1.0f : -1.0f;
+        m_zoomAbout(m_zoomOrigin, std::pow(kZoomBase, std::hypot(dx, dy) * direction));
         event->accept();
         return;
     }
@@ -77,6 +100,14 @@ void GraphEditorGraphicsView::mouseReleaseEvent(QMouseEvent* event)
         emit panFinished();
         return;
     }
+    if (m_zooming && event->button() == m_zoomButton)
+    {
+        m_zooming = false;
+        QGuiApplication::restoreOverrideCursor();
+        event->accept();
+        emit zoomFinished();
+        return;
+    }
     event->ignore();
     QGraphicsView::mouseReleaseEvent(event);
 }
@@ -87,7 +118,16 @@ void GraphEditorGraphicsView::wheelEvent(QWheelEvent* event)
     ViewportAnchor const anchor = transformationAnchor();
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
 
-    QPoint const cursor = event->position().toPoint();
+    m_zoomAbout(event->position(), factor);
+
+    setTransformationAnchor(anchor);
+    emit zoomFinished();
+    event->accept();
+}
+
+void GraphEditorGraphicsView::m_zoomAbout(QPointF const& point, float factor)
+{
+    QPoint const cursor = rounded(point).toPoint();
     QPointF const scenePoint = mapToScene(cursor);
     float const current = static_cast<float>(viewportTransform().m11());
     if (current * factor < kMinimumScale)
@@ -100,10 +140,33 @@ void GraphEditorGraphicsView::wheelEvent(QWheelEvent* event)
     QPoint const moved = mapFromScene(scenePoint);
     horizontalScrollBar()->setValue(horizontalScrollBar()->value() + moved.x() - cursor.x());
     verticalScrollBar()->setValue(verticalScrollBar()->value() + moved.y() - cursor.y());
+}
 
-    setTransformationAnchor(anchor);
-    emit zoomFinished();
-    event->accept();
+int GraphEditorGraphicsView::gridSpacing(double scale)
+{
+    for (int spacing : {30, 60, 120, 240, 480})
+    {
+        if (spacing * scale >= 15.0)
+            return spacing;
+    }
+    return 960;
+}
+
+void GraphEditorGraphicsView::drawBackground(QPainter* painter, QRectF const& rect)
+{
+    int const spacing = gridSpacing(viewportTransform().m11());
+    painter->setWorldMatrixEnabled(true);
+    int const left = static_cast<int>(rect.left());
+    int const top = static_cast<int>(rect.top());
+    QVarLengthArray<QLineF, 100> vertical;
+    for (qreal x = left - (left % spacing); x < rect.right(); x += spacing)
+        vertical.append(QLineF(x, rect.top(), x, rect.bottom()));
+    QVarLengthArray<QLineF, 100> horizontal;
+    for (qreal y = top - (top % spacing); y < rect.bottom(); y += spacing)
+        horizontal.append(QLineF(rect.left(), y, rect.right(), y));
+    painter->setPen(QPen(QBrush(QColor(40, 40, 40)), 0.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->drawLines(vertical.constData(), int(vertical.size()));
+    painter->drawLines(horizontal.constData(), int(horizontal.size()));
 }
 
 } // namespace ZK

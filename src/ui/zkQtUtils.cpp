@@ -1,6 +1,12 @@
 #include "zkQtUtils.h"
 
+#include <QDesktopServices>
 #include <QFile>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QUrl>
+
+#include "foundation/zkVersion.h"
 
 namespace ZK
 {
@@ -33,6 +39,30 @@ QString loadStyleSheet(QString const& path)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+void openHelp() { QDesktopServices::openUrl(QUrl(QStringLiteral(QUOR_DOCUMENTATION_URL), QUrl::TolerantMode)); }
+
+void aboutDialog()
+{
+    QString const version = QString::fromLatin1(kVersionString);
+    QString const text =
+        QStringLiteral("Quor v") + version +
+        QStringLiteral("\n\n"
+                       "Quor generates and grooms hair, fur and feathers. See " QUOR_DOCUMENTATION_URL
+                       " for its documentation.\n\n"
+                       "SeExpr: Copyright Disney Enterprises, Inc. Licensed under the Apache License, Version 2.0.\n\n"
+                       "OpenEXR: Copyright Contributors to the OpenEXR Project. BSD-3-Clause License.\n\n"
+                       "nanoflann: Copyright Marius Muja, David G. Lowe, Jose Luis Blanco. BSD License.\n\n"
+                       "OpenSubdiv: Copyright Pixar. Licensed under the Apache License, Version 2.0 (modified).\n\n"
+                       "OpenImageIO: Copyright Contributors to the OpenImageIO project. Apache License, Version 2.0.");
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quor v") + version + QStringLiteral(" "),
+                                text, QMessageBox::Ok, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    QPixmap const icon(QStringLiteral(":/gui/icons/zkQuor_icon.png"));
+    if (!icon.isNull())
+        box->setIconPixmap(icon);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
 }
 
 } // namespace QtUtils

@@ -24,5 +24,11 @@ Imath::V3f colorToVec(QColor const& color);
 // The whole file (or resource) read as text; empty when it cannot be opened.
 QString loadStyleSheet(QString const& path);
 
+// Opens the product's online documentation in the desktop's web browser.
+void openHelp();
+// Shows the About box (version and notices) without waiting for it; it
+// frees itself when closed.
+void aboutDialog();
+
 } // namespace QtUtils
 } // namespace ZK

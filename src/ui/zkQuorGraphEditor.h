@@ -280,6 +280,11 @@ public:
     // A colour dialog that previews on the selected node and group items.
     void chooseSelectedElementsColor();
     void resetSelectedNodesColor();
+    // Makes each selected node's colour the saved default of its type and
+    // drops its own colour; resets the saved default of each selected
+    // node's type.
+    void saveSelectedNodesDefaultColor();
+    void resetSelectedNodesDefaultColor();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

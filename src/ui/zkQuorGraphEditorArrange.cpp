@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include <QColorDialog>
@@ -18,6 +19,7 @@
 #include "zkQuorGraphEditorScene.h"
 #include "zkQuorGraphElementIndex.h"
 #include "zkQuorGraphItems.h"
+#include "zkQuorUserDataStore.h"
 
 namespace ZK
 {
@@ -623,6 +625,70 @@ void QuorGraphEditor::resetSelectedNodesColor()
     }
     recordUpdate(false);
     commitTransaction();
+}
+
+namespace
+{
+// The node elements of the selected items (other elements have no type);
+// nullopt, with an error logged, when nothing is selected.
+std::optional<std::vector<QuorGraphElementDescription>> selectedNodeElements(
+    QList<QuorGraphItem*> const& selected, QuorGraphContainerDescription const& items)
+{
+    if (selected.isEmpty())
+    {
+        ZK_LOG_ERROR("No items selected");
+        return std::nullopt;
+    }
+    std::vector<QuorGraphElementDescription> nodes;
+    for (QuorGraphItem* item : selected)
+    {
+        QuorGraphElementDescription const element = items.getElement(item->id(), true);
+        if (element && element.asNode() && !element.asNode().type().empty())
+            nodes.push_back(element);
+    }
+    return nodes;
+}
+} // namespace
+
+void QuorGraphEditor::saveSelectedNodesDefaultColor()
+{
+    if (!m_loaded())
+        return;
+    auto const nodes = selectedNodeElements(getSelectedGraphItems(), m_context->graphDescription()->items());
+    if (!nodes)
+        return;
+    std::shared_ptr<QuorUserDataStore> const store = QuorUserDataStore::global();
+    beginTransaction();
+    for (QuorGraphElementDescription const& element : *nodes)
+    {
+        std::string const type = element.asNode().type();
+        // The colour the node shows: its own, or its type's current one. The
+        // node keeps its own colour unless the default was saved.
+        if (!store->saveUserColor(QString::fromStdString(type), QuorGUIUtils::getNodeColor(m_context, element)))
+            continue;
+        element.asMetadata().deleteMetadata(GUIMetadata::CustomColor::key());
+        ZK_LOG_MESSAGE("Set default color for '" + type + "'");
+    }
+    recordUpdate(false);
+    commitTransaction();
+    refresh(false);
+}
+
+void QuorGraphEditor::resetSelectedNodesDefaultColor()
+{
+    if (!m_loaded())
+        return;
+    auto const nodes = selectedNodeElements(getSelectedGraphItems(), m_context->graphDescription()->items());
+    if (!nodes)
+        return;
+    std::shared_ptr<QuorUserDataStore> const store = QuorUserDataStore::global();
+    for (QuorGraphElementDescription const& element : *nodes)
+    {
+        std::string const type = element.asNode().type();
+        if (store->resetUserColor(QString::fromStdString(type)))
+            ZK_LOG_MESSAGE("Reset saved default color for '" + type + "'");
+    }
+    refresh(false);
 }
 
 } // namespace ZK

@@ -1,5 +1,6 @@
 #include "zkQuorGraphNodeInfoPanel.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -20,6 +21,12 @@ namespace
 
 std::string const kNone = "&lt;none&gt;";
 
+// Names come from graphs and files: shown as text, never as markup.
+std::string escaped(std::string const& text)
+{
+    return QString::fromStdString(text).toHtmlEscaped().toStdString();
+}
+
 std::string joined(std::set<std::string> const& names)
 {
     if (names.empty())
@@ -29,7 +36,7 @@ std::string joined(std::set<std::string> const& names)
     {
         if (!text.empty())
             text += "<br/>";
-        text += name;
+        text += escaped(name);
     }
     return text;
 }
@@ -48,6 +55,7 @@ QLabel* pageLabel()
     label->setFrameStyle(QFrame::NoFrame | QFrame::Plain);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
+    label->setTextFormat(Qt::RichText);
     return label;
 }
 
@@ -65,6 +73,7 @@ QuorGraphNodeInfoPanel::QuorGraphNodeInfoPanel(std::shared_ptr<zkQuorNodeInfo> i
     auto* layout = new QVBoxLayout;
     m_summary = new QLabel;
     m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_summary->setTextFormat(Qt::RichText);
     layout->addWidget(m_summary);
 
     m_details = pageLabel();
@@ -87,6 +96,9 @@ QuorGraphNodeInfoPanel::~QuorGraphNodeInfoPanel() = default;
 
 QString QuorGraphNodeInfoPanel::summaryText() const { return m_summary->text(); }
 QString QuorGraphNodeInfoPanel::detailsText() const { return m_details->text(); }
+QString QuorGraphNodeInfoPanel::attributesText() const { return m_attributes->text(); }
+QString QuorGraphNodeInfoPanel::variablesText() const { return m_variables->text(); }
+QString QuorGraphNodeInfoPanel::mappingText() const { return m_mapping->text(); }
 
 void QuorGraphNodeInfoPanel::refresh()
 {
@@ -94,10 +106,12 @@ void QuorGraphNodeInfoPanel::refresh()
         return;
     zkQuorNodeInfo const& info = *m_info;
 
-    double const kilobytes = double(float(info.memoryUsage) * 0.0009765625f);
+    // The count is read as unsigned, so sizes above 2 GiB do not turn negative.
+    double const kilobytes = double(float(static_cast<std::uint32_t>(info.memoryUsage)) * 0.0009765625f);
     std::string const memory =
         kilobytes >= 1024.0 ? fixed(kilobytes * 0.0009765625, 2) + "mb" : fixed(kilobytes, 1) + "k";
-    std::string const summary = "<p><b>Name:</b> " + info.name + "</p>" + "<b>Type:</b> " + info.type + "<br/>" +
+    std::string const summary = "<p><b>Name:</b> " + escaped(info.name) + "</p>" + "<b>Type:</b> " +
+                                escaped(info.type) + "<br/>" +
                                 "<b>Evaluation Time:</b> " + fixed(info.evaluationTime, 3) + "s <br/>" +
                                 "<b>Memory Usage:</b> " + memory + "<br/></p>";
 
@@ -120,7 +134,7 @@ void QuorGraphNodeInfoPanel::refresh()
             mapping += "<br/><br/>";
         mapping += "<b>" + std::string(GeoObject::typeStr(static_cast<GeometryType>(kind))) + "</b></br>";
         for (std::string const& entry : info.mappings[kind])
-            mapping += "<br/>" + entry;
+            mapping += "<br/>" + escaped(entry);
     }
 
     m_summary->setText(QString::fromStdString(summary));

@@ -32,6 +32,9 @@ public:
     // The texts shown, for the label of each page.
     QString summaryText() const;
     QString detailsText() const;
+    QString attributesText() const;
+    QString variablesText() const;
+    QString mappingText() const;
 
 private:
     std::shared_ptr<zkQuorNodeInfo> m_info;

@@ -109,6 +109,29 @@ QStringList QuorGraphPresetCache::listDirectories(QString const& root)
     });
 }
 
+namespace
+{
+// The cache's listings of every root, root after root.
+QStringList listEveryRoot(QStringList const& roots, QStringList (QuorGraphPresetCache::*list)(QString const&))
+{
+    std::shared_ptr<QuorGraphPresetCache> const cache = QuorGraphPresetCache::global();
+    QStringList paths;
+    for (QString const& root : roots)
+        paths.append(((*cache).*list)(root));
+    return paths;
+}
+} // namespace
+
+QStringList QuorGraphPresetGroup::listPresetFiles() const
+{
+    return listEveryRoot(m_paths, &QuorGraphPresetCache::listFiles);
+}
+
+QStringList QuorGraphPresetGroup::listGroupDirectories() const
+{
+    return listEveryRoot(m_paths, &QuorGraphPresetCache::listDirectories);
+}
+
 void QuorGraphPresetCache::invalidate()
 {
     std::lock_guard<std::mutex> guard(m_lock);

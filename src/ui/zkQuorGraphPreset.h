@@ -33,6 +33,23 @@ private:
     QString m_text;
 };
 
+// A named group of preset folders (its roots): the presets and sub-folders
+// found directly in each root, root after root, from the preset cache.
+class QuorGraphPresetGroup
+{
+public:
+    QuorGraphPresetGroup(QString const& name, QStringList const& paths) : m_name(name), m_paths(paths) {}
+    QString name() const { return m_name; }
+    QStringList paths() const { return m_paths; }
+
+    QStringList listPresetFiles() const;
+    QStringList listGroupDirectories() const;
+
+private:
+    QString m_name;
+    QStringList m_paths;
+};
+
 // The process-wide cache of preset directory listings.
 class QuorGraphPresetCache
 {

@@ -34,10 +34,27 @@ public:
     QString getLocalPresetPath() const;
     // "presets" in every configuration directory, in their order.
     QStringList getGlobalPresetPaths() const;
+    // The configuration directories, in the order QUOR_CONFIG_DIRS lists them.
+    QList<QDir> configDirs() const { return m_configDirs; }
+
+    // The first saved colour of a node type (names match exactly), looking
+    // through the configuration directories' "colors.xml" first and the
+    // user's own last. An entry whose colour is not valid counts as absent;
+    // a file that is not XML is reported and skipped.
+    bool getSavedUserColor(QString const& name, QColor& color) const;
+    // Writes the type's colour into the user's "colors.xml" (one entry per
+    // type, rewritten in place). False, with an error logged and the file
+    // left as it was, when the colour is invalid or the existing file cannot
+    // be read, parsed or written.
+    bool saveUserColor(QString const& name, QColor const& color) const;
+    // Removes the type's entry from the user's "colors.xml", creating the
+    // file when missing; false as for saveUserColor.
+    bool resetUserColor(QString const& name) const;
 
 private:
     QList<QDir> m_configDirs;
     QDir m_writableDir;
+    QList<QDir> m_colorDirs;
 };
 
 namespace QuorGUIUtils
