@@ -14,6 +14,7 @@
 #include "zkQuorGraphItems.h"
 #include "zkQuorGraphNodeInfoPanel.h"
 #include "zkQuorInspector.h"
+#include "zkQuorNodeInspector.h"
 
 namespace ZK
 {
@@ -89,6 +90,7 @@ void QuorGraphEditor::setInspector(QSharedPointer<QuorInspector> inspector)
     if (m_inspector)
     {
         m_inspectorWindow->layout()->addWidget(m_inspector.data());
+        m_inspector->show();
         m_inspectorWindow->setWindowTitle(m_inspector->title());
         m_inspector->refresh();
     }

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkQuorGraphDescription.h"
 #include "zkQuorGraphEditor.h"
 #include "zkQuorGraphEditorContext.h"
@@ -73,32 +72,6 @@ QStringList QuorElementSummaryInspector::rows() const
     for (auto const& row : m_rows)
         lines.append(row.first + QStringLiteral(": ") + row.second);
     return lines;
-}
-
-QuorDefaultGraphNodeInspector::QuorDefaultGraphNodeInspector(QuorGraphEditor* editor)
-    : QuorElementSummaryInspector(editor)
-{
-}
-
-QuorElementSummaryInspector::Summary QuorDefaultGraphNodeInspector::summarise() const
-{
-    Summary summary;
-    QuorGraphNodeDescription const node = inspected(editor(), inspectionSet()).asNode();
-    if (!node)
-        return summary;
-    TypeInfo const* info = editor()->context()->typeRegistry()->getTypeInfo(node.type());
-    QString const type = QString::fromStdString(info ? info->niceName : node.type());
-    summary.heading = QStringLiteral("%1 (%2)").arg(QString::fromStdString(node.name()), type);
-    QuorGraphParameterCollectionDescription const parameters = node.asParameters();
-    for (std::string const& name : parameters.listParameters())
-    {
-        QuorGraphParameterDescription const parameter = parameters.getParameter(name);
-        QString value = QString::fromStdString(parameter.getValue<std::string>(std::string()));
-        if (parameter.hasAttachment())
-            value += QStringLiteral(" (driven by a sampler)");
-        summary.rows.append({QString::fromStdString(name), value});
-    }
-    return summary;
 }
 
 QuorGraphNoteInspector::QuorGraphNoteInspector(QuorGraphEditor* editor) : QuorElementSummaryInspector(editor) {}

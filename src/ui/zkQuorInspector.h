@@ -89,18 +89,6 @@ private:
     QList<QPair<QString, QString>> m_rows;
 };
 
-// Nodes and sampler nodes of types without an inspector of their own: name,
-// type and the parameter values as stored.
-class QuorDefaultGraphNodeInspector : public QuorElementSummaryInspector
-{
-    Q_OBJECT
-public:
-    explicit QuorDefaultGraphNodeInspector(QuorGraphEditor* editor);
-
-protected:
-    Summary summarise() const override;
-};
-
 class QuorGraphNoteInspector : public QuorElementSummaryInspector
 {
     Q_OBJECT
