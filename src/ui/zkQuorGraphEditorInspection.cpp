@@ -15,6 +15,7 @@
 #include "zkQuorGraphNodeInfoPanel.h"
 #include "zkQuorInspector.h"
 #include "zkQuorNodeInspector.h"
+#include "zkQuorSamplerInspectors.h"
 
 namespace ZK
 {
@@ -28,8 +29,17 @@ void QuorGraphEditor::registerCustomNodeInspector(QString const& typeName, Inspe
 
 void QuorGraphEditor::registerDefaultNodeInspectors()
 {
-    // Types with inspectors of their own register them here; every other
-    // node type is shown by the default node inspector.
+    // Types with inspectors of their own; every other node type is shown by
+    // the default node inspector.
+    registerCustomNodeInspector(QStringLiteral("import"), [](QuorGraphEditor* editor) {
+        return QSharedPointer<QuorInspector>(new QuorGraphImportNodeInspector(editor));
+    });
+    registerCustomNodeInspector(QStringLiteral("groom"), [](QuorGraphEditor* editor) {
+        return QSharedPointer<QuorInspector>(new QuorGraphGroomSamplerInspector(editor));
+    });
+    registerCustomNodeInspector(QStringLiteral("geometry"), [](QuorGraphEditor* editor) {
+        return QSharedPointer<QuorInspector>(new QuorGraphGeometrySamplerInspector(editor));
+    });
 }
 
 QSharedPointer<QuorInspector> QuorGraphEditor::createNodeInspector(QString const& typeName)

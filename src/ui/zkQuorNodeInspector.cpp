@@ -19,11 +19,6 @@ namespace ZK
 
 namespace
 {
-std::shared_ptr<QuorGraphEditorContext> loadedContext(QuorGraphEditor* editor)
-{
-    std::shared_ptr<QuorGraphEditorContext> context = editor ? editor->context() : nullptr;
-    return context && context->isLoaded() ? context : nullptr;
-}
 
 // Deletes everything an earlier build put into layout.
 void clearLayout(QLayout* layout)

@@ -19,11 +19,6 @@ namespace
 {
 char const* const kRawMetadata = "gui:raw";
 
-std::shared_ptr<QuorGraphEditorContext> loadedContext(QuorGraphEditor* editor)
-{
-    std::shared_ptr<QuorGraphEditorContext> context = editor ? editor->context() : nullptr;
-    return context && context->isLoaded() ? context : nullptr;
-}
 
 QuorGraphParameterDescription findParameter(QuorGraphEditorContext const& context, ID const& id,
                                             std::string const& name)

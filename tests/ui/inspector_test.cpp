@@ -43,10 +43,6 @@ protected:
     {
         QTest::mouseClick(editor->view()->viewport(), Qt::RightButton, Qt::NoModifier, viewPoint(id));
     }
-    ZK::QuorElementSummaryInspector* summary() const
-    {
-        return dynamic_cast<ZK::QuorElementSummaryInspector*>(editor->currentInspector().data());
-    }
     ZK::QuorDefaultGraphNodeInspector* nodeInspector() const
     {
         return dynamic_cast<ZK::QuorDefaultGraphNodeInspector*>(editor->currentInspector().data());
@@ -146,7 +142,9 @@ TEST_F(Inspectors, SelectionDecidesTheInspector)
     editor->clearSelection();
     editor->scene()->itemIndex().getItem(note)->setSelected(true);
     editor->showInspector();
-    EXPECT_TRUE(summary()->rows().contains("Text: remember the scalp"));
+    auto* noteInspector = dynamic_cast<ZK::QuorGraphNoteInspector*>(editor->currentInspector().data());
+    ASSERT_TRUE(noteInspector);
+    EXPECT_EQ(noteInspector->noteEditor()->toPlainText(), "remember the scalp");
 }
 
 TEST_F(Inspectors, RegisteredInspectorIsUsedForItsType)
