@@ -30,6 +30,24 @@ std::shared_ptr<QuorGraphEditorContext> loadedContext(QuorGraphEditor* editor)
     return context && context->isLoaded() ? context : nullptr;
 }
 
+void writeNameField(QuorInspector& inspector, QuorGraphEditor* editor, QString const& text,
+                    std::optional<std::string> const& stored, std::function<void(std::string const&)> const& write)
+{
+    if (text.trimmed().isEmpty())
+    {
+        inspector.refresh();
+        return;
+    }
+    std::string const name = text.toStdString();
+    if (!stored || *stored == name)
+        return;
+    editor->beginTransaction();
+    write(name);
+    editor->recordUpdate(false);
+    editor->commitTransaction();
+    inspector.refresh();
+}
+
 // --- Note and group inspectors
 
 void NoteEditor::focusOutEvent(QFocusEvent* event)
@@ -117,22 +135,10 @@ void QuorGraphGroupInspector::nameInputEditingFinished()
     std::shared_ptr<QuorGraphEditorContext> const context = loadedContext(m_editor);
     if (!context || !m_name)
         return;
-    QString const text = m_name->text();
-    if (text.trimmed().isEmpty())
-    {
-        refresh();
-        return;
-    }
     ID const id = inspectionSet().id();
     QuorGraphGroupDescription const group = context->graphDescription()->items().getGroup(id, true);
-    std::string const label = text.toStdString();
-    if (!group || group.label() == label)
-        return;
-    m_editor->beginTransaction();
-    context->graphMutation()->setGroupLabel(id, label);
-    m_editor->recordUpdate(false);
-    m_editor->commitTransaction();
-    refresh();
+    writeNameField(*this, m_editor, m_name->text(), group ? std::optional<std::string>(group.label()) : std::nullopt,
+                   [&](std::string const& label) { context->graphMutation()->setGroupLabel(id, label); });
 }
 
 } // namespace ZK

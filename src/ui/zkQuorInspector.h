@@ -12,7 +12,10 @@
 
 #include <QTextEdit>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QLineEdit;
 class QVBoxLayout;
@@ -79,6 +82,12 @@ signals:
 protected:
     void focusOutEvent(QFocusEvent* event) override;
 };
+
+// Writes a name or label field back as one undo step that needs no
+// evaluation: a blank field shows the stored text again, an unchanged or
+// missing element records nothing, anything else goes to write.
+void writeNameField(QuorInspector& inspector, QuorGraphEditor* editor, QString const& text,
+                    std::optional<std::string> const& stored, std::function<void(std::string const&)> const& write);
 
 class QuorGraphNoteInspector : public QuorInspector
 {

@@ -66,22 +66,10 @@ void QuorElementNameInspector::nameInputEditingFinished()
     std::shared_ptr<QuorGraphEditorContext> const context = loadedContext(m_editor);
     if (!context)
         return;
-    QString const text = m_name->text();
-    if (text.trimmed().isEmpty())
-    {
-        refresh();
-        return;
-    }
     ID const id = inspectionSet().id();
     QuorGraphNodeDescription const node = context->graphDescription()->items().getNode(id, true);
-    std::string const name = text.toStdString();
-    if (!node || node.name() == name)
-        return;
-    m_editor->beginTransaction();
-    context->graphMutation()->renameNode(id, name);
-    m_editor->recordUpdate(false);
-    m_editor->commitTransaction();
-    refresh();
+    writeNameField(*this, m_editor, m_name->text(), node ? std::optional<std::string>(node.name()) : std::nullopt,
+                   [&](std::string const& name) { context->graphMutation()->renameNode(id, name); });
 }
 
 // --- Node inspector
