@@ -34,6 +34,12 @@ void QuorGraphEditor::registerDefaultNodeInspectors()
     registerCustomNodeInspector(QStringLiteral("import"), [](QuorGraphEditor* editor) {
         return QSharedPointer<QuorInspector>(new QuorGraphImportNodeInspector(editor));
     });
+    registerCustomNodeInspector(QStringLiteral("expression"), [](QuorGraphEditor* editor) {
+        return QSharedPointer<QuorInspector>(new QuorGraphExpressionSamplerInspector(editor));
+    });
+    registerCustomNodeInspector(QStringLiteral("curve"), [](QuorGraphEditor* editor) {
+        return QSharedPointer<QuorInspector>(new QuorGraphFloatCurveSamplerInspector(editor));
+    });
     registerCustomNodeInspector(QStringLiteral("groom"), [](QuorGraphEditor* editor) {
         return QSharedPointer<QuorInspector>(new QuorGraphGroomSamplerInspector(editor));
     });

@@ -1,6 +1,8 @@
 // Node inspectors built from type information: every registered node and
 // sampler type gets an inspector whose rows edit the description through
 // the editor's transactions, one undo step per edit.
+#include "samplers/zkQuorCurveSampler.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -17,7 +19,10 @@
 #include "zkQuorParameterCollectionEditor.h"
 #include "zkQuorParameterEditor.h"
 #include "zkQuorParameterInspector.h"
+#include "samplers/zkQuorCurveSampler.h"
+#include "zkQuorExprCurve.h"
 #include "zkQuorParameterWidgets.h"
+#include "zkQuorSamplerInspectors.h"
 
 namespace
 {
@@ -27,35 +32,39 @@ using ZK::ParameterInfo;
 class NodeInspectors : public UiTest::SpreadEditorFixture
 {
 protected:
-    ZK::QuorDefaultGraphNodeInspector* inspect(ZK::ID const& id)
+    template <class Inspector = ZK::QuorDefaultGraphNodeInspector>
+    Inspector* inspect(ZK::ID const& id)
     {
         editor->clearSelection();
         editor->scene()->itemIndex().getItem(id)->setSelected(true);
         editor->showInspector();
         QApplication::processEvents();
-        return dynamic_cast<ZK::QuorDefaultGraphNodeInspector*>(editor->currentInspector().data());
+        return dynamic_cast<Inspector*>(editor->currentInspector().data());
     }
 };
 
+// The row of a parameter wherever the inspector shows it.
+ZK::QuorParameterEditor* rowOf(QWidget* inspector, std::string const& name)
+{
+    for (auto* pages : inspector->findChildren<ZK::QuorParameterCollectionEditor*>())
+    {
+        if (ZK::QuorParameterEditor* row = pages->getParameterEditor(QString::fromStdString(name)))
+            return row;
+    }
+    return nullptr;
+}
+
 // The parameter a test edits: a number where there is one, else a switch, a
-// vector or a text.
-ParameterInfo const* editable(ZK::TypeInfo const& info)
+// vector or a text; only parameters the inspector shows a row for.
+ParameterInfo const* editable(ZK::TypeInfo const& info, QWidget* inspector)
 {
     for (ZK::ParameterType const wanted : {ZK::kParameterFloat, ZK::kParameterInt, ZK::kParameterBoolean,
                                            ZK::kParameterVector, ZK::kParameterColor, ZK::kParameterString})
     {
         for (ParameterInfo const& parameter : info.parameters)
         {
-            if (parameter.type != wanted || parameter.hidden)
-                continue;
-            for (ZK::ParameterGroupInfo const& group : info.parameterGroups)
-            {
-                for (std::string const& name : group.parameterNames)
-                {
-                    if (name == parameter.name)
-                        return &parameter;
-                }
-            }
+            if (parameter.type == wanted && !parameter.hidden && rowOf(inspector, parameter.name))
+                return &parameter;
         }
     }
     return nullptr;
@@ -103,20 +112,19 @@ TEST_F(NodeInspectors, EveryRegisteredTypeIsEditedThroughItsInspectorWithUndo)
     for (auto const& [info, id] : nodes)
     {
         SCOPED_TRACE(info.typeName);
-        ZK::QuorDefaultGraphNodeInspector* inspector = inspect(id);
+        auto* inspector = inspect<ZK::QuorGraphNodeInspector>(id);
         ASSERT_TRUE(inspector);
         EXPECT_EQ(editor->inspectorWindow()->windowTitle(), "Inspector");
         EXPECT_EQ(inspector->elementNameInspector()->typeName(), info.typeName);
-        ASSERT_TRUE(inspector->parameterInspector());
-        EXPECT_EQ(inspector->parameters().parameters.size(), info.parameters.size());
+        if (auto* byType = dynamic_cast<ZK::QuorDefaultGraphNodeInspector*>(inspector))
+            EXPECT_EQ(byType->parameters().parameters.size(), info.parameters.size());
         if (shots.contains(QString::fromStdString(info.typeName)))
             UiTest::saveScreenshot(editor->inspectorWindow(), QStringLiteral("inspector_%1").arg(info.typeName.c_str()));
 
-        ParameterInfo const* parameter = editable(info);
+        ParameterInfo const* parameter = editable(info, inspector);
         if (!parameter)
             continue;
-        QString const name = QString::fromStdString(parameter->name);
-        ZK::QuorParameterEditor* row = inspector->parameterInspector()->parameterEditor()->getParameterEditor(name);
+        ZK::QuorParameterEditor* row = rowOf(inspector, parameter->name);
         ASSERT_TRUE(row) << parameter->name;
         std::string const before = xml();
         int const steps = editor->undoIndex();
@@ -144,6 +152,63 @@ TEST_F(NodeInspectors, EveryRegisteredTypeIsEditedThroughItsInspectorWithUndo)
     }
     std::printf("inspected %zu types, edited a parameter in %d\n", nodes.size(), edited);
     EXPECT_GT(edited, 10);
+}
+
+TEST_F(NodeInspectors, FloatCurveRampIsStoredInTheConfigAsOneStep)
+{
+    ZK::QuorGraphEditor::CreateOptions options;
+    options.hasPosition = 1;
+    options.position = QPointF(0, 300);
+    ZK::ID const curve = editor->createNode("", "curve", options);
+    auto* inspector = inspect<ZK::QuorGraphFloatCurveSamplerInspector>(curve);
+    ASSERT_TRUE(inspector);
+    ASSERT_TRUE(inspector->curveEditor());
+    ZK::CurveScene* scene = inspector->curveEditor()->scene();
+    std::vector<ZK::QuorRampPoint> stored;
+    ZK::QuorRampText::read(description().items().getNode(curve, true).config(), stored);
+    EXPECT_EQ(scene->cvs.size(), stored.size());
+    std::size_t const before = scene->cvs.size();
+    std::string const config = description().items().getNode(curve, true).config();
+    int const steps = editor->undoIndex();
+    // A gesture: press, change, release.
+    emit scene->interactionStarted();
+    scene->addPoint(0.25, 0.75, ZK::T_INTERP(1), true);
+    scene->emitCurveChanged();
+    emit scene->interactionEnded();
+    EXPECT_EQ(editor->undoIndex(), steps + 1);
+    stored.clear();
+    ZK::QuorRampText::read(description().items().getNode(curve, true).config(), stored);
+    ASSERT_EQ(stored.size(), before + 1);
+    editor->undo();
+    EXPECT_EQ(description().items().getNode(curve, true).config(), config);
+    EXPECT_EQ(scene->cvs.size(), before);
+    UiTest::saveScreenshot(editor->inspectorWindow(), "inspector_curve");
+}
+
+TEST_F(NodeInspectors, ExpressionIsWrittenOnlyWhenItChanges)
+{
+    ZK::QuorGraphEditor::CreateOptions options;
+    options.hasPosition = 1;
+    options.position = QPointF(0, 300);
+    ZK::ID const sampler = editor->createNode("", "expression", options);
+    auto* inspector = inspect<ZK::QuorGraphExpressionSamplerInspector>(sampler);
+    ASSERT_TRUE(inspector);
+    ASSERT_TRUE(inspector->expressionWidget());
+    auto stored = [&] {
+        return description().items().getElement(sampler, true).asParameters().getParameter("expression").getValue<std::string>("");
+    };
+    EXPECT_EQ(inspector->expressionWidget()->value().toStdString(), stored());
+    int const steps = editor->undoIndex();
+    inspector->expressionWidget()->updateValue(QString::fromStdString(stored()));
+    EXPECT_EQ(editor->undoIndex(), steps);
+    inspector->expressionWidget()->updateValue("$f0 * 2");
+    EXPECT_EQ(stored(), "$f0 * 2");
+    EXPECT_EQ(editor->undoIndex(), steps + 1);
+    // The inputs page shows the sampler's inputs without tabs.
+    ZK::QuorParameterCollectionEditor* inputs = inspector->parameterInspector()->parameterEditor();
+    EXPECT_FALSE(inputs->parameterCollection().parameters.empty());
+    EXPECT_FALSE(dynamic_cast<QTabWidget*>(inputs->pageContainer()));
+    UiTest::saveScreenshot(editor->inspectorWindow(), "inspector_expression_tabs");
 }
 
 TEST_F(NodeInspectors, NameRowRenamesAsOneStepAndIgnoresBlankNames)
