@@ -14,6 +14,8 @@
 #include "zkQuorGraphItems.h"
 #include "zkQuorGraphNodeInfoPanel.h"
 #include "zkQuorInspector.h"
+#include "zkQuorNodeInspector.h"
+#include "zkQuorSamplerInspectors.h"
 
 namespace ZK
 {
@@ -27,8 +29,23 @@ void QuorGraphEditor::registerCustomNodeInspector(QString const& typeName, Inspe
 
 void QuorGraphEditor::registerDefaultNodeInspectors()
 {
-    // Types with inspectors of their own register them here; every other
-    // node type is shown by the default node inspector.
+    // Types with inspectors of their own; every other node type is shown by
+    // the default node inspector.
+    registerCustomNodeInspector(QStringLiteral("import"), [](QuorGraphEditor* editor) {
+        return QSharedPointer<QuorInspector>(new QuorGraphImportNodeInspector(editor));
+    });
+    registerCustomNodeInspector(QStringLiteral("expression"), [](QuorGraphEditor* editor) {
+        return QSharedPointer<QuorInspector>(new QuorGraphExpressionSamplerInspector(editor));
+    });
+    registerCustomNodeInspector(QStringLiteral("curve"), [](QuorGraphEditor* editor) {
+        return QSharedPointer<QuorInspector>(new QuorGraphFloatCurveSamplerInspector(editor));
+    });
+    registerCustomNodeInspector(QStringLiteral("groom"), [](QuorGraphEditor* editor) {
+        return QSharedPointer<QuorInspector>(new QuorGraphGroomSamplerInspector(editor));
+    });
+    registerCustomNodeInspector(QStringLiteral("geometry"), [](QuorGraphEditor* editor) {
+        return QSharedPointer<QuorInspector>(new QuorGraphGeometrySamplerInspector(editor));
+    });
 }
 
 QSharedPointer<QuorInspector> QuorGraphEditor::createNodeInspector(QString const& typeName)
@@ -89,6 +106,7 @@ void QuorGraphEditor::setInspector(QSharedPointer<QuorInspector> inspector)
     if (m_inspector)
     {
         m_inspectorWindow->layout()->addWidget(m_inspector.data());
+        m_inspector->show();
         m_inspectorWindow->setWindowTitle(m_inspector->title());
         m_inspector->refresh();
     }

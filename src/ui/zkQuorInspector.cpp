@@ -1,11 +1,12 @@
 #include "zkQuorInspector.h"
 
-#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkQuorGraphDescription.h"
+#include "graph/zkQuorGraphMutation.h"
 #include "zkQuorGraphEditor.h"
 #include "zkQuorGraphEditorContext.h"
 
@@ -23,110 +24,121 @@ void QuorInspector::setInspectionSet(QuorInspectionSet const& set)
     refresh();
 }
 
-// --- Summary inspectors
-
-namespace
+std::shared_ptr<QuorGraphEditorContext> loadedContext(QuorGraphEditor* editor)
 {
-// The inspected element, or an invalid view when there is none.
-QuorGraphElementDescription inspected(QuorGraphEditor* editor, QuorInspectionSet const& set)
-{
-    std::shared_ptr<QuorGraphEditorContext> const context = editor ? editor->context() : nullptr;
-    if (set.empty() || !context || !context->isLoaded())
-        return QuorGraphElementDescription();
-    return context->graphDescription()->items().getElement(set.id(), true);
+    std::shared_ptr<QuorGraphEditorContext> context = editor ? editor->context() : nullptr;
+    return context && context->isLoaded() ? context : nullptr;
 }
-} // namespace
 
-QuorElementSummaryInspector::QuorElementSummaryInspector(QuorGraphEditor* editor) : m_editor(editor)
+void writeNameField(QuorInspector& inspector, QuorGraphEditor* editor, QString const& text,
+                    std::optional<std::string> const& stored, std::function<void(std::string const&)> const& write)
+{
+    if (text.trimmed().isEmpty())
+    {
+        inspector.refresh();
+        return;
+    }
+    std::string const name = text.toStdString();
+    if (!stored || *stored == name)
+        return;
+    editor->beginTransaction();
+    write(name);
+    editor->recordUpdate(false);
+    editor->commitTransaction();
+    inspector.refresh();
+}
+
+// --- Note and group inspectors
+
+void NoteEditor::focusOutEvent(QFocusEvent* event)
+{
+    emit focusLost();
+    QTextEdit::focusOutEvent(event);
+}
+
+QuorGraphNoteInspector::QuorGraphNoteInspector(QuorGraphEditor* editor) : m_editor(editor), m_text(new NoteEditor)
 {
     auto* layout = new QVBoxLayout;
-    m_heading = new QLabel;
-    m_heading->setWordWrap(true);
-    m_form = new QFormLayout;
-    layout->addWidget(m_heading);
-    layout->addLayout(m_form);
-    layout->addStretch(1);
     setLayout(layout);
+    layout->addWidget(m_text, 1);
+    connect(m_text, &NoteEditor::focusLost, this, &QuorGraphNoteInspector::inputChanged);
 }
 
-void QuorElementSummaryInspector::refresh()
+void QuorGraphNoteInspector::refresh()
 {
-    Summary const summary = summarise();
-    m_heading->setText(summary.heading.isEmpty() ? QString() : QStringLiteral("<b>%1</b>").arg(summary.heading));
-    while (m_form->rowCount() > 0)
-        m_form->removeRow(0);
-    for (auto const& row : summary.rows)
+    std::shared_ptr<QuorGraphEditorContext> const context = loadedContext(m_editor);
+    if (!context)
+        return;
+    QuorGraphNoteDescription const note = context->graphDescription()->items().getNote(noteId(), true);
+    m_text->setPlainText(note ? QString::fromStdString(note.value()) : QString());
+}
+
+void QuorGraphNoteInspector::inputChanged()
+{
+    std::shared_ptr<QuorGraphEditorContext> const context = loadedContext(m_editor);
+    if (!context)
+        return;
+    QuorGraphNoteDescription note = context->graphDescription()->items().getNote(noteId(), true);
+    std::string const text = m_text->toPlainText().toStdString();
+    if (!note || note.value() == text)
+        return;
+    m_editor->beginTransaction();
+    note.setValue(text);
+    m_editor->recordUpdate(false);
+    m_editor->commitTransaction();
+}
+
+QuorGraphGroupInspector::QuorGraphGroupInspector(QuorGraphEditor* editor) : m_editor(editor), m_layout(new QVBoxLayout)
+{
+    setLayout(m_layout);
+}
+
+void QuorGraphGroupInspector::onInspectionSetChanged()
+{
+    rebuild();
+    refresh();
+}
+
+void QuorGraphGroupInspector::rebuild()
+{
+    while (QLayoutItem* item = m_layout->takeAt(0))
     {
-        auto* value = new QLabel(row.second);
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setWordWrap(true);
-        m_form->addRow(row.first, value);
+        delete item->widget();
+        delete item;
     }
-    m_rows = summary.rows;
+    m_name = nullptr;
+    if (!loadedContext(m_editor))
+        return;
+    setUpdatesEnabled(false);
+    auto* row = new QWidget;
+    auto* rowLayout = new QHBoxLayout(row);
+    m_name = new QLineEdit;
+    rowLayout->addWidget(new QLabel(QStringLiteral("Name")));
+    rowLayout->addWidget(m_name);
+    m_layout->addWidget(row);
+    m_layout->addStretch(0);
+    connect(m_name, &QLineEdit::editingFinished, this, &QuorGraphGroupInspector::nameInputEditingFinished);
+    setUpdatesEnabled(true);
 }
 
-QString QuorElementSummaryInspector::heading() const { return m_heading->text(); }
-
-QStringList QuorElementSummaryInspector::rows() const
+void QuorGraphGroupInspector::refresh()
 {
-    QStringList lines;
-    for (auto const& row : m_rows)
-        lines.append(row.first + QStringLiteral(": ") + row.second);
-    return lines;
+    std::shared_ptr<QuorGraphEditorContext> const context = loadedContext(m_editor);
+    if (!context || inspectionSet().empty() || !m_name)
+        return;
+    QuorGraphGroupDescription const group = context->graphDescription()->items().getGroup(inspectionSet().id(), true);
+    m_name->setText(group ? QString::fromStdString(group.label()) : QString());
 }
 
-QuorDefaultGraphNodeInspector::QuorDefaultGraphNodeInspector(QuorGraphEditor* editor)
-    : QuorElementSummaryInspector(editor)
+void QuorGraphGroupInspector::nameInputEditingFinished()
 {
-}
-
-QuorElementSummaryInspector::Summary QuorDefaultGraphNodeInspector::summarise() const
-{
-    Summary summary;
-    QuorGraphNodeDescription const node = inspected(editor(), inspectionSet()).asNode();
-    if (!node)
-        return summary;
-    TypeInfo const* info = editor()->context()->typeRegistry()->getTypeInfo(node.type());
-    QString const type = QString::fromStdString(info ? info->niceName : node.type());
-    summary.heading = QStringLiteral("%1 (%2)").arg(QString::fromStdString(node.name()), type);
-    QuorGraphParameterCollectionDescription const parameters = node.asParameters();
-    for (std::string const& name : parameters.listParameters())
-    {
-        QuorGraphParameterDescription const parameter = parameters.getParameter(name);
-        QString value = QString::fromStdString(parameter.getValue<std::string>(std::string()));
-        if (parameter.hasAttachment())
-            value += QStringLiteral(" (driven by a sampler)");
-        summary.rows.append({QString::fromStdString(name), value});
-    }
-    return summary;
-}
-
-QuorGraphNoteInspector::QuorGraphNoteInspector(QuorGraphEditor* editor) : QuorElementSummaryInspector(editor) {}
-
-QuorElementSummaryInspector::Summary QuorGraphNoteInspector::summarise() const
-{
-    Summary summary;
-    QuorGraphNoteDescription const note = inspected(editor(), inspectionSet()).asNote();
-    if (!note)
-        return summary;
-    summary.heading = QStringLiteral("Note");
-    summary.rows.append({QStringLiteral("Text"), QString::fromStdString(note.value())});
-    return summary;
-}
-
-QuorGraphGroupInspector::QuorGraphGroupInspector(QuorGraphEditor* editor) : QuorElementSummaryInspector(editor) {}
-
-QuorElementSummaryInspector::Summary QuorGraphGroupInspector::summarise() const
-{
-    Summary summary;
-    QuorGraphGroupDescription const group = inspected(editor(), inspectionSet()).asGroup();
-    if (!group)
-        return summary;
-    summary.heading = QStringLiteral("Group");
-    summary.rows.append({QStringLiteral("Label"), QString::fromStdString(group.label())});
-    summary.rows.append(
-        {QStringLiteral("Members"), QString::number(group.asContainer().listItems(false).size())});
-    return summary;
+    std::shared_ptr<QuorGraphEditorContext> const context = loadedContext(m_editor);
+    if (!context || !m_name)
+        return;
+    ID const id = inspectionSet().id();
+    QuorGraphGroupDescription const group = context->graphDescription()->items().getGroup(id, true);
+    writeNameField(*this, m_editor, m_name->text(), group ? std::optional<std::string>(group.label()) : std::nullopt,
+                   [&](std::string const& label) { context->graphMutation()->setGroupLabel(id, label); });
 }
 
 } // namespace ZK

@@ -10,13 +10,24 @@
 
 #include "graph/zkID.h"
 
-class QFormLayout;
-class QLabel;
+#include <QTextEdit>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QLineEdit;
+class QVBoxLayout;
 
 namespace ZK
 {
 
 class QuorGraphEditor;
+class QuorGraphEditorContext;
+
+// The editor's context while it holds a graph; null otherwise.
+std::shared_ptr<QuorGraphEditorContext> loadedContext(QuorGraphEditor* editor);
 
 // What an inspector shows: the ID of one element; empty when nil.
 class QuorInspectionSet
@@ -57,70 +68,67 @@ private:
     QuorInspectionSet m_set;
 };
 
-// Shows the inspected element of the editor's graph as a heading and a list
-// of labelled values, re-read on every refresh.
-class QuorElementSummaryInspector : public QuorInspector
+// A note's text in a multi-line editor, written back when the editor loses
+// focus.
+class NoteEditor : public QTextEdit
 {
     Q_OBJECT
 public:
-    explicit QuorElementSummaryInspector(QuorGraphEditor* editor);
+    using QTextEdit::QTextEdit;
 
-    QuorGraphEditor* editor() const { return m_editor; }
-    void refresh() override;
-
-    QString heading() const;
-    // The shown rows as "label: value" lines.
-    QStringList rows() const;
+signals:
+    void focusLost();
 
 protected:
-    struct Summary
-    {
-        QString heading;
-        QList<QPair<QString, QString>> rows;
-    };
-    // The summary of the inspected element; an empty heading when there is
-    // nothing to show.
-    virtual Summary summarise() const = 0;
-
-private:
-    QuorGraphEditor* m_editor;
-    QLabel* m_heading = nullptr;
-    QFormLayout* m_form = nullptr;
-    QList<QPair<QString, QString>> m_rows;
+    void focusOutEvent(QFocusEvent* event) override;
 };
 
-// Nodes and sampler nodes of types without an inspector of their own: name,
-// type and the parameter values as stored.
-class QuorDefaultGraphNodeInspector : public QuorElementSummaryInspector
-{
-    Q_OBJECT
-public:
-    explicit QuorDefaultGraphNodeInspector(QuorGraphEditor* editor);
+// Writes a name or label field back as one undo step that needs no
+// evaluation: a blank field shows the stored text again, an unchanged or
+// missing element records nothing, anything else goes to write.
+void writeNameField(QuorInspector& inspector, QuorGraphEditor* editor, QString const& text,
+                    std::optional<std::string> const& stored, std::function<void(std::string const&)> const& write);
 
-protected:
-    Summary summarise() const override;
-};
-
-class QuorGraphNoteInspector : public QuorElementSummaryInspector
+class QuorGraphNoteInspector : public QuorInspector
 {
     Q_OBJECT
 public:
     explicit QuorGraphNoteInspector(QuorGraphEditor* editor);
-    QString title() const override { return QStringLiteral("Note"); }
 
-protected:
-    Summary summarise() const override;
+    void refresh() override;
+    QString title() const override { return QStringLiteral("Note"); }
+    void onInspectionSetChanged() override { refresh(); }
+
+    // Stores the editor's text when it differs from the note's, as one undo step.
+    void inputChanged();
+    ID const& noteId() const { return inspectionSet().id(); }
+    NoteEditor* noteEditor() const { return m_text; }
+
+private:
+    QuorGraphEditor* m_editor;
+    NoteEditor* m_text;
 };
 
-class QuorGraphGroupInspector : public QuorElementSummaryInspector
+// A group's label in a one-line field, written back when editing finishes.
+class QuorGraphGroupInspector : public QuorInspector
 {
     Q_OBJECT
 public:
     explicit QuorGraphGroupInspector(QuorGraphEditor* editor);
-    QString title() const override { return QStringLiteral("Group"); }
 
-protected:
-    Summary summarise() const override;
+    void refresh() override;
+    QString title() const override { return QStringLiteral("Group"); }
+    void onInspectionSetChanged() override;
+    virtual void rebuild();
+
+    void nameInputEditingFinished();
+    QuorGraphEditor* editor() const { return m_editor; }
+    QLineEdit* nameField() const { return m_name; }
+
+private:
+    QuorGraphEditor* m_editor;
+    QVBoxLayout* m_layout;
+    QLineEdit* m_name = nullptr;
 };
 
 } // namespace ZK

@@ -25,6 +25,7 @@
 #include "framework/zkQuorParameterExpr.h"
 #include "zkQtUtils.h"
 #include "zkQuorExprEditor.h"
+#include "zkQuorGraphInputObjectListModel.h"
 
 namespace ZK
 {
@@ -353,21 +354,10 @@ QuorInputObjectListParameterWidget::QuorInputObjectListParameterWidget(QString c
 
 void QuorInputObjectListParameterWidget::buttonClicked()
 {
-    QDialog dialog(this);
-    dialog.setWindowTitle(m_caption);
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* list = new QListView;
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    if (m_model)
-        list->setModel(m_model);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    layout->addWidget(list);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (dialog.exec() != QDialog::Accepted || !m_model)
+    QuorListDialog dialog(m_caption, m_model, this);
+    if (dialog.exec() != QDialog::Accepted)
         return;
-    QString const picked = list->currentIndex().isValid() ? list->currentIndex().data().toString() : QString();
+    QString const picked = dialog.selected();
     if (!picked.isEmpty())
         takePicked(picked);
 }

@@ -1,4 +1,5 @@
 #include "editor_test_support.h"
+#include "zkQuorGraphInputObjectListModel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -85,13 +86,7 @@ ZK::QuorGraphDescriptionUtils::Resolver* GraphContext::resolver() const
 
 QAbstractItemModel* GraphContext::createInputObjectListModel(QObject* parent) const
 {
-    QStringList names;
-    if (std::shared_ptr<zkQuorGraph> const graph = m_graph.lock())
-    {
-        for (std::size_t i = 0; i < graph->numObjects(); ++i)
-            names.append(QString::fromStdString(graph->getObject(static_cast<int>(i))->getName()));
-    }
-    return new QStringListModel(names, parent);
+    return new ZK::QuorGraphInputObjectListModel(m_graph.lock(), parent);
 }
 
 void GraphContext::invalidate() const

@@ -2,6 +2,7 @@
 // Show Inspector key, never a plain selection change; a right click on a
 // node shows what it did in the latest evaluation.
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include "editor_test_support.h"
@@ -11,6 +12,10 @@
 #include "zkQuorGraphItems.h"
 #include "zkQuorGraphNodeInfoPanel.h"
 #include "zkQuorInspector.h"
+#include "zkQuorNodeInspector.h"
+#include "zkQuorParameterCollectionEditor.h"
+#include "zkQuorParameterEditor.h"
+#include "zkQuorParameterInspector.h"
 
 namespace
 {
@@ -38,9 +43,16 @@ protected:
     {
         QTest::mouseClick(editor->view()->viewport(), Qt::RightButton, Qt::NoModifier, viewPoint(id));
     }
-    ZK::QuorElementSummaryInspector* summary() const
+    ZK::QuorDefaultGraphNodeInspector* nodeInspector() const
     {
-        return dynamic_cast<ZK::QuorElementSummaryInspector*>(editor->currentInspector().data());
+        return dynamic_cast<ZK::QuorDefaultGraphNodeInspector*>(editor->currentInspector().data());
+    }
+    QString shownName() const { return nodeInspector()->elementNameInspector()->nameField()->text(); }
+    QString shownValue(QString const& parameter) const
+    {
+        ZK::QuorParameterEditor* row =
+            nodeInspector()->parameterInspector()->parameterEditor()->getParameterEditor(parameter);
+        return row ? row->value() : QStringLiteral("<no row>");
     }
     static QList<ZK::QuorGraphNodeInfoPanel*> infoPanels()
     {
@@ -71,8 +83,8 @@ TEST_F(Inspectors, DoubleClickOnANodeShowsItsParameters)
     EXPECT_EQ(editor->inspectorWindow()->windowTitle(), "Inspector");
     ASSERT_TRUE(dynamic_cast<ZK::QuorDefaultGraphNodeInspector*>(editor->currentInspector().data()));
     EXPECT_EQ(editor->currentInspector()->inspectionSet().id(), nodeId("grow1"));
-    EXPECT_TRUE(summary()->heading().contains("grow1 (Grow)"));
-    EXPECT_TRUE(summary()->rows().contains("segmentCount: 8"));
+    EXPECT_EQ(shownName(), "grow1");
+    EXPECT_EQ(shownValue("segmentCount"), "8");
     UiTest::saveScreenshot(editor->inspectorWindow(), "inspector_window");
 
     // A committed edit refreshes the shown inspector.
@@ -80,7 +92,7 @@ TEST_F(Inspectors, DoubleClickOnANodeShowsItsParameters)
     graph->mutation().setParameter(nodeId("grow1"), "segmentCount", 12);
     editor->recordUpdate(true);
     editor->commitTransaction();
-    EXPECT_TRUE(summary()->rows().contains("segmentCount: 12"));
+    EXPECT_EQ(shownValue("segmentCount"), "12");
 
     // A plain selection change leaves the inspector as it is.
     click(nodeId("scatter1"));
@@ -88,7 +100,7 @@ TEST_F(Inspectors, DoubleClickOnANodeShowsItsParameters)
     // The Show Inspector key rebuilds it for the selection.
     QTest::keyClick(editor->view(), Qt::Key_I);
     EXPECT_EQ(editor->currentInspector()->inspectionSet().id(), nodeId("scatter1"));
-    EXPECT_TRUE(summary()->heading().contains("scatter1"));
+    EXPECT_EQ(shownName(), "scatter1");
 }
 
 TEST_F(Inspectors, SelectionDecidesTheInspector)
@@ -126,11 +138,13 @@ TEST_F(Inspectors, SelectionDecidesTheInspector)
         EXPECT_EQ(editor->inspectorWindow()->windowTitle(), c.title) << c.what;
         EXPECT_EQ(bool(editor->currentInspector()), c.inspector) << c.what;
     }
-    EXPECT_TRUE(summary()->heading().contains("import1"));
+    EXPECT_EQ(shownName(), "import1");
     editor->clearSelection();
     editor->scene()->itemIndex().getItem(note)->setSelected(true);
     editor->showInspector();
-    EXPECT_TRUE(summary()->rows().contains("Text: remember the scalp"));
+    auto* noteInspector = dynamic_cast<ZK::QuorGraphNoteInspector*>(editor->currentInspector().data());
+    ASSERT_TRUE(noteInspector);
+    EXPECT_EQ(noteInspector->noteEditor()->toPlainText(), "remember the scalp");
 }
 
 TEST_F(Inspectors, RegisteredInspectorIsUsedForItsType)

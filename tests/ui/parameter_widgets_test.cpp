@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFormLayout>
 #include <QListView>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include "graph/zkQuorGraphDescription.h"
 #include "zkQuorCustomParameters.h"
 #include "zkQuorExprEditor.h"
+#include "zkQuorGraphInputObjectListModel.h"
 #include "zkQuorParameterEditor.h"
 #include "zkQuorParameterWidgets.h"
 
@@ -230,7 +232,7 @@ TEST(ParameterWidget, InputObjectListPicksFromTheModel)
         auto* list = dialog->findChild<QListView*>();
         ASSERT_TRUE(list);
         list->setCurrentIndex(list->model()->index(1, 0));
-        qobject_cast<QDialog*>(dialog)->accept();
+        qobject_cast<ZK::QuorListDialog*>(dialog)->select();
     });
     widget.buttonClicked();
     EXPECT_EQ(spies.last(), QStringLiteral("guides"));
