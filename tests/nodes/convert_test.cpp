@@ -8,6 +8,7 @@
 
 #include <tbb/task_arena.h>
 
+#include "feathers/feather_fixtures.h"
 #include "geometry/mesh_fixtures.h"
 #include "node_fixtures.h"
 #include "nodes/zkQuorConvert.h"
@@ -159,7 +160,7 @@ TEST(Convert, FibresToStrands)
     EXPECT_EQ(valuesOf<V3f>(*third, "N"), std::vector<V3f>(2, V3f(0.0f, 0.0f, 1.0f)));
 }
 
-TEST(Convert, BraidsToFibresAndFeathersRefused)
+TEST(Convert, BraidsAndFeathersToFibres)
 {
     NodeInGraph convert("convert");
     convert.setInt("conversion", zkQuorConvert::kBraidsToFibres);
@@ -180,12 +181,25 @@ TEST(Convert, BraidsToFibresAndFeathersRefused)
     EXPECT_EQ(empty->numObjects(), 0u);
     EXPECT_EQ(empty->getAttributeMapping(ZK::GeometryType::Fibres, "width"), "");
 
+    // Feathers: a procedural feather gives its barbs and rachis as fibres; a
+    // feather whose rows cannot be read and a custom feather give nothing.
     NodeInGraph feathers("convert");
     feathers.setInt("conversion", zkQuorConvert::kFeathersToFibres);
-    auto const feather = std::make_shared<ZK::GeoObject>("wing", ZK::GeometryType::Feather);
-    EXPECT_FALSE(feathers.run({blockWith({feather})}));
-    EXPECT_TRUE(feathers.node->isError());
-    EXPECT_NE(feathers.node->errorText().find("wing"), std::string::npos) << feathers.node->errorText();
+    auto const feather = feathertest::makeFeather("wing", 6);
+    auto const broken = std::make_shared<ZK::GeoObject>("stump", ZK::GeometryType::Feather);
+    auto const custom = feathertest::makeFeather("quill", 6);
+    custom->setMetaDataBoolean("customFeatherGeometry", true);
+    auto const expanded = feathers.run({blockWith({feather, broken, custom})});
+    ASSERT_TRUE(expanded);
+    EXPECT_FALSE(feathers.node->isError());
+    auto const barbs = expanded->getObject("wing_expanded");
+    ASSERT_TRUE(barbs);
+    EXPECT_EQ(barbs->getGeometryType(), ZK::GeometryType::Fibres);
+    EXPECT_GT(valuesOf<int>(*barbs, "numVertices").size(), 1u);
+    EXPECT_FALSE(expanded->getObject("stump_expanded"));
+    EXPECT_FALSE(expanded->getObject("quill_expanded"));
+    EXPECT_EQ(expanded->numObjects(), 1u);
+    EXPECT_EQ(expanded->getAttributeMapping(ZK::GeometryType::Fibres, "feather_part"), "feather_part");
 
     NodeInGraph unknown("convert");
     unknown.setInt("conversion", 7);

@@ -9,6 +9,8 @@
 #include <tbb/parallel_for.h>
 
 #include "feathers/zkQuorBraidFn.h"
+#include "feathers/zkQuorFeather.h"
+#include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoFibresFn.h"
@@ -94,7 +96,7 @@ bool zkQuorConvert::pre()
     {
     case kStrandsToFibres: return m_strandsToFibres(time, mesh);
     case kFibresToStrands: return m_fibresToStrands(mesh);
-    case kFeathersToFibres: return m_feathersToFibres();
+    case kFeathersToFibres: return m_feathersToFibres(time);
     case kBraidsToFibres: return m_braidsToFibres(time, mesh);
     default: return false;
     }
@@ -296,15 +298,37 @@ bool zkQuorConvert::m_fibresToStrands(std::shared_ptr<ZK::GeoTriMeshFn> const& m
     return true;
 }
 
-bool zkQuorConvert::m_feathersToFibres()
+bool zkQuorConvert::m_feathersToFibres(float time)
 {
+    auto const owner = graph();
+    auto const context = owner ? owner->getContext() : nullptr;
+    bool const writeUvw = context && context->outputUVW;
+    int converted = 0;
     for (auto const& object : input(0u)->objects())
-        if (object && object->getGeometryType() == ZK::GeometryType::Feather)
+    {
+        // Custom feathers take their barbs from geometry the finishing pass
+        // supplies; they give nothing here.
+        if (!object || object->getGeometryType() != ZK::GeometryType::Feather ||
+            object->getMetaDataBoolean("customFeatherGeometry", false))
+            continue;
+        zkQuorFeather feather(object, 0.0f);
+        std::string reason;
+        std::shared_ptr<ZK::GeoObject> const generated = feather.generate(time, writeUvw, &reason);
+        if (!generated)
         {
-            error("Feathers cannot be converted to fibres yet: feather generation is not available in this build (" +
-                  object->getName() + ").");
-            return false;
+            message("The feather " + object->getName() + " gives no fibres: " + reason);
+            continue;
         }
+        generated->setName(object->getName() + "_expanded");
+        output()->addObject(generated);
+        ++converted;
+    }
+    if (converted > 0)
+    {
+        mapFibres(*output(), true);
+        for (char const* name : {"feather_param", "feather_part", "feather_u", "feather_v"})
+            output()->mapAttribute(ZK::GeometryType::Fibres, name, name);
+    }
     return true;
 }
 

@@ -36,6 +36,6 @@ public:
 private:
     bool m_strandsToFibres(float time, std::shared_ptr<ZK::GeoTriMeshFn> const& mesh);
     bool m_fibresToStrands(std::shared_ptr<ZK::GeoTriMeshFn> const& mesh);
-    bool m_feathersToFibres();
+    bool m_feathersToFibres(float time);
     bool m_braidsToFibres(float time, std::shared_ptr<ZK::GeoTriMeshFn> const& mesh);
 };
