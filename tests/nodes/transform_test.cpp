@@ -180,3 +180,28 @@ TEST(TransformNode, SameResultAtAnyThreadCount)
         },
         {"P"}, {"length"});
 }
+
+// Instances of one source share its attribute data. A node that changes its
+// input in place changes each of them once: each gets a copy of its own
+// first, where a shared array would otherwise be moved once per instance.
+TEST(TransformNode, ObjectsSharingPointsAreEachMovedOnce)
+{
+    auto source = makeStrands("fur", {rootsAlongX(2)});
+    auto instance = std::make_shared<ZK::GeoObject>("instance", ZK::GeometryType::Fibres);
+    std::vector<std::string> names;
+    source->attributeList(names);
+    for (std::string const& name : names)
+        instance->addAttribute(name, source->getAttribute(name));
+    auto const before = positions(source);
+    NodeRun<zkQuorTransform> run;
+    run.set("detail", "1").set("translate", "[1, 0, 0]");
+    ASSERT_TRUE(run.run({blockWith({source, instance})}));
+    EXPECT_NE(source->getAttribute("P"), instance->getAttribute("P"));
+    for (auto const& fibres : {source, instance})
+    {
+        auto const& P = positions(fibres);
+        ASSERT_EQ(P.size(), before.size());
+        for (std::size_t i = 0; i < P.size(); ++i)
+            expectNear(P[i], before[i] + V3f(1, 0, 0), 1e-6f, fibres->getName() + " point " + std::to_string(i));
+    }
+}

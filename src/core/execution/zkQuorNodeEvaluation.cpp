@@ -74,7 +74,18 @@ std::shared_ptr<zkQuorData> zkQuorNodeEvaluation::flow(zkQuorNode& node, zkQuorD
     bool const modeMatches = mode <= 0 || mode == (owner ? owner->getGlobalInt("evaluation_mode", 0) : 0);
     if (modeMatches && node.m_output && delivered >= static_cast<std::size_t>(std::max(minInputs, 0)) &&
         (!ignored || newStream))
+    {
+        // The node changes its input in place: objects that share attribute
+        // data (instances of one source) each get their own first.
+        if (!newStream)
+        {
+            std::unordered_set<ZK::AttributeBase const*> claimed;
+            for (auto const& object : node.m_output->objects())
+                if (object)
+                    object->unshareAttributes(claimed);
+        }
         node.traceCall("runEngine", [&] { result = run(node); });
+    }
 
     if (node.isError())
         result.reset();

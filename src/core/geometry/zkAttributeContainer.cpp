@@ -98,6 +98,17 @@ std::shared_ptr<AttributeBase> AttributeContainer::addAttribute(std::string cons
     return slot;
 }
 
+void AttributeContainer::unshareAttributes(std::unordered_set<AttributeBase const*>& claimed)
+{
+    for (auto& entry : m_attributes)
+    {
+        if (!entry.second || entry.second.use_count() < 2 || claimed.insert(entry.second.get()).second)
+            continue;
+        if (std::shared_ptr<AttributeBase> copy = copyAttribute(entry.second))
+            entry.second = std::move(copy);
+    }
+}
+
 std::shared_ptr<AttributeBase> AttributeContainer::getAttribute(std::string const& name) const
 {
     auto it = m_attributes.find(name);

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ZK
@@ -55,6 +56,14 @@ public:
 
     // The attribute of that name, empty when there is none.
     std::shared_ptr<AttributeBase> getAttribute(std::string const& name) const;
+
+    // Gives each attribute that other holders share, and whose data an
+    // earlier container of the same pass already claimed (its address is in
+    // `claimed`), a copy of its own; shared attributes met first are claimed.
+    // A node that changes its input in place runs this over the objects of
+    // the block first, so objects sharing data (instances of one source) are
+    // each changed once, not once per sharer.
+    void unshareAttributes(std::unordered_set<AttributeBase const*>& claimed);
 
     // The attribute of that name as element type T; empty when the name is
     // missing or holds another element type.
