@@ -22,7 +22,9 @@
 #include "graph/zkQuorGraphMutation.h"
 #include "io/zkAlembicIO.h"
 #include "io/zkGeoCacheIO.h"
+#include "feathers/feather_fixtures.h"
 #include "nodes_fixture.h"
+#include "strands/zkQuorData.h"
 
 using namespace nodetest;
 
@@ -404,4 +406,37 @@ TEST(MainRoadEndToEnd, AlembicExportReadsBackTheSamePositions)
     ASSERT_TRUE(back);
     EXPECT_EQ(valuesOf<int>(*back, "numVertices"), valuesOf<int>(*fur, "numVertices"));
     EXPECT_TRUE(sameBits(valuesOf<V3>(*back, "P"), valuesOf<V3>(*fur, "P")));
+}
+
+// Custom feathers take their barbs from the graph their cache file holds:
+// two feathers naming the road's cache file both get its fibres, bent onto
+// their rows, from one evaluation (they share its attributes).
+TEST(MainRoadEndToEnd, CustomFeathersTakeTheirBarbsFromACacheFile)
+{
+    Road road;
+    auto const original = road.run();
+    auto const fur = furOf(original);
+    ASSERT_TRUE(fur) << road.graph->errorString();
+    std::string const path = temporaryFile("quor_custom_feather");
+    ASSERT_TRUE(ZK::GeoCacheIO::write(road.graph, path.c_str()));
+
+    zkQuorData block;
+    for (char const* name : {"left", "right"})
+    {
+        auto feather = feathertest::makeFeather(name, 5);
+        feather->setMetaDataBoolean("customFeatherGeometry", true);
+        feather->setMetaDataString("customFeatherGeometryFileName", path);
+        block.addObject(feather);
+    }
+    block.expandFeathers(false, 0.0f, 1.0f);
+    std::filesystem::remove(path);
+
+    auto const left = block.getObject("left_generated_feather");
+    auto const right = block.getObject("right_generated_feather");
+    ASSERT_TRUE(left);
+    ASSERT_TRUE(right);
+    EXPECT_EQ(valuesOf<V3>(*fur, "P").size(), valuesOf<V3>(*left, "P").size());
+    EXPECT_EQ(left->getAttribute("numVertices"), right->getAttribute("numVertices"));
+    for (V3 const& p : valuesOf<V3>(*left, "P"))
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
 }
