@@ -7,6 +7,9 @@
 #include <memory>
 
 #include "samplers/zkQuorNoiseRegistry.h"
+#include "zkQuorNoisePreview.h"
+
+#include <QPointer>
 #include "zkQuorNodeInspector.h"
 
 class QButtonGroup;
@@ -103,13 +106,14 @@ public:
     NoiseConfigInspector* noisePage() const { return m_noise; }
     CellNoiseConfigInspector* cellNoisePage() const { return m_cellNoise; }
     FBMNoiseConfigInspector* fbmPage() const { return m_fbm; }
-    QuorNoisePreview* preview() const { return m_preview; }
+    QuorNoisePreview* preview() const { return m_preview.data(); }
     QGroupBox* previewBox() const { return m_previewBox; }
 
 private:
     void algorithmChosen(int index);
 
-    QuorNoisePreview* m_preview = nullptr;
+    // The widgets of the latest build; they go with it.
+    QPointer<QuorNoisePreview> m_preview;
     QGroupBox* m_previewBox = nullptr;
     QComboBox* m_algorithm = nullptr;
     QStackedLayout* m_pages = nullptr;
