@@ -439,4 +439,42 @@ TEST_F(NodeInspectors, NoiseInspectorChoosesTheAlgorithmAndItsDimensions)
     EXPECT_TRUE(inspector->noisePage()->inputGroup()->button(3)->isChecked());
 }
 
+TEST_F(NodeInspectors, AttachedParameterShowsItsSamplerAndDisconnects)
+{
+    ZK::TypeInfo const* grow = context->typeRegistry()->getTypeInfo("grow");
+    ASSERT_TRUE(grow);
+    std::string name;
+    for (ParameterInfo const& parameter : grow->parameters)
+    {
+        if (parameter.attachable && parameter.type == ZK::kParameterFloat && !parameter.hidden)
+        {
+            name = parameter.name;
+            break;
+        }
+    }
+    ASSERT_FALSE(name.empty());
+    ZK::ID const noise = createBelow("noise");
+    editor->beginTransaction();
+    graph->mutation().setParameter(nodeId("grow1"), name, std::string("1"));
+    ZK::ID const output = description().items().getNode(noise, true).asIO().outputRef(0).id();
+    ZK::ID const parameter = description().items().getNode(nodeId("grow1"), true).asParameters().getParameter(name).id();
+    graph->mutation().connect(output, parameter);
+    editor->recordUpdate(true);
+    editor->commitTransaction();
+    ASSERT_TRUE(description().items().getNode(nodeId("grow1"), true).asParameters().getParameter(name).hasAttachment());
+
+    auto* inspector = inspect(nodeId("grow1"));
+    ASSERT_TRUE(inspector);
+    ZK::QuorParameterEditor* row = rowOf(inspector, name);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->hasAttachment());
+    EXPECT_EQ(row->attachmentSourceName().toStdString(), description().items().getNode(noise, true).name());
+    EXPECT_FALSE(row->attachmentOutputName().isEmpty());
+    int const steps = editor->undoIndex();
+    inspector->parameterInspector()->disconnectParameter(QString::fromStdString(name));
+    EXPECT_FALSE(description().items().getNode(nodeId("grow1"), true).asParameters().getParameter(name).hasAttachment());
+    EXPECT_FALSE(row->hasAttachment());
+    EXPECT_EQ(editor->undoIndex(), steps + 1);
+}
+
 } // namespace
