@@ -15,6 +15,7 @@
 #include "zkQuorGraphNodeInfoPanel.h"
 #include "zkQuorInspector.h"
 #include "zkQuorNodeInspector.h"
+#include "zkQuorNoiseInspector.h"
 #include "zkQuorSamplerInspectors.h"
 
 namespace ZK
@@ -39,6 +40,9 @@ void QuorGraphEditor::registerDefaultNodeInspectors()
     });
     registerCustomNodeInspector(QStringLiteral("curve"), [](QuorGraphEditor* editor) {
         return QSharedPointer<QuorInspector>(new QuorGraphFloatCurveSamplerInspector(editor));
+    });
+    registerCustomNodeInspector(QStringLiteral("noise"), [](QuorGraphEditor* editor) {
+        return QSharedPointer<QuorInspector>(new QuorGraphNoiseSamplerInspector(editor));
     });
     registerCustomNodeInspector(QStringLiteral("groom"), [](QuorGraphEditor* editor) {
         return QSharedPointer<QuorInspector>(new QuorGraphGroomSamplerInspector(editor));

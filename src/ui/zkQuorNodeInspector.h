@@ -5,7 +5,10 @@
 // node inspector shows the parameters of the node's type, grouped as the
 // type registry declares them.
 
+#include <QPointer>
+
 #include "zkQuorInspector.h"
+#include "zkQuorParameterInspector.h"
 #include "zkQuorParameterCollectionEditor.h"
 
 class QLineEdit;
@@ -82,11 +85,12 @@ public:
     virtual void onRebuildTabs() {}
 
     ParameterCollectionInfo const& parameters() const { return m_parameters; }
-    QuorParameterInspector* parameterInspector() const { return m_parameterInspector; }
+    QuorParameterInspector* parameterInspector() const { return m_parameterInspector.data(); }
 
 private:
     ParameterCollectionInfo m_parameters;
-    QuorParameterInspector* m_parameterInspector = nullptr;
+    // Goes with the content of its build.
+    QPointer<QuorParameterInspector> m_parameterInspector;
 };
 
 } // namespace ZK

@@ -4,7 +4,11 @@
 // node can read: groom inputs for the groom sampler, geometry for the
 // geometry sampler, and for the Import node the kind its "type" names.
 
+#include <QPointer>
+
+#include "zkQuorExprCurve.h"
 #include "zkQuorGraphInputObjectListModel.h"
+#include "zkQuorParameterWidgets.h"
 #include "zkQuorNodeInspector.h"
 
 class QLabel;
@@ -53,12 +57,12 @@ public:
     using QuorDefaultGraphNodeInspector::QuorDefaultGraphNodeInspector;
     void onRefresh() override;
     void onRebuild() override;
-    QuorExprCurve* curveEditor() const { return m_curve; }
+    QuorExprCurve* curveEditor() const { return m_curve.data(); }
 
 private:
     void writeRamp();
 
-    QuorExprCurve* m_curve = nullptr;
+    QPointer<QuorExprCurve> m_curve;
 };
 
 // The expression sampler: the expression text on one tab, the sampler's
@@ -70,14 +74,14 @@ public:
     using QuorGraphNodeInspector::QuorGraphNodeInspector;
     void onRefresh() override;
     void onRebuild() override;
-    QuorExpressionParameterWidget* expressionWidget() const { return m_expression; }
-    QuorParameterInspector* parameterInspector() const { return m_parameters; }
+    QuorExpressionParameterWidget* expressionWidget() const { return m_expression.data(); }
+    QuorParameterInspector* parameterInspector() const { return m_parameters.data(); }
 
 private:
     void writeExpression(ID const& id, QString const& text);
 
-    QuorExpressionParameterWidget* m_expression = nullptr;
-    QuorParameterInspector* m_parameters = nullptr;
+    QPointer<QuorExpressionParameterWidget> m_expression;
+    QPointer<QuorParameterInspector> m_parameters;
 };
 
 QLabel* createDescLabel(QString const& text);

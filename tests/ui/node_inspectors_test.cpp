@@ -4,7 +4,12 @@
 #include "samplers/zkQuorCurveSampler.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QStackedLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -21,6 +26,8 @@
 #include "zkQuorParameterInspector.h"
 #include "samplers/zkQuorCurveSampler.h"
 #include "zkQuorExprCurve.h"
+#include "zkQuorNoiseInspector.h"
+#include "zkQuorNoisePreview.h"
 #include "zkQuorParameterWidgets.h"
 #include "zkQuorSamplerInspectors.h"
 
@@ -32,6 +39,14 @@ using ZK::ParameterInfo;
 class NodeInspectors : public UiTest::SpreadEditorFixture
 {
 protected:
+    // A new node of that type under the example's nodes.
+    ZK::ID createBelow(std::string const& type)
+    {
+        ZK::QuorGraphEditor::CreateOptions options;
+        options.hasPosition = 1;
+        options.position = QPointF(0, 300);
+        return editor->createNode("", type, options);
+    }
     template <class Inspector = ZK::QuorDefaultGraphNodeInspector>
     Inspector* inspect(ZK::ID const& id)
     {
@@ -116,7 +131,10 @@ TEST_F(NodeInspectors, EveryRegisteredTypeIsEditedThroughItsInspectorWithUndo)
         ASSERT_TRUE(inspector);
         EXPECT_EQ(editor->inspectorWindow()->windowTitle(), "Inspector");
         EXPECT_EQ(inspector->elementNameInspector()->typeName(), info.typeName);
-        if (auto* byType = dynamic_cast<ZK::QuorDefaultGraphNodeInspector*>(inspector))
+        // Default inspectors show the type's parameters; the noise inspector
+        // only its placement on the first page.
+        auto* byType = dynamic_cast<ZK::QuorDefaultGraphNodeInspector*>(inspector);
+        if (byType && !dynamic_cast<ZK::QuorGraphNoiseSamplerInspector*>(inspector))
             EXPECT_EQ(byType->parameters().parameters.size(), info.parameters.size());
         if (shots.contains(QString::fromStdString(info.typeName)))
             UiTest::saveScreenshot(editor->inspectorWindow(), QStringLiteral("inspector_%1").arg(info.typeName.c_str()));
@@ -156,10 +174,7 @@ TEST_F(NodeInspectors, EveryRegisteredTypeIsEditedThroughItsInspectorWithUndo)
 
 TEST_F(NodeInspectors, FloatCurveRampIsStoredInTheConfigAsOneStep)
 {
-    ZK::QuorGraphEditor::CreateOptions options;
-    options.hasPosition = 1;
-    options.position = QPointF(0, 300);
-    ZK::ID const curve = editor->createNode("", "curve", options);
+    ZK::ID const curve = createBelow("curve");
     auto* inspector = inspect<ZK::QuorGraphFloatCurveSamplerInspector>(curve);
     ASSERT_TRUE(inspector);
     ASSERT_TRUE(inspector->curveEditor());
@@ -187,10 +202,7 @@ TEST_F(NodeInspectors, FloatCurveRampIsStoredInTheConfigAsOneStep)
 
 TEST_F(NodeInspectors, ExpressionIsWrittenOnlyWhenItChanges)
 {
-    ZK::QuorGraphEditor::CreateOptions options;
-    options.hasPosition = 1;
-    options.position = QPointF(0, 300);
-    ZK::ID const sampler = editor->createNode("", "expression", options);
+    ZK::ID const sampler = createBelow("expression");
     auto* inspector = inspect<ZK::QuorGraphExpressionSamplerInspector>(sampler);
     ASSERT_TRUE(inspector);
     ASSERT_TRUE(inspector->expressionWidget());
@@ -379,6 +391,90 @@ TEST(ParameterCollectionEditor, RowsFollowTypesAndHints)
     // Rebuilding keeps the custom page alive.
     editor.setParameterCollection(collection);
     EXPECT_EQ(dynamic_cast<QTabWidget*>(editor.pageContainer())->widget(1), page);
+}
+
+TEST_F(NodeInspectors, NoiseInspectorChoosesTheAlgorithmAndItsDimensions)
+{
+    ZK::ID const noise = createBelow("noise");
+    editor->beginTransaction();
+    graph->mutation().setParameter(noise, "algorithm", std::string("fbm"));
+    graph->mutation().setParameter(noise, "scale", std::string("4"));
+    editor->recordUpdate(true);
+    editor->commitTransaction();
+    int steps = editor->undoIndex();
+    auto* inspector = inspect<ZK::QuorGraphNoiseSamplerInspector>(noise);
+    ASSERT_TRUE(inspector);
+    // Showing the stored algorithm writes nothing back.
+    EXPECT_EQ(editor->undoIndex(), steps);
+    EXPECT_EQ(inspector->algorithmChooser()->currentText(), "fBM");
+    EXPECT_EQ(inspector->algorithmPages()->currentIndex(), 2);
+    EXPECT_EQ(inspector->preview()->size(), QSize(200, 200));
+    EXPECT_FLOAT_EQ(inspector->preview()->scale(), 4.0f);
+    EXPECT_EQ(inspector->preview()->algorithm(), "fbm");
+    auto* tabs = dynamic_cast<QTabWidget*>(inspector->parameterInspector()->parameterEditor()->pageContainer());
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), "Input");
+    EXPECT_EQ(tabs->tabText(1), "Algorithm");
+    EXPECT_TRUE(inspector->fbmPage()->parameterInspector()->parameterEditor()->getParameterEditor("fbmOctaves"));
+    auto params = [&] { return description().items().getNode(noise, true).asParameters(); };
+
+    inspector->algorithmChooser()->setCurrentIndex(1);
+    EXPECT_EQ(params().getParameter("algorithm").getValue<std::string>(""), "cellnoise");
+    EXPECT_EQ(params().getParameter("inputDimensions").getValue<int>(0), 3);
+    EXPECT_EQ(editor->undoIndex(), steps + 1);
+    EXPECT_EQ(inspector->algorithmPages()->currentIndex(), 1);
+    EXPECT_EQ(inspector->cellNoisePage()->inputGroup()->buttons().size(), 1);
+
+    // Pressing "4D" on the Noise page stores it.
+    inspector->algorithmChooser()->setCurrentIndex(0);
+    QAbstractButton* fourD = inspector->noisePage()->inputGroup()->button(4);
+    ASSERT_TRUE(fourD);
+    QTest::mouseClick(fourD, Qt::LeftButton);
+    EXPECT_EQ(params().getParameter("inputDimensions").getValue<int>(0), 4);
+    EXPECT_TRUE(fourD->isChecked());
+    UiTest::saveScreenshot(editor->inspectorWindow(), "inspector_noise_algorithm");
+    editor->undo();
+    EXPECT_EQ(params().getParameter("inputDimensions").getValue<int>(0), 3);
+    EXPECT_TRUE(inspector->noisePage()->inputGroup()->button(3)->isChecked());
+}
+
+TEST_F(NodeInspectors, AttachedParameterShowsItsSamplerAndDisconnects)
+{
+    ZK::TypeInfo const* grow = context->typeRegistry()->getTypeInfo("grow");
+    ASSERT_TRUE(grow);
+    std::string name;
+    for (ParameterInfo const& parameter : grow->parameters)
+    {
+        if (parameter.attachable && parameter.type == ZK::kParameterFloat && !parameter.hidden)
+        {
+            name = parameter.name;
+            break;
+        }
+    }
+    ASSERT_FALSE(name.empty());
+    ZK::ID const noise = createBelow("noise");
+    editor->beginTransaction();
+    graph->mutation().setParameter(nodeId("grow1"), name, std::string("1"));
+    ZK::ID const output = description().items().getNode(noise, true).asIO().outputRef(0).id();
+    ZK::ID const parameter = description().items().getNode(nodeId("grow1"), true).asParameters().getParameter(name).id();
+    graph->mutation().connect(output, parameter);
+    editor->recordUpdate(true);
+    editor->commitTransaction();
+    ASSERT_TRUE(description().items().getNode(nodeId("grow1"), true).asParameters().getParameter(name).hasAttachment());
+
+    auto* inspector = inspect(nodeId("grow1"));
+    ASSERT_TRUE(inspector);
+    ZK::QuorParameterEditor* row = rowOf(inspector, name);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->hasAttachment());
+    EXPECT_EQ(row->attachmentSourceName().toStdString(), description().items().getNode(noise, true).name());
+    EXPECT_FALSE(row->attachmentOutputName().isEmpty());
+    int const steps = editor->undoIndex();
+    inspector->parameterInspector()->disconnectParameter(QString::fromStdString(name));
+    EXPECT_FALSE(description().items().getNode(nodeId("grow1"), true).asParameters().getParameter(name).hasAttachment());
+    EXPECT_FALSE(row->hasAttachment());
+    EXPECT_EQ(editor->undoIndex(), steps + 1);
 }
 
 } // namespace
