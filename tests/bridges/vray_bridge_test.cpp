@@ -47,12 +47,9 @@ protected:
         ASSERT_NE(m_desc, nullptr);
     }
 
-    void TearDown() override
-    {
-        m_exporter.unload();
-        if (m_library)
-            dlclose(m_library);
-    }
+    // The plug-in library stays loaded, as a renderer keeps its plug-ins:
+    // the core inside it keeps process-wide services (its log) to the end.
+    void TearDown() override { m_exporter.unload(); }
 
     // Renders the frame as the renderer does: the scene's values of the
     // translated plug-in are set on a zkQuorVRay plug-in, which builds its
