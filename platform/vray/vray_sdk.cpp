@@ -1,3 +1,4 @@
+#include <cstring>
 // The base classes of the plug-in interface stand-in and its recording
 // renderer.
 #include "vray_standin.h"
@@ -44,6 +45,17 @@ FloatRefList VRayPluginParameter::getFloatList(double) { return {}; }
 VectorRefList VRayPluginParameter::getVectorList(double) { return {}; }
 ColorRefList VRayPluginParameter::getColorList(double) { return {}; }
 std::vector<CharString> VRayPluginParameter::getStringList(double) { return {}; }
+CharString VRayPluginParameter::getString(int, double) { return {}; }
+PluginInterface* VRayPluginParameter::newInterface(InterfaceID) { return nullptr; }
+
+DefStringParam::DefStringParam(char const* name, char const* value) : m_name(name)
+{
+    std::string const text = value ? value : "";
+    m_text = new char[text.size() + 1];
+    std::memcpy(m_text, text.c_str(), text.size() + 1);
+}
+
+DefStringParam::~DefStringParam() { delete[] m_text; }
 
 DefHairMapChannelsParam::Keyframe& DefHairMapChannelsParam::keyframe(double time)
 {

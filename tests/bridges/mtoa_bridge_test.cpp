@@ -21,11 +21,9 @@
 #include <maya/MSelectionList.h>
 #include <maya/MTime.h>
 
-#include <quorhost/QuorHostControl.h>
-
 #include "ai.h"
 #include "ai_standin.h"
-#include "maya_test_support.h"
+#include "bridge_scene.h"
 #include "mtoa_standin.h"
 #include "zkQuorMayaExportInterface.h"
 
@@ -83,12 +81,12 @@ bool said(char const* text)
     return false;
 }
 
-class MtoaBridge : public PluginInProcess
+class MtoaBridge : public BridgeScene
 {
 protected:
     static void SetUpTestSuite()
     {
-        PluginInProcess::SetUpTestSuite();
+        BridgeScene::SetUpTestSuite();
         AiStandIn::echoMessages(false);
         g_proceduralLibrary = dlopen(QUOR_ARNOLD_PROCEDURAL, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(g_proceduralLibrary, nullptr) << dlerror();
@@ -107,39 +105,19 @@ protected:
     {
         delete g_extension;
         g_extension = nullptr;
-        PluginInProcess::TearDownTestSuite();
-        ::unsetenv("QUOR_TMP");
+        BridgeScene::TearDownTestSuite();
     }
 
     void SetUp() override
     {
-        PluginInProcess::SetUp();
+        BridgeScene::SetUp();
         ASSERT_NE(g_extension, nullptr);
-        QuorHost::setCurrentFile("");
-        m_folder = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        ::setenv("QUOR_TMP", m_folder.c_str(), 1);
         AiStandIn::clearMessages();
         m_universe = AiUniverse();
-        run("polyPlane -w 1 -h 2 -sx 1 -sy 1 -n scalpTransform");
-        run("rename scalpTransformShape scalp");
-        run("createNode zkQuorMaya");
-        run("connectAttr time1.outTime zkQuorMaya1.currentTime");
-        run("connectAttr scalp.worldMesh[0] zkQuorMaya1.inputGeometry[0]");
     }
 
     void TearDown() override { AiUniverseDestroy(m_universe); }
 
-    void giveGraph() { run("setAttr -type \"zkQuorMayaData\" zkQuorMaya1.zkDataStor \"" + base64File(QUOR_EXAMPLE_GRAPH) + "\""); }
-
-    Imath::Box3f nodeBox()
-    {
-        Imath::Box3f box;
-        std::istringstream in(run("getAttr zkQuorMaya1.boundingBoxMin") + " " + run("getAttr zkQuorMaya1.boundingBoxMax"));
-        in >> box.min.x >> box.min.y >> box.min.z >> box.max.x >> box.max.y >> box.max.z;
-        return box;
-    }
-
-    std::string m_folder;
     AtUniverse* m_universe = nullptr;
 };
 
@@ -172,11 +150,9 @@ TEST_F(MtoaBridge, RegistersItsTranslatorAndTheArnoldAttributesOfTheNodeType)
 // the procedural, which grows the same fur as the node's own evaluation.
 TEST_F(MtoaBridge, TheProceduralNodeGrowsTheNodesFurFromItsFrameCache)
 {
-    giveGraph();
-    for (char const* line : {"setAttr zkQuorMaya1.renderDensity 1", "setAttr zkQuorMaya1.renderWidth 0.5",
-                             "setAttr zkQuorMaya1.renderLength 1", "setAttr zkQuorMaya1.verbosity 2",
-                             "setAttr -type \"string\" zkQuorMaya1.imageSearchPath \"/textures\"",
-                             "setAttr scalpTransform.translateY 3"})
+    growFur();
+    for (char const* line : {"setAttr zkQuorMaya1.renderWidth 0.5", "setAttr zkQuorMaya1.verbosity 2",
+                             "setAttr -type \"string\" zkQuorMaya1.imageSearchPath \"/textures\""})
         run(line);
     MAnimControl::setCurrentTime(MTime(12.0, MTime::uiUnit()));
     Imath::Box3f const own = nodeBox();
@@ -220,17 +196,13 @@ TEST_F(MtoaBridge, TheProceduralNodeGrowsTheNodesFurFromItsFrameCache)
     ASSERT_TRUE(fur.initialised);
     EXPECT_TRUE(said("[zkQuorArnold] Reading " ));
     EXPECT_GT(fur.curves, 0u);
-    for (int i = 0; i < 3; ++i)
-    {
-        EXPECT_NEAR(fur.box.min[i], own.min[i], 1e-3f) << "axis " << i;
-        EXPECT_NEAR(fur.box.max[i], own.max[i], 1e-3f) << "axis " << i;
-    }
+    expectSameBox(fur.box, own);
     EXPECT_EQ(AiStandIn::errorCount(), 0);
 }
 
 TEST_F(MtoaBridge, ARegionOfInterestTheNodeObeysIsHandedOnAsSixCorners)
 {
-    giveGraph();
+    growFur();
     for (char const* line : {"setAttr zkQuorMaya1.renderObeyRegionOfInterest 1", "createNode transform -n region",
                              "addAttr -ln center -at double3 region", "addAttr -ln size -at double3 region",
                              "setAttr region.center 1 2 3", "setAttr region.size 2 4 6",

@@ -24,6 +24,8 @@ constexpr InterfaceID EXT_VRAY_PLUGIN = 0x7776FFFF;
 constexpr InterfaceID EXT_STATIC_GEOM_SOURCE = 0x77770003;
 constexpr InterfaceID EXT_PLUGIN_MANAGER = 0x77C07202;
 constexpr InterfaceID EXT_SCENE_MODIFIER = 0x77C07203;
+constexpr InterfaceID EXT_ANIMATED_PARAM = 0x77C07204;
+constexpr InterfaceID EXT_SETTABLE_PARAM = 0x77C07205;
 
 struct Vector
 {
@@ -185,6 +187,66 @@ public:
     virtual VectorRefList getVectorList(double time);
     virtual ColorRefList getColorList(double time);
     virtual std::vector<CharString> getStringList(double time);
+    // A single text; index -1 for the parameter's own value.
+    virtual CharString getString(int index, double time);
+    // The part of the parameter that offers an interface; null when it has none.
+    virtual PluginInterface* newInterface(InterfaceID id);
+};
+
+// Parameters whose value the exporter keys over time: it creates and clears
+// their key frames at the times it exports.
+class VRAY_API AnimatedParameterInterface : public PluginInterface
+{
+public:
+    PluginBase* getPlugin() override { return nullptr; }
+    virtual void createKeyFrame(double time, int flag) = 0;
+    virtual void clearKeyFrames(double time, int flag) = 0;
+    virtual int numKeyframesPerFrame() { return 0; }
+};
+
+// Parameters whose value is set after they are made.
+class VRAY_API VRaySettableParamInterface : public PluginInterface
+{
+public:
+    PluginBase* getPlugin() override { return nullptr; }
+    virtual void setInt(int value, int index, double time) = 0;
+    virtual void setFloat(float value, int index, double time) = 0;
+    virtual void setVector(Vector const& value, int index, double time) = 0;
+};
+
+class VRAY_API DefFloatListParam : public VRayPluginParameter
+{
+public:
+    DefFloatListParam(char const* name, std::vector<float> values = {}) : m_name(name), floats(std::move(values)) {}
+    char const* getName() override { return m_name; }
+    VRayParameterType getType(int, double) override { return paramtype_float; }
+    int getCount(double time) override { return static_cast<int>(getFloatList(time).count()); }
+    FloatRefList getFloatList(double) override { return FloatRefList(floats.data(), static_cast<long>(floats.size())); }
+
+private:
+    char const* m_name;
+
+public:
+    std::vector<float> floats;
+};
+
+// A text parameter: the text lives in a buffer of its own, which derived
+// classes may replace (freeing the old one with delete[]).
+class VRAY_API DefStringParam : public VRayPluginParameter
+{
+public:
+    DefStringParam(char const* name, char const* value);
+    ~DefStringParam() override;
+    DefStringParam(DefStringParam const&) = delete;
+    DefStringParam& operator=(DefStringParam const&) = delete;
+    char const* getName() override { return m_name; }
+    VRayParameterType getType(int, double) override { return paramtype_string; }
+    int getCount(double) override { return -1; }
+    CharString getString(int, double) override { return m_text ? m_text : ""; }
+
+protected:
+    char const* m_name;
+    char* m_text = nullptr;
 };
 
 class VRAY_API DefIntParam : public VRayPluginParameter

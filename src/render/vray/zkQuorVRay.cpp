@@ -184,9 +184,12 @@ void zkQuorVRay::m_frameBegin(VUtils::VRayRenderer* renderer)
     if (!m_graph)
     {
         m_context.reset();
-        ZK::Log::instance()->error("Failed to read a valid graph from " + m_cachePath + "!" +
-                                       (reason.empty() ? "" : " (" + reason + ")"),
-                                   QUOR_VRAY_TAG, __FILE__, __LINE__);
+        std::string const failure =
+            "Failed to read a valid graph from " + m_cachePath + "!" + (reason.empty() ? "" : " (" + reason + ")");
+        // Where the render's messages are read, and in the system's log.
+        if (progress)
+            progress->error("%s", failure.c_str());
+        ZK::Log::instance()->error(failure, QUOR_VRAY_TAG, __FILE__, __LINE__);
         return;
     }
 
