@@ -114,34 +114,17 @@ void runNode(benchmark::State& state, NodeSetup const& setup)
         groom = std::make_shared<zkQuorData>();
         groom->strandSystem = std::make_shared<zkQuorStrandSystem>(fibres("groom", 40, true));
     }
-    auto evaluate = [&] {
-        auto block = std::make_shared<zkQuorData>();
-        block->addObject(fur->deepCopy());
-        zkQuorData::FlowStream stream;
-        stream.data = {block};
-        if (groom)
-            stream.data.push_back(groom);
-        return std::make_pair(block, std::move(stream));
-    };
 
     // One evaluation outside the timing: the node must write its attribute.
     {
-        auto run = evaluate();
-        if (!node->_flowEngine(run.second, nullptr) || !run.first->getObject(0)->getAttribute(setup.written))
+        Bench::FreshInputs run = Bench::freshInputs(fur, groom);
+        if (!node->_flowEngine(run.stream, nullptr) || !run.block->getObject(0)->getAttribute(setup.written))
         {
             state.SkipWithError("the node did not write its attribute");
             return;
         }
     }
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto run = evaluate();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(node->_flowEngine(run.second, nullptr));
-    }
-    state.counters["strands"] = static_cast<double>(side) * side;
-    state.SetItemsProcessed(state.iterations() * std::int64_t(side) * side);
+    Bench::timeOnFreshInputs(state, *node, fur, groom, std::int64_t(side) * side);
 }
 
 NodeSetup const kWidth{"width", "width", {{"widthRandom", "0.5"}, {"baseParameter", "0.2"}}, {}};

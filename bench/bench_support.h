@@ -1,9 +1,15 @@
 #pragma once
 // Scene pieces the benchmark programs share: static attributes filled in one
-// go, and a quad grid with rest and current pose.
+// go, a quad grid with rest and current pose, and the inputs of a node timed
+// on fresh copies.
 
+#include <benchmark/benchmark.h>
+
+#include "framework/zkQuorNode.h"
 #include "geometry/zkGeoObject.h"
+#include "strands/zkQuorData.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -61,6 +67,41 @@ std::shared_ptr<ZK::GeoObject> quadGrid(std::string const& name, int nx, int ny,
     putStatic(*mesh, "u", FaceVarying, std::move(u));
     putStatic(*mesh, "v", FaceVarying, std::move(v));
     return mesh;
+}
+
+// What a node evaluates: a fresh block holding a deep copy of `object`
+// (nodes change their input in place), then `second` when there is one.
+struct FreshInputs
+{
+    std::shared_ptr<zkQuorData> block;
+    zkQuorData::FlowStream stream;
+};
+
+inline FreshInputs freshInputs(std::shared_ptr<ZK::GeoObject> const& object,
+                               std::shared_ptr<zkQuorData> const& second)
+{
+    FreshInputs inputs{std::make_shared<zkQuorData>(), {}};
+    inputs.block->addObject(object->deepCopy());
+    inputs.stream.data = {inputs.block};
+    if (second)
+        inputs.stream.data.push_back(second);
+    return inputs;
+}
+
+// Times the node on fresh inputs each iteration (making them is not timed)
+// and reports the strand count.
+inline void timeOnFreshInputs(benchmark::State& state, zkQuorNode& node, std::shared_ptr<ZK::GeoObject> const& object,
+                              std::shared_ptr<zkQuorData> const& second, std::int64_t strands)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        FreshInputs inputs = freshInputs(object, second);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(node._flowEngine(inputs.stream, nullptr));
+    }
+    state.counters["strands"] = static_cast<double>(strands);
+    state.SetItemsProcessed(state.iterations() * strands);
 }
 
 } // namespace Bench

@@ -162,26 +162,17 @@ void runModifier(benchmark::State& state, Modifier const& modifier)
     int const side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
     auto const fur = grownStrands("fur", side, side, 1.0f, V3(0.2f, 0.1f, 1.0f));
     std::shared_ptr<zkQuorData> const second = modifier.second ? modifier.second() : nullptr;
-    auto evaluate = [&] {
-        auto block = std::make_shared<zkQuorData>();
-        block->addObject(fur->deepCopy());
-        zkQuorData::FlowStream stream;
-        stream.data = {block};
-        if (second)
-            stream.data.push_back(second);
-        return std::make_pair(block, std::move(stream));
-    };
 
     // One evaluation outside the timing: the node must move the fibres.
     {
-        auto run = evaluate();
-        if (!node->_flowEngine(run.second, nullptr))
+        Bench::FreshInputs run = Bench::freshInputs(fur, second);
+        if (!node->_flowEngine(run.stream, nullptr))
         {
             state.SkipWithError("the node failed");
             return;
         }
         auto const& before = fur->getAttributeAs<V3>("P")->readable(0.0f);
-        auto const after = run.first->getObject(0)->getAttributeAs<V3>("P");
+        auto const after = run.block->getObject(0)->getAttributeAs<V3>("P");
         auto const& moved = after->readable(after->time());
         if (moved.size() == before.size() && std::memcmp(moved.data(), before.data(), before.size() * sizeof(V3)) == 0)
         {
@@ -190,15 +181,7 @@ void runModifier(benchmark::State& state, Modifier const& modifier)
         }
     }
 
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto run = evaluate();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(node->_flowEngine(run.second, nullptr));
-    }
-    state.counters["strands"] = static_cast<double>(side) * side;
-    state.SetItemsProcessed(state.iterations() * std::int64_t(side) * side);
+    Bench::timeOnFreshInputs(state, *node, fur, second, std::int64_t(side) * side);
 }
 
 // Per-strand transforms: each strand turned, stretched and moved about its root.
