@@ -3,11 +3,14 @@
 // "return", back-quoted command substitution, "$variables", quoted strings
 // and "//" comments. Commands are user procedures, the built-ins below, or
 // commands registered by plug-ins; their flags are parsed by syntax.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <sstream>
+#include <utility>
 
 #include <maya/MArgDatabase.h>
 #include <maya/MArgList.h>
@@ -90,34 +93,17 @@ bool tokenize(std::string const& text, std::vector<Token>& tokens, std::string& 
             i = close + 2;
             continue;
         }
-        switch (c)
+        // Punctuation stands for itself, one character a token.
+        static std::pair<char, Token::Kind> const punctuation[] = {{';', Token::Semicolon}, {'{', Token::LBrace},
+                                                                   {'}', Token::RBrace},    {'(', Token::LParen},
+                                                                   {')', Token::RParen},    {',', Token::Comma}};
+        auto const mark = std::find_if(std::begin(punctuation), std::end(punctuation),
+                                       [c](std::pair<char, Token::Kind> const& entry) { return entry.first == c; });
+        if (mark != std::end(punctuation))
         {
-        case ';':
-            tokens.push_back({Token::Semicolon, ";"});
+            tokens.push_back({mark->second, std::string(1, c)});
             ++i;
             continue;
-        case '{':
-            tokens.push_back({Token::LBrace, "{"});
-            ++i;
-            continue;
-        case '}':
-            tokens.push_back({Token::RBrace, "}"});
-            ++i;
-            continue;
-        case '(':
-            tokens.push_back({Token::LParen, "("});
-            ++i;
-            continue;
-        case ')':
-            tokens.push_back({Token::RParen, ")"});
-            ++i;
-            continue;
-        case ',':
-            tokens.push_back({Token::Comma, ","});
-            ++i;
-            continue;
-        default:
-            break;
         }
         if (c == '"')
         {
