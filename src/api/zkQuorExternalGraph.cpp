@@ -23,44 +23,6 @@ namespace V1
 namespace
 {
 
-// Removes the samples of a time-keyed attribute whose element count is not
-// count; answers whether any went.
-template <typename T>
-bool dropSamplesNotOfCount(std::shared_ptr<ZK::AttributeBase> const& attribute, std::size_t count)
-{
-    auto const typed = std::dynamic_pointer_cast<ZK::Attribute<T>>(attribute);
-    if (!typed)
-        return false;
-    std::vector<float> times;
-    typed->getSampleTimes(times);
-    bool dropped = false;
-    for (float time : times)
-    {
-        auto const found = typed->m_samples.find(time);
-        if (found != typed->m_samples.end() && found->second.size() != count)
-        {
-            typed->m_samples.unsafe_erase(time);
-            dropped = true;
-        }
-    }
-    return dropped;
-}
-
-bool dropMismatchedSamples(ZK::AttributeBase const& base, std::shared_ptr<ZK::AttributeBase> const& later)
-{
-    if (!base.isDynamic() || !later->isDynamic() || base.type() != later->type())
-        return false;   // merging leaves these alone
-    std::size_t const count = base.numElements();
-    switch (later->type())
-    {
-    case ZK::AttributeTypes::Float: return dropSamplesNotOfCount<float>(later, count);
-    case ZK::AttributeTypes::Vector: return dropSamplesNotOfCount<Imath::V3f>(later, count);
-    case ZK::AttributeTypes::Color: return dropSamplesNotOfCount<Imath::C3f>(later, count);
-    case ZK::AttributeTypes::Matrix: return dropSamplesNotOfCount<Imath::M44f>(later, count);
-    default: return false;   // int attributes are not merged
-    }
-}
-
 void logError(std::string const& text)
 {
     ZK_LOG_ERROR("zkQuorExternal: " + text);
@@ -70,29 +32,15 @@ void logError(std::string const& text)
 
 int dropMismatchedSamples(zkQuorData const& base, zkQuorData& later, float time)
 {
-    int objects = 0;
-    for (std::shared_ptr<ZK::GeoObject> const& object : later.objects())
+    std::vector<std::string> const objects = base.dropSamplesOfOtherCounts(later);
+    for (std::string const& name : objects)
     {
-        std::shared_ptr<ZK::GeoObject> const counterpart = base.getObject(object->getName());
-        if (!counterpart)
-            continue;
-        bool dropped = false;
-        for (auto const& entry : object->attributes())
-        {
-            std::shared_ptr<ZK::AttributeBase> const baseAttribute = counterpart->getAttribute(entry.first);
-            if (baseAttribute && entry.second && dropMismatchedSamples(*baseAttribute, entry.second))
-                dropped = true;
-        }
-        if (dropped)
-        {
-            ++objects;
-            std::ostringstream text;
-            text << "zkQuorExternal: samples of \"" << object->getName() << "\" at time " << time
-                 << " left out: their element counts differ from the first result's";
-            ZK_LOG_MESSAGE(text.str());
-        }
+        std::ostringstream text;
+        text << "zkQuorExternal: samples of \"" << name << "\" at time " << time
+             << " left out: their element counts differ from the first result's";
+        ZK_LOG_MESSAGE(text.str());
     }
-    return objects;
+    return static_cast<int>(objects.size());
 }
 
 // --- GraphInternal

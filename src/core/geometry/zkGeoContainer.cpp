@@ -132,6 +132,70 @@ void GeoContainer::emptyUpUntil(float time)
         object->AttributeContainer::emptyUpUntil(time);
 }
 
+namespace
+{
+
+// Removes the samples of a time-keyed attribute whose element count is not
+// count; answers whether any went.
+template <typename T>
+bool dropSamplesNotOfCount(AttributeBase& attribute, std::size_t count)
+{
+    auto& typed = static_cast<Attribute<T>&>(attribute);
+    std::vector<float> times;
+    typed.getSampleTimes(times);
+    bool dropped = false;
+    for (float time : times)
+    {
+        auto const found = typed.m_samples.find(time);
+        if (found != typed.m_samples.end() && found->second.size() != count)
+        {
+            typed.m_samples.unsafe_erase(time);
+            dropped = true;
+        }
+    }
+    return dropped;
+}
+
+// Drops the samples of a later attribute that merging would pair with a base
+// of another element count; answers whether any went.
+bool dropMismatched(AttributeBase const& base, AttributeBase& later)
+{
+    if (!base.isDynamic() || !later.isDynamic() || base.type() != later.type())
+        return false;   // merging leaves these alone
+    std::size_t const count = base.numElements();
+    switch (later.type())
+    {
+    case AttributeTypes::Float: return dropSamplesNotOfCount<float>(later, count);
+    case AttributeTypes::Vector: return dropSamplesNotOfCount<Imath::V3f>(later, count);
+    case AttributeTypes::Color: return dropSamplesNotOfCount<Imath::C3f>(later, count);
+    case AttributeTypes::Matrix: return dropSamplesNotOfCount<Imath::M44f>(later, count);
+    default: return false;   // int attributes are not merged
+    }
+}
+
+} // namespace
+
+std::vector<std::string> GeoContainer::dropSamplesOfOtherCounts(GeoContainer& later) const
+{
+    std::vector<std::string> names;
+    for (std::shared_ptr<GeoObject> const& object : later.objects())
+    {
+        std::shared_ptr<GeoObject> const base = object ? getObject(object->getName()) : nullptr;
+        if (!base)
+            continue;
+        bool dropped = false;
+        for (auto const& entry : object->attributes())
+        {
+            std::shared_ptr<AttributeBase> const baseAttribute = base->getAttribute(entry.first);
+            if (baseAttribute && entry.second && dropMismatched(*baseAttribute, *entry.second))
+                dropped = true;
+        }
+        if (dropped)
+            names.push_back(object->getName());
+    }
+    return names;
+}
+
 void GeoContainer::combineDynamicSamples(std::shared_ptr<GeoContainer> other)
 {
     if (!other)

@@ -70,6 +70,11 @@ public:
     void emptyUpUntil(float time);
     // Takes over the time samples of the same-named objects of other.
     void combineDynamicSamples(std::shared_ptr<GeoContainer> other);
+    // Removes from later's dynamic float, vector, colour and matrix attributes
+    // the samples whose element count differs from the same attribute of the
+    // same-named object here: merging them would pair arrays of other sizes.
+    // Answers the names of the objects that lost samples.
+    std::vector<std::string> dropSamplesOfOtherCounts(GeoContainer& later) const;
 
     // Union of the world-space boxes of the objects of that type (of every
     // typed object for None), computed in parallel. Flat boxes (a plane, a

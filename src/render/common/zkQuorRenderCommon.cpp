@@ -22,47 +22,6 @@
 namespace QuorRender
 {
 
-namespace
-{
-
-template <typename T>
-bool dropSamplesNotOfCount(ZK::AttributeBase& attribute, std::size_t count)
-{
-    auto& typed = static_cast<ZK::Attribute<T>&>(attribute);
-    std::vector<float> times;
-    typed.getSampleTimes(times);
-    bool dropped = false;
-    for (float time : times)
-    {
-        auto const found = typed.m_samples.find(time);
-        if (found != typed.m_samples.end() && found->second.size() != count)
-        {
-            typed.m_samples.unsafe_erase(time);
-            dropped = true;
-        }
-    }
-    return dropped;
-}
-
-// Drops the samples of a later attribute that merging would pair with a base
-// of another element count; answers whether any went.
-bool dropMismatched(ZK::AttributeBase const& base, ZK::AttributeBase& later)
-{
-    if (!base.isDynamic() || !later.isDynamic() || base.type() != later.type())
-        return false;   // merging leaves these alone
-    std::size_t const count = base.numElements();
-    switch (later.type())
-    {
-    case ZK::AttributeTypes::Float: return dropSamplesNotOfCount<float>(later, count);
-    case ZK::AttributeTypes::Vector: return dropSamplesNotOfCount<Imath::V3f>(later, count);
-    case ZK::AttributeTypes::Color: return dropSamplesNotOfCount<Imath::C3f>(later, count);
-    case ZK::AttributeTypes::Matrix: return dropSamplesNotOfCount<Imath::M44f>(later, count);
-    default: return false;   // int attributes are not merged
-    }
-}
-
-} // namespace
-
 std::string restoreBlanks(std::string text)
 {
     std::string const marker = "%SPACE%";
@@ -109,29 +68,14 @@ bool setRegionOfInterest(zkQuorApplicationContext& context, std::vector<float> c
 
 std::vector<std::string> mergeSample(std::shared_ptr<zkQuorData>& result, std::shared_ptr<zkQuorData> const& sample)
 {
-    std::vector<std::string> mismatched;
     if (!result)
     {
         result = sample;
-        return mismatched;
+        return {};
     }
     if (!sample || sample == result)
-        return mismatched;
-    for (std::shared_ptr<ZK::GeoObject> const& object : sample->objects())
-    {
-        std::shared_ptr<ZK::GeoObject> const base = object ? result->getObject(object->getName()) : nullptr;
-        if (!base)
-            continue;
-        bool dropped = false;
-        for (auto const& entry : object->attributes())
-        {
-            std::shared_ptr<ZK::AttributeBase> const baseAttribute = base->getAttribute(entry.first);
-            if (baseAttribute && entry.second && dropMismatched(*baseAttribute, *entry.second))
-                dropped = true;
-        }
-        if (dropped)
-            mismatched.push_back(object->getName());
-    }
+        return {};
+    std::vector<std::string> mismatched = result->dropSamplesOfOtherCounts(*sample);
     result->combineDynamicSamples(sample);
     return mismatched;
 }
