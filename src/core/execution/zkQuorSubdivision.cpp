@@ -68,15 +68,6 @@ std::vector<T> const& valuesOf(AttributeBase const& attribute)
     return typed.readable(typed.time());
 }
 
-int firstIntValue(GeoObject const& mesh, char const* name, int fallback)
-{
-    auto attribute = mesh.getAttributeAs<int>(name);
-    if (!attribute)
-        return fallback;
-    auto const& values = attribute->readable(attribute->time());
-    return values.empty() ? fallback : values.front();
-}
-
 bool isElementSet(AttributeBase const& attribute)
 {
     return (attribute.flags() & AttributeTypes::SetKindMask) != 0;
@@ -179,7 +170,7 @@ bool gatherInput(GeoObject const& mesh, MeshInput& input)
 // The level to refine to, logging a clamped request when asked.
 int refinementLevel(GeoObject const& mesh, zkQuorSubdivision::Limits const& limits)
 {
-    int const requested = firstIntValue(mesh, kIterations, zkQuorSubdivision::Limits::kDefaultLevel);
+    int const requested = mesh.firstValue(kIterations, zkQuorSubdivision::Limits::kDefaultLevel);
     if (requested > limits.maxLevel && limits.warnWhenClamped)
         ZK_LOG_MESSAGE("Clamping " + mesh.getName() + " subdivision level to " + std::to_string(limits.maxLevel) +
                        ".");
@@ -415,7 +406,7 @@ bool zkQuorSubdivision::isAllowed(int subdivisionEvaluation, int evaluationMode)
 
 bool zkQuorSubdivision::isRequested(GeoObject const& mesh)
 {
-    return firstIntValue(mesh, kSubd, 0) == 1;
+    return mesh.firstValue(kSubd, 0) == 1;
 }
 
 std::shared_ptr<GeoObject> zkQuorSubdivision::subdivideMesh(std::shared_ptr<GeoObject> const& mesh,

@@ -78,17 +78,6 @@ bool fail(std::string* reason, std::string const& text)
     return false;
 }
 
-// The first value of a float attribute at its time, or the fallback when the
-// attribute is missing or holds no value.
-float firstFloat(ZK::GeoObject const& object, char const* name, float fallback)
-{
-    auto attribute = object.getAttributeAs<float>(name);
-    if (!attribute)
-        return fallback;
-    auto const& values = attribute->readable(attribute->time());
-    return values.empty() ? fallback : values[0];
-}
-
 // A ramp attribute that exists and has at least one control point.
 std::shared_ptr<ZK::Attribute<V3f>> rampAttribute(ZK::GeoObject const& object, char const* name)
 {
@@ -113,15 +102,15 @@ bool readParameters(ZK::GeoObject const& object, BraidParameters& p, std::string
     p.rotation = ZK::rampToCurveWithScalar(rotation, object.getAttributeAs<float>("braid_rotation_scalar"));
     p.width = ZK::rampToCurve(width);
 
-    p.diameter = firstFloat(object, "braid_diameter", 1.0f);
-    p.phase = firstFloat(object, "braid_phase", 10.0f);
+    p.diameter = object.firstValue("braid_diameter", 1.0f);
+    p.phase = object.firstValue("braid_phase", 10.0f);
     // A variation outside [0, 1] would give fibres of negative length.
-    float const variation = firstFloat(object, "braid_length_variation", 0.3f);
+    float const variation = object.firstValue("braid_length_variation", 0.3f);
     p.lengthVariation = variation > 0.0f ? std::min(variation, 1.0f) : 0.0f;
-    p.stepSize = firstFloat(object, "braid_step_size", 0.3f);
-    p.density = firstFloat(object, "braid_density", 1.0f);
-    p.curveWidth = firstFloat(object, "braid_curve_width", 0.02f);
-    p.seed = firstFloat(object, "braid_seed", 0.0f);
+    p.stepSize = object.firstValue("braid_step_size", 0.3f);
+    p.density = object.firstValue("braid_density", 1.0f);
+    p.curveWidth = object.firstValue("braid_curve_width", 0.02f);
+    p.seed = object.firstValue("braid_seed", 0.0f);
     if (auto up = object.getAttributeAs<V3f>("braid_upvector"))
     {
         auto const& values = up->readable(up->time());

@@ -41,22 +41,11 @@ constexpr float kEpsilon = 1.1920929e-07f;
 constexpr int kMaxBarbsPerSide = 100000;
 constexpr int kMaxDetail = 1000;
 
-float firstFloat(ZK::GeoObject const& object, char const* name, float fallback)
-{
-    auto attribute = object.getAttributeAs<float>(name);
-    if (!attribute)
-        return fallback;
-    auto const& values = attribute->readable(attribute->time());
-    return values.empty() ? fallback : values[0];
-}
-
 int firstInt(ZK::GeoObject const& object, char const* name, int fallback)
 {
-    auto attribute = object.getAttributeAs<int>(name);
-    if (!attribute)
-        return static_cast<int>(firstFloat(object, name, static_cast<float>(fallback)));
-    auto const& values = attribute->readable(attribute->time());
-    return values.empty() ? fallback : values[0];
+    if (!object.getAttributeAs<int>(name))
+        return static_cast<int>(object.firstValue(name, static_cast<float>(fallback)));
+    return object.firstValue(name, fallback);
 }
 
 // A ramp attribute of the feather, or a constant ramp of value `fallback`
@@ -212,38 +201,38 @@ struct Settings
 
     explicit Settings(ZK::GeoObject const& o)
     {
-        density = std::max(0.001f, firstFloat(o, "feather_barb_density", 1.0f));
-        spacing = 0.01f * firstFloat(o, "feather_barb_spacing", 1.0f);
+        density = std::max(0.001f, o.firstValue("feather_barb_density", 1.0f));
+        spacing = 0.01f * o.firstValue("feather_barb_spacing", 1.0f);
         if (!(spacing > 0.0001f))
             spacing = 0.0001f;
-        curvatureMult = firstFloat(o, "feather_barb_curvature_mult", 1.0f);
-        linearityMult = firstFloat(o, "feather_barb_linearity_mult", 1.0f);
-        widthMult = firstFloat(o, "feather_barb_width_mult", 1.0f);
-        barbStart = firstFloat(o, "feather_barb_start", 0.1f);
-        barbEnd = firstFloat(o, "feather_barb_end", 0.9f);
+        curvatureMult = o.firstValue("feather_barb_curvature_mult", 1.0f);
+        linearityMult = o.firstValue("feather_barb_linearity_mult", 1.0f);
+        widthMult = o.firstValue("feather_barb_width_mult", 1.0f);
+        barbStart = o.firstValue("feather_barb_start", 0.1f);
+        barbEnd = o.firstValue("feather_barb_end", 0.9f);
         if (!(barbEnd > barbStart))
             barbEnd = barbStart + 0.001f;
-        tipStart = firstFloat(o, "feather_tip_start", 0.1f);
-        tipEnd = firstFloat(o, "feather_tip_end", 0.9f);
+        tipStart = o.firstValue("feather_tip_start", 0.1f);
+        tipEnd = o.firstValue("feather_tip_end", 0.9f);
         if (!(tipEnd > tipStart))
             tipEnd = tipStart + 0.001f;
-        lengthVariationMult = firstFloat(o, "feather_barb_length_variation_mult", 1.0f);
-        directionVariationMult = firstFloat(o, "feather_barb_direction_variation_mult", 1.0f);
-        azimuthVariationMult = firstFloat(o, "feather_barb_azimuth_variation_mult", 1.0f);
-        tearing = firstFloat(o, "feather_barb_tearing", 0.0f);
-        tearCount = firstFloat(o, "feather_barb_tear_count", 10.0f);
-        tearSize = firstFloat(o, "feather_barb_tear_size", 0.3f);
-        tearSeed = firstFloat(o, "feather_barb_tear_seed", 1.0f);
-        float const detailValue = firstFloat(o, "feather_barb_detail", 8.0f);
+        lengthVariationMult = o.firstValue("feather_barb_length_variation_mult", 1.0f);
+        directionVariationMult = o.firstValue("feather_barb_direction_variation_mult", 1.0f);
+        azimuthVariationMult = o.firstValue("feather_barb_azimuth_variation_mult", 1.0f);
+        tearing = o.firstValue("feather_barb_tearing", 0.0f);
+        tearCount = o.firstValue("feather_barb_tear_count", 10.0f);
+        tearSize = o.firstValue("feather_barb_tear_size", 0.3f);
+        tearSeed = o.firstValue("feather_barb_tear_seed", 1.0f);
+        float const detailValue = o.firstValue("feather_barb_detail", 8.0f);
         detail = std::isfinite(detailValue) ? static_cast<int>(std::clamp(detailValue, 2.0f, float(kMaxDetail))) : 8;
         projection = firstInt(o, "feather_projection_type", 0);
         if (o.hasAttribute("parent_s") && o.hasAttribute("parent_t"))
         {
-            parentS = firstFloat(o, "parent_s", 0.0f);
-            parentT = firstFloat(o, "parent_t", 0.0f);
+            parentS = o.firstValue("parent_s", 0.0f);
+            parentT = o.firstValue("parent_t", 0.0f);
         }
-        parentId = firstFloat(o, "parent_id", 0.0f);
-        seed = firstFloat(o, "feather_seed", 0.0f);
+        parentId = o.firstValue("parent_id", 0.0f);
+        seed = o.firstValue("feather_seed", 0.0f);
         densityCurve = rampOf(o, "feather_barb_density_curve", 1.0);
         curvature = rampOf(o, "feather_barb_curvature", 0.0);
         linearity = rampOf(o, "feather_barb_linearity", 0.0);

@@ -70,6 +70,11 @@ public:
     template <typename T>
     std::shared_ptr<Attribute<T>> getAttributeAs(std::string const& name) const;
 
+    // The first value of that attribute at its time; fallback when the name
+    // is missing, holds another element type or holds no value.
+    template <typename T>
+    T firstValue(std::string const& name, T fallback) const;
+
     // How addAttribute leaves the new elements: zero, or as their type's
     // default construction leaves them. Unset vectors and colours are not
     // written at all, so that a parallel loop that fills every element is the
@@ -143,6 +148,16 @@ template <typename T>
 std::shared_ptr<Attribute<T>> AttributeContainer::getAttributeAs(std::string const& name) const
 {
     return std::dynamic_pointer_cast<Attribute<T>>(getAttribute(name));
+}
+
+template <typename T>
+T AttributeContainer::firstValue(std::string const& name, T fallback) const
+{
+    std::shared_ptr<Attribute<T>> const attribute = getAttributeAs<T>(name);
+    if (!attribute)
+        return fallback;
+    auto const& values = attribute->readable(attribute->time());
+    return values.empty() ? fallback : values.front();
 }
 
 template <typename T>
