@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -119,11 +120,57 @@ private:
     Viewport() { addBuiltins(); }
 };
 
+// Buffer memory given back by released buffers, kept for new buffers of
+// about the same size (up to a quarter larger), up to a limit in all.
+class BufferMemory
+{
+public:
+    // Never destroyed: buffers released at exit may still give memory back.
+    static BufferMemory& get()
+    {
+        static BufferMemory* const memory = new BufferMemory();
+        return *memory;
+    }
+
+    std::unique_ptr<unsigned char[]> take(std::size_t bytes, std::size_t& capacity)
+    {
+        {
+            std::lock_guard<std::mutex> const lock(m_lock);
+            auto const found = m_free.lower_bound(bytes);
+            if (found != m_free.end() && found->first <= bytes + bytes / 4)
+            {
+                capacity = found->first;
+                std::unique_ptr<unsigned char[]> block(found->second);
+                m_free.erase(found);
+                m_held -= capacity;
+                return block;
+            }
+        }
+        // Left uninitialised, as fresh device memory is: the caller fills it.
+        capacity = bytes;
+        return std::unique_ptr<unsigned char[]>(new unsigned char[bytes]);
+    }
+
+    void give(std::unique_ptr<unsigned char[]> block, std::size_t capacity)
+    {
+        std::lock_guard<std::mutex> const lock(m_lock);
+        if (!block || m_held + capacity > kLimit)
+            return;
+        m_free.emplace(capacity, block.release());
+        m_held += capacity;
+    }
+
+private:
+    static std::size_t const kLimit = std::size_t(2) << 30;
+    std::mutex m_lock;
+    std::multimap<std::size_t, unsigned char*> m_free;
+    std::size_t m_held = 0;
+};
+
 std::shared_ptr<QuorHost::BufferData> allocate(std::size_t count, std::size_t elementSize)
 {
     auto data = std::make_shared<QuorHost::BufferData>();
-    // Left uninitialised, as fresh device memory is: the caller fills it.
-    data->bytes.reset(new unsigned char[std::max<std::size_t>(1, count * elementSize)]);
+    data->bytes = BufferMemory::get().take(std::max<std::size_t>(1, count * elementSize), data->capacity);
     data->count = count;
     data->elementSize = elementSize;
     return data;
@@ -1150,6 +1197,11 @@ bool MDagPath::isTemplated(MStatus* status) const
 
 namespace QuorHost
 {
+
+BufferData::~BufferData()
+{
+    BufferMemory::get().give(std::move(bytes), capacity);
+}
 
 RecordedStream const* RecordedGeometry::stream(std::string const& name) const
 {

@@ -21,10 +21,18 @@ class MUserData;
 
 namespace QuorHost
 {
-// The contents of one buffer: count elements of elementSize bytes each.
+// The contents of one buffer: count elements of elementSize bytes each, in
+// storage of capacity bytes. Released storage goes back to the host's
+// buffer memory for later buffers, as device memory does.
 struct BufferData
 {
+    BufferData() = default;
+    ~BufferData();
+    BufferData(BufferData const&) = delete;
+    BufferData& operator=(BufferData const&) = delete;
+
     std::unique_ptr<unsigned char[]> bytes;
+    std::size_t capacity = 0;
     std::size_t count = 0;
     std::size_t elementSize = 0;
 };
