@@ -739,3 +739,53 @@ TEST(ShaderFragments, TheGraphJoinsThemAndReadsTheCurveStreams)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// A geometry override drawing hair curves: the host asks for the streams
+// the hair shader reads, under the item's custom stream name.
+
+TEST(GeometryOverrideDrawing, FillsTheStreamsTheHairShaderReads)
+{
+    QuorHost::resetViewport();
+    QuorHost::newScene();
+    ASSERT_TRUE(QuorHost::loadPlugin(QUOR_HAIR_OVERRIDE_PLUGIN) == MStatus::kSuccess);
+    MString created;
+    ASSERT_TRUE(MGlobal::executeCommand("createNode quorTestHair", created) == MStatus::kSuccess);
+    MObject const node = nodeNamed(created.str());
+    MHWRender::MRenderItemList* const items = QuorHost::drawGeometry(node);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->length(), 1);
+    MRenderItem const* const item = items->itemAt(0);
+    EXPECT_EQ(item->customStreamName(), "quorTestHairCurvesStream");
+    RecordedGeometry const& geometry = *item->m_recorded;
+    std::set<std::string> streams;
+    for (RecordedStream const& stream : geometry.streams)
+    {
+        streams.insert(stream.name);
+        EXPECT_EQ(stream.count(), 6u) << stream.name;
+    }
+    EXPECT_EQ(streams, (std::set<std::string>{"Pw", "Nw", "TANGENT", "TEXCOORD0", "TEXCOORD1", "TEXCOORD2"}));
+    EXPECT_EQ(values(geometry.stream("TEXCOORD0")), std::vector<float>(6, 0.015f));
+    EXPECT_EQ(std::vector<std::uint32_t>(geometry.indexValues(), geometry.indexValues() + geometry.indexCount()),
+              (std::vector<std::uint32_t>{0, 1, 1, 2, 3, 4, 4, 5}));
+    EXPECT_EQ(at(*geometry.stream("TANGENT"), 1), Imath::V3f(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(QuorHost::geometryPopulations(node), 1);
+
+    ASSERT_TRUE(MGlobal::executeCommand("setAttr " + created + ".strands 5") == MStatus::kSuccess);
+    QuorHost::drawGeometry(node);
+    EXPECT_EQ(QuorHost::geometryPopulations(node), 2);
+    EXPECT_EQ(item->m_recorded->indexCount(), 5u * 2u * 2u);
+
+    // Without shader, the host asks for no streams: only the indices remain.
+    QuorHost::resetViewport();
+    QuorHost::setViewportManagers(false);
+    MRenderItem const* const bare = QuorHost::drawGeometry(node)->itemAt(0);
+    EXPECT_EQ(bare->getShader(), nullptr);
+    EXPECT_TRUE(bare->m_recorded->streams.empty());
+    EXPECT_EQ(bare->m_recorded->indexCount(), 20u);
+    QuorHost::resetViewport();
+
+    QuorHost::newScene();
+    EXPECT_TRUE(QuorHost::unloadPlugin("quorHairOverridePlugin") == MStatus::kSuccess);
+    EXPECT_EQ(QuorHost::liveShaderInstances(), 0);
+}

@@ -18,6 +18,7 @@
 #include <maya/MFragmentManager.h>
 #include <maya/MHWGeometry.h>
 #include <maya/MHWGeometryUtilities.h>
+#include <maya/MPxGeometryOverride.h>
 #include <maya/MPxSubSceneOverride.h>
 #include <maya/MShaderManager.h>
 #include <maya/MUserData.h>
@@ -58,10 +59,20 @@ struct OverrideEntry
     int updates = 0;
 };
 
+struct GeometryEntry
+{
+    std::weak_ptr<QuorHost::Node> node;
+    MPxGeometryOverride* override = nullptr;
+    MRenderItemList* items = nullptr;
+    std::string classification;
+    int populations = 0;
+};
+
 struct Registration
 {
     std::string registrant;
     MDrawRegistry::SubSceneOverrideCreator creator = nullptr;
+    MDrawRegistry::GeometryOverrideCreator geometryCreator = nullptr;
 };
 
 struct Viewport
@@ -70,6 +81,8 @@ struct Viewport
     std::map<std::string, Fragment> fragments;
     std::map<QuorHost::Node const*, OverrideEntry> overrides;
     std::map<std::string, Registration> subSceneCreators;
+    std::map<QuorHost::Node const*, GeometryEntry> geometryOverrides;
+    std::map<std::string, Registration> geometryCreators;
     std::set<MShaderInstance*> shaders;
     std::set<QuorHost::Node const*> hilited;
     int lightsDirty = 0;
@@ -80,7 +93,7 @@ struct Viewport
         return viewport;
     }
 
-    void destroy(OverrideEntry& entry)
+    static void destroy(OverrideEntry& entry)
     {
         delete entry.override;
         entry.override = nullptr;
@@ -88,20 +101,37 @@ struct Viewport
         entry.container = nullptr;
     }
 
-    // Overrides of nodes that are gone are destroyed.
-    void purge()
+    static void destroy(GeometryEntry& entry)
     {
-        for (auto it = overrides.begin(); it != overrides.end();)
-        {
-            NodePtr const node = it->second.node.lock();
-            if (!node || !node->alive)
+        delete entry.override;
+        entry.override = nullptr;
+        delete entry.items;
+        entry.items = nullptr;
+    }
+
+    // Destroys the overrides for which drop(entry) holds.
+    template <typename Entries, typename Drop>
+    static void destroyWhere(Entries& entries, Drop drop)
+    {
+        for (auto it = entries.begin(); it != entries.end();)
+            if (drop(it->second))
             {
                 destroy(it->second);
-                it = overrides.erase(it);
+                it = entries.erase(it);
             }
             else
                 ++it;
-        }
+    }
+
+    // Overrides of nodes that are gone are destroyed.
+    void purge()
+    {
+        auto gone = [](auto const& entry) {
+            NodePtr const node = entry.node.lock();
+            return !node || !node->alive;
+        };
+        destroyWhere(overrides, gone);
+        destroyWhere(geometryOverrides, gone);
     }
 
     void addBuiltins()
@@ -1124,34 +1154,119 @@ MColor MGeometryUtilities::wireframeColor(MDagPath const& path)
     }
 }
 
+namespace
+{
+
+MStatus addCreator(std::map<std::string, Registration>& creators, MString const& classification,
+                   Registration const& registration, bool given)
+{
+    if (classification.isEmpty() || !given || creators.count(classification.str()))
+        return MStatus::kInvalidParameter;
+    creators[classification.str()] = registration;
+    return MStatus::kSuccess;
+}
+
+// Removes the creator and destroys the overrides it made.
+template <typename Entries>
+MStatus removeCreator(std::map<std::string, Registration>& creators, Entries& entries, MString const& classification,
+                      MString const& registrant)
+{
+    auto const found = creators.find(classification.str());
+    if (found == creators.end() || found->second.registrant != registrant.str())
+        return MStatus::kInvalidParameter;
+    Viewport::destroyWhere(entries, [&](auto const& entry) { return entry.classification == classification.str(); });
+    creators.erase(found);
+    return MStatus::kSuccess;
+}
+
+} // namespace
+
 MStatus MDrawRegistry::registerSubSceneOverrideCreator(MString const& drawClassification,
                                                        MString const& registrantId, SubSceneOverrideCreator creator)
 {
-    auto& creators = Viewport::get().subSceneCreators;
-    if (drawClassification.isEmpty() || !creator || creators.count(drawClassification.str()))
-        return MStatus::kInvalidParameter;
-    creators[drawClassification.str()] = Registration{registrantId.str(), creator};
-    return MStatus::kSuccess;
+    Registration registration;
+    registration.registrant = registrantId.str();
+    registration.creator = creator;
+    return addCreator(Viewport::get().subSceneCreators, drawClassification, registration, creator != nullptr);
 }
 
 MStatus MDrawRegistry::deregisterSubSceneOverrideCreator(MString const& drawClassification,
                                                          MString const& registrantId)
 {
     Viewport& viewport = Viewport::get();
-    auto const found = viewport.subSceneCreators.find(drawClassification.str());
-    if (found == viewport.subSceneCreators.end() || found->second.registrant != registrantId.str())
-        return MStatus::kInvalidParameter;
-    for (auto it = viewport.overrides.begin(); it != viewport.overrides.end();)
-        if (it->second.classification == drawClassification.str())
-        {
-            viewport.destroy(it->second);
-            it = viewport.overrides.erase(it);
-        }
-        else
-            ++it;
-    viewport.subSceneCreators.erase(found);
-    return MStatus::kSuccess;
+    return removeCreator(viewport.subSceneCreators, viewport.overrides, drawClassification, registrantId);
 }
+
+MStatus MDrawRegistry::registerGeometryOverrideCreator(MString const& drawClassification,
+                                                       MString const& registrantId, GeometryOverrideCreator creator)
+{
+    Registration registration;
+    registration.registrant = registrantId.str();
+    registration.geometryCreator = creator;
+    return addCreator(Viewport::get().geometryCreators, drawClassification, registration, creator != nullptr);
+}
+
+MStatus MDrawRegistry::deregisterGeometryOverrideCreator(MString const& drawClassification,
+                                                         MString const& registrantId)
+{
+    Viewport& viewport = Viewport::get();
+    return removeCreator(viewport.geometryCreators, viewport.geometryOverrides, drawClassification, registrantId);
+}
+
+MPxGeometryOverride::MPxGeometryOverride(MObject const&) {}
+
+MPxGeometryOverride::~MPxGeometryOverride() = default;
+
+MGeometry::DrawAPI MPxGeometryOverride::supportedDrawAPIs() const
+{
+    return MGeometry::kOpenGL;
+}
+
+bool MPxGeometryOverride::hasUIDrawables() const
+{
+    return false;
+}
+
+bool MPxGeometryOverride::requiresGeometryUpdate() const
+{
+    return true;
+}
+
+bool MPxGeometryOverride::requiresUpdateRenderItems(MDagPath const&) const
+{
+    return true;
+}
+
+bool MPxGeometryOverride::supportsEvaluationManagerParallelUpdate() const
+{
+    return false;
+}
+
+bool MPxGeometryOverride::supportsVP2CustomCaching() const
+{
+    return true;
+}
+
+bool MPxGeometryOverride::isIndexingDirty(MRenderItem const&)
+{
+    return true;
+}
+
+bool MPxGeometryOverride::isStreamDirty(MVertexBufferDescriptor const&)
+{
+    return true;
+}
+
+void MPxGeometryOverride::addUIDrawables(MDagPath const&, MUIDrawManager&, MFrameContext const&) {}
+
+void MPxGeometryOverride::updateSelectionGranularity(MDagPath const&, MSelectionContext&) {}
+
+bool MPxGeometryOverride::traceCallSequence() const
+{
+    return false;
+}
+
+void MPxGeometryOverride::handleTraceMessage(MString const&) const {}
 
 } // namespace MHWRender
 
@@ -1211,29 +1326,48 @@ RecordedStream const* RecordedGeometry::stream(std::string const& name) const
     return nullptr;
 }
 
+namespace
+{
+
+// The node's override entry: the one kept, or a new one made through the
+// creator registered for the node type's classification (make fills in the
+// override); null when there is none.
+template <typename Entries, typename Make>
+typename Entries::mapped_type* entryFor(Entries& entries, std::map<std::string, Registration> const& creators,
+                                        MObject const& node, Make make)
+{
+    Viewport::get().purge();
+    if (!node.m_node || !node.m_node->alive)
+        return nullptr;
+    auto const found = entries.find(node.m_node.get());
+    if (found != entries.end())
+        return &found->second;
+    std::string const& classification = node.m_node->type->classification;
+    auto const creator = creators.find(classification);
+    if (classification.empty() || creator == creators.end())
+        return nullptr;
+    typename Entries::mapped_type entry;
+    entry.node = node.m_node;
+    entry.classification = classification;
+    if (!make(creator->second, entry))
+        return nullptr;
+    return &entries.emplace(node.m_node.get(), entry).first->second;
+}
+
+} // namespace
+
 MHWRender::MSubSceneContainer* drawSubScene(MObject const& node, unsigned int displayStyle)
 {
     Viewport& viewport = Viewport::get();
-    viewport.purge();
-    if (!node.m_node || !node.m_node->alive)
+    OverrideEntry* const found =
+        entryFor(viewport.overrides, viewport.subSceneCreators, node, [&](Registration const& r, OverrideEntry& e) {
+            e.override = r.creator(node);
+            e.container = e.override ? new MHWRender::MSubSceneContainer() : nullptr;
+            return e.override != nullptr;
+        });
+    if (!found)
         return nullptr;
-    auto found = viewport.overrides.find(node.m_node.get());
-    if (found == viewport.overrides.end())
-    {
-        std::string const& classification = node.m_node->type->classification;
-        auto const creator = viewport.subSceneCreators.find(classification);
-        if (classification.empty() || creator == viewport.subSceneCreators.end())
-            return nullptr;
-        OverrideEntry entry;
-        entry.node = node.m_node;
-        entry.classification = classification;
-        entry.override = creator->second.creator(node);
-        if (!entry.override)
-            return nullptr;
-        entry.container = new MHWRender::MSubSceneContainer();
-        found = viewport.overrides.emplace(node.m_node.get(), entry).first;
-    }
-    OverrideEntry& entry = found->second;
+    OverrideEntry& entry = *found;
     MHWRender::MFrameContext const frame(displayStyle);
     if (entry.override->requiresUpdate(*entry.container, frame))
     {
@@ -1241,6 +1375,80 @@ MHWRender::MSubSceneContainer* drawSubScene(MObject const& node, unsigned int di
         ++entry.updates;
     }
     return entry.container;
+}
+
+MHWRender::MRenderItemList* drawGeometry(MObject const& node, unsigned int)
+{
+    Viewport& viewport = Viewport::get();
+    GeometryEntry* const found = entryFor(viewport.geometryOverrides, viewport.geometryCreators, node,
+                                          [&](Registration const& r, GeometryEntry& e) {
+                                              e.override = r.geometryCreator(node);
+                                              e.items = e.override ? new MHWRender::MRenderItemList() : nullptr;
+                                              return e.override != nullptr;
+                                          });
+    if (!found)
+        return nullptr;
+    GeometryEntry& entry = *found;
+    MHWRender::MPxGeometryOverride& drawing = *entry.override;
+    MHWRender::MRenderItemList& items = *entry.items;
+    MDagPath path;
+    MDagPath::getAPathTo(node, path);
+    drawing.updateDG();
+    if (drawing.requiresUpdateRenderItems(path))
+        drawing.updateRenderItems(path, items);
+    if (drawing.requiresGeometryUpdate())
+    {
+        // The streams the enabled items' shaders read, under their custom names.
+        MHWRender::MGeometryRequirements requirements;
+        for (int i = 0; i < items.length(); ++i)
+        {
+            MHWRender::MRenderItem const* const item = items.itemAt(i);
+            if (!item->isEnabled() || !item->getShader())
+                continue;
+            MHWRender::MVertexBufferDescriptorList reads;
+            item->getShader()->requiredVertexBuffers(reads);
+            for (int r = 0; r < reads.length(); ++r)
+            {
+                MHWRender::MVertexBufferDescriptor descriptor;
+                reads.getDescriptor(r, descriptor);
+                if (!item->customStreamName().isEmpty())
+                    descriptor.setName(item->customStreamName());
+                requirements.vertexRequirementsToFill().append(descriptor);
+            }
+        }
+        MHWRender::MGeometry geometry;
+        drawing.populateGeometry(requirements, items, geometry);
+        ++entry.populations;
+        for (int i = 0; i < items.length(); ++i)
+        {
+            MHWRender::MRenderItem* const item = items.itemAt(i);
+            auto recorded = std::make_shared<QuorHost::RecordedGeometry>(*item->m_recorded);
+            recorded->streams.clear();
+            for (int b = 0; b < geometry.vertexBufferCount(); ++b)
+            {
+                MHWRender::MVertexBuffer const* const buffer = geometry.vertexBuffer(b);
+                if (!item->customStreamName().isEmpty() && buffer->descriptor().name() != item->customStreamName())
+                    continue;
+                QuorHost::RecordedStream stream;
+                stream.name = buffer->descriptor().semanticName().isEmpty() ? buffer->descriptor().name().str()
+                                                                            : buffer->descriptor().semanticName().str();
+                stream.semantic = buffer->descriptor().semantic();
+                stream.dimension = buffer->descriptor().dimension();
+                stream.data = buffer->contents();
+                recorded->streams.push_back(std::move(stream));
+            }
+            item->m_recorded = std::move(recorded);
+        }
+    }
+    drawing.cleanUp();
+    return &items;
+}
+
+int geometryPopulations(MObject const& node)
+{
+    auto const& overrides = Viewport::get().geometryOverrides;
+    auto const found = overrides.find(node.m_node.get());
+    return found == overrides.end() ? 0 : found->second.populations;
 }
 
 MHWRender::MPxSubSceneOverride* subSceneOverride(MObject const& node)
@@ -1261,9 +1469,9 @@ int subSceneUpdates(MObject const& node)
 void resetViewport()
 {
     Viewport& viewport = Viewport::get();
-    for (auto& entry : viewport.overrides)
-        viewport.destroy(entry.second);
-    viewport.overrides.clear();
+    auto all = [](auto const&) { return true; };
+    Viewport::destroyWhere(viewport.overrides, all);
+    Viewport::destroyWhere(viewport.geometryOverrides, all);
     for (MHWRender::MShaderInstance* shader : std::vector<MHWRender::MShaderInstance*>(viewport.shaders.begin(),
                                                                                       viewport.shaders.end()))
         MHWRender::MShaderManager().releaseShader(shader);

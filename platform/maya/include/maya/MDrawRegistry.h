@@ -10,11 +10,13 @@ namespace MHWRender
 {
 
 class MPxSubSceneOverride;
+class MPxGeometryOverride;
 
 class MDrawRegistry
 {
 public:
     typedef MPxSubSceneOverride* (*SubSceneOverrideCreator)(MObject const& object);
+    typedef MPxGeometryOverride* (*GeometryOverrideCreator)(MObject const& object);
 
     // Fails when the classification already has a creator.
     static MStatus registerSubSceneOverrideCreator(MString const& drawClassification, MString const& registrantId,
@@ -22,6 +24,11 @@ public:
     // Destroys the overrides the creator made; fails when the classification
     // has no creator of that registrant.
     static MStatus deregisterSubSceneOverrideCreator(MString const& drawClassification,
+                                                     MString const& registrantId);
+    // The same for geometry overrides ("drawdb/geometry/...").
+    static MStatus registerGeometryOverrideCreator(MString const& drawClassification, MString const& registrantId,
+                                                   GeometryOverrideCreator creator);
+    static MStatus deregisterGeometryOverrideCreator(MString const& drawClassification,
                                                      MString const& registrantId);
 };
 

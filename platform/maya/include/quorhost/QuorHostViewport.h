@@ -8,6 +8,7 @@
 
 #include <maya/MFrameContext.h>
 #include <maya/MObject.h>
+#include <maya/MPxGeometryOverride.h>
 #include <maya/MPxSubSceneOverride.h>
 
 namespace QuorHost
@@ -21,6 +22,18 @@ namespace QuorHost
 // or null when no sub-scene override is registered for the node.
 MHWRender::MSubSceneContainer* drawSubScene(MObject const& node,
                                             unsigned int displayStyle = MHWRender::MFrameContext::kGouraudShaded);
+
+// One refresh of a node drawn through a geometry override, created as for
+// sub-scenes: updateDG; updateRenderItems when the override asks for it;
+// when it asks for a geometry update, populateGeometry with the vertex
+// streams the enabled items' shaders read (each named by the item's custom
+// stream name) in a fresh geometry, whose streams of that name each item
+// then records; last cleanUp. Answers the node's render items, or null
+// when no geometry override is registered for the node.
+MHWRender::MRenderItemList* drawGeometry(MObject const& node,
+                                         unsigned int displayStyle = MHWRender::MFrameContext::kGouraudShaded);
+// How often populateGeometry ran for the node's geometry override.
+int geometryPopulations(MObject const& node);
 
 // The override the viewport keeps for the node (null before its first draw).
 MHWRender::MPxSubSceneOverride* subSceneOverride(MObject const& node);
