@@ -324,12 +324,14 @@ void RSQuorHairObject::doExport(std::vector<float> const& times)
         }
     }
 
+    // Strands are written only from arrays that passed the checks above.
+    std::size_t const written = valid ? strands : 0;
     std::size_t longest = 0;
-    for (std::size_t i = 0; i < strands; ++i)
+    for (std::size_t i = 0; i < written; ++i)
         longest = std::max(longest, offsets[i + 1] - offsets[i]);
     std::vector<unsigned char> buffer(stride * std::max(kStrandVertices, longest));
     float const widthFactor = context ? context->width : 1.0f;
-    for (std::size_t i = 0; i < strands; ++i)
+    for (std::size_t i = 0; i < written; ++i)
     {
         std::size_t const first = offsets[i];
         std::size_t const count = offsets[i + 1] - first;
