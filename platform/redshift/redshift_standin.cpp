@@ -230,6 +230,7 @@ RSMaterial* RSMeshBase::GetMaterial(unsigned index) const
 void RSMeshBase::SetVertexData(RSVertexData* data)
 {
     m_bytes.clear();
+    restart();
     m_channels = data ? data->channels() : std::vector<RSVertexData::Channel>();
     m_stride = data ? data->GetStride() : 0;
     m_layoutSamples = data ? data->samples() : 0;

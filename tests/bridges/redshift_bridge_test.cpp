@@ -343,6 +343,34 @@ TEST_F(RedshiftBridge, EachNodeKeepsItsOwnObjectsAndShadingGroupAcrossFrames)
     EXPECT_EQ(RSStandIn::liveMeshes(), 2);
 }
 
+// The region of interest counts only when the node obeys it and one is
+// connected: then the fur grows inside it alone.
+TEST_F(RedshiftBridge, TheFurGrowsInTheRegionOfInterestOnlyWhenTheNodeObeysOne)
+{
+    growFur();
+    run("setAttr zkQuorMaya1.renderDensity 20");
+    auto strands = [&] {
+        g_extension->renderFrame(m_scene, {1.0});
+        std::vector<RSMeshHair*> const hairs = meshesOf<RSMeshHair>(m_scene);
+        EXPECT_EQ(hairs.size(), 1u);
+        return hairs.empty() ? std::size_t(0) : hairs[0]->strandCounts().size();
+    };
+    std::size_t const all = strands();
+    ASSERT_GT(all, 20u);
+    run("setAttr zkQuorMaya1.renderObeyRegionOfInterest 1");
+    EXPECT_EQ(strands(), all) << "obeyed, but no region is connected";
+    for (char const* line : {"setAttr zkQuorMaya1.renderObeyRegionOfInterest 0", "createNode transform -n region",
+                             "addAttr -ln center -at double3 region", "addAttr -ln size -at double3 region",
+                             "setAttr region.center 0 3 0.5", "setAttr region.size 2 2 1",
+                             "connectAttr region.message zkQuorMaya1.regionOfInterest"})
+        run(line);
+    EXPECT_EQ(strands(), all) << "a region the node does not obey";
+    run("setAttr zkQuorMaya1.renderObeyRegionOfInterest 1");
+    std::size_t const inside = strands();
+    EXPECT_GT(inside, 0u);
+    EXPECT_LT(inside, all);
+}
+
 // A node without a graph and a cache-mode node whose cache is missing: the
 // render log says why nothing is rendered, and nothing crashes.
 TEST_F(RedshiftBridge, NodesWithNothingToRenderAreReportedInTheRenderLog)

@@ -195,6 +195,7 @@ TEST_F(RedshiftObjects, HairVerticesCarryEverySampleAndTheRenamedAttributes)
     setStatic<float>(*m_fur, "feather_v", AT::Vertex, {5, 6, 7, 8, 9});
     hair.doExport(kTimes);
     ASSERT_EQ(mesh.vertexCount(), 5u);
+    EXPECT_EQ(mesh.strandCounts().size(), 3u) << "every export adds the strands anew";
     EXPECT_FLOAT_EQ(mesh.floats("<<position+radius>>", 4)[11], 0.9f);
     EXPECT_EQ(mesh.floats("featheruv", 3), (std::vector<float>{3, 8}));
 }

@@ -178,6 +178,8 @@ public:
     std::vector<float> floats(std::string const& channel, std::size_t vertex) const;
 
 protected:
+    // A new layout starts the mesh's vertices anew.
+    virtual void restart() {}
     void addVertices(void const* const* vertices, std::size_t count);
     void addVertexRun(void const* vertices, std::size_t count);
 
@@ -207,6 +209,9 @@ public:
     void AddStrand(unsigned count, void const* vertices);
 
     std::vector<unsigned> const& strandCounts() const { return m_counts; }
+
+protected:
+    void restart() override { m_counts.clear(); }
 
 private:
     std::vector<unsigned> m_counts;
