@@ -28,7 +28,7 @@
 #include "graph/zkQuorGraph.h"
 #include "redshift_standin.h"
 #include "strands/zkQuorData.h"
-#include "zkQuorMaya.h"
+#include "zkQuorMayaExportInterface.h"
 #include "zkQuorRedshiftContext.h"
 
 namespace
@@ -400,32 +400,40 @@ TEST_F(RedshiftBridge, NodesWithNothingToRenderAreReportedInTheRenderLog)
     }
 }
 
-// The evaluation context of a frame over the node's own graph: a step that
-// fails leaves the next step's result alone, and three steps merge into one
-// result carrying the samples of all three.
+// The evaluation context of a frame over the node's own graph (its render
+// cache, written with the inputs of three steps): a step that fails leaves
+// the next step's result alone, and three steps merge into one result
+// carrying the samples of all three.
 TEST_F(RedshiftBridge, TheContextMergesItsStepsAndSkipsAFailedOne)
 {
     growFur();
-    auto* const node = static_cast<zkQuorMaya*>(
-        dynamic_cast<ZK::QuorMayaExportInterface*>(MFnDependencyNode(pathOf("zkQuorMaya1").node()).userNode()));
+    auto* const node =
+        dynamic_cast<ZK::QuorMayaExportInterface*>(MFnDependencyNode(pathOf("zkQuorMaya1").node()).userNode());
     ASSERT_NE(node, nullptr);
+    std::vector<float> const times = {1.0f, 1.5f, 2.0f};
+    for (float time : times)
+    {
+        MAnimControl::setCurrentTime(MTime(time, MTime::uiUnit()));
+        run("setAttr scalpTransform.translateY " + std::to_string(time));
+        node->EIaddStep(time);
+    }
+    std::shared_ptr<zkQuorGraph> const graph = zkQuorGraph::fromCache(node->EIgenerateCache(1, true));
+    node->EIremove();
+    ASSERT_NE(graph, nullptr);
+    auto const execution = std::make_shared<zkQuorGraphExecution>(graph);
 
     auto failing = std::make_shared<zkQuorRedshiftContext>();
     failing->addSample(std::make_shared<zkQuorGraphExecution>(std::make_shared<zkQuorGraph>()), 1.0f);
     EXPECT_EQ(failing->result, nullptr);
-    failing->addSample(std::make_shared<zkQuorGraphExecution>(node->getGraph(true)), 2.0f);
+    failing->addSample(execution, 2.0f);
     ASSERT_NE(failing->result, nullptr);
     EXPECT_EQ(failing->sampleTimes, (std::vector<float>{1.0f, 2.0f}));
 
     auto merged = std::make_shared<zkQuorRedshiftContext>();
-    for (float time : {1.0f, 1.5f, 2.0f})
-    {
-        MAnimControl::setCurrentTime(MTime(time, MTime::uiUnit()));
-        run("setAttr scalpTransform.translateY " + std::to_string(time));
-        merged->addSample(std::make_shared<zkQuorGraphExecution>(node->getGraph(true)), time);
-    }
+    for (float time : times)
+        merged->addSample(execution, time);
     ASSERT_NE(merged->result, nullptr);
-    EXPECT_EQ(merged->sampleTimes, (std::vector<float>{1.0f, 1.5f, 2.0f}));
+    EXPECT_EQ(merged->sampleTimes, times);
     std::shared_ptr<ZK::GeoObject> fur;
     for (std::shared_ptr<ZK::GeoObject> const& object : merged->result->objects())
         if (object && object->getGeometryType() == ZK::GeometryType::Fibres)
