@@ -3,6 +3,7 @@
 // of line segments with the hair shader under a custom stream name, whose
 // streams are filled from the hair-curve builder, only those the host asks
 // for. Its curves: "strands" of "points" each, along x, one unit apart.
+// Also a surface shader node "quorTestSurface" for shading groups.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <maya/MFnNumericAttribute.h>
 #include <maya/MFnPlugin.h>
 #include <maya/MPxGeometryOverride.h>
+#include <maya/MPxNode.h>
 #include <maya/MPxSurfaceShape.h>
 #include <maya/MShaderManager.h>
 #include <maya/MViewport2Renderer.h>
@@ -29,6 +31,14 @@ MString const kClassification("drawdb/geometry/quorTestHair");
 MString const kRegistrant("quorTestHairPlugin");
 MString const kItem("quorTestHairCurves");
 MString const kStream("quorTestHairCurvesStream");
+MString const kSurfaceClassification("shader/surface");
+
+class Surface : public MPxNode
+{
+public:
+    static void* creator() { return new Surface; }
+    static MStatus initialize() { return MStatus::kSuccess; }
+};
 
 class Hair : public MPxSurfaceShape
 {
@@ -163,6 +173,10 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject plugin)
                                       &kClassification);
     if (!status)
         return status;
+    status = fn.registerNode("quorTestSurface", MTypeId(0x7F002), Surface::creator, Surface::initialize,
+                             MPxNode::kDependNode, &kSurfaceClassification);
+    if (!status)
+        return status;
     return MHWRender::MDrawRegistry::registerGeometryOverrideCreator(kClassification, kRegistrant,
                                                                      HairOverride::creator);
 }
@@ -170,7 +184,10 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject plugin)
 PLUGIN_EXPORT MStatus uninitializePlugin(MObject plugin)
 {
     MFnPlugin fn(plugin);
-    MStatus const status = MHWRender::MDrawRegistry::deregisterGeometryOverrideCreator(kClassification, kRegistrant);
+    MStatus status = MHWRender::MDrawRegistry::deregisterGeometryOverrideCreator(kClassification, kRegistrant);
+    if (!status)
+        return status;
+    status = fn.deregisterNode(MTypeId(0x7F002));
     if (!status)
         return status;
     return fn.deregisterNode(MTypeId(0x7F001));

@@ -316,6 +316,28 @@ TEST_F(Viewport, MeshesAndPointsGetTheirOwnItems)
     }
 }
 
+TEST_F(Viewport, MeshesTakeTheSurfaceShaderOfTheirShadingGroup)
+{
+    ASSERT_TRUE(QuorHost::loadPlugin(QUOR_HAIR_OVERRIDE_PLUGIN) == MStatus::kSuccess);
+    useGraph(exampleGraph("import1"));
+    run("createNode shadingEngine -n furSG");
+    run("connectAttr zkQuorMaya1.instObjGroups[0] furSG.dagSetMembers[0]");
+    MRenderItem const* item = draw()->find("scalp");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getShader()->source(), "k3dDefaultMaterialShader") << "the group has no surface shader";
+    EXPECT_EQ(updates(), 1);
+    run("createNode quorTestSurface -n furSurface");
+    run("connectAttr furSurface.message furSG.surfaceShader");
+    item = draw()->find("scalp");
+    EXPECT_EQ(updates(), 2) << "the shading is part of the drawn state";
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getShader()->source(), "furSurface");
+    run("delete furSurface");
+    run("delete furSG");
+    QuorHost::resetViewport();
+    EXPECT_TRUE(QuorHost::unloadPlugin("quorHairOverridePlugin") == MStatus::kSuccess);
+}
+
 TEST_F(Viewport, BuffersAreRebuiltOnlyWhenTheDrawnStateChanges)
 {
     useGraph(exampleGraph("grow1"));
