@@ -526,10 +526,7 @@ void zkQuorMayaSubSceneOverride::buildGeometryForFeather(std::shared_ptr<ZK::Geo
     if (!points)
         return;
     std::size_t const n = points->size();
-    std::size_t const c = n / 3;
     positionsStream(buffers, *points);
-    std::vector<std::uint32_t> indices;
-    auto at = [c](std::size_t row, std::size_t column) { return static_cast<std::uint32_t>(row * c + column); };
     if (shaded)
     {
         // Normals from "N" when it has one per point, else straight up.
@@ -539,22 +536,8 @@ void zkQuorMayaSubSceneOverride::buildGeometryForFeather(std::shared_ptr<ZK::Geo
         for (std::size_t i = 0; i < n; ++i)
             put3(normals, i, N ? (*N)[i] : Imath::V3f(0.0f, 1.0f, 0.0f));
         commitStream(buffers, buffer, "normals", normals);
-        for (std::size_t r = 0; c >= 2 && r < 2; ++r)
-            for (std::size_t j = 0; j + 1 < c; ++j)
-                indices.insert(indices.end(), {at(r, j), at(r + 1, j), at(r, j + 1), at(r + 1, j), at(r + 1, j + 1),
-                                               at(r, j + 1)});
     }
-    else
-    {
-        for (std::size_t r = 0; r < 3; ++r)
-            for (std::size_t j = 0; j < c; ++j)
-            {
-                if (j + 1 < c)
-                    indices.insert(indices.end(), {at(r, j), at(r, j + 1)});
-                if (r < 2)
-                    indices.insert(indices.end(), {at(r, j), at(r + 1, j)});
-            }
-    }
+    std::vector<std::uint32_t> const indices = shaded ? ZK::featherGridTriangles(n) : ZK::featherGridLines(n);
     setIndices(buffers, indices);
 }
 

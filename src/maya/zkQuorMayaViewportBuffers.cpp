@@ -225,4 +225,32 @@ void buildHairCurveBuffers(GeoObject const& object, Imath::C3f const& fallbackCo
     indices->commit(targets.indices);
 }
 
+std::vector<std::uint32_t> featherGridLines(std::size_t pointCount)
+{
+    std::size_t const c = pointCount / 3;
+    auto at = [c](std::size_t row, std::size_t column) { return static_cast<std::uint32_t>(row * c + column); };
+    std::vector<std::uint32_t> indices;
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t j = 0; j < c; ++j)
+        {
+            if (j + 1 < c)
+                indices.insert(indices.end(), {at(r, j), at(r, j + 1)});
+            if (r < 2)
+                indices.insert(indices.end(), {at(r, j), at(r + 1, j)});
+        }
+    return indices;
+}
+
+std::vector<std::uint32_t> featherGridTriangles(std::size_t pointCount)
+{
+    std::size_t const c = pointCount / 3;
+    auto at = [c](std::size_t row, std::size_t column) { return static_cast<std::uint32_t>(row * c + column); };
+    std::vector<std::uint32_t> indices;
+    for (std::size_t r = 0; c >= 2 && r < 2; ++r)
+        for (std::size_t j = 0; j + 1 < c; ++j)
+            indices.insert(indices.end(),
+                           {at(r, j), at(r + 1, j), at(r, j + 1), at(r + 1, j), at(r + 1, j + 1), at(r, j + 1)});
+    return indices;
+}
+
 } // namespace ZK

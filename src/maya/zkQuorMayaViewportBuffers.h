@@ -122,4 +122,12 @@ private:
 void buildHairCurveBuffers(GeoObject const& object, Imath::C3f const& fallbackColour,
                            zkQuorMayaViewportBufferContainer& buffers);
 
+// Indices over a feather's control points: n points as 3 rows of
+// c = n / 3 columns, row-major (points beyond 3c are not indexed). Lines: per
+// row and column the segment to the next column (but from the last), then
+// for the first two rows the segment to the row below. Triangles: for the
+// row pairs (0, 1) and (1, 2), two per column pair; none below 2 columns.
+std::vector<std::uint32_t> featherGridLines(std::size_t pointCount);
+std::vector<std::uint32_t> featherGridTriangles(std::size_t pointCount);
+
 } // namespace ZK

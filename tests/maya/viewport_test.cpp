@@ -620,6 +620,18 @@ TEST(HairCurveStreams, SegmentsMapBackToTheirCurve)
     EXPECT_EQ(curves.firstPoint(2), 4u);
 }
 
+TEST(FeatherGrid, LinesAndTrianglesOverThreeRows)
+{
+    // 7 points: 3 rows of 2 columns, the seventh not indexed.
+    EXPECT_EQ(ZK::featherGridLines(7), (std::vector<std::uint32_t>{0, 1, 0, 2, 1, 3, 2, 3, 2, 4, 3, 5, 4, 5}));
+    EXPECT_EQ(ZK::featherGridTriangles(7),
+              (std::vector<std::uint32_t>{0, 2, 1, 2, 3, 1, 2, 4, 3, 4, 5, 3}));
+    // One column: only the segments between the rows, and no triangles.
+    EXPECT_EQ(ZK::featherGridLines(3), (std::vector<std::uint32_t>{0, 1, 1, 2}));
+    EXPECT_TRUE(ZK::featherGridTriangles(5).empty());
+    EXPECT_TRUE(ZK::featherGridLines(2).empty());
+}
+
 // ---------------------------------------------------------------------------
 // The shader documents.
 
