@@ -1,6 +1,7 @@
 #include "zkQuorMayaViewportBuffers.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -186,7 +187,9 @@ void buildHairCurveBuffers(GeoObject const& object, Imath::C3f const& fallbackCo
 {
     using MHWRender::MGeometry;
     MayaHairCurves const curves(object, fallbackColour);
-    if (!curves.valid())
+    // The host counts vertices and indices in 32 bits.
+    std::size_t const limit = std::numeric_limits<std::uint32_t>::max();
+    if (!curves.valid() || curves.pointCount() > limit || curves.indexCount() > limit)
         return;
     unsigned int const n = static_cast<unsigned int>(curves.pointCount());
     HairCurveTargets targets;
