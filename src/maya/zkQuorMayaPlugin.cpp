@@ -12,6 +12,8 @@
 #include "zkQuorGraphCommand.h"
 #include "zkQuorMayaData.h"
 #include "zkQuorRenderCommand.h"
+#include "zkQuorMayaSubSceneOverride.h"
+#include <maya/MDrawRegistry.h>
 
 namespace
 {
@@ -57,6 +59,11 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                                     nullptr, &zkQuorMaya::drawDbClassification);
          },
          "Can't register zkQuorMaya node!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::registerSubSceneOverrideCreator(
+                 zkQuorMaya::drawDbClassification, zkQuorMaya::drawRegistrantId, zkQuorMayaSubSceneOverride::Creator);
+         },
+         "Can't register zkQuorMaya Geometry Override!"},
         {[](MFnPlugin& p) {
              return p.registerCommand("zkQuorGraph", zkQuorGraphCommand::creator, zkQuorGraphCommand::newSyntax);
          },
@@ -82,6 +89,11 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorRenderCommand"); },
          "Can't de-register zkQuorRenderCommand command!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorGraph"); }, "Can't de-register zkQuorGraph command!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::deregisterSubSceneOverrideCreator(zkQuorMaya::drawDbClassification,
+                                                                                zkQuorMaya::drawRegistrantId);
+         },
+         "Can't de-register zkQuorMaya Geometry Override!"},
         {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMaya::id); }, "Can't de-register zkQuorMaya node!"},
         {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaData::id); }, "Can't de-register zkQuorMayaData node!"},
     };

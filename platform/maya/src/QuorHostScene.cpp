@@ -400,6 +400,8 @@ void Scene::m_registerBuiltinTypes()
     AttributePtr const dagSetMembers = message("dagSetMembers", "dsm");
     dagSetMembers->array = true;
     shadingEngine->attributes.push_back(dagSetMembers);
+    // The surface shader node's message goes to the group's surfaceShader.
+    shadingEngine->attributes.push_back(message("surfaceShader", "ss"));
 }
 
 Scene::Scene()
