@@ -120,6 +120,7 @@ struct Data
     std::vector<MVector> vectors;          // vector array data
     MPxData* user = nullptr;               // plug-in data, owned
     unsigned userId = 0;
+    std::vector<MPoint> curvePoints;       // NURBS curve data
 };
 
 struct PlugKey
@@ -371,6 +372,9 @@ MPlug makePlug(NodePtr const& node, AttributePtr const& attribute, int index = -
 // "node.attribute[index].child" into a plug; a null plug when it names none.
 MPlug plugByName(std::string const& text, MStatus& status);
 std::string plugName(MPlug const& plug, bool longNames = true);
+
+// Curve data holding a linear curve through the points.
+MObject curveData(std::vector<MPoint> points);
 
 // The command language.
 MStatus executeScript(std::string const& text, Result& result);

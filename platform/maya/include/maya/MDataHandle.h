@@ -25,6 +25,7 @@ public:
     MString const& asString() const;
     MObject data() const;
     MObject asMesh() const { return data(); }
+    MObject asNurbsCurve() const { return data(); }
     MPxData* asPluginData() const;
     MDataHandle child(MObject const& attribute);
     MDataHandle child(unsigned int index);

@@ -1,12 +1,31 @@
 #pragma once
 
 #include "MBoundingBox.h"
+#include "MMatrix.h"
+#include "MObjectArray.h"
+#include "MPointArray.h"
 #include "MPxNode.h"
 #include "MSelectionMask.h"
+
+class MPxGeometryIterator;
 
 class MPxSurfaceShape : public MPxNode
 {
 public:
+    // What the host asks transformUsing to do with the point cache.
+    enum MVertexCachingMode
+    {
+        kNormal = 0,
+        kRestorePoints,
+        kUpdatePoints,
+        kSavePoints
+    };
+    enum MChildChanged
+    {
+        kObjectChanged = 0,
+        kBoundingBoxChanged
+    };
+
     MPxSurfaceShape() = default;
     ~MPxSurfaceShape() override = default;
 
@@ -17,7 +36,24 @@ public:
 
     void setRenderable(bool flag) { m_renderable = flag; }
     bool isRenderable() const { return m_renderable; }
-    void childChanged() {}
+    void childChanged(MChildChanged state = kObjectChanged) { m_childChanges.push_back(state); }
+
+    // Component editing: the move tools call transformUsing with the selected
+    // components; their undo calls it again in restore mode with the cache
+    // the update-mode call filled.
+    virtual void transformUsing(MMatrix const& matrix, MObjectArray const& componentList)
+    {
+        transformUsing(matrix, componentList, kNormal, nullptr);
+    }
+    virtual void transformUsing(MMatrix const&, MObjectArray const&, MVertexCachingMode, MPointArray*) {}
+    virtual bool match(MSelectionMask const&, MObjectArray const&) const { return false; }
+    virtual MSelectionMask getComponentSelectionMask() const { return MSelectionMask(); }
+    virtual MPxGeometryIterator* geometryIteratorSetup(MObjectArray&, MObject&, bool = false) { return nullptr; }
+    virtual bool acceptsGeometryIterator(bool = true) { return false; }
+    virtual bool acceptsGeometryIterator(MObject&, bool = true, bool = false) { return false; }
+
+    // The stand-in records the changes reported through childChanged.
+    std::vector<MChildChanged> m_childChanges;
 
 private:
     bool m_renderable = false;
