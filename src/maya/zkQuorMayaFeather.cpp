@@ -291,7 +291,7 @@ MStatus zkQuorMayaFeather::initialize()
         return MStatus::kFailure;
 
     for (MObject const* input :
-         {&m_vertices, &m_update, &m_feather_barb_density, &m_feather_barb_density_curve, &m_feather_barb_spacing,
+         {&mControlPoints, &mControlValueX, &mControlValueY, &mControlValueZ, &m_vertices, &m_update, &m_feather_barb_density, &m_feather_barb_density_curve, &m_feather_barb_spacing,
           &m_feather_barb_curvature, &m_feather_barb_curvature_mult, &m_feather_barb_linearity,
           &m_feather_barb_linearity_mult, &m_feather_barb_width, &m_feather_barb_width_mult, &m_feather_barb_start,
           &m_feather_barb_end, &m_feather_tip_start, &m_feather_tip_end, &m_feather_barb_length_variation,
@@ -525,7 +525,9 @@ void zkQuorMayaFeather::force_update()
 MStatus zkQuorMayaFeather::setDependentsDirty(MPlug const& plug, MPlugArray&)
 {
     std::string const name = plug.partialName(false, false, false, false, false, true).str();
-    if (name == "cvPositions" || name.compare(0, 8, "feather_") == 0)
+    MObject const attribute = plug.attribute();
+    if (name == "cvPositions" || name.compare(0, 8, "feather_") == 0 || attribute == mControlPoints ||
+        attribute == mControlValueX || attribute == mControlValueY || attribute == mControlValueZ)
         signalDirtyToViewport();
     return MStatus::kSuccess;
 }

@@ -73,9 +73,19 @@ public:
     MBoundingBox boundingBox() const override;
 
     // ---- components: control points as mesh vertices
+    // The control-point plugs (element e of mControlPoints and its x, y, z
+    // children) read and write control point e.
+    bool getInternalValue(MPlug const& plug, MDataHandle& handle) override;
+    bool setInternalValue(MPlug const& plug, MDataHandle const& handle) override;
     void transformUsing(MMatrix const& matrix, MObjectArray const& componentList) override;
     void transformUsing(MMatrix const& matrix, MObjectArray const& componentList, MVertexCachingMode cachingMode,
                         MPointArray* pointCache) override;
+    void tweakUsing(MMatrix const& matrix, MObjectArray const& componentList, MVertexCachingMode cachingMode,
+                    MPointArray* pointCache, MArrayDataHandle& handle) override;
+    void componentToPlugs(MObject& component, MSelectionList& list) const override;
+    // "vtx[lower:upper]" into a mesh-vertex component of those control points.
+    MatchResult matchComponent(MSelectionList const& item, MAttributeSpecArray const& spec,
+                               MSelectionList& list) override;
     bool match(MSelectionMask const& mask, MObjectArray const& componentList) const override;
     MSelectionMask getShapeSelectionMask() const override;
     MSelectionMask getComponentSelectionMask() const override;

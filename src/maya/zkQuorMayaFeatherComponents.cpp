@@ -1,7 +1,10 @@
 // The feather's control points as mesh-vertex components: selection masks,
 // moves with the host's transform tools (and their undo) and the geometry
 // iterator deformers use.
+#include <maya/MDagPath.h>
+#include <maya/MDataHandle.h>
 #include <maya/MFnSingleIndexedComponent.h>
+#include <maya/MSelectionList.h>
 #include <maya/MMatrix.h>
 
 #include "zkQuorMayaFeather.h"
@@ -29,6 +32,96 @@ std::vector<unsigned int> elementsOf(MObjectArray const& components)
 }
 
 } // namespace
+
+bool zkQuorMayaFeather::getInternalValue(MPlug const& plug, MDataHandle& handle)
+{
+    MObject const attribute = plug.attribute();
+    if (attribute == mControlPoints && plug.isElement())
+    {
+        MPoint const p = getCV(plug.logicalIndex());
+        handle.set3Double(p.x, p.y, p.z);
+        return true;
+    }
+    if (attribute == mControlValueX || attribute == mControlValueY || attribute == mControlValueZ)
+    {
+        MPoint const p = getCV(plug.parent().logicalIndex());
+        handle.set(attribute == mControlValueX ? p.x : attribute == mControlValueY ? p.y : p.z);
+        return true;
+    }
+    if (attribute == mControlPoints)
+        return true;
+    return MPxNode::getInternalValue(plug, handle);
+}
+
+bool zkQuorMayaFeather::setInternalValue(MPlug const& plug, MDataHandle const& handle)
+{
+    MObject const attribute = plug.attribute();
+    if (attribute == mControlPoints && plug.isElement())
+    {
+        double3& xyz = const_cast<MDataHandle&>(handle).asDouble3();
+        setCV(plug.logicalIndex(), MPoint(xyz[0], xyz[1], xyz[2], 1.0));
+        return true;
+    }
+    if (attribute == mControlValueX || attribute == mControlValueY || attribute == mControlValueZ)
+    {
+        unsigned int const index = plug.parent().logicalIndex();
+        MPoint p = getCV(index);
+        double const value = handle.asDouble();
+        (attribute == mControlValueX ? p.x : attribute == mControlValueY ? p.y : p.z) = value;
+        setCV(index, p);
+        return true;
+    }
+    if (attribute == mControlPoints)
+        return true;
+    return MPxNode::setInternalValue(plug, handle);
+}
+
+void zkQuorMayaFeather::tweakUsing(MMatrix const&, MObjectArray const&, MVertexCachingMode, MPointArray*,
+                                   MArrayDataHandle&)
+{
+    // Control points move through transformUsing; a tweak only refreshes the bounds.
+    childChanged(kBoundingBoxChanged);
+}
+
+void zkQuorMayaFeather::componentToPlugs(MObject& component, MSelectionList& list) const
+{
+    if (!component.hasFn(MFn::kSingleIndexedComponent))
+        return;
+    MFnSingleIndexedComponent const fn(component);
+    MPlug points(thisMObject(), mControlPoints);
+    convertToTweakNodePlug(points);
+    MIntArray elements;
+    fn.getElements(elements);
+    for (unsigned int i = 0; i < elements.length(); ++i)
+        list.add(points.elementByLogicalIndex(static_cast<unsigned int>(elements[i])));
+}
+
+MPxSurfaceShape::MatchResult zkQuorMayaFeather::matchComponent(MSelectionList const& item,
+                                                                MAttributeSpecArray const& spec,
+                                                                MSelectionList& list)
+{
+    if (spec.length() != 1 || spec[0].dimensions() < 1 || spec[0].name() != "vtx")
+        return MPxSurfaceShape::matchComponent(item, spec, list);
+    MVectorArray cvs;
+    getCVs(cvs);
+    MAttributeIndex const index = spec[0][0];
+    int lower = 0;
+    int upper = 0;
+    if (index.hasLowerBound())
+        index.getLower(lower);
+    if (index.hasUpperBound())
+        index.getUpper(upper);
+    if (lower < 0 || lower > upper || static_cast<unsigned int>(upper) >= cvs.length())
+        return kMatchInvalidAttributeRange;
+    MFnSingleIndexedComponent fn;
+    MObject const component = fn.create(MFn::kMeshVertComponent);
+    for (int e = lower; e <= upper; ++e)
+        fn.addElement(e);
+    MDagPath path;
+    item.getDagPath(0, path);
+    list.add(path, component, false);
+    return kMatchOk;
+}
 
 MSelectionMask zkQuorMayaFeather::getShapeSelectionMask() const
 {

@@ -17,7 +17,10 @@
 #include <maya/MFloatArray.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnPluginData.h>
+#include <maya/MAttributeSpecArray.h>
+#include <maya/MDagPath.h>
 #include <maya/MFnSingleIndexedComponent.h>
+#include <maya/MFnVectorArrayData.h>
 #include <maya/MIntArray.h>
 #include <maya/MMatrix.h>
 #include <maya/MPointArray.h>
@@ -608,6 +611,146 @@ TEST_F(FeatherNode, TheIteratorVisitsAndSetsEveryControlPoint)
     EXPECT_TRUE(m_shape->match(MSelectionMask(MSelectionMask::kSelectMeshVerts), picked));
     EXPECT_FALSE(m_shape->match(MSelectionMask(MSelectionMask::kSelectMeshes), picked));
     EXPECT_TRUE(m_shape->match(MSelectionMask(MSelectionMask::kSelectMeshes), MObjectArray()));
+}
+
+TEST_F(FeatherNode, ControlPointPlugsReadAndWriteControlPoints)
+{
+    run("setAttr zkQuorMayaFeather1.controlPoints[4].xValue 1");
+    run("setAttr zkQuorMayaFeather1.controlPoints[4].yValue 2");
+    run("setAttr zkQuorMayaFeather1.controlPoints[4].zValue 3");
+    EXPECT_EQ(points().at(4), Imath::V3f(1.0f, 2.0f, 3.0f));
+    run("setAttr zkQuorMayaFeather1.controlPoints[4].yValue 5");
+    EXPECT_EQ(points().at(4), Imath::V3f(1.0f, 5.0f, 3.0f));
+    EXPECT_EQ(run("getAttr zkQuorMayaFeather1.controlPoints[4].yValue"), "5");
+    EXPECT_NEAR(std::stod(run("getAttr zkQuorMayaFeather1.controlPoints[1].yValue")), 0.2, 1e-6);
+    EXPECT_EQ(run("getAttr zkQuorMayaFeather1.controlPoints[18].xValue"), "0") << "past the last point";
+    run("setAttr zkQuorMayaFeather1.controlPoints[18].xValue 7");
+    EXPECT_EQ(points().size(), 18u) << "a point past the last is not added";
+
+    // The element plug itself, as the host's tools set it.
+    MPlug element = MFnDependencyNode(m_node).findPlug("controlPoints", true).elementByLogicalIndex(2);
+    element.child(0).setValue(-1.0);
+    EXPECT_EQ(points().at(2).x, -1.0f);
+
+    // The plugs of a component: one element of the control points per vertex.
+    MObject component = vertices({3, 5});
+    MSelectionList plugs;
+    m_shape->componentToPlugs(component, plugs);
+    ASSERT_EQ(plugs.length(), 2u);
+    MPlug first;
+    plugs.getPlug(0, first);
+    EXPECT_EQ(first.name(), "zkQuorMayaFeather1.controlPoints[3]");
+}
+
+TEST_F(FeatherNode, VertexNamesSelectControlPointsInRange)
+{
+    MSelectionList item;
+    item.add("zkQuorMayaFeather1");
+    struct Case
+    {
+        MAttributeIndex index;
+        MPxSurfaceShape::MatchResult result;
+        std::vector<int> selected;
+    };
+    std::vector<Case> const cases = {
+        {MAttributeIndex(2, 5), MPxSurfaceShape::kMatchOk, {2, 3, 4, 5}},
+        {MAttributeIndex(17, 18), MPxSurfaceShape::kMatchInvalidAttributeRange, {}},
+        {MAttributeIndex(5, 2), MPxSurfaceShape::kMatchInvalidAttributeRange, {}},
+        {MAttributeIndex(), MPxSurfaceShape::kMatchOk, {0}},
+    };
+    for (Case const& c : cases)
+    {
+        MAttributeSpec spec("vtx");
+        spec.addIndex(c.index);
+        MAttributeSpecArray specs;
+        specs.append(spec);
+        MSelectionList list;
+        EXPECT_EQ(m_shape->matchComponent(item, specs, list), c.result);
+        std::vector<int> selected;
+        if (list.length() == 1)
+        {
+            MDagPath path;
+            MObject component;
+            list.getDagPath(0, path, component);
+            MIntArray elements;
+            MFnSingleIndexedComponent(component).getElements(elements);
+            selected.assign(elements.m_items.begin(), elements.m_items.end());
+        }
+        EXPECT_EQ(selected, c.selected);
+    }
+    MAttributeSpec other("cv");
+    other.addIndex(MAttributeIndex(1));
+    MAttributeSpecArray specs;
+    specs.append(other);
+    MSelectionList list;
+    EXPECT_NE(m_shape->matchComponent(item, specs, list), MPxSurfaceShape::kMatchOk);
+}
+
+TEST_F(FeatherNode, ParameterAndPointChangesRedrawOthersDoNot)
+{
+    points();
+    struct Case
+    {
+        char const* command;
+        bool redraws;
+    };
+    Case const cases[] = {
+        {"setAttr zkQuorMayaFeather1.feather_barb_density 3", true},
+        {"setAttr zkQuorMayaFeather1.controlPoints[0].zValue 1", true},
+        {"setAttr zkQuorMayaFeather1.customGeometryDensity 2", false},
+    };
+    for (Case const& c : cases)
+    {
+        int const before = QuorHost::geometryDrawDirtyCount(m_node);
+        run(c.command);
+        EXPECT_EQ(QuorHost::geometryDrawDirtyCount(m_node) > before, c.redraws) << c.command;
+    }
+}
+
+TEST_F(FeatherNode, LegacyAndShortGridsAreReadSoundly)
+{
+    MPlug stored = MFnDependencyNode(m_node).findPlug("cvPositions", true);
+    auto store = [&](std::vector<MVector> const& list) {
+        MVectorArray array;
+        for (MVector const& v : list)
+            array.append(v);
+        MFnVectorArrayData fn;
+        ASSERT_TRUE(stored.setValue(fn.create(array)) == MStatus::kSuccess);
+    };
+    // 13 points: the middle row's 5 first, then 4 of row 0 and 4 of row 2, all straight lines.
+    std::vector<MVector> legacy;
+    for (int j = 0; j < 5; ++j)
+        legacy.emplace_back(0.0, j / 4.0, 0.0);
+    for (double x : {-1.0, 1.0})
+        for (int j = 0; j < 4; ++j)
+            legacy.emplace_back(x, j / 3.0, 0.0);
+    store(legacy);
+    // Each row keeps its place (x) and ends; its inside follows the cubic
+    // curve through the row, which a rebuilt row of 4 points meets exactly.
+    for (int divisions : {6, 4})
+    {
+        run("setAttr zkQuorMayaFeather1.feather_num_divisions " + std::to_string(divisions));
+        std::vector<Imath::V3f> const p = points();
+        ASSERT_EQ(p.size(), static_cast<std::size_t>(3 * divisions)) << divisions;
+        float const tolerance = divisions == 4 ? 1e-5f : 0.05f;
+        for (int r = 0; r < 3; ++r)
+            for (int j = 0; j < divisions; ++j)
+            {
+                Imath::V3f const& point = p[static_cast<std::size_t>(r * divisions + j)];
+                std::string const where = std::to_string(divisions) + " row " + std::to_string(r) + " point " +
+                                          std::to_string(j);
+                EXPECT_NEAR(point.x, static_cast<float>(r - 1), 1e-5f) << where;
+                EXPECT_NEAR(point.z, 0.0f, 1e-6f) << where;
+                float const linear = static_cast<float>(j) / static_cast<float>(divisions - 1);
+                EXPECT_NEAR(point.y, linear, j == 0 || j == divisions - 1 ? 1e-5f : tolerance) << where;
+            }
+    }
+    // Too few points for three rows: the default grid stands in.
+    store({MVector(5, 5, 5), MVector(6, 6, 6)});
+    std::vector<Imath::V3f> const p = points();
+    ASSERT_EQ(p.size(), 12u);
+    EXPECT_EQ(p.front(), Imath::V3f(-0.25f, 0.0f, 0.0f));
+    EXPECT_EQ(p.back(), Imath::V3f(0.25f, 1.0f, 0.0f));
 }
 
 TEST_F(FeatherNode, CustomGeometrySetsTheOutlineAndRefusesEdits)

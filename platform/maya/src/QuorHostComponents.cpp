@@ -1,11 +1,21 @@
 // Single-indexed components and the geometry iterator base. A component is
 // data whose type is the component type and whose doubles are the indices.
+#include <maya/MDagPath.h>
+#include <maya/MDataHandle.h>
+#include <maya/MFnAttribute.h>
+#include <maya/MFnNumericData.h>
 #include <maya/MFnSingleIndexedComponent.h>
+#include <maya/MPlug.h>
+#include <maya/MPxSurfaceShape.h>
+#include <maya/MSelectionList.h>
 #include <maya/MPxGeometryIterator.h>
 #include <maya/MPxNode.h>
 
 #include "QuorHostScene.h"
 
+using QuorHost::AttrKind;
+using QuorHost::Attribute;
+using QuorHost::AttributePtr;
 using QuorHost::report;
 
 namespace
@@ -142,4 +152,101 @@ int MPxGeometryIterator::setPointGetNext(MPoint& point)
 MStatus MPxNode::setDependentsDirty(MPlug const&, MPlugArray&)
 {
     return MStatus::kSuccess;
+}
+
+bool MPxNode::getInternalValue(MPlug const&, MDataHandle&)
+{
+    return false;
+}
+
+bool MPxNode::setInternalValue(MPlug const&, MDataHandle const&)
+{
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Control points of surface shapes
+
+QuorHost::AttributePtr const& QuorHost::controlPointsAttribute()
+{
+    static AttributePtr const points = [] {
+        auto compound = std::make_shared<Attribute>();
+        compound->longName = "controlPoints";
+        compound->shortName = "cp";
+        compound->kind = AttrKind::Compound;
+        compound->array = true;
+        compound->internal = true;
+        compound->added = true;
+        for (char const* axis : {"x", "y", "z"})
+        {
+            auto child = std::make_shared<Attribute>();
+            child->longName = std::string(axis) + "Value";
+            child->shortName = std::string(axis) + "v";
+            child->kind = AttrKind::Numeric;
+            child->numericType = MFnNumericData::kDouble;
+            child->internal = true;
+            child->added = true;
+            child->parent = compound.get();
+            compound->children.push_back(child);
+        }
+        return compound;
+    }();
+    return points;
+}
+
+MObject MPxSurfaceShape::mControlPoints = QuorHost::attributeObject(QuorHost::controlPointsAttribute());
+MObject MPxSurfaceShape::mControlValueX = QuorHost::attributeObject(QuorHost::controlPointsAttribute()->children[0]);
+MObject MPxSurfaceShape::mControlValueY = QuorHost::attributeObject(QuorHost::controlPointsAttribute()->children[1]);
+MObject MPxSurfaceShape::mControlValueZ = QuorHost::attributeObject(QuorHost::controlPointsAttribute()->children[2]);
+
+MStatus MFnAttribute::setInternal(bool state)
+{
+    if (!m_object.m_attribute)
+        return MStatus::kInvalidParameter;
+    m_object.m_attribute->internal = state;
+    return MStatus::kSuccess;
+}
+
+bool MFnAttribute::internal() const
+{
+    return m_object.m_attribute && m_object.m_attribute->internal;
+}
+
+// ---------------------------------------------------------------------------
+// Compound values through a data handle: the children's values
+
+double3& MDataHandle::asDouble3()
+{
+    for (unsigned int i = 0; i < 3; ++i)
+        m_double3[i] = child(i).asDouble();
+    return m_double3;
+}
+
+void MDataHandle::set3Double(double x, double y, double z)
+{
+    double const values[3] = {x, y, z};
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+        MDataHandle element = child(i);
+        element.setDouble(values[i]);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Components in selection lists
+
+MStatus MSelectionList::add(MDagPath const& path, MObject const& component, bool)
+{
+    if (path.node().isNull())
+        return MStatus::kInvalidParameter;
+    m_items.push_back(Item{path.node(), MPlug(), component});
+    return MStatus::kSuccess;
+}
+
+MStatus MSelectionList::getDagPath(unsigned int index, MDagPath& path, MObject& component) const
+{
+    if (index >= m_items.size())
+        return MStatus::kInvalidParameter;
+    component = m_items[index].component;
+    return MDagPath::getAPathTo(m_items[index].node, path);
 }

@@ -18,6 +18,7 @@
 #include <maya/MMatrix.h>
 #include <maya/MMessage.h>
 #include <maya/MPlug.h>
+#include <maya/MPlugArray.h>
 #include <maya/MPxSurfaceShape.h>
 #include <maya/MTime.h>
 
@@ -331,6 +332,7 @@ void Scene::m_registerBuiltinTypes()
     shape->compute = dag->compute;
     NodeType* surface = add("surfaceShape", "shape", MFn::kSurface, true);
     surface->shape = true;
+    surface->attributes.push_back(controlPointsAttribute());
     surface->compute = dag->compute;
 
     NodeType* mesh = add("mesh", "surfaceShape", MFn::kMesh, true);
@@ -892,6 +894,12 @@ void Scene::m_walk(NodePtr const& node, PlugKey const& key, std::set<std::pair<N
 
 void Scene::propagateDirty(NodePtr const& node, PlugKey const& key)
 {
+    if (node->user && node->alive)
+        if (AttributePtr const attribute = node->sharedAttribute(key.attribute))
+        {
+            MPlugArray affected;
+            node->user->setDependentsDirty(makePlug(node, attribute, key.index), affected);
+        }
     std::set<std::pair<Node*, PlugKey>> visited;
     std::vector<std::pair<NodePtr, PlugKey>> fired;
     // The plug that changed is reported too, though it holds its new value.

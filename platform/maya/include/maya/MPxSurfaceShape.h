@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MArrayDataHandle.h"
+#include "MAttributeSpecArray.h"
 #include "MBoundingBox.h"
 #include "MMatrix.h"
 #include "MObjectArray.h"
@@ -8,6 +10,7 @@
 #include "MSelectionMask.h"
 
 class MPxGeometryIterator;
+class MSelectionList;
 
 class MPxSurfaceShape : public MPxNode
 {
@@ -25,6 +28,24 @@ public:
         kObjectChanged = 0,
         kBoundingBoxChanged
     };
+    enum MatchResult
+    {
+        kMatchOk = 0,
+        kMatchNone,
+        kMatchTopology,
+        kMatchInvalidName,
+        kMatchInvalidAttribute,
+        kMatchInvalidAttributeIndex,
+        kMatchInvalidAttributeRange,
+        kMatchInvalidAttributeDim
+    };
+
+    // The control points every surface shape has ("controlPoints" and its
+    // children "xValue", "yValue", "zValue").
+    static MObject mControlPoints;
+    static MObject mControlValueX;
+    static MObject mControlValueY;
+    static MObject mControlValueZ;
 
     MPxSurfaceShape() = default;
     ~MPxSurfaceShape() override = default;
@@ -46,6 +67,20 @@ public:
         transformUsing(matrix, componentList, kNormal, nullptr);
     }
     virtual void transformUsing(MMatrix const&, MObjectArray const&, MVertexCachingMode, MPointArray*) {}
+    virtual void tweakUsing(MMatrix const&, MObjectArray const&, MVertexCachingMode, MPointArray*,
+                            MArrayDataHandle&)
+    {
+    }
+    // The plugs of the component's elements added to the list.
+    virtual void componentToPlugs(MObject&, MSelectionList&) const {}
+    // A component named by a selection string ("vtx[2:5]") into the list; the
+    // base knows no component names.
+    virtual MatchResult matchComponent(MSelectionList const&, MAttributeSpecArray const&, MSelectionList&)
+    {
+        return kMatchNone;
+    }
+    // Redirects a control-point plug to a tweak node's; the stand-in has no tweak nodes.
+    bool convertToTweakNodePlug(MPlug&) const { return false; }
     virtual bool match(MSelectionMask const&, MObjectArray const&) const { return false; }
     virtual MSelectionMask getComponentSelectionMask() const { return MSelectionMask(); }
     virtual MPxGeometryIterator* geometryIteratorSetup(MObjectArray&, MObject&, bool = false) { return nullptr; }
