@@ -133,7 +133,7 @@ MStatus zkQuorMayaBraid::initialize()
         MFnNumericAttribute fn;
         fn.createPoint("braid_upvector", "bup");
         fn.setDefault(0.0, 1.0, 0.0);
-        ok = S::add(fn, m_braid_upvector, S::Storable | S::AffectsAppearance, failure("m_braid_upvector"));
+        ok = S::add(fn, m_braid_upvector, kParameter, failure("m_braid_upvector"));
     }
     if (!ok)
         return MStatus::kFailure;

@@ -16,6 +16,7 @@
 #include <maya/MArgList.h>
 #include <maya/MFloatArray.h>
 #include <maya/MFnDependencyNode.h>
+#include <maya/MFnMessageAttribute.h>
 #include <maya/MFnPluginData.h>
 #include <maya/MAttributeSpecArray.h>
 #include <maya/MDagPath.h>
@@ -837,6 +838,55 @@ TEST_F(BraidNode, SamplesItsCurveAndHandsOverItsParameters)
     EXPECT_EQ(values<Imath::V3f>(*braid, "braid_profile").size(), 5u);
     EXPECT_EQ(values<float>(*braid, "braid_curve_width_ramp_scalar"), std::vector<float>{1.0f});
     EXPECT_FLOAT_EQ(values<float>(*braid, "braid_length_variation").at(0), 0.3f);
+    EXPECT_FALSE(braid->hasAttribute("staticLength"));
+    EXPECT_FALSE(braid->hasAttribute("Pundef"));
+
+    auto* user = MFnDependencyNode(node).userNode();
+    MDataBlock block = user->forceCache();
+    EXPECT_TRUE(user->compute(MFnDependencyNode(node).findPlug("braid_density", true), block) ==
+                MStatus::kUnknownParameter);
+}
+
+TEST_F(BraidNode, AReferenceLengthSetsTheCountAndAReferenceCurveTheRestPose)
+{
+    run("curve -d 1 -p 0 0 0 -p 20 0 0 -n longCurve");
+    run("addAttr -ln quorReferenceLength -at double longCurveShape");
+    run("setAttr longCurveShape.quorReferenceLength 10");
+    run("curve -d 1 -p 0 1 0 -p 0 21 0 -n restCurve");
+    {
+        MSelectionList shapes;
+        shapes.add("longCurveShape");
+        MObject shape;
+        shapes.getDependNode(0, shape);
+        MFnMessageAttribute message;
+        ASSERT_TRUE(MFnDependencyNode(shape).addAttribute(message.create("referenceObject", "rfo")) ==
+                    MStatus::kSuccess);
+    }
+    run("connectAttr restCurveShape.message longCurveShape.referenceObject");
+    run("createNode zkQuorMayaBraid");
+    run("connectAttr longCurveShape.worldSpace[0] zkQuorMayaBraid1.inputCurve");
+    MSelectionList list;
+    list.add("zkQuorMayaBraid1");
+    MObject node;
+    list.getDependNode(0, node);
+    MObject value;
+    MFnDependencyNode(node).findPlug("outputData", true).getValue(value);
+    MFnPluginData fn(value);
+    ASSERT_TRUE(fn.data());
+    std::ostringstream out;
+    fn.data()->writeBinary(out);
+    std::string error;
+    std::shared_ptr<ZK::GeoObject> const braid = zkQuorMayaGeoObjectStream::read(out.str(), error);
+    ASSERT_TRUE(braid) << error;
+    // The count follows the reference length (10 / 0.3), the spacing the current one (20 / 32).
+    auto const& p = values<Imath::V3f>(*braid, "P");
+    ASSERT_EQ(p.size(), 33u);
+    EXPECT_NEAR(p[1].x, 0.625f, 1e-5f);
+    EXPECT_NEAR(p.back().x, 20.0f, 1e-4f);
+    EXPECT_EQ(values<float>(*braid, "staticLength"), std::vector<float>{10.0f});
+    auto const& rest = values<Imath::V3f>(*braid, "Pundef");
+    ASSERT_EQ(rest.size(), 33u);
+    EXPECT_NEAR(rest[1].y, 1.625f, 1e-5f) << "the rest curve at the same parameter";
 }
 
 } // namespace

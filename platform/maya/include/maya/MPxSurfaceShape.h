@@ -57,7 +57,10 @@ public:
 
     void setRenderable(bool flag) { m_renderable = flag; }
     bool isRenderable() const { return m_renderable; }
-    void childChanged(MChildChanged state = kObjectChanged) { m_childChanges.push_back(state); }
+    void childChanged(MChildChanged state = kObjectChanged)
+    {
+        ++m_childChanges[state == kBoundingBoxChanged ? 1 : 0];
+    }
 
     // Component editing: the move tools call transformUsing with the selected
     // components; their undo calls it again in restore mode with the cache
@@ -87,8 +90,8 @@ public:
     virtual bool acceptsGeometryIterator(bool = true) { return false; }
     virtual bool acceptsGeometryIterator(MObject&, bool = true, bool = false) { return false; }
 
-    // The stand-in records the changes reported through childChanged.
-    std::vector<MChildChanged> m_childChanges;
+    // The stand-in counts the changes reported through childChanged (object, bounding box).
+    int m_childChanges[2] = {0, 0};
 
 private:
     bool m_renderable = false;
