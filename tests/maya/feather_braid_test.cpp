@@ -429,6 +429,32 @@ TEST_F(DataTypes, DamagedBytesAreRefusedAndTheHeldObjectStays)
 // ---------------------------------------------------------------------------
 // Nodes, in process
 
+MObject nodeNamed(std::string const& name)
+{
+    MSelectionList list;
+    list.add(MString(name.c_str()));
+    MObject node;
+    list.getDependNode(0, node);
+    return node;
+}
+
+// The node's current object on "outputData", read through its data type's byte form.
+std::shared_ptr<ZK::GeoObject> outputObject(MObject const& node)
+{
+    MObject value;
+    MFnDependencyNode(node).findPlug("outputData", true).getValue(value);
+    MFnPluginData fn(value);
+    MPxData* data = fn.data();
+    if (!data)
+        return {};
+    std::ostringstream out;
+    data->writeBinary(out);
+    std::string error;
+    std::shared_ptr<ZK::GeoObject> object = zkQuorMayaGeoObjectStream::read(out.str(), error);
+    EXPECT_TRUE(object) << error;
+    return object;
+}
+
 class FeatherNode : public PluginInProcess
 {
 protected:
@@ -436,27 +462,12 @@ protected:
     {
         PluginInProcess::SetUp();
         run("createNode zkQuorMayaFeather");
-        MSelectionList list;
-        list.add("zkQuorMayaFeather1");
-        list.getDependNode(0, m_node);
+        m_node = nodeNamed("zkQuorMayaFeather1");
         // Only the feather's own class knows its shape; the host's surface-shape interface is enough here.
         m_shape = static_cast<MPxSurfaceShape*>(MFnDependencyNode(m_node).userNode());
     }
 
-    // The node's current feather object, read through its data type's byte form.
-    std::shared_ptr<ZK::GeoObject> feather() const
-    {
-        MObject value;
-        MFnDependencyNode(m_node).findPlug("outputData", true).getValue(value);
-        MFnPluginData fn(value);
-        MPxData* data = fn.data();
-        if (!data)
-            return {};
-        std::ostringstream out;
-        data->writeBinary(out);
-        std::string error;
-        return zkQuorMayaGeoObjectStream::read(out.str(), error);
-    }
+    std::shared_ptr<ZK::GeoObject> feather() const { return outputObject(m_node); }
 
     std::vector<Imath::V3f> points() const
     {
@@ -814,19 +825,9 @@ TEST_F(BraidNode, SamplesItsCurveAndHandsOverItsParameters)
     run("addAttr -ln braidextra -at double zkQuorMayaBraid1");
     EXPECT_GE(std::stoi(run("getAttr zkQuorMayaBraid1.braid_seed")), 0);
 
-    MSelectionList list;
-    list.add("zkQuorMayaBraid1");
-    MObject node;
-    list.getDependNode(0, node);
-    MObject value;
-    MFnDependencyNode(node).findPlug("outputData", true).getValue(value);
-    MFnPluginData fn(value);
-    ASSERT_TRUE(fn.data());
-    std::ostringstream out;
-    fn.data()->writeBinary(out);
-    std::string error;
-    std::shared_ptr<ZK::GeoObject> const braid = zkQuorMayaGeoObjectStream::read(out.str(), error);
-    ASSERT_TRUE(braid) << error;
+    MObject const node = nodeNamed("zkQuorMayaBraid1");
+    std::shared_ptr<ZK::GeoObject> const braid = outputObject(node);
+    ASSERT_TRUE(braid);
     // Length 2 with steps of 0.3 gives the minimum of 10 samples, 2/9 apart.
     auto const& p = values<Imath::V3f>(*braid, "P");
     ASSERT_EQ(p.size(), 10u);
@@ -865,19 +866,8 @@ TEST_F(BraidNode, AReferenceLengthSetsTheCountAndAReferenceCurveTheRestPose)
     run("connectAttr restCurveShape.message longCurveShape.referenceObject");
     run("createNode zkQuorMayaBraid");
     run("connectAttr longCurveShape.worldSpace[0] zkQuorMayaBraid1.inputCurve");
-    MSelectionList list;
-    list.add("zkQuorMayaBraid1");
-    MObject node;
-    list.getDependNode(0, node);
-    MObject value;
-    MFnDependencyNode(node).findPlug("outputData", true).getValue(value);
-    MFnPluginData fn(value);
-    ASSERT_TRUE(fn.data());
-    std::ostringstream out;
-    fn.data()->writeBinary(out);
-    std::string error;
-    std::shared_ptr<ZK::GeoObject> const braid = zkQuorMayaGeoObjectStream::read(out.str(), error);
-    ASSERT_TRUE(braid) << error;
+    std::shared_ptr<ZK::GeoObject> const braid = outputObject(nodeNamed("zkQuorMayaBraid1"));
+    ASSERT_TRUE(braid);
     // The count follows the reference length (10 / 0.3), the spacing the current one (20 / 32).
     auto const& p = values<Imath::V3f>(*braid, "P");
     ASSERT_EQ(p.size(), 33u);
