@@ -360,13 +360,13 @@ MStatus zkQuorMayaFeather::getCVs(MVectorArray& cvs)
     if (!status)
         return status;
     MVectorArray const stored = fn.array();
-    // A grid of exactly 3 n points is used as stored. Any other length is
-    // resampled, as long as every row holds two points or more (legacy
-    // 13-point grids included); fewer points give no curve to sample, so the
-    // default grid stands in.
+    // A grid of exactly 3 n points is used as stored. Any other length (the
+    // legacy 13-point grid among them) is resampled, as long as every row
+    // holds two points or more; fewer give no curve to sample, so the default
+    // grid stands in.
     if (stored.length() == static_cast<unsigned int>(3 * n))
         cvs = stored;
-    else if (stored.length() == 13 || stored.length() >= 6)
+    else if (stored.length() >= 6)
         cvs = resample(stored, n);
     else
         cvs = defaultGrid(n, -0.25f, 0.25f, 0.0f, 1.0f);

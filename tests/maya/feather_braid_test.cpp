@@ -7,6 +7,7 @@
 // iterated as the host's tools do.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -787,7 +788,10 @@ TEST_F(FeatherNode, CustomGeometrySetsTheOutlineAndRefusesEdits)
     // A real cache: the grid spans the fibres' box, and the object names the file as entered.
     std::string const command = std::string(QUOR_WRITE_EXAMPLE_PATH) + " " + folder + " > " + folder + "/write.log";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    run("setAttr -type \"string\" zkQuorMayaFeather1.customGeometryFileName \"" + folder + "/example.fur\"");
+    // The name may refer to the environment; the object keeps it as entered.
+    setenv("QUOR_FEATHER_TEST_FOLDER", folder.c_str(), 1);
+    run("setAttr -type \"string\" zkQuorMayaFeather1.customGeometryFileName "
+        "\"${QUOR_FEATHER_TEST_FOLDER}/example.fur\"");
     std::shared_ptr<zkQuorGraph> const graph = zkQuorGraph::fromCache(folder + "/example.fur");
     ASSERT_TRUE(graph);
     zkQuorGraphExecution execution(graph);
@@ -803,7 +807,8 @@ TEST_F(FeatherNode, CustomGeometrySetsTheOutlineAndRefusesEdits)
     std::shared_ptr<ZK::GeoObject> const object = feather();
     ASSERT_TRUE(object);
     EXPECT_TRUE(object->getMetaDataBoolean("customFeatherGeometry", false));
-    EXPECT_EQ(object->getMetaDataString("customFeatherGeometryFileName", ""), folder + "/example.fur");
+    EXPECT_EQ(object->getMetaDataString("customFeatherGeometryFileName", ""),
+              "${QUOR_FEATHER_TEST_FOLDER}/example.fur");
     auto const& p = values<Imath::V3f>(*object, "P");
     ASSERT_EQ(p.size(), 18u);
     EXPECT_NEAR(p[0].x, box.min.x, 1e-4f);
