@@ -40,6 +40,9 @@ public:
         kPluginData,
         kPluginGeometryData,
         kPlugin,
-        kComponent
+        kComponent,
+        kNurbsCurveData,
+        kSingleIndexedComponent,
+        kMeshVertComponent
     };
 };

@@ -9,6 +9,7 @@ public:
         kSelectMeshes = 12,
         kSelectNurbsCurves = 9,
         kSelectHairSystems = 78,
+        kSelectMeshVerts = 31,
         kSelectAll = 200
     };
 
@@ -16,6 +17,10 @@ public:
     MSelectionMask(SelectionType type) : m_type(type) {}
     SelectionType type() const { return m_type; }
     bool intersects(SelectionType type) const { return m_type == type || m_type == kSelectAll; }
+    bool intersects(MSelectionMask const& other) const
+    {
+        return other.m_type == kSelectAll ? true : intersects(other.m_type);
+    }
 
 private:
     SelectionType m_type = kSelectAll;
