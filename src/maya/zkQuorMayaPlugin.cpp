@@ -12,6 +12,7 @@
 #include "zkQuorGraphCommand.h"
 #include "zkQuorMayaData.h"
 #include "zkQuorRenderCommand.h"
+#include "zkQuorMayaStrandData.h"
 
 namespace
 {
@@ -53,6 +54,11 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
          },
          "Can't register zkQuorMayaData node!"},
         {[](MFnPlugin& p) {
+             return p.registerData(zkQuorMayaStrandData::typeName, zkQuorMayaStrandData::id,
+                                   zkQuorMayaStrandData::creator, MPxData::kGeometryData);
+         },
+         "Can't register zkQuorMayaStrandData node!"},
+        {[](MFnPlugin& p) {
              return p.registerShape("zkQuorMaya", zkQuorMaya::id, zkQuorMaya::creator, zkQuorMaya::initialize,
                                     nullptr, &zkQuorMaya::drawDbClassification);
          },
@@ -83,6 +89,8 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
          "Can't de-register zkQuorRenderCommand command!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorGraph"); }, "Can't de-register zkQuorGraph command!"},
         {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMaya::id); }, "Can't de-register zkQuorMaya node!"},
+        {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaStrandData::id); },
+         "Can't de-register zkQuorMayaStrandData node!"},
         {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaData::id); }, "Can't de-register zkQuorMayaData node!"},
     };
     return runSteps(plugin, steps);
