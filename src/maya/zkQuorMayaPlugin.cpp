@@ -13,6 +13,7 @@
 #include "zkQuorMayaData.h"
 #include "zkQuorRenderCommand.h"
 #include "zkQuorMayaStrandData.h"
+#include "zkQuorMayaGroom.h"
 
 namespace
 {
@@ -64,6 +65,12 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
          },
          "Can't register zkQuorMaya node!"},
         {[](MFnPlugin& p) {
+             return p.registerShape("zkQuorGroom", zkQuorMayaGroom::id, zkQuorMayaGroom::creator,
+                                    zkQuorMayaGroom::initialize, zkQuorMayaGroomUI::creator,
+                                    &zkQuorMayaGroom::drawDbClassification);
+         },
+         "Can't register zkQuorGroom node!"},
+        {[](MFnPlugin& p) {
              return p.registerCommand("zkQuorGraph", zkQuorGraphCommand::creator, zkQuorGraphCommand::newSyntax);
          },
          "Can't register zkQuorGraph command!"},
@@ -88,6 +95,7 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorRenderCommand"); },
          "Can't de-register zkQuorRenderCommand command!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorGraph"); }, "Can't de-register zkQuorGraph command!"},
+        {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMayaGroom::id); }, "Can't de-register zkQuorGroom node!"},
         {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMaya::id); }, "Can't de-register zkQuorMaya node!"},
         {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaStrandData::id); },
          "Can't de-register zkQuorMayaStrandData node!"},

@@ -390,6 +390,16 @@ void Scene::m_registerBuiltinTypes()
     outTime->defaultNumber = 1.0;
     outTime->added = true;
     time->attributes.push_back(outTime);
+
+    // Dynamics fields (QuorHostFields.cpp): a uniform push along "direction"
+    // and a drag against the velocity, both scaled by "magnitude".
+    NodeType* field = add("field", "node", MFn::kField, false);
+    field->attributes.push_back(numeric("magnitude", "m", MFnNumericData::kDouble, 1.0));
+    NodeType* uniform = add("uniformField", "field", MFn::kField, false);
+    AttributePtr const direction = triple("direction", "d", "xyz", 0.0, true);
+    direction->children[0]->defaultNumber = 1.0;
+    uniform->attributes.push_back(direction);
+    add("dragField", "field", MFn::kField, false);
 }
 
 Scene::Scene()

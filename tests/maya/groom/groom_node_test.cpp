@@ -1,0 +1,207 @@
+// The groom node as the host sees it: attributes, identity, the update
+// counter, evaluation of its output and stored strands, layers and
+// duplication.
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include <maya/MDataBlock.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MGlobal.h>
+#include <maya/MPlug.h>
+
+#include "geometry/zkGeoObject.h"
+#include "groom_test_support.h"
+#include "zkQuorGroomLayers.h"
+
+#include <tbb/global_control.h>
+
+using Imath::V3f;
+
+TEST_F(GroomScene, AttributesHaveTheirDefaults)
+{
+    struct Case
+    {
+        char const* attribute;
+        char const* value;
+    };
+    for (Case const& c : {Case{"update", "5"}, Case{"initialStrandLength", "1"}, Case{"randomSeed", "1976"},
+                          Case{"displayStrands", "1"}, Case{"displayTransparency", "0.8"},
+                          Case{"strandSegmentCount", "10"}, Case{"resampleMaxCount", "128"},
+                          Case{"simFPS", "24"}, Case{"simGravity", "9.8"}, Case{"ceDisplayStyle", "1"},
+                          Case{"applyStrandLayers", "1"}, Case{"populateAtMeshPoints", "1"}})
+        EXPECT_EQ(run(std::string("getAttr groom.") + c.attribute), c.value) << c.attribute;
+    EXPECT_NEAR(groom->displayColor().b, 0.1167f, 1e-6f);
+    EXPECT_FLOAT_EQ(groom->displayWidth(), 1.0f);
+    EXPECT_FLOAT_EQ(groom->displayTransparency(), 0.8f);
+}
+
+TEST_F(GroomScene, ANewNodeGetsARandomVersion4Uuid)
+{
+    std::string const uuid = run("getAttr groom.uuid");
+    EXPECT_TRUE(std::regex_match(uuid, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        << uuid;
+    run("createNode zkQuorGroom -n other");
+    EXPECT_NE(run("getAttr other.uuid"), uuid);
+}
+
+TEST_F(GroomScene, TheUpdateCounterRunsFromZeroToTwenty)
+{
+    for (int i = 0; i < 15; ++i)
+        groom->force_update();
+    EXPECT_EQ(run("getAttr groom.update"), "20");
+    groom->force_update();
+    EXPECT_EQ(run("getAttr groom.update"), "0");
+    for (int i = 0; i < 21; ++i)
+        groom->force_update();
+    EXPECT_EQ(run("getAttr groom.update"), "0");
+}
+
+TEST_F(GroomScene, ANodeWithoutMeshPublishesEmptyStrandsNamedAfterIt)
+{
+    run("createNode zkQuorGroom -n lonely");
+    zkQuorMayaGroom* lonely = groomNamed("lonely");
+    ASSERT_NE(lonely, nullptr);
+    auto const system = lonely->getOutputStrandSystem();
+    ASSERT_TRUE(system);
+    EXPECT_TRUE(system->strands.empty());
+    EXPECT_EQ(system->name, "lonely");
+    EXPECT_EQ(system, lonely->strandSystem);
+    EXPECT_TRUE(lonely->inputDirty);
+    EXPECT_TRUE(lonely->isBounded());
+    EXPECT_TRUE(lonely->boundingBox().isEmpty());
+}
+
+TEST_F(GroomScene, EvaluationBindsTheStrandsToTheMesh)
+{
+    auto const system = output();
+    ASSERT_TRUE(system);
+    EXPECT_FALSE(groom->inputDirty);
+    EXPECT_TRUE(system->surface);
+    populate();
+    ASSERT_EQ(output()->strands.size(), 81u);
+    MBoundingBox const box = groom->boundingBox();
+    EXPECT_NEAR(box.min().x, -5.0, 1e-4);
+    EXPECT_NEAR(box.max().y, 1.0, 1e-3);
+    // A new time re-binds.
+    run("currentTime 3");
+    EXPECT_TRUE(groom->inputDirty);
+    EXPECT_EQ(output()->strands.size(), 81u);
+    EXPECT_FALSE(groom->inputDirty);
+}
+
+TEST_F(GroomScene, OtherPlugsAreNotComputed)
+{
+    MDataBlock block = groom->forceCache();
+    EXPECT_EQ(groom->compute(MPlug(groom->thisMObject(), zkQuorMayaGroom::m_update), block),
+              MStatus::kUnknownParameter);
+}
+
+TEST_F(GroomScene, StoredStrandsSaveAndLoadThroughTheDataAttribute)
+{
+    populate();
+    std::string const text = run("getAttr groom.zkDataStor");
+    EXPECT_EQ(text.rfind("ZKQS10 groom ", 0), 0u);
+    run("createNode zkQuorGroom -n copy");
+    run("setAttr copy.zkDataStor -type \"zkQuorMayaStrandData\" " + text);
+    zkQuorMayaGroom* copy = groomNamed("copy");
+    auto const loaded = copy->getOutputStrandSystem();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->strands.size(), 81u);
+    for (std::size_t i = 0; i < 81; ++i)
+        EXPECT_EQ(loaded->strands[i].positions, output()->strands[i].positions);
+    bool saving = false;
+    EXPECT_EQ(copy->shouldSave(MPlug(copy->thisMObject(), zkQuorMayaGroom::m_dataStor), saving), MStatus::kSuccess);
+    EXPECT_TRUE(saving);
+}
+
+TEST_F(GroomScene, IncomingStrandDataReplacesTheOutputButNotTheStoredStrands)
+{
+    populate();
+    run("createNode zkQuorGroom -n upstream");
+    run("connectAttr upstream.outputData groom.inputData");
+    auto const incoming = groomNamed("upstream")->getOutputStrandSystem();
+    EXPECT_EQ(output(), incoming);
+    EXPECT_EQ(groom->strandSystem->strands.size(), 81u);
+    EXPECT_EQ(run("getAttr groom.zkDataStor").rfind("ZKQS10 groom ", 0), 0u);
+}
+
+TEST_F(GroomScene, DuplicationCopiesTheStrandsAndBindsThemToTheSameMesh)
+{
+    populate();
+    run("createNode zkQuorGroom -n twin");
+    zkQuorMayaGroom* twin = groomNamed("twin");
+    twin->copyInternalData(groom);
+    ASSERT_TRUE(twin->strandSystem);
+    EXPECT_NE(twin->strandSystem, groom->strandSystem);
+    ASSERT_EQ(twin->strandSystem->strands.size(), 81u);
+    EXPECT_TRUE(twin->strandSystem->surface);
+    twin->strandSystem->strands[0].positions[1] += V3f(1.0f);
+    EXPECT_NE(twin->strandSystem->strands[0].positions[1], output()->strands[0].positions[1]);
+}
+
+TEST_F(GroomScene, AGroomLayerTurnsSegmentsAndKeepsTheirLengths)
+{
+    populate();
+    run("createNode zkQuorGroom -n layer");
+    run("connectAttr scalp.worldMesh[0] layer.inputGeometry");
+    zkQuorMayaGroom* layer = groomNamed("layer");
+    layer->setStrandSystem(std::make_shared<zkQuorStrandSystem>(output()->object(nullptr)));
+    // The layer's strands lean along +X.
+    {
+        std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::Comb, 0, V3f(0.0f), 20.0f)};
+        events[0].softness = 0.0f;
+        events[0].motion = V3f(2.0f, 0.0f, 0.0f);
+        layer->stroke(events);
+        layer->force_update();
+    }
+    std::vector<float> lengths;
+    for (zkQuorStrand const& strand : output()->strands)
+        lengths.push_back(strand.length);
+    run("connectAttr layer.message groom.strandLayers[0]");
+    run("setAttr groom.strandLayerWeights[0] 1");
+    auto const layered = output();
+    ASSERT_NE(layered, groom->strandSystem);
+    ASSERT_EQ(layered->strands.size(), lengths.size());
+    int leaning = 0;
+    for (std::size_t i = 0; i < lengths.size(); ++i)
+    {
+        EXPECT_NEAR(layered->strands[i].length, lengths[i], 1e-3f);
+        leaning += layered->strands[i].positions.back().x > groom->strandSystem->strands[i].positions.back().x + 1e-3f;
+    }
+    EXPECT_GT(leaning, 0);
+    // Off: the stored strands again.
+    run("setAttr groom.applyStrandLayers 0");
+    EXPECT_EQ(output(), groom->strandSystem);
+}
+
+TEST_F(GroomScene, LayerBodiesGiveTheSameResultAtEveryThreadCount)
+{
+    populate();
+    auto const source = std::make_shared<zkQuorStrandSystem>(output()->object(nullptr));
+    source->setSurface(output()->surface, false);
+    for (zkQuorStrand& strand : source->strands)
+        for (V3f& p : strand.positions)
+            p.x += 0.2f * p.y;
+    std::vector<V3f> first;
+    for (int threads : {1, 4, 32})
+    {
+        tbb::global_control const limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+        auto target = std::make_shared<zkQuorStrandSystem>(output()->object(nullptr));
+        target->setSurface(output()->surface, false);
+        zkQuorApplyLayer(GroomDeformationBlock(target, source, 1.0f, 1927));
+        std::vector<V3f> all;
+        for (zkQuorStrand const& strand : target->strands)
+            all.insert(all.end(), strand.positions.begin(), strand.positions.end());
+        if (first.empty())
+        {
+            first = all;
+            std::vector<V3f> before;
+            for (zkQuorStrand const& strand : output()->strands)
+                before.insert(before.end(), strand.positions.begin(), strand.positions.end());
+            EXPECT_NE(all, before);
+        }
+        else
+            EXPECT_EQ(all, first) << threads << " threads";
+    }
+}
