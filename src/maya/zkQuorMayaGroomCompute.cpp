@@ -2,6 +2,7 @@
 // bound to the input mesh's rest pose, apply strand layers and dynamics and
 // publish the output and the stored strands as strand data.
 #include <iostream>
+#include <set>
 
 #include <maya/MArrayDataHandle.h>
 #include <maya/MDagPath.h>
@@ -27,6 +28,17 @@ namespace
 
 // Seed of the strand layers' per-strand draws.
 std::uint64_t constexpr kLayerSeed = 1927;
+
+// The grooms whose evaluation runs on this thread: a groom met again as a
+// strand layer of one of them would wait for itself.
+thread_local std::set<zkQuorMayaGroom const*> t_evaluating;
+
+struct Evaluating
+{
+    explicit Evaluating(zkQuorMayaGroom const* groom) : m_groom(groom) { t_evaluating.insert(groom); }
+    ~Evaluating() { t_evaluating.erase(m_groom); }
+    zkQuorMayaGroom const* m_groom;
+};
 
 // The node of the plug's first source connection, or null.
 MObject sourceNode(MPlug const& plug)
@@ -191,6 +203,12 @@ std::shared_ptr<zkQuorStrandSystem> zkQuorMayaGroom::m_applyLayers()
         auto* other = static_cast<zkQuorMayaGroom*>(fn.userNode(&status));
         if (!status || !other)
             continue;
+        if (t_evaluating.count(other))
+        {
+            ZK::QuorMayaUtils::logError(fn.name().str() + " is a strand layer of " + name().str() +
+                                        " and depends on it in turn; the layer is skipped.");
+            continue;
+        }
         MObject watched = layer;
         m_watchOnce(fn.name().str(), [&] {
             return MNodeMessage::addNodeDirtyPlugCallback(watched, zkQuorMayaStrandInputDirtyCallback, this);
@@ -258,6 +276,7 @@ MStatus zkQuorMayaGroom::compute(MPlug const& plug, MDataBlock& block)
 {
     if (plug.partialName() != "outputData" && plug.partialName() != "od")
         return MStatus::kUnknownParameter;
+    Evaluating const evaluating(this);
 
     currentTime = static_cast<float>(block.inputValue(m_time).asTime().value());
     block.inputValue(m_inputGeometry).asMesh();

@@ -205,3 +205,62 @@ TEST_F(GroomScene, LayerBodiesGiveTheSameResultAtEveryThreadCount)
             EXPECT_EQ(all, first) << threads << " threads";
     }
 }
+
+TEST_F(GroomScene, AGuideLayerBendsStrandsTowardItsGuidesAlike)
+{
+    populate();
+    auto const guides = std::make_shared<zkQuorStrandSystem>(output()->object(nullptr));
+    guides->setSurface(output()->surface, false);
+    guides->maxNumberOfGuideInfluences = 4;
+    for (char const* name : {"innerRadius", "outerRadius", "weight"})
+        guides->addAttribute(name);
+    auto outer = guides->strandAttributes.getAttributeAs<float>("outerRadius");
+    for (float& v : outer->writable(outer->time()))
+        v = 3.0f;
+    for (zkQuorStrand& strand : guides->strands)
+    {
+        for (V3f& p : strand.positions)
+            p.x += 0.5f * p.y;
+        strand.curvePrepared = false;
+        strand.recomputeLength();
+    }
+    auto layered = [&](float weight) {
+        auto target = std::make_shared<zkQuorStrandSystem>(output()->object(nullptr));
+        target->setSurface(output()->surface, false);
+        zkQuorApplyLayer(GuideDeformationBlock(target, guides, weight, 1927));
+        std::vector<V3f> all;
+        for (zkQuorStrand const& strand : target->strands)
+            all.insert(all.end(), strand.positions.begin(), strand.positions.end());
+        return all;
+    };
+    std::vector<V3f> before;
+    for (zkQuorStrand const& strand : output()->strands)
+        before.insert(before.end(), strand.positions.begin(), strand.positions.end());
+    EXPECT_EQ(layered(0.0f), before);
+    std::vector<V3f> bent;
+    for (int threads : {1, 4, 32})
+    {
+        tbb::global_control const limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+        std::vector<V3f> const result = layered(1.0f);
+        if (bent.empty())
+            bent = result;
+        else
+            EXPECT_EQ(result, bent) << threads << " threads";
+    }
+    std::size_t const n = output()->strands[40].positions.size();
+    EXPECT_GT(bent[40 * n + n - 1].x, before[40 * n + n - 1].x + 0.1f);
+}
+
+TEST_F(GroomScene, GroomsLayeredOnEachOtherDoNotWaitForThemselves)
+{
+    populate();
+    run("createNode zkQuorGroom -n other");
+    run("connectAttr scalp.worldMesh[0] other.inputGeometry");
+    groomNamed("other")->setStrandSystem(std::make_shared<zkQuorStrandSystem>(output()->object(nullptr)));
+    run("connectAttr other.message groom.strandLayers[0]");
+    run("connectAttr groom.message other.strandLayers[0]");
+    run("connectAttr groom.message groom.strandLayers[1]");
+    auto const system = output();
+    ASSERT_TRUE(system);
+    EXPECT_EQ(system->strands.size(), 81u);
+}
