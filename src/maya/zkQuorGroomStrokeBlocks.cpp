@@ -128,9 +128,17 @@ void CombBlock::pre()
 {
     if (event->toolMode == kSmooth)
     {
-        // Smooth leaves a strand's buffer alone when it has nothing to do.
+        // Smooth reads the strand's neighbours: every strand is made ready
+        // before any is smoothed. It leaves a strand's buffer alone when it
+        // has nothing to do.
         for (ZK::TDistancedIndex<float> const& entry : activeList)
-            system->strands[entry.index].scratchPositions.clear();
+        {
+            zkQuorStrand& strand = system->strands[entry.index];
+            strand.scratchPositions.clear();
+            strand.saveLastState(true);
+            strand.recomputeLength();
+            strand.prepareCurve();
+        }
         return;
     }
     if (event->toolMode != kClump)
@@ -152,8 +160,11 @@ void CombBlock::execute(size_t index)
     zkQuorStrand* strand = &system->strands[k];
     zkQuorBrushEvent copy = *event;
     float const weight = brushWeight(index, copy);
-    strand->saveLastState(true);
-    strand->recomputeLength();
+    if (copy.toolMode != kSmooth)
+    {
+        strand->saveLastState(true);
+        strand->recomputeLength();
+    }
     switch (copy.toolMode)
     {
     case 0: zkQuorBrush::comb(strand, copy, weight); break;
