@@ -6,6 +6,7 @@
 
 #include <tbb/global_control.h>
 
+#include <maya/M3dView.h>
 #include <maya/MGlobal.h>
 #include <quorhost/QuorHostControl.h>
 
@@ -97,6 +98,9 @@ TEST_F(GroomStroke, EveryBrushGivesTheSameStrandsAtEveryThreadCount)
     cases.push_back({"scatter", zkQuorBrushEvent::Populate, 2, false});
     cases.push_back({"scatter fill", zkQuorBrushEvent::Populate, 2, true});
     cases.push_back({"remove", zkQuorBrushEvent::Populate, 1, false});
+    cases.push_back({"sculpt", zkQuorBrushEvent::Sculpt, 0, false});
+    cases.push_back({"trim", zkQuorBrushEvent::Sculpt, 1, false});
+    M3dView view = M3dView::active3dView();
 
     for (Case const& c : cases)
     {
@@ -122,6 +126,14 @@ TEST_F(GroomStroke, EveryBrushGivesTheSameStrandsAtEveryThreadCount)
                 e.scatterDensity = 0.5f;
                 e.minimumStrandDistance = 0.2f;
                 e.strength = c.mode == zkQuorBrushEvent::Comb && c.type == 6 ? 0.5f : 1.0f;
+                if (c.mode == zkQuorBrushEvent::Sculpt)
+                {
+                    // View pixels: the strands near x = 0 rise from pixel row 240 to 288.
+                    e.view = &view;
+                    e.position = V3f(315.0f + 5.0f * static_cast<float>(step), 264.0f, 0.0f);
+                    e.motion = V3f(8.0f, 0.0f, 0.0f);
+                    e.radius = 30.0f;
+                }
                 events.push_back(e);
             }
             groom->stroke(events);
