@@ -1,6 +1,7 @@
 // The groom node as the host sees it: attributes, identity, the update
 // counter, evaluation of its output and stored strands, layers and
 // duplication.
+#include <algorithm>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include "zkQuorGroomLayers.h"
 
 #include <tbb/global_control.h>
+
+#include <quorhost/QuorHostControl.h>
 
 using Imath::V3f;
 
@@ -263,4 +266,51 @@ TEST_F(GroomScene, GroomsLayeredOnEachOtherDoNotWaitForThemselves)
     auto const system = output();
     ASSERT_TRUE(system);
     EXPECT_EQ(system->strands.size(), 81u);
+}
+
+TEST_F(GroomScene, AGuideSetLayerBendsTheGroomAndASetWithoutCurvesIsSkipped)
+{
+    populate();
+    std::vector<V3f> before;
+    for (zkQuorStrand const& strand : output()->strands)
+        before.push_back(strand.positions.back());
+    // Guides leaning along +X all over the plane.
+    std::vector<std::string> names;
+    for (int i = -2; i <= 2; ++i)
+        for (int j = -2; j <= 2; ++j)
+        {
+            std::string const name = "guide" + std::to_string(names.size());
+            run("curve -d 1 -p " + std::to_string(2 * i) + " 0 " + std::to_string(2 * j) + " -p " +
+                std::to_string(2 * i + 1) + " 1 " + std::to_string(2 * j) + " -n " + name);
+            names.push_back(name);
+        }
+    std::string members;
+    for (std::string const& name : names)
+        members += " " + name;
+    run("sets -n guides" + members);
+    run("connectAttr guides.message groom.strandLayers[0]");
+    auto const layered = output();
+    ASSERT_NE(layered, groom->strandSystem);
+    int leaning = 0;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        leaning += layered->strands[i].positions.back().x > before[i].x + 0.05f;
+    EXPECT_GT(leaning, 40);
+
+    run("polyPlane -n notACurve");
+    run("sets -n empty notACurve");
+    run("disconnectAttr guides.message groom.strandLayers[0]");
+    run("connectAttr empty.message groom.strandLayers[0]");
+    QuorHost::clearDisplay();
+    EXPECT_EQ(output(), groom->strandSystem);
+    auto const& errors = QuorHost::displayedErrors();
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "empty doesn't contain any guide curves, please check your input!"),
+              errors.end());
+}
+
+TEST_F(GroomScene, RenamingAGroomBumpsItsUpdateCounter)
+{
+    std::string const before = run("getAttr groom.update");
+    run("rename groom renamed");
+    EXPECT_NE(run("getAttr renamed.update"), before);
+    EXPECT_EQ(groom->getOutputStrandSystem()->name, "renamed");
 }
