@@ -76,7 +76,7 @@ public:
     void copyInternalData(MPxNode* source) override;
     // Display attributes reach the viewport through here: they redraw the
     // node without making "outputData" dirty.
-    MStatus setDependentsDirty(MPlug const& plug, MPlugArray& affected);
+    MStatus setDependentsDirty(MPlug const& plug, MPlugArray& affected) override;
     void getCacheSetup(MEvaluationNode const& evaluationNode, MNodeCacheDisablingInfo& disablingInfo,
                        MNodeCacheSetupInfo& cacheSetupInfo, MObjectArray& monitoredAttributes) const override;
     MStatus shouldSave(MPlug const& plug, bool& isSaving) override;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include <maya/MBoundingBox.h>
+#include <maya/MPlugArray.h>
 #include <maya/MFnData.h>
 #include <maya/MFnNumericData.h>
 #include <maya/MFnUnitAttribute.h>
@@ -890,6 +891,18 @@ void Scene::propagateDirty(NodePtr const& node, PlugKey const& key)
     fired.emplace_back(node, key);
     visited.insert({node.get(), key});
     m_walk(node, key, visited, fired, true);
+
+    // Plug-in nodes hear of each of their plugs that went dirty.
+    for (auto const& entry : fired)
+    {
+        if (!entry.first->alive || !entry.first->user)
+            continue;
+        if (AttributePtr const attr = entry.first->sharedAttribute(entry.second.attribute))
+        {
+            MPlugArray affected;
+            entry.first->user->setDependentsDirty(makePlug(entry.first, attr, entry.second.index), affected);
+        }
+    }
 
     for (auto const& entry : fired)
     {

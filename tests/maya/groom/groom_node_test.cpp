@@ -314,3 +314,19 @@ TEST_F(GroomScene, RenamingAGroomBumpsItsUpdateCounter)
     EXPECT_NE(run("getAttr renamed.update"), before);
     EXPECT_EQ(groom->getOutputStrandSystem()->name, "renamed");
 }
+
+TEST_F(GroomScene, DisplayAttributesRedrawWithoutReevaluating)
+{
+    populate();
+    auto const evaluated = output();
+    MObject const node = groom->thisMObject();
+    int const draws = QuorHost::geometryDrawDirtyCount(node);
+    run("setAttr groom.displayWidth 3");
+    run("setAttr groom.displayTransparency 0.5");
+    EXPECT_GE(QuorHost::geometryDrawDirtyCount(node), draws + 2);
+    MDataBlock block = groom->forceCache();
+    EXPECT_TRUE(block.isClean(zkQuorMayaGroom::m_outputData));
+    run("setAttr groom.strandLayerWeights[0] 0.5");
+    EXPECT_FALSE(block.isClean(zkQuorMayaGroom::m_outputData));
+    EXPECT_EQ(output(), evaluated);
+}
