@@ -18,6 +18,8 @@
 #include "zkQuorRenderCommand.h"
 #include "zkQuorMayaSubSceneOverride.h"
 #include <maya/MDrawRegistry.h>
+#include "zkQuorMayaStrandData.h"
+#include "zkQuorMayaGroom.h"
 
 namespace
 {
@@ -70,6 +72,11 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
          },
          "Can't register zkQuorMayaBraidData node!"},
         {[](MFnPlugin& p) {
+             return p.registerData(zkQuorMayaStrandData::typeName, zkQuorMayaStrandData::id,
+                                   zkQuorMayaStrandData::creator, MPxData::kGeometryData);
+         },
+         "Can't register zkQuorMayaStrandData node!"},
+        {[](MFnPlugin& p) {
              return p.registerShape("zkQuorMaya", zkQuorMaya::id, zkQuorMaya::creator, zkQuorMaya::initialize,
                                     nullptr, &zkQuorMaya::drawDbClassification);
          },
@@ -91,6 +98,12 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                                     &zkQuorMayaBraid::drawDbClassification);
          },
          "Can't register zkQuorMayaBraid node!"},
+        {[](MFnPlugin& p) {
+             return p.registerShape("zkQuorGroom", zkQuorMayaGroom::id, zkQuorMayaGroom::creator,
+                                    zkQuorMayaGroom::initialize, zkQuorMayaGroomUI::creator,
+                                    &zkQuorMayaGroom::drawDbClassification);
+         },
+         "Can't register zkQuorGroom node!"},
         {[](MFnPlugin& p) {
              return p.registerCommand("zkQuorGraph", zkQuorGraphCommand::creator, zkQuorGraphCommand::newSyntax);
          },
@@ -121,10 +134,13 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
                                                                                 zkQuorMaya::drawRegistrantId);
          },
          "Can't de-register zkQuorMaya Geometry Override!"},
+        {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMayaGroom::id); }, "Can't de-register zkQuorGroom node!"},
         {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMayaBraid::id); }, "Can't de-register zkQuorMayaBraid node!"},
         {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMayaFeather::id); },
          "Can't de-register zkQuorMayaFeather node!"},
         {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMaya::id); }, "Can't de-register zkQuorMaya node!"},
+        {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaStrandData::id); },
+         "Can't de-register zkQuorMayaStrandData node!"},
         {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaBraidData::id); },
          "Can't de-register zkQuorMayaBraidData node!"},
         {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaFeatherData::id); },

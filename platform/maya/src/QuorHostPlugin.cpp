@@ -12,6 +12,7 @@
 #include <maya/MFnPlugin.h>
 #include <maya/MNodeCacheSetupInfo.h>
 #include <maya/MNodeMessage.h>
+#include <maya/MPlugArray.h>
 #include <maya/MObjectArray.h>
 #include <maya/MPxData.h>
 #include <maya/MPxNode.h>

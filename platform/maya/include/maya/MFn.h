@@ -41,6 +41,7 @@ public:
         kPluginGeometryData,
         kPlugin,
         kComponent,
+        kField,
         kNurbsCurveData,
         kSingleIndexedComponent,
         kMeshVertComponent

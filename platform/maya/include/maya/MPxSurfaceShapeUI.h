@@ -1,4 +1,5 @@
-// Drawing class of a plug-in shape; the stand-in draws nothing through it.
+// Base of the user-interface class of a plug-in shape (drawing and picking
+// come from its viewport override).
 #pragma once
 
 class MPxSurfaceShapeUI
