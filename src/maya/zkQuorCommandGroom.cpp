@@ -1,0 +1,178 @@
+// The main command's groom actions. Those that work on a groom node report
+// that grooms are not available until the groom node is part of the
+// plug-in; the texture actions hand a groom's strands to the groom texture
+// code.
+#include <string>
+
+#include <maya/MArgDatabase.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MGlobal.h>
+#include <maya/MSelectionList.h>
+#include <maya/MTypeId.h>
+
+#include "zkQuorCommand.h"
+#include "zkQuorGroomTexture.h"
+#include "zkQuorMayaUtils.h"
+
+namespace flags = zkQuorCommandFlags;
+
+namespace
+{
+
+// The groom shape node's type id.
+MTypeId const kGroomNodeId(0x1158d5);
+
+// Reported by every action that needs a groom node.
+MStatus unavailable(char const* flag)
+{
+    std::string const text = std::string("zkQuorCommand ") + flag +
+                             ": groom nodes are not available in this build of the plug-in";
+    // Shown by the host also in batch mode, where log lines are not.
+    ZK::QuorMayaUtils::logError(text);
+    if (MGlobal::mayaState() != MGlobal::kInteractive)
+        MGlobal::displayError(MString(text.c_str()));
+    return MStatus::kFailure;
+}
+
+// Whether the first target, as a dependency node, is a groom node.
+bool firstIsGroom(MSelectionList const& targets)
+{
+    MObject node;
+    if (targets.getDependNode(0, node) != MStatus::kSuccess)
+        return false;
+    MFnDependencyNode const fn(node);
+    return fn.typeId() == kGroomNodeId && fn.userNode();
+}
+
+} // namespace
+
+MStatus zkQuorCommand::m_exportTexture(MArgDatabase const& arguments, MSelectionList const& targets)
+{
+    zkQuorGroomTextureOptions const options = zkQuorGroomTextureOptions::fromArguments(arguments, true);
+    if (!firstIsGroom(targets))
+        return MStatus::kSuccess;
+    // With the groom node: its output strand system into
+    // zkQuorGroomTexture::exportTexture(strands, options).
+    return unavailable(flags::exportTexture);
+}
+
+MStatus zkQuorCommand::m_importTexture(MArgDatabase const& arguments, MSelectionList const& targets)
+{
+    zkQuorGroomTextureOptions const options = zkQuorGroomTextureOptions::fromArguments(arguments, false);
+    if (!firstIsGroom(targets))
+        return MStatus::kSuccess;
+    // With the groom node: zkQuorGroomTexture::importTexture(its output strand
+    // system, its "strandSegmentLength", options, its saveUndo), then its
+    // force_update.
+    return unavailable(flags::importTexture);
+}
+
+MStatus zkQuorCommand::m_listGrooms(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::listGrooms);
+}
+
+MStatus zkQuorCommand::m_exportGroom(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::exportGroom);
+}
+
+MStatus zkQuorCommand::m_saveGroom(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::saveGroom);
+}
+
+MStatus zkQuorCommand::m_listAttributes(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::listAttributes);
+}
+
+MStatus zkQuorCommand::m_addAttribute(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::addAttribute);
+}
+
+MStatus zkQuorCommand::m_duplicateAttribute(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::duplicateAttribute);
+}
+
+MStatus zkQuorCommand::m_renameAttribute(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::renameAttribute);
+}
+
+MStatus zkQuorCommand::m_removeAttribute(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::removeAttribute);
+}
+
+MStatus zkQuorCommand::m_transferAttribute(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::transferAttribute);
+}
+
+MStatus zkQuorCommand::m_setStrands(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::setStrands);
+}
+
+MStatus zkQuorCommand::m_convertFromCurves(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::convertFromCurves);
+}
+
+MStatus zkQuorCommand::m_addSelectedCurvesToGroom(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::addSelectedCurvesToGroom);
+}
+
+MStatus zkQuorCommand::m_resample(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::resample);
+}
+
+MStatus zkQuorCommand::m_saveGroomRestPose(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::saveGroomRestPose);
+}
+
+MStatus zkQuorCommand::m_saveCurrentStrandShape(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::saveCurrentStrandShape);
+}
+
+MStatus zkQuorCommand::m_convertToCurves(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::convertToCurves);
+}
+
+MStatus zkQuorCommand::m_removeDuplicates(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::removeDuplicates);
+}
+
+MStatus zkQuorCommand::m_strandCount(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::strandCount);
+}
+
+MStatus zkQuorCommand::m_objectSelection(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::objectSelection);
+}
+
+MStatus zkQuorCommand::m_saveGuidesRestPosition(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::saveGuidesRestPosition);
+}
+
+MStatus zkQuorCommand::m_removeGuidesRestPosition(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::removeGuidesRestPosition);
+}
+
+MStatus zkQuorCommand::m_xgenToGroom(MArgDatabase const&, MSelectionList const&)
+{
+    return unavailable(flags::xgenToGroom);
+}
