@@ -1,16 +1,24 @@
-// The main command's groom actions. Those that work on a groom node report
-// that grooms are not available until the groom node is part of the
-// plug-in; the texture actions hand a groom's strands to the groom texture
-// code.
+// The main command's groom actions: the grooms a shape node gathered, saved
+// with its graph into cache files, and the actions on groom nodes, which
+// report that grooms are not available until the groom node is part of the
+// plug-in (the texture actions then hand a groom's strands to the groom
+// texture code).
+#include <memory>
 #include <string>
+#include <vector>
 
+#include <maya/M3dView.h>
 #include <maya/MArgDatabase.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MGlobal.h>
 #include <maya/MSelectionList.h>
 #include <maya/MTypeId.h>
 
+#include "foundation/zkString.h"
+#include "graph/zkQuorGraph.h"
+#include "io/zkGeoCacheIO.h"
 #include "zkQuorCommand.h"
+#include "zkQuorMaya.h"
 #include "zkQuorGroomTexture.h"
 #include "zkQuorMayaUtils.h"
 
@@ -44,6 +52,47 @@ bool firstIsGroom(MSelectionList const& targets)
     return fn.typeId() == kGroomNodeId && fn.userNode();
 }
 
+// The shape node of the first target, extended to its shape; null when it is none.
+zkQuorMaya* firstShapeNode(MSelectionList const& targets)
+{
+    MObject item;
+    if (targets.getDependNode(0, item) != MStatus::kSuccess)
+        return nullptr;
+    MSelectionList first;
+    first.add(item);
+    std::vector<zkQuorMaya*> const nodes = zkQuorCommand::shapeNodes(first);
+    return nodes.empty() ? nullptr : nodes.front();
+}
+
+// -exportGroom and -saveGroom: the first target's graph, with everything it
+// gathered, into a cache file.
+MStatus writeGraph(MArgDatabase const& arguments, char const* flag, MSelectionList const& targets, bool refreshView)
+{
+    MString argument;
+    arguments.getFlagArgument(flag, 0, argument);
+    std::string const path = ZK::String::expandEnvironmentVariables(argument.str());
+    if (!zkQuorCommand::folderOfFileExists(path))
+    {
+        ZK::QuorMayaUtils::logError(path + " directory doesn't exist!");
+        return MStatus::kFailure;
+    }
+    zkQuorMaya* node = firstShapeNode(targets);
+    if (!node)
+        return MStatus::kSuccess;
+    if (refreshView)
+        M3dView::active3dView().refresh(true, true);
+    std::shared_ptr<zkQuorGraph> const graph = node->getGraph(false);
+    // The writer has said why when it fails.
+    if (!graph || !ZK::GeoCacheIO::write(graph, path.c_str(), {}, false, ZK::GeoCacheIO::Standard))
+    {
+        if (!graph)
+            ZK::QuorMayaUtils::logError(std::string("zkQuorCommand ") + flag + ": " + node->name().str() +
+                                        " has no graph to write");
+        return MStatus::kFailure;
+    }
+    return MStatus::kSuccess;
+}
+
 } // namespace
 
 MStatus zkQuorCommand::m_exportTexture(MArgDatabase const& arguments, MSelectionList const& targets)
@@ -67,19 +116,24 @@ MStatus zkQuorCommand::m_importTexture(MArgDatabase const& arguments, MSelection
     return unavailable(flags::importTexture);
 }
 
-MStatus zkQuorCommand::m_listGrooms(MArgDatabase const&, MSelectionList const&)
+MStatus zkQuorCommand::m_listGrooms(MArgDatabase const&, MSelectionList const& targets)
 {
-    return unavailable(flags::listGrooms);
+    if (zkQuorMaya* node = firstShapeNode(targets))
+    {
+        clearResult();
+        setResult(node->listOfGrooms());
+    }
+    return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_exportGroom(MArgDatabase const&, MSelectionList const&)
+MStatus zkQuorCommand::m_exportGroom(MArgDatabase const& arguments, MSelectionList const& targets)
 {
-    return unavailable(flags::exportGroom);
+    return writeGraph(arguments, flags::exportGroom, targets, true);
 }
 
-MStatus zkQuorCommand::m_saveGroom(MArgDatabase const&, MSelectionList const&)
+MStatus zkQuorCommand::m_saveGroom(MArgDatabase const& arguments, MSelectionList const& targets)
 {
-    return unavailable(flags::saveGroom);
+    return writeGraph(arguments, flags::saveGroom, targets, false);
 }
 
 MStatus zkQuorCommand::m_listAttributes(MArgDatabase const&, MSelectionList const&)
@@ -160,16 +214,6 @@ MStatus zkQuorCommand::m_strandCount(MArgDatabase const&, MSelectionList const&)
 MStatus zkQuorCommand::m_objectSelection(MArgDatabase const&, MSelectionList const&)
 {
     return unavailable(flags::objectSelection);
-}
-
-MStatus zkQuorCommand::m_saveGuidesRestPosition(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::saveGuidesRestPosition);
-}
-
-MStatus zkQuorCommand::m_removeGuidesRestPosition(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::removeGuidesRestPosition);
 }
 
 MStatus zkQuorCommand::m_xgenToGroom(MArgDatabase const&, MSelectionList const&)

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -169,6 +171,31 @@ TEST(MainCommand, CachesOfAFrameRangeLoadWithTheNodesBox)
     expectSameBox(boxIn(capture(std::string(QUOR_API_EXAMPLE_PATH) + " " + second + " 2 2"),
                         std::regex("bounds \\(" + comma + "\\) to \\(" + comma + "\\)")),
                   node, "public library");
+}
+
+// The user interrupts after the second frame: its files stay, the third
+// frame is not written and the command fails.
+TEST(MainCommand, AnInterruptedExportStopsAfterTheFrameAtHand)
+{
+    std::string const folder = scratchFolder("main_command_interrupt");
+    ::setenv("QUORHOST_INTERRUPT_AFTER", "2", 1);
+    HostRun const caches = runHost(scene(folder) + std::vector<std::string>{"zkQuorCommand -writeCache \"" + folder +
+                                                                            "/fur.%d.fur\" -range 1 3 zkQuorMaya1"},
+                                   folder);
+    HostRun const archives =
+        runHost(scene(folder) + std::vector<std::string>{"zkQuorCommand -writeAlembic \"" + folder +
+                                                         "/fur.%d.abc\" -filePerFrame -range 1 3 zkQuorMaya1"},
+                folder);
+    ::unsetenv("QUORHOST_INTERRUPT_AFTER");
+    for (HostRun const* run : {&caches, &archives})
+    {
+        EXPECT_EQ(run->exitCode, 1) << run->out << run->err;
+        EXPECT_NE(run->out.find("Cache writing cancelled..."), std::string::npos) << run->out;
+    }
+    for (char const* file : {"/fur.1.fur", "/fur.2.fur", "/fur.1.abc", "/fur.2.abc"})
+        EXPECT_TRUE(std::filesystem::exists(folder + file)) << file;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/fur.3.fur"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/fur.3.abc"));
 }
 
 TEST(MainCommand, SampleOffsetsComeFromSamplesOrSampleTimes)
@@ -500,6 +527,100 @@ TEST(MainCommand, FailedExportsLeaveEarlierFiles)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked), std::filesystem::directory_iterator()),
               static_cast<long>(files.size()))
         << "no temporary is left behind";
+}
+
+} // namespace
+
+namespace
+{
+
+std::vector<double> numbers(std::string const& text)
+{
+    std::istringstream in(text);
+    std::vector<double> out;
+    for (double value; in >> value;)
+        out.push_back(value);
+    return out;
+}
+
+void expectNumbers(std::string const& text, std::vector<double> const& expected, char const* what)
+{
+    std::vector<double> const actual = numbers(text);
+    ASSERT_EQ(actual.size(), expected.size()) << what << ": " << text;
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-6) << what << " " << i;
+}
+
+TEST_F(MainCommandInProcess, GuideCurvesKeepAndDropTheirRestPose)
+{
+    run("curve -d 1 -p 1 2 3 -p 6 2 3 -n straight");
+    // Half a unit long: its direction is sampled a tenth along it, at 0.053,
+    // where the corner has turned it upwards.
+    run("curve -d 1 -p 0 0 0 -p 0.03 0 0 -p 0.03 0.5 0 -n bent");
+    run("polyPlane -w 1 -h 1 -sx 1 -sy 1 -n ground");
+    run("sets -n guides bent ground");
+    run("zkQuorCommand -saveGuidesRestPosition straight guides");
+    EXPECT_EQ(run("getAttr straightShape.quorReferenceLength"), "5");
+    expectNumbers(run("getAttr straightShape.quorReferencePosition"), {1, 2, 3}, "root");
+    expectNumbers(run("getAttr straightShape.quorReferenceNormal"), {1, 0, 0}, "direction");
+    double const up = 0.023 / std::sqrt(0.03 * 0.03 + 0.023 * 0.023);
+    expectNumbers(run("getAttr bentShape.quorReferenceNormal"), {std::sqrt(1.0 - up * up), up, 0}, "turned");
+    EXPECT_FALSE(MGlobal::executeCommand("getAttr groundShape.quorReferenceLength") == MStatus::kSuccess)
+        << "a mesh in the set is left alone";
+
+    // Saved again after a move: every value is replaced.
+    run("setAttr straight.translateY 1");
+    run("zkQuorCommand -saveGuidesRestPosition straight");
+    expectNumbers(run("getAttr straightShape.quorReferencePosition"), {1, 3, 3}, "moved root");
+
+    run("zkQuorCommand -removeGuidesRestPosition guides straightShape");
+    for (char const* plug : {"straightShape.quorReferenceLength", "straightShape.quorReferencePosition",
+                             "bentShape.quorReferenceNormal"})
+        EXPECT_FALSE(MGlobal::executeCommand(MString((std::string("getAttr ") + plug).c_str())) == MStatus::kSuccess)
+            << plug;
+
+    run("select -clear");
+    QuorHost::clearDisplay();
+    run("zkQuorCommand -removeGuidesRestPosition");
+    EXPECT_EQ(QuorHost::displayedErrors(),
+              std::vector<std::string>{"zkQuorCommand - removeGuidesRestPosition: No nodes specified on the command "
+                                       "line and/or selected - nothing to do!"});
+}
+
+TEST_F(MainCommandInProcess, GroomsAndGraphsOfAShapeNodeGoIntoCacheFiles)
+{
+    std::string const folder = scratchFolder("main_command_grooms");
+    run("curve -d 1 -p 0 0 0 -p 0 2 0 -n guideA");
+    run("sets -n guides guideA");
+    for (std::string const& line : scene(folder))
+        run(line);
+    run("connectAttr guides.message zkQuorMaya1.guideSets[0]");
+    run("zkQuorCommand -listGrooms zkQuorMaya1");
+    EXPECT_EQ(QuorHost::lastResult(), "") << "a guide set is no groom";
+
+    ::setenv("QUOR_GROOM_FOLDER", folder.c_str(), 1);
+    run("zkQuorCommand -exportGroom \"${QUOR_GROOM_FOLDER}/exported.fur\" zkQuorMaya1");
+    run("zkQuorCommand -saveGroom \"" + folder + "/saved.fur\" transform1");
+    for (char const* file : {"/exported.fur", "/saved.fur"})
+    {
+        std::shared_ptr<zkQuorGraph> const graph = zkQuorGraph::fromCache(folder + file);
+        ASSERT_TRUE(graph) << file;
+        EXPECT_TRUE(graph->getObject("guides")) << file;
+        EXPECT_TRUE(graph->getObject("scalp")) << file;
+    }
+    // Not a shape node: nothing is written.
+    run("zkQuorCommand -saveGroom \"" + folder + "/other.fur\" guideA");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/other.fur"));
+
+    QuorHost::clearDisplay();
+    EXPECT_FALSE(MGlobal::executeCommand("zkQuorCommand -exportGroom bare.fur zkQuorMaya1") == MStatus::kSuccess);
+    EXPECT_FALSE(MGlobal::executeCommand("zkQuorCommand -saveGroom \"${QUOR_NO_SUCH_FOLDER}/g.fur\" zkQuorMaya1") ==
+                 MStatus::kSuccess);
+    ::unsetenv("QUOR_GROOM_FOLDER");
+    std::vector<std::string> const& errors = QuorHost::displayedErrors();
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "bare.fur directory doesn't exist!"), errors.end());
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "${QUOR_NO_SUCH_FOLDER}/g.fur directory doesn't exist!"),
+              errors.end());
 }
 
 } // namespace

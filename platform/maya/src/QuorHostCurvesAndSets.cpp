@@ -147,6 +147,31 @@ double MFnNurbsCurve::length(double, MStatus* status) const
     return total;
 }
 
+double MFnNurbsCurve::findParamFromLength(double wanted, MStatus* status) const
+{
+    QuorHost::Node* node = curveOf(m_object);
+    if (!node || node->curvePoints.size() < 2)
+    {
+        report(status, MStatus::kInvalidParameter);
+        return 0.0;
+    }
+    report(status, MStatus::kSuccess);
+    double walked = 0.0;
+    MPoint previous;
+    getPointAtParam(0.0, previous, MSpace::kWorld);
+    for (std::size_t i = 1; i < node->curvePoints.size(); ++i)
+    {
+        MPoint p;
+        getPointAtParam(static_cast<double>(i), p, MSpace::kWorld);
+        double const span = (p - previous).length();
+        if (span > 0.0 && walked + span >= wanted)
+            return static_cast<double>(i - 1) + std::max(0.0, wanted - walked) / span;
+        walked += span;
+        previous = p;
+    }
+    return static_cast<double>(node->curvePoints.size() - 1);
+}
+
 // ---------------------------------------------------------------------------
 // MFnSet
 

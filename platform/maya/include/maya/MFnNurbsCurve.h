@@ -35,4 +35,7 @@ public:
     double length(double tolerance = 1.0e-3, MStatus* status = nullptr) const;
     MStatus getKnotDomain(double& start, double& end) const;
     MStatus getPointAtParam(double param, MPoint& point, MSpace::Space space = MSpace::kObject) const;
+    // The parameter at arc length length from the curve's start (measured as
+    // length measures it); the end's parameter beyond the curve's length.
+    double findParamFromLength(double length, MStatus* status = nullptr) const;
 };
