@@ -30,11 +30,12 @@ namespace
 // The groom shape node's type id.
 MTypeId const kGroomNodeId(0x1158d5);
 
-// Reported by every action that needs a groom node.
-MStatus unavailable(char const* flag)
+// Reported by every action that needs a part of the plug-in this build
+// lacks: groom nodes, unless another part is named.
+MStatus unavailable(char const* flag, char const* part = "groom nodes are")
 {
-    std::string const text = std::string("zkQuorCommand ") + flag +
-                             ": groom nodes are not available in this build of the plug-in";
+    std::string const text = std::string("zkQuorCommand ") + flag + ": " + part +
+                             " not available in this build of the plug-in";
     // Shown by the host also in batch mode, where log lines are not.
     ZK::QuorMayaUtils::logError(text);
     if (MGlobal::mayaState() != MGlobal::kInteractive)
@@ -213,7 +214,7 @@ MStatus zkQuorCommand::m_strandCount(MArgDatabase const&, MSelectionList const&)
 
 MStatus zkQuorCommand::m_objectSelection(MArgDatabase const&, MSelectionList const&)
 {
-    return unavailable(flags::objectSelection);
+    return unavailable(flags::objectSelection, "the object picker window is");
 }
 
 MStatus zkQuorCommand::m_xgenToGroom(MArgDatabase const&, MSelectionList const&)

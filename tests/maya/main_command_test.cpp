@@ -551,6 +551,51 @@ void expectNumbers(std::string const& text, std::vector<double> const& expected,
         EXPECT_NEAR(actual[i], expected[i], 1e-6) << what << " " << i;
 }
 
+// Every flag of the command, in its long and its short form, with
+// arguments of its types: the host parses them all. Nothing is selected, so
+// the actions find nothing to work on.
+TEST_F(MainCommandInProcess, EveryFlagParsesInBothForms)
+{
+    struct Flag
+    {
+        char const* longName;
+        char const* shortName;
+        char const* arguments;
+    };
+    std::vector<Flag> const table = {
+        {"currentHash", "hsh", ""}, {"generateMayaObjects", "gmo", ""},
+        {"objExport", "oe", "1 \"/x/f.obj\" true false"}, {"writeCache", "w", "\"/x/f.fur\""},
+        {"range", "r", "1 2"}, {"samples", "sm", "3"}, {"sampleTimes", "st", "\"0 0.5\""},
+        {"updateViewport", "uv", "false"}, {"generatePreview", "prv", "true"}, {"storeBoundingBox", "sbb", "on"},
+        {"progress", "p", ""}, {"writeAlembic", "wa", "\"/x/f.abc\""}, {"filePerFrame", "fpf", ""},
+        {"alembicDensity", "cd", "0.5"}, {"alembicLength", "cl", "1"}, {"alembicWidth", "cw", "2"},
+        {"asUnrealAbc", "asu", ""}, {"exportUnrealAbc", "eua", "\"/x/u.abc\""}, {"flushTextureCache", "ft", ""},
+        {"listTextures", "lt", ""}, {"flushGeometryCache", "fg", ""}, {"flushDisplayCache", "fdc", ""},
+        {"exportGroom", "eg", "\"/x/g.fur\""}, {"importTexture", "it", "\"/x/t.exr\""},
+        {"exportTexture", "et", "\"/x/t.exr\" exr 64 64"}, {"uvrange", "rg", "0 1 0 1"},
+        {"attribute", "at", "length 0 2"}, {"listAttributes", "la", ""}, {"addAttribute", "aa", "a"},
+        {"removeAttribute", "ra", "a"}, {"duplicateAttribute", "da", "a b"}, {"renameAttribute", "na", "a b"},
+        {"objectSelection", "os", "1 \"print\" \"Pick\""}, {"saveGroom", "sg", "\"/x/g.fur\""},
+        {"saveGroomRestPose", "bkg", ""}, {"saveCurrentStrandShape", "sgr", ""}, {"resample", "rmp", ""},
+        {"convertToCurves", "cnv", ""}, {"convertFromCurves", "cfc", "guides"}, {"inputGeometry", "ing", "scalp"},
+        {"stepSize", "sss", "0.2"}, {"removeDuplicates", "rel", "0.01"}, {"strandCount", "sct", ""},
+        {"addSelectedCurvesToGroom", "adc", ""}, {"transferAttribute", "xfa", "groom1 length"},
+        {"listGrooms", "lg", ""}, {"setStrands", "ss", "zkQuorMaya1 grow1"}, {"saveGuidesRestPosition", "srp", ""},
+        {"removeGuidesRestPosition", "rrp", ""}, {"xgenToGroom", "xgg", ""},
+    };
+    run("select -clear");
+    for (Flag const& flag : table)
+        for (std::string const name : {std::string(flag.longName), std::string(flag.shortName)})
+        {
+            QuorHost::clearDisplay();
+            std::string const command = "zkQuorCommand -" + name + " " + flag.arguments;
+            MGlobal::executeCommand(MString(command.c_str()));
+            for (std::string const& error : QuorHost::displayedErrors())
+                for (char const* parse : {"Invalid flag", "Invalid argument", "needs", "can only be used once"})
+                    EXPECT_EQ(error.find(parse), std::string::npos) << command << ": " << error;
+        }
+}
+
 TEST_F(MainCommandInProcess, GuideCurvesKeepAndDropTheirRestPose)
 {
     run("curve -d 1 -p 1 2 3 -p 6 2 3 -n straight");
