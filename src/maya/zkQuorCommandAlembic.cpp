@@ -107,7 +107,13 @@ MStatus zkQuorCommand::m_writeAlembic(MArgDatabase const& arguments, MSelectionL
     // Node name -> node; a later node of an equal name wins.
     std::map<std::string, zkQuorMaya*> nodes;
     for (zkQuorMaya* node : shapeNodes(targets))
-        nodes[fileNameOfNode(node->name())] = node;
+    {
+        auto const [entry, added] = nodes.emplace(fileNameOfNode(node->name()), node);
+        if (!added && entry->second != node)
+            QuorMayaUtils::logError("zkQuorCommand: two nodes are named " + entry->first + "; only the later one is "
+                                    "exported");
+        entry->second = node;
+    }
     std::map<std::string, std::shared_ptr<zkQuorMayaContext>> contexts;
 
     MComputation computation;

@@ -44,9 +44,11 @@ std::shared_ptr<ZK::GeoObject> previewInformation(float density)
     return object;
 }
 
+char const* const kBoundingBoxObject = "boundingBox_information";
+
 std::shared_ptr<ZK::GeoObject> boundingBoxInformation(Imath::Box3f const& box)
 {
-    auto object = std::make_shared<ZK::GeoObject>("boundingBox_information", ZK::GeometryType::None);
+    auto object = std::make_shared<ZK::GeoObject>(kBoundingBoxObject, ZK::GeometryType::None);
     auto min = object->addAttribute<Imath::V3f>("boundingBoxMin", ZK::AttributeTypes::Constant, 1,
                                                 ZK::AttributeTypes::Static);
     min->writable(min->time())[0] = box.min;
@@ -111,7 +113,25 @@ MStatus zkQuorCommand::m_writeCache(MArgDatabase const& arguments, MSelectionLis
             QuorMayaUtils::logError(pattern + " directory doesn't exist!");
             return MStatus::kFailure;
         }
-        nodes[pattern] = shape.front();
+        // One file name for two nodes: the later node is written, the other is said.
+        auto const [entry, added] = nodes.emplace(pattern, shape.front());
+        if (!added)
+        {
+            QuorMayaUtils::logError("zkQuorCommand: " + entry->second->name().str() + " and " +
+                                    shape.front()->name().str() + " write the same files " + pattern + "; only " +
+                                    shape.front()->name().str() + " is written");
+            entry->second = shape.front();
+        }
+        // A pattern without the frame would write every frame over the last.
+        std::string first;
+        std::string second;
+        if (end > start && ZK::String::safeSprintf(first, pattern, start) &&
+            ZK::String::safeSprintf(second, pattern, start + 1) && first == second)
+        {
+            QuorMayaUtils::logError("zkQuorCommand: " + pattern +
+                                    " names no frame (such as %04d): every frame would overwrite the same file");
+            return MStatus::kFailure;
+        }
     }
 
     ZK::GeoCacheIO const maximumCompression;
@@ -149,6 +169,7 @@ MStatus zkQuorCommand::m_writeCache(MArgDatabase const& arguments, MSelectionLis
                 continue;
             }
             std::shared_ptr<zkQuorData> preview;
+            bool storedBox = false;
             std::shared_ptr<zkQuorMayaContext> const context = node->getContext();
             if ((generatePreview || storeBoundingBox) && context)
             {
@@ -160,7 +181,10 @@ MStatus zkQuorCommand::m_writeCache(MArgDatabase const& arguments, MSelectionLis
                 {
                     Imath::Box3f const box = result->boundingBox(ZK::GeometryType::None);
                     result->addObject(previewInformation(context->density));
+                    // Stored with this frame's file only: the live graph drops it again
+                    // once the file is written, so its hash and later caches stay as they were.
                     graph->addObject(boundingBoxInformation(box));
+                    storedBox = true;
                     if (generatePreview && !result->contains(ZK::GeometryType::Mesh))
                         preview = result;
                 }
@@ -174,7 +198,11 @@ MStatus zkQuorCommand::m_writeCache(MArgDatabase const& arguments, MSelectionLis
                 return MStatus::kFailure;
             }
             fileName = ZK::String::replace(fileName, "\\", "/");
-            if (!ZK::GeoCacheIO::write(graph, fileName.c_str(), preview, false, ZK::GeoCacheIO::Standard))
+            bool const written =
+                ZK::GeoCacheIO::write(graph, fileName.c_str(), preview, false, ZK::GeoCacheIO::Standard);
+            if (storedBox)
+                graph->removeObject(kBoundingBoxObject);
+            if (!written)
             {
                 computation.endComputation();
                 endSampling();

@@ -103,7 +103,7 @@ MStatus zkQuorCommand::m_exportTexture(MArgDatabase const& arguments, MSelection
         return MStatus::kSuccess;
     // With the groom node: its output strand system into
     // zkQuorGroomTexture::exportTexture(strands, options).
-    return unavailable(flags::exportTexture);
+    return unavailable(flags::exportTexture, "textures of groom nodes are");
 }
 
 MStatus zkQuorCommand::m_importTexture(MArgDatabase const& arguments, MSelectionList const& targets)
@@ -114,7 +114,7 @@ MStatus zkQuorCommand::m_importTexture(MArgDatabase const& arguments, MSelection
     // With the groom node: zkQuorGroomTexture::importTexture(its output strand
     // system, its "strandSegmentLength", options, its saveUndo), then its
     // force_update.
-    return unavailable(flags::importTexture);
+    return unavailable(flags::importTexture, "textures of groom nodes are");
 }
 
 MStatus zkQuorCommand::m_listGrooms(MArgDatabase const&, MSelectionList const& targets)

@@ -139,16 +139,20 @@ TEST(MainCommand, CachesOfAFrameRangeLoadWithTheNodesBox)
     std::string const folder = scratchFolder("main_command_caches");
     std::string const pattern = folder + "/<NAME>.%04d.fur";
     HostRun const run = runHost(scene(folder) + std::vector<std::string>{
+                                                    "currentTime 2",
+                                                    "#hashBefore", "zkQuorCommand -currentHash zkQuorMaya1",
                                                     "zkQuorCommand -writeCache \"" + pattern +
                                                         "\" -range 1 2 -storeBoundingBox true -progress zkQuorMaya1",
                                                     "currentTime 2",
                                                     "#node box",
+                                                    "#hashAfter", "zkQuorCommand -currentHash zkQuorMaya1",
                                                 },
                                 folder);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("Caching frame 1 (1 of 2)..."), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("100% done"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Finished cache export successfully..."), std::string::npos);
+    EXPECT_EQ(run.marked.at("hashAfter"), run.marked.at("hashBefore")) << "the stored box stays out of the graph";
     std::string const first = folder + "/zkQuorMaya1.0001.fur";
     std::string const second = folder + "/zkQuorMaya1.0002.fur";
     ASSERT_TRUE(std::filesystem::exists(first));
@@ -449,6 +453,9 @@ TEST_F(MainCommandInProcess, OneActionPerCallAndErrorsAsTheHostReportsThem)
         {"zkQuorCommand -writeCache \"" + folder + "/no/such/x.fur\" -range 1 1 zkQuorMaya1", false,
          folder + "/no/such/x.fur directory doesn't exist!"},
         {"zkQuorCommand -writeCache bare.fur -range 1 1 zkQuorMaya1", false, "bare.fur directory doesn't exist!"},
+        {"zkQuorCommand -writeCache \"" + folder + "/same.fur\" -range 1 2 zkQuorMaya1", false,
+         "zkQuorCommand: " + folder + "/same.fur names no frame (such as %04d): every frame would overwrite the same "
+         "file"},
         {"zkQuorCommand -writeAlembic \"" + folder + "/no/such/x.abc\" -range 1 1 zkQuorMaya1", false,
          folder + "/no/such/x.abc directory doesn't exist!"},
         {"zkQuorCommand -writeCache \"" + folder + "/a.fur|" + folder + "/b.fur\" -range 1 1 zkQuorMaya1 zkQuorMaya2 "

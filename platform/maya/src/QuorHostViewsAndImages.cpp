@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <OpenImageIO/imageio.h>
@@ -153,11 +154,19 @@ MStatus MImage::create(unsigned int width, unsigned int height, unsigned int cha
     if (channels != 4 || width == 0 || height == 0 || (type != kByte && type != kFloat))
         return MStatus(MStatus::kInvalidParameter, "MImage::create: unsupported size, channel count or pixel type");
     std::size_t const count = static_cast<std::size_t>(width) * height * 4;
+    try
+    {
+        m_bytes.assign(type == kByte ? count : 0, 0);
+        m_floats.assign(type == kFloat ? count : 0, 0.0f);
+    }
+    catch (std::bad_alloc const&)
+    {
+        *this = MImage();
+        return MStatus(MStatus::kInsufficientMemory, "MImage::create: not enough memory for the image");
+    }
     m_width = width;
     m_height = height;
     m_type = type;
-    m_bytes.assign(type == kByte ? count : 0, 0);
-    m_floats.assign(type == kFloat ? count : 0, 0.0f);
     return MStatus::kSuccess;
 }
 
