@@ -29,13 +29,13 @@ namespace AT = ZK::AttributeTypes;
 
 // A groom of short strands rooted on a 9 x 9 grid over the unit square of
 // the xz plane, bound to that square (u along x, v along z), with the float
-// attribute "gradient" equal to the root's x.
+// attributes "gradient" equal to the root's x and "across" equal to its z.
 std::shared_ptr<zkQuorStrandSystem> squareGroom()
 {
     auto object = std::make_shared<ZK::GeoObject>("groom", ZK::GeometryType::Strands);
     std::vector<V3f> P, N;
     std::vector<int> counts;
-    std::vector<float> gradient;
+    std::vector<float> gradient, across;
     for (int j = 0; j <= 8; ++j)
         for (int i = 0; i <= 8; ++i)
         {
@@ -45,11 +45,13 @@ std::shared_ptr<zkQuorStrandSystem> squareGroom()
             N.emplace_back(0.0f, 1.0f, 0.0f);
             counts.push_back(2);
             gradient.push_back(root.x);
+            across.push_back(root.z);
         }
     strandtest::setValues(*object, "P", P, AT::Vertex, AT::Dynamic);
     strandtest::setValues(*object, "N", N, AT::Uniform, AT::Dynamic);
     strandtest::setValues(*object, "numVertices", counts);
     strandtest::setValues(*object, "gradient", gradient);
+    strandtest::setValues(*object, "across", across);
     auto system = std::make_shared<zkQuorStrandSystem>(object);
     system->setSurface(std::make_shared<ZK::GeoTriMeshFn>(strandtest::gridMesh(2, 1.0f), "P", "N"), true);
     return system;
@@ -117,6 +119,18 @@ TEST(GroomTexture, AnAttributeBakedIntoAnExrReadsBackIntoTheStrands)
     for (int y : {0, 15, 31})
         for (int x : {4, 32, 60})
             EXPECT_NEAR(pixels.at(x, y, 0), (float(x) + 0.5f) / 64.0f, 0.08f) << x << ", " << y;
+
+    // v runs up the picture: its top row holds the largest v.
+    options.path = std::filesystem::absolute("groom_texture_across.exr").string();
+    options.attribute = "across";
+    ASSERT_TRUE(zkQuorGroomTexture::exportTexture(groom, options));
+    Pixels const across = readImage(options.path);
+    for (int x : {4, 32, 60})
+    {
+        EXPECT_NEAR(across.at(x, 0, 0), 1.0f - 0.5f / 32.0f, 0.08f) << x;
+        EXPECT_NEAR(across.at(x, 31, 0), 0.5f / 32.0f, 0.08f) << x;
+    }
+    options.path = image;
 
     // Back into a new attribute: each strand reads the texel under its root.
     ASSERT_TRUE(groom->addAttribute("imported"));
