@@ -592,7 +592,7 @@ TEST_F(MainCommandInProcess, EveryFlagParsesInBothForms)
     };
     run("select -clear");
     for (Flag const& flag : table)
-        for (std::string const name : {std::string(flag.longName), std::string(flag.shortName)})
+        for (std::string const& name : {std::string(flag.longName), std::string(flag.shortName)})
         {
             QuorHost::clearDisplay();
             std::string const command = "zkQuorCommand -" + name + " " + flag.arguments;
