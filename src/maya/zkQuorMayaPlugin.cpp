@@ -13,6 +13,8 @@
 #include "zkQuorGraphCommand.h"
 #include "zkQuorMayaData.h"
 #include "zkQuorRenderCommand.h"
+#include "zkQuorMayaSubSceneOverride.h"
+#include <maya/MDrawRegistry.h>
 
 namespace
 {
@@ -58,6 +60,11 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                                     nullptr, &zkQuorMaya::drawDbClassification);
          },
          "Can't register zkQuorMaya node!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::registerSubSceneOverrideCreator(
+                 zkQuorMaya::drawDbClassification, zkQuorMaya::drawRegistrantId, zkQuorMayaSubSceneOverride::Creator);
+         },
+         "Can't register zkQuorMaya Geometry Override!"},
         {[](MFnPlugin& p) {
              return p.registerCommand("zkQuorCommand", zkQuorCommand::creator, zkQuorCommand::newSyntax);
          },
@@ -89,6 +96,11 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorGraph"); }, "Can't de-register zkQuorGraph command!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorCommand"); },
          "Can't de-register zkQuorCommand command!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::deregisterSubSceneOverrideCreator(zkQuorMaya::drawDbClassification,
+                                                                                zkQuorMaya::drawRegistrantId);
+         },
+         "Can't de-register zkQuorMaya Geometry Override!"},
         {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMaya::id); }, "Can't de-register zkQuorMaya node!"},
         {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaData::id); }, "Can't de-register zkQuorMayaData node!"},
     };
