@@ -9,6 +9,7 @@
 
 #include "foundation/zkProductVersion.h"
 #include "zkQuorMaya.h"
+#include "zkQuorCommand.h"
 #include "zkQuorGraphCommand.h"
 #include "zkQuorMayaData.h"
 #include "zkQuorMayaBraid.h"
@@ -105,6 +106,10 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
          },
          "Can't register zkQuorGroom node!"},
         {[](MFnPlugin& p) {
+             return p.registerCommand("zkQuorCommand", zkQuorCommand::creator, zkQuorCommand::newSyntax);
+         },
+         "Can't register zkQuorCommand command!"},
+        {[](MFnPlugin& p) {
              return p.registerCommand("zkQuorGraph", zkQuorGraphCommand::creator, zkQuorGraphCommand::newSyntax);
          },
          "Can't register zkQuorGraph command!"},
@@ -129,6 +134,8 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorRenderCommand"); },
          "Can't de-register zkQuorRenderCommand command!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorGraph"); }, "Can't de-register zkQuorGraph command!"},
+        {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorCommand"); },
+         "Can't de-register zkQuorCommand command!"},
         {[](MFnPlugin&) {
              return MHWRender::MDrawRegistry::deregisterSubSceneOverrideCreator(zkQuorMaya::drawDbClassification,
                                                                                 zkQuorMaya::drawRegistrantId);

@@ -68,7 +68,8 @@ MFnNurbsCurve::MFnNurbsCurve(MDagPath const& path, MStatus* status)
 MObject MFnNurbsCurve::createWithEditPoints(MPointArray const& points, unsigned int degree, Form, bool, bool, bool,
                                             MObject parentOrOwner, MStatus* status)
 {
-    if (degree != 1 || points.length() < 2)
+    // Degree 3 is drawn through its edit points like degree 1.
+    if ((degree != 1 && degree != 3) || points.length() < 2)
     {
         report(status, MStatus::kInvalidParameter);
         return MObject();

@@ -1,4 +1,4 @@
-// A 3D view of the host. The stand-in has one view, 640 x 480 pixels, looking
+// A 3D view of the host. The stand-in has one view, which counts its refreshes, 640 x 480 pixels, looking
 // from its fixed perspective camera at (0, 0, 10) down the -Z axis, with a
 // focal length of 480 pixels; pixel (320, 240) sees the origin.
 #pragma once
@@ -22,4 +22,8 @@ public:
     MStatus viewToWorld(short x, short y, MPoint& nearPoint, MPoint& farPoint) const;
     // The view's camera (the stand-in's one camera: an empty path).
     MStatus getCamera(MDagPath& camera);
+    // Redraws this view, or every view when all is set; force redraws even
+    // what is not dirty.
+    MStatus refresh(bool all = false, bool force = false);
+    static void scheduleRefreshAllViews();
 };
