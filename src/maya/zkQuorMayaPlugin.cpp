@@ -12,6 +12,10 @@
 #include "zkQuorGraphCommand.h"
 #include "zkQuorMayaData.h"
 #include "zkQuorRenderCommand.h"
+#if defined(QUOR_MAYA_EDITOR)
+#include "zkQuorMayaUICommand.h"
+#include "zkQuorMayaUIComponents.h"
+#endif
 
 namespace
 {
@@ -57,6 +61,12 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                                     nullptr, &zkQuorMaya::drawDbClassification);
          },
          "Can't register zkQuorMaya node!"},
+#if defined(QUOR_MAYA_EDITOR)
+        {[](MFnPlugin& p) {
+             return p.registerCommand("zkQuorMayaUI", zkQuorMayaUICommand::creator, zkQuorMayaUICommand::newSyntax);
+         },
+         "Can't register zkQuorMayaUI command!"},
+#endif
         {[](MFnPlugin& p) {
              return p.registerCommand("zkQuorGraph", zkQuorGraphCommand::creator, zkQuorGraphCommand::newSyntax);
          },
@@ -71,17 +81,27 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
     if (status != MStatus::kSuccess)
         return status;
     MGlobal::executeCommand("source zkQuor;", false, false);
+#if defined(QUOR_MAYA_EDITOR)
+    zkQuorMayaUIComponents::registerResources();
+#endif
     return MStatus::kSuccess;
 }
 
 PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
 {
     MGlobal::executeCommand("if (`exists zkQuorInit`) zkQuorUnInit;", false, false);
+#if defined(QUOR_MAYA_EDITOR)
+    // The editor and its event filter run the plug-in's code: they go first.
+    zkQuorMayaUIComponents::shutdown();
+#endif
     MFnPlugin plugin(object, "Unknown", "Unknown", "Any");
     std::vector<Step> const steps = {
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorRenderCommand"); },
          "Can't de-register zkQuorRenderCommand command!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorGraph"); }, "Can't de-register zkQuorGraph command!"},
+#if defined(QUOR_MAYA_EDITOR)
+        {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorMayaUI"); }, "Can't de-register zkQuorMayaUI command!"},
+#endif
         {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMaya::id); }, "Can't de-register zkQuorMaya node!"},
         {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaData::id); }, "Can't de-register zkQuorMayaData node!"},
     };
