@@ -27,11 +27,13 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
 #include <maya/MGlobal.h>
 #include <maya/MQtUtil.h>
+#include <maya/MFnSet.h>
 #include <maya/MSelectionList.h>
 
 #include <quorhost/QuorHostControl.h>
@@ -41,6 +43,8 @@
 #include "framework/zkTypeInfo.h"
 #include "graph/zkQuorGraph.h"
 #include "maya_test_support.h"
+#include "zkQuorMayaSceneModel.h"
+#include "zkQuorOutliner.h"
 
 namespace
 {
@@ -480,6 +484,132 @@ TEST_F(EditorHosting, BatchModeHasNoEditor)
     run("zkQuorMayaUI -graphEditorSelectionChangedCB");
     EXPECT_EQ(editor(), nullptr);
     EXPECT_EQ(run("zkQuorGraph -getSelection zkQuorMaya1"), "");
+}
+
+// The node picker over the host's scene: the tree it shows for each kind of
+// node and the procedure calls its button makes.
+class NodePicker : public EditorHosting
+{
+protected:
+    void SetUp() override
+    {
+        EditorHosting::SetUp();
+        // A second mesh under the scalp's transform, and an intermediate one.
+        run("createNode mesh -p scalpTransform -n scalpCopy");
+        run("polyPlane -w 1 -h 1 -n cageTransform");
+        run("addAttr -ln intermediateObject -at bool cageTransformShape");
+        run("setAttr cageTransformShape.intermediateObject 1");
+        run("curve -d 1 -p 0 0 0 -p 0 1 0 -n guideCurve");
+        run("sets -n guides guideCurve");
+        run("sets -n meshes scalp");
+        MSelectionList members;
+        members.add("guideCurve");
+        MFnSet().create(members, MFnSet::kVerticesOnly);
+        run("global proc pickerRecord(string $node, string $target) { print $node $target \";\"; }");
+    }
+
+    // The tree as text: "name(child,child)".
+    static std::string tree(zkQuorMayaSceneModel const& model, QModelIndex const& parent = QModelIndex())
+    {
+        std::string text;
+        for (int row = 0; row < model.rowCount(parent); ++row)
+        {
+            QModelIndex const index = model.index(row, 0, parent);
+            text += (row ? "," : "") + model.data(index).toString().toStdString();
+            if (model.hasChildren(index))
+                text += "(" + tree(model, index) + ")";
+        }
+        return text;
+    }
+
+    static QModelIndex find(zkQuorMayaSceneModel const& model, QString const& name,
+                            QModelIndex const& parent = QModelIndex())
+    {
+        for (int row = 0; row < model.rowCount(parent); ++row)
+        {
+            QModelIndex const index = model.index(row, 0, parent);
+            if (model.data(index).toString() == name)
+                return index;
+            QModelIndex const below = find(model, name, index);
+            if (below.isValid())
+                return below;
+        }
+        return QModelIndex();
+    }
+};
+
+TEST_F(NodePicker, ListsEachKindAsTheSceneHierarchy)
+{
+    struct Case
+    {
+        MFn::Type kind;
+        char const* tree;
+    };
+    Case const cases[] = {
+        {MFn::kMesh, "scalpTransform(scalp,scalpCopy)"},   // the intermediate cage is left out
+        {MFn::kSet, "guides"},                             // the mesh set and the restricted set are not
+        {MFn::kPluginShape, ""},
+        {MFn::kField, ""},
+        {MFn::kInvalid, ""},
+    };
+    for (Case const& c : cases)
+    {
+        zkQuorMayaSceneModel const model(c.kind, nullptr);
+        EXPECT_EQ(tree(model), c.tree) << c.kind;
+    }
+
+    zkQuorMayaSceneModel const model(MFn::kMesh, nullptr);
+    QModelIndex const transform = model.index(0, 0);
+    QModelIndex const copy = model.index(1, 0, transform);
+    EXPECT_EQ(model.parent(copy), transform);
+    EXPECT_FALSE(model.parent(transform).isValid());
+    EXPECT_TRUE(model.element(transform)->object().isNull());
+    EXPECT_FALSE(model.element(copy)->object().isNull());
+    EXPECT_EQ(model.element(copy)->row(), 1);
+    EXPECT_EQ(model.columnCount(), 1);
+    EXPECT_EQ(model.rowCount(model.index(0, 0).siblingAtColumn(0)), 2);
+    EXPECT_FALSE(model.index(0, 1).isValid());
+    EXPECT_FALSE(model.index(5, 0).isValid());
+    EXPECT_EQ(model.flags(copy), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    EXPECT_EQ(model.flags(QModelIndex()), Qt::NoItemFlags);
+    EXPECT_EQ(model.headerData(3, Qt::Vertical).toString(), "Object");
+    EXPECT_FALSE(model.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
+}
+
+TEST_F(NodePicker, ChoosingRunsTheProcedureOncePerNode)
+{
+    struct Case
+    {
+        MFn::Type kind;
+        std::vector<char const*> chosen;
+        bool target;
+        char const* printed;
+    };
+    Case const cases[] = {
+        // A transform and one of its leaves: each leaf once.
+        {MFn::kMesh, {"scalpTransform", "scalp"}, true,
+         "|scalpTransform|scalp zkQuorMaya1 ;|scalpTransform|scalpCopy zkQuorMaya1 ;"},
+        {MFn::kSet, {"guides"}, true, "guides zkQuorMaya1 ;"},
+        {MFn::kMesh, {"scalp"}, false, ""},   // no target: the button only closes
+    };
+    for (Case const& c : cases)
+    {
+        auto* picker = new zkQuorOutliner(c.kind, QStringLiteral("Connect"));
+        picker->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<zkQuorOutliner> alive(picker);
+        if (c.target)
+            picker->setTarget(nodeObject("zkQuorMaya1"));
+        picker->setProcedure("pickerRecord");
+        picker->show();
+        auto const* model = static_cast<zkQuorMayaSceneModel const*>(picker->view()->model());
+        for (char const* name : c.chosen)
+            picker->view()->selectionModel()->select(find(*model, name), QItemSelectionModel::Select);
+        testing::internal::CaptureStdout();
+        picker->button()->pressed();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        QuorHost::processInterfaceEvents();
+        EXPECT_TRUE(alive.isNull());
+    }
 }
 
 // The way to see the editor without the real host: quorHost with its user
