@@ -308,17 +308,25 @@ private:
             if (token.kind == Token::LBrace || token.kind == Token::LParen || token.kind == Token::RParen ||
                 token.kind == Token::Comma)
                 return fail("Syntax error near \"" + token.text + "\".");
-            if (!execute)
-                continue;
-            std::string value;
-            MStatus const status = valueOf(token, value);
+            MStatus const status = appendValue(token, execute, values);
             if (!status)
                 return status;
-            values.push_back(value);
         }
         if (t[pos].kind == Token::Semicolon)
             ++pos;
         return MStatus::kSuccess;
+    }
+
+    // Appends the token's value, when the words are run.
+    MStatus appendValue(Token const& token, bool execute, std::vector<std::string>& values)
+    {
+        if (!execute)
+            return MStatus::kSuccess;
+        std::string value;
+        MStatus const status = valueOf(token, value);
+        if (status)
+            values.push_back(value);
+        return status;
     }
 
     // The call form: name(argument, argument, ...), then ";", "}" or the end.
@@ -346,13 +354,9 @@ private:
                 return fail("Syntax error in the call of " + name + ".");
             expectValue = !expectValue;
             count += isValue ? 1 : 0;
-            if (!isValue || !execute)
-                continue;
-            std::string value;
-            MStatus const status = valueOf(token, value);
+            MStatus const status = isValue ? appendValue(token, execute, values) : MStatus(MStatus::kSuccess);
             if (!status)
                 return status;
-            values.push_back(value);
         }
         if (expectValue && count > 0)
             return fail("Syntax error in the call of " + name + ".");
