@@ -61,11 +61,19 @@ protected:
         // The editor's user data goes to a home of the test's own.
         std::string const home = scratchFolder("editor_hosting_home");
         qputenv("HOME", QByteArray::fromStdString(home));
+        // A configuration directory, without presets until a test adds some.
+        qputenv("QUOR_CONFIG_DIRS", QByteArray::fromStdString(siteFolder()));
         static int argc = 1;
         static char name[] = "test_maya";
         static char* argv[] = {name, nullptr};
         ASSERT_TRUE(QuorHost::startInterface(argc, argv));
         PluginInProcess::SetUpTestSuite();
+    }
+
+    static std::string const& siteFolder()
+    {
+        static std::string const folder = scratchFolder("editor_hosting_site");
+        return folder;
     }
 
     static void TearDownTestSuite()
@@ -285,6 +293,36 @@ TEST_F(EditorHosting, MenusAndToolbarComeFromTheEditorsActions)
     EXPECT_EQ(texts(menu("zkQuorGraphPanelEditMenu")).size(), edit.size() + 1);
 }
 
+TEST_F(EditorHosting, PresetsMenuListsLocalAndGlobalPresets)
+{
+    // Preset files are listed by name; what they hold is read when inserted.
+    std::string const home = qEnvironmentVariable("HOME").toStdString();
+    std::filesystem::create_directories(home + "/.quor/presets/hair");
+    std::ofstream(home + "/.quor/presets/fur.quor-preset") << "x";
+    std::ofstream(home + "/.quor/presets/hair/long.quor-preset") << "x";
+    openPanel();
+    QStringList const fixed = {"Save Selection As Preset", "-", "Open Local Preset Folder", "Refresh Presets", "-"};
+    QMenu* presets = menu("zkQuorGraphPanelPresetsMenu");
+    // Listings are remembered until refreshed.
+    findAction(presets, "Refresh Presets")->trigger();
+    presets = menu("zkQuorGraphPanelPresetsMenu");
+    // Without global presets the local ones come straight into the menu.
+    EXPECT_EQ(texts(presets), (fixed + QStringList{"hair", "fur"}));
+    QAction* hair = findAction(presets, "hair");
+    ASSERT_NE(hair, nullptr);
+    ASSERT_NE(hair->menu(), nullptr);
+    EXPECT_EQ(texts(hair->menu()), QStringList{"long"});
+
+    // Once the configuration directory has presets: "Local" and "Global".
+    std::filesystem::create_directories(siteFolder() + "/presets");
+    std::ofstream(siteFolder() + "/presets/studio.quor-preset") << "x";
+    findAction(presets, "Refresh Presets")->trigger();
+    presets = menu("zkQuorGraphPanelPresetsMenu");
+    EXPECT_EQ(texts(presets), (fixed + QStringList{"Local", "Global"}));
+    EXPECT_EQ(texts(findAction(presets, "Local")->menu()), (QStringList{"hair", "fur"}));
+    EXPECT_EQ(texts(findAction(presets, "Global")->menu()), QStringList{"studio"});
+}
+
 TEST_F(EditorHosting, EditorEditsReachTheNodeAndItsEvaluation)
 {
     openPanel();
@@ -341,6 +379,23 @@ TEST_F(EditorHosting, ScriptedEditsShowInTheEditor)
     // Every selected node, in the editor's selection order.
     std::string const both = run("zkQuorGraph -getSelection zkQuorMaya1");
     EXPECT_TRUE(both == "import1 grow1" || both == "grow1 import1") << both;
+}
+
+TEST_F(EditorHosting, CacheModeNodeShowsAsItsCacheFile)
+{
+    std::string const folder = scratchFolder("editor_hosting_cache");
+    std::string const write = std::string(QUOR_WRITE_EXAMPLE_PATH) + " " + folder + " > " + folder + "/write.log";
+    ASSERT_EQ(std::system(write.c_str()), 0);
+    std::filesystem::copy_file(folder + "/example.fur", folder + "/example.0001.fur");
+    std::string const pattern = folder + "/example.%04d.fur";
+    run("currentTime 1");
+    run("setAttr zkQuorMaya1.fileMode 1");
+    run("setAttr -type \"string\" zkQuorMaya1.cacheFileName \"" + pattern + "\"");
+    openPanel();
+    EXPECT_TRUE(statusText().startsWith(QString::fromStdString("Cache or Groom File: " + pattern)))
+        << statusText().toStdString();
+    // The graph read from the cache (the bundled example's).
+    EXPECT_EQ(nodeItems().size(), 7u);
 }
 
 TEST_F(EditorHosting, BindingFollowsTheSelectionUnlessLocked)
