@@ -12,6 +12,8 @@
 #include "zkQuorGraphCommand.h"
 #include "zkQuorMayaData.h"
 #include "zkQuorRenderCommand.h"
+#include "zkQuorMayaSubSceneOverride.h"
+#include <maya/MDrawRegistry.h>
 #if defined(QUOR_MAYA_EDITOR)
 #include "zkQuorMayaUICommand.h"
 #include "zkQuorMayaUIComponents.h"
@@ -61,6 +63,11 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                                     nullptr, &zkQuorMaya::drawDbClassification);
          },
          "Can't register zkQuorMaya node!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::registerSubSceneOverrideCreator(
+                 zkQuorMaya::drawDbClassification, zkQuorMaya::drawRegistrantId, zkQuorMayaSubSceneOverride::Creator);
+         },
+         "Can't register zkQuorMaya Geometry Override!"},
 #if defined(QUOR_MAYA_EDITOR)
         {[](MFnPlugin& p) {
              return p.registerCommand("zkQuorMayaUI", zkQuorMayaUICommand::creator, zkQuorMayaUICommand::newSyntax);
@@ -102,6 +109,11 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
 #if defined(QUOR_MAYA_EDITOR)
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorMayaUI"); }, "Can't de-register zkQuorMayaUI command!"},
 #endif
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::deregisterSubSceneOverrideCreator(zkQuorMaya::drawDbClassification,
+                                                                                zkQuorMaya::drawRegistrantId);
+         },
+         "Can't de-register zkQuorMaya Geometry Override!"},
         {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMaya::id); }, "Can't de-register zkQuorMaya node!"},
         {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaData::id); }, "Can't de-register zkQuorMayaData node!"},
     };

@@ -5,6 +5,7 @@
 #include <maya/MFnAttribute.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MGlobal.h>
+#include <maya/MPlugArray.h>
 
 #include "foundation/zkLog.h"
 
@@ -47,6 +48,28 @@ void QuorMayaUtils::logError(std::string const& text)
     ZK_LOG_ERROR(text);
     if (MGlobal::mayaState() == MGlobal::kInteractive)
         MGlobal::displayError(MString(text));
+}
+
+MObject QuorMayaUtils::getConnectedShadingGroup(MDagPath const& path)
+{
+    MStatus status;
+    MFnDependencyNode const node(path.node(), &status);
+    if (!status)
+        return MObject::kNullObj;
+    MPlug const groups = node.findPlug("instObjGroups", false, &status);
+    if (!status || groups.isNull())
+        return MObject::kNullObj;
+    MPlug const instance = groups.elementByLogicalIndex(path.instanceNumber(), &status);
+    MPlugArray connections;
+    if (!status || !instance.connectedTo(connections, false, true))
+        return MObject::kNullObj;
+    for (unsigned int i = 0; i < connections.length(); ++i)
+    {
+        MObject const target = connections[i].node();
+        if (target.apiType() == MFn::kShadingEngine)
+            return target;
+    }
+    return MObject::kNullObj;
 }
 
 } // namespace ZK

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include <maya/MDagPath.h>
 #include <maya/MObject.h>
 #include <maya/MStringArray.h>
 #include <maya/MTypeId.h>
@@ -26,6 +27,10 @@ public:
     // the host runs interactively.
     static void logMessage(std::string const& text);
     static void logError(std::string const& text);
+
+    // The first shading engine the path's instance object groups connect
+    // to; the null object when there is none.
+    static MObject getConnectedShadingGroup(MDagPath const& path);
 };
 
 } // namespace ZK

@@ -217,8 +217,8 @@ TEST_F(MtoaBridge, ARegionOfInterestTheNodeObeysIsHandedOnAsSixCorners)
     EXPECT_EQ(keys, 1);
 }
 
-// A node in cache mode without a file, a cache pattern whose frame is missing
-// and a file that is no cache: the translator warns on the renderer's channel
+// A node without a graph, a node in cache mode without a file, a cache
+// pattern whose frame is missing and a file that is no cache: the translator warns on the renderer's channel
 // where it can tell, the procedural reports the file it cannot read, and
 // nothing crashes.
 TEST_F(MtoaBridge, AMissingOrUnreadableCacheIsReportedThroughTheRenderersMessages)
@@ -231,6 +231,7 @@ TEST_F(MtoaBridge, AMissingOrUnreadableCacheIsReportedThroughTheRenderersMessage
     };
     std::string const pattern = m_folder + "/missing.%04d.fur";
     std::vector<Case> const cases = {
+        {"no graph", {}, "gave no result, nothing is rendered"},
         {"no cache file", {"setAttr zkQuorMaya1.fileMode 1"}, "has neither a graph nor a cache file to render"},
         {"missing cache", {"setAttr zkQuorMaya1.fileMode 1", "setAttr -type \"string\" zkQuorMaya1.cacheFileName \"" + pattern + "\""},
          "missing.0007.fur for frame 7 does not exist"},
@@ -246,9 +247,9 @@ TEST_F(MtoaBridge, AMissingOrUnreadableCacheIsReportedThroughTheRenderersMessage
         MtoaStandIn::Session session(g_extension->extension(), m_universe);
         AtNode* const node = session.exportNode("zkQuorMaya1", 7.0, {});
         ASSERT_NE(node, nullptr);
+        Fur const fur = render(node);
         if (c.warning)
             EXPECT_TRUE(said(c.warning));
-        Fur const fur = render(node);
         EXPECT_FALSE(fur.initialised && fur.curves > 0);
         EXPECT_GT(AiStandIn::errorCount(), 0) << "the procedural reports the file it cannot read";
     }

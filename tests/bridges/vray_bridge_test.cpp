@@ -177,6 +177,52 @@ TEST_F(VRayBridge, ThePlugInGrowsTheNodesFurFromTheCacheOfItsKeyedSteps)
     m_exporter.endExport();
 }
 
+// Each of the seven render attributes reaches its parameter with the node's
+// own value, none of them the plug-in's default.
+TEST_F(VRayBridge, TheSevenRenderAttributesReachTheirParameters)
+{
+    struct Row
+    {
+        char const* line;
+        char const* parameter;
+        char const* value;
+    };
+    std::vector<Row> const rows = {
+        {"setAttr zkQuorMaya1.verbosity 2", "verbosity", "2"},
+        {"setAttr zkQuorMaya1.renderDensity 2.5", "density", "2.5"},
+        {"setAttr zkQuorMaya1.renderWidth 0.5", "width", "0.5"},
+        {"setAttr zkQuorMaya1.renderLength 0.75", "length", "0.75"},
+        {"setAttr -type \"string\" zkQuorMaya1.imageSearchPath \"/textures/fur\"", "imageSearchPath", "/textures/fur"},
+        {"setAttr zkQuorMaya1.vrayDynamicHairTesselation 0", "dynamicHairTesselation", "0"},
+        {"setAttr zkQuorMaya1.vraySegmentLength 2.25", "segmentLength", "2.25"},
+    };
+    for (Row const& row : rows)
+        run(row.line);
+    unsigned char flags = 0;
+    VRayMaya::PluginInstance* const plugin = m_exporter.exportNode("zkQuorMaya1", {1.0}, flags);
+    ASSERT_NE(plugin, nullptr);
+    for (Row const& row : rows)
+    {
+        VUtils::VRayPluginParameter* const parameter = m_exporter.parameter(plugin, row.parameter);
+        ASSERT_NE(parameter, nullptr) << row.parameter;
+        EXPECT_EQ(VRayMayaStandIn::Exporter::valueText(parameter, 1.0), row.value) << row.parameter;
+    }
+    m_exporter.endExport();
+}
+
+// A node without a graph: the plug-in reads the cache the node wrote and
+// reports through the renderer's progress channel that it gave nothing.
+TEST_F(VRayBridge, ANodeWithoutAGraphIsReportedByThePlugIn)
+{
+    unsigned char flags = 0;
+    VRayMaya::PluginInstance* const plugin = m_exporter.exportNode("zkQuorMaya1", {7.0}, flags);
+    ASSERT_NE(plugin, nullptr);
+    Fur const fur = render(plugin, 7, {7.0});
+    EXPECT_EQ(fur.vertices, 0u);
+    EXPECT_TRUE(holds(fur.messages, "zkQuorVRay: the graph gave no result, nothing is rendered"));
+    m_exporter.endExport();
+}
+
 // A cache-mode node whose frame's file is missing: the plug-in reports the
 // file it cannot read through the renderer's progress channel.
 TEST_F(VRayBridge, AMissingCacheIsReportedByThePlugIn)

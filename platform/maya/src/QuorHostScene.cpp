@@ -390,6 +390,18 @@ void Scene::m_registerBuiltinTypes()
     outTime->defaultNumber = 1.0;
     outTime->added = true;
     time->attributes.push_back(outTime);
+
+    // Shading: a shape's instance joins a shading group through its
+    // instObjGroups element, connected to one of the group's dagSetMembers.
+    AttributePtr const instObjGroups = message("instObjGroups", "iog");
+    instObjGroups->array = true;
+    shape->attributes.push_back(instObjGroups);
+    NodeType* shadingEngine = add("shadingEngine", "objectSet", MFn::kShadingEngine, false);
+    AttributePtr const dagSetMembers = message("dagSetMembers", "dsm");
+    dagSetMembers->array = true;
+    shadingEngine->attributes.push_back(dagSetMembers);
+    // The surface shader node's message goes to the group's surfaceShader.
+    shadingEngine->attributes.push_back(message("surfaceShader", "ss"));
 }
 
 Scene::Scene()

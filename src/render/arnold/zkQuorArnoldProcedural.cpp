@@ -176,6 +176,13 @@ int initialise(AtNode* node, void** userData)
     auto const execution = std::make_shared<zkQuorGraphExecution>(data->graph);
     for (float time : data->sampleTimes)
         context.addSample(execution, time);
+    if (!context.result)
+    {
+        // A node without a graph writes one without a root: say so rather than render nothing in silence.
+        std::string const errors = data->graph->errorString();
+        zkQuorArnoldError("The graph of " + data->cachePath + " gave no result, nothing is rendered" +
+                          (errors.empty() ? std::string() : ": " + errors));
+    }
     if (data->verbosity > 0)
         context.printCount();
     data->graph->setContext(nullptr);

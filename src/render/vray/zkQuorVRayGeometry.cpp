@@ -413,6 +413,16 @@ void zkQuorVRayStaticGeometry::compileGeometry(VUtils::VRayRenderer* renderer, V
                 logError("samples of " + name + " at time " + std::to_string(t) +
                          " left out: their element counts differ from the first sample's");
         }
+        if (!result)
+        {
+            // A node without a graph writes one without a root: say so rather than render nothing in silence.
+            std::string const errors = m_graph->errorString();
+            std::string const text = "zkQuorVRay: the graph gave no result, nothing is rendered" +
+                                     (errors.empty() ? std::string() : ": " + errors);
+            if (VUtils::ProgressCallback* const progress = renderer ? renderer->getProgressCallback() : nullptr)
+                progress->error("%s", text.c_str());
+            ZK::Log::instance()->error(text, QUOR_VRAY_TAG, __FILE__, __LINE__);
+        }
         std::string const statistics = m_context->generateStatistics(result);
         if (!statistics.empty())
             ZK::Log::instance()->message(statistics, QUOR_VRAY_TAG);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "MDAGDrawOverrideInfo.h"
 #include "MMatrix.h"
 #include "MObject.h"
 #include "MStatus.h"
@@ -31,6 +32,9 @@ public:
     // fails when there is none or more than one.
     MStatus extendToShape();
     bool operator==(MDagPath const& other) const;
+    // The drawing override of the nearest node along the path that enables one.
+    MDAGDrawOverrideInfo getDrawOverrideInfo() const;
+    bool isTemplated(MStatus* status = nullptr) const;
 
     // From the top of the hierarchy down to the path's end.
     std::vector<std::shared_ptr<QuorHost::Node>> m_nodes;
