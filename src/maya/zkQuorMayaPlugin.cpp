@@ -21,6 +21,10 @@
 #include <maya/MDrawRegistry.h>
 #include "zkQuorMayaStrandData.h"
 #include "zkQuorMayaGroom.h"
+#if defined(QUOR_MAYA_EDITOR)
+#include "zkQuorMayaUICommand.h"
+#include "zkQuorMayaUIComponents.h"
+#endif
 
 namespace
 {
@@ -87,6 +91,12 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                  zkQuorMaya::drawDbClassification, zkQuorMaya::drawRegistrantId, zkQuorMayaSubSceneOverride::Creator);
          },
          "Can't register zkQuorMaya Geometry Override!"},
+#if defined(QUOR_MAYA_EDITOR)
+        {[](MFnPlugin& p) {
+             return p.registerCommand("zkQuorMayaUI", zkQuorMayaUICommand::creator, zkQuorMayaUICommand::newSyntax);
+         },
+         "Can't register zkQuorMayaUI command!"},
+#endif
         {[](MFnPlugin& p) {
              return p.registerShape("zkQuorMayaFeather", zkQuorMayaFeather::id, zkQuorMayaFeather::creator,
                                     zkQuorMayaFeather::initialize, zkQuorMayaFeatherUI::creator,
@@ -123,12 +133,19 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
     if (status != MStatus::kSuccess)
         return status;
     MGlobal::executeCommand("source zkQuor;", false, false);
+#if defined(QUOR_MAYA_EDITOR)
+    zkQuorMayaUIComponents::registerResources();
+#endif
     return MStatus::kSuccess;
 }
 
 PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
 {
     MGlobal::executeCommand("if (`exists zkQuorInit`) zkQuorUnInit;", false, false);
+#if defined(QUOR_MAYA_EDITOR)
+    // The editor and its event filter run the plug-in's code: they go first.
+    zkQuorMayaUIComponents::shutdown();
+#endif
     MFnPlugin plugin(object, "Unknown", "Unknown", "Any");
     std::vector<Step> const steps = {
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorRenderCommand"); },
@@ -136,6 +153,9 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorGraph"); }, "Can't de-register zkQuorGraph command!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorCommand"); },
          "Can't de-register zkQuorCommand command!"},
+#if defined(QUOR_MAYA_EDITOR)
+        {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorMayaUI"); }, "Can't de-register zkQuorMayaUI command!"},
+#endif
         {[](MFnPlugin&) {
              return MHWRender::MDrawRegistry::deregisterSubSceneOverrideCreator(zkQuorMaya::drawDbClassification,
                                                                                 zkQuorMaya::drawRegistrantId);

@@ -198,7 +198,7 @@ MFnSet::MFnSet(MObject const& object, MStatus* status)
     report(status, result);
 }
 
-MObject MFnSet::create(MSelectionList const& members, Restriction, bool, MStatus* status)
+MObject MFnSet::create(MSelectionList const& members, Restriction restriction, bool, MStatus* status)
 {
     MStatus result;
     NodePtr const node = Scene::get().createNode("objectSet", "set1", nullptr, result);
@@ -208,6 +208,7 @@ MObject MFnSet::create(MSelectionList const& members, Restriction, bool, MStatus
         return MObject();
     }
     setObject(QuorHost::nodeObject(node));
+    node->setRestriction = restriction;
     for (unsigned int i = 0; i < members.length(); ++i)
     {
         MObject member;
