@@ -14,6 +14,8 @@
 #include "zkQuorRenderCommand.h"
 #include "zkQuorMayaStrandData.h"
 #include "zkQuorMayaGroom.h"
+#include "zkQuorMayaGroomCtxCommand.h"
+#include "zkQuorMayaUtils.h"
 
 namespace
 {
@@ -35,7 +37,8 @@ MStatus runSteps(MFnPlugin& plugin, std::vector<Step> const& steps)
         MStatus const status = step.run(plugin);
         if (status != MStatus::kSuccess)
         {
-            status.perror(step.failure);
+            if (step.failure)
+                status.perror(step.failure);
             return status;
         }
     }
@@ -79,6 +82,15 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                                       zkQuorRenderCommand::newSyntax);
          },
          "Can't register zkQuorRenderCommand command!"},
+        // The context command reports its failure through the logger.
+        {[](MFnPlugin& p) {
+             MStatus const status =
+                 p.registerContextCommand("zkQuorGroomCtxCommand", zkQuorMayaGroomCtxCommand::creator);
+             if (!status)
+                 ZK::QuorMayaUtils::logError("Error registering zkQuorGroomCtxCommand command");
+             return status;
+         },
+         nullptr},
     };
     MStatus const status = runSteps(plugin, steps);
     if (status != MStatus::kSuccess)
@@ -92,6 +104,8 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
     MGlobal::executeCommand("if (`exists zkQuorInit`) zkQuorUnInit;", false, false);
     MFnPlugin plugin(object, "Unknown", "Unknown", "Any");
     std::vector<Step> const steps = {
+        {[](MFnPlugin& p) { return p.deregisterContextCommand("zkQuorGroomCtxCommand"); },
+         "Can't de-register zkQuorGroomCtxCommand command!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorRenderCommand"); },
          "Can't de-register zkQuorRenderCommand command!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorGraph"); }, "Can't de-register zkQuorGraph command!"},
