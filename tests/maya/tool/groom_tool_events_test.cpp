@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <maya/MEvent.h>
+#include <maya/MFnDagNode.h>
+#include <maya/MFnDependencyNode.h>
 #include <quorhost/QuorHostTools.h>
 
 #include "tool_test_support.h"
@@ -377,4 +379,22 @@ TEST_F(GroomTool, APopulateStrokeBindsItsNewStrandsAtTheRelease)
     // Every strand, new ones included, is bound to a face of the surface.
     for (zkQuorStrand const& strand : system->strands)
         EXPECT_GE(strand.face, 0);
+}
+
+TEST_F(GroomTool, SelectingTheGroomOrItsTransformGivesTheToolItsGroom)
+{
+    MFnDagNode shape(groom->thisMObject());
+    MString const transform = MFnDependencyNode(shape.parent(0)).name();
+    run("select -cl");
+    EXPECT_EQ(tool->groom, nullptr);
+    // Set up with nothing selected, the tool waits for a selection.
+    run("setToolTo " + toolName);
+    EXPECT_EQ(tool->groom, nullptr);
+    run("select -r " + transform.str());
+    EXPECT_EQ(tool->groom, groom);
+    EXPECT_EQ(tool->cursor(), MCursor::pencilCursor);
+    EXPECT_FALSE(tool->surfaceMesh.isNull());
+    // A groom listed after other nodes is still found.
+    run("select -r scalpTransform groom");
+    EXPECT_EQ(tool->groom, groom);
 }
