@@ -25,6 +25,8 @@
 #include "zkQuorMayaUICommand.h"
 #include "zkQuorMayaUIComponents.h"
 #endif
+#include "zkQuorMayaGroomCtxCommand.h"
+#include "zkQuorMayaUtils.h"
 
 namespace
 {
@@ -46,7 +48,8 @@ MStatus runSteps(MFnPlugin& plugin, std::vector<Step> const& steps)
         MStatus const status = step.run(plugin);
         if (status != MStatus::kSuccess)
         {
-            status.perror(step.failure);
+            if (step.failure)
+                status.perror(step.failure);
             return status;
         }
     }
@@ -128,6 +131,15 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                                       zkQuorRenderCommand::newSyntax);
          },
          "Can't register zkQuorRenderCommand command!"},
+        // The context command reports its failure through the logger.
+        {[](MFnPlugin& p) {
+             MStatus const status =
+                 p.registerContextCommand("zkQuorGroomCtxCommand", zkQuorMayaGroomCtxCommand::creator);
+             if (!status)
+                 ZK::QuorMayaUtils::logError("Error registering zkQuorGroomCtxCommand command");
+             return status;
+         },
+         nullptr},
     };
     MStatus const status = runSteps(plugin, steps);
     if (status != MStatus::kSuccess)
@@ -148,6 +160,8 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
 #endif
     MFnPlugin plugin(object, "Unknown", "Unknown", "Any");
     std::vector<Step> const steps = {
+        {[](MFnPlugin& p) { return p.deregisterContextCommand("zkQuorGroomCtxCommand"); },
+         "Can't de-register zkQuorGroomCtxCommand command!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorRenderCommand"); },
          "Can't de-register zkQuorRenderCommand command!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorGraph"); }, "Can't de-register zkQuorGraph command!"},

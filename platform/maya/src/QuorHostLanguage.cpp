@@ -184,6 +184,15 @@ struct Builtin
 
 std::map<std::string, Builtin>& builtins();
 
+} // namespace
+
+// Context commands and the tool built-ins (QuorHostTools.cpp).
+bool isContextCommand(std::string const& name);
+MStatus runContextCommand(std::string const& name, std::vector<std::string> const& values, Result& last);
+
+namespace
+{
+
 MStatus fail(std::string const& text)
 {
     Scene::get().display(2, text);
@@ -556,6 +565,8 @@ private:
         }
 
         auto const registered = scene.commands.find(name);
+        if (registered == scene.commands.end() && isContextCommand(name))
+            return runContextCommand(name, values, last);
         if (registered == scene.commands.end())
             return fail("Cannot find procedure \"" + name + "\".");
         CommandType const type = registered->second;
@@ -1376,7 +1387,8 @@ std::map<std::string, Builtin>& builtins()
 
 bool commandExists(std::string const& name)
 {
-    return procs().count(name) || builtins().count(name) || Scene::get().commands.count(name);
+    return procs().count(name) || builtins().count(name) || Scene::get().commands.count(name) ||
+           isContextCommand(name);
 }
 
 MStatus executeScript(std::string const& text, Result& result)
