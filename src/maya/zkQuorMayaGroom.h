@@ -186,6 +186,10 @@ public:
     void transformUsing(MMatrix const& matrix, MObjectArray const& componentList) override;
     void transformUsing(MMatrix const& matrix, MObjectArray const& componentList, MVertexCachingMode cachingMode,
                         MPointArray* pointCache) override;
+    // Soft selection: each element moved by its weight's share of xform.
+    void weightedTransformUsing(MTransformationMatrix const& xform, MMatrix const* space,
+                                MObjectArray const& componentList, MVertexCachingMode cachingMode,
+                                MPointArray* pointCache, MPlane const* freezePlane) override;
     void componentToPlugs(MObject& component, MSelectionList& list) const override;
     MatchResult matchComponent(MSelectionList const& item, MAttributeSpecArray const& spec,
                                MSelectionList& list) override;

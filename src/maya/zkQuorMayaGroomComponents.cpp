@@ -9,6 +9,7 @@
 #include <maya/MMatrix.h>
 #include <maya/MPlug.h>
 #include <maya/MSelectionList.h>
+#include <maya/MTransformationMatrix.h>
 
 #include "strands/zkQuorStrandSystem.h"
 #include "zkQuorMayaComponentElements.h"
@@ -17,6 +18,15 @@
 
 namespace
 {
+
+Imath::M44f toM44f(MMatrix const& matrix)
+{
+    Imath::M44f m;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m[r][c] = static_cast<float>(matrix(static_cast<unsigned>(r), static_cast<unsigned>(c)));
+    return m;
+}
 
 int cachingModeOf(MPxSurfaceShape::MVertexCachingMode mode)
 {
@@ -105,14 +115,44 @@ void zkQuorMayaGroom::transformUsing(MMatrix const& matrix, MObjectArray const& 
 void zkQuorMayaGroom::transformUsing(MMatrix const& matrix, MObjectArray const& componentList,
                                      MVertexCachingMode cachingMode, MPointArray* pointCache)
 {
-    Imath::M44f m;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            m[r][c] = static_cast<float>(matrix(r, c));
     int const mode = cachingModeOf(cachingMode);
     if (mode == kSavePoints && pointCache && getOutputStrandSystem())
         pointCache->append(MPoint(0.0, 0.0, 0.0, 1.0));
-    transformVertices(m, componentElements(componentList), mode, shiftHeld());
+    transformVertices(toM44f(matrix), componentElements(componentList), mode, shiftHeld());
+}
+
+void zkQuorMayaGroom::weightedTransformUsing(MTransformationMatrix const& xform, MMatrix const* space,
+                                             MObjectArray const& componentList, MVertexCachingMode cachingMode,
+                                             MPointArray* pointCache, MPlane const*)
+{
+    int const mode = cachingModeOf(cachingMode);
+    if (mode == kSavePoints && pointCache && getOutputStrandSystem())
+        pointCache->append(MPoint(0.0, 0.0, 0.0, 1.0));
+    std::vector<WeightedVertex> vertices;
+    for (unsigned int c = 0; c < componentList.length(); ++c)
+    {
+        MStatus status;
+        MFnSingleIndexedComponent const fn(componentList[c], &status);
+        if (!status)
+            continue;
+        bool const weighted = fn.hasWeights();
+        MIntArray elements;
+        fn.getElements(elements);
+        for (unsigned int i = 0; i < elements.length(); ++i)
+            if (elements[i] >= 0)
+                vertices.push_back({static_cast<unsigned int>(elements[i]),
+                                    weighted ? fn.weight(static_cast<int>(i)).influence() : 1.0f});
+    }
+    MMatrix const inverseSpace = space ? space->inverse() : MMatrix();
+    weightedTransformVertices(
+        vertices,
+        [&](float weight) {
+            if (weight == 1.0f)
+                return toM44f(xform.asMatrix());
+            MMatrix const part = xform.asMatrix(weight);
+            return toM44f(space ? *space * part * inverseSpace : part);
+        },
+        mode);
 }
 
 void zkQuorMayaGroom::componentToPlugs(MObject& component, MSelectionList& list) const

@@ -1,6 +1,7 @@
 // The groom's vertices through the host's surface-shape interface: "cv"
 // component names in a selection list, moves by the host's transform tools
 // and their undo, control-point plugs and the point iterator.
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include <maya/MPointArray.h>
 #include <maya/MPxGeometryIterator.h>
 #include <maya/MSelectionList.h>
+#include <maya/MTransformationMatrix.h>
 
 #include "groom_test_support.h"
 
@@ -199,4 +201,50 @@ TEST_F(GroomComponents, ControlPointPlugsAndTheIteratorReadAndWriteVertices)
     EXPECT_TRUE(groom->match(MSelectionMask(MSelectionMask::kSelectCVs), cvs));
     EXPECT_FALSE(groom->match(MSelectionMask(MSelectionMask::kSelectSurfaces), cvs));
     EXPECT_TRUE(groom->match(MSelectionMask(MSelectionMask::kSelectSurfaces), MObjectArray()));
+}
+
+TEST_F(GroomComponents, SoftSelectionMovesEachVertexByItsWeight)
+{
+    // Root of strand 2 at half influence, its tip fully, vertex 1 of strand 3
+    // not at all.
+    MFnSingleIndexedComponent fn;
+    MObject const component = fn.create(MFn::kCurveCVComponent);
+    fn.addElement(global(2, 0));
+    fn.addElement(global(2, count - 1));
+    fn.addElement(global(3, 1));
+    fn.setWeight(0, MWeight(0.5f));
+    fn.setWeight(1, MWeight(1.0f));
+    fn.setWeight(2, MWeight(0.0f));
+    ASSERT_TRUE(fn.hasWeights());
+    MObjectArray components;
+    components.append(component);
+
+    std::vector<V3f> const before = vertices();
+    MMatrix shift;
+    shift(3, 0) = 1.0;
+    MPointArray cache;
+    groom->weightedTransformUsing(MTransformationMatrix(shift), nullptr, components, MPxSurfaceShape::kSavePoints,
+                                  &cache, nullptr);
+    EXPECT_EQ(cache.length(), 1u);
+    std::vector<V3f> const moved = vertices();
+    auto at = [&](std::vector<V3f> const& points, int s, int v) { return points[std::size_t(global(s, v))]; };
+    EXPECT_NEAR(at(moved, 2, 0).x, at(before, 2, 0).x + 0.5f, 1e-5f) << "roots move with their influence";
+    EXPECT_GT(at(moved, 2, count - 1).x, at(before, 2, count - 1).x + 0.4f);
+    for (int v = 0; v < static_cast<int>(output()->strands[3].positions.size()); ++v)
+        EXPECT_EQ(at(moved, 3, v), at(before, 3, v)) << "zero influence: strand 3 stays";
+
+    groom->weightedTransformUsing(MTransformationMatrix(shift), nullptr, components,
+                                  MPxSurfaceShape::kRestorePoints, &cache, nullptr);
+    EXPECT_EQ(vertices(), before);
+
+    // Half of a quarter turn about z is an eighth of a turn.
+    MMatrix turn;
+    turn(0, 0) = 0.0;
+    turn(0, 1) = 1.0;
+    turn(1, 0) = -1.0;
+    turn(1, 1) = 0.0;
+    MMatrix const half = MTransformationMatrix(turn).asMatrix(0.5);
+    EXPECT_NEAR(half(0, 0), std::sqrt(0.5), 1e-9);
+    EXPECT_NEAR(half(0, 1), std::sqrt(0.5), 1e-9);
+    EXPECT_NEAR(half(2, 2), 1.0, 1e-9);
 }
