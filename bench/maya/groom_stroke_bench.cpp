@@ -3,8 +3,8 @@
 // stroke as the grooming tool calls it: collection under the brush, the
 // parallel comb blocks and the push back above the surface. The plug-in runs
 // in the stand-in host; the groom is populated once. Each run checks that
-// the event moved the strands. Most of an event's time is the push back
-// above the surface: three closest-point queries per vertex.
+// the event moved the strands. The push back above the surface queries the
+// surface only for vertices that its normals' bound cannot place above it.
 #include <cmath>
 #include <memory>
 #include <stdexcept>

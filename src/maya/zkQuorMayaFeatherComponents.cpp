@@ -7,31 +7,8 @@
 #include <maya/MSelectionList.h>
 #include <maya/MMatrix.h>
 
+#include "zkQuorMayaComponentElements.h"
 #include "zkQuorMayaFeather.h"
-
-namespace
-{
-
-// The element indices of the components, in order.
-std::vector<unsigned int> elementsOf(MObjectArray const& components)
-{
-    std::vector<unsigned int> out;
-    for (unsigned int c = 0; c < components.length(); ++c)
-    {
-        MStatus status;
-        MFnSingleIndexedComponent const fn(components[c], &status);
-        if (!status)
-            continue;
-        MIntArray elements;
-        fn.getElements(elements);
-        for (unsigned int i = 0; i < elements.length(); ++i)
-            if (elements[i] >= 0)
-                out.push_back(static_cast<unsigned int>(elements[i]));
-    }
-    return out;
-}
-
-} // namespace
 
 bool zkQuorMayaFeather::getInternalValue(MPlug const& plug, MDataHandle& handle)
 {
@@ -156,7 +133,7 @@ void zkQuorMayaFeather::transformUsing(MMatrix const& matrix, MObjectArray const
     MVectorArray cvs;
     if (!getCVs(cvs))
         return;
-    std::vector<unsigned int> elements = elementsOf(componentList);
+    std::vector<unsigned int> elements = componentElements(componentList);
     bool const all = componentList.length() == 0;
     if (all)
         for (unsigned int i = 0; i < cvs.length(); ++i)

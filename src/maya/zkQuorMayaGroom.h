@@ -176,6 +176,30 @@ public:
     bool matchVertices(unsigned long strandLow, unsigned long strandHigh, unsigned long vertexLow,
                        unsigned long vertexHigh, std::vector<unsigned int>& vertices);
 
+    // The host's surface-shape interface over the operations above
+    // (zkQuorMayaGroomComponents.cpp): control-point plugs, component names
+    // "cv[strands][vertices]", transforms with the host's vertex caching
+    // (saving points snapshots, restoring points undoes) and the point
+    // iterator (zkQuorMayaStrandIterator).
+    bool getInternalValue(MPlug const& plug, MDataHandle& handle) override;
+    bool setInternalValue(MPlug const& plug, MDataHandle const& handle) override;
+    void transformUsing(MMatrix const& matrix, MObjectArray const& componentList) override;
+    void transformUsing(MMatrix const& matrix, MObjectArray const& componentList, MVertexCachingMode cachingMode,
+                        MPointArray* pointCache) override;
+    // Soft selection: each element moved by its weight's share of xform.
+    void weightedTransformUsing(MTransformationMatrix const& xform, MMatrix const* space,
+                                MObjectArray const& componentList, MVertexCachingMode cachingMode,
+                                MPointArray* pointCache, MPlane const* freezePlane) override;
+    void componentToPlugs(MObject& component, MSelectionList& list) const override;
+    MatchResult matchComponent(MSelectionList const& item, MAttributeSpecArray const& spec,
+                               MSelectionList& list) override;
+    bool match(MSelectionMask const& mask, MObjectArray const& componentList) const override;
+    MSelectionMask getComponentSelectionMask() const override;
+    MPxGeometryIterator* geometryIteratorSetup(MObjectArray& componentList, MObject& components,
+                                               bool forReadOnly = false) override;
+    bool acceptsGeometryIterator(bool writeable = true) override;
+    bool acceptsGeometryIterator(MObject& component, bool writeable = true, bool forReadOnly = false) override;
+
     // --- utilities ---------------------------------------------------------
     void bakeRootPositions();
     void saveCurrentStrandShape();

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <thread>
@@ -374,3 +375,66 @@ TEST(TriMesh, FirstQueriesFromManyThreadsShareOneTree)
 }
 
 } // namespace
+
+// A point the bound calls surely above is never pushed by a closest-point
+// answer: (closest - p) . normal <= 0, on flat, tilted and curved meshes.
+TEST(TriMesh, SurelyAboveOnlyDecidesPointsNoQueryPushes)
+{
+    struct Case
+    {
+        char const* name;
+        float bump;   // height of the waves on the grid
+        float tilt;   // the grid's heights rise by tilt per unit of x
+        bool decides; // points well above are decided
+    };
+    Case const cases[] = {{"flat", 0.0f, 0.0f, true},
+                          {"tilted", 0.0f, 0.4f, true},
+                          {"waved", 0.1f, 0.0f, true},
+                          {"folded", 1.5f, 0.0f, false}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MeshData data = meshfixture::gridData(6, 6);
+        for (V3& p : data.P)
+            p.z = c.tilt * p.x + c.bump * std::sin(1.7f * p.x) * std::cos(1.1f * p.y);
+        data.N.clear(); // normals from the triangles
+        auto fn = std::make_shared<ZK::GeoTriMeshFn>(meshfixture::makeMesh(data), "P", "N");
+        ASSERT_TRUE(fn->isValid());
+        EXPECT_FALSE(fn->surelyAbove(V3(3, 3, 100))) << "undecided before the tree exists";
+        fn->getKdTree();
+
+        int decided = 0;
+        std::uint32_t seed = 7;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1u << 24);
+        };
+        for (int n = 0; n < 4000; ++n)
+        {
+            V3 const p(-1.0f + 8.0f * next(), -1.0f + 8.0f * next(), -3.0f + 9.0f * next());
+            if (!fn->surelyAbove(p))
+                continue;
+            ++decided;
+            V3 closest, normal, bary;
+            int triangle = -1;
+            if (fn->closestPoint(p, closest, normal, bary, triangle, nullptr))
+                EXPECT_LE((closest - p).dot(normal), 0.0f) << p;
+        }
+        if (c.decides)
+        {
+            EXPECT_GT(decided, 0);
+            float const top = c.tilt * 6.0f + c.bump;
+            EXPECT_TRUE(fn->surelyAbove(V3(3, 3, top + 3.0f)));
+        }
+        else
+            EXPECT_EQ(decided, 0);
+        // Below the surface is never decided.
+        EXPECT_FALSE(fn->surelyAbove(V3(3, 3, -0.01f + 3.0f * c.tilt)));
+    }
+
+    // Just above a flat grid still counts; on it, it does not.
+    auto flat = std::make_shared<ZK::GeoTriMeshFn>(meshfixture::makeGrid(4, 3), "P", "N");
+    flat->getKdTree();
+    EXPECT_TRUE(flat->surelyAbove(V3(2, 1, 0.01f)));
+    EXPECT_FALSE(flat->surelyAbove(V3(2, 1, 0.0f)));
+}

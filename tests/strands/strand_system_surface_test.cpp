@@ -9,6 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include <atomic>
+#include <cmath>
 #include <set>
 
 namespace
@@ -257,3 +258,92 @@ TEST(StrandSystemSurface, SurfaceOperationsWithoutASurfaceDoNoHarm)
 }
 
 } // namespace
+
+namespace
+{
+
+// The push above the surface as a plain loop: a closest-point query for every
+// vertex of every pass. keepOnSurface must give exactly these positions.
+void keepOnSurfaceByQueries(zkQuorStrand& strand, ZK::GeoTriMeshFn& mesh, int passes)
+{
+    for (int it = 0; it < passes; ++it)
+    {
+        for (unsigned long i = 1; i < strand.positions.size(); ++i)
+        {
+            V3f const w = strand.getDeformedPosition(i);
+            V3f closest(0.0f), normal(0.0f), bary(0.0f);
+            int triangle = -1;
+            if (!mesh.closestPoint(w, closest, normal, bary, triangle, nullptr))
+                continue;
+            if ((closest - w).dot(normal) > 0.0f)
+                strand.setDeformedPosition(i, closest);
+        }
+        strand.maintainLength(1);
+    }
+}
+
+// The grid with its heights raised by bump (x, z) and normals to match.
+std::shared_ptr<ZK::GeoObject> bumpedGrid(float amplitude)
+{
+    std::shared_ptr<ZK::GeoObject> mesh = gridMesh(8, 4.0f);
+    std::vector<V3f> P = valuesOf<V3f>(*mesh, "P");
+    std::vector<V3f> N = valuesOf<V3f>(*mesh, "N");
+    for (std::size_t i = 0; i < P.size(); ++i)
+    {
+        float const x = P[i].x, z = P[i].z;
+        P[i].y = amplitude * std::sin(1.3f * x) * std::cos(0.9f * z);
+        N[i] = V3f(-amplitude * 1.3f * std::cos(1.3f * x) * std::cos(0.9f * z), 1.0f,
+                   amplitude * 0.9f * std::sin(1.3f * x) * std::sin(0.9f * z))
+                   .normalized();
+    }
+    setValues(*mesh, "P", P, AT::Vertex, AT::Dynamic);
+    setValues(*mesh, "N", N, AT::Vertex, AT::Dynamic);
+    return mesh;
+}
+
+} // namespace
+
+TEST(StrandSystemSurface, KeepOnSurfaceMatchesAQueryForEveryVertex)
+{
+    // Strands that wander just above, on and below the surface, and others
+    // that stand well clear of it, on a flat and on curved surfaces.
+    struct Case
+    {
+        char const* name;
+        float amplitude;
+    };
+    for (Case const& c : {Case{"flat", 0.0f}, Case{"gently curved", 0.05f}, Case{"curved", 0.6f}})
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<V3f> roots;
+        for (int k = 0; k < 36; ++k)
+            roots.emplace_back(0.3f + 0.1f * float(k), 0.0f, 0.4f + 0.09f * float(k % 7) * 5.0f);
+        zkQuorStrandSystem system(groomAt(roots));
+        system.setSurface(restSurface(bumpedGrid(c.amplitude)), false);
+        std::shared_ptr<ZK::GeoTriMeshFn> const deformed = system.getDeformedObject();
+        ASSERT_TRUE(deformed);
+        int moved = 0;
+        for (std::size_t s = 0; s < system.strands.size(); ++s)
+        {
+            zkQuorStrand& strand = system.strands[s];
+            std::vector<V3f> points{roots[s]};
+            for (int v = 1; v < 12; ++v)
+            {
+                // Heights from 0.02 below to 0.5 above, with some strands
+                // leaning along the surface.
+                float const lift = (s % 3 == 0) ? 0.5f * float(v) : 0.02f * std::sin(float(v * (s + 1)));
+                points.push_back(roots[s] + V3f(0.25f * float(v), lift, 0.05f * float(v)));
+            }
+            strand.setAllRawPositions(points);
+            strand.recomputeLength();
+            zkQuorStrand reference = strand;
+            strand.keepOnSurface(3, 1);
+            keepOnSurfaceByQueries(reference, *deformed, 3);
+            EXPECT_EQ(strand.positions, reference.positions) << "strand " << s;
+            if (strand.positions != points)
+                ++moved;
+        }
+        // Some strands were pushed, so the comparison saw the push at work.
+        EXPECT_GT(moved, 0);
+    }
+}

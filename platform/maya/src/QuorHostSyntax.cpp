@@ -14,6 +14,11 @@
 
 #include "QuorHostScene.h"
 
+namespace QuorHost
+{
+MStatus addComponentByName(std::string const& text, MSelectionList& list);
+}
+
 using QuorHost::report;
 
 using QuorHost::Scene;
@@ -817,6 +822,10 @@ MStatus MSelectionList::add(MString const& name)
     std::string const text = name.str();
     if (text.find('.') != std::string::npos)
     {
+        // Component names ("shape.cv[1][0:3]") go to the shape.
+        MStatus const named = QuorHost::addComponentByName(text, *this);
+        if (named.statusCode() != MStatus::kNotFound)
+            return named;
         MStatus status;
         MPlug const plug = QuorHost::plugByName(text, status);
         if (!status)

@@ -9,6 +9,7 @@
 #include <tbb/partitioner.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <cfloat>
 #include <cstdint>
@@ -275,6 +276,8 @@ void GeoTriMeshFn::recomputeNormals()
     }
     for (std::size_t i = 0; i < m_vertices.size(); ++i)
         m_vertices[i].m_normal = sums[i].normalized();
+    if (m_kdTreeBuilt.load(std::memory_order_acquire))
+        m_buildAboveBound();
 }
 
 void GeoTriMeshFn::buildVertexDerivatives(tbb::blocked_range<std::size_t> const& r)
@@ -428,6 +431,7 @@ std::shared_ptr<KDTree<float>> GeoTriMeshFn::getKdTree()
             auto tree = std::make_shared<KDTree<float>>();
             tree->generate(m_positions);
             m_kdTree = tree;
+            m_buildAboveBound();
             m_kdTreeBuilt.store(true, std::memory_order_release);
         }
     }
@@ -440,6 +444,7 @@ void GeoTriMeshFn::rebuildKdTree()
     auto tree = std::make_shared<KDTree<float>>();
     tree->generate(m_positions);
     m_kdTree = tree;
+    m_buildAboveBound();
     m_kdTreeBuilt.store(true, std::memory_order_release);
 }
 
@@ -496,6 +501,63 @@ Imath::V3f GeoTriMeshFn::m_blendedNormal(Triangle const& t, Vec3f const& bary) c
     for (int k = 0; k < 3; ++k)
         n += m_vertices[static_cast<std::size_t>(t.m_vertexIds[k])].m_normal * bary[k];
     return n.normalized();
+}
+
+void GeoTriMeshFn::m_buildAboveBound()
+{
+    m_aboveBound = false;
+    if (m_vertices.empty() || m_positions.empty())
+        return;
+    Imath::V3d sum(0.0);
+    for (TriVertex const& v : m_vertices)
+        sum += Imath::V3d(v.m_normal);
+    double const length = sum.length();
+    if (!(length > 0.0) || !std::isfinite(length))
+        return;
+    Imath::V3d const axis = sum / length;
+    double spread = 0.0;
+    for (TriVertex const& v : m_vertices)
+        spread = std::max(spread, (Imath::V3d(v.m_normal) - axis).length());
+    // Over every position (the bounds of the function set may predate a
+    // move of m_positions).
+    double height = -DBL_MAX;
+    Imath::Box3d box;
+    for (Vec3f const& p : m_positions)
+    {
+        Imath::V3d const q(p);
+        height = std::max(height, q.dot(axis));
+        box.extendBy(q);
+    }
+    if (!std::isfinite(spread) || !std::isfinite(height) || !std::isfinite(box.min.length()) ||
+        !std::isfinite(box.max.length()))
+        return;
+    m_aboveBox = box;
+    m_boundsScale = std::max(box.min.length(), box.max.length()) + 1.0;
+    m_normalAxis = axis;
+    m_normalSpread = spread;
+    m_heightAlongAxis = height;
+    m_aboveBound = true;
+}
+
+bool GeoTriMeshFn::surelyAbove(Vec3f const& p) const
+{
+    // Any answer c of closestPoint lies in the bounds, and its normal is a
+    // normalised blend, with non-negative weights, of vertex normals n_k.
+    // With a the axis and r the spread, (c - p) . n_k <= (c - p) . a +
+    // |c - p| r; when that is negative for every c in the bounds, so is
+    // (c - p) . normal. The margin covers the rounding of the query.
+    if (!m_aboveBound || !m_kdTreeBuilt.load(std::memory_order_acquire))
+        return false;
+    Imath::V3d const q(p);
+    Imath::V3d const& lo = m_aboveBox.min;
+    Imath::V3d const& hi = m_aboveBox.max;
+    // The sum of the components bounds the distance to the farthest corner
+    // of the bounds from above, without a square root.
+    double reach = 0.0;
+    for (int k = 0; k < 3; ++k)
+        reach += std::max(std::abs(q[k] - lo[k]), std::abs(q[k] - hi[k]));
+    double const clearance = q.dot(m_normalAxis) - m_heightAlongAxis;
+    return clearance > m_normalSpread * reach + 1e-5 * (reach + m_boundsScale);
 }
 
 bool GeoTriMeshFn::closestPoint(Vec3f const& p, Vec3f& point, Vec3f& normal, Vec3f& bary, int& triangle,

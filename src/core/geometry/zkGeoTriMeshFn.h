@@ -93,6 +93,13 @@ public:
     bool intersects(Vec3f const& a, Vec3f const& b, Vec3f& hit, Vec3f& normal, Vec3f& bary, int& triangle,
                     Vec3f* direction, int maxVertices);
 
+    // True when p lies so far out along the surface's normals that no point c
+    // closestPoint could answer has (c - p) . normal > 0: p is above the
+    // surface wherever it is measured. False (undecided) otherwise, for
+    // instance on a strongly curved surface. Needs the k-d tree (getKdTree),
+    // which builds the bound with it.
+    bool surelyAbove(Vec3f const& p) const;
+
     std::size_t numVertices() const { return m_vertices.size(); }
     std::size_t numTriangles() const { return m_triangles.size(); }
 
@@ -115,6 +122,9 @@ private:
     bool m_candidateTriangles(Vec3f const& p, std::size_t k, Vec3f const* direction,
                               std::vector<Triangle const*>& out);
     Vec3f m_blendedNormal(Triangle const& t, Vec3f const& bary) const;
+    // The cone of the vertex normals and the surface's height along its
+    // axis, for surelyAbove.
+    void m_buildAboveBound();
     // Position of corner k of a triangle of this function set (the same
     // point as t.getVertex(k)->m_position, without the walk through edges).
     Vec3f const& m_corner(Triangle const& t, int k) const
@@ -126,6 +136,14 @@ private:
     bool m_transformsOk = true; // written before m_transformsBuilt is set
     std::atomic<bool> m_kdTreeBuilt{false};
     std::mutex m_kdTreeMutex;
+    // Unit axis of the normals' cone, largest distance of a vertex normal
+    // from it (no bound when not finite), and the highest vertex along it.
+    Imath::V3d m_normalAxis{0.0, 0.0, 0.0};
+    double m_normalSpread = 0.0;
+    double m_heightAlongAxis = 0.0;
+    Imath::Box3d m_aboveBox;
+    double m_boundsScale = 1.0;
+    bool m_aboveBound = false;
     // Per vertex, the unit diagonal dP/du + dP/dv on the current pose; only
     // alive while buildTransforms runs.
     std::vector<Imath::V3f> m_deformedDiagonals;

@@ -205,6 +205,10 @@ void zkQuorStrand::keepOnSurface(int const& iterations, int const& start)
             for (unsigned long i = first; i < positions.size(); ++i)
             {
                 Vec3f const w = getDeformedPosition(i);
+                // Most vertices stand clear above the surface: no query can
+                // push them.
+                if (mesh->surelyAbove(w))
+                    continue;
                 Vec3f closest(0.0f), normal(0.0f), bary(0.0f);
                 int triangle = -1;
                 if (!mesh->closestPoint(w, closest, normal, bary, triangle, nullptr))

@@ -4,6 +4,7 @@
 
 #include "MFnBase.h"
 #include "MIntArray.h"
+#include "MWeight.h"
 
 class MFnSingleIndexedComponent : public MFnBase
 {
@@ -19,4 +20,8 @@ public:
     MStatus getElements(MIntArray& elements) const;
     int elementCount(MStatus* status = nullptr) const;
     int element(int index, MStatus* status = nullptr) const;
+    // Soft-selection weights, by element position.
+    bool hasWeights() const;
+    MWeight weight(int index, MStatus* status = nullptr) const;
+    MStatus setWeight(int index, MWeight const& weight);
 };

@@ -9,7 +9,9 @@
 #include "MPxNode.h"
 #include "MSelectionMask.h"
 
+class MPlane;
 class MPxGeometryIterator;
+class MTransformationMatrix;
 class MSelectionList;
 
 class MPxSurfaceShape : public MPxNode
@@ -70,6 +72,10 @@ public:
         transformUsing(matrix, componentList, kNormal, nullptr);
     }
     virtual void transformUsing(MMatrix const&, MObjectArray const&, MVertexCachingMode, MPointArray*) {}
+    virtual void weightedTransformUsing(MTransformationMatrix const&, MMatrix const*, MObjectArray const&,
+                                        MVertexCachingMode, MPointArray*, MPlane const*)
+    {
+    }
     virtual void tweakUsing(MMatrix const&, MObjectArray const&, MVertexCachingMode, MPointArray*,
                             MArrayDataHandle&)
     {
