@@ -59,7 +59,7 @@ bool shiftHeld()
 {
     if (!QGuiApplication::instance())
         return false;
-    return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
+    return (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
 }
 
 } // namespace
