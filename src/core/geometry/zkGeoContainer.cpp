@@ -6,6 +6,7 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
+#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -72,6 +73,52 @@ std::shared_ptr<GeoObject> GeoContainer::addObject(std::shared_ptr<GeoObject> ob
     m_objects.push_back(object);
     object->setObjectId(static_cast<int>(m_objects.size()) - 1);
     return stored;
+}
+
+void GeoContainer::addObjects(std::vector<std::shared_ptr<GeoObject>> const& objects)
+{
+    std::vector<std::shared_ptr<GeoObject>> batch;
+    batch.reserve(objects.size());
+    for (auto const& object : objects)
+        if (object)
+            batch.push_back(object);
+    std::size_t const count = batch.size();
+    constexpr std::size_t kGrain = 4096;
+
+    // Names that repeat within the batch or exist already need addObject's
+    // replacing, one object after the other.
+    std::vector<std::string const*> names(count);
+    for (std::size_t i = 0; i < count; ++i)
+        names[i] = &batch[i]->getName();
+    tbb::parallel_sort(names.begin(), names.end(), [](std::string const* a, std::string const* b) { return *a < *b; });
+    bool const clash = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, count, kGrain), false,
+        [&](tbb::blocked_range<std::size_t> const& range, bool found) {
+            for (std::size_t i = range.begin(); i != range.end() && !found; ++i)
+                found = (i > 0 && *names[i] == *names[i - 1]) || m_index.count(*names[i]) != 0;
+            return found;
+        },
+        [](bool a, bool b) { return a || b; });
+    if (clash)
+    {
+        for (auto const& object : batch)
+            addObject(object);
+        return;
+    }
+
+    std::size_t const first = m_objects.size();
+    m_objects.resize(first + count);
+    float const time = m_sampleTime;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kGrain), [&](tbb::blocked_range<std::size_t> const& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i)
+        {
+            std::shared_ptr<GeoObject> const& object = batch[i];
+            object->AttributeContainer::setSampleTime(time);
+            object->setObjectId(static_cast<int>(first + i));
+            m_index.emplace(object->getName(), object);
+            m_objects[first + i] = object;
+        }
+    });
 }
 
 void GeoContainer::removeObject(std::string const& name)
