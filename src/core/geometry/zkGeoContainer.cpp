@@ -6,9 +6,9 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
-#include <tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <ostream>
 #include <set>
@@ -85,22 +85,24 @@ void GeoContainer::addObjects(std::vector<std::shared_ptr<GeoObject>> const& obj
     std::size_t const count = batch.size();
     constexpr std::size_t kGrain = 4096;
 
-    // Names that repeat within the batch or exist already need addObject's
-    // replacing, one object after the other.
-    std::vector<std::string const*> names(count);
-    for (std::size_t i = 0; i < count; ++i)
-        names[i] = &batch[i]->getName();
-    tbb::parallel_sort(names.begin(), names.end(), [](std::string const* a, std::string const* b) { return *a < *b; });
-    bool const clash = tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, count, kGrain), false,
-        [&](tbb::blocked_range<std::size_t> const& range, bool found) {
-            for (std::size_t i = range.begin(); i != range.end() && !found; ++i)
-                found = (i > 0 && *names[i] == *names[i - 1]) || m_index.count(*names[i]) != 0;
-            return found;
-        },
-        [](bool a, bool b) { return a || b; });
-    if (clash)
+    // Indexed first, on several threads: a name that repeats within the list
+    // or exists already fails to go in, and then the index is put back and
+    // the objects are added one by one, replacing as addObject does.
+    std::atomic<bool> clash{false};
+    std::vector<char> inserted(count, 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kGrain), [&](tbb::blocked_range<std::size_t> const& range) {
+        for (std::size_t i = range.begin(); i != range.end() && !clash.load(std::memory_order_relaxed); ++i)
+        {
+            inserted[i] = m_index.emplace(batch[i]->getName(), batch[i]).second ? 1 : 0;
+            if (!inserted[i])
+                clash.store(true, std::memory_order_relaxed);
+        }
+    });
+    if (clash.load())
     {
+        for (std::size_t i = 0; i < count; ++i)
+            if (inserted[i])
+                m_index.unsafe_erase(batch[i]->getName());
         for (auto const& object : batch)
             addObject(object);
         return;
@@ -115,7 +117,6 @@ void GeoContainer::addObjects(std::vector<std::shared_ptr<GeoObject>> const& obj
             std::shared_ptr<GeoObject> const& object = batch[i];
             object->AttributeContainer::setSampleTime(time);
             object->setObjectId(static_cast<int>(first + i));
-            m_index.emplace(object->getName(), object);
             m_objects[first + i] = object;
         }
     });
