@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <execution>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -12,7 +13,6 @@
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 #include <tbb/partitioner.h>
 
 #include "execution/zkQuorNodeInfo.h"
@@ -168,12 +168,12 @@ void zkQuorNodeEvaluation::fillStatistics(zkQuorNode& node, std::shared_ptr<zkQu
         info.attributes.insert(mine.attributes.begin(), mine.attributes.end());
     }
     objectNames.erase(std::remove(objectNames.begin(), objectNames.end(), nullptr), objectNames.end());
-    tbb::parallel_sort(objectNames.begin(), objectNames.end(),
-                       [](std::string const* a, std::string const* b) { return *a < *b; });
-    // A container's names differ from each other; keep each once all the same.
-    objectNames.erase(std::unique(objectNames.begin(), objectNames.end(),
-                                  [](std::string const* a, std::string const* b) { return *a == *b; }),
-                      objectNames.end());
+    // A merge sort on all cores: a quicksort's first partitions of a million
+    // scattered strings run on one thread.
+    std::sort(std::execution::par, objectNames.begin(), objectNames.end(),
+              [](std::string const* a, std::string const* b) { return *a < *b; });
+    // A container's names differ from each other, so the sorted list holds
+    // each once.
     std::vector<std::string> sortedNames(objectNames.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, objectNames.size(), 4096),
                       [&](tbb::blocked_range<std::size_t> const& range) {
