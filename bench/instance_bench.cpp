@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <malloc.h>
 #include <random>
 #include <string>
 
@@ -82,12 +83,16 @@ void BM_InstanceOnScatteredPoints(benchmark::State& state)
     std::size_t made = 0;
     for (auto _ : state)
     {
+        state.PauseTiming();
+        // The previous run's objects are freed and their memory handed back
+        // outside the timed part, so that every run starts from the same heap.
+        malloc_trim(0);
         double const before = statusKilobytes("VmRSS");
+        state.ResumeTiming();
         std::shared_ptr<zkQuorData> result = node->_flowEngine(stream, nullptr);
         state.PauseTiming();
         made = result ? result->numObjects() : 0;
         heldPerInstance = made ? (statusKilobytes("VmRSS") - before) * 1024.0 / static_cast<double>(made) : 0.0;
-        // The million objects are freed outside the timed part.
         result.reset();
         node->reset();
         state.ResumeTiming();

@@ -217,6 +217,40 @@ TEST(Attribute, ConcurrentReadsBetweenKeysAgree)
     }
 }
 
+// The sample store keeps samples in the order they were stored, one per
+// time; copies are independent; erasing unlinks only the given time.
+TEST(Attribute, SampleStoreOrderCopiesAndErase)
+{
+    ZK::AttributeSamples<std::vector<float>> samples;
+    EXPECT_TRUE(samples.empty());
+    EXPECT_TRUE(samples.insert({2.0f, {2.0f}}).second);
+    EXPECT_TRUE(samples.insert({0.5f, {0.5f}}).second);
+    auto const again = samples.insert({2.0f, {9.0f}});
+    EXPECT_FALSE(again.second);
+    EXPECT_EQ(again.first->second, std::vector<float>{2.0f}) << "the stored sample is kept";
+    EXPECT_TRUE(samples.insert({-1.0f, {-1.0f}}).second);
+    auto times = [](ZK::AttributeSamples<std::vector<float>> const& store) {
+        std::vector<float> out;
+        for (auto const& sample : store)
+            out.push_back(sample.first);
+        return out;
+    };
+    EXPECT_EQ(times(samples), (std::vector<float>{2.0f, 0.5f, -1.0f}));
+    EXPECT_EQ(samples.size(), 3u);
+
+    ZK::AttributeSamples<std::vector<float>> copy(samples);
+    copy.find(0.5f)->second[0] = 7.0f;
+    EXPECT_EQ(samples.find(0.5f)->second[0], 0.5f);
+    EXPECT_EQ(samples.unsafe_erase(0.5f), 1u);
+    EXPECT_EQ(samples.unsafe_erase(0.5f), 0u);
+    EXPECT_EQ(times(samples), (std::vector<float>{2.0f, -1.0f}));
+    EXPECT_EQ(samples.count(0.5f), 0u);
+    EXPECT_EQ(times(copy), (std::vector<float>{2.0f, 0.5f, -1.0f}));
+    copy.clear();
+    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(copy.size(), 0u);
+}
+
 TEST(Attribute, GetAttributeAsChecksElementType)
 {
     AttributeContainer c;

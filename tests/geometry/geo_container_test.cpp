@@ -92,6 +92,58 @@ TEST(GeoContainer, AddingATakenNameReplacesAndMovesToEnd)
     expectIdsArePositions(c);
 }
 
+// Adding a list in one step gives what adding its objects one by one gives:
+// new names on several threads, repeated or taken names by replacement.
+TEST(GeoContainer, AddObjectsMatchesAddingOneByOne)
+{
+    struct Case
+    {
+        char const* what;
+        std::vector<std::string> held;
+        std::vector<std::string> added;
+    };
+    std::vector<std::string> many;
+    for (int i = 0; i < 20000; ++i)
+        many.push_back("instance" + std::to_string((i * 7919) % 20000));
+    Case const cases[] = {
+        {"new names", {"a"}, many},
+        {"a name repeated in the list", {"a"}, {"x", "y", "x", "z"}},
+        {"a name the container holds", {"a", "b"}, {"x", "a", "y"}},
+        {"nothing", {"a"}, {}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GeoContainer one, all;
+        one.setSampleTime(2.0f);
+        all.setSampleTime(2.0f);
+        for (std::string const& name : c.held)
+        {
+            one.addObject(object(name));
+            all.addObject(object(name));
+        }
+        std::vector<std::shared_ptr<GeoObject>> list{nullptr};
+        for (std::string const& name : c.added)
+        {
+            list.push_back(object(name));
+            list.back()->addAttribute<float>("w", Vertex, 1, Dynamic);
+            list.back()->setSampleTime(0.0f);
+        }
+        for (auto const& o : list)
+            one.addObject(o);
+        std::vector<std::string> const expected = names(one);
+        all.addObjects(list);
+        EXPECT_EQ(names(all), expected);
+        expectIdsArePositions(all);
+        for (auto const& o : list)
+            if (o && o == one.getObject(o->getName()))
+            {
+                ASSERT_EQ(all.getObject(o->getName()), o);
+                EXPECT_FLOAT_EQ(o->getAttribute("w")->time(), 2.0f) << "moved to the container's time";
+            }
+    }
+}
+
 TEST(GeoContainer, LookupsOutOfRange)
 {
     GeoContainer c;

@@ -92,6 +92,32 @@ TEST_F(ImportFixture, GeometryCopiesEveryMeshWithIdentityTransformAndRegistersIt
     EXPECT_THAT(objectNames(*again), ElementsAre("body", "head"));
 }
 
+// The function set of a mesh is built once while the mesh stays the same:
+// a copy of it (as every execution makes) finds the same one; a changed
+// point, or another time, gets a new one over the changed mesh.
+TEST_F(ImportFixture, UnchangedMeshesReuseTheirFunctionSet)
+{
+    auto body = restGrid(3, 2, "body");
+    fixture.graph->addObject(body);
+    auto const first = runImport("body", zkQuorImport::kGeometry);
+    ASSERT_TRUE(first && first->meshFunctionSets.size() == 1u);
+
+    fixture.graph->addObject(body->deepCopy());
+    auto const copied = runImport("body", zkQuorImport::kGeometry);
+    ASSERT_TRUE(copied && copied->meshFunctionSets.size() == 1u);
+    EXPECT_EQ(copied->meshFunctionSets[0], first->meshFunctionSets[0]);
+    EXPECT_NE(copied->getObject("body"), first->getObject("body")) << "each execution still has its own copy";
+
+    auto moved = body->deepCopy();
+    std::vector<V3>& P = moved->getAttributeAs<V3>("P")->writable(0.0f);
+    P[0] += V3(0.0f, 0.0f, 0.5f);
+    fixture.graph->addObject(moved);
+    auto const changed = runImport("body", zkQuorImport::kGeometry);
+    ASSERT_TRUE(changed && changed->meshFunctionSets.size() == 1u);
+    EXPECT_NE(changed->meshFunctionSets[0], first->meshFunctionSets[0]);
+    EXPECT_EQ(changed->getObject("body")->getAttributeAs<V3>("P")->readable(0.0f)[0], P[0]);
+}
+
 TEST_F(ImportFixture, SelectionMatchesWholeNamesCaseSensitively)
 {
     for (char const* name : {"body1", "bodyA", "body12", "Body1"})

@@ -3,6 +3,10 @@
 
 #include <cmath>
 #include <map>
+#include <set>
+#include <tuple>
+
+#include <boost/uuid/uuid.hpp>
 
 #include "nodes/zkQuorInstance.h"
 #include "nodes_fixture.h"
@@ -376,15 +380,22 @@ TEST_F(InstanceFixture, IdenticalAtAnyThreadCount)
         EXPECT_TRUE(result) << fixture.graph->errorString();
         std::vector<std::string> names;
         std::vector<Imath::M44f> placements;
+        std::vector<boost::uuids::uuid> uuids;
         for (auto const& instance : instances(*result))
         {
             names.push_back(instance->getName());
             placements.push_back(instance->xform());
+            uuids.push_back(instance->getUUID());
         }
-        return std::make_pair(names, placements);
+        return std::make_tuple(names, placements, uuids);
     };
     auto const one = withThreads(1, describe);
-    EXPECT_EQ(one.first.size(), 300u * 6u * 3u) << "the work was done";
+    EXPECT_EQ(std::get<0>(one).size(), 300u * 6u * 3u) << "the work was done";
     EXPECT_EQ(withThreads(4, describe), one);
     EXPECT_EQ(withThreads(32, describe), one);
+    // Each instance has a UUID of its own, of the version-4 layout.
+    std::set<boost::uuids::uuid> distinct(std::get<2>(one).begin(), std::get<2>(one).end());
+    EXPECT_EQ(distinct.size(), std::get<2>(one).size());
+    EXPECT_EQ(std::get<2>(one).front().version(), boost::uuids::uuid::version_random_number_based);
+    EXPECT_EQ(std::get<2>(one).front().variant(), boost::uuids::uuid::variant_rfc_4122);
 }

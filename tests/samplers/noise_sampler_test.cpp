@@ -292,4 +292,28 @@ TEST_F(NoiseSamplerTest, LoneVariablesAndConstantInputsGiveTheInterpretedValues)
         EXPECT_EQ(std::memcmp(&got[e], &expected[e], sizeof(Imath::V3f)), 0) << "element " << e;
     // The elements differ: a reader stuck on one element would agree too.
     EXPECT_NE(got[0], got[1]);
+
+    // A range is read in one go, with the same bits, when the position reads
+    // its array; an interpreted position is left to element-by-element reads.
+    // ("$time" here follows the elements: the range read needs a time that
+    // does not, as a graph's time is; three inputs do not read it anyway.)
+    noise->getParameterPtr("time")->setExpr("0");
+    auto const readRange = [&](Form const& form, std::vector<Imath::V3f>& values) {
+        noise->getParameterPtr("position")->setExpr(form.position);
+        noise->getParameterPtr("scale")->setExpr(form.scale);
+        noise->getParameterPtr("offset")->setExpr(form.offset);
+        zkQuorParameterQuery const q = SamplerTest::query(node.colour, context);
+        values.assign(3, Imath::V3f(-7.0f));
+        return q.vectorRange(&context->uniform, 0, 3, values.data());
+    };
+    std::vector<Imath::V3f> range;
+    ASSERT_TRUE(readRange(fast, range));
+    for (std::size_t e = 0; e < range.size(); ++e)
+        EXPECT_EQ(std::memcmp(&range[e], &expected[e], sizeof(Imath::V3f)), 0) << "element " << e;
+    EXPECT_FALSE(readRange(interpreted, range));
+    EXPECT_EQ(range[0], Imath::V3f(-7.0f)) << "nothing written";
+    int otherCell = 0;
+    zkQuorParameterQuery const q = SamplerTest::query(node.colour, context);
+    EXPECT_FALSE(q.vectorRange(&otherCell, 0, 3, range.data())) << "a position following another index";
+    EXPECT_FALSE(q.vectorRange(&context->uniform, 2, 5, range.data())) << "a range past the array";
 }

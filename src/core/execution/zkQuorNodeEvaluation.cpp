@@ -1,6 +1,8 @@
 #include "execution/zkQuorNodeEvaluation.h"
 
+#include <algorithm>
 #include <chrono>
+#include <execution>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -9,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 #include <tbb/partitioner.h>
 
 #include "execution/zkQuorNodeInfo.h"
@@ -110,42 +112,82 @@ void zkQuorNodeEvaluation::fillStatistics(zkQuorNode& node, std::shared_ptr<zkQu
         else if (result->strandSystem->systemType == 1)
             info.guides.insert(result->strandSystem->name);
     }
-    // Names are gathered, sorted in parallel and then appended in order, and
-    // attribute names go through a hash set first: a generator may hand on
-    // a million objects that share the same few attribute names.
-    std::vector<std::string const*> objectNames;
-    objectNames.reserve(result->objects().size());
-    std::unordered_set<std::string> attributeNames;
-    for (auto const& object : result->objects())
+    // An output may hold a million objects that share the same few attribute
+    // names: the objects are walked on several threads, each keeping its own
+    // counts and names, and the object names are sorted and copied in
+    // parallel.
+    struct Gathered
     {
-        if (!object)
-            continue;
-        ZK::GeometryType const type = object->getGeometryType();
-        if (type != ZK::GeometryType::Strands)
-        {
-            objectNames.push_back(&object->getName());
-            switch (type)
-            {
-            case ZK::GeometryType::Fibres:
-                info.fibreCount += static_cast<std::int64_t>(ZK::valueCount<int>(*object, ZK::GeoObject::kNumVertices));
-                break;
-            case ZK::GeometryType::Particles:
-                info.particleCount += static_cast<std::int64_t>(ZK::valueCount<Imath::V3f>(*object, ZK::GeoObject::kPositions));
-                break;
-            case ZK::GeometryType::Feather: ++info.featherCount; break;
-            case ZK::GeometryType::Braid: ++info.braidCount; break;
-            default: break;
-            }
-        }
-        for (auto const& entry : object->attributes())
-            if (entry.second && !entry.second->isHidden() && attributeNames.count(entry.first) == 0)
-                attributeNames.insert(entry.first);
+        std::int64_t fibres = 0;
+        std::int64_t particles = 0;
+        std::int64_t feathers = 0;
+        std::int64_t braids = 0;
+        std::unordered_set<std::string> attributes;
+    };
+    std::vector<std::shared_ptr<ZK::GeoObject>> const& objects = result->objects();
+    std::vector<std::string const*> objectNames(objects.size(), nullptr);
+    tbb::enumerable_thread_specific<Gathered> gathered;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, objects.size(), 1024),
+                      [&](tbb::blocked_range<std::size_t> const& range) {
+                          Gathered& mine = gathered.local();
+                          for (std::size_t i = range.begin(); i != range.end(); ++i)
+                          {
+                              ZK::GeoObject const* const object = objects[i].get();
+                              if (!object)
+                                  continue;
+                              ZK::GeometryType const type = object->getGeometryType();
+                              if (type != ZK::GeometryType::Strands)
+                              {
+                                  objectNames[i] = &object->getName();
+                                  switch (type)
+                                  {
+                                  case ZK::GeometryType::Fibres:
+                                      mine.fibres += static_cast<std::int64_t>(
+                                          ZK::valueCount<int>(*object, ZK::GeoObject::kNumVertices));
+                                      break;
+                                  case ZK::GeometryType::Particles:
+                                      mine.particles += static_cast<std::int64_t>(
+                                          ZK::valueCount<Imath::V3f>(*object, ZK::GeoObject::kPositions));
+                                      break;
+                                  case ZK::GeometryType::Feather: ++mine.feathers; break;
+                                  case ZK::GeometryType::Braid: ++mine.braids; break;
+                                  default: break;
+                                  }
+                              }
+                              for (auto const& entry : object->attributes())
+                                  if (entry.second && !entry.second->isHidden() && mine.attributes.count(entry.first) == 0)
+                                      mine.attributes.insert(entry.first);
+                          }
+                      });
+    for (Gathered const& mine : gathered)
+    {
+        info.fibreCount += mine.fibres;
+        info.particleCount += mine.particles;
+        info.featherCount += mine.feathers;
+        info.braidCount += mine.braids;
+        info.attributes.insert(mine.attributes.begin(), mine.attributes.end());
     }
-    tbb::parallel_sort(objectNames.begin(), objectNames.end(),
-                       [](std::string const* a, std::string const* b) { return *a < *b; });
-    for (std::string const* name : objectNames)
-        info.objects.insert(info.objects.end(), *name);
-    info.attributes.insert(attributeNames.begin(), attributeNames.end());
+    objectNames.erase(std::remove(objectNames.begin(), objectNames.end(), nullptr), objectNames.end());
+    // A merge sort on all cores: a quicksort's first partitions of a million
+    // scattered strings run on one thread.
+    std::sort(std::execution::par, objectNames.begin(), objectNames.end(),
+              [](std::string const* a, std::string const* b) { return *a < *b; });
+    // A container's names differ from each other, so the sorted list holds
+    // each once.
+    std::vector<std::string> sortedNames(objectNames.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, objectNames.size(), 4096),
+                      [&](tbb::blocked_range<std::size_t> const& range) {
+                          for (std::size_t i = range.begin(); i != range.end(); ++i)
+                              sortedNames[i] = *objectNames[i];
+                      });
+    for (std::string const& name : info.objects)
+        sortedNames.push_back(name);
+    if (!info.objects.empty())
+    {
+        std::sort(sortedNames.begin(), sortedNames.end());
+        sortedNames.erase(std::unique(sortedNames.begin(), sortedNames.end()), sortedNames.end());
+    }
+    info.objects.assignSorted(std::move(sortedNames));
 
     auto const owner = node.graph();
     if (owner)

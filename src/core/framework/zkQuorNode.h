@@ -255,6 +255,10 @@ public:
     // variables, or the per-vertex variables, on element i.
     void updateParametersUniformIndex(int i) { m_uniformIndex = i; }
     void updateParametersVertexIndex(int i) { m_vertexIndex = i; }
+    // The cells the per-strand and per-vertex variables follow, for reading
+    // a parameter over a range of elements (zkQuorParameterQuery::vectorRange).
+    int const* uniformIndexCell() const { return &m_uniformIndex; }
+    int const* vertexIndexCell() const { return &m_vertexIndex; }
 
     // The query of that parameter; null when the parameter does not exist or
     // does not apply to the object's type.

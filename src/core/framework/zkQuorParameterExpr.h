@@ -41,6 +41,13 @@ public:
     // Makes the variable follow *index (null stops following). The cell must
     // outlive the variable or the next followIndex call.
     void followIndex(int const* index);
+    // The index cell the variable follows; null when it follows none.
+    int const* followedIndex() const { return m_follow; }
+
+    // The values of the elements [first, first + count) as eval gives them,
+    // each as three floats, read straight from the bound array; false (out
+    // untouched) when the range is not inside the array.
+    virtual bool valuesAt(int first, int count, Imath::V3f* out) const = 0;
 
     Imath::V3d value() const { return Imath::V3d(m_value[0], m_value[1], m_value[2]); }
 
@@ -66,18 +73,33 @@ public:
     {
         if (i < 0 || i >= size())
             return;
-        m_set((*m_elements)[static_cast<std::size_t>(i)]);
+        m_set((*m_elements)[static_cast<std::size_t>(i)], m_value);
+    }
+
+    bool valuesAt(int first, int count, Imath::V3f* out) const override
+    {
+        if (first < 0 || count < 0 || first > size() - count)
+            return false;
+        T const* const elements = m_elements->data() + first;
+        for (int i = 0; i < count; ++i)
+        {
+            double value[3];
+            m_set(elements[i], value);
+            out[i] = Imath::V3f(static_cast<float>(value[0]), static_cast<float>(value[1]),
+                                static_cast<float>(value[2]));
+        }
+        return true;
     }
 
 private:
-    void m_set(int v) { m_value[0] = m_value[1] = m_value[2] = static_cast<double>(v); }
-    void m_set(float v) { m_value[0] = m_value[1] = m_value[2] = static_cast<double>(v); }
+    static void m_set(int v, double* value) { value[0] = value[1] = value[2] = static_cast<double>(v); }
+    static void m_set(float v, double* value) { value[0] = value[1] = value[2] = static_cast<double>(v); }
     template <typename V>
-    void m_set(V const& v)
+    static void m_set(V const& v, double* value)
     {
-        m_value[0] = v[0];
-        m_value[1] = v[1];
-        m_value[2] = v[2];
+        value[0] = v[0];
+        value[1] = v[1];
+        value[2] = v[2];
     }
 
     std::vector<T> const* m_elements;

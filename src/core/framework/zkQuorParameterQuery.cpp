@@ -1,5 +1,7 @@
 #include "framework/zkQuorParameterQuery.h"
 
+#include <algorithm>
+
 #include <tbb/enumerable_thread_specific.h>
 
 #include "foundation/zkLog.h"
@@ -49,6 +51,18 @@ bool zkQuorParameterQuery::isConstant() const
 {
     ZK::QuorSample value;
     return !m_valid || !m_binding || m_binding->constantValue(value);
+}
+
+bool zkQuorParameterQuery::vectorRange(int const* index, int first, int count, Imath::V3f* out) const
+{
+    if (count < 0)
+        return false;
+    if (!m_valid || !m_binding)
+    {
+        std::fill(out, out + count, Imath::V3f(0.0f));
+        return true;
+    }
+    return m_binding->evaluateRange(index, first, count, out);
 }
 
 float zkQuorParameterQuery::asFloat() const

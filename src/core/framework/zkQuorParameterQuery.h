@@ -54,6 +54,11 @@ public:
     // Whether the numeric reads give the same value at every element, so
     // that a loop may read it once.
     bool isConstant() const;
+    // The vector reads at the elements [first, first + count) of the index
+    // cell `index` (a data block's vertex or uniform index) in one go, where
+    // the binding can give them without being positioned on each; false (out
+    // untouched) otherwise, and the caller reads element by element.
+    bool vectorRange(int const* index, int first, int count, Imath::V3f* out) const;
 
     std::shared_ptr<ZK::QuorSampler> sampler() const { return m_sampler; }
     std::shared_ptr<ZK::QuorSamplerBinding> binding() const { return m_binding; }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "foundation/zkMurmurHash.h"
+#include "geometry/zkAttributeSamples.h"
 
 #include <Imath/ImathColor.h>
 #include <Imath/ImathMatrix.h>
 #include <Imath/ImathVec.h>
-#include <tbb/concurrent_unordered_map.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -71,7 +72,11 @@ public:
         : m_temporalType(temporal), m_detailType(detail)
     {
     }
-    AttributeBase(AttributeBase const&) = default;
+    AttributeBase(AttributeBase const& other)
+        : m_flags(other.m_flags), m_time(other.time()), m_temporalType(other.m_temporalType),
+          m_detailType(other.m_detailType)
+    {
+    }
     AttributeBase& operator=(AttributeBase const&) = delete;
 
     // Bytes allocated for the elements of all samples (spare capacity included).
@@ -85,8 +90,10 @@ public:
 
     int flags() const { return m_flags; }
     void setFlags(int flags) { m_flags = flags; }
-    float time() const { return m_time; }
-    void setTime(float time) { m_time = time; }
+    // The time is atomic: objects that share an attribute (instances of one
+    // source) may move it to the same time from several threads.
+    float time() const { return m_time.load(std::memory_order_relaxed); }
+    void setTime(float time) { m_time.store(time, std::memory_order_relaxed); }
     AttributeTypes::TemporalType temporalType() const { return m_temporalType; }
     AttributeTypes::DetailType detailType() const { return m_detailType; }
 
@@ -94,7 +101,7 @@ public:
     bool isHidden() const { return (m_flags & AttributeTypes::Hidden) != 0; }
 
     int m_flags = 0;
-    float m_time = 0.0f;
+    std::atomic<float> m_time{0.0f};
     AttributeTypes::TemporalType m_temporalType;
     AttributeTypes::DetailType m_detailType;
 };
@@ -184,7 +191,7 @@ class Attribute : public AttributeBase
 public:
     using ValueType = T;
     using ContType = std::vector<T>;
-    using SampleMap = tbb::concurrent_unordered_map<float, ContType>;
+    using SampleMap = AttributeSamples<ContType>;
 
     Attribute(AttributeTypes::DetailType detail, AttributeTypes::TemporalType temporal)
         : AttributeBase(detail, temporal)

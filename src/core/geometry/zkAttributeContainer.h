@@ -111,6 +111,9 @@ public:
     // list order, an empty one for an unsupported type.
     std::vector<std::shared_ptr<AttributeBase>> addAttributes(std::vector<NewAttribute> const& list);
 
+    // Makes room for count attributes, for a caller about to add them.
+    void reserveAttributes(std::size_t count) { m_attributes.reserve(count); }
+
     bool hasAttribute(std::string const& name) const { return m_attributes.count(name) != 0; }
     std::size_t numAttributes() const { return m_attributes.size(); }
     // The name to attribute map, for walking all attributes.

@@ -8,6 +8,7 @@
 #include <tbb/parallel_reduce.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <ostream>
 #include <set>
@@ -72,6 +73,53 @@ std::shared_ptr<GeoObject> GeoContainer::addObject(std::shared_ptr<GeoObject> ob
     m_objects.push_back(object);
     object->setObjectId(static_cast<int>(m_objects.size()) - 1);
     return stored;
+}
+
+void GeoContainer::addObjects(std::vector<std::shared_ptr<GeoObject>> const& objects)
+{
+    std::vector<std::shared_ptr<GeoObject>> batch;
+    batch.reserve(objects.size());
+    for (auto const& object : objects)
+        if (object)
+            batch.push_back(object);
+    std::size_t const count = batch.size();
+    constexpr std::size_t kGrain = 4096;
+
+    // Indexed first, on several threads: a name that repeats within the list
+    // or exists already fails to go in, and then the index is put back and
+    // the objects are added one by one, replacing as addObject does.
+    std::atomic<bool> clash{false};
+    std::vector<char> inserted(count, 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kGrain), [&](tbb::blocked_range<std::size_t> const& range) {
+        for (std::size_t i = range.begin(); i != range.end() && !clash.load(std::memory_order_relaxed); ++i)
+        {
+            inserted[i] = m_index.emplace(batch[i]->getName(), batch[i]).second ? 1 : 0;
+            if (!inserted[i])
+                clash.store(true, std::memory_order_relaxed);
+        }
+    });
+    if (clash.load())
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            if (inserted[i])
+                m_index.unsafe_erase(batch[i]->getName());
+        for (auto const& object : batch)
+            addObject(object);
+        return;
+    }
+
+    std::size_t const first = m_objects.size();
+    m_objects.resize(first + count);
+    float const time = m_sampleTime;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kGrain), [&](tbb::blocked_range<std::size_t> const& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i)
+        {
+            std::shared_ptr<GeoObject> const& object = batch[i];
+            object->AttributeContainer::setSampleTime(time);
+            object->setObjectId(static_cast<int>(first + i));
+            m_objects[first + i] = object;
+        }
+    });
 }
 
 void GeoContainer::removeObject(std::string const& name)

@@ -5,6 +5,7 @@
 #include <Imath/ImathBox.h>
 #include <Imath/ImathVec.h>
 #include <pugixml.hpp>
+#include <tbb/concurrent_unordered_map.h>
 
 #include <cstddef>
 #include <iosfwd>
@@ -59,6 +60,11 @@ public:
     // container's sample time and gives it its position as id. An empty
     // pointer is ignored and returned.
     std::shared_ptr<GeoObject> addObject(std::shared_ptr<GeoObject> object);
+    // addObject for each object in order (empty pointers ignored), with the
+    // same result. When the names are new to the container and differ from
+    // each other, the objects are prepared and indexed on several threads, so
+    // that a generator can hand over a million objects at once.
+    void addObjects(std::vector<std::shared_ptr<GeoObject>> const& objects);
     void removeObject(std::string const& name);
     void removeObject(int index);
     // Removes every object whose name is the name of one of the listed objects.
@@ -98,7 +104,8 @@ private:
 
     pugi::xml_document m_nodeProperties;
     std::vector<std::shared_ptr<GeoObject>> m_objects;
-    std::unordered_map<std::string, std::shared_ptr<GeoObject>> m_index;
+    // Filled from several threads by addObjects.
+    tbb::concurrent_unordered_map<std::string, std::shared_ptr<GeoObject>> m_index;
     float m_sampleTime = 0.0f;
 };
 

@@ -106,6 +106,11 @@ GeoBase::~GeoBase() = default;
 
 GeoObject::GeoObject(std::string const& name, GeometryType const& type) : m_type(type), m_name(name) {}
 
+GeoObject::GeoObject(std::string name, GeometryType type, boost::uuids::uuid const& uuid)
+    : GeoBase(uuid), m_type(type), m_name(std::move(name))
+{
+}
+
 GeoObject::~GeoObject() = default;
 
 std::string GeoObject::typeStr(GeometryType type)

@@ -41,6 +41,8 @@ class GeoBase
 {
 public:
     GeoBase();
+    // Takes the given UUID instead of drawing one.
+    explicit GeoBase(boost::uuids::uuid const& uuid) : m_uuid(uuid) {}
     GeoBase(GeoBase const&) = default;
     GeoBase& operator=(GeoBase const&) = default;
     virtual ~GeoBase();
@@ -67,6 +69,9 @@ public:
     static char const* const kVertexId;         // "vertexId"
 
     GeoObject(std::string const& name, GeometryType const& type);
+    // An object whose UUID the caller chose, for generators that make many
+    // objects and name each reproducibly: no random draw.
+    GeoObject(std::string name, GeometryType type, boost::uuids::uuid const& uuid);
     ~GeoObject() override;
 
     // Display name of a geometry type ("Fibres", "Subdivision Surface", ...);

@@ -197,6 +197,11 @@ void zkQuorDisplacement::engine(Range const& range)
     float const constantWeight = constantFactor ? q(p.weight) : 0.0f;
     float const constantAmount = constantFactor ? q(p.amount) : 0.0f;
 
+    // In object space with a constant factor, a direction that can be read
+    // over a range (a noise of "$P", "$N" itself) is read strand by strand.
+    zkQuorParameterQuery const* const directionQuery = tangentSpace || !constantFactor ? nullptr : q.query(p.direction);
+    std::vector<V3f> directions;
+
     std::vector<V3f>& P = *m_P;
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
@@ -214,6 +219,22 @@ void zkQuorDisplacement::engine(Range const& range)
             block.updateParametersVertexIndex(r);
             V3f const c = q(p.direction);
             frameDirection = (*m_duValues)[e] * c.x + (*m_N)[e] * c.y + (*m_dvValues)[e] * c.z;
+        }
+        if (directionQuery)
+        {
+            directions.resize(static_cast<std::size_t>(n));
+            if (directionQuery->vectorRange(block.vertexIndexCell(), r, n, directions.data()))
+            {
+                float const factor = constantAmount * constantWeight;
+                for (int k = 0; k < n; ++k)
+                {
+                    V3f direction = directions[static_cast<std::size_t>(k)];
+                    if (normalize)
+                        direction.normalize();
+                    P[static_cast<std::size_t>(r + k)] += direction * factor;
+                }
+                continue;
+            }
         }
         for (int k = r; k < r + n; ++k)
         {

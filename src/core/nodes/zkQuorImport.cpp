@@ -1,8 +1,16 @@
 #include "nodes/zkQuorImport.h"
 
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <utility>
+#include <vector>
+
 #include <Imath/ImathMatrix.h>
 
-#include "execution/zkQuorGraphExecution.h"
+#include "execution/zkQuorSubdivision.h"
+#include "foundation/zkMurmurHash.h"
+#include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoTriMeshFn.h"
@@ -37,6 +45,66 @@ struct ImportParameters : ZK::ParameterDeclarations
 {
     ZK::DeclaredParameter<std::string> geometry = addString("geometry", "Selection", "*").ui(ZK::kUIObjectList);
     ZK::DeclaredParameter<int> type = addInt("type", "Type", zkQuorImport::kGeometry).options(zkQuorImport::importTypeENUM);
+};
+
+// The function sets of the meshes imported lately, each under the content of
+// its mesh and the settings that shaped it. Every execution works on a copy
+// of the graph, so a mesh that has not changed (playback of a still body,
+// one graph executed again) is met as a new object each time: found here by
+// content, its triangulation, transforms and search trees are reused rather
+// than built again. Function sets are shared read-only and guard what they
+// build lazily, so one may serve several executions at once.
+class MeshFunctionSets
+{
+public:
+    using Key = std::pair<std::uint64_t, std::uint64_t>;
+
+    static MeshFunctionSets& global()
+    {
+        static MeshFunctionSets sets;
+        return sets;
+    }
+
+    static Key keyOf(ZK::GeoObject const& mesh, float time, int subdivisionEvaluation, int evaluationMode,
+                     zkQuorSubdivision::Limits const& limits)
+    {
+        ZK::MurmurHash hash;
+        mesh.hash(hash);
+        std::vector<float> times{time, mesh.getSampleTime()};
+        for (auto const& entry : mesh.attributes())
+            if (entry.second)
+                times.push_back(entry.second->time());
+        hash.append(times.data(), times.size() * sizeof(float), 4);
+        int const settings[4] = {subdivisionEvaluation, evaluationMode, limits.maxLevel, limits.warnWhenClamped ? 1 : 0};
+        hash.append(settings, sizeof(settings), 4);
+        return {hash.word(0), hash.word(1)};
+    }
+
+    std::shared_ptr<ZK::GeoTriMeshFn> find(Key const& key)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (auto it = m_recent.begin(); it != m_recent.end(); ++it)
+            if (it->first == key)
+            {
+                m_recent.splice(m_recent.begin(), m_recent, it);
+                return m_recent.front().second;
+            }
+        return nullptr;
+    }
+
+    void store(Key const& key, std::shared_ptr<ZK::GeoTriMeshFn> const& functionSet)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_recent.emplace_front(key, functionSet);
+        if (m_recent.size() > kKept)
+            m_recent.pop_back();
+    }
+
+private:
+    // A few meshes: a scene's bodies imported by the graphs being played.
+    static constexpr std::size_t kKept = 8;
+    std::mutex m_lock;
+    std::list<std::pair<Key, std::shared_ptr<ZK::GeoTriMeshFn>>> m_recent;
 };
 
 } // namespace
@@ -91,10 +159,20 @@ bool zkQuorImport::pre()
 
 bool zkQuorImport::m_importMesh(std::shared_ptr<ZK::GeoObject> const& object, float time)
 {
-    std::shared_ptr<ZK::GeoTriMeshFn> const functionSet =
-        zkQuorGraphExecution::buildMesh(object, graph()->getContext(), false);
-    if (!functionSet || !functionSet->m_object)
-        return false;
+    std::shared_ptr<zkQuorApplicationContext> const context = graph()->getContext();
+    int const subdivisionEvaluation = context ? context->subdivisionEvaluation() : 2;
+    int const evaluationMode = context ? context->evaluationMode() : 2;
+    zkQuorSubdivision::Limits const limits = zkQuorSubdivision::Limits::fromEnvironment();
+    MeshFunctionSets::Key const key =
+        MeshFunctionSets::keyOf(*object, time, subdivisionEvaluation, evaluationMode, limits);
+    std::shared_ptr<ZK::GeoTriMeshFn> functionSet = MeshFunctionSets::global().find(key);
+    if (!functionSet)
+    {
+        functionSet = zkQuorSubdivision::buildMesh(object, subdivisionEvaluation, evaluationMode, false, limits);
+        if (!functionSet || !functionSet->m_object)
+            return false;
+        MeshFunctionSets::global().store(key, functionSet);
+    }
     output()->addMeshFunctionSet(object->getName(), functionSet);
 
     std::shared_ptr<ZK::GeoObject> const copy = functionSet->m_object->deepCopy();

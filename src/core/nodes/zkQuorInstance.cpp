@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <Imath/ImathMatrixAlgo.h>
@@ -197,6 +198,19 @@ V3f upAt(zkQuorStrand const& strand, std::vector<V3f> const& ups, float d)
         }
     }
     return ups.back();
+}
+
+// A version-4-shaped UUID from the digest of base and the record's hash.
+boost::uuids::uuid instanceUuid(ZK::MurmurHash const& base, ZK::MurmurHash const& record)
+{
+    ZK::MurmurHash hash = base;
+    hash.appendDigest(record);
+    boost::uuids::uuid uuid{};
+    std::uint64_t const words[2] = {hash.word(0), hash.word(1)};
+    std::memcpy(uuid.data, words, sizeof(words));
+    uuid.data[6] = static_cast<std::uint8_t>((uuid.data[6] & 0x0f) | 0x40);
+    uuid.data[8] = static_cast<std::uint8_t>((uuid.data[8] & 0x3f) | 0x80);
+    return uuid;
 }
 
 } // namespace
@@ -438,12 +452,10 @@ void zkQuorInstance::engine(Range const& range)
                 record.vertexIndex = v;
                 record.instanceNumber = j;
                 record.sourceSlot = static_cast<std::uint32_t>(k);
-                ZK::MurmurHash hash;
                 std::int32_t const words[4] = {elementId, static_cast<std::int32_t>(v), static_cast<std::int32_t>(j),
                                                static_cast<std::int32_t>(k)};
                 for (std::int32_t const& word : words)
-                    hash.append(&word, sizeof(word), 4);
-                record.nameSuffix = hash.toString();
+                    record.nameHash.append(&word, sizeof(word), 4);
                 m_records.push_back(std::move(record));
             }
         }
@@ -475,6 +487,11 @@ void zkQuorInstance::createInstances(Range const& range)
     axisVector[axis] = 1.0f;
     std::int64_t const seed = m_settings.seed;
     std::string const prefix = element->getName() + "_" + name() + "_";
+    // Every instance's UUID follows from the node, the element object and the
+    // record, so that it is the same at any thread count and costs no random draw.
+    ZK::MurmurHash uuidBase;
+    uuidBase.append(id().bytes().data(), id().bytes().size(), 1);
+    uuidBase.append(element->getName().data(), element->getName().size(), 1);
     std::size_t const elementTotal = table.count;
     std::vector<V3f> ups;
 
@@ -543,7 +560,9 @@ void zkQuorInstance::createInstances(Range const& range)
         M44f Xs = source->xform();
         bool const asInstance = instancing && source->getGeometryType() != ZK::GeometryType::Feather;
         auto instance = std::make_shared<ZK::GeoObject>(
-            prefix + record.nameSuffix, asInstance ? ZK::GeometryType::Instance : source->getGeometryType());
+            prefix + record.nameHash.toString(), asInstance ? ZK::GeometryType::Instance : source->getGeometryType(),
+            instanceUuid(uuidBase, record.nameHash));
+        instance->reserveAttributes(source->numAttributes() + 3 + m_inherit.size());
         m_built[r] = instance;
         instance->getMetaData().reset(source->getMetaData());
         if (asInstance)
@@ -673,11 +692,12 @@ void zkQuorInstance::postObject()
     ZK::GeometryType const elementType = currentObject()->getGeometryType();
     std::set<std::string> referenced;
     std::set<ZK::GeometryType> types;
+    // Added in one step, in sorted order.
+    out->addObjects(m_built);
     for (std::shared_ptr<ZK::GeoObject> const& object : m_built)
     {
         if (!object)
             continue;
-        out->addObject(object);
         types.insert(object->getGeometryType());
         if (object->getGeometryType() == ZK::GeometryType::Instance)
             referenced.insert(object->getMetaDataString("instanceObject", "null"));

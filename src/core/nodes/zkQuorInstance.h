@@ -12,6 +12,7 @@
 #include <tbb/concurrent_vector.h>
 
 #include "framework/zkQuorDeclaredNode.h"
+#include "foundation/zkMurmurHash.h"
 #include "geometry/zkStrandLayout.h"
 
 class zkQuorStrandSystem;
@@ -42,7 +43,9 @@ public:
         std::uint64_t instanceNumber = 0;
         // Position of the source in the slot's list of sources.
         std::uint32_t sourceSlot = 0;
-        std::string nameSuffix;
+        // Hash of the element id, vertex, slot and source position; its text
+        // is the instance's name suffix.
+        ZK::MurmurHash nameHash;
 
         // By key, then by element, slot and source, so that the order never
         // depends on the threads.

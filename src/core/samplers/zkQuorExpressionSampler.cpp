@@ -3,6 +3,7 @@
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterExpr.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace ZK
@@ -113,6 +114,7 @@ void QuorExpressionSamplerBinding::m_prepare()
         {
             m_variable = m_expression->resolveVar(name);
             m_variableWidth = m_expression->returnType().dim();
+            m_attributeVariable = dynamic_cast<zkQuorAttrVar const*>(m_variable);
         }
     }
 }
@@ -126,6 +128,36 @@ bool QuorExpressionSamplerBinding::constantValue(QuorSample& value)
     if (m_constant)
         value = m_constantValue;
     return m_constant;
+}
+
+bool QuorExpressionSamplerBinding::evaluateRange(int const* index, int first, int count, Imath::V3f* out)
+{
+    if (output() != 0 || count < 0)
+        return false;
+    if (!m_prepared)
+        m_prepare();
+    if (m_constant)
+    {
+        std::fill(out, out + count, m_constantValue.asVector());
+        return true;
+    }
+    if (!m_attributeVariable || !index || m_attributeVariable->followedIndex() != index ||
+        !m_attributeVariable->valuesAt(first, count, out))
+        return false;
+    if (m_variableWidth < 3)
+        for (int i = 0; i < count; ++i)
+            out[i] = Imath::V3f(out[i].x);
+    return true;
+}
+
+bool QuorExpressionSamplerBinding::independentOfElement()
+{
+    if (output() != 0)
+        return false;
+    if (!m_prepared)
+        m_prepare();
+    return m_constant || (m_attributeVariable && !m_attributeVariable->followedIndex() && m_floatBindings.empty() &&
+                          m_vectorBindings.empty());
 }
 
 QuorSample QuorExpressionSamplerBinding::evaluate()

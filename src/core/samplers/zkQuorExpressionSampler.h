@@ -53,6 +53,10 @@ public:
     QuorSample evaluate() override;
     bool validateSelf() override;
     bool constantValue(QuorSample& value) override;
+    // A constant fills the range; a lone attribute variable that follows the
+    // index cell copies its elements.
+    bool evaluateRange(int const* index, int first, int count, Imath::V3f* out) override;
+    bool independentOfElement() override;
 
     zkQuorParameterExpr const* expression() const { return m_expression.get(); }
 
@@ -70,6 +74,8 @@ private:
     // The one variable the expression consists of, and its width.
     KSeExpr::ExprVarRef* m_variable = nullptr;
     int m_variableWidth = 3;
+    // The same variable when it is an attribute (or graph) variable.
+    zkQuorAttrVar const* m_attributeVariable = nullptr;
 };
 
 } // namespace ZK

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "samplers/zkQuorNoiseRegistry.h"
 #include "samplers/zkQuorSampler.h"
@@ -53,6 +54,10 @@ public:
 
     QuorSample evaluate() override;
     bool validateSelf() override;
+    // When the position reads a range straight from its array and scale,
+    // offset, time and the fBM settings are the same for every element, the
+    // noise of the whole range is computed in one loop.
+    bool evaluateRange(int const* index, int first, int count, Imath::V3f* out) override;
 
     // The noise inputs of the binding's current element, each evaluated on request.
     class QuorNoiseSamplerBindingParameterSource : public QuorNoiseParameterSource
@@ -87,6 +92,9 @@ private:
     std::shared_ptr<QuorSamplerBinding> m_fbmLacunarity;
     std::shared_ptr<QuorSamplerBinding> m_fbmGain;
     std::unique_ptr<QuorNoiseSamplerBindingParameterSource> m_source;
+    // Positions of the range being evaluated, kept for the next range.
+    std::vector<Imath::V3f> m_rangePositions;
+    int m_rangeUsable = -1;  // unknown, 0 no, 1 yes
     bool m_hoisted = false;
     bool m_constantScale = false;
     bool m_constantOffset = false;

@@ -92,6 +92,17 @@ bool QuorSamplerBinding::constantValue(QuorSample&)
     return false;
 }
 
+bool QuorSamplerBinding::evaluateRange(int const*, int, int, Imath::V3f*)
+{
+    return false;
+}
+
+bool QuorSamplerBinding::independentOfElement()
+{
+    QuorSample value;
+    return constantValue(value);
+}
+
 bool QuorSamplerBinding::validate()
 {
     if (!validateParameters())

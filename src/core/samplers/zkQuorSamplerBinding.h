@@ -51,6 +51,15 @@ public:
     // Whether every evaluation gives the same value, and that value; asked
     // once evaluation starts, so that callers hoist it out of element loops.
     virtual bool constantValue(QuorSample& value);
+    // The values at the elements [first, first + count) of the index cell
+    // `index` (a data block's vertex or uniform index), written to out in one
+    // go, without the context being moved from element to element; false
+    // (out untouched) when the binding can only be evaluated one element at a
+    // time, the caller then positions and evaluates each.
+    virtual bool evaluateRange(int const* index, int first, int count, Imath::V3f* out);
+    // Whether every evaluation gives the same value wherever the context is
+    // positioned (a constant, or a lone variable that follows no element).
+    virtual bool independentOfElement();
     // Whether this binding itself can evaluate; reports through the context.
     virtual bool validateSelf() = 0;
     // Validates the child bindings depth-first; reports cycles and missing children.
