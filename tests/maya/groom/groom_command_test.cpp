@@ -242,6 +242,35 @@ TEST_F(GroomCommand, CurvesBecomeStrands)
     EXPECT_TRUE(exists("groom_strand_1"));
 }
 
+TEST_F(GroomCommand, StrandsFromTheGraphOfAShapeNode)
+{
+    run("curve -d 1 -p 1 0 1 -p 1 2 1 -n guideA");
+    run("curve -d 1 -p -1 0 -1 -p -1 1 -1 -n guideB");
+    run("sets -n guides guideA guideB");
+    run("createNode zkQuorMaya");
+    run("setAttr -type \"zkQuorMayaData\" zkQuorMaya1.zkDataStor \"" + base64File(QUOR_EXAMPLE_GRAPH) + "\"");
+    run("connectAttr time1.outTime zkQuorMaya1.currentTime");
+    run("connectAttr scalp.worldMesh[0] zkQuorMaya1.inputGeometry[0]");
+    run("connectAttr guides.message zkQuorMaya1.guideSets[0]");
+    EXPECT_EQ(list("zkQuorCommand -listGrooms zkQuorMaya1"), std::vector<std::string>{}) << "guides are no groom";
+    // Names are matched exactly: another case finds no node; a missing object changes nothing.
+    run("zkQuorCommand -setStrands zkquormaya1 guides groom");
+    run("zkQuorCommand -setStrands zkQuorMaya1 nothing groom");
+    EXPECT_EQ(run("zkQuorCommand -strandCount groom"), "0");
+    // The graph's guide strands become the groom's strands.
+    run("zkQuorCommand -setStrands zkQuorMaya1 guides groom");
+    auto const strands = output();
+    ASSERT_NE(strands, nullptr);
+    ASSERT_EQ(strands->strands.size(), 2u);
+    EXPECT_EQ(strands->systemType, 0);
+    std::vector<float> tips;
+    for (zkQuorStrand const& strand : strands->strands)
+        tips.push_back(strand.getDeformedPosition(strand.positions.size() - 1).y);
+    std::sort(tips.begin(), tips.end());
+    EXPECT_NEAR(tips[0], 1.0f, 0.05f);
+    EXPECT_NEAR(tips[1], 2.0f, 0.05f);
+}
+
 TEST_F(GroomCommand, ShapeUtilitiesHandTheWorkToTheGroom)
 {
     EXPECT_EQ(run("zkQuorCommand -strandCount groom"), "0");
