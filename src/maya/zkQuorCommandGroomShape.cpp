@@ -74,6 +74,9 @@ MStatus zkQuorCommand::m_convertToCurves(MArgDatabase const&, MSelectionList con
             Imath::V3f const p = strand.getDeformedPosition(v);
             points.append(MPoint(p.x, p.y, p.z, 1.0));
         }
+        // No curve passes through fewer than two points.
+        if (points.length() < 2)
+            continue;
         MFnTransform transformFn;
         MObject const transform = transformFn.create(group, &status);
         if (!status)
@@ -104,6 +107,10 @@ MStatus zkQuorCommand::m_removeDuplicates(MArgDatabase const& arguments, MSelect
     double radius = 0.0;
     arguments.getFlagArgument(flags::removeDuplicates, 0, radius);
     float const distance = static_cast<float>(radius);
+    // The query compares squared distances: a radius below zero would act as
+    // its opposite.
+    if (!(distance > 0.0f))
+        return MStatus::kSuccess;
 
     std::vector<Imath::V3f> roots;
     roots.reserve(strands->strands.size());

@@ -173,6 +173,7 @@ TEST_F(GroomCommand, RemoveDuplicatesKeepsTheFirstOfEachCluster)
         {{0.0f, 0.6f, 1.2f}, 0.5, {0.0f, 0.6f, 1.2f}},
         {{0.0f, 0.6f, 1.2f}, 2.0, {0.0f}},
         {{0.0f, 0.0f, 3.0f}, 0.1, {0.0f, 3.0f}},
+        {{0.0f, 0.0f, 3.0f}, -5.0, {0.0f, 0.0f, 3.0f}},  // no radius, no neighbours
     };
     for (Case const& c : cases)
     {
@@ -274,6 +275,10 @@ TEST_F(GroomCommand, StrandsFromTheGraphOfAShapeNode)
 TEST_F(GroomCommand, ShapeUtilitiesHandTheWorkToTheGroom)
 {
     EXPECT_EQ(run("zkQuorCommand -strandCount groom"), "0");
+    // No strands: only the group, no set.
+    run("zkQuorCommand -convertToCurves groom");
+    EXPECT_TRUE(exists("groom_strand_xform"));
+    EXPECT_FALSE(exists("groom_strand_set"));
     populate();
     EXPECT_EQ(run("zkQuorCommand -strandCount groom"), "81");
     // Resampling by count records one snapshot and gives every strand that count.
