@@ -18,6 +18,18 @@
 #include "geometry/zkAttribute.h"
 #include "groom_test_support.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// A shape node's evaluation makes an OpenImageIO texture system, which the
+// library frees through a pointer of another type than it made it with;
+// AddressSanitizer reports that as a mismatched delete. The core says so for
+// the programs that link it; this program has the core inside the plug-in
+// library, so it says so itself.
+extern "C" char const* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 namespace
 {
 
