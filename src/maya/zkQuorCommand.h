@@ -16,6 +16,7 @@
 #include <maya/MSyntax.h>
 
 class MArgDatabase;
+class MObject;
 class MSelectionList;
 class zkQuorMaya;
 
@@ -98,6 +99,8 @@ private:
     MStatus m_setStrands(MArgDatabase const& arguments, MSelectionList const& targets);
     MStatus m_convertFromCurves(MArgDatabase const& arguments, MSelectionList const& targets);
     MStatus m_addSelectedCurvesToGroom(MArgDatabase const& arguments, MSelectionList const& targets);
+    // Appends one strand sampled from the curve to the groom's output strands.
+    void m_addCurveTooStrandSystem(MObject groomNode, MObject curveNode);
     MStatus m_resample(MArgDatabase const& arguments, MSelectionList const& targets);
     MStatus m_saveGroomRestPose(MArgDatabase const& arguments, MSelectionList const& targets);
     MStatus m_saveCurrentStrandShape(MArgDatabase const& arguments, MSelectionList const& targets);

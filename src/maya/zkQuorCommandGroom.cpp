@@ -1,25 +1,30 @@
 // The main command's groom actions: the grooms a shape node gathered, saved
-// with its graph into cache files, and the actions on groom nodes, which
-// report that grooms are not available until the groom node is part of the
-// plug-in (the texture actions then hand a groom's strands to the groom
-// texture code).
+// with its graph into cache files, a groom's strand values baked into and
+// read back from textures, and the rules the groom actions share.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <maya/M3dView.h>
 #include <maya/MArgDatabase.h>
+#include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
+#include <maya/MFnSet.h>
 #include <maya/MGlobal.h>
+#include <maya/MItSelectionList.h>
+#include <maya/MPlug.h>
 #include <maya/MSelectionList.h>
 #include <maya/MTypeId.h>
 
 #include "foundation/zkString.h"
 #include "graph/zkQuorGraph.h"
 #include "io/zkGeoCacheIO.h"
+#include "strands/zkQuorStrandSystem.h"
 #include "zkQuorCommand.h"
-#include "zkQuorMaya.h"
+#include "zkQuorCommandGroom.h"
 #include "zkQuorGroomTexture.h"
+#include "zkQuorMaya.h"
+#include "zkQuorMayaGroom.h"
 #include "zkQuorMayaUtils.h"
 
 namespace flags = zkQuorCommandFlags;
@@ -27,12 +32,8 @@ namespace flags = zkQuorCommandFlags;
 namespace
 {
 
-// The groom shape node's type id.
-MTypeId const kGroomNodeId(0x1158d5);
-
-// Reported by every action that needs a part of the plug-in this build
-// lacks: groom nodes, unless another part is named.
-MStatus unavailable(char const* flag, char const* part = "groom nodes are")
+// Reported by an action that needs a part of the plug-in this build lacks.
+MStatus unavailable(char const* flag, char const* part)
 {
     std::string const text = std::string("zkQuorCommand ") + flag + ": " + part +
                              " not available in this build of the plug-in";
@@ -41,16 +42,6 @@ MStatus unavailable(char const* flag, char const* part = "groom nodes are")
     if (MGlobal::mayaState() != MGlobal::kInteractive)
         MGlobal::displayError(MString(text.c_str()));
     return MStatus::kFailure;
-}
-
-// Whether the first target, as a dependency node, is a groom node.
-bool firstIsGroom(MSelectionList const& targets)
-{
-    MObject node;
-    if (targets.getDependNode(0, node) != MStatus::kSuccess)
-        return false;
-    MFnDependencyNode const fn(node);
-    return fn.typeId() == kGroomNodeId && fn.userNode();
 }
 
 // The shape node of the first target, extended to its shape; null when it is none.
@@ -98,23 +89,31 @@ MStatus writeGraph(MArgDatabase const& arguments, char const* flag, MSelectionLi
 
 MStatus zkQuorCommand::m_exportTexture(MArgDatabase const& arguments, MSelectionList const& targets)
 {
-    zkQuorGroomTextureOptions const options = zkQuorGroomTextureOptions::fromArguments(arguments, true);
-    if (!firstIsGroom(targets))
+    zkQuorMayaGroom* groom = zkQuorCommandGroom::firstGroom(targets, false);
+    if (!groom)
         return MStatus::kSuccess;
-    // With the groom node: its output strand system into
-    // zkQuorGroomTexture::exportTexture(strands, options).
-    return unavailable(flags::exportTexture, "textures of groom nodes are");
+    std::shared_ptr<zkQuorStrandSystem> const strands = groom->getOutputStrandSystem();
+    if (!strands)
+        return MStatus::kSuccess;
+    // A failed write has been logged; the command still succeeds.
+    zkQuorGroomTexture::exportTexture(strands, zkQuorGroomTextureOptions::fromArguments(arguments, true));
+    return MStatus::kSuccess;
 }
 
 MStatus zkQuorCommand::m_importTexture(MArgDatabase const& arguments, MSelectionList const& targets)
 {
-    zkQuorGroomTextureOptions const options = zkQuorGroomTextureOptions::fromArguments(arguments, false);
-    if (!firstIsGroom(targets))
+    zkQuorMayaGroom* groom = zkQuorCommandGroom::firstGroom(targets, false);
+    if (!groom)
         return MStatus::kSuccess;
-    // With the groom node: zkQuorGroomTexture::importTexture(its output strand
-    // system, its "strandSegmentLength", options, its saveUndo), then its
-    // force_update.
-    return unavailable(flags::importTexture, "textures of groom nodes are");
+    zkQuorGroomTextureOptions const options = zkQuorGroomTextureOptions::fromArguments(arguments, false);
+    float const segmentLength = zkQuorCommandGroom::floatAttribute(*groom, "strandSegmentLength");
+    std::shared_ptr<zkQuorStrandSystem> const strands = groom->getOutputStrandSystem();
+    if (!strands || !strands->surface)
+        return MStatus::kSuccess;
+    // An image that cannot be read has been logged and changes nothing.
+    if (zkQuorGroomTexture::importTexture(strands, segmentLength, options, [groom] { groom->saveUndo(); }))
+        groom->force_update();
+    return MStatus::kSuccess;
 }
 
 MStatus zkQuorCommand::m_listGrooms(MArgDatabase const&, MSelectionList const& targets)
@@ -137,87 +136,94 @@ MStatus zkQuorCommand::m_saveGroom(MArgDatabase const& arguments, MSelectionList
     return writeGraph(arguments, flags::saveGroom, targets, false);
 }
 
-MStatus zkQuorCommand::m_listAttributes(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::listAttributes);
-}
-
-MStatus zkQuorCommand::m_addAttribute(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::addAttribute);
-}
-
-MStatus zkQuorCommand::m_duplicateAttribute(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::duplicateAttribute);
-}
-
-MStatus zkQuorCommand::m_renameAttribute(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::renameAttribute);
-}
-
-MStatus zkQuorCommand::m_removeAttribute(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::removeAttribute);
-}
-
-MStatus zkQuorCommand::m_transferAttribute(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::transferAttribute);
-}
-
-MStatus zkQuorCommand::m_setStrands(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::setStrands);
-}
-
-MStatus zkQuorCommand::m_convertFromCurves(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::convertFromCurves);
-}
-
-MStatus zkQuorCommand::m_addSelectedCurvesToGroom(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::addSelectedCurvesToGroom);
-}
-
-MStatus zkQuorCommand::m_resample(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::resample);
-}
-
-MStatus zkQuorCommand::m_saveGroomRestPose(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::saveGroomRestPose);
-}
-
-MStatus zkQuorCommand::m_saveCurrentStrandShape(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::saveCurrentStrandShape);
-}
-
-MStatus zkQuorCommand::m_convertToCurves(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::convertToCurves);
-}
-
-MStatus zkQuorCommand::m_removeDuplicates(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::removeDuplicates);
-}
-
-MStatus zkQuorCommand::m_strandCount(MArgDatabase const&, MSelectionList const&)
-{
-    return unavailable(flags::strandCount);
-}
-
 MStatus zkQuorCommand::m_objectSelection(MArgDatabase const&, MSelectionList const&)
 {
     return unavailable(flags::objectSelection, "the object picker window is");
 }
 
-MStatus zkQuorCommand::m_xgenToGroom(MArgDatabase const&, MSelectionList const&)
+zkQuorMayaGroom* zkQuorCommandGroom::firstGroom(MSelectionList const& targets, bool extendToShape)
 {
-    return unavailable(flags::xgenToGroom);
+    MObject node;
+    if (extendToShape)
+    {
+        MDagPath path;
+        if (targets.getDagPath(0, path) != MStatus::kSuccess)
+            return nullptr;
+        path.extendToShape();
+        node = path.node();
+    }
+    else if (targets.getDependNode(0, node) != MStatus::kSuccess)
+        return nullptr;
+    MFnDependencyNode const fn(node);
+    if (fn.typeId() != zkQuorMayaGroom::id)
+        return nullptr;
+    return dynamic_cast<zkQuorMayaGroom*>(fn.userNode());
+}
+
+MObject zkQuorCommandGroom::nodeNamed(std::string const& name, MFn::Type kind)
+{
+    // Names are unique in the scene: the node of that name, when of that kind.
+    MSelectionList found;
+    MObject node;
+    if (name.empty() || name.find_first_of("*?[]") != std::string::npos ||
+        found.add(MString(name.c_str())) != MStatus::kSuccess || found.getDependNode(0, node) != MStatus::kSuccess)
+        return MObject();
+    if (!node.hasFn(kind) || MFnDependencyNode(node).name().str() != name)
+        return MObject();
+    return node;
+}
+
+float zkQuorCommandGroom::floatAttribute(zkQuorMayaGroom const& groom, char const* name)
+{
+    MStatus status;
+    MPlug const plug = MFnDependencyNode(groom.thisMObject()).findPlug(name, true, &status);
+    return status ? plug.asFloat() : 0.0f;
+}
+
+zkQuorMayaGroom* zkQuorCommandGroom::selectedGroomShape(MSelectionList const& targets)
+{
+    MDagPath path;
+    MObject node;
+    if (targets.getDagPath(0, path) == MStatus::kSuccess)
+    {
+        path.extendToShape();
+        node = path.node();
+    }
+    MFnDependencyNode const fn(node);
+    if (fn.typeId() != zkQuorMayaGroom::id)
+    {
+        MGlobal::displayError("Please select the groom shape first.");
+        return nullptr;
+    }
+    return dynamic_cast<zkQuorMayaGroom*>(fn.userNode());
+}
+
+void zkQuorCommandGroom::forEachCurve(MSelectionList const& targets,
+                                      std::function<void(MDagPath const&)> const& process)
+{
+    auto visit = [&](MDagPath path) {
+        path.extendToShape();
+        if (path.node().hasFn(MFn::kNurbsCurve))
+            process(path);
+    };
+    for (MItSelectionList item(targets); !item.isDone(); item.next())
+    {
+        MObject node;
+        item.getDependNode(node);
+        if (node.hasFn(MFn::kSet))
+        {
+            MSelectionList members;
+            MFnSet(node).getMembers(members, true);
+            for (unsigned int i = 0; i < members.length(); ++i)
+            {
+                MDagPath path;
+                if (members.getDagPath(i, path) == MStatus::kSuccess)
+                    visit(path);
+            }
+            continue;
+        }
+        MDagPath path;
+        if (item.getDagPath(path) == MStatus::kSuccess)
+            visit(path);
+    }
 }

@@ -18,6 +18,9 @@
 #include <maya/MVector.h>
 
 #include "zkQuorCommand.h"
+#include "zkQuorCommandGroom.h"
+
+using zkQuorCommandGroom::forEachCurve;
 
 namespace
 {
@@ -25,37 +28,6 @@ namespace
 char const* const kLength = "quorReferenceLength";
 char const* const kPosition = "quorReferencePosition";
 char const* const kNormal = "quorReferenceNormal";
-
-// Calls process with the shape path of every NURBS curve among the targets:
-// selected directly (or through their transform) or as members of a selected set.
-void forEachCurve(MSelectionList const& targets, std::function<void(MDagPath const&)> const& process)
-{
-    auto visit = [&](MDagPath path) {
-        path.extendToShape();
-        if (path.node().hasFn(MFn::kNurbsCurve))
-            process(path);
-    };
-    for (MItSelectionList item(targets); !item.isDone(); item.next())
-    {
-        MObject node;
-        item.getDependNode(node);
-        if (node.hasFn(MFn::kSet))
-        {
-            MSelectionList members;
-            MFnSet(node).getMembers(members, true);
-            for (unsigned int i = 0; i < members.length(); ++i)
-            {
-                MDagPath path;
-                if (members.getDagPath(i, path) == MStatus::kSuccess)
-                    visit(path);
-            }
-            continue;
-        }
-        MDagPath path;
-        if (item.getDagPath(path) == MStatus::kSuccess)
-            visit(path);
-    }
-}
 
 // The plug of the curve's attribute, made (writable, storable) when missing.
 MPlug restPlug(MFnDependencyNode& node, char const* longName, char const* shortName, bool point)

@@ -469,8 +469,7 @@ TEST_F(MainCommandInProcess, OneActionPerCallAndErrorsAsTheHostReportsThem)
         {"zkQuorCommand -exportUnrealAbc \"" + folder + "/x.abc\"", true, ""},
         {"zkQuorCommand -range 1 2 zkQuorMaya1", true, ""},
         {"zkQuorCommand -flushGeometryCache", true, ""},
-        {"zkQuorCommand -resample zkQuorMaya1", false,
-         "zkQuorCommand -resample: groom nodes are not available in this build of the plug-in"},
+        {"zkQuorCommand -resample zkQuorMaya1", true, ""},
         {"zkQuorCommand -exportTexture \"" + folder + "/t.exr\" exr 8 8 zkQuorMaya1", true, ""},
     };
     run("select -clear");
