@@ -423,7 +423,10 @@ TEST(ParameterQuery, ValuesOfTheMoment)
     EXPECT_EQ(up.asInt(), 2);
     EXPECT_EQ(down.asInt(), -2);
     EXPECT_FLOAT_EQ(down.asFloat(), -2.9f);
-    EXPECT_EQ(up.sampler(), number.sampler());
+    // A new text gives the parameter another (shared) default sampler; the
+    // earlier query keeps the one of its moment.
+    EXPECT_EQ(down.sampler(), number.sampler());
+    EXPECT_NE(up.sampler(), down.sampler());
 }
 
 TEST(ParameterQuery, MissingParameterOrContextIsNotValid)

@@ -425,3 +425,39 @@ TEST(ParameterVersion, ChangesWithTheParameterAndWhatIsAttachedBelowItOnly)
     EXPECT_FLOAT_EQ(a.asFloat(), 3.0f);
     EXPECT_FLOAT_EQ(b.asFloat(), 2.0f);
 }
+
+// Parameters of one expression text share one default sampler; a new text
+// never changes a sampler another parameter reads.
+TEST(ParameterSamplers, SharedDefaultSamplersAreNeverChangedUnderAnotherParameter)
+{
+    zkQuorParameter a("a", "A", ZK::kParameterFloat, ZK::kUIDefault);
+    zkQuorParameter b("b", "B", ZK::kParameterFloat, ZK::kUIDefault);
+    a.setExpr("1.5");
+    b.setExpr("1.5");
+    EXPECT_EQ(a.defaultSampler(), b.defaultSampler());
+    EXPECT_FLOAT_EQ(b.asFloat(), 1.5f);
+    a.setExpr("4");
+    EXPECT_NE(a.defaultSampler(), b.defaultSampler());
+    EXPECT_FLOAT_EQ(a.asFloat(), 4.0f);
+    EXPECT_FLOAT_EQ(b.asFloat(), 1.5f);
+    EXPECT_EQ(b.getExpr(), "1.5");
+    EXPECT_EQ(b.defaultSampler()->expressionParameter()->rawString(), "1.5");
+}
+
+// Going back to an earlier text brings back that text's shared sampler; the
+// reads above it must still see every change.
+TEST(ParameterSamplers, ReturningToAnEarlierTextReachesTheReadsAbove)
+{
+    zkQuorParameter parameter("p", "p", ZK::kParameterFloat, ZK::kUIDefault);
+    auto attached = std::make_shared<ZK::QuorExpressionSampler>(1, 0);
+    attached->expressionParameter()->setString("$f0 * 10");
+    parameter.setSampler(attached);
+    std::shared_ptr<zkQuorParameter> const input = attached->getParameterPtr("float0");
+    zkQuorParameter keeper("k", "k", ZK::kParameterFloat, ZK::kUIDefault);
+    keeper.setExpr("1");
+    for (char const* text : {"1", "2", "1", "3", "1"})
+    {
+        input->setExpr(text);
+        EXPECT_FLOAT_EQ(parameter.asFloat(), 10.0f * std::stof(text)) << text;
+    }
+}

@@ -4,9 +4,14 @@
 
 #include "geometry/zkGeoTriMeshFn.h"
 
+#include <Imath/ImathMatrixAlgo.h>
+
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
+#include <utility>
 
 using namespace brushtest;
 
@@ -198,4 +203,125 @@ TEST(MoveBrush, ResultDoesNotDependOnTheOrderOfStrands)
     for (std::size_t i = 0; i < forward.size(); ++i)
         spread = std::max(spread, (forward[i] - strands[i][0] - V3f(0.1f, 0, 0.05f)).length());
     EXPECT_GT(spread, 0.01f);
+}
+
+namespace
+{
+
+// Move as its steps read: always the ten iterations, every projection made
+// afresh. The reference that move must equal to the last bit.
+void moveEveryIteration(zkQuorStrand& strand, zkQuorBrushEvent const& event, float strength, std::size_t index)
+{
+    zkQuorStrandSystem& system = *strand.owner;
+    Points& p = strand.positions;
+    V3f const oldRoot = p[0];
+    V3f const oldNormal = strand.surfaceNormal;
+    V3f t = oldRoot + (event.motion * strand.inversePlacement) * strength;
+    V3f surfaceNormal = oldNormal;
+    V3f facing = oldNormal;
+    auto finite = [](V3f const& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    auto project = [&] {
+        V3f closest = t, normal = surfaceNormal, barycentric(0.0f);
+        int face = -1;
+        system.closestPointOnSurface(t, closest, normal, barycentric, face, &facing);
+        if (finite(closest) && finite(normal))
+        {
+            t = closest;
+            surfaceNormal = normal;
+        }
+    };
+    float const spacing = event.minimumStrandDistance;
+    std::vector<ZK::TDistancedIndex<float>> crowd;
+    for (int iteration = 0; iteration < 10; ++iteration)
+    {
+        project();
+        if (!(spacing > 0.0f))
+            break;
+        system.getPointsInRadius(t, spacing, crowd, &surfaceNormal);
+        if (crowd.empty())
+            break;
+        for (ZK::TDistancedIndex<float> const& entry : crowd)
+        {
+            if (entry.index == index)
+                continue;
+            V3f const away = t - system.deformedRootPoints[entry.index];
+            float const f = (spacing - away.length()) / spacing;
+            if (f > 0.0f)
+                t += away * (f * f);
+        }
+        project();
+    }
+    Imath::M44f const R = Imath::rotationMatrix(oldNormal, surfaceNormal);
+    for (std::size_t i = 1; i < p.size(); ++i)
+    {
+        V3f turned;
+        R.multVecMatrix(p[i] - oldRoot, turned);
+        p[i] = t + turned;
+    }
+    p[0] = t;
+    strand.root = t;
+    strand.surfaceNormal = surfaceNormal;
+}
+
+// A rolling surface: projecting onto it does not always land on a point
+// that projects onto itself, so the iterations have work to do.
+std::shared_ptr<ZK::GeoTriMeshFn> rollingSurface()
+{
+    std::shared_ptr<ZK::GeoObject> mesh = strandtest::gridMesh(24, 10.0f);
+    Points P, N;
+    for (int j = 0; j <= 24; ++j)
+        for (int i = 0; i <= 24; ++i)
+        {
+            float const x = 10.0f * float(i) / 24.0f, z = 10.0f * float(j) / 24.0f;
+            P.emplace_back(x, 0.4f * std::sin(1.3f * x) * std::cos(0.9f * z), z);
+            N.push_back(V3f(-0.52f * std::cos(1.3f * x) * std::cos(0.9f * z), 1.0f,
+                            0.36f * std::sin(1.3f * x) * std::sin(0.9f * z)).normalized());
+        }
+    strandtest::setValues(*mesh, "P", P, strandtest::AT::Vertex, strandtest::AT::Dynamic);
+    strandtest::setValues(*mesh, "N", N, strandtest::AT::Vertex, strandtest::AT::Dynamic);
+    return std::make_shared<ZK::GeoTriMeshFn>(mesh, "P", "N");
+}
+
+} // namespace
+
+TEST(MoveBrush, StopsOnlyWhereFurtherIterationsWouldRepeatThemselves)
+{
+    // Crowded random roots on a rolling surface, moved by strokes of several
+    // sizes and spacings: move ends its iterations early once one ends where
+    // it began, and must give exactly the roots, normals and shapes of all
+    // ten iterations.
+    std::mt19937 random(7u);
+    std::uniform_real_distribution<float> spread(3.0f, 7.0f);
+    std::vector<Points> strands;
+    for (int s = 0; s < 200; ++s)
+    {
+        float const x = spread(random), z = spread(random);
+        strands.push_back(line(4, V3f(x, 0.4f * std::sin(1.3f * x) * std::cos(0.9f * z), z), V3f(0.1f, 1.0f, 0.05f)));
+    }
+    int pushed = 0;
+    for (auto const& [motion, spacing] : std::vector<std::pair<V3f, float>>{
+             {V3f(0.05f, 0.0f, 0.02f), 0.3f}, {V3f(0.4f, 0.1f, -0.3f), 0.15f}, {V3f(0.0f), 0.5f}, {V3f(0.2f, 0, 0), 0.0f}})
+    {
+        auto groomFor = [&] {
+            auto system = systemOf(strands, std::vector<V3f>(strands.size(), V3f(0, 1, 0)));
+            system->setSurface(rollingSurface(), true);
+            system->prepareForThreading();
+            return system;
+        };
+        auto const moved = groomFor();
+        auto const reference = groomFor();
+        zkQuorBrushEvent const event = moveBy(motion, spacing);
+        for (std::size_t i = 0; i < strands.size(); ++i)
+        {
+            zkQuorBrush::move(&moved->strands[i], event, 0.8f, i);
+            moveEveryIteration(reference->strands[i], event, 0.8f, i);
+            EXPECT_EQ(moved->strands[i].positions, reference->strands[i].positions) << "strand " << i;
+            EXPECT_EQ(moved->strands[i].surfaceNormal, reference->strands[i].surfaceNormal) << "strand " << i;
+            // Pushed away from crowding roots: off the motion's track across the surface.
+            V3f off = moved->strands[i].positions[0] - (strands[i][0] + motion * 0.8f);
+            off.y = 0.0f;
+            pushed += off.length() > 0.01f ? 1 : 0;
+        }
+    }
+    EXPECT_GT(pushed, 100);
 }

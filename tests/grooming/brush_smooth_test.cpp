@@ -4,7 +4,10 @@
 
 #include <tbb/parallel_for.h>
 
+#include <Imath/ImathMatrixAlgo.h>
+
 #include <cmath>
+#include <random>
 
 using namespace brushtest;
 
@@ -165,4 +168,101 @@ TEST(SmoothBrush, ParallelPassEqualsSerialPass)
     for (std::size_t i = 0; i < serial.size(); ++i)
         expectPoints(parallel[i], serial[i], 0.0f);
     EXPECT_GT((serial[40].back() - strands[40].back()).length(), 1e-3f);
+}
+
+namespace
+{
+
+// Smooth as its steps read, one neighbour tangent at a time through
+// vinterpolate: the reference that the work positions of smooth must match.
+Points smoothOneTangentAtATime(zkQuorStrand& strand, zkQuorBrushEvent const& event, float strength,
+                               zkQuorBrushCaller const& caller)
+{
+    std::vector<V3f> const& p = strand.positions;
+    float const m = (event.motion * strand.inversePlacement).length() * strength;
+    std::vector<ZK::TDistancedIndex<float>> found;
+    caller.rootTree->nearestInRadiusQuery(p[0] + strand.staticOffset, event.radius, 21, found);
+    struct Neighbour
+    {
+        zkQuorStrand* strand;
+        float weight;
+        Imath::M44f rotation;
+    };
+    std::vector<Neighbour> neighbours;
+    for (ZK::TDistancedIndex<float> const& entry : found)
+    {
+        zkQuorStrand& other = strand.owner->strands[entry.index];
+        float const c = other.surfaceNormal.dot(strand.surfaceNormal);
+        if (c > 0.0f)
+            neighbours.push_back({&other, c * (1.0f - entry.distance / (event.radius * event.radius)),
+                                  Imath::rotationMatrix(other.surfaceNormal, strand.surfaceNormal)});
+    }
+    Points work = p;
+    for (std::size_t j = 1; j < p.size(); ++j)
+    {
+        V3f mean(0.0f);
+        for (Neighbour const& neighbour : neighbours)
+        {
+            V3f turned;
+            neighbour.rotation.multVecMatrix(neighbour.strand->vinterpolate(strand.arcLengths[j]).normalized(), turned);
+            if (std::isfinite(turned.x) && std::isfinite(turned.y) && std::isfinite(turned.z))
+                mean += turned * neighbour.weight;
+        }
+        mean.normalize();
+        V3f const e = (mean * m + (p[j] - p[j - 1]).normalized() * (1.0f - m)).normalized();
+        work[j] = work[j - 1] + e * strand.segmentLengths[j];
+    }
+    return work;
+}
+
+} // namespace
+
+TEST(SmoothBrush, MatchesTheOneTangentAtATimeSumOnARandomGroom)
+{
+    // Strands of 2 to 12 vertices, of random lengths, bends and normals, some
+    // with a repeated vertex (a segment of no length): smooth reads every
+    // neighbour's tangents in one walk along its curve, dividing less, and
+    // must give the reference's shape to within rounding.
+    std::mt19937 random(20261218u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<Points> strands;
+    std::vector<V3f> normals;
+    for (int s = 0; s < 150; ++s)
+    {
+        int const count = 2 + int(random() % 11u);
+        V3f p(unit(random), 0.0f, unit(random));
+        V3f step(0.2f * unit(random), 0.05f + 0.3f * std::fabs(unit(random)), 0.2f * unit(random));
+        Points strand;
+        for (int i = 0; i < count; ++i)
+        {
+            strand.push_back(p);
+            if (random() % 9u != 0u)
+                p += step;
+            step += V3f(0.05f * unit(random), 0.02f * unit(random), 0.05f * unit(random));
+        }
+        strands.push_back(strand);
+        normals.push_back(V3f(0.4f * unit(random), 1.0f, 0.4f * unit(random)).normalized() *
+                          (random() % 13u == 0u ? -1.0f : 1.0f));
+    }
+    auto system = systemOf(strands, normals);
+    zkQuorBrushCaller caller = callerFor(system);
+    int blended = 0;
+    for (float strength : {0.3f, 1.0f, 1.7f})
+    {
+        zkQuorBrushEvent const event = smoothing(0.4f, V3f(0.6f, 0.2f, 0.0f));
+        for (std::size_t i = 0; i < system->strands.size(); ++i)
+        {
+            zkQuorStrand& strand = system->strands[i];
+            zkQuorBrush::smooth(&strand, event, strength, &caller);
+            Points const expected = smoothOneTangentAtATime(strand, event, strength, caller);
+            ASSERT_EQ(strand.scratchPositions.size(), expected.size()) << "strand " << i;
+            for (std::size_t j = 0; j < expected.size(); ++j)
+            {
+                EXPECT_LT((strand.scratchPositions[j] - expected[j]).length(), 2e-6f * (1.0f + float(j)))
+                    << "strand " << i << " vertex " << j;
+                blended += strand.scratchPositions[j] != strand.positions[j] ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(blended, 1000);
 }

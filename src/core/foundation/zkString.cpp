@@ -21,25 +21,33 @@ constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // 0-63 for alphabet characters, -1 otherwise.
-int base64Value(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
+// What each byte is in Base64 text: its sextet (0 to 63), or one of these.
+constexpr signed char kBase64Invalid = -1;
+constexpr signed char kBase64Space = -2;
+constexpr signed char kBase64Pad = -3;
 
-bool isBase64Space(unsigned char c)
+struct Base64Table
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+    signed char value[256];
+    constexpr Base64Table() : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = kBase64Invalid;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            value[c] = static_cast<signed char>(c - 'A');
+        for (int c = 'a'; c <= 'z'; ++c)
+            value[c] = static_cast<signed char>(c - 'a' + 26);
+        for (int c = '0'; c <= '9'; ++c)
+            value[c] = static_cast<signed char>(c - '0' + 52);
+        value[static_cast<unsigned char>('+')] = 62;
+        value[static_cast<unsigned char>('/')] = 63;
+        for (char c : {' ', '\t', '\n', '\r', '\v', '\f'})
+            value[static_cast<unsigned char>(c)] = kBase64Space;
+        value[static_cast<unsigned char>('=')] = kBase64Pad;
+    }
+};
+
+constexpr Base64Table kBase64Table;
 
 // Appends the bytes of a group of 2 to 4 sextets (2 give one byte, 3 two, 4 three).
 void appendGroup(int const* sextets, int count, std::string& out)
@@ -182,12 +190,11 @@ bool base64_decode(std::string const& text, std::string& decoded)
     bool valid = true;
     for (char const ch : text)
     {
-        auto const c = static_cast<unsigned char>(ch);
-        if (c == '=')
+        int const value = kBase64Table.value[static_cast<unsigned char>(ch)];
+        if (value == kBase64Pad)
             break;
-        if (isBase64Space(c))
+        if (value == kBase64Space)
             continue;
-        int const value = base64Value(c);
         if (value < 0)
         {
             valid = false;

@@ -17,6 +17,14 @@ template <typename T> class Attribute;
 // coefficients of t^(3-r) for the control points p0..p3.
 extern float const catmullRomBasis[4][4];
 
+// v normalised as Imath's normalized() does to within rounding, with one
+// division instead of three: zero stays zero. For hot loops.
+inline Imath::V3f unitVector(Imath::V3f const& v)
+{
+    float const l = v.length();
+    return l == 0.0f ? Imath::V3f(0.0f) : v * (1.0f / l);
+}
+
 // Catmull-Rom interpolation through p1 (t = 0) and p2 (t = 1); t is not
 // clamped, so values outside 0..1 extrapolate the segment's cubic.
 float cubicInterpolate(float const& p0, float const& p1, float const& p2, float const& p3, float const& t);

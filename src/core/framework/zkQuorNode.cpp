@@ -72,7 +72,18 @@ void zkQuorNode::m_createCommonParameters(bool newStream)
     m_groupParameter = createParameterString("group", std::string(), "Group");
     m_seedOverrideParameter = createParameterBoolean("seedOverride", false, "Seed Override");
     m_seedOverrideValueParameter = createParameterInt("seedOverrideValue", ZK::drawSeedDefault(), "Seed Override Value");
-    m_nodeColorParameter = createParameterColor("node_color", getDefaultNodeColor(), "Custom Node Color");
+    // Nodes come in runs of one kind (a graph's refresh or copy makes them
+    // all at once): each thread writes the text of a default colour once per
+    // run rather than once per node.
+    thread_local Imath::V3f writtenColor(-1.0f);
+    thread_local std::string colorText;
+    Imath::V3f const color = getDefaultNodeColor();
+    if (color != writtenColor || colorText.empty())
+    {
+        colorText = ZK::QuorValueSerializer<Imath::V3f>::map(color);
+        writtenColor = color;
+    }
+    m_nodeColorParameter = createParameterColor("node_color", colorText, "Custom Node Color");
     m_ignoreParameter = createParameterBoolean("ignore", false, "Ignore");
     m_evaluationModeParameter = createParameterInt("evaluation_mode", 0, "Evaluation");
 

@@ -195,8 +195,10 @@ private:
     // The node's parameters in creation order, each name once.
     std::vector<std::shared_ptr<zkQuorParameter>> m_uniqueParameters() const;
 
+    // Without a thread key per instance: the system has about a thousand
+    // such keys in all, and a graph can hold tens of thousands of nodes.
     using DataBlocks = tbb::enumerable_thread_specific<DataBlock, tbb::cache_aligned_allocator<DataBlock>,
-                                                       tbb::ets_key_per_instance>;
+                                                       tbb::ets_no_key>;
 
     std::shared_ptr<zkQuorParameter> m_groupParameter;
     std::shared_ptr<zkQuorParameter> m_seedOverrideParameter;

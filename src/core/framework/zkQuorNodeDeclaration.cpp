@@ -3,7 +3,9 @@
 #include <chrono>
 #include <exception>
 #include <random>
+#include <utility>
 
+#include "framework/zkParameterText.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
@@ -14,7 +16,12 @@ namespace ZK
 template <typename T>
 ParameterDeclarations::Builder<T> ParameterDeclarations::m_add(ParameterDeclaration parameter)
 {
-    m_parameters.push_back(parameter);
+    using Kind = ParameterDeclaration::Kind;
+    if (!parameter.text && parameter.kind == Kind::Float)
+        parameter.valueText = ParameterText::number(parameter.number);
+    else if (!parameter.text && (parameter.kind == Kind::Vector || parameter.kind == Kind::Color))
+        parameter.valueText = ParameterText::fixedVector(parameter.vector);
+    m_parameters.push_back(std::move(parameter));
     return Builder<T>(*this, m_parameters.size() - 1);
 }
 
@@ -133,8 +140,7 @@ void declareParameters(zkQuorNode& node, ParameterDeclarations const& parameters
         switch (p.kind)
         {
         case Kind::Float:
-            parameter = p.text ? node.createParameterFloat(p.key, std::string(p.text), p.label)
-                               : node.createParameterFloat(p.key, p.number, p.label);
+            parameter = node.createParameterFloat(p.key, p.text ? std::string(p.text) : p.valueText, p.label);
             break;
         case Kind::Int:
             parameter = node.createParameterInt(p.key, p.drawnSeed ? drawSeedDefault() : static_cast<int>(p.number),
@@ -142,13 +148,12 @@ void declareParameters(zkQuorNode& node, ParameterDeclarations const& parameters
             break;
         case Kind::Boolean: parameter = node.createParameterBoolean(p.key, p.number != 0.0f, p.label); break;
         case Kind::Vector:
-            parameter = p.text ? node.createParameterVector(p.key, std::string(p.text), p.label)
-                               : node.createParameterVector(p.key, p.vector, p.label);
+            parameter = node.createParameterVector(p.key, p.text ? std::string(p.text) : p.valueText, p.label);
             break;
         case Kind::String:
             parameter = node.createParameterString(p.key, p.text ? p.text : "", p.label, p.uiType);
             break;
-        case Kind::Color: parameter = node.createParameterColor(p.key, p.vector, p.label); break;
+        case Kind::Color: parameter = node.createParameterColor(p.key, p.valueText, p.label); break;
         }
         if (p.hasSoftRange)
         {

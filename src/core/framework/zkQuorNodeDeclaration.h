@@ -40,6 +40,9 @@ struct ParameterDeclaration
     float number = 0.0f;                 // default of a Float, Int or Boolean
     Imath::V3f vector{0.0f, 0.0f, 0.0f};  // default of a Vector or Color
     char const* text = nullptr;          // default as text: an expression, or a String's value
+    // The default of a Float, Vector or Color given by value, written once
+    // as the expression text every new node's parameter starts from.
+    std::string valueText;
     bool hasSoftRange = false;
     float softMin = 0.0f;
     float softMax = 10.0f;

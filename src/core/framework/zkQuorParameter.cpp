@@ -1,6 +1,10 @@
 #include "framework/zkQuorParameter.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <mutex>
+#include <unordered_map>
 
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkParameterText.h"
@@ -9,11 +13,45 @@
 #include "samplers/zkQuorSampler.h"
 #include "samplers/zkQuorSamplerBinding.h"
 
+namespace
+{
+
+// The default expression sampler of an expression text. Parameters of the
+// same text share one, and a shared sampler never changes: a parameter given
+// another text takes that text's sampler. Graphs hold thousands of
+// parameters, most of them at a handful of texts, and every copy of a graph
+// makes all of them again. The table holds the samplers weakly, so that
+// those no parameter uses any more go, and is swept of them as it grows.
+std::shared_ptr<ZK::QuorExpressionSampler> expressionSamplerFor(std::string const& text)
+{
+    static std::mutex lock;
+    static std::unordered_map<std::string, std::weak_ptr<ZK::QuorExpressionSampler>> samplers;
+    static std::size_t sweepAt = 1024;
+    std::lock_guard<std::mutex> const guard(lock);
+    std::weak_ptr<ZK::QuorExpressionSampler>& slot = samplers[text];
+    if (std::shared_ptr<ZK::QuorExpressionSampler> existing = slot.lock())
+        return existing;
+    auto sampler = std::make_shared<ZK::QuorExpressionSampler>(0, 0);
+    sampler->initialize();
+    sampler->expressionParameter()->setString(text);
+    slot = sampler;
+    if (samplers.size() >= sweepAt)
+    {
+        for (auto it = samplers.begin(); it != samplers.end();)
+            it = it->second.expired() ? samplers.erase(it) : std::next(it);
+        sweepAt = std::max<std::size_t>(1024, 2 * samplers.size());
+    }
+    return sampler;
+}
+
+} // namespace
+
 unsigned long zkQuorParameter::version() const
 {
-    // Every part only grows, so the sum changes whenever one of them does.
-    std::shared_ptr<ZK::QuorSampler> const current = m_sampler ? m_sampler : m_defaultSampler;
-    return m_changes.load(std::memory_order_relaxed) + (current ? current->version() : 0);
+    // Every part only grows, so the sum changes whenever one of them does. A
+    // default sampler never changes (a new text brings another one, and
+    // counts as a change of the parameter).
+    return m_changes.load(std::memory_order_relaxed) + (m_sampler ? m_sampler->version() : 0);
 }
 
 zkQuorParameter::zkQuorParameter(std::string const& name, std::string const& label,
@@ -22,10 +60,7 @@ zkQuorParameter::zkQuorParameter(std::string const& name, std::string const& lab
       m_attachable(ZK::parameterTypeIsAttachable(type))
 {
     if (ZK::parameterTypeIsExpression(type))
-    {
-        m_defaultSampler = std::make_shared<ZK::QuorExpressionSampler>(0, 0);
-        m_defaultSampler->initialize();
-    }
+        m_expression = "0";
 }
 
 zkQuorParameter::~zkQuorParameter() = default;
@@ -49,20 +84,22 @@ std::string zkQuorParameter::asString() const
 
 void zkQuorParameter::setExpr(std::string const& text)
 {
-    if (!m_defaultSampler)
+    if (!ZK::parameterTypeIsExpression(m_type))
         return;
-    m_defaultSampler->expressionParameter()->setString(text);
+    m_expression = text;
+    m_defaultSampler.reset();
+    m_defaultReady.store(false, std::memory_order_relaxed);
     m_dropBindings();
 }
 
 std::string zkQuorParameter::getExpr() const
 {
-    return m_defaultSampler ? m_defaultSampler->expressionParameter()->asString() : std::string();
+    return ZK::ParameterText::expand(m_expression);
 }
 
 std::string zkQuorParameter::rawExpr() const
 {
-    return m_defaultSampler ? m_defaultSampler->expressionParameter()->rawString() : std::string();
+    return m_expression;
 }
 
 void zkQuorParameter::setInt(int value)
@@ -84,6 +121,24 @@ std::shared_ptr<ZK::QuorSampler> zkQuorParameter::sampler() const
 {
     if (m_sampler)
         return m_sampler;
+    return defaultSampler();
+}
+
+// Made on first request, from whichever thread comes first: most copies of a
+// graph never read most of their parameters' samplers, and the texts they
+// start from (drawn seeds, say) are often replaced at once.
+std::shared_ptr<ZK::QuorExpressionSampler> const& zkQuorParameter::defaultSampler() const
+{
+    if (!m_defaultReady.load(std::memory_order_acquire) && ZK::parameterTypeIsExpression(m_type))
+    {
+        static std::mutex lock;
+        std::lock_guard<std::mutex> const guard(lock);
+        if (!m_defaultReady.load(std::memory_order_relaxed))
+        {
+            m_defaultSampler = expressionSamplerFor(m_expression);
+            m_defaultReady.store(true, std::memory_order_release);
+        }
+    }
     return m_defaultSampler;
 }
 

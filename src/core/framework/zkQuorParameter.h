@@ -74,10 +74,13 @@ public:
     char const* const* enumOptions() const { return m_enumOptions; }
 
     // Samplers: the attached one when there is one, else the default
-    // expression sampler (empty for Boolean and String parameters).
+    // expression sampler (empty for Boolean and String parameters). Default
+    // samplers are made on first request and shared by the parameters of the
+    // same expression text; they must not be changed: setExpr gives a
+    // parameter another one.
     std::shared_ptr<ZK::QuorSampler> sampler() const;
     std::shared_ptr<ZK::QuorSampler> const& attachedSampler() const { return m_sampler; }
-    std::shared_ptr<ZK::QuorExpressionSampler> const& defaultSampler() const { return m_defaultSampler; }
+    std::shared_ptr<ZK::QuorExpressionSampler> const& defaultSampler() const;
     void setSampler(std::shared_ptr<ZK::QuorSampler> const& sampler);
     // The output index read from the attached sampler; 0 while none is attached.
     int samplerOutput() const;
@@ -135,7 +138,9 @@ private:
     char const* const* m_enumOptions = nullptr;
     std::shared_ptr<ZK::QuorSampler> m_sampler;
     int m_samplerOutput = 0;
-    std::shared_ptr<ZK::QuorExpressionSampler> m_defaultSampler;
+    std::string m_expression; // the expression text of numeric parameters
+    mutable std::shared_ptr<ZK::QuorExpressionSampler> m_defaultSampler;
+    mutable std::atomic<bool> m_defaultReady{false};
     struct BindingSlot
     {
         std::shared_ptr<ZK::QuorSamplerBinding> binding;

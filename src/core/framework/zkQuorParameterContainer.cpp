@@ -15,8 +15,10 @@ QuorParameterContainer::ParameterPtr QuorParameterContainer::createParameter(
     std::string const& name, std::string const& label, ParameterType type, UIType uiType, bool joinTab)
 {
     auto parameter = std::make_shared<zkQuorParameter>(name, label.empty() ? name : label, type, uiType);
-    m_parameters[name] = parameter;
-    m_order.push_back(name);
+    for (Entry& entry : m_entries)
+        if (entry.name == name)
+            entry.parameter = parameter;
+    m_entries.push_back(Entry{name, parameter});
     if (joinTab)
         addParameterToTab(name);
     return parameter;
@@ -53,18 +55,22 @@ std::string QuorParameterContainer::getParameterName(int i) const
 {
     if (i < 0 || i >= numParameters())
         return std::string();
-    return m_order[static_cast<std::size_t>(i)];
+    return m_entries[static_cast<std::size_t>(i)].name;
 }
 
 QuorParameterContainer::ParameterPtr QuorParameterContainer::getParameterPtr(std::string const& name) const
 {
-    auto const it = m_parameters.find(name);
-    return it == m_parameters.end() ? ParameterPtr() : it->second;
+    for (Entry const& entry : m_entries)
+        if (entry.name == name)
+            return entry.parameter;
+    return ParameterPtr();
 }
 
 QuorParameterContainer::ParameterPtr QuorParameterContainer::getParameterPtr(int i) const
 {
-    return getParameterPtr(getParameterName(i));
+    if (i < 0 || i >= numParameters())
+        return ParameterPtr();
+    return m_entries[static_cast<std::size_t>(i)].parameter;
 }
 
 void QuorParameterContainer::hashParameters(MurmurHash& hash) const

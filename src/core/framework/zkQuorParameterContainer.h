@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <Imath/ImathVec.h>
@@ -89,7 +88,7 @@ public:
     }
 
     // Lookup in creation order; a name created twice is listed twice.
-    int numParameters() const { return static_cast<int>(m_order.size()); }
+    int numParameters() const { return static_cast<int>(m_entries.size()); }
     std::string getParameterName(int i) const;
     ParameterPtr getParameterPtr(std::string const& name) const;
     ParameterPtr getParameterPtr(int i) const;
@@ -105,8 +104,16 @@ public:
     std::vector<Tab> const& tabs() const { return m_tabs; }
 
 private:
-    std::unordered_map<std::string, ParameterPtr> m_parameters;
-    std::vector<std::string> m_order;
+    // One entry per creation, in creation order; every entry of a name holds
+    // the parameter last created under it. Containers hold a few dozen
+    // parameters at most, and graphs make thousands of containers: a list
+    // searched in order costs less to build, search and drop than a map.
+    struct Entry
+    {
+        std::string name;
+        ParameterPtr parameter;
+    };
+    std::vector<Entry> m_entries;
     std::string m_currentTab;
     std::vector<Tab> m_tabs;
 };

@@ -164,47 +164,46 @@ public:
             return T(0.0f);
         if (n == 1)
             return m_cvs[0].value;
+        return m_valueInSegment(m_segmentEnd(t), t);
+    }
 
-        std::size_t const j = m_segmentEnd(t);
+    // getValue(t) for runs of parameters: t's segment is searched from the
+    // one found by the previous call that passed the same segment (start it
+    // at 0), so that nondecreasing parameters walk the CVs once, and a cubic
+    // segment divides once per value instead of once per component. The
+    // value is getValue(t)'s to within rounding.
+    T getValue(float t, std::size_t& segment) const
+    {
+        std::size_t const n = m_cvs.size();
+        if (n == 0)
+            return T(0.0f);
+        if (n == 1)
+            return m_cvs[0].value;
+        // The CVs are sorted, so the walk ends on the first CV greater than t,
+        // as the search of m_segmentEnd does.
+        std::size_t j = std::min(segment, n);
+        while (j < n && !(t < m_cvs[j].parameter))
+            ++j;
+        while (j > 0 && t < m_cvs[j - 1].parameter)
+            --j;
+        segment = j;
+        j = std::clamp<std::size_t>(j, 1, n - 1);
+
         CV const& lo = m_cvs[j - 1];
         CV const& hi = m_cvs[j];
-        if (!interpTypeValid(lo.interp))
-            return T(0.0f);
-        if (lo.interp == None)
-            return lo.value;
-
         double const d = double(hi.parameter) - double(lo.parameter);
-        // A segment of no width, or one that runs into the +FLT_MAX end guard
-        // (which carries this CV's value), holds its start value.
-        if (d == 0.0 || (j == n - 1 && hi.parameter == FLT_MAX))
-            return lo.value;
-
+        if ((lo.interp != Spline && lo.interp != Monotone) || d == 0.0 || (j == n - 1 && hi.parameter == FLT_MAX))
+            return m_valueInSegment(j, t);
         double const x = double(t) - double(lo.parameter);
-        double const h = x / d;
+        double const scale = x / (d * d * d);
         T result(0.0f);
         for (int c = 0; c < C::count; ++c)
         {
             double const y0 = comp(lo.value, c);
             double const y1 = comp(hi.value, c);
-            double v;
-            switch (lo.interp)
-            {
-            case Linear:
-                v = y0 + h * (y1 - y0);
-                break;
-            case Smooth:
-                v = y0 * (h - 1.0) * (h - 1.0) * (1.0 + 2.0 * h) + y1 * h * h * (3.0 - 2.0 * h);
-                break;
-            default: // Spline, Monotone
-            {
-                double const s0 = comp(lo.slope, c);
-                double const s1 = comp(hi.slope, c);
-                v = y0 + x * ((y1 - y0) * (3.0 * d - 2.0 * x) * x + ((s0 + s1) * x - s0 * d) * (x - d) * d) /
-                             (d * d * d);
-                break;
-            }
-            }
-            C::set(result, c, v);
+            double const s0 = comp(lo.slope, c);
+            double const s1 = comp(hi.slope, c);
+            C::set(result, c, y0 + ((y1 - y0) * (3.0 * d - 2.0 * x) * x + ((s0 + s1) * x - s0 * d) * (x - d) * d) * scale);
         }
         return result;
     }
@@ -257,6 +256,53 @@ public:
     }
 
 private:
+    // The value at t of the segment that CV j (1 .. count - 1) ends.
+    T m_valueInSegment(std::size_t j, float t) const
+    {
+        std::size_t const n = m_cvs.size();
+        CV const& lo = m_cvs[j - 1];
+        CV const& hi = m_cvs[j];
+        if (!interpTypeValid(lo.interp))
+            return T(0.0f);
+        if (lo.interp == None)
+            return lo.value;
+
+        double const d = double(hi.parameter) - double(lo.parameter);
+        // A segment of no width, or one that runs into the +FLT_MAX end guard
+        // (which carries this CV's value), holds its start value.
+        if (d == 0.0 || (j == n - 1 && hi.parameter == FLT_MAX))
+            return lo.value;
+
+        double const x = double(t) - double(lo.parameter);
+        double const h = x / d;
+        T result(0.0f);
+        for (int c = 0; c < C::count; ++c)
+        {
+            double const y0 = comp(lo.value, c);
+            double const y1 = comp(hi.value, c);
+            double v;
+            switch (lo.interp)
+            {
+            case Linear:
+                v = y0 + h * (y1 - y0);
+                break;
+            case Smooth:
+                v = y0 * (h - 1.0) * (h - 1.0) * (1.0 + 2.0 * h) + y1 * h * h * (3.0 - 2.0 * h);
+                break;
+            default: // Spline, Monotone
+            {
+                double const s0 = comp(lo.slope, c);
+                double const s1 = comp(hi.slope, c);
+                v = y0 + x * ((y1 - y0) * (3.0 * d - 2.0 * x) * x + ((s0 + s1) * x - s0 * d) * (x - d) * d) /
+                             (d * d * d);
+                break;
+            }
+            }
+            C::set(result, c, v);
+        }
+        return result;
+    }
+
     void m_addGuards()
     {
         m_cvs.emplace_back(-FLT_MAX, T(0.0f), None);

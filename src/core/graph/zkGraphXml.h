@@ -8,11 +8,15 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace ZK
 {
@@ -83,7 +87,8 @@ inline pugi::xml_node findById(pugi::xml_node root, char const* name, std::strin
 
 // The first element in document order for each "id" text below root. Keys
 // point into the document: the index is valid while no "id" changes and no
-// element is removed.
+// element is removed. Built once per pass over a whole description, so it
+// is one sorted array rather than a node per element.
 class IdIndex
 {
 public:
@@ -91,21 +96,64 @@ public:
     {
         walkDescendants(root, [this](pugi::xml_node node) {
             if (pugi::xml_attribute attribute = node.attribute("id"))
-                m_map.emplace(std::string_view(attribute.value()), node);
+            {
+                std::string_view const key(attribute.value());
+                m_entries.push_back(Entry{std::hash<std::string_view>()(key), key, m_entries.size(), node});
+            }
             return false;
+        });
+        // Ordered by hash first, so that nearly every comparison is of two
+        // numbers; of several elements of one text the first in document
+        // order comes first.
+        std::sort(m_entries.begin(), m_entries.end(), [](Entry const& a, Entry const& b) {
+            if (a.hash != b.hash)
+                return a.hash < b.hash;
+            if (a.key != b.key)
+                return a.key < b.key;
+            return a.order < b.order;
         });
     }
 
     pugi::xml_node find(ID const& id) const
     {
         std::string const text = id.toAttributeString();
-        auto it = m_map.find(std::string_view(text));
-        return it == m_map.end() ? pugi::xml_node() : it->second;
+        std::string_view const key(text);
+        std::size_t const hash = std::hash<std::string_view>()(key);
+        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), hash,
+                                   [](Entry const& entry, std::size_t h) { return entry.hash < h; });
+        for (; it != m_entries.end() && it->hash == hash; ++it)
+            if (it->key == key)
+                return it->node;
+        return pugi::xml_node();
     }
     bool contains(ID const& id) const { return static_cast<bool>(find(id)); }
 
+    // The first element in document order whose "id" text an earlier element
+    // already has, among the texts skip does not refuse; null when there is
+    // none.
+    template <typename Skip>
+    pugi::xml_node firstRepeated(Skip&& skip) const
+    {
+        Entry const* repeated = nullptr;
+        for (std::size_t i = 1; i < m_entries.size(); ++i)
+        {
+            Entry const& entry = m_entries[i];
+            bool const second = entry.key == m_entries[i - 1].key && (i < 2 || m_entries[i - 2].key != entry.key);
+            if (second && (!repeated || entry.order < repeated->order) && !skip(entry.key))
+                repeated = &entry;
+        }
+        return repeated ? repeated->node : pugi::xml_node();
+    }
+
 private:
-    std::unordered_map<std::string_view, pugi::xml_node> m_map;
+    struct Entry
+    {
+        std::size_t hash;
+        std::string_view key;
+        std::size_t order;
+        pugi::xml_node node;
+    };
+    std::vector<Entry> m_entries;
 };
 
 // The first "metadata" child of holder with that "name".

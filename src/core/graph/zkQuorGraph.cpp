@@ -4,7 +4,6 @@
 #include <cstring>
 #include <sstream>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -37,17 +36,10 @@ std::shared_ptr<ZK::GeoObject> makeVariablesObject()
 // every ID is given once. Two elements of one ID would share one instance.
 std::string repeatedElementId(pugi::xml_document const& document)
 {
-    pugi::xml_node const items = document.child("quor-graph").child("items");
-    std::unordered_set<std::string_view> seen;
-    std::string repeated;
-    ZK::GraphXml::walkDescendants(items, [&](pugi::xml_node element) {
-        char const* const id = element.attribute("id").value();
-        if (*id == '\0' || ZK::ID(id).isNil() || seen.insert(std::string_view(id)).second)
-            return false;
-        repeated = id;
-        return true;
-    });
-    return repeated;
+    ZK::GraphXml::IdIndex const index(document.child("quor-graph").child("items"));
+    pugi::xml_node const element = index.firstRepeated(
+        [](std::string_view id) { return id.empty() || ZK::ID(std::string(id)).isNil(); });
+    return element ? std::string(element.attribute("id").value()) : std::string();
 }
 
 } // namespace
@@ -331,12 +323,18 @@ void zkQuorGraph::m_refreshParameters(ZK::QuorParameterContainer* target,
     if (!target)
         return;
     // One walk over the "param" elements; of two of one name the first counts.
-    std::unordered_set<std::string_view> seen;
+    // An element holds a few dozen at most: the names seen are a list, reused.
+    thread_local std::vector<std::string_view> seen;
+    seen.clear();
     for (pugi::xml_node handle = parameters.handle().child("param"); handle; handle = handle.next_sibling("param"))
     {
         pugi::xml_attribute const nameAttribute = handle.attribute("name");
-        if (!nameAttribute || !seen.insert(std::string_view(nameAttribute.value())).second)
+        if (!nameAttribute)
             continue;
+        std::string_view const name(nameAttribute.value());
+        if (std::find(seen.begin(), seen.end(), name) != seen.end())
+            continue;
+        seen.push_back(name);
         std::shared_ptr<zkQuorParameter> const parameter = target->getParameterPtr(nameAttribute.value());
         if (!parameter)
             continue;

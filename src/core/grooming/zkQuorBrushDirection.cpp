@@ -79,14 +79,25 @@ void zkQuorBrush::move(zkQuorStrand* strand, zkQuorBrushEvent const& event, floa
     Vec3f surfaceNormal = oldNormal;
     Vec3f facing = oldNormal;
 
+    // A projection depends on nothing but the point and normal it starts
+    // from (the facing direction is fixed): the last one is remembered, so
+    // that projecting from the same state again costs nothing.
+    bool projected = false;
+    Vec3f fromPoint(0.0f), fromNormal(0.0f), closest(0.0f), normal(0.0f);
     auto projectOnSurface = [&]() {
         if (!system)
             return;
-        Vec3f closest = t;
-        Vec3f normal = surfaceNormal;
-        Vec3f barycentric(0.0f);
-        int face = -1;
-        system->closestPointOnSurface(t, closest, normal, barycentric, face, &facing);
+        if (!projected || t != fromPoint || surfaceNormal != fromNormal)
+        {
+            projected = true;
+            fromPoint = t;
+            fromNormal = surfaceNormal;
+            closest = t;
+            normal = surfaceNormal;
+            Vec3f barycentric(0.0f);
+            int face = -1;
+            system->closestPointOnSurface(t, closest, normal, barycentric, face, &facing);
+        }
         if (finite(closest) && finite(normal))
         {
             t = closest;
@@ -99,6 +110,10 @@ void zkQuorBrush::move(zkQuorStrand* strand, zkQuorBrushEvent const& event, floa
     thread_local std::vector<ZK::TDistancedIndex<float>> crowd;
     for (int iteration = 0; iteration < kMoveIterations; ++iteration)
     {
+        // Each iteration depends only on the point and normal it starts from:
+        // once one ends where it began, every later one would repeat it.
+        Vec3f const startPoint = t;
+        Vec3f const startNormal = surfaceNormal;
         projectOnSurface();
         if (!(spacing > 0.0f) || !system)
             break;
@@ -116,6 +131,8 @@ void zkQuorBrush::move(zkQuorStrand* strand, zkQuorBrushEvent const& event, floa
                 t += away * (f * f);
         }
         projectOnSurface();
+        if (t == startPoint && surfaceNormal == startNormal)
+            break;
     }
 
     setRawPosition(*strand, 0, t);

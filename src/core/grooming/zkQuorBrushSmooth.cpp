@@ -4,6 +4,7 @@
 // stroke copies it back once every strand is done.
 #include "grooming/zkQuorBrush.h"
 
+#include "foundation/zkUtils.h"
 #include "grooming/zkQuorBrushDetail.h"
 #include "strands/zkQuorStrand.h"
 #include "strands/zkQuorStrandSystem.h"
@@ -22,13 +23,21 @@ namespace
 constexpr int kMaxNeighbours = 21;
 
 // What a neighbour contributes, the same at every vertex: the strand it is,
-// its weight c * w and the rotation that carries its normal onto ours.
+// its weight c * w and the rotation that carries its normal onto ours. The
+// rotation's last row and column are those of the identity, so a vector
+// turned as a point is the vector times its upper 3 x 3 part.
 struct Neighbour
 {
     zkQuorStrand* strand;
     float weight;
-    Imath::M44f rotation;
+    Imath::M33f rotation;
 };
+
+Imath::M33f upper(Imath::M44f const& m)
+{
+    return Imath::M33f(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
+}
+
 
 } // namespace
 
@@ -69,25 +78,33 @@ void zkQuorBrush::smooth(zkQuorStrand* strand, zkQuorBrushEvent const& event, fl
                 continue;
             float const w = 1.0f - entry.distance / radius2;
             neighbours[static_cast<std::size_t>(count++)] = {&other, c * w,
-                                                            Imath::rotationMatrix(other.surfaceNormal, normal)};
+                                                            upper(Imath::rotationMatrix(other.surfaceNormal, normal))};
         }
     }
 
+    // The work positions first gather, per vertex, the weighted sum of the
+    // neighbours' turned tangents, neighbour after neighbour: each neighbour's
+    // tangents at this strand's arc lengths come in one walk along its curve.
     std::vector<Vec3f>& work = strand->scratchPositions;
-    work.assign(p.begin(), p.end());
+    work.assign(n, Vec3f(0.0f));
+    thread_local std::vector<Vec3f> tangents;
+    tangents.resize(n - 1);
+    for (int k = 0; k < count; ++k)
+    {
+        Neighbour const& neighbour = neighbours[static_cast<std::size_t>(k)];
+        neighbour.strand->vinterpolate(strand->arcLengths.data() + 1, n - 1, tangents.data());
+        for (std::size_t j = 1; j < n; ++j)
+        {
+            Vec3f const turned = ZK::unitVector(tangents[j - 1]) * neighbour.rotation;
+            if (finite(turned)) // a broken neighbour does not spoil this strand
+                work[j] += turned * neighbour.weight;
+        }
+    }
+
+    work[0] = p[0];
     for (std::size_t j = 1; j < n; ++j)
     {
-        float const a = strand->arcLengths[j];
-        Vec3f mean(0.0f);
-        for (int k = 0; k < count; ++k)
-        {
-            Neighbour const& neighbour = neighbours[static_cast<std::size_t>(k)];
-            Vec3f const t = neighbour.strand->vinterpolate(a).normalized();
-            Vec3f turned;
-            neighbour.rotation.multVecMatrix(t, turned);
-            if (finite(turned)) // a broken neighbour does not spoil this strand
-                mean += turned * neighbour.weight;
-        }
+        Vec3f mean = work[j];
         mean.normalize();
         Vec3f const d = (p[j] - p[j - 1]).normalized();
         Vec3f const e = (mean * m + d * (1.0f - m)).normalized();

@@ -22,6 +22,7 @@ float clamp01(float x)
 {
     return std::min(1.0f, std::max(0.0f, x));
 }
+
 } // namespace
 
 zkQuorStrand::zkQuorStrand()
@@ -164,13 +165,10 @@ Vec3f zkQuorStrand::interpolate(float const& d)
     return positions[0];
 }
 
-Vec3f zkQuorStrand::vinterpolateAtParam(float const& u)
+// The two parameters whose chord gives the tangent at u, both in [0, 1].
+void zkQuorStrand::m_tangentChord(float u, float& a, float& b)
 {
-    prepareCurve();
-    if (positions.size() < 2 || !(length > 0.0f))
-        return surfaceNormal;
-    float b = u + 0.01f;
-    float a;
+    b = u + 0.01f;
     if (b < 0.0f)
     {
         a = 0.0f;
@@ -183,6 +181,15 @@ Vec3f zkQuorStrand::vinterpolateAtParam(float const& u)
     }
     else
         a = clamp01(b - 0.02f);
+}
+
+Vec3f zkQuorStrand::vinterpolateAtParam(float const& u)
+{
+    prepareCurve();
+    if (positions.size() < 2 || !(length > 0.0f))
+        return surfaceNormal;
+    float a, b;
+    m_tangentChord(u, a, b);
     return (interpolateAtParam(b) - interpolateAtParam(a)).normalized();
 }
 
@@ -192,6 +199,27 @@ Vec3f zkQuorStrand::vinterpolate(float const& d)
     if (positions.size() >= 2 && length > 0.0f)
         return vinterpolateAtParam(clamp01(d / length));
     return surfaceNormal;
+}
+
+void zkQuorStrand::vinterpolate(float const* d, std::size_t count, Vec3f* tangents)
+{
+    prepareCurve();
+    if (positions.size() < 2 || !(length > 0.0f))
+    {
+        std::fill(tangents, tangents + count, surfaceNormal);
+        return;
+    }
+    // Both chord ends lie in [0, 1], where interpolateAtParam is the curve's
+    // value: the curve is read directly, each end walking on from where the
+    // previous length left it.
+    std::size_t segmentA = 0;
+    std::size_t segmentB = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        float a, b;
+        m_tangentChord(clamp01(d[i] / length), a, b);
+        tangents[i] = ZK::unitVector(curve.getValue(b, segmentB) - curve.getValue(a, segmentA));
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -50,6 +50,9 @@ public:
     Vec3f interpolate(float const& d);
     Vec3f vinterpolateAtParam(float const& u);
     Vec3f vinterpolate(float const& d);
+    // The tangents at count arc lengths d, each vinterpolate(d[i]) to within
+    // rounding; fastest when the lengths do not decrease.
+    void vinterpolate(float const* d, std::size_t count, Vec3f* tangents);
 
     // --- closest points ----------------------------------------------------
     Vec3f closestPoint(Vec3f const& q, bool const& deformed, bool const& cubic);
@@ -114,4 +117,5 @@ private:
     Vec3f m_vertex(unsigned long i, bool deformed) const;
     Vec3f m_toLocal(Vec3f const& w) const;
     void m_fillLengthTables();
+    static void m_tangentChord(float u, float& a, float& b);
 };
