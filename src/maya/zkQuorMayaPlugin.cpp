@@ -14,6 +14,8 @@
 #include "zkQuorRenderCommand.h"
 #include "zkQuorMayaSubSceneOverride.h"
 #include <maya/MDrawRegistry.h>
+#include "zkQuorMayaStrandData.h"
+#include "zkQuorMayaGroom.h"
 
 namespace
 {
@@ -55,6 +57,11 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
          },
          "Can't register zkQuorMayaData node!"},
         {[](MFnPlugin& p) {
+             return p.registerData(zkQuorMayaStrandData::typeName, zkQuorMayaStrandData::id,
+                                   zkQuorMayaStrandData::creator, MPxData::kGeometryData);
+         },
+         "Can't register zkQuorMayaStrandData node!"},
+        {[](MFnPlugin& p) {
              return p.registerShape("zkQuorMaya", zkQuorMaya::id, zkQuorMaya::creator, zkQuorMaya::initialize,
                                     nullptr, &zkQuorMaya::drawDbClassification);
          },
@@ -64,6 +71,12 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                  zkQuorMaya::drawDbClassification, zkQuorMaya::drawRegistrantId, zkQuorMayaSubSceneOverride::Creator);
          },
          "Can't register zkQuorMaya Geometry Override!"},
+        {[](MFnPlugin& p) {
+             return p.registerShape("zkQuorGroom", zkQuorMayaGroom::id, zkQuorMayaGroom::creator,
+                                    zkQuorMayaGroom::initialize, zkQuorMayaGroomUI::creator,
+                                    &zkQuorMayaGroom::drawDbClassification);
+         },
+         "Can't register zkQuorGroom node!"},
         {[](MFnPlugin& p) {
              return p.registerCommand("zkQuorGraph", zkQuorGraphCommand::creator, zkQuorGraphCommand::newSyntax);
          },
@@ -94,7 +107,10 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
                                                                                 zkQuorMaya::drawRegistrantId);
          },
          "Can't de-register zkQuorMaya Geometry Override!"},
+        {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMayaGroom::id); }, "Can't de-register zkQuorGroom node!"},
         {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMaya::id); }, "Can't de-register zkQuorMaya node!"},
+        {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaStrandData::id); },
+         "Can't de-register zkQuorMayaStrandData node!"},
         {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaData::id); }, "Can't de-register zkQuorMayaData node!"},
     };
     return runSteps(plugin, steps);

@@ -12,6 +12,7 @@
 #include <maya/MFnPlugin.h>
 #include <maya/MNodeCacheSetupInfo.h>
 #include <maya/MNodeMessage.h>
+#include <maya/MPlugArray.h>
 #include <maya/MObjectArray.h>
 #include <maya/MPxData.h>
 #include <maya/MPxNode.h>
@@ -52,6 +53,11 @@ void MPxNode::getCacheSetup(MEvaluationNode const&, MNodeCacheDisablingInfo&, MN
                             MObjectArray&) const
 {
     setup.setPreference(MNodeCacheSetupInfo::kWantToCacheByDefault, true);
+}
+
+MStatus MPxNode::setDependentsDirty(MPlug const&, MPlugArray&)
+{
+    return MStatus::kSuccess;
 }
 
 MStatus MPxNode::shouldSave(MPlug const& plug, bool& isSaving)

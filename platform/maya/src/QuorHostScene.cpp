@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include <maya/MBoundingBox.h>
+#include <maya/MPlugArray.h>
 #include <maya/MFnData.h>
 #include <maya/MFnNumericData.h>
 #include <maya/MFnUnitAttribute.h>
@@ -402,6 +403,15 @@ void Scene::m_registerBuiltinTypes()
     shadingEngine->attributes.push_back(dagSetMembers);
     // The surface shader node's message goes to the group's surfaceShader.
     shadingEngine->attributes.push_back(message("surfaceShader", "ss"));
+    // Dynamics fields (QuorHostFields.cpp): a uniform push along "direction"
+    // and a drag against the velocity, both scaled by "magnitude".
+    NodeType* field = add("field", "node", MFn::kField, false);
+    field->attributes.push_back(numeric("magnitude", "m", MFnNumericData::kDouble, 1.0));
+    NodeType* uniform = add("uniformField", "field", MFn::kField, false);
+    AttributePtr const direction = triple("direction", "d", "xyz", 0.0, true);
+    direction->children[0]->defaultNumber = 1.0;
+    uniform->attributes.push_back(direction);
+    add("dragField", "field", MFn::kField, false);
 }
 
 Scene::Scene()
@@ -892,6 +902,18 @@ void Scene::propagateDirty(NodePtr const& node, PlugKey const& key)
     fired.emplace_back(node, key);
     visited.insert({node.get(), key});
     m_walk(node, key, visited, fired, true);
+
+    // Plug-in nodes hear of each of their plugs that went dirty.
+    for (auto const& entry : fired)
+    {
+        if (!entry.first->alive || !entry.first->user)
+            continue;
+        if (AttributePtr const attr = entry.first->sharedAttribute(entry.second.attribute))
+        {
+            MPlugArray affected;
+            entry.first->user->setDependentsDirty(makePlug(entry.first, attr, entry.second.index), affected);
+        }
+    }
 
     for (auto const& entry : fired)
     {

@@ -40,6 +40,7 @@ public:
         kPluginData,
         kPluginGeometryData,
         kPlugin,
-        kComponent
+        kComponent,
+        kField
     };
 };

@@ -12,6 +12,7 @@ class MEvaluationNode;
 class MNodeCacheDisablingInfo;
 class MNodeCacheSetupInfo;
 class MObjectArray;
+class MPlugArray;
 
 class MPxNode
 {
@@ -57,6 +58,9 @@ public:
     virtual void getCacheSetup(MEvaluationNode const& evaluationNode, MNodeCacheDisablingInfo& disablingInfo,
                                MNodeCacheSetupInfo& cacheSetupInfo, MObjectArray& monitoredAttributes) const;
     virtual MStatus shouldSave(MPlug const& plug, bool& isSaving);
+    // Called for each plug of the node that becomes dirty (the plug set
+    // included); plugs appended to affected are not made dirty by the stand-in.
+    virtual MStatus setDependentsDirty(MPlug const& plug, MPlugArray& affected);
 
     MObject thisMObject() const;
     MString name() const;

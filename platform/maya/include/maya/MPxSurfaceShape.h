@@ -7,6 +7,13 @@
 class MPxSurfaceShape : public MPxNode
 {
 public:
+    // What changed in a shape, for childChanged.
+    enum MChildChanged
+    {
+        kObjectChanged = 0,
+        kBoundingBoxChanged = 1
+    };
+
     MPxSurfaceShape() = default;
     ~MPxSurfaceShape() override = default;
 
@@ -17,7 +24,7 @@ public:
 
     void setRenderable(bool flag) { m_renderable = flag; }
     bool isRenderable() const { return m_renderable; }
-    void childChanged() {}
+    void childChanged(MChildChanged state = kObjectChanged) { (void)state; }
 
 private:
     bool m_renderable = false;

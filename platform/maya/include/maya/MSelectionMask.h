@@ -9,6 +9,8 @@ public:
         kSelectMeshes = 12,
         kSelectNurbsCurves = 9,
         kSelectHairSystems = 78,
+        kSelectSurfaces = 27,
+        kSelectCVs = 30,
         kSelectAll = 200
     };
 

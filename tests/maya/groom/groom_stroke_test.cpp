@@ -1,0 +1,241 @@
+// Brush strokes on the groom node: every brush family gives the same strands
+// at 1, 4 and 32 threads; undo and redo keep at most 64 snapshots.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <tbb/global_control.h>
+
+#include <maya/M3dView.h>
+#include <maya/MGlobal.h>
+#include <quorhost/QuorHostControl.h>
+
+#include "geometry/zkGeoObject.h"
+#include "groom_test_support.h"
+
+using Imath::V3f;
+
+namespace
+{
+
+// Raw vertices and painted values of every strand.
+struct State
+{
+    std::vector<V3f> points;
+    std::vector<float> density;
+    std::size_t strands = 0;
+
+    bool operator==(State const& other) const
+    {
+        return points == other.points && density == other.density && strands == other.strands;
+    }
+};
+
+State stateOf(zkQuorStrandSystem const& system)
+{
+    State state;
+    state.strands = system.strands.size();
+    for (zkQuorStrand const& strand : system.strands)
+        state.points.insert(state.points.end(), strand.positions.begin(), strand.positions.end());
+    if (auto const density = system.strandAttributes.getAttributeAs<float>("density"))
+        state.density = density->readable(density->time());
+    return state;
+}
+
+} // namespace
+
+class GroomStroke : public GroomScene
+{
+protected:
+    void SetUp() override
+    {
+        GroomScene::SetUp();
+        populate();
+        // Bent strands, so that every brush has something to do.
+        std::vector<zkQuorBrushEvent> bend{event(zkQuorBrushEvent::Comb, 0, V3f(1.0f, 0.0f, 0.5f), 4.0f),
+                                           event(zkQuorBrushEvent::Comb, 0, V3f(-1.0f, 0.0f, -0.5f), 3.0f)};
+        bend[0].motion = V3f(0.6f, 0.0f, 0.2f);
+        bend[1].motion = V3f(-0.2f, 0.0f, 0.5f);
+        groom->stroke(bend);
+        auto system = output();
+        auto density = system->addAttribute("density");
+        auto& values = density->writable(density->time());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = 0.25f * static_cast<float>(i % 7);
+        run("setAttr groom.paintAttribute -type \"string\" density");
+        m_base = system->object(nullptr);
+    }
+
+    // The groom back at its populated strands.
+    void reset()
+    {
+        groom->setStrandSystem(std::make_shared<zkQuorStrandSystem>(m_base->deepCopy()));
+        ASSERT_TRUE(output());
+    }
+
+    std::shared_ptr<ZK::GeoObject> m_base;
+};
+
+TEST_F(GroomStroke, EveryBrushGivesTheSameStrandsAtEveryThreadCount)
+{
+    struct Case
+    {
+        char const* name;
+        zkQuorBrushEvent::BrushMode mode;
+        int type;
+        bool fill;
+    };
+    std::vector<Case> cases;
+    char const* const comb[] = {"comb", "direction", "straighten", "smooth", "lift",
+                                "move", "scale",     "clump",      "twist",  "tangent"};
+    for (int type = 0; type < 10; ++type)
+        cases.push_back({comb[type], zkQuorBrushEvent::Comb, type, false});
+    cases.push_back({"comb fill", zkQuorBrushEvent::Comb, 0, true});
+    char const* const paint[] = {"add", "subtract", "lerp", "multiply-lerp", "smooth", "random"};
+    for (int type = 0; type < 6; ++type)
+        cases.push_back({paint[type], zkQuorBrushEvent::Paint, type, false});
+    cases.push_back({"paint length", zkQuorBrushEvent::Paint, 0, false});
+    cases.push_back({"scatter", zkQuorBrushEvent::Populate, 2, false});
+    cases.push_back({"scatter fill", zkQuorBrushEvent::Populate, 2, true});
+    cases.push_back({"remove", zkQuorBrushEvent::Populate, 1, false});
+    cases.push_back({"sculpt", zkQuorBrushEvent::Sculpt, 0, false});
+    cases.push_back({"trim", zkQuorBrushEvent::Sculpt, 1, false});
+    M3dView view = M3dView::active3dView();
+
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bool const length = std::string(c.name) == "paint length";
+        run(std::string("setAttr groom.paintAttribute -type \"string\" ") + (length ? "length" : "density"));
+        reset();
+        State const before = stateOf(*output());
+        State first;
+        for (int threads : {1, 4, 32})
+        {
+            reset();
+            tbb::global_control const limit(tbb::global_control::max_allowed_parallelism,
+                                            static_cast<size_t>(threads));
+            // A short drag across the middle of the plane.
+            std::vector<zkQuorBrushEvent> events;
+            for (int step = 0; step < 3; ++step)
+            {
+                zkQuorBrushEvent e = event(c.mode, c.type, V3f(-1.0f + 0.5f * step, 0.0f, 0.3f), 3.0f);
+                e.fill = c.fill;
+                e.randomness = 0.5f;
+                e.paintValue = 0.7f;
+                e.scatterDensity = 0.5f;
+                e.minimumStrandDistance = 0.2f;
+                e.strength = c.mode == zkQuorBrushEvent::Comb && c.type == 6 ? 0.5f : 1.0f;
+                if (c.mode == zkQuorBrushEvent::Sculpt)
+                {
+                    // View pixels: the strands near x = 0 rise from pixel row 240 to 288.
+                    e.view = &view;
+                    e.position = V3f(315.0f + 5.0f * static_cast<float>(step), 264.0f, 0.0f);
+                    e.motion = V3f(8.0f, 0.0f, 0.0f);
+                    e.radius = 30.0f;
+                }
+                events.push_back(e);
+            }
+            groom->stroke(events);
+            State const after = stateOf(*output());
+            if (threads == 1)
+            {
+                EXPECT_FALSE(after == before) << "the stroke changed nothing";
+                first = after;
+            }
+            else
+                EXPECT_TRUE(after == first) << threads << " threads";
+        }
+    }
+}
+
+TEST_F(GroomStroke, TheBrushActsOnlyOnSelectedStrandsButPreviewsAllUnderIt)
+{
+    std::set<unsigned long> picked{40};
+    groom->setSelected(picked);
+    std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::Comb, 0, V3f(0.0f), 3.0f)};
+    std::set<size_t> active{7};
+    groom->getActive(events, active);
+    EXPECT_GT(active.size(), 3u);
+    EXPECT_EQ(active.count(7), 1u);
+    State const before = stateOf(*output());
+    groom->stroke(events);
+    State const after = stateOf(*output());
+    for (std::size_t s = 0; s < 81; ++s)
+    {
+        auto const& a = output()->strands[s].positions;
+        bool const moved = a.back() != before.points[s * a.size() + a.size() - 1];
+        EXPECT_EQ(moved, s == 40) << s;
+    }
+    EXPECT_FALSE(after == before);
+}
+
+TEST_F(GroomStroke, PaintNeverGoesNegativeAndSamplesReachTheScript)
+{
+    std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::Paint, 1, V3f(0.0f), 20.0f)};
+    events[0].fill = true;
+    events[0].paintValue = 100.0f;
+    groom->stroke(events);
+    for (float v : stateOf(*output()).density)
+        EXPECT_EQ(v, 0.0f);
+
+    run("setAttr groom.paintAttribute -type \"string\" \"\"");
+    QuorHost::clearDisplay();
+    std::vector<zkQuorBrushEvent> sample{event(zkQuorBrushEvent::Paint, 6, V3f(0.0f), 2.0f)};
+    groom->stroke(sample);
+    auto const& warnings = QuorHost::displayedWarnings();
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Attribute not selected"), warnings.end());
+}
+
+TEST_F(GroomStroke, APopulateEventOnACorrectiveGroomEndsTheList)
+{
+    run("setAttr groom.correctiveGroom 1");
+    std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::Comb, 0, V3f(0.0f), 3.0f),
+                                         event(zkQuorBrushEvent::Populate, 1, V3f(0.0f), 3.0f),
+                                         event(zkQuorBrushEvent::Comb, 0, V3f(0.0f), 3.0f)};
+    State const before = stateOf(*output());
+    std::vector<zkQuorBrushEvent> first{events[0]};
+    groom->stroke(first);
+    State const once = stateOf(*output());
+    reset();
+    groom->stroke(events);
+    EXPECT_TRUE(stateOf(*output()) == once);
+    EXPECT_EQ(output()->strands.size(), before.strands);
+}
+
+TEST_F(GroomStroke, UndoAndRedoKeepAtMost64Snapshots)
+{
+    groom->purgeUndo();
+    std::vector<State> states{stateOf(*output())};
+    for (int edit = 1; edit <= 70; ++edit)
+    {
+        groom->saveUndo();
+        std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::Comb, 0, V3f(0.0f), 20.0f)};
+        events[0].motion = V3f(0.01f * static_cast<float>(edit % 3 + 1), 0.0f, 0.0f);
+        groom->stroke(events);
+        groom->force_update();
+        states.push_back(stateOf(*output()));
+        ASSERT_FALSE(states.back() == states[states.size() - 2]);
+    }
+    EXPECT_EQ(groom->undoCount(), 64u);
+    for (int i = 1; i <= 64; ++i)
+    {
+        groom->undoEvent();
+        ASSERT_TRUE(stateOf(*output()) == states[static_cast<std::size_t>(70 - i)]) << "undo " << i;
+    }
+    EXPECT_EQ(groom->undoCount(), 0u);
+    EXPECT_EQ(groom->redoCount(), 64u);
+    groom->undoEvent();
+    EXPECT_TRUE(stateOf(*output()) == states[6]);
+    EXPECT_EQ(groom->redoCount(), 64u);
+    for (int i = 1; i <= 64; ++i)
+        groom->redoEvent();
+    EXPECT_TRUE(stateOf(*output()) == states[70]);
+    EXPECT_TRUE(output()->surface);
+
+    groom->undoEvent();
+    groom->saveUndo();
+    EXPECT_EQ(groom->redoCount(), 0u);
+    groom->redoEvent();
+    EXPECT_TRUE(stateOf(*output()) == states[69]);
+}

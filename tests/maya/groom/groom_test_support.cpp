@@ -1,0 +1,61 @@
+#include "groom_test_support.h"
+
+#include <maya/MFnDependencyNode.h>
+#include <maya/MSelectionList.h>
+
+void GroomScene::SetUp()
+{
+    PluginInProcess::SetUp();
+    run("polyPlane -w 10 -h 10 -sx 8 -sy 8 -n scalpTransform");
+    run("rename scalpTransformShape scalp");
+    run("createNode zkQuorGroom -n groom");
+    run("connectAttr time1.outTime groom.currentTime");
+    run("connectAttr scalp.worldMesh[0] groom.inputGeometry");
+    groom = groomNamed("groom");
+    ASSERT_NE(groom, nullptr);
+}
+
+zkQuorMayaGroom* GroomScene::groomNamed(std::string const& name)
+{
+    MSelectionList list;
+    list.add(MString(name.c_str()));
+    MObject node;
+    if (list.getDependNode(0, node) != MStatus::kSuccess)
+        return nullptr;
+    return dynamic_cast<zkQuorMayaGroom*>(MFnDependencyNode(node).userNode());
+}
+
+void GroomScene::populate()
+{
+    std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::Populate, 0, Imath::V3f(0.0f), 1.0f)};
+    events[0].fill = true;
+    groom->saveUndo();
+    groom->stroke(events);
+    groom->force_update();
+}
+
+std::vector<Imath::V3f> GroomScene::vertices()
+{
+    std::vector<Imath::V3f> points;
+    if (auto const system = output())
+        for (zkQuorStrand const& strand : system->strands)
+            for (unsigned long v = 0; v < strand.positions.size(); ++v)
+                points.push_back(strand.getDeformedPosition(v));
+    return points;
+}
+
+zkQuorBrushEvent GroomScene::event(zkQuorBrushEvent::BrushMode mode, int type, Imath::V3f const& position,
+                                   float radius)
+{
+    zkQuorBrushEvent e;
+    e.valid = true;
+    e.brushMode = mode;
+    e.toolMode = type;
+    e.position = position;
+    e.normal = Imath::V3f(0.0f, 1.0f, 0.0f);
+    e.motion = Imath::V3f(0.3f, 0.0f, 0.0f);
+    e.radius = radius;
+    e.strength = 1.0f;
+    e.softness = 0.5f;
+    return e;
+}
