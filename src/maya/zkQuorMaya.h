@@ -28,6 +28,7 @@
 class zkQuorData;
 class zkQuorGraph;
 class zkQuorMayaContext;
+class MFnDependencyNode;
 
 namespace ZK
 {
@@ -210,6 +211,9 @@ private:
     void m_gatherVariables();
     void m_gatherGeometry(MDataBlock& block);
     void m_gatherXGenSplines(MObject node, std::string const& name);
+    // The feather or braid node's object (a copy of its own) into the graph's inputs.
+    void m_gatherFeather(MFnDependencyNode const& node);
+    void m_gatherBraid(MFnDependencyNode const& node);
     void m_gatherGuideSets();
     void m_guidesIntoContainer();
     void m_watch(MObject node, std::string const& name);

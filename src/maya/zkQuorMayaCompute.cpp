@@ -27,6 +27,8 @@
 #include "strands/zkQuorStrandSystem.h"
 #include "zkQuorCorrectiveGrooms.h"
 #include "zkQuorMaya.h"
+#include "zkQuorMayaBraid.h"
+#include "zkQuorMayaFeather.h"
 #include "zkQuorMayaContext.h"
 #include "zkQuorMayaData.h"
 #include "zkQuorMayaUtils.h"
@@ -250,7 +252,10 @@ void zkQuorMaya::m_gatherGeometry(MDataBlock& block)
         }
         else if (fn.typeId() == ZK::QuorMayaUtils::XGenSplineNodeTypeID)
             m_gatherXGenSplines(node, name);
-        // Feathers and braids are gathered with their node types.
+        else if (fn.typeId() == zkQuorMayaFeather::id)
+            m_gatherFeather(fn);
+        else if (fn.typeId() == zkQuorMayaBraid::id)
+            m_gatherBraid(fn);
     }
 }
 

@@ -11,6 +11,10 @@
 #include "zkQuorMaya.h"
 #include "zkQuorGraphCommand.h"
 #include "zkQuorMayaData.h"
+#include "zkQuorMayaBraid.h"
+#include "zkQuorMayaBraidData.h"
+#include "zkQuorMayaFeather.h"
+#include "zkQuorMayaFeatherData.h"
 #include "zkQuorRenderCommand.h"
 #include "zkQuorMayaSubSceneOverride.h"
 #include <maya/MDrawRegistry.h>
@@ -56,6 +60,17 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                                    MPxData::kData);
          },
          "Can't register zkQuorMayaData node!"},
+        // Plain data: the classes derive from MPxData, not from the geometry data base.
+        {[](MFnPlugin& p) {
+             return p.registerData(zkQuorMayaFeatherData::typeName, zkQuorMayaFeatherData::id,
+                                   zkQuorMayaFeatherData::creator, MPxData::kData);
+         },
+         "Can't register zkQuorMayaFeatherData node!"},
+        {[](MFnPlugin& p) {
+             return p.registerData(zkQuorMayaBraidData::typeName, zkQuorMayaBraidData::id,
+                                   zkQuorMayaBraidData::creator, MPxData::kData);
+         },
+         "Can't register zkQuorMayaBraidData node!"},
         {[](MFnPlugin& p) {
              return p.registerData(zkQuorMayaStrandData::typeName, zkQuorMayaStrandData::id,
                                    zkQuorMayaStrandData::creator, MPxData::kGeometryData);
@@ -77,6 +92,18 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                                     &zkQuorMayaGroom::drawDbClassification);
          },
          "Can't register zkQuorGroom node!"},
+        {[](MFnPlugin& p) {
+             return p.registerShape("zkQuorMayaFeather", zkQuorMayaFeather::id, zkQuorMayaFeather::creator,
+                                    zkQuorMayaFeather::initialize, zkQuorMayaFeatherUI::creator,
+                                    &zkQuorMayaFeather::drawDbClassification);
+         },
+         "Can't register zkQuorMayaFeather node!"},
+        {[](MFnPlugin& p) {
+             return p.registerShape("zkQuorMayaBraid", zkQuorMayaBraid::id, zkQuorMayaBraid::creator,
+                                    zkQuorMayaBraid::initialize, zkQuorMayaBraidUI::creator,
+                                    &zkQuorMayaBraid::drawDbClassification);
+         },
+         "Can't register zkQuorMayaBraid node!"},
         {[](MFnPlugin& p) {
              return p.registerCommand("zkQuorGraph", zkQuorGraphCommand::creator, zkQuorGraphCommand::newSyntax);
          },
@@ -108,9 +135,16 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
          },
          "Can't de-register zkQuorMaya Geometry Override!"},
         {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMayaGroom::id); }, "Can't de-register zkQuorGroom node!"},
+        {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMayaBraid::id); }, "Can't de-register zkQuorMayaBraid node!"},
+        {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMayaFeather::id); },
+         "Can't de-register zkQuorMayaFeather node!"},
         {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMaya::id); }, "Can't de-register zkQuorMaya node!"},
         {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaStrandData::id); },
          "Can't de-register zkQuorMayaStrandData node!"},
+        {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaBraidData::id); },
+         "Can't de-register zkQuorMayaBraidData node!"},
+        {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaFeatherData::id); },
+         "Can't de-register zkQuorMayaFeatherData node!"},
         {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaData::id); }, "Can't de-register zkQuorMayaData node!"},
     };
     return runSteps(plugin, steps);

@@ -264,6 +264,9 @@ bool MObject::hasFn(MFn::Type type) const
         return true;
     if (m_data && type == MFn::kPluginData && own == MFn::kPluginGeometryData)
         return true;
+    if (m_data && (type == MFn::kComponent || type == MFn::kSingleIndexedComponent) &&
+        (own == MFn::kMeshVertComponent || own == MFn::kSingleIndexedComponent))
+        return true;
     return false;
 }
 

@@ -20,10 +20,13 @@ QuorHost::Node* nodeOf(MObject const& object)
     return object.m_node && object.m_node->alive ? object.m_node.get() : nullptr;
 }
 
-QuorHost::Node* curveOf(MObject const& object)
+// The control points of a curve shape or of curve data; none for other objects.
+std::vector<MPoint> const* curvePointsOf(MObject const& object)
 {
+    if (object.m_data && object.m_data->type == MFn::kNurbsCurveData)
+        return &object.m_data->curvePoints;
     QuorHost::Node* node = nodeOf(object);
-    return node && node->type->isA("nurbsCurve") ? node : nullptr;
+    return node && node->type->isA("nurbsCurve") ? &node->curvePoints : nullptr;
 }
 
 } // namespace
@@ -40,10 +43,14 @@ MUuid MFnDependencyNode::uuid(MStatus* status) const
 
 MFnNurbsCurve::MFnNurbsCurve(MObject const& object, MStatus* status)
 {
-    MStatus result = setObject(object);
-    if (result && !curveOf(object))
+    // Curve data has no node: the function set works on its points alone.
+    bool const data = object.m_data && object.m_data->type == MFn::kNurbsCurveData;
+    if (data)
+        m_object = object;
+    MStatus result = data ? MStatus(MStatus::kSuccess) : setObject(object);
+    if (result && !curvePointsOf(object))
         result = MStatus::kInvalidParameter;
-    if (result)
+    if (result && object.m_node)
         MDagPath::getAPathTo(object, m_path);
     report(status, result);
 }
@@ -51,7 +58,7 @@ MFnNurbsCurve::MFnNurbsCurve(MObject const& object, MStatus* status)
 MFnNurbsCurve::MFnNurbsCurve(MDagPath const& path, MStatus* status)
 {
     MStatus result = setObject(path.node());
-    if (result && !curveOf(path.node()))
+    if (result && !curvePointsOf(path.node()))
         result = MStatus::kInvalidParameter;
     if (result)
         m_path = path;
@@ -93,33 +100,33 @@ MObject MFnNurbsCurve::createWithEditPoints(MPointArray const& points, unsigned 
 
 int MFnNurbsCurve::numCVs(MStatus* status) const
 {
-    QuorHost::Node* node = curveOf(m_object);
-    report(status, node ? MStatus::kSuccess : MStatus::kInvalidParameter);
-    return node ? static_cast<int>(node->curvePoints.size()) : 0;
+    std::vector<MPoint> const* points = curvePointsOf(m_object);
+    report(status, points ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return points ? static_cast<int>(points->size()) : 0;
 }
 
 MStatus MFnNurbsCurve::getKnotDomain(double& start, double& end) const
 {
-    QuorHost::Node* node = curveOf(m_object);
-    if (!node || node->curvePoints.size() < 2)
+    std::vector<MPoint> const* points = curvePointsOf(m_object);
+    if (!points || points->size() < 2)
         return MStatus::kInvalidParameter;
     start = 0.0;
-    end = static_cast<double>(node->curvePoints.size() - 1);
+    end = static_cast<double>(points->size() - 1);
     return MStatus::kSuccess;
 }
 
 MStatus MFnNurbsCurve::getPointAtParam(double param, MPoint& point, MSpace::Space space) const
 {
-    QuorHost::Node* node = curveOf(m_object);
-    if (!node || node->curvePoints.size() < 2)
+    std::vector<MPoint> const* points = curvePointsOf(m_object);
+    if (!points || points->size() < 2)
         return MStatus::kInvalidParameter;
-    double const last = static_cast<double>(node->curvePoints.size() - 1);
+    double const last = static_cast<double>(points->size() - 1);
     if (param < 0.0 || param > last)
         return MStatus::kInvalidParameter;
-    std::size_t const span = std::min(static_cast<std::size_t>(param), node->curvePoints.size() - 2);
+    std::size_t const span = std::min(static_cast<std::size_t>(param), points->size() - 2);
     double const f = param - static_cast<double>(span);
-    MPoint const& a = node->curvePoints[span];
-    MPoint const& b = node->curvePoints[span + 1];
+    MPoint const& a = (*points)[span];
+    MPoint const& b = (*points)[span + 1];
     point = MPoint(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f);
     if (space == MSpace::kWorld && m_path.length() > 0)
         point = point * m_path.inclusiveMatrix();
@@ -128,13 +135,13 @@ MStatus MFnNurbsCurve::getPointAtParam(double param, MPoint& point, MSpace::Spac
 
 double MFnNurbsCurve::length(double, MStatus* status) const
 {
-    QuorHost::Node* node = curveOf(m_object);
-    report(status, node ? MStatus::kSuccess : MStatus::kInvalidParameter);
-    if (!node)
+    std::vector<MPoint> const* points = curvePointsOf(m_object);
+    report(status, points ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    if (!points)
         return 0.0;
     double total = 0.0;
     MPoint previous;
-    for (std::size_t i = 0; i < node->curvePoints.size(); ++i)
+    for (std::size_t i = 0; i < points->size(); ++i)
     {
         MPoint p;
         getPointAtParam(static_cast<double>(i), p, MSpace::kWorld);
@@ -144,6 +151,38 @@ double MFnNurbsCurve::length(double, MStatus* status) const
         previous = p;
     }
     return total;
+}
+
+double MFnNurbsCurve::findParamFromLength(double length, MStatus* status) const
+{
+    std::vector<MPoint> const* points = curvePointsOf(m_object);
+    if (!points || points->size() < 2)
+    {
+        report(status, MStatus::kInvalidParameter);
+        return 0.0;
+    }
+    report(status, MStatus::kSuccess);
+    double walked = 0.0;
+    MPoint previous;
+    getPointAtParam(0.0, previous, MSpace::kWorld);
+    for (std::size_t i = 1; i < points->size(); ++i)
+    {
+        MPoint p;
+        getPointAtParam(static_cast<double>(i), p, MSpace::kWorld);
+        double const span = (p - previous).length();
+        if (span > 0.0 && walked + span >= length)
+            return static_cast<double>(i - 1) + std::max(0.0, length - walked) / span;
+        walked += span;
+        previous = p;
+    }
+    return static_cast<double>(points->size() - 1);
+}
+
+MObject QuorHost::curveData(std::vector<MPoint> points)
+{
+    auto data = std::make_shared<QuorHost::Data>(MFn::kNurbsCurveData);
+    data->curvePoints = std::move(points);
+    return QuorHost::dataObject(data);
 }
 
 // ---------------------------------------------------------------------------

@@ -90,6 +90,19 @@ MPlug plugByName(std::string const& text, MStatus& status)
         status = MStatus(MStatus::kInvalidParameter, "'" + part + "' is not an array attribute");
         return MPlug();
     }
+    // "array[i].child": the child of an array element carries the element's index.
+    if (index < 0 && lastDot != std::string::npos && attribute->parent && attribute->parent->array)
+    {
+        std::string const parentPart = rest.substr(0, lastDot);
+        std::size_t const open = parentPart.rfind('[');
+        std::size_t const close = parentPart.rfind(']');
+        if (open != std::string::npos && close == parentPart.size() - 1 && close > open + 1)
+        {
+            std::string const digits = parentPart.substr(open + 1, close - open - 1);
+            if (digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string::npos)
+                index = std::stoi(digits);
+        }
+    }
     status = MStatus::kSuccess;
     return makePlug(node, attribute, index);
 }
@@ -230,7 +243,8 @@ MPlug MPlug::child(unsigned int index, MStatus* status) const
         return MPlug();
     }
     report(status, MStatus::kSuccess);
-    return QuorHost::makePlug(m_node, m_attribute->children[index], -1);
+    // The children of an array element share its index.
+    return QuorHost::makePlug(m_node, m_attribute->children[index], m_attribute->array ? m_index : -1);
 }
 
 MPlug MPlug::child(MObject const& attribute, MStatus* status) const
@@ -251,7 +265,8 @@ MPlug MPlug::parent(MStatus* status) const
         return MPlug();
     }
     report(status, MStatus::kSuccess);
-    return QuorHost::makePlug(m_node, m_node->sharedAttribute(m_attribute->parent), -1);
+    return QuorHost::makePlug(m_node, m_node->sharedAttribute(m_attribute->parent),
+                              m_attribute->parent->array ? m_index : -1);
 }
 
 bool MPlug::isDestination(MStatus* status) const
@@ -313,6 +328,16 @@ PlugValue const* read(MPlug const& plug, MStatus* status)
         return nullptr;
     }
     report(status, MStatus::kSuccess);
+    if (plug.m_attribute->internal && plug.m_node->user)
+    {
+        // The node answers internal plugs itself, into the plug's own storage.
+        MDataHandle handle;
+        handle.m_node = plug.m_node;
+        handle.m_attribute = plug.m_attribute;
+        handle.m_index = plug.m_index;
+        if (plug.m_node->user->getInternalValue(plug, handle))
+            return &Scene::get().storage(*plug.m_node, keyOf(plug));
+    }
     return &Scene::get().evaluate(plug.m_node, keyOf(plug));
 }
 
@@ -446,7 +471,17 @@ MStatus write(MPlug const& plug, PlugValue value)
 {
     if (plug.isNull() || plug.isArray())
         return MStatus(MStatus::kInvalidParameter, "The plug has no single value");
-    return Scene::get().setValue(plug.m_node, keyOf(plug), std::move(value));
+    MStatus const status = Scene::get().setValue(plug.m_node, keyOf(plug), std::move(value));
+    if (status && plug.m_attribute->internal && plug.m_node->user)
+    {
+        // The node takes the value of an internal plug from the plug's storage.
+        MDataHandle handle;
+        handle.m_node = plug.m_node;
+        handle.m_attribute = plug.m_attribute;
+        handle.m_index = plug.m_index;
+        plug.m_node->user->setInternalValue(plug, handle);
+    }
+    return status;
 }
 
 } // namespace
@@ -542,8 +577,10 @@ MDataHandle MDataHandle::child(MObject const& attribute)
 {
     if (!m_node || !attribute.m_attribute || attribute.m_attribute->parent != m_attribute.get())
         return MDataHandle();
-    Scene::get().evaluate(m_node, PlugKey{attribute.m_attribute.get(), -1});
-    return makeHandle(m_node, attribute.m_attribute, -1);
+    // The children of an array element share its index.
+    int const index = m_attribute->array ? m_index : -1;
+    Scene::get().evaluate(m_node, PlugKey{attribute.m_attribute.get(), index});
+    return makeHandle(m_node, attribute.m_attribute, index);
 }
 
 MDataHandle MDataHandle::child(unsigned int index)

@@ -55,11 +55,6 @@ void MPxNode::getCacheSetup(MEvaluationNode const&, MNodeCacheDisablingInfo&, MN
     setup.setPreference(MNodeCacheSetupInfo::kWantToCacheByDefault, true);
 }
 
-MStatus MPxNode::setDependentsDirty(MPlug const&, MPlugArray&)
-{
-    return MStatus::kSuccess;
-}
-
 MStatus MPxNode::shouldSave(MPlug const& plug, bool& isSaving)
 {
     // The host's default: storable attributes whose value differs from the default, or that are connected.

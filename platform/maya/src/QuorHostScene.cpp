@@ -19,6 +19,7 @@
 #include <maya/MMatrix.h>
 #include <maya/MMessage.h>
 #include <maya/MPlug.h>
+#include <maya/MPlugArray.h>
 #include <maya/MPxSurfaceShape.h>
 #include <maya/MTime.h>
 
@@ -332,6 +333,7 @@ void Scene::m_registerBuiltinTypes()
     shape->compute = dag->compute;
     NodeType* surface = add("surfaceShape", "shape", MFn::kSurface, true);
     surface->shape = true;
+    surface->attributes.push_back(controlPointsAttribute());
     surface->compute = dag->compute;
 
     NodeType* mesh = add("mesh", "surfaceShape", MFn::kMesh, true);
@@ -379,7 +381,25 @@ void Scene::m_registerBuiltinTypes()
 
     NodeType* curve = add("nurbsCurve", "shape", MFn::kNurbsCurve, true);
     curve->shape = true;
-    curve->compute = dag->compute;
+    // "worldSpace": the curve as data, its points in world space; read afresh every time.
+    AttributePtr const worldSpace = typed("worldSpace", "ws", MFnData::kNurbsCurve);
+    worldSpace->array = true;
+    worldSpace->writable = false;
+    worldSpace->storable = false;
+    curve->attributes.push_back(worldSpace);
+    curve->alwaysDirty.insert(worldSpace.get());
+    curve->compute = [dagCompute = dag->compute](Node& n, PlugKey const& key, PlugValue& value) {
+        if (key.attribute->longName != "worldSpace")
+            return dagCompute(n, key, value);
+        MMatrix const world = Scene::get().worldMatrix(n.shared_from_this());
+        std::vector<MPoint> points;
+        for (MPoint const& p : n.curvePoints)
+            points.push_back(p * world);
+        value.data = curveData(std::move(points)).m_data;
+        value.set = true;
+        value.dirty = false;
+        return true;
+    };
     add("objectSet", "node", MFn::kSet, false);
 
     NodeType* time = add("time", "node", MFn::kTime, false);

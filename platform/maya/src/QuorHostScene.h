@@ -78,6 +78,7 @@ struct Attribute
     bool affectsWorldSpace = false;
     bool usedAsFilename = false;
     bool dynamic = false;
+    bool internal = false;      // reads and writes go through the node's internal value handlers
     int disconnectBehavior = 2;   // MFnAttribute::DisconnectBehavior
 
     std::vector<AttributePtr> children;
@@ -120,6 +121,7 @@ struct Data
     std::vector<MVector> vectors;          // vector array data
     MPxData* user = nullptr;               // plug-in data, owned
     unsigned userId = 0;
+    std::vector<MPoint> curvePoints;       // NURBS curve data
 };
 
 struct PlugKey
@@ -371,6 +373,13 @@ MPlug makePlug(NodePtr const& node, AttributePtr const& attribute, int index = -
 // "node.attribute[index].child" into a plug; a null plug when it names none.
 MPlug plugByName(std::string const& text, MStatus& status);
 std::string plugName(MPlug const& plug, bool longNames = true);
+
+// The control points every surface shape has: the array "controlPoints"
+// with the children "xValue", "yValue" and "zValue"; handled internally.
+AttributePtr const& controlPointsAttribute();
+
+// Curve data holding a linear curve through the points.
+MObject curveData(std::vector<MPoint> points);
 
 // The command language.
 MStatus executeScript(std::string const& text, Result& result);

@@ -7,6 +7,7 @@
 #include "MStatus.h"
 #include "MString.h"
 #include "MTime.h"
+#include "MTypes.h"
 
 class MPxData;
 class MMatrix;
@@ -25,6 +26,10 @@ public:
     MString const& asString() const;
     MObject data() const;
     MObject asMesh() const { return data(); }
+    MObject asNurbsCurve() const { return data(); }
+    // The three children of a compound value.
+    double3& asDouble3();
+    void set3Double(double x, double y, double z);
     MPxData* asPluginData() const;
     MDataHandle child(MObject const& attribute);
     MDataHandle child(unsigned int index);
@@ -50,4 +55,5 @@ public:
     std::shared_ptr<QuorHost::Node> m_node;
     std::shared_ptr<QuorHost::Attribute> m_attribute;
     int m_index = -1;
+    double m_double3[3] = {0.0, 0.0, 0.0};
 };

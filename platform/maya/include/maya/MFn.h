@@ -41,6 +41,9 @@ public:
         kPluginGeometryData,
         kPlugin,
         kComponent,
-        kField
+        kField,
+        kNurbsCurveData,
+        kSingleIndexedComponent,
+        kMeshVertComponent
     };
 };

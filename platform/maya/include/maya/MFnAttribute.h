@@ -54,6 +54,9 @@ public:
     MStatus setDisconnectBehavior(DisconnectBehavior behavior);
     MStatus setUsesArrayDataBuilder(bool state);
     MStatus setNiceNameOverride(MString const& name);
+    // Values of internal attributes are kept by the node (its internal value handlers).
+    MStatus setInternal(bool state);
+    bool internal() const;
 
 protected:
     // Makes a new attribute object of the given kind and makes it this set's object.

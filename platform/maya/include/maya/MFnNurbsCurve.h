@@ -35,4 +35,6 @@ public:
     double length(double tolerance = 1.0e-3, MStatus* status = nullptr) const;
     MStatus getKnotDomain(double& start, double& end) const;
     MStatus getPointAtParam(double param, MPoint& point, MSpace::Space space = MSpace::kObject) const;
+    // The parameter at that arc length from the start (world space with a path).
+    double findParamFromLength(double length, MStatus* status = nullptr) const;
 };

@@ -58,9 +58,11 @@ public:
     virtual void getCacheSetup(MEvaluationNode const& evaluationNode, MNodeCacheDisablingInfo& disablingInfo,
                                MNodeCacheSetupInfo& cacheSetupInfo, MObjectArray& monitoredAttributes) const;
     virtual MStatus shouldSave(MPlug const& plug, bool& isSaving);
-    // Called for each plug of the node that becomes dirty (the plug set
-    // included); plugs appended to affected are not made dirty by the stand-in.
+    // Called when plug turns dirty; affected may gain further plugs.
     virtual MStatus setDependentsDirty(MPlug const& plug, MPlugArray& affected);
+    // Values of internal attributes: true when the node handled the plug.
+    virtual bool getInternalValue(MPlug const& plug, MDataHandle& handle);
+    virtual bool setInternalValue(MPlug const& plug, MDataHandle const& handle);
 
     MObject thisMObject() const;
     MString name() const;

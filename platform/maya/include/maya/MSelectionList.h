@@ -18,12 +18,15 @@ public:
     MStatus add(MObject const& node);
     MStatus add(MDagPath const& path);
     MStatus add(MPlug const& plug);
+    // A DAG path with a component of it (a whole object when the component is null).
+    MStatus add(MDagPath const& path, MObject const& component, bool mergeWithExisting = false);
     MStatus remove(unsigned int index);
     MStatus clear();
     unsigned int length(MStatus* status = nullptr) const { return static_cast<unsigned int>(m_items.size()); }
     bool isEmpty() const { return m_items.empty(); }
     MStatus getDependNode(unsigned int index, MObject& node) const;
     MStatus getDagPath(unsigned int index, MDagPath& path) const;
+    MStatus getDagPath(unsigned int index, MDagPath& path, MObject& component) const;
     MStatus getPlug(unsigned int index, MPlug& plug) const;
     MStatus getSelectionStrings(MStringArray& names) const;
     bool hasItem(MObject const& node) const;
@@ -32,6 +35,7 @@ public:
     {
         MObject node;
         MPlug plug;   // null for a whole node
+        MObject component;   // null for a whole node
     };
     std::vector<Item> m_items;
 };

@@ -11,6 +11,7 @@ public:
         kSelectHairSystems = 78,
         kSelectSurfaces = 27,
         kSelectCVs = 30,
+        kSelectMeshVerts = 31,
         kSelectAll = 200
     };
 
@@ -18,6 +19,10 @@ public:
     MSelectionMask(SelectionType type) : m_type(type) {}
     SelectionType type() const { return m_type; }
     bool intersects(SelectionType type) const { return m_type == type || m_type == kSelectAll; }
+    bool intersects(MSelectionMask const& other) const
+    {
+        return other.m_type == kSelectAll ? true : intersects(other.m_type);
+    }
 
 private:
     SelectionType m_type = kSelectAll;

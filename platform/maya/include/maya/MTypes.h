@@ -10,6 +10,7 @@
 
 // Identifies an installed message callback.
 typedef std::uintptr_t MCallbackId;
+typedef double double3[3];
 
 // Exported plug-in entry points.
 #define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))

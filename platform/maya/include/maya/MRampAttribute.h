@@ -1,0 +1,44 @@
+// Curve ramps: a compound array attribute whose entries each hold a
+// position, a value and an interpolation. The stand-in keeps a ramp's
+// entries together in the ramp plug's own value.
+#pragma once
+
+#include "MFloatArray.h"
+#include "MIntArray.h"
+#include "MObject.h"
+#include "MPlug.h"
+#include "MStatus.h"
+#include "MString.h"
+
+class MRampAttribute
+{
+public:
+    enum MInterpolation
+    {
+        kNone = 0,
+        kLinear = 1,
+        kSmooth = 2,
+        kSpline = 3
+    };
+
+    MRampAttribute() = default;
+    // Fails for a plug whose attribute is not a ramp.
+    MRampAttribute(MPlug const& plug, MStatus* status = nullptr);
+    MRampAttribute(MObject const& node, MObject const& attribute, MStatus* status = nullptr);
+
+    // A new curve ramp attribute (children name_Position, name_FloatValue, name_Interp).
+    static MObject createCurveRamp(MString const& longName, MString const& shortName, MStatus* status = nullptr);
+
+    bool isCurveRamp(MStatus* status = nullptr) const;
+    unsigned int getNumEntries(MStatus* status = nullptr) const;
+    void getEntries(MIntArray& indices, MFloatArray& positions, MFloatArray& values, MIntArray& interps,
+                    MStatus* status = nullptr) const;
+    void addEntries(MFloatArray const& positions, MFloatArray const& values, MIntArray const& interps,
+                    MStatus* status = nullptr);
+    // Replaces every entry.
+    MStatus setRamp(MFloatArray const& values, MFloatArray const& positions, MIntArray const& interps);
+    MStatus setRamp(float value, float position = 0.0f, int interp = kLinear);
+
+private:
+    MPlug m_plug;
+};

@@ -1,0 +1,83 @@
+// The braid shape node: samples the connected NURBS curve at even arc-length
+// steps and packs the samples, the world transform and every "braid_"
+// parameter into one braid geometry object (type Braid) on "outputData".
+// The braid strands themselves are made from that object by the braid
+// generator, in graph evaluation and in the viewport drawing; readers call
+// getBraid for a copy of their own.
+//
+// The braid object: "P" (world-space samples, keyed by time), "numVertices"
+// (one value, the sample count), the "braid_" parameters (numbers as one
+// float, "braid_upvector" as one vector, ramps as sorted (position, value, 0)
+// lists plus their "_scalar" floats), optional "staticLength" and "Pundef",
+// and the node's world matrix as the transform "ws".
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include <maya/MBoundingBox.h>
+#include <maya/MPxSurfaceShape.h>
+#include <maya/MPxSurfaceShapeUI.h>
+#include <maya/MString.h>
+#include <maya/MTypeId.h>
+
+#include "zkQuorMayaSurfaceShape.h"
+
+namespace ZK
+{
+class GeoObject;
+}
+
+class zkQuorMayaBraid : public MPxSurfaceShape, public zkQuorMayaSurfaceShape
+{
+public:
+    zkQuorMayaBraid();
+    ~zkQuorMayaBraid() override;
+
+    static void* creator();
+    static MStatus initialize();
+    void postConstructor() override;
+    MStatus compute(MPlug const& plug, MDataBlock& block) override;
+    MStatus setDependentsDirty(MPlug const& plug, MPlugArray& affected) override;
+    void getCacheSetup(MEvaluationNode const& evaluationNode, MNodeCacheDisablingInfo& disablingInfo,
+                       MNodeCacheSetupInfo& cacheSetupInfo, MObjectArray& monitoredAttributes) const override;
+    bool isBounded() const override;
+    MBoundingBox boundingBox() const override;
+    MSelectionMask getShapeSelectionMask() const override;
+
+    // Adds the node's "braid_" parameters to the object.
+    void getBraidAttributes(std::shared_ptr<ZK::GeoObject> object);
+    // A deep copy of the current braid object (evaluated when out of date);
+    // empty when there is none.
+    std::shared_ptr<ZK::GeoObject> getBraid();
+    void signalDirtyToViewport();
+
+    static MTypeId const id;
+    static MString const drawDbClassification;
+    static MString const drawRegistrantId;
+
+    static MObject m_inputCurve;
+    static MObject m_uuid;
+    static MObject m_outputData;
+    static MObject m_braid_profile;
+    static MObject m_braid_rotation;
+    static MObject m_braid_step_size;
+    static MObject m_braid_density;
+    static MObject m_braid_diameter;
+    static MObject m_braid_length_variation;
+    static MObject m_braid_phase;
+    static MObject m_braid_curve_width;
+    static MObject m_braid_curve_width_ramp;
+    static MObject m_braid_seed;
+    static MObject m_braid_upvector;
+
+private:
+    MBoundingBox m_boundingBox;
+    std::mutex m_outputMutex;
+};
+
+class zkQuorMayaBraidUI : public MPxSurfaceShapeUI
+{
+public:
+    static void* creator();
+};
