@@ -20,6 +20,9 @@
 #include <maya/MDrawRegistry.h>
 #include "zkQuorMayaStrandData.h"
 #include "zkQuorMayaGroom.h"
+#include "zkQuorMayaBraidGeometryOverride.h"
+#include "zkQuorMayaFeatherGeometryOverride.h"
+#include "zkQuorMayaGroomGeometryOverride.h"
 
 namespace
 {
@@ -104,6 +107,28 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                                     &zkQuorMayaBraid::drawDbClassification);
          },
          "Can't register zkQuorMayaBraid node!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::registerGeometryOverrideCreator(
+                 zkQuorMayaGroom::drawDbClassification, zkQuorMayaGroom::drawRegistrantId,
+                 zkQuorMayaGroomGeometryOverride::Creator);
+         },
+         "Can't register zkQuorGroom Geometry Override!"},
+        {[](MFnPlugin&) { return zkQuorMayaGroomGeometryOverride::registerComponentConverters(); },
+         "Can't register zkQuorGroom Component Converter!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::registerGeometryOverrideCreator(
+                 zkQuorMayaFeather::drawDbClassification, zkQuorMayaFeather::drawRegistrantId,
+                 zkQuorMayaFeatherGeometryOverride::Creator);
+         },
+         "Can't register zkQuorMayaFeather Geometry Override!"},
+        {[](MFnPlugin&) { return zkQuorMayaFeatherGeometryOverride::registerComponentConverters(); },
+         "Can't register zkQuorMayaFeather Component Converter!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::registerGeometryOverrideCreator(
+                 zkQuorMayaBraid::drawDbClassification, zkQuorMayaBraid::drawRegistrantId,
+                 zkQuorMayaBraidGeometryOverride::Creator);
+         },
+         "Can't register zkQuorMayaBraid Geometry Override!"},
         {[](MFnPlugin& p) {
              return p.registerCommand("zkQuorGraph", zkQuorGraphCommand::creator, zkQuorGraphCommand::newSyntax);
          },
@@ -129,6 +154,25 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorRenderCommand"); },
          "Can't de-register zkQuorRenderCommand command!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorGraph"); }, "Can't de-register zkQuorGraph command!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::deregisterGeometryOverrideCreator(zkQuorMayaBraid::drawDbClassification,
+                                                                                zkQuorMayaBraid::drawRegistrantId);
+         },
+         "Can't de-register zkQuorMayaBraid Geometry Override!"},
+        {[](MFnPlugin&) { return zkQuorMayaFeatherGeometryOverride::deregisterComponentConverters(); },
+         "Can't de-register zkQuorMayaFeather Component Converter!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::deregisterGeometryOverrideCreator(
+                 zkQuorMayaFeather::drawDbClassification, zkQuorMayaFeather::drawRegistrantId);
+         },
+         "Can't de-register zkQuorMayaFeather Geometry Override!"},
+        {[](MFnPlugin&) { return zkQuorMayaGroomGeometryOverride::deregisterComponentConverters(); },
+         "Can't de-register zkQuorGroom Component Converter!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::deregisterGeometryOverrideCreator(zkQuorMayaGroom::drawDbClassification,
+                                                                                zkQuorMayaGroom::drawRegistrantId);
+         },
+         "Can't de-register zkQuorGroom Geometry Override!"},
         {[](MFnPlugin&) {
              return MHWRender::MDrawRegistry::deregisterSubSceneOverrideCreator(zkQuorMaya::drawDbClassification,
                                                                                 zkQuorMaya::drawRegistrantId);

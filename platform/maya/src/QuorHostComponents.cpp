@@ -39,7 +39,8 @@ MFnSingleIndexedComponent::MFnSingleIndexedComponent(MObject const& component, M
 
 MObject MFnSingleIndexedComponent::create(MFn::Type componentType, MStatus* status)
 {
-    if (componentType != MFn::kMeshVertComponent && componentType != MFn::kSingleIndexedComponent)
+    if (componentType != MFn::kMeshVertComponent && componentType != MFn::kCurveCVComponent &&
+        componentType != MFn::kSingleIndexedComponent)
     {
         report(status, MStatus::kInvalidParameter);
         return MObject();

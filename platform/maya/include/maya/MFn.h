@@ -44,6 +44,7 @@ public:
         kField,
         kNurbsCurveData,
         kSingleIndexedComponent,
-        kMeshVertComponent
+        kMeshVertComponent,
+        kCurveCVComponent
     };
 };
