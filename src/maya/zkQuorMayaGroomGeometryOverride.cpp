@@ -345,7 +345,9 @@ void zkQuorMayaGroomGeometryOverride::populateGeometry(MHWRender::MGeometryRequi
                                                                                               : current;
         bool const shade = s.active && !strand.selected;
         bool const listed = !s.isolate || strand.selected;
-        std::set<int> const& chosen = m_selectedVertices[strandIndex];
+        // The sets are gathered by updateDG; strands added since have none.
+        static std::set<int> const none;
+        std::set<int> const& chosen = strandIndex < m_selectedVertices.size() ? m_selectedVertices[strandIndex] : none;
         for (std::size_t j = 0; j < n; ++j, ++g)
         {
             V3f const p = strand.getDeformedPosition(j);

@@ -29,6 +29,7 @@
 #include "zkQuorMayaFeather.h"
 #include "zkQuorMayaFeatherGeometryOverride.h"
 #include "zkQuorMayaGroomGeometryOverride.h"
+#include "zkQuorMayaOverrideCurves.h"
 #include "zkQuorMayaViewportBuffers.h"
 
 using Imath::V3d;
@@ -546,4 +547,40 @@ TEST_F(BraidDrawing, TheBraidIsOneItemOfHairCurvesGeneratedOnlyOnChange)
     QuorHost::drawGeometry(node);
     QuorHost::drawGeometry(node);
     EXPECT_EQ(generations(), first + 1);
+}
+
+TEST(OverrideCurves, CurvesPastTheirPointsAreCutAndObjectsWithoutCurvesGiveNothing)
+{
+    using MHWRender::MGeometry;
+    MString const stream("curvesStream");
+    MHWRender::MGeometryRequirements requirements;
+    requirements.vertexRequirementsToFill().append(
+        MHWRender::MVertexBufferDescriptor(stream, MGeometry::kPosition, MGeometry::kFloat, 3));
+    requirements.vertexRequirementsToFill().append(
+        MHWRender::MVertexBufferDescriptor(stream, MGeometry::kTexture, "TEXCOORD0", MGeometry::kFloat, 1));
+    requirements.vertexRequirementsToFill().append(
+        MHWRender::MVertexBufferDescriptor("other", MGeometry::kNormal, MGeometry::kFloat, 3));
+
+    auto fibres = std::make_shared<ZK::GeoObject>("fibres", ZK::GeometryType::Fibres);
+    fibres->addAttribute<V3f>("P", ZK::AttributeTypes::Vertex, 0, ZK::AttributeTypes::Static)->writable(0.0f) =
+        std::vector<V3f>(5, V3f(1.0f, 2.0f, 3.0f));
+    // The second curve claims more points than "P" holds.
+    fibres->addAttribute<int>("numVertices", ZK::AttributeTypes::Uniform, 0, ZK::AttributeTypes::Static)
+        ->writable(0.0f) = {3, 4};
+    MGeometry geometry;
+    MHWRender::MIndexBuffer const* const indices =
+        ZK::populateOverrideCurves(fibres.get(), stream, requirements, geometry);
+    ASSERT_NE(indices, nullptr);
+    EXPECT_EQ(indices->size(), 4u) << "only the curve within the points";
+    ASSERT_EQ(geometry.vertexBufferCount(), 2) << "one buffer per asked role of the stream";
+    EXPECT_EQ(geometry.vertexBuffer(0)->vertexCount(), 5u);
+    EXPECT_EQ(static_cast<float const*>(geometry.vertexBuffer(1)->map())[4], 0.015f) << "the default width";
+
+    auto bare = std::make_shared<ZK::GeoObject>("bare", ZK::GeometryType::Fibres);
+    bare->addAttribute<V3f>("P", ZK::AttributeTypes::Vertex, 0, ZK::AttributeTypes::Static)->writable(0.0f) =
+        std::vector<V3f>(2);
+    MGeometry nothing;
+    EXPECT_EQ(ZK::populateOverrideCurves(bare.get(), stream, requirements, nothing), nullptr);
+    EXPECT_EQ(ZK::populateOverrideCurves(nullptr, stream, requirements, nothing), nullptr);
+    EXPECT_EQ(nothing.vertexBufferCount(), 0);
 }
