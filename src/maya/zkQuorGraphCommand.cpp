@@ -30,6 +30,12 @@
 #include "graph/zkQuorGraphDescriptionUtils.h"
 #include "graph/zkQuorGraphMutation.h"
 #include "zkQuorMaya.h"
+#if defined(QUOR_MAYA_EDITOR)
+#include <QList>
+
+#include "zkQuorGraphEditor.h"
+#include "zkQuorMayaUIComponents.h"
+#endif
 
 namespace ZK
 {
@@ -130,8 +136,15 @@ private:
     NodeOperand resolveNodeByName(std::string const& name, bool required);
     NodeOperand requireNodeFlag();
     ParameterOperand requireParameterFlag();
-    // The open graph editor; none while the editor is not hosted.
+#if defined(QUOR_MAYA_EDITOR)
+    // The open graph editor, never made here; null when none is open.
+    QuorGraphEditor* getGraphEditor() const { return zkQuorMayaUIComponents::getGraphEditor(false); }
+    // The editor when it shows the target node.
+    QuorGraphEditor* editorShowingTarget();
+#else
+    // Built without the graph editor: there is never an open one.
     void* getGraphEditor() const { return nullptr; }
+#endif
     void forceUpdate(bool updateNode);
 
     QuorGraphDescription& description() { return requireQuorGraph()->description(); }
@@ -488,7 +501,21 @@ void QuorGraphCommandImplementation::forceUpdate(bool updateNode)
     requireQuorGraph()->refresh();
     if (updateNode)
         node->forceUpdate();
+#if defined(QUOR_MAYA_EDITOR)
+    // Binding the bound node again changes nothing; an editor bound to a
+    // node that went away shows the empty context again.
+    zkQuorMayaUIComponents::setCurrentGraphEditorNode(zkQuorMayaUIComponents::getCurrentGraphEditorNode());
+#endif
 }
+
+#if defined(QUOR_MAYA_EDITOR)
+QuorGraphEditor* QuorGraphCommandImplementation::editorShowingTarget()
+{
+    zkQuorMaya* node = requireQuorNode();
+    QuorGraphEditor* editor = getGraphEditor();
+    return editor && zkQuorMayaUIComponents::getCurrentGraphEditorNode() == node->thisMObject() ? editor : nullptr;
+}
+#endif
 
 std::string QuorGraphCommandImplementation::nameOf(ID const& id)
 {
@@ -513,9 +540,20 @@ MStatus QuorGraphCommandImplementation::createImpl()
     std::shared_ptr<zkQuorGraph> const graph = requireQuorGraph();
     std::string const type = getFlagArgumentString("-type", 0);
     std::string const planned = graph->description().newName(type);
+#if defined(QUOR_MAYA_EDITOR)
+    QuorGraphEditor* editor = editorShowingTarget();
+#endif
     if (!zkQuorTypeRegistry::global()->getTypeInfo(type))
         fail(format("zkQuorGraph: unknown node type %s", type));
+#if defined(QUOR_MAYA_EDITOR)
+    // The editor places the node and records its creation for its undo.
+    ID const id = editor ? editor->createNode(planned, type,
+                                              QuorGraphEditor::CreateOptions{editor->autoConnectNodes(), 0,
+                                                                             QPointF(0.0, 0.0)})
+                         : graph->mutation().createNode(planned, type, ID());
+#else
     ID const id = graph->mutation().createNode(planned, type, ID());
+#endif
     std::string const name =
         id.isNil() ? std::string() : getNameFromElement(graph->description().items().getElement(id, true));
     if (name.empty())
@@ -688,7 +726,41 @@ MStatus QuorGraphCommandImplementation::clearParamSourceImpl()
     return MStatus::kSuccess;
 }
 
-// Without a hosted graph editor the selection actions have nothing to select.
+// The selection actions drive the open editor; without one they do nothing
+// and need no target.
+#if defined(QUOR_MAYA_EDITOR)
+namespace
+{
+QList<ID> toList(std::vector<ID> const& ids)
+{
+    QList<ID> list;
+    for (ID const& id : ids)
+        list.append(id);
+    return list;
+}
+} // namespace
+
+MStatus QuorGraphCommandImplementation::selectImpl()
+{
+    if (QuorGraphEditor* editor = getGraphEditor())
+        editor->selectItems(toList(getFlagArgumentIDs("-select", 0)));
+    return MStatus::kSuccess;
+}
+
+MStatus QuorGraphCommandImplementation::deselectImpl()
+{
+    if (QuorGraphEditor* editor = getGraphEditor())
+        editor->deselectItems(toList(getFlagArgumentIDs("-deselect", 0)));
+    return MStatus::kSuccess;
+}
+
+MStatus QuorGraphCommandImplementation::clearSelectionImpl()
+{
+    if (QuorGraphEditor* editor = getGraphEditor())
+        editor->clearSelection();
+    return MStatus::kSuccess;
+}
+#else
 MStatus QuorGraphCommandImplementation::selectImpl()
 {
     return MStatus::kSuccess;
@@ -703,6 +775,7 @@ MStatus QuorGraphCommandImplementation::clearSelectionImpl()
 {
     return MStatus::kSuccess;
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Queries
@@ -843,9 +916,21 @@ MStatus QuorGraphCommandImplementation::getParamSourceOutputImpl()
 
 MStatus QuorGraphCommandImplementation::getSelectionImpl()
 {
-    getGraphEditor();
+    auto* editor = getGraphEditor();
     requireQuorGraph();
-    setResult(std::vector<std::string>());
+    std::vector<std::string> names;
+#if defined(QUOR_MAYA_EDITOR)
+    if (editor)
+        for (ID const& id : editor->selectedItems())
+        {
+            std::string const name = getNameFromElement(description().items().getElement(id, true));
+            if (!name.empty())
+                names.push_back(name);
+        }
+#else
+    (void)editor;
+#endif
+    setResult(names);
     return MStatus::kSuccess;
 }
 

@@ -50,7 +50,8 @@ void writeSamples(Writer& out, ZK::Attribute<T> const& attribute)
         auto const& values = attribute.samples().find(t)->second;
         out.value(t);
         out.value(static_cast<std::uint32_t>(values.size()));
-        out.bytes.append(reinterpret_cast<char const*>(values.data()), values.size() * sizeof(T));
+        if (!values.empty())
+            out.bytes.append(reinterpret_cast<char const*>(values.data()), values.size() * sizeof(T));
     }
 }
 
@@ -92,6 +93,8 @@ public:
     }
     bool raw(void* into, std::size_t size)
     {
+        if (size == 0)
+            return true;   // an empty vector has no storage to copy into
         if (size > left())
             return false;
         std::memcpy(into, m_bytes.data() + m_at, size);

@@ -9,6 +9,7 @@
 
 #include "foundation/zkProductVersion.h"
 #include "zkQuorMaya.h"
+#include "zkQuorCommand.h"
 #include "zkQuorGraphCommand.h"
 #include "zkQuorMayaData.h"
 #include "zkQuorMayaBraid.h"
@@ -23,6 +24,12 @@
 #include "zkQuorMayaBraidGeometryOverride.h"
 #include "zkQuorMayaFeatherGeometryOverride.h"
 #include "zkQuorMayaGroomGeometryOverride.h"
+#if defined(QUOR_MAYA_EDITOR)
+#include "zkQuorMayaUICommand.h"
+#include "zkQuorMayaUIComponents.h"
+#endif
+#include "zkQuorMayaGroomCtxCommand.h"
+#include "zkQuorMayaUtils.h"
 
 namespace
 {
@@ -44,7 +51,8 @@ MStatus runSteps(MFnPlugin& plugin, std::vector<Step> const& steps)
         MStatus const status = step.run(plugin);
         if (status != MStatus::kSuccess)
         {
-            status.perror(step.failure);
+            if (step.failure)
+                status.perror(step.failure);
             return status;
         }
     }
@@ -89,12 +97,12 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                  zkQuorMaya::drawDbClassification, zkQuorMaya::drawRegistrantId, zkQuorMayaSubSceneOverride::Creator);
          },
          "Can't register zkQuorMaya Geometry Override!"},
+#if defined(QUOR_MAYA_EDITOR)
         {[](MFnPlugin& p) {
-             return p.registerShape("zkQuorGroom", zkQuorMayaGroom::id, zkQuorMayaGroom::creator,
-                                    zkQuorMayaGroom::initialize, zkQuorMayaGroomUI::creator,
-                                    &zkQuorMayaGroom::drawDbClassification);
+             return p.registerCommand("zkQuorMayaUI", zkQuorMayaUICommand::creator, zkQuorMayaUICommand::newSyntax);
          },
-         "Can't register zkQuorGroom node!"},
+         "Can't register zkQuorMayaUI command!"},
+#endif
         {[](MFnPlugin& p) {
              return p.registerShape("zkQuorMayaFeather", zkQuorMayaFeather::id, zkQuorMayaFeather::creator,
                                     zkQuorMayaFeather::initialize, zkQuorMayaFeatherUI::creator,
@@ -107,6 +115,12 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                                     &zkQuorMayaBraid::drawDbClassification);
          },
          "Can't register zkQuorMayaBraid node!"},
+        {[](MFnPlugin& p) {
+             return p.registerShape("zkQuorGroom", zkQuorMayaGroom::id, zkQuorMayaGroom::creator,
+                                    zkQuorMayaGroom::initialize, zkQuorMayaGroomUI::creator,
+                                    &zkQuorMayaGroom::drawDbClassification);
+         },
+         "Can't register zkQuorGroom node!"},
         {[](MFnPlugin&) {
              return MHWRender::MDrawRegistry::registerGeometryOverrideCreator(
                  zkQuorMayaGroom::drawDbClassification, zkQuorMayaGroom::drawRegistrantId,
@@ -130,6 +144,10 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
          },
          "Can't register zkQuorMayaBraid Geometry Override!"},
         {[](MFnPlugin& p) {
+             return p.registerCommand("zkQuorCommand", zkQuorCommand::creator, zkQuorCommand::newSyntax);
+         },
+         "Can't register zkQuorCommand command!"},
+        {[](MFnPlugin& p) {
              return p.registerCommand("zkQuorGraph", zkQuorGraphCommand::creator, zkQuorGraphCommand::newSyntax);
          },
          "Can't register zkQuorGraph command!"},
@@ -138,19 +156,37 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                                       zkQuorRenderCommand::newSyntax);
          },
          "Can't register zkQuorRenderCommand command!"},
+        // The context command reports its failure through the logger.
+        {[](MFnPlugin& p) {
+             MStatus const status =
+                 p.registerContextCommand("zkQuorGroomCtxCommand", zkQuorMayaGroomCtxCommand::creator);
+             if (!status)
+                 ZK::QuorMayaUtils::logError("Error registering zkQuorGroomCtxCommand command");
+             return status;
+         },
+         nullptr},
     };
     MStatus const status = runSteps(plugin, steps);
     if (status != MStatus::kSuccess)
         return status;
     MGlobal::executeCommand("source zkQuor;", false, false);
+#if defined(QUOR_MAYA_EDITOR)
+    zkQuorMayaUIComponents::registerResources();
+#endif
     return MStatus::kSuccess;
 }
 
 PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
 {
     MGlobal::executeCommand("if (`exists zkQuorInit`) zkQuorUnInit;", false, false);
+#if defined(QUOR_MAYA_EDITOR)
+    // The editor and its event filter run the plug-in's code: they go first.
+    zkQuorMayaUIComponents::shutdown();
+#endif
     MFnPlugin plugin(object, "Unknown", "Unknown", "Any");
     std::vector<Step> const steps = {
+        {[](MFnPlugin& p) { return p.deregisterContextCommand("zkQuorGroomCtxCommand"); },
+         "Can't de-register zkQuorGroomCtxCommand command!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorRenderCommand"); },
          "Can't de-register zkQuorRenderCommand command!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorGraph"); }, "Can't de-register zkQuorGraph command!"},
@@ -173,6 +209,11 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
                                                                                 zkQuorMayaGroom::drawRegistrantId);
          },
          "Can't de-register zkQuorGroom Geometry Override!"},
+        {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorCommand"); },
+         "Can't de-register zkQuorCommand command!"},
+#if defined(QUOR_MAYA_EDITOR)
+        {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorMayaUI"); }, "Can't de-register zkQuorMayaUI command!"},
+#endif
         {[](MFnPlugin&) {
              return MHWRender::MDrawRegistry::deregisterSubSceneOverrideCreator(zkQuorMaya::drawDbClassification,
                                                                                 zkQuorMaya::drawRegistrantId);

@@ -12,6 +12,9 @@
 #include "zkQuorMayaContext.h"
 #include "zkQuorMayaUtils.h"
 #include "zkQuorResultCacheManager.h"
+#if defined(QUOR_MAYA_EDITOR)
+#include "zkQuorMayaUIComponents.h"
+#endif
 
 namespace
 {
@@ -87,6 +90,10 @@ std::shared_ptr<zkQuorData> zkQuorMaya::getResultNonConst()
             m_resultCache.get(zkQuorResultCacheManager::Key(static_cast<unsigned long>(hash.key64()), 0));
         result = entry.first;
         graph->setLatestStatistics(entry.second);
+#if defined(QUOR_MAYA_EDITOR)
+        // The open editor shows the new statistics.
+        zkQuorMayaUIComponents::updateGraphEditorUI();
+#endif
     }
     handleLiveABC(result);
     return result;

@@ -882,6 +882,20 @@ TEST_F(BraidNode, AReferenceLengthSetsTheCountAndAReferenceCurveTheRestPose)
     auto const& rest = values<Imath::V3f>(*braid, "Pundef");
     ASSERT_EQ(rest.size(), 33u);
     EXPECT_NEAR(rest[1].y, 1.625f, 1e-5f) << "the rest curve at the same parameter";
+
+    // A reference that is no curve is named in a message and left out.
+    QuorHost::clearDisplay();
+    run("polyPlane -w 1 -h 1 -sx 1 -sy 1 -n notACurve");
+    run("connectAttr -f notACurveShape.message longCurveShape.referenceObject");
+    run("setAttr zkQuorMayaBraid1.braid_density 11");   // the braid reads its curve's reference when it evaluates
+    std::shared_ptr<ZK::GeoObject> const without = outputObject(nodeNamed("zkQuorMayaBraid1"));
+    ASSERT_TRUE(without);
+    EXPECT_FALSE(without->hasAttribute("Pundef"));
+    EXPECT_EQ(values<Imath::V3f>(*without, "P").size(), 33u);
+    bool named = false;
+    for (std::string const& line : QuorHost::displayedInfo())
+        named = named || line.find("Reference object for longCurveShape isn't valid") != std::string::npos;
+    EXPECT_TRUE(named);
 }
 
 } // namespace

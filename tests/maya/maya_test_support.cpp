@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -163,4 +164,49 @@ std::string PluginInProcess::run(std::string const& command)
     MStatus const status = MGlobal::executeCommand(MString(command), result);
     EXPECT_TRUE(status == MStatus::kSuccess) << command << ": " << status.errorString();
     return result.str();
+}
+
+// What a program printed on its standard output. OpenImageIO frees its
+// texture system through another type than it made it with, which a
+// sanitized build of a program that does not say otherwise reports.
+std::string capture(std::string const& command)
+{
+    std::string out;
+    char const* asan = std::getenv("ASAN_OPTIONS");
+    std::string const options = std::string(asan ? asan : "") + ":new_delete_type_mismatch=0";
+    if (FILE* pipe = ::popen(("ASAN_OPTIONS='" + options + "' " + command).c_str(), "r"))
+    {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+Imath::Box3f boxIn(std::string const& text, std::regex const& pattern)
+{
+    std::smatch match;
+    Imath::Box3f box;
+    if (!std::regex_search(text, match, pattern))
+    {
+        ADD_FAILURE() << "no box in: " << text;
+        return box;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        box.min[i] = std::stof(match[1 + i].str());
+        box.max[i] = std::stof(match[4 + i].str());
+    }
+    return box;
+}
+
+void expectSameBox(Imath::Box3f const& actual, Imath::Box3f const& expected, char const* who)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(actual.min[i], expected.min[i], 1e-3f) << who << " axis " << i;
+        EXPECT_NEAR(actual.max[i], expected.max[i], 1e-3f) << who << " axis " << i;
+    }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -44,3 +45,10 @@ protected:
     // Runs a line of the host's command language; a failure fails the test.
     static std::string run(std::string const& command);
 };
+
+// What a program printed on its standard output.
+std::string capture(std::string const& command);
+// The box of the first match of pattern in text: its groups 1 to 3 are the
+// minimum, 4 to 6 the maximum (a test failure when nothing matches).
+Imath::Box3f boxIn(std::string const& text, std::regex const& pattern);
+void expectSameBox(Imath::Box3f const& actual, Imath::Box3f const& expected, char const* who);

@@ -282,6 +282,11 @@ TEST_F(HostTest, ScriptsDefineProceduresAndSourceFiles)
     EXPECT_EQ(run("if (`exists setInput`) setInput adder1.input2 1; else print no;"), "1");
     EXPECT_EQ(run("if (! `exists nothing`) { getAttr adder1.output; }"), "5");
     EXPECT_TRUE(fails("setInput adder1.input1", "Wrong number of arguments"));
+    // The call form of a procedure.
+    EXPECT_EQ(run("setInput(\"adder1.input1\", 3);"), "3");
+    EXPECT_EQ(run("if (`exists setInput`) { setInput(\"adder1.input2\", `getAttr adder1.input1`) }"), "3");
+    EXPECT_TRUE(fails("setInput(\"adder1.input1\",);", "Syntax error in the call of setInput"));
+    EXPECT_TRUE(fails("setInput(\"adder1.input1\" 3);", "Syntax error in the call of setInput"));
     EXPECT_TRUE(fails("global proc forever() { forever; } forever", "nested too deeply"));
     EXPECT_TRUE(fails("getAttr adder1.values[99999999999]", "Bad element index"));
     EXPECT_TRUE(fails("print \"open", "Unterminated string"));

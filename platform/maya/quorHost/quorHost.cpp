@@ -2,7 +2,14 @@
 // script of commands one a line (from a file, or from standard input), prints
 // each command's result, then clears the scene and unloads the plug-in.
 //
-//   quorHost [--script-path DIR]... [--interactive] <plug-in library> [script | -]
+//   quorHost [--script-path DIR]... [--interactive] [--ui] [--grab IMAGE] <plug-in library> [script | -]
+//
+// --interactive runs the host in interactive mode without windows. --ui
+// (when the host's user interface is built) also starts it: a Qt
+// application on the platform Qt picks (QT_QPA_PLATFORM=offscreen needs no
+// display), with the window, layout and menu commands; after the script the
+// host keeps running while a window the script showed is open. --grab IMAGE
+// (implies --ui) writes an image of that window instead and ends.
 //
 // Exit status: 0 when every command succeeded, 1 when a command failed,
 // 2 when the plug-in could not be loaded or unloaded.
@@ -15,6 +22,9 @@
 #include <maya/MString.h>
 
 #include <quorhost/QuorHostControl.h>
+#if defined(QUOR_HOST_INTERFACE)
+#include <quorhost/QuorHostInterface.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 // Plug-ins loaded into the host may free OpenImageIO's texture system, which
@@ -33,7 +43,7 @@ namespace
 
 int usage()
 {
-    std::cerr << "usage: quorHost [--script-path DIR]... [--interactive] <plug-in library> [script | -]"
+    std::cerr << "usage: quorHost [--script-path DIR]... [--interactive] [--ui] [--grab IMAGE] <plug-in library> [script | -]"
               << std::endl;
     return 2;
 }
@@ -44,6 +54,8 @@ int main(int argc, char* argv[])
 {
     std::vector<std::string> positional;
     MGlobal::MMayaState state = MGlobal::kBatch;
+    std::string grab;
+    bool withInterface = false;
     for (int i = 1; i < argc; ++i)
     {
         std::string const argument = argv[i];
@@ -55,6 +67,15 @@ int main(int argc, char* argv[])
         }
         else if (argument == "--interactive")
             state = MGlobal::kInteractive;
+        else if (argument == "--ui")
+            withInterface = true;
+        else if (argument == "--grab")
+        {
+            if (++i >= argc)
+                return usage();
+            grab = argv[i];
+            withInterface = true;
+        }
         else if (argument == "--help" || argument == "-h")
             return usage() == 2 ? 0 : 0;
         else if (argument.size() > 1 && argument[0] == '-' && argument[1] == '-')
@@ -64,7 +85,22 @@ int main(int argc, char* argv[])
     }
     if (positional.empty() || positional.size() > 2)
         return usage();
+    if (withInterface)
+        state = MGlobal::kInteractive;
     QuorHost::setMayaState(state);
+#if defined(QUOR_HOST_INTERFACE)
+    if (withInterface && !QuorHost::startInterface(argc, argv))
+    {
+        std::cerr << "quorHost: the user withInterface cannot start" << std::endl;
+        return 2;
+    }
+#else
+    if (withInterface)
+    {
+        std::cerr << "quorHost: built without a user withInterface" << std::endl;
+        return 2;
+    }
+#endif
 
     std::ifstream file;
     std::istream* input = &std::cin;
@@ -102,7 +138,21 @@ int main(int argc, char* argv[])
             std::cout << "// Result: " << result << " //" << std::endl;
     }
 
-    // A batch session ends with its scene discarded, then the plug-ins go.
+#if defined(QUOR_HOST_INTERFACE)
+    if (!grab.empty())
+    {
+        if (!QuorHost::grabWindow(grab))
+        {
+            std::cerr << "quorHost: no window to grab, or the image " << grab << " cannot be written" << std::endl;
+            exitCode = 1;
+        }
+    }
+    else if (withInterface)
+        QuorHost::runInterface();
+#endif
+
+    // A session ends with its scene discarded, then the plug-ins go, then
+    // the host's windows.
     QuorHost::newScene();
     for (std::string const& name : QuorHost::loadedPlugins())
     {
@@ -113,5 +163,8 @@ int main(int argc, char* argv[])
             exitCode = 2;
         }
     }
+#if defined(QUOR_HOST_INTERFACE)
+    QuorHost::stopInterface();
+#endif
     return exitCode;
 }

@@ -68,7 +68,8 @@ MFnNurbsCurve::MFnNurbsCurve(MDagPath const& path, MStatus* status)
 MObject MFnNurbsCurve::createWithEditPoints(MPointArray const& points, unsigned int degree, Form, bool, bool, bool,
                                             MObject parentOrOwner, MStatus* status)
 {
-    if (degree != 1 || points.length() < 2)
+    // Degree 3 is drawn through its edit points like degree 1.
+    if ((degree != 1 && degree != 3) || points.length() < 2)
     {
         report(status, MStatus::kInvalidParameter);
         return MObject();
@@ -197,7 +198,7 @@ MFnSet::MFnSet(MObject const& object, MStatus* status)
     report(status, result);
 }
 
-MObject MFnSet::create(MSelectionList const& members, Restriction, bool, MStatus* status)
+MObject MFnSet::create(MSelectionList const& members, Restriction restriction, bool, MStatus* status)
 {
     MStatus result;
     NodePtr const node = Scene::get().createNode("objectSet", "set1", nullptr, result);
@@ -207,6 +208,7 @@ MObject MFnSet::create(MSelectionList const& members, Restriction, bool, MStatus
         return MObject();
     }
     setObject(QuorHost::nodeObject(node));
+    node->setRestriction = restriction;
     for (unsigned int i = 0; i < members.length(); ++i)
     {
         MObject member;

@@ -184,6 +184,15 @@ struct Builtin
 
 std::map<std::string, Builtin>& builtins();
 
+} // namespace
+
+// Context commands and the tool built-ins (QuorHostTools.cpp).
+bool isContextCommand(std::string const& name);
+MStatus runContextCommand(std::string const& name, std::vector<std::string> const& values, Result& last);
+
+namespace
+{
+
 MStatus fail(std::string const& text)
 {
     Scene::get().display(2, text);
@@ -275,6 +284,8 @@ private:
         }
         if (token.kind != Token::Word && token.kind != Token::Backquote)
             return fail("Syntax error near \"" + token.text + "\".");
+        if (token.kind == Token::Word && t[pos + 1].kind == Token::LParen)
+            return callStatement(t, pos, execute, last);
         std::vector<std::string> values;
         MStatus status = words(t, pos, execute, values);
         if (!status || !execute || values.empty())
@@ -306,17 +317,62 @@ private:
             if (token.kind == Token::LBrace || token.kind == Token::LParen || token.kind == Token::RParen ||
                 token.kind == Token::Comma)
                 return fail("Syntax error near \"" + token.text + "\".");
-            if (!execute)
-                continue;
-            std::string value;
-            MStatus const status = valueOf(token, value);
+            MStatus const status = appendValue(token, execute, values);
             if (!status)
                 return status;
-            values.push_back(value);
         }
         if (t[pos].kind == Token::Semicolon)
             ++pos;
         return MStatus::kSuccess;
+    }
+
+    // Appends the token's value, when the words are run.
+    MStatus appendValue(Token const& token, bool execute, std::vector<std::string>& values)
+    {
+        if (!execute)
+            return MStatus::kSuccess;
+        std::string value;
+        MStatus const status = valueOf(token, value);
+        if (status)
+            values.push_back(value);
+        return status;
+    }
+
+    // The call form: name(argument, argument, ...), then ";", "}" or the end.
+    // Parenthesised words elsewhere are not part of this language.
+    MStatus callStatement(std::vector<Token> const& t, std::size_t& pos, bool execute, Result& last)
+    {
+        std::size_t close = pos + 2;
+        while (t[close].kind != Token::RParen && t[close].kind != Token::End)
+            ++close;
+        Token::Kind const after = t[close].kind == Token::End ? Token::End : t[close + 1].kind;
+        if (after != Token::Semicolon && after != Token::RBrace && after != Token::End)
+            return fail("Syntax error near \"(\".");
+        std::string const name = t[pos].text;
+        pos += 2;
+        std::vector<std::string> values;
+        bool expectValue = true;
+        int count = 0;
+        while (t[pos].kind != Token::RParen)
+        {
+            Token const& token = t[pos++];
+            bool const isValue = token.kind == Token::Word || token.kind == Token::String ||
+                                 token.kind == Token::Variable || token.kind == Token::Backquote;
+            if (token.kind == Token::End || (isValue != expectValue) ||
+                (!isValue && token.kind != Token::Comma))
+                return fail("Syntax error in the call of " + name + ".");
+            expectValue = !expectValue;
+            count += isValue ? 1 : 0;
+            MStatus const status = isValue ? appendValue(token, execute, values) : MStatus(MStatus::kSuccess);
+            if (!status)
+                return status;
+        }
+        if (expectValue && count > 0)
+            return fail("Syntax error in the call of " + name + ".");
+        ++pos;
+        if (t[pos].kind == Token::Semicolon)
+            ++pos;
+        return execute ? command(name, values, last) : MStatus::kSuccess;
     }
 
     MStatus valueOf(Token const& token, std::string& value)
@@ -509,6 +565,8 @@ private:
         }
 
         auto const registered = scene.commands.find(name);
+        if (registered == scene.commands.end() && isContextCommand(name))
+            return runContextCommand(name, values, last);
         if (registered == scene.commands.end())
             return fail("Cannot find procedure \"" + name + "\".");
         CommandType const type = registered->second;
@@ -1329,7 +1387,8 @@ std::map<std::string, Builtin>& builtins()
 
 bool commandExists(std::string const& name)
 {
-    return procs().count(name) || builtins().count(name) || Scene::get().commands.count(name);
+    return procs().count(name) || builtins().count(name) || Scene::get().commands.count(name) ||
+           isContextCommand(name);
 }
 
 MStatus executeScript(std::string const& text, Result& result)

@@ -186,6 +186,7 @@ struct Node : std::enable_shared_from_this<Node>
     std::string uuid;                          // random, given at creation
     std::vector<MPoint> curvePoints;           // NURBS curves: the control points of a linear curve
     std::vector<std::weak_ptr<Node>> setMembers;   // object sets
+    int setRestriction = 0;                        // object sets: an MFnSet::Restriction
 
     // Every attribute: the type's (base types first), then dynamic ones.
     std::vector<AttributePtr> attributes() const;

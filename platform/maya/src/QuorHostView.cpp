@@ -1,6 +1,7 @@
 // The stand-in's one 3D view and its fixed perspective camera.
 #include <maya/M3dView.h>
 #include <maya/MFnCamera.h>
+#include <quorhost/QuorHostTools.h>
 
 #include "QuorHostScene.h"
 
@@ -15,8 +16,26 @@ double const kFocal = 480.0;
 double const kEyeZ = 10.0;
 double const kNear = 0.1;
 double const kFar = 10000.0;
+double const kOrthoScale = 48.0; // pixels per world unit
+
+QuorHost::ViewCamera g_camera = QuorHost::ViewCamera::Perspective;
+
+bool orthographic()
+{
+    return g_camera == QuorHost::ViewCamera::Orthographic;
+}
 
 } // namespace
+
+void QuorHost::setViewCamera(ViewCamera camera)
+{
+    g_camera = camera;
+}
+
+QuorHost::ViewCamera QuorHost::viewCamera()
+{
+    return g_camera;
+}
 
 M3dView M3dView::active3dView(MStatus* status)
 {
@@ -39,7 +58,7 @@ int M3dView::portHeight(MStatus* status) const
 bool M3dView::worldToView(MPoint const& world, short& x, short& y, MStatus* status) const
 {
     double const w = world.w != 0.0 ? world.w : 1.0;
-    double const depth = kEyeZ - world.z / w;
+    double const depth = orthographic() ? kFocal / kOrthoScale : kEyeZ - world.z / w;
     if (depth <= 0.0)
     {
         report(status, MStatus::kFailure);
@@ -53,6 +72,14 @@ bool M3dView::worldToView(MPoint const& world, short& x, short& y, MStatus* stat
 
 MStatus M3dView::viewToWorld(short x, short y, MPoint& nearPoint, MPoint& farPoint) const
 {
+    if (orthographic())
+    {
+        double const wx = (x - kWidth / 2) / kOrthoScale;
+        double const wy = (y - kHeight / 2) / kOrthoScale;
+        nearPoint = MPoint(wx, wy, kEyeZ - kNear);
+        farPoint = MPoint(wx, wy, kEyeZ - kFar);
+        return MStatus::kSuccess;
+    }
     double const dx = (x - kWidth / 2) / kFocal;
     double const dy = (y - kHeight / 2) / kFocal;
     nearPoint = MPoint(dx * kNear, dy * kNear, kEyeZ - kNear);
@@ -74,7 +101,7 @@ MFnCamera::MFnCamera(MDagPath const&, MStatus* status)
 bool MFnCamera::isOrtho(MStatus* status) const
 {
     report(status, MStatus::kSuccess);
-    return false;
+    return orthographic();
 }
 
 MVector MFnCamera::viewDirection(MSpace::Space, MStatus* status) const

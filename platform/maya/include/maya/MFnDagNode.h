@@ -22,6 +22,9 @@ public:
     MString partialPathName(MStatus* status = nullptr) const;
     MMatrix transformationMatrix(MStatus* status = nullptr) const;
     MBoundingBox boundingBox(MStatus* status = nullptr) const;
+    // The node's "intermediateObject" value (false for a node without one):
+    // a shape kept as the undeformed input of a deformer.
+    bool isIntermediateObject(MStatus* status = nullptr) const;
 
 protected:
     MDagPath m_path;

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "MFloatArray.h"
+#include "MFloatPoint.h"
 #include "MFloatVectorArray.h"
 #include "MFnDagNode.h"
 #include "MIntArray.h"
 #include "MPointArray.h"
 #include "MStringArray.h"
 #include "MTypes.h"
+
+class MMeshIsectAccelParams;
+class MVector;
 
 class MFnMesh : public MFnDagNode
 {
@@ -44,6 +48,18 @@ public:
     MStatus getUVs(MFloatArray& uArray, MFloatArray& vArray, MString const* uvSet = nullptr) const;
     MStatus getAssignedUVs(MIntArray& uvCounts, MIntArray& uvIds, MString const* uvSet = nullptr) const;
     MStatus setUVs(MFloatArray const& uArray, MFloatArray const& vArray, MString const* uvSet = nullptr);
+
+    // The first hit of a ray with the mesh's faces (fan-triangulated) within
+    // maxParam; false on a miss. Face and triangle lists and acceleration
+    // structures are not used by the stand-in.
+    bool closestIntersection(MFloatPoint const& raySource, MFloatVector const& rayDirection, MIntArray const* faceIds,
+                             MIntArray const* triIds, bool idsSorted, MSpace::Space space, float maxParam,
+                             bool testBothDirections, MMeshIsectAccelParams* accelParams, MFloatPoint& hitPoint,
+                             float* hitRayParam, int* hitFace, int* hitTriangle, float* hitBary1, float* hitBary2,
+                             float tolerance = 1e-6f, MStatus* status = nullptr);
+    // The unit normal of the face nearest the point.
+    MStatus getClosestNormal(MPoint const& toThisPoint, MVector& theNormal, MSpace::Space space = MSpace::kObject,
+                             int* closestPolygon = nullptr, MMeshIsectAccelParams* accelParams = nullptr) const;
 
 private:
     struct Geometry;

@@ -34,4 +34,8 @@ public:
     MStatus registerCommand(MString const& commandName, MCreatorFunction creatorFunction,
                             MCreateSyntaxFunction createSyntaxFunction = nullptr);
     MStatus deregisterCommand(MString const& commandName);
+    // A context command: scripts create tool contexts with it ("name [-flags]
+    // [contextName]") and edit (-e) or query (-q) them by context name.
+    MStatus registerContextCommand(MString const& commandName, MCreatorFunction creatorFunction);
+    MStatus deregisterContextCommand(MString const& commandName);
 };

@@ -27,5 +27,7 @@ public:
     // The members in the order they were added; flattening lists the same here.
     MStatus getMembers(MSelectionList& members, bool flatten) const;
     MStatus addMember(MObject const& member);
+    // What kind of members the set is restricted to (given at creation).
+    Restriction restriction(MStatus* status = nullptr) const;
     MStatus removeMember(MObject const& member);
 };

@@ -1,5 +1,9 @@
-// What a viewport refresh tells the drawing code: the display style.
+// What a viewport refresh tells the drawing code: the display style and the
+// camera of the view being drawn.
 #pragma once
+
+#include "MDagPath.h"
+#include "MStatus.h"
 
 namespace MHWRender
 {
@@ -27,12 +31,22 @@ public:
 
     // Made by the host's viewport for each refresh.
     explicit MFrameContext(unsigned int displayStyle) : m_displayStyle(displayStyle) {}
+    // A frame drawn through the given camera (the stand-in's view camera is
+    // the empty path).
+    MFrameContext(unsigned int displayStyle, MDagPath const& camera) : m_displayStyle(displayStyle), m_camera(camera) {}
     virtual ~MFrameContext() = default;
 
     unsigned int getDisplayStyle() const { return m_displayStyle; }
+    MDagPath getCurrentCameraPath(MStatus* status = nullptr) const
+    {
+        if (status)
+            *status = MStatus::kSuccess;
+        return m_camera;
+    }
 
 private:
     unsigned int m_displayStyle;
+    MDagPath m_camera;
 };
 
 } // namespace MHWRender

@@ -27,6 +27,7 @@ public:
 
     static void setResult(bool value);
     static void setResult(int value);
+    static void setResult(unsigned int value);
     static void setResult(double value);
     static void setResult(char const* value) { setResult(MString(value)); }
     static void setResult(MString const& value);

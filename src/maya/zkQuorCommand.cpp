@@ -1,0 +1,301 @@
+#include "zkQuorCommand.h"
+
+#include <maya/M3dView.h>
+#include <maya/MArgDatabase.h>
+#include <maya/MDagPath.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MSelectionList.h>
+#include <maya/MStringArray.h>
+#include <maya/MTime.h>
+
+#include "foundation/zkUtils.h"
+#include "zkQuorMaya.h"
+#include "zkQuorMayaUtils.h"
+
+namespace flags = zkQuorCommandFlags;
+
+namespace
+{
+
+// What an action does when no node is named and none is selected.
+enum class WhenEmpty
+{
+    LogError,   // logs the action's "nothing to do" error and succeeds
+    Nothing,    // succeeds at once
+    Ignored     // runs anyway
+};
+
+std::string nothingToDo(char const* action)
+{
+    return std::string("zkQuorCommand - ") + action +
+           ": No nodes specified on the command line and/or selected - nothing to do!";
+}
+
+} // namespace
+
+struct zkQuorCommand::Dispatch
+{
+    char const* flag;
+    Action action;
+    WhenEmpty whenEmpty;
+    std::string emptyMessage;
+};
+
+zkQuorCommand::~zkQuorCommand() = default;
+
+void* zkQuorCommand::creator()
+{
+    return new zkQuorCommand;
+}
+
+MSyntax zkQuorCommand::newSyntax()
+{
+    MSyntax syntax;
+    syntax.addFlag("-hsh", flags::currentHash);
+    syntax.addFlag("-gmo", flags::generateMayaObjects);
+    syntax.addFlag("-oe", flags::objExport, MSyntax::kDouble, MSyntax::kString, MSyntax::kBoolean,
+                   MSyntax::kBoolean);
+    syntax.addFlag("-w", flags::writeCache, MSyntax::kString);
+    syntax.addFlag("-r", flags::range, MSyntax::kLong, MSyntax::kLong);
+    syntax.addFlag("-sm", flags::samples, MSyntax::kLong);
+    syntax.addFlag("-st", flags::sampleTimes, MSyntax::kString);
+    syntax.addFlag("-uv", "-updateViewport", MSyntax::kBoolean);
+    syntax.addFlag("-prv", "-generatePreview", MSyntax::kBoolean);
+    syntax.addFlag("-sbb", flags::storeBoundingBox, MSyntax::kBoolean);
+    syntax.addFlag("-p", flags::progress);
+    syntax.addFlag("-wa", flags::writeAlembic, MSyntax::kString);
+    syntax.addFlag("-fpf", flags::filePerFrame);
+    syntax.addFlag("-cd", flags::alembicDensity, MSyntax::kDouble);
+    syntax.addFlag("-cl", flags::alembicLength, MSyntax::kDouble);
+    syntax.addFlag("-cw", flags::alembicWidth, MSyntax::kDouble);
+    syntax.addFlag("-asu", flags::asUnrealAbc);
+    syntax.addFlag("-eua", flags::exportUnrealAbc, MSyntax::kString);
+    syntax.addFlag("-ft", flags::flushTextureCache);
+    syntax.addFlag("-lt", flags::listTextures);
+    syntax.addFlag("-fg", flags::flushGeometryCache);
+    syntax.addFlag("-fdc", flags::flushDisplayCache);
+    syntax.addFlag("-eg", flags::exportGroom, MSyntax::kString);
+    syntax.addFlag("-it", flags::importTexture, MSyntax::kString);
+    syntax.addFlag("-et", flags::exportTexture, MSyntax::kString, MSyntax::kString, MSyntax::kLong, MSyntax::kLong);
+    syntax.addFlag("-rg", flags::uvrange, MSyntax::kDouble, MSyntax::kDouble, MSyntax::kDouble, MSyntax::kDouble);
+    syntax.addFlag("-at", flags::attribute, MSyntax::kString, MSyntax::kDouble, MSyntax::kDouble);
+    syntax.addFlag("-la", flags::listAttributes);
+    syntax.addFlag("-aa", flags::addAttribute, MSyntax::kString);
+    syntax.addFlag("-ra", flags::removeAttribute, MSyntax::kString);
+    syntax.addFlag("-da", flags::duplicateAttribute, MSyntax::kString, MSyntax::kString);
+    syntax.addFlag("-na", flags::renameAttribute, MSyntax::kString, MSyntax::kString);
+    syntax.addFlag("-os", flags::objectSelection, MSyntax::kLong, MSyntax::kString, MSyntax::kString);
+    syntax.addFlag("-sg", flags::saveGroom, MSyntax::kString);
+    syntax.addFlag("-bkg", flags::saveGroomRestPose);
+    syntax.addFlag("-sgr", flags::saveCurrentStrandShape);
+    syntax.addFlag("-rmp", flags::resample);
+    syntax.addFlag("-cnv", flags::convertToCurves);
+    syntax.addFlag("-cfc", flags::convertFromCurves, MSyntax::kString);
+    syntax.addFlag("-ing", flags::inputGeometry, MSyntax::kString);
+    syntax.addFlag("-sss", flags::stepSize, MSyntax::kDouble);
+    syntax.addFlag("-rel", flags::removeDuplicates, MSyntax::kDouble);
+    syntax.addFlag("-sct", flags::strandCount);
+    syntax.addFlag("-adc", flags::addSelectedCurvesToGroom);
+    syntax.addFlag("-xfa", flags::transferAttribute, MSyntax::kString, MSyntax::kString);
+    syntax.addFlag("-lg", flags::listGrooms);
+    syntax.addFlag("-ss", flags::setStrands, MSyntax::kString, MSyntax::kString);
+    syntax.addFlag("-srp", flags::saveGuidesRestPosition);
+    syntax.addFlag("-rrp", flags::removeGuidesRestPosition);
+    syntax.addFlag("-xgg", flags::xgenToGroom);
+    syntax.useSelectionAsDefault(true);
+    syntax.setObjectType(MSyntax::kSelectionList, 0);
+    return syntax;
+}
+
+std::vector<zkQuorCommand::Dispatch> const& zkQuorCommand::dispatchTable()
+{
+    std::string const generic = "zkQuorCommand: No nodes specified on the command line and/or selected - nothing to do!";
+    static std::vector<Dispatch> const table = {
+        {flags::writeCache, &zkQuorCommand::m_writeCache, WhenEmpty::LogError, generic},
+        {flags::writeAlembic, &zkQuorCommand::m_writeAlembic, WhenEmpty::LogError, generic},
+        {flags::exportUnrealAbc, &zkQuorCommand::m_exportUnrealAbc, WhenEmpty::Nothing, {}},
+        {flags::objExport, &zkQuorCommand::m_objExport, WhenEmpty::Nothing, {}},
+        {flags::exportGroom, &zkQuorCommand::m_exportGroom, WhenEmpty::LogError, nothingToDo("exportGroom")},
+        {flags::listGrooms, &zkQuorCommand::m_listGrooms, WhenEmpty::LogError, nothingToDo("listGrooms")},
+        {flags::listAttributes, &zkQuorCommand::m_listAttributes, WhenEmpty::LogError, nothingToDo("listAttributes")},
+        {flags::addAttribute, &zkQuorCommand::m_addAttribute, WhenEmpty::LogError, nothingToDo("addAttribute")},
+        {flags::duplicateAttribute, &zkQuorCommand::m_duplicateAttribute, WhenEmpty::LogError,
+         nothingToDo("duplicateAttribute")},
+        {flags::renameAttribute, &zkQuorCommand::m_renameAttribute, WhenEmpty::LogError,
+         nothingToDo("renameAttribute")},
+        {flags::removeAttribute, &zkQuorCommand::m_removeAttribute, WhenEmpty::LogError,
+         nothingToDo("removeAttribute")},
+        {flags::setStrands, &zkQuorCommand::m_setStrands, WhenEmpty::LogError, nothingToDo("setStrands")},
+        {flags::convertFromCurves, &zkQuorCommand::m_convertFromCurves, WhenEmpty::LogError,
+         "zkQuorCommand -convertFromCurves: No nodes specified on the command line and/or selected - nothing to do!"},
+        {flags::resample, &zkQuorCommand::m_resample, WhenEmpty::Nothing, {}},
+        {flags::saveGroomRestPose, &zkQuorCommand::m_saveGroomRestPose, WhenEmpty::Nothing, {}},
+        {flags::saveCurrentStrandShape, &zkQuorCommand::m_saveCurrentStrandShape, WhenEmpty::Nothing, {}},
+        {flags::saveGroom, &zkQuorCommand::m_saveGroom, WhenEmpty::Nothing, {}},
+        {flags::addSelectedCurvesToGroom, &zkQuorCommand::m_addSelectedCurvesToGroom, WhenEmpty::Nothing, {}},
+        {flags::transferAttribute, &zkQuorCommand::m_transferAttribute, WhenEmpty::Nothing, {}},
+        {flags::exportTexture, &zkQuorCommand::m_exportTexture, WhenEmpty::Nothing, {}},
+        {flags::importTexture, &zkQuorCommand::m_importTexture, WhenEmpty::Nothing, {}},
+        {flags::convertToCurves, &zkQuorCommand::m_convertToCurves, WhenEmpty::Nothing, {}},
+        {flags::removeDuplicates, &zkQuorCommand::m_removeDuplicates, WhenEmpty::Nothing, {}},
+        {flags::strandCount, &zkQuorCommand::m_strandCount, WhenEmpty::Nothing, {}},
+        {flags::objectSelection, &zkQuorCommand::m_objectSelection, WhenEmpty::Ignored, {}},
+        {flags::saveGuidesRestPosition, &zkQuorCommand::m_saveGuidesRestPosition, WhenEmpty::LogError,
+         nothingToDo("saveGuidesRestPosition")},
+        {flags::removeGuidesRestPosition, &zkQuorCommand::m_removeGuidesRestPosition, WhenEmpty::LogError,
+         nothingToDo("removeGuidesRestPosition")},
+        {flags::flushTextureCache, &zkQuorCommand::m_flushTextureCache, WhenEmpty::Nothing, {}},
+        {flags::listTextures, &zkQuorCommand::m_listTextures, WhenEmpty::Nothing, {}},
+        {flags::generateMayaObjects, &zkQuorCommand::m_generateMayaObjects, WhenEmpty::Nothing, {}},
+        {flags::xgenToGroom, &zkQuorCommand::m_xgenToGroom, WhenEmpty::Nothing, {}},
+        {flags::flushGeometryCache, &zkQuorCommand::m_flushGeometryCache, WhenEmpty::Ignored, {}},
+        {flags::flushDisplayCache, &zkQuorCommand::m_flushDisplayCache, WhenEmpty::Nothing, {}},
+        {flags::currentHash, &zkQuorCommand::m_currentHash, WhenEmpty::Nothing, {}},
+    };
+    return table;
+}
+
+MStatus zkQuorCommand::doIt(MArgList const& args)
+{
+    MStatus status;
+    MArgDatabase const arguments(syntax(), args, &status);
+    // The host has shown what is wrong with the command line.
+    if (!status)
+        return status;
+    MSelectionList targets;
+    status = arguments.getObjects(targets);
+    if (!status)
+        return status;
+    for (Dispatch const& entry : dispatchTable())
+    {
+        if (!arguments.isFlagSet(entry.flag))
+            continue;
+        if (targets.length() == 0 && entry.whenEmpty != WhenEmpty::Ignored)
+        {
+            if (entry.whenEmpty == WhenEmpty::LogError)
+                ZK::QuorMayaUtils::logError(entry.emptyMessage);
+            return MStatus::kSuccess;
+        }
+        return (this->*entry.action)(arguments, targets);
+    }
+    return MStatus::kSuccess;
+}
+
+// ---------------------------------------------------------------------------
+// Shared rules
+
+std::vector<double> zkQuorCommand::sampleOffsets(MArgDatabase const& arguments, bool singlePrecision)
+{
+    std::vector<double> offsets;
+    if (arguments.isFlagSet(flags::sampleTimes))
+    {
+        MString text;
+        arguments.getFlagArgument(flags::sampleTimes, 0, text);
+        MStringArray pieces;
+        text.split(' ', pieces);
+        for (unsigned int i = 0; i < pieces.length(); ++i)
+        {
+            if (pieces[i].isDouble())
+                offsets.push_back(pieces[i].asDouble());
+            else
+                ZK::QuorMayaUtils::logMessage("zkQuorCommand: The sample time at index " + std::to_string(i) +
+                                              " does not appear to be a valid numerical represetation of a sample "
+                                              "time.");
+        }
+    }
+    if (!offsets.empty())
+        return offsets;
+    int count = 3;
+    if (arguments.isFlagSet(flags::samples))
+        arguments.getFlagArgument(flags::samples, 0, count);
+    // Odd counts put a sample on the frame itself; none asked for stays none.
+    if (count != 0 && count % 2 == 0)
+        ++count;
+    if (count == 1)
+        offsets.push_back(0.0);
+    for (int i = 0; count >= 3 && i < count; ++i)
+    {
+        if (singlePrecision)
+            offsets.push_back(static_cast<double>(static_cast<float>(i) / static_cast<float>(count - 1) - 0.5f));
+        else
+            offsets.push_back(static_cast<double>(i) / static_cast<double>(count - 1) - 0.5);
+    }
+    return offsets;
+}
+
+double zkQuorCommand::framesPerSecond()
+{
+    MTime::Unit const unit = MTime::uiUnit();
+    if (unit == MTime::kInvalid)
+        return 24.0;
+    float const fps = static_cast<float>(MTime(1.0, MTime::kSeconds).as(unit));
+    return fps > 0.0f ? static_cast<double>(fps) : 24.0;
+}
+
+std::string zkQuorCommand::fileNameOfNode(MString const& name)
+{
+    std::string text = name.str();
+    for (char& c : text)
+        if (c == ':')
+            c = '_';
+    return text;
+}
+
+bool zkQuorCommand::folderOfFileExists(std::string const& path)
+{
+    return path.find('/') != std::string::npos && ZK::DirectoryExists(path);
+}
+
+std::vector<zkQuorMaya*> zkQuorCommand::shapeNodes(MSelectionList const& list)
+{
+    std::vector<zkQuorMaya*> nodes;
+    for (unsigned int i = 0; i < list.length(); ++i)
+    {
+        MDagPath path;
+        if (list.getDagPath(i, path) != MStatus::kSuccess)
+            continue;
+        path.extendToShape();
+        MFnDependencyNode const node(path.node());
+        if (node.typeId() != zkQuorMaya::id)
+            continue;
+        if (auto* shape = dynamic_cast<zkQuorMaya*>(node.userNode()))
+            nodes.push_back(shape);
+    }
+    return nodes;
+}
+
+bool zkQuorCommand::frameOptions(MArgDatabase const& arguments, bool singlePrecision, FrameOptions& options)
+{
+    if (!arguments.isFlagSet(flags::range) || !arguments.getFlagArgument(flags::range, 0, options.start) ||
+        !arguments.getFlagArgument(flags::range, 1, options.end))
+    {
+        ZK::QuorMayaUtils::logError(
+            "zkQuorCommand: Frame range not specified - please us the range flag to specify the frame range.");
+        return false;
+    }
+    options.offsets = sampleOffsets(arguments, singlePrecision);
+    options.progress = arguments.isFlagSet(flags::progress);
+    options.updateViewport = boolFlag(arguments, flags::updateViewport);
+    return true;
+}
+
+bool zkQuorCommand::boolFlag(MArgDatabase const& arguments, char const* flag)
+{
+    bool value = false;
+    return arguments.isFlagSet(flag) && arguments.getFlagArgument(flag, 0, value) && value;
+}
+
+std::string zkQuorCommand::cachingFrameText(int frame, int start, int end)
+{
+    return "Caching frame " + std::to_string(frame) + " (" + std::to_string(frame - start + 1) + " of " +
+           std::to_string(end - start + 1) + ")";
+}
+
+std::string zkQuorCommand::percentDoneText(int frame, int start, int end)
+{
+    // A one-frame range would divide zero by zero: its one frame is all of it.
+    int const percent = end == start ? 100
+                                     : static_cast<int>(static_cast<float>(frame - start) /
+                                                        static_cast<float>(end - start) * 100.0f);
+    return std::to_string(percent) + "% done\n";
+}
