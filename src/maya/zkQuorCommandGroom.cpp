@@ -27,6 +27,12 @@
 #include "zkQuorMayaGroom.h"
 #include "zkQuorMayaUtils.h"
 
+#if defined(QUOR_MAYA_EDITOR)
+#include <QApplication>
+
+#include "zkQuorOutliner.h"
+#endif
+
 namespace flags = zkQuorCommandFlags;
 
 namespace
@@ -136,9 +142,36 @@ MStatus zkQuorCommand::m_saveGroom(MArgDatabase const& arguments, MSelectionList
     return writeGraph(arguments, flags::saveGroom, targets, false);
 }
 
-MStatus zkQuorCommand::m_objectSelection(MArgDatabase const&, MSelectionList const&)
+MStatus zkQuorCommand::m_objectSelection(MArgDatabase const& arguments, MSelectionList const& targets)
 {
+#if defined(QUOR_MAYA_EDITOR)
+    MObject target;
+    if (targets.length() == 0 || targets.getDependNode(0, target) != MStatus::kSuccess || target.isNull())
+        return MStatus::kSuccess;
+    // A window needs the host's interface: in batch mode there is none.
+    if (!QApplication::instance())
+        return unavailable(flags::objectSelection, "the object picker window (it needs the interface) is");
+    int kind = 0;
+    MString procedure;
+    MString title;
+    arguments.getFlagArgument(flags::objectSelection, 0, kind);
+    arguments.getFlagArgument(flags::objectSelection, 1, procedure);
+    arguments.getFlagArgument(flags::objectSelection, 2, title);
+    // The kinds the picker lists: meshes, object sets of curves, grooms, dynamics fields.
+    MFn::Type const types[] = {MFn::kMesh, MFn::kSet, MFn::kPluginShape, MFn::kField};
+    MFn::Type const type = kind >= 0 && kind < 4 ? types[kind] : MFn::kInvalid;
+    // The window lives on after the command and deletes itself when closed.
+    auto* picker = new zkQuorOutliner(type, QString::fromUtf8(title.asChar()));
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setTarget(target);
+    picker->setProcedure(procedure);
+    picker->show();
+    return MStatus::kSuccess;
+#else
+    (void)arguments;
+    (void)targets;
     return unavailable(flags::objectSelection, "the object picker window is");
+#endif
 }
 
 zkQuorMayaGroom* zkQuorCommandGroom::firstGroom(MSelectionList const& targets, bool extendToShape)

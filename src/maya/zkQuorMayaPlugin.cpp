@@ -21,6 +21,9 @@
 #include <maya/MDrawRegistry.h>
 #include "zkQuorMayaStrandData.h"
 #include "zkQuorMayaGroom.h"
+#include "zkQuorMayaBraidGeometryOverride.h"
+#include "zkQuorMayaFeatherGeometryOverride.h"
+#include "zkQuorMayaGroomGeometryOverride.h"
 #if defined(QUOR_MAYA_EDITOR)
 #include "zkQuorMayaUICommand.h"
 #include "zkQuorMayaUIComponents.h"
@@ -118,6 +121,28 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                                     &zkQuorMayaGroom::drawDbClassification);
          },
          "Can't register zkQuorGroom node!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::registerGeometryOverrideCreator(
+                 zkQuorMayaGroom::drawDbClassification, zkQuorMayaGroom::drawRegistrantId,
+                 zkQuorMayaGroomGeometryOverride::Creator);
+         },
+         "Can't register zkQuorGroom Geometry Override!"},
+        {[](MFnPlugin&) { return zkQuorMayaGroomGeometryOverride::registerComponentConverters(); },
+         "Can't register zkQuorGroom Component Converter!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::registerGeometryOverrideCreator(
+                 zkQuorMayaFeather::drawDbClassification, zkQuorMayaFeather::drawRegistrantId,
+                 zkQuorMayaFeatherGeometryOverride::Creator);
+         },
+         "Can't register zkQuorMayaFeather Geometry Override!"},
+        {[](MFnPlugin&) { return zkQuorMayaFeatherGeometryOverride::registerComponentConverters(); },
+         "Can't register zkQuorMayaFeather Component Converter!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::registerGeometryOverrideCreator(
+                 zkQuorMayaBraid::drawDbClassification, zkQuorMayaBraid::drawRegistrantId,
+                 zkQuorMayaBraidGeometryOverride::Creator);
+         },
+         "Can't register zkQuorMayaBraid Geometry Override!"},
         {[](MFnPlugin& p) {
              return p.registerCommand("zkQuorCommand", zkQuorCommand::creator, zkQuorCommand::newSyntax);
          },
@@ -165,6 +190,25 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorRenderCommand"); },
          "Can't de-register zkQuorRenderCommand command!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorGraph"); }, "Can't de-register zkQuorGraph command!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::deregisterGeometryOverrideCreator(zkQuorMayaBraid::drawDbClassification,
+                                                                                zkQuorMayaBraid::drawRegistrantId);
+         },
+         "Can't de-register zkQuorMayaBraid Geometry Override!"},
+        {[](MFnPlugin&) { return zkQuorMayaFeatherGeometryOverride::deregisterComponentConverters(); },
+         "Can't de-register zkQuorMayaFeather Component Converter!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::deregisterGeometryOverrideCreator(
+                 zkQuorMayaFeather::drawDbClassification, zkQuorMayaFeather::drawRegistrantId);
+         },
+         "Can't de-register zkQuorMayaFeather Geometry Override!"},
+        {[](MFnPlugin&) { return zkQuorMayaGroomGeometryOverride::deregisterComponentConverters(); },
+         "Can't de-register zkQuorGroom Component Converter!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::deregisterGeometryOverrideCreator(zkQuorMayaGroom::drawDbClassification,
+                                                                                zkQuorMayaGroom::drawRegistrantId);
+         },
+         "Can't de-register zkQuorGroom Geometry Override!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorCommand"); },
          "Can't de-register zkQuorCommand command!"},
 #if defined(QUOR_MAYA_EDITOR)

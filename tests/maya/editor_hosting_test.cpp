@@ -667,6 +667,50 @@ TEST_F(NodePicker, ChoosingRunsTheProcedureOncePerNode)
     }
 }
 
+// The main command opens the picker for its first target: the kind picks
+// what it lists (an unknown kind lists nothing), the window lives on after the
+// command and its button runs the given procedure with the target.
+TEST_F(NodePicker, TheMainCommandOpensThePickerForItsTarget)
+{
+    struct Case
+    {
+        int kind;
+        MFn::Type listed;
+    };
+    Case const cases[] = {{0, MFn::kMesh}, {1, MFn::kSet}, {2, MFn::kPluginShape}, {3, MFn::kField}, {7, MFn::kInvalid}};
+    auto pickers = [] {
+        std::vector<zkQuorOutliner*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* picker = qobject_cast<zkQuorOutliner*>(widget); picker && picker->isVisible())
+                found.push_back(picker);
+        return found;
+    };
+    for (Case const& c : cases)
+    {
+        run("zkQuorCommand -objectSelection " + std::to_string(c.kind) + " pickerRecord \"Connect\" zkQuorMaya1");
+        std::vector<zkQuorOutliner*> const open = pickers();
+        ASSERT_EQ(open.size(), 1u) << c.kind;
+        zkQuorOutliner* picker = open.front();
+        EXPECT_EQ(picker->windowTitle(), QStringLiteral("Connect"));
+        auto const* model = static_cast<zkQuorMayaSceneModel const*>(picker->view()->model());
+        EXPECT_EQ(model->kind(), c.listed) << c.kind;
+        if (c.kind == 0)
+        {
+            picker->view()->selectionModel()->select(find(*model, "scalp"), QItemSelectionModel::Select);
+            testing::internal::CaptureStdout();
+            picker->button()->pressed();
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "|scalpTransform|scalp zkQuorMaya1 ;");
+        }
+        else
+            picker->close();
+        QuorHost::processInterfaceEvents();
+        EXPECT_TRUE(pickers().empty()) << c.kind;
+    }
+    // Without a target nothing opens.
+    run("select -cl; zkQuorCommand -objectSelection 0 pickerRecord \"Connect\"");
+    EXPECT_TRUE(pickers().empty());
+}
+
 // The way to see the editor without the real host: quorHost with its user
 // interface runs a script that opens the panel, and grabs the window.
 TEST(EditorHostingHost, QuorHostShowsTheEditorOfAScript)

@@ -20,7 +20,7 @@
 
 #include "geometry/zkGeoObject.h"
 #include "zkQuorMayaShaderXML.h"
-#include "zkQuorMayaViewportBuffers.h"
+#include "zkQuorMayaOverrideCurves.h"
 
 namespace
 {
@@ -108,51 +108,8 @@ public:
     void populateGeometry(MHWRender::MGeometryRequirements const& requirements,
                           MHWRender::MRenderItemList const& items, MGeometry& geometry) override
     {
-        ZK::MayaHairCurves const curves(*m_fibres, Imath::C3f(1.0f, 1.0f, 1.0f));
-        unsigned int const n = static_cast<unsigned int>(curves.pointCount());
-        ZK::HairCurveTargets targets;
-        std::vector<std::pair<MHWRender::MVertexBuffer*, float*>> acquired;
-        MHWRender::MVertexBufferDescriptorList const& streams = requirements.vertexRequirements();
-        for (int i = 0; i < streams.length(); ++i)
-        {
-            MHWRender::MVertexBufferDescriptor descriptor;
-            streams.getDescriptor(i, descriptor);
-            if (descriptor.name() != kStream)
-                continue;
-            float** target = nullptr;
-            switch (descriptor.semantic())
-            {
-            case MGeometry::kPosition:
-                target = &targets.positions;
-                break;
-            case MGeometry::kNormal:
-                target = &targets.normals;
-                break;
-            case MGeometry::kTangent:
-                target = &targets.tangents;
-                break;
-            case MGeometry::kTexture:
-                target = descriptor.semanticName() == "TEXCOORD0"   ? &targets.widths
-                         : descriptor.semanticName() == "TEXCOORD1" ? &targets.modelPositions
-                         : descriptor.semanticName() == "TEXCOORD2" ? &targets.colours
-                                                                    : nullptr;
-                break;
-            default:
-                break;
-            }
-            if (!target || *target)
-                continue;
-            MHWRender::MVertexBuffer* const buffer = geometry.createVertexBuffer(descriptor);
-            *target = static_cast<float*>(buffer->acquire(n, true));
-            acquired.emplace_back(buffer, *target);
-        }
-        MHWRender::MIndexBuffer* const indices = geometry.createIndexBuffer(MGeometry::kUnsignedInt32);
-        targets.indices = static_cast<std::uint32_t*>(indices->acquire(unsigned(curves.indexCount()), true));
-        curves.fill(targets);
-        for (auto const& buffer : acquired)
-            buffer.first->commit(buffer.second);
-        indices->commit(targets.indices);
-        if (items.indexOf(kItem) >= 0)
+        MHWRender::MIndexBuffer* const indices = ZK::populateOverrideCurves(m_fibres.get(), kStream, requirements, geometry);
+        if (indices && items.indexOf(kItem) >= 0)
             items.itemAt(items.indexOf(kItem))->associateWithIndexBuffer(indices);
     }
 

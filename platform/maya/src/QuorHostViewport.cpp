@@ -311,12 +311,12 @@ std::vector<StockShader> const& stockShaders()
         {MShaderManager::k3dSolidShader, "k3dSolidShader", {{"solidColor", 4}}, {MGeometry::kPosition}},
         {MShaderManager::k3dDefaultMaterialShader, "k3dDefaultMaterialShader", {{"diffuseColor", 4}},
          {MGeometry::kPosition, MGeometry::kNormal}},
-        {MShaderManager::k3dCPVFatPointShader, "k3dCPVFatPointShader", {{"pointSize", 2}},
+        {MShaderManager::k3dCPVFatPointShader, "k3dCPVFatPointShader", {{"solidColor", 4}, {"pointSize", 2}},
          {MGeometry::kPosition, MGeometry::kColor}},
         {MShaderManager::k3dFatPointShader, "k3dFatPointShader", {{"solidColor", 4}, {"pointSize", 2}},
          {MGeometry::kPosition}},
         {MShaderManager::k3dThickLineShader, "k3dThickLineShader", {{"solidColor", 4}, {"lineWidth", 2}},
-         {MGeometry::kPosition}},
+         {MGeometry::kPosition, MGeometry::kColor}},
         {MShaderManager::k3dCPVSolidShader, "k3dCPVSolidShader", {{"solidColor", 4}},
          {MGeometry::kPosition, MGeometry::kColor}},
     };
@@ -1514,6 +1514,14 @@ std::vector<std::string> builtinFragments()
         if (fragment.second.builtin)
             names.push_back(fragment.first);
     return names;
+}
+
+MHWRender::MPxGeometryOverride* geometryOverride(MObject const& node)
+{
+    Viewport& viewport = Viewport::get();
+    viewport.purge();
+    auto const found = viewport.geometryOverrides.find(node.m_node.get());
+    return found == viewport.geometryOverrides.end() ? nullptr : found->second.override;
 }
 
 } // namespace QuorHost

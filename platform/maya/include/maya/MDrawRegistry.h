@@ -11,6 +11,7 @@ namespace MHWRender
 
 class MPxSubSceneOverride;
 class MPxGeometryOverride;
+class MPxComponentConverter;
 
 class MDrawRegistry
 {
@@ -30,6 +31,12 @@ public:
                                                    GeometryOverrideCreator creator);
     static MStatus deregisterGeometryOverrideCreator(MString const& drawClassification,
                                                      MString const& registrantId);
+
+    // Component converters turn picks on a render item of the given name
+    // into components; fails when the name has one already (or none to remove).
+    typedef MPxComponentConverter* (*ComponentConverterCreator)();
+    static MStatus registerComponentConverter(MString const& renderItemName, ComponentConverterCreator creator);
+    static MStatus deregisterComponentConverter(MString const& renderItemName);
 };
 
 } // namespace MHWRender

@@ -96,6 +96,12 @@ public:
     virtual bool acceptsGeometryIterator(bool = true) { return false; }
     virtual bool acceptsGeometryIterator(MObject&, bool = true, bool = false) { return false; }
 
+    // The components of this shape that are selected in the host.
+    bool hasActiveComponents() const { return m_activeComponents.length() > 0; }
+    MObjectArray activeComponents() const { return m_activeComponents; }
+
+    // The stand-in keeps the shape's selected components here.
+    MObjectArray m_activeComponents;
     // The stand-in counts the changes reported through childChanged (object, bounding box).
     int m_childChanges[2] = {0, 0};
 

@@ -55,4 +55,7 @@ int liveShaderInstances();
 // The fragments and graphs the viewport knows before any plug-in adds one.
 std::vector<std::string> builtinFragments();
 
+// The geometry override the viewport keeps for the node (null before its first draw).
+MHWRender::MPxGeometryOverride* geometryOverride(MObject const& node);
+
 } // namespace QuorHost

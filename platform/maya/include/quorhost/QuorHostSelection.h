@@ -1,0 +1,22 @@
+// The stand-in host's viewport picking: hits on a render item become a
+// component through the converter registered for the item's name.
+#pragma once
+
+#include <vector>
+
+#include <maya/MHWGeometry.h>
+#include <maya/MObject.h>
+#include <maya/MSelectionMask.h>
+
+namespace QuorHost
+{
+
+// Picks the primitives of the given numbers on the item, as a click or a
+// marquee does: a new converter for the item's name is initialised with the
+// item, given one intersection per hit in order, and asked for its
+// component, which is answered (with its selection mask in *mask when given).
+// A null object when no converter is registered for the item's name.
+MObject pickComponent(MHWRender::MRenderItem const& item, std::vector<int> const& hits,
+                      MSelectionMask* mask = nullptr);
+
+} // namespace QuorHost

@@ -1,0 +1,106 @@
+#include "zkQuorMayaBraidGeometryOverride.h"
+
+#include <maya/MFnDependencyNode.h>
+#include <maya/MHWGeometryUtilities.h>
+
+#include "feathers/zkQuorBraidFn.h"
+#include "foundation/zkMurmurHash.h"
+#include "geometry/zkGeoObject.h"
+#include "zkQuorMayaBraid.h"
+#include "zkQuorMayaOverrideCurves.h"
+
+using MHWRender::MGeometry;
+using MHWRender::MRenderItem;
+
+MString const zkQuorMayaBraidGeometryOverride::sCurvesName("zkQuorMayaBraidCurves");
+MString const zkQuorMayaBraidGeometryOverride::sCurvesStreamName("zkQuorMayaBraidCurvesStream");
+
+MHWRender::MPxGeometryOverride* zkQuorMayaBraidGeometryOverride::Creator(MObject const& object)
+{
+    return new zkQuorMayaBraidGeometryOverride(object);
+}
+
+zkQuorMayaBraidGeometryOverride::zkQuorMayaBraidGeometryOverride(MObject const& object)
+    : MPxGeometryOverride(object)
+{
+    MStatus status;
+    MFnDependencyNode const node(object, &status);
+    if (status)
+        m_node = dynamic_cast<zkQuorMayaBraid*>(node.userNode());
+    m_hairShader = ZK::acquireHairShader();
+}
+
+zkQuorMayaBraidGeometryOverride::~zkQuorMayaBraidGeometryOverride()
+{
+    ZK::releaseViewportShader(m_hairShader);
+}
+
+MGeometry::DrawAPI zkQuorMayaBraidGeometryOverride::supportedDrawAPIs() const
+{
+    return MGeometry::kAllDevices;
+}
+
+bool zkQuorMayaBraidGeometryOverride::hasUIDrawables() const
+{
+    return false;
+}
+
+void zkQuorMayaBraidGeometryOverride::updateDG()
+{
+    if (!m_node)
+        return;
+    std::shared_ptr<ZK::GeoObject> const braid = m_node->getBraid();
+    // A node without braid data (a failed compute) draws nothing until it
+    // has some again.
+    if (!braid)
+    {
+        m_generated.reset();
+        m_braidHash = 0;
+        return;
+    }
+    ZK::MurmurHash hash;
+    braid->hash(hash);
+    std::uint64_t const key = hash.key64();
+    if (m_generated && key == m_braidHash)
+        return;
+    m_generated = zkQuorBraidFn(braid).generate(1.0f, 0.0f, nullptr);
+    ++m_generations;
+    m_braidHash = key;
+}
+
+void zkQuorMayaBraidGeometryOverride::updateRenderItems(MDagPath const& path, MHWRender::MRenderItemList& list)
+{
+    MColor const wire = MHWRender::MGeometryUtilities::wireframeColor(path);
+    float const colour[4] = {wire.r, wire.g, wire.b, 1.0f};
+    if (m_hairShader)
+        m_hairShader->setParameter("diffuseColor", colour);
+    int index = list.indexOf(sCurvesName);
+    if (index < 0)
+    {
+        MRenderItem* const item = MRenderItem::Create(sCurvesName, MRenderItem::MaterialSceneItem, MGeometry::kLines);
+        item->setDrawMode(static_cast<MGeometry::DrawMode>(MGeometry::kWireframe | MGeometry::kShaded |
+                                                           MGeometry::kTextured));
+        item->castsShadows(false);
+        item->receivesShadows(false);
+        list.append(item);
+        index = list.indexOf(sCurvesName);
+    }
+    MRenderItem* const item = list.itemAt(index);
+    if (m_hairShader)
+        item->setShader(m_hairShader, &sCurvesStreamName);
+    item->enable(true);
+}
+
+void zkQuorMayaBraidGeometryOverride::populateGeometry(MHWRender::MGeometryRequirements const& requirements,
+                                                       MHWRender::MRenderItemList const& renderItems,
+                                                       MGeometry& data)
+{
+    int const index = renderItems.indexOf(sCurvesName);
+    if (!m_generated || index < 0)
+        return;
+    if (MHWRender::MIndexBuffer* const indices =
+            ZK::populateOverrideCurves(m_generated.get(), sCurvesStreamName, requirements, data))
+        renderItems.itemAt(index)->associateWithIndexBuffer(indices);
+}
+
+void zkQuorMayaBraidGeometryOverride::cleanUp() {}
