@@ -21,6 +21,7 @@
 #include <maya/MTypeId.h>
 #include <maya/MTypes.h>
 
+#include "zkQuorCorrectiveGrooms.h"
 #include "zkQuorMayaExportInterface.h"
 #include "zkQuorMayaSurfaceShape.h"
 #include "zkQuorResultCacheManager.h"
@@ -214,6 +215,10 @@ private:
     // The feather or braid node's object (a copy of its own) into the graph's inputs.
     void m_gatherFeather(MFnDependencyNode const& node);
     void m_gatherBraid(MFnDependencyNode const& node);
+    // Grooms connected to inputStrandData: correctives are collected per
+    // target; the others (in graph mode) join the guide map as Strands.
+    void m_gatherGrooms(MDataBlock& block, bool graphMode, zkQuorCorrectiveGroomMap& correctives,
+                        zkQuorCorrectiveWeightMap& weights);
     void m_gatherGuideSets();
     void m_guidesIntoContainer();
     void m_watch(MObject node, std::string const& name);

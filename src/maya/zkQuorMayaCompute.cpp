@@ -31,6 +31,7 @@
 #include "zkQuorMayaFeather.h"
 #include "zkQuorMayaContext.h"
 #include "zkQuorMayaData.h"
+#include "zkQuorMayaStrandData.h"
 #include "zkQuorMayaUtils.h"
 
 namespace
@@ -135,8 +136,12 @@ MStatus zkQuorMaya::compute(MPlug const& plug, MDataBlock& block)
                 m_graph->setGlobalString("global_name", path.fullPathName().str());
             m_gatherVariables();
             m_gatherGeometry(block);
+            zkQuorCorrectiveGroomMap correctives;
+            zkQuorCorrectiveWeightMap weights;
+            m_gatherGrooms(block, !cacheMode, correctives, weights);
             m_gatherGuideSets();
             m_guidesIntoContainer();
+            applyCorrectiveGrooms(correctives, weights);
         }
     }
 
@@ -256,6 +261,66 @@ void zkQuorMaya::m_gatherGeometry(MDataBlock& block)
             m_gatherFeather(fn);
         else if (fn.typeId() == zkQuorMayaBraid::id)
             m_gatherBraid(fn);
+    }
+}
+
+void zkQuorMaya::m_gatherGrooms(MDataBlock& block, bool graphMode, zkQuorCorrectiveGroomMap& correctives,
+                                zkQuorCorrectiveWeightMap& weights)
+{
+    MArrayDataHandle elements = block.inputArrayValue(m_inputStrandData);
+    MPlug const array = m_plug(m_inputStrandData);
+    unsigned int const count = elements.elementCount();
+    // The groom node behind each element, in element order.
+    std::vector<MObject> sources(count);
+    for (unsigned int m = 0; m < count; ++m)
+    {
+        MStatus status;
+        MPlug const element = array.elementByPhysicalIndex(m, &status);
+        if (!status)
+            continue;
+        MObject value;
+        element.getValue(value);
+        sources[m] = sourceNode(element);
+    }
+    for (unsigned int m = 0; m < count; ++m)
+    {
+        elements.jumpToArrayElement(m);
+        MPxData* const data = elements.inputValue().asPluginData();
+        auto const* strands = dynamic_cast<zkQuorMayaStrandData const*>(data);
+        std::shared_ptr<zkQuorStrandSystem> const system = strands ? strands->getStrandSystem() : nullptr;
+        if (!system || sources[m].isNull())
+            continue;
+        MFnDependencyNode const fn(sources[m]);
+        std::string const name = zkQuorMayaContext::handleObjectNames(fn.name()).str();
+        system->name = name;
+
+        MStatus status;
+        MPlug const corrective = fn.findPlug("correctiveGroom", true, &status);
+        if (status && corrective.asBool())
+        {
+            MStatus targetStatus;
+            MStatus weightStatus;
+            MPlug const targetPlug = fn.findPlug("correctiveGroomTarget", true, &targetStatus);
+            MPlug const weightPlug = fn.findPlug("correctiveGroomWeight", true, &weightStatus);
+            if (!targetStatus || !weightStatus)
+                continue;
+            std::string const target = targetPlug.asString().str();
+            if (target.empty())
+                continue;
+            correctives[target].push_back(system);
+            weights[target].push_back(weightPlug.asFloat());
+            continue;
+        }
+        if (!graphMode)
+            continue;
+        std::shared_ptr<ZK::GeoObject>& object = m_guideMap[name];
+        if (!object)
+            object = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Strands);
+        if (m_generatingSamples)
+            object->setSampleTime(m_sampleTime);
+        else
+            object->empty();
+        system->object(object);
     }
 }
 

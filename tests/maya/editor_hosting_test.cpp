@@ -678,27 +678,46 @@ TEST_F(NodePicker, TheMainCommandOpensThePickerForItsTarget)
         MFn::Type listed;
     };
     Case const cases[] = {{0, MFn::kMesh}, {1, MFn::kSet}, {2, MFn::kPluginShape}, {3, MFn::kField}, {7, MFn::kInvalid}};
+    // The plug-in's windows are its own classes: found by class name and
+    // read through Qt's interfaces.
     auto pickers = [] {
-        std::vector<zkQuorOutliner*> found;
+        std::vector<QWidget*> found;
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* picker = qobject_cast<zkQuorOutliner*>(widget); picker && picker->isVisible())
-                found.push_back(picker);
+            if (std::string(widget->metaObject()->className()) == "zkQuorOutliner" && widget->isVisible())
+                found.push_back(widget);
         return found;
+    };
+    auto text = [](QAbstractItemModel const& model, auto const& self, QModelIndex const& parent) -> std::string {
+        std::string out;
+        for (int row = 0; row < model.rowCount(parent); ++row)
+        {
+            QModelIndex const index = model.index(row, 0, parent);
+            out += (row ? "," : "") + model.data(index).toString().toStdString();
+            if (model.hasChildren(index))
+                out += "(" + self(model, self, index) + ")";
+        }
+        return out;
     };
     for (Case const& c : cases)
     {
         run("zkQuorCommand -objectSelection " + std::to_string(c.kind) + " pickerRecord \"Connect\" zkQuorMaya1");
-        std::vector<zkQuorOutliner*> const open = pickers();
+        std::vector<QWidget*> const open = pickers();
         ASSERT_EQ(open.size(), 1u) << c.kind;
-        zkQuorOutliner* picker = open.front();
+        QWidget* picker = open.front();
         EXPECT_EQ(picker->windowTitle(), QStringLiteral("Connect"));
-        auto const* model = static_cast<zkQuorMayaSceneModel const*>(picker->view()->model());
-        EXPECT_EQ(model->kind(), c.listed) << c.kind;
+        auto* view = picker->findChild<QTreeView*>();
+        ASSERT_NE(view, nullptr);
+        zkQuorMayaSceneModel const expected(c.listed, nullptr);
+        EXPECT_EQ(text(*view->model(), text, QModelIndex()), text(expected, text, QModelIndex())) << c.kind;
         if (c.kind == 0)
         {
-            picker->view()->selectionModel()->select(find(*model, "scalp"), QItemSelectionModel::Select);
+            QModelIndexList const scalp = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole,
+                                                               QStringLiteral("scalp"), 1,
+                                                               Qt::MatchRecursive | Qt::MatchExactly);
+            ASSERT_EQ(scalp.size(), 1);
+            view->selectionModel()->select(scalp.front(), QItemSelectionModel::Select);
             testing::internal::CaptureStdout();
-            picker->button()->pressed();
+            picker->findChild<QPushButton*>()->pressed();
             EXPECT_EQ(testing::internal::GetCapturedStdout(), "|scalpTransform|scalp zkQuorMaya1 ;");
         }
         else
