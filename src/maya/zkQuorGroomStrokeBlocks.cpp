@@ -41,8 +41,9 @@ StrokeBlock::StrokeBlock(std::shared_ptr<zkQuorStrandSystem> strands, zkQuorBrus
     });
     system->prepareForThreading();
     rootTree = system->getKdTree();
-    if (std::shared_ptr<ZK::GeoTriMeshFn> const deformed = system->getDeformedObject())
-        deformed->getKdTree();
+    surfaceMesh = system->getDeformedObject();
+    if (surfaceMesh)
+        surfaceMesh->getKdTree();
     activeList.reserve(system->strands.size());
     event->falloffCurve.preparePoints();
 }
@@ -180,7 +181,7 @@ void CombBlock::execute(size_t index)
     default: break;
     }
     if (copy.toolMode != kSmooth && !copy.disableSurfaceCollision)
-        strand->keepOnSurface(3, 1);
+        strand->keepOnSurface(3, 1, surfaceMesh.get());
 }
 
 void CombBlock::post()
@@ -195,7 +196,7 @@ void CombBlock::post()
             std::copy(strand.scratchPositions.begin() + 1, strand.scratchPositions.end(), strand.positions.begin() + 1);
             strand.curvePrepared = false;
             strand.maintainLength(1);
-            strand.keepOnSurface(3, 1);
+            strand.keepOnSurface(3, 1, surfaceMesh.get());
         }
     }
     else if (event->toolMode == kMove)
