@@ -32,14 +32,25 @@ StrokeBlock::StrokeBlock(std::shared_ptr<zkQuorStrandSystem> strands, zkQuorBrus
       invRadiusSquared(1.0f / (event_->radius * event_->radius))
 {
     system = std::move(strands);
-    // Every strand's curve first, in parallel: the preparation then only
-    // builds what is left (the root trees).
-    std::vector<zkQuorStrand>& all = system->strands;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, all.size(), 256), [&all](tbb::blocked_range<size_t> const& range) {
-        for (size_t i = range.begin(); i != range.end(); ++i)
-            all[i].prepareCurve();
-    });
-    system->prepareForThreading();
+    // The comb brushes other than smooth read no strand's curve but their
+    // own, which they build themselves: they need only the root trees.
+    if (event->brushMode == zkQuorBrushEvent::Comb && event->toolMode != kSmooth)
+    {
+        system->getKdTree();
+        system->getKdTree_r();
+    }
+    else
+    {
+        // Every strand's curve first, in parallel: the preparation then only
+        // builds what is left (the root trees).
+        std::vector<zkQuorStrand>& all = system->strands;
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, all.size(), 256),
+                          [&all](tbb::blocked_range<size_t> const& range) {
+                              for (size_t i = range.begin(); i != range.end(); ++i)
+                                  all[i].prepareCurve();
+                          });
+        system->prepareForThreading();
+    }
     rootTree = system->getKdTree();
     surfaceMesh = system->getDeformedObject();
     if (surfaceMesh)
