@@ -32,17 +32,29 @@ StrokeBlock::StrokeBlock(std::shared_ptr<zkQuorStrandSystem> strands, zkQuorBrus
       invRadiusSquared(1.0f / (event_->radius * event_->radius))
 {
     system = std::move(strands);
-    // Every strand's curve first, in parallel: the preparation then only
-    // builds what is left (the root trees).
-    std::vector<zkQuorStrand>& all = system->strands;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, all.size(), 256), [&all](tbb::blocked_range<size_t> const& range) {
-        for (size_t i = range.begin(); i != range.end(); ++i)
-            all[i].prepareCurve();
-    });
-    system->prepareForThreading();
+    // The comb brushes other than smooth read no strand's curve but their
+    // own, which they build themselves: they need only the root trees.
+    if (event->brushMode == zkQuorBrushEvent::Comb && event->toolMode != kSmooth)
+    {
+        system->getKdTree();
+        system->getKdTree_r();
+    }
+    else
+    {
+        // Every strand's curve first, in parallel: the preparation then only
+        // builds what is left (the root trees).
+        std::vector<zkQuorStrand>& all = system->strands;
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, all.size(), 256),
+                          [&all](tbb::blocked_range<size_t> const& range) {
+                              for (size_t i = range.begin(); i != range.end(); ++i)
+                                  all[i].prepareCurve();
+                          });
+        system->prepareForThreading();
+    }
     rootTree = system->getKdTree();
-    if (std::shared_ptr<ZK::GeoTriMeshFn> const deformed = system->getDeformedObject())
-        deformed->getKdTree();
+    surfaceMesh = system->getDeformedObject();
+    if (surfaceMesh)
+        surfaceMesh->getKdTree();
     activeList.reserve(system->strands.size());
     event->falloffCurve.preparePoints();
 }
@@ -180,7 +192,7 @@ void CombBlock::execute(size_t index)
     default: break;
     }
     if (copy.toolMode != kSmooth && !copy.disableSurfaceCollision)
-        strand->keepOnSurface(3, 1);
+        strand->keepOnSurface(3, 1, surfaceMesh.get());
 }
 
 void CombBlock::post()
@@ -195,7 +207,7 @@ void CombBlock::post()
             std::copy(strand.scratchPositions.begin() + 1, strand.scratchPositions.end(), strand.positions.begin() + 1);
             strand.curvePrepared = false;
             strand.maintainLength(1);
-            strand.keepOnSurface(3, 1);
+            strand.keepOnSurface(3, 1, surfaceMesh.get());
         }
     }
     else if (event->toolMode == kMove)

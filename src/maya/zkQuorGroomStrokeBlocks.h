@@ -28,6 +28,10 @@ class M3dView;
 class zkQuorMayaGroom;
 class zkQuorStrand;
 class zkQuorStrandSystem;
+namespace ZK
+{
+class GeoTriMeshFn;
+}
 
 class StrokeBlock : public zkQuorBrushCaller
 {
@@ -57,6 +61,8 @@ public:
     bool hasSelection;
     bool ignoreSelection;
     float invRadiusSquared;
+    // The surface strands are kept above, looked up once per event.
+    std::shared_ptr<ZK::GeoTriMeshFn> surfaceMesh;
 
 protected:
     bool selectable(size_t strand) const;

@@ -9,6 +9,10 @@
 #include <vector>
 
 class zkQuorStrandSystem;
+namespace ZK
+{
+class GeoTriMeshFn;
+}
 
 // One strand: a polyline growing from a root on a surface, held by value in a
 // strand system's strand vector.
@@ -77,6 +81,9 @@ public:
     void relax(int const& iterations, bool const& surface, int const& start, bool const& pinTip);
     // Needs an owner with a surface; without one only the curve flag is cleared.
     void keepOnSurface(int const& iterations, int const& start);
+    // As above against a surface the caller already holds (the owner's
+    // deformed surface), so that parallel callers share one look-up.
+    void keepOnSurface(int const& iterations, int const& start, ZK::GeoTriMeshFn* mesh);
     void resampleByCount(unsigned long const& count, unsigned long const& minimum, unsigned long const& maximum);
     // Refuses (and reports) a segment length of zero or less.
     void resampleByLength(float const& segmentLength, unsigned long const& minimum, unsigned long const& maximum);

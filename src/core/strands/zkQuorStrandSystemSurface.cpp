@@ -196,7 +196,12 @@ void zkQuorStrandSystem::closestPointOnSurface(Vec3f const& p, Vec3f& point, Vec
 
 void zkQuorStrand::keepOnSurface(int const& iterations, int const& start)
 {
-    std::shared_ptr<ZK::GeoTriMeshFn> mesh = owner ? owner->getDeformedObject() : nullptr;
+    std::shared_ptr<ZK::GeoTriMeshFn> const mesh = owner ? owner->getDeformedObject() : nullptr;
+    keepOnSurface(iterations, start, mesh.get());
+}
+
+void zkQuorStrand::keepOnSurface(int const& iterations, int const& start, ZK::GeoTriMeshFn* mesh)
+{
     if (mesh)
     {
         unsigned long const first = static_cast<unsigned long>(std::max(start, 0));
