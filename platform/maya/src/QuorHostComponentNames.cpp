@@ -1,5 +1,5 @@
 // Component names such as "shape.cv[2][0:3]" in a selection list: the shape
-// node turns the parsed attribute specification into components
+// node turns the parsed attribute name and its index ranges into components
 // (MPxSurfaceShape::matchComponent).
 #include <cctype>
 #include <cstdlib>
