@@ -28,8 +28,7 @@
 #include "zkQuorMayaUtils.h"
 
 #if defined(QUOR_MAYA_EDITOR)
-#include <QApplication>
-
+#include "zkQuorMayaUIComponents.h"
 #include "zkQuorOutliner.h"
 #endif
 
@@ -149,7 +148,7 @@ MStatus zkQuorCommand::m_objectSelection(MArgDatabase const& arguments, MSelecti
     if (targets.length() == 0 || targets.getDependNode(0, target) != MStatus::kSuccess || target.isNull())
         return MStatus::kSuccess;
     // A window needs the host's interface: in batch mode there is none.
-    if (!QApplication::instance())
+    if (!zkQuorMayaUIComponents::windowsAvailable())
         return unavailable(flags::objectSelection, "the object picker window (it needs the interface) is");
     int kind = 0;
     MString procedure;

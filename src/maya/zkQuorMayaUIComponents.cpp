@@ -116,10 +116,15 @@ void ZK::QuorMayaUIState::cleanup()
 // ---------------------------------------------------------------------------
 // The editor
 
+bool zkQuorMayaUIComponents::windowsAvailable()
+{
+    return MGlobal::mayaState() == MGlobal::kInteractive && qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
 ZK::QuorGraphEditor* zkQuorMayaUIComponents::getGraphEditor(bool create)
 {
     // No editor while the host runs without its user interface.
-    if (MGlobal::mayaState() != MGlobal::kInteractive || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!windowsAvailable())
         return nullptr;
     if (!g_graphEditor && !create)
         return nullptr;

@@ -78,6 +78,9 @@ public:
     // The editor; made when absent and create is true. Null while the host
     // does not run interactively (batch or library mode, or without a Qt
     // application).
+    // True when the host runs with its user interface and a Qt widget
+    // application: only then may the plug-in make windows.
+    static bool windowsAvailable();
     static ZK::QuorGraphEditor* getGraphEditor(bool create);
     static void deleteGraphEditor();
     // Refreshes the editor when there is one; never makes one.
