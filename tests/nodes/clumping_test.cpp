@@ -532,20 +532,22 @@ TEST_F(ClumpingTest, BadStrandsAreSkippedBeforeAnythingIsSizedFromThem)
         EXPECT_EQ(positions(fur).size(), before.size());
     }
 
-    // A clump source strand claiming 2147483647 vertices: a clump at its
-    // centre, not an allocation of that size.
+    // A clump source strand claiming 2147483647 vertices is no clump: nothing
+    // is sized from its count and no fibre is drawn to it.
     {
         fullAttraction();
         auto sources = grownFibres({StrandSpec{V3f(0.0f)}, StrandSpec{V3f(5.0f, 0.0f, 0.0f)}}, "clumps");
         sources->getAttributeAs<int>("numVertices")->writable(0.0f)[1] = 2147483647;
         auto fur = grownFibres({StrandSpec{V3f(0.1f, 0.0f, 0.0f)}, StrandSpec{V3f(5.1f, 0.0f, 0.0f)}});
+        auto const before = positions(fur);
         auto const result = fixture.run({blockWith({fur}), blockWith({sources})});
         ASSERT_TRUE(result);
         EXPECT_FALSE(fixture.node->isError());
-        EXPECT_THAT(valuesOf<float>(*fur, "clumpIndex"), ::testing::ElementsAre(1.0f, 2.0f));
+        EXPECT_EQ(valuesOf<float>(*fur, "clumpCount")[0], 1.0f);
         auto const P = positions(fur);
+        ASSERT_EQ(P.size(), before.size());
         for (std::size_t j = 1; j < 5; ++j)
-            EXPECT_LT((P[5 + j] - V3f(5.0f, 0.0f, 0.0f)).length(), 1e-3f) << "drawn to the centre " << j;
+            EXPECT_GT((P[5 + j] - V3f(5.0f, 0.0f, P[5 + j].z)).length(), 1e-2f) << "not drawn to it " << j;
     }
 }
 

@@ -80,20 +80,25 @@ float strandLength(ZK::StrandLayout const& layout, std::size_t s)
 }
 
 // Every strand of the clump sources is one clump, centred at its "Pundef".
-// Positions past the strand count are left out.
+// Positions past the strand count, and strands whose vertices do not lie
+// inside "P", are left out.
 Clumps clumpsFromSources(std::shared_ptr<ZK::GeoObject> const& source, std::vector<V3f> const& centres)
 {
     ZK::StrandLayout const layout(*source, ZK::StrandLayout::Access::Read);
     std::size_t const count = std::min(centres.size(), layout.strandCount());
     Clumps clumps;
     clumps.source = source;
-    clumps.positions.assign(centres.begin(), centres.begin() + static_cast<std::ptrdiff_t>(count));
-    clumps.lengths.resize(count);
-    clumps.sourceStrands.resize(count);
+    clumps.positions.reserve(count);
+    clumps.lengths.reserve(count);
+    clumps.sourceStrands.reserve(count);
     for (std::size_t c = 0; c < count; ++c)
     {
-        clumps.lengths[c] = strandLength(layout, c);
-        clumps.sourceStrands[c] = static_cast<int>(c);
+        ZK::StrandSlice strand;
+        if (!layout.strand(c, strand))
+            continue; // a strand whose vertices lie outside "P" is no clump
+        clumps.positions.push_back(centres[c]);
+        clumps.lengths.push_back(strandLength(layout, c));
+        clumps.sourceStrands.push_back(static_cast<int>(c));
     }
     return clumps;
 }
@@ -180,8 +185,8 @@ void randomClumpWeights(Clumps const& clumps, std::vector<float> const* partRegi
 }
 
 // The curve of each clump: its source strand in the reference placement over
-// the strand's "strandu", held 0.001 beyond both ends. A bad or empty source
-// strand is a clump at its centre.
+// the strand's "strandu", held 0.001 beyond both ends. An empty source strand
+// (or one changed since the clumps were chosen) is a clump at its centre.
 void clumpCurves(Clumps const& clumps, ZK::StrandLayout const& source, ClumpTables& tables)
 {
     std::size_t const count = clumps.sourceStrands.size();
