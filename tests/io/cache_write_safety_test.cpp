@@ -2,6 +2,7 @@
 // middle, concurrent writers of one target. The old file stays, no temporary
 // is left for good, and the process ends cleanly.
 #include "cache_test_util.h"
+#include "scratch_filesystems.h"
 
 #include "foundation/zkFileReplace.h"
 #include "io/zkGeoCacheIO.h"
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,30 +38,7 @@ std::shared_ptr<GeoContainer> noiseContainer(int n)
     return container;
 }
 
-// A small filesystem mounted on a folder for the life of the object, and
-// unmounted again whatever happens in between.
-class SmallFilesystem
-{
-public:
-    SmallFilesystem(std::string const& folder, char const* size) : m_folder(folder)
-    {
-        std::string const options = std::string("size=") + size;
-        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallFilesystem()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    SmallFilesystem(SmallFilesystem const&) = delete;
-    SmallFilesystem& operator=(SmallFilesystem const&) = delete;
-
-    bool mounted() const { return m_mounted; }
-
-private:
-    std::string m_folder;
-    bool m_mounted = false;
-};
+using ScratchFilesystems::SmallFilesystem;
 
 } // namespace
 

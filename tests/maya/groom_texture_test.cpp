@@ -17,6 +17,7 @@
 
 #include "geometry/zkGeoTriMeshFn.h"
 #include "maya_test_support.h"
+#include "scratch_filesystems.h"
 #include "strands/strand_fixtures.h"
 #include "strands/zkQuorStrandSystem.h"
 #include "zkQuorGroomTexture.h"
@@ -231,22 +232,22 @@ TEST(GroomTexture, FailuresKeepTheFileAndTheStrands)
 
 TEST(GroomTexture, AnImageIntoAReadOnlyFolderKeepsThePreviousOne)
 {
-    std::string const folder = scratchFolder("groom_texture_read_only");
-    std::string const image = folder + "/kept.exr";
+    ScratchFilesystems::ReadOnlyFolder locked(scratchFolder("groom_texture_read_only") + "/locked");
+    std::string const image = locked.folder() + "/kept.exr";
     {
         std::ofstream(image) << "an earlier image";
     }
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    bool const writable = ::access(folder.c_str(), W_OK) == 0;
+    locked.lock();
+    bool const writable = !locked.locked();
     zkQuorGroomTextureOptions options;
     options.path = image;
     options.format = "exr";
     options.width = 8;
     options.height = 8;
     bool const written = writable ? true : zkQuorGroomTexture::exportTexture(squareGroom(), options);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    locked.unlock();
     if (writable)
-        GTEST_SKIP() << "this user writes into read-only folders (root)";
+        GTEST_SKIP() << "no folder could be made read-only for this user";
     EXPECT_FALSE(written);
     EXPECT_EQ(fileText(image), "an earlier image");
 }

@@ -29,6 +29,7 @@
 #include "graph/zkQuorGraph.h"
 #include "io/zkGeoCacheIO.h"
 #include "maya_test_support.h"
+#include "scratch_filesystems.h"
 
 #include <maya/MGlobal.h>
 
@@ -496,14 +497,14 @@ TEST_F(MainCommandInProcess, OneActionPerCallAndErrorsAsTheHostReportsThem)
 TEST(MainCommand, FailedExportsLeaveEarlierFiles)
 {
     std::string const folder = scratchFolder("main_command_atomic");
-    std::string const locked = folder + "/locked";
-    std::filesystem::create_directories(locked);
+    ScratchFilesystems::ReadOnlyFolder lockedFolder(folder + "/locked");
+    std::string const& locked = lockedFolder.folder();
     std::vector<std::string> const files = {"fur.1.fur", "fur.abc", "unreal.abc", "fur.obj"};
     for (std::string const& file : files)
         std::ofstream(locked + "/" + file) << "earlier " << file;
     std::ofstream(folder + "/empty.obj") << "earlier empty.obj";
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    bool const lockedIsWritable = ::access(locked.c_str(), W_OK) == 0;
+    lockedFolder.lock();
+    bool const lockedIsWritable = !lockedFolder.locked();
 
     // A node without a graph has nothing to write: the file stays.
     std::vector<std::string> lines = scene(folder) + std::vector<std::string>{
@@ -519,7 +520,7 @@ TEST(MainCommand, FailedExportsLeaveEarlierFiles)
                             "zkQuorCommand -objExport 1 \"" + locked + "/fur.obj\" true true zkQuorMaya1",
                         };
     HostRun const run = runHost(lines, folder);
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    lockedFolder.unlock();
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(readText(folder + "/empty.obj"), "earlier empty.obj");
     EXPECT_NE(run.err.find("zkQuorCommand -objExport: " + folder + "/empty.obj was not written: zkQuorMaya2 has no "
@@ -527,7 +528,7 @@ TEST(MainCommand, FailedExportsLeaveEarlierFiles)
               std::string::npos)
         << run.err;
     if (lockedIsWritable)
-        GTEST_SKIP() << "this user writes into read-only folders (root): only the failure without a graph is shown";
+        GTEST_SKIP() << "no folder could be made read-only for this user: only the failure without a graph is shown";
     for (std::string const& file : files)
         EXPECT_EQ(readText(locked + "/" + file), "earlier " + file) << file;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked), std::filesystem::directory_iterator()),
