@@ -4,6 +4,7 @@
 // The hair-curve streams and the shader documents are also checked on their
 // own, without a viewport.
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -270,6 +271,50 @@ TEST_F(Viewport, TheExampleResultIsOneItemPerObjectWithTheBoxAndTheFeedback)
     EXPECT_EQ(feedback->m_recorded->indexCount(), points.size());
     EXPECT_EQ(*feedback->getShader()->parameterValues("solidColor"), (std::vector<float>{1.0f, 0.1f, 0.5f, 1.0f}));
     EXPECT_GT(QuorHost::lightsAndShadowsDirtyCount(), 0);
+}
+
+TEST_F(Viewport, TheBundledExampleCacheIsOneItemPerResultObject)
+{
+    // The example a newcomer runs first, written by its own program and read
+    // by the node in cache mode.
+    std::string const folder = scratchFolder("viewport_example");
+    std::string const write = std::string(QUOR_WRITE_EXAMPLE_PATH) + " " + folder + " > " + folder + "/write.log";
+    ASSERT_EQ(std::system(write.c_str()), 0);
+    std::string const cache = folder + "/example.fur";
+    run("setAttr zkQuorMaya1.fileMode 1");
+    run("setAttr -type \"string\" zkQuorMaya1.cacheFileName \"" + cache + "\"");
+    run("select zkQuorMaya1");
+
+    std::shared_ptr<zkQuorGraph> const graph = zkQuorGraph::fromCache(cache);
+    ASSERT_TRUE(graph);
+    float const time = static_cast<float>(MAnimControl::currentTime().value());
+    graph->setSampleTime(time);
+    zkQuorGraphExecution execution(graph);
+    std::shared_ptr<zkQuorData> const expected =
+        execution.execute(std::make_shared<zkQuorMayaContext>(), time, std::make_shared<zkQuorGraphStatistics>(), true);
+    ASSERT_TRUE(expected);
+
+    MHWRender::MSubSceneContainer* const container = draw();
+    ASSERT_NE(container, nullptr);
+    std::set<std::string> names = {"zkQuorMayaSubSceneBoundingBox"};
+    std::size_t fibres = 0;
+    for (auto const& object : expected->objects())
+    {
+        names.insert(object->getName());
+        if (object->getGeometryType() != ZK::GeometryType::Fibres)
+            continue;
+        ++fibres;
+        MRenderItem const* const item = container->find(MString(object->getName()));
+        ASSERT_NE(item, nullptr) << object->getName();
+        EXPECT_EQ(item->primitive(), MGeometry::kLines);
+        auto const P = object->getAttributeAs<Imath::V3f>("P");
+        RecordedStream const* const positions = item->m_recorded->stream("positions");
+        ASSERT_NE(positions, nullptr);
+        ASSERT_EQ(positions->count(), P->readable(P->time()).size());
+        EXPECT_EQ(at(*positions, positions->count() - 1), P->readable(P->time()).back());
+    }
+    EXPECT_EQ(fibres, 1u) << "the example makes one fur object";
+    EXPECT_EQ(itemNames(*container), names);
 }
 
 TEST_F(Viewport, MeshesAndPointsGetTheirOwnItems)
