@@ -249,7 +249,9 @@ TEST_F(MtoaBridge, AMissingOrUnreadableCacheIsReportedThroughTheRenderersMessage
         ASSERT_NE(node, nullptr);
         Fur const fur = render(node);
         if (c.warning)
+        {
             EXPECT_TRUE(said(c.warning));
+        }
         EXPECT_FALSE(fur.initialised && fur.curves > 0);
         EXPECT_GT(AiStandIn::errorCount(), 0) << "the procedural reports the file it cannot read";
     }

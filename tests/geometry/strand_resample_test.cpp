@@ -71,7 +71,9 @@ TEST(StrandResample, DegenerateStrandsGiveFiniteValues)
             {
                 EXPECT_TRUE(finite(result[k])) << c.name << " " << k;
                 if (!c.expected.empty() && (k != 1 || std::string(c.name) != "coincident at the tip"))
+                {
                     EXPECT_EQ(result[k], c.expected[k]) << c.name << " " << k;
+                }
             }
         }
 }

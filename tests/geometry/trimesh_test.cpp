@@ -418,7 +418,9 @@ TEST(TriMesh, SurelyAboveOnlyDecidesPointsNoQueryPushes)
             V3 closest, normal, bary;
             int triangle = -1;
             if (fn->closestPoint(p, closest, normal, bary, triangle, nullptr))
+            {
                 EXPECT_LE((closest - p).dot(normal), 0.0f) << p;
+            }
         }
         if (c.decides)
         {

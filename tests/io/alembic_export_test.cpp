@@ -34,12 +34,6 @@ std::shared_ptr<ZK::GeoObject> importAt(std::string const& path, std::string con
     return found;
 }
 
-Abc::ICompoundProperty geomOf(Abc::IArchive const& archive, std::string const& group, std::string const& name)
-{
-    Abc::IObject object = archive.getTop().getChild(group).getChild(name);
-    return Abc::ICompoundProperty(object.getProperties(), ".geom");
-}
-
 // A quad with animated points, uvs, normals and extra attributes of every kind.
 std::shared_ptr<ZK::GeoObject> frameMesh(int frame)
 {

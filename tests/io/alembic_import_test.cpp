@@ -235,7 +235,7 @@ TEST(AlembicXformImportTest, HierarchyAtKeysAndBetweenThem)
         V3f translation;            // /parent
         float angleDegrees;         // /parent rotation about Y
     };
-    for (Case const c : {Case{1.0f / 24, 1.0f, {1, 0, -2}, 0.0f}, Case{2.0f / 24, 1.5f, {2, 0.5f, -2}, 30.0f},
+    for (Case const& c : {Case{1.0f / 24, 1.0f, {1, 0, -2}, 0.0f}, Case{2.0f / 24, 1.5f, {2, 0.5f, -2}, 30.0f},
                          Case{1.5f / 24, 1.25f, {1.5f, 0.25f, -2}, 15.0f}, Case{3.0f / 24, 2.0f, {3, 1, -2}, 60.0f},
                          Case{5.0f, 2.0f, {3, 1, -2}, 60.0f}})
     {

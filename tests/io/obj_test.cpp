@@ -193,7 +193,9 @@ TEST(ObjWriterTest, WriteFailuresAreReportedAndKeepTheOldFile)
 
     std::ofstream full("/dev/full");
     if (full.is_open())
+    {
         EXPECT_FALSE(ZK::GeoObjIO::write(container, full, "node", false, false));
+    }
     std::ofstream closed;
     EXPECT_FALSE(ZK::GeoObjIO::write(container, closed, "node", false, false));
 }

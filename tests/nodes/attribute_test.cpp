@@ -338,7 +338,9 @@ TEST(AttributeNode, MapsAttributesForHostsAndRenderers)
         else
             EXPECT_TRUE(mapped.empty()) << c.what;
         if (*c.message)
+        {
             EXPECT_THAT(log, HasSubstr(c.message)) << c.what;
+        }
     }
 
     // On an instance nothing is built, but the mapping is recorded.

@@ -170,8 +170,10 @@ TEST(FileNode, QueryMatchesLeafNamesOfMeshesAndCurvesOnly)
         auto const result = graph.run();
         EXPECT_EQ(bool(result), c.found) << c.file << " " << c.query;
         if (!c.found)
+        {
             EXPECT_THAT(graph.runner.errors,
                         HasSubstr(std::string("No objects in file match requested query (") + c.query + ")"));
+        }
     }
 }
 

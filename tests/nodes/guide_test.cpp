@@ -188,7 +188,9 @@ TEST(GuideNode, FibresWithoutInfluenceAreUnchanged)
         for (std::size_t j = 0; j < P.size(); ++j)
             EXPECT_LT((P[j] - before[j]).length(), 1e-5f) << c.name << " " << j;
         if (c.weight != 0.0f)
+        {
             EXPECT_EQ(valuesOf<float>(*fur, "length")[0], 7.0f) << c.name;
+        }
     }
 }
 

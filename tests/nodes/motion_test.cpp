@@ -171,7 +171,7 @@ TEST(MotionNode, ThePushHappensInTheReferencePlacement)
     auto strands = straightStrands(1);
     auto& rotation = strands->getAttributeAs<float>("motion_rotation")->writable(0.0f);
     rotation = {0, 1, 0, -1, 0, 0, 0, 0, 1};
-    strands->getAttributeAs<V3f>("motion_offset")->writable(0.0f) = {V3f(5, 0, 0)};
+    strands->getAttributeAs<V3f>("motion_offset")->writable(0.0f).assign(1, V3f(5, 0, 0));
     NodeRun<zkQuorMotion> run;
     run.set("motion", "1").set("sceneScale", "1");
     ASSERT_TRUE(run.run(strands));

@@ -118,7 +118,9 @@ TEST(Resample, VertexCounts)
                 EXPECT_TRUE(std::isfinite(p.z)) << c.name;
             }
             if (n > 0)
+            {
                 EXPECT_EQ(r.P[std::size_t(total)], V3f(float(s), 0.0f, 0.0f)) << c.name;
+            }
             total += n;
         }
         // Every per-vertex attribute now has the new vertex count; the

@@ -135,7 +135,9 @@ TEST_F(NodeInspectors, EveryRegisteredTypeIsEditedThroughItsInspectorWithUndo)
         // only its placement on the first page.
         auto* byType = dynamic_cast<ZK::QuorDefaultGraphNodeInspector*>(inspector);
         if (byType && !dynamic_cast<ZK::QuorGraphNoiseSamplerInspector*>(inspector))
+        {
             EXPECT_EQ(byType->parameters().parameters.size(), info.parameters.size());
+        }
         if (shots.contains(QString::fromStdString(info.typeName)))
             UiTest::saveScreenshot(editor->inspectorWindow(), QStringLiteral("inspector_%1").arg(info.typeName.c_str()));
 
@@ -350,7 +352,9 @@ TEST(ParameterCollectionEditor, RowsFollowTypesAndHints)
         EXPECT_STREQ(row->editorWidget()->metaObject()->className(), c.widget) << c.name;
         EXPECT_EQ(row->showToggle(), c.toggle) << c.name;
         if (auto* vector = dynamic_cast<ZK::QuorVectorParameterWidget*>(row->editorWidget()))
+        {
             EXPECT_EQ(vector->isColor(), c.color) << c.name;
+        }
     }
     EXPECT_FALSE(editor.getParameterEditor("secret"));
     EXPECT_FALSE(editor.getParameterEditor("odd"));

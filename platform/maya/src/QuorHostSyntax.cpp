@@ -843,7 +843,7 @@ MStatus MSelectionList::add(MObject const& node)
     if (!node.m_node || !node.m_node->alive)
         return MStatus::kInvalidParameter;
     if (!hasItem(node))
-        m_items.push_back(Item{node, MPlug()});
+        m_items.push_back(Item{node, MPlug(), MObject()});
     return MStatus::kSuccess;
 }
 
@@ -856,7 +856,7 @@ MStatus MSelectionList::add(MPlug const& plug)
 {
     if (plug.isNull())
         return MStatus::kInvalidParameter;
-    m_items.push_back(Item{plug.node(), plug});
+    m_items.push_back(Item{plug.node(), plug, MObject()});
     return MStatus::kSuccess;
 }
 
