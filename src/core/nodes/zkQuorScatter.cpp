@@ -167,8 +167,6 @@ bool zkQuorScatter::m_setCandidateCount(float density)
     }
     m_candidateCount = static_cast<std::int32_t>(count);
     m_candidates.assign(static_cast<std::size_t>(m_candidateCount), nullptr);
-    for (auto& list : m_threadAccepted)
-        list.clear();
     for (auto& pool : m_pointPools)
     {
         pool.points.clear();
@@ -208,7 +206,6 @@ void zkQuorScatter::m_accept(std::int32_t j)
     PointPool& pool = m_pointPools.local();
     m_candidates[static_cast<std::size_t>(j)] = &pool.points.back();
     pool.spare = false;
-    m_threadAccepted.local().push_back(j);
 }
 
 void zkQuorScatter::m_releaseSpare()
@@ -258,6 +255,5 @@ void zkQuorScatter::post()
     std::vector<Imath::V3f>().swap(m_forces);
     std::vector<Imath::V3f>().swap(m_relaxPositions);
     std::vector<GeneratedPoint*>().swap(m_candidates);
-    m_threadAccepted.clear();
     m_pointPools.clear();
 }

@@ -44,7 +44,8 @@ template <typename T> class Attribute;
 //   preObject   per-object tables: rest data, face set, shuffled triangle
 //               (or strand) table, candidate count
 //   engine      candidate j -> point, density value, acceptance
-//   postObject  merge and sort, relax, region of interest, write the points
+//   postObject  gather the accepted candidates, relax, region of interest,
+//               write the points
 class zkQuorScatter : public zkQuorDeclaredNode<zkQuorScatter>
 {
 public:
@@ -98,6 +99,8 @@ private:
     GeneratedPoint* m_spare();
     void m_accept(std::int32_t j);
     void m_releaseSpare();
+    // m_accepted from the filled slots.
+    void m_gatherAccepted();
     // The candidate's groom factor: the groom attribute weighted around the point.
     float m_groomFactor(GeneratedPoint const& point, Imath::Rand48& generator, ZK::QuorGroomSampleData& sample) const;
     bool m_acceptanceDraw(std::int32_t j, std::int32_t base, float value) const;
@@ -137,8 +140,8 @@ private:
     std::shared_ptr<zkQuorStrandSystem> m_fibresSystem;
     std::unique_ptr<ZK::StrandLayout> m_fibresLayout;
     std::int32_t m_candidateCount = 0;
+    // One slot per candidate: the accepted point, or null.
     std::vector<GeneratedPoint*> m_candidates;
-    tbb::enumerable_thread_specific<std::vector<std::int32_t>> m_threadAccepted;
     // Points live in per-thread pools for the object's lifetime; a slot holds
     // a pointer into them, and emptying the slot is what drops a point.
     struct PointPool

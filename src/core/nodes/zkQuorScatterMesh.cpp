@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <tbb/parallel_for.h>
+
 #include "foundation/zkConvert.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
@@ -121,10 +123,17 @@ bool zkQuorScatter::m_selectFaceSet(ZK::GeoObject const& object)
 }
 
 // The running areas of the triangles in the given order (those of the face
-// set only), normalised to end at 1, and the total area.
+// set only), normalised to end at 1, and the total area. The areas are
+// worked out in parallel in triangle order; only the running sum, in the
+// shuffled order, is serial.
 void zkQuorScatter::m_buildAreaTable(std::vector<std::uint64_t> const& order)
 {
     std::vector<ZK::Triangle> const& triangles = m_meshFn->m_triangles;
+    std::vector<float> areas(triangles.size());
+    tbb::parallel_for(Range(0, triangles.size(), 1024), [&](Range const& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i)
+            areas[i] = triangles[i].area();
+    });
     m_totalSize = 0.0f;
     m_cumulative.clear();
     m_triangleOrder.clear();
@@ -135,7 +144,7 @@ void zkQuorScatter::m_buildAreaTable(std::vector<std::uint64_t> const& order)
         ZK::Triangle const& triangle = triangles[static_cast<std::size_t>(index)];
         if (m_faceSetOn && !m_faceSet.count(static_cast<std::int32_t>(triangle.m_faceIndex)))
             continue;
-        m_totalSize += triangle.area();
+        m_totalSize += areas[static_cast<std::size_t>(index)];
         m_cumulative.push_back(m_totalSize);
         m_triangleOrder.push_back(index);
     }
