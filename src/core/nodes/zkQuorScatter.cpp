@@ -249,7 +249,7 @@ void zkQuorScatter::post()
     m_groomAttribute.reset();
     std::vector<float>().swap(m_cumulative);
     std::vector<std::int32_t>().swap(m_accepted);
-    std::vector<std::uint64_t>().swap(m_triangleOrder);
+    std::vector<TableTriangle>().swap(m_tableTriangles);
     std::vector<UserAttributePair>().swap(m_userAttributes);
     std::vector<ZK::WalkFace>().swap(m_relaxFaces);
     std::vector<Imath::V3f>().swap(m_forces);

@@ -134,7 +134,16 @@ private:
     bool m_meshSource = true;
     float m_totalSize = 0.0f;
     std::vector<float> m_cumulative;
-    std::vector<std::uint64_t> m_triangleOrder;
+    // A mesh's entries of the cumulative table: the triangle and what the
+    // engine reads of it.
+    struct TableTriangle
+    {
+        std::uint64_t index;
+        std::int32_t vertexIds[3];
+        float u[3];
+        float v[3];
+    };
+    std::vector<TableTriangle> m_tableTriangles;
     float m_density = 0.0f;
     std::shared_ptr<ZK::GeoTriMeshFn> m_meshFn;
     std::shared_ptr<zkQuorStrandSystem> m_fibresSystem;

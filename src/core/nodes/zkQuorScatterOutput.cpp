@@ -147,7 +147,7 @@ void zkQuorScatter::m_clearObjectState()
     m_outputObject.reset();
     m_cumulative.clear();
     m_accepted.clear();
-    m_triangleOrder.clear();
+    m_tableTriangles.clear();
     m_userAttributes.clear();
     m_faceSetOn = false;
     m_faceSet.clear();
