@@ -88,7 +88,8 @@ private:
     // "densityMultiplier", times the graph's "density" unless locked, at
     // least 0, times the groom maximum.
     float m_candidateDensity();
-    // Divides the running totals by the total size, so the last is 1.
+    // Divides the running totals by the total size, so the last is 1, and
+    // builds the guide that narrows m_pick's search.
     void m_normalizeCumulative();
     bool m_prepareMeshFunctionSet(std::shared_ptr<ZK::GeoObject> const& object);
     bool m_selectFaceSet(ZK::GeoObject const& object);
@@ -134,6 +135,9 @@ private:
     bool m_meshSource = true;
     float m_totalSize = 0.0f;
     std::vector<float> m_cumulative;
+    // m_guide[b]: the first entry of m_cumulative not below b / buckets
+    // (buckets = size - 1); empty when the table is searched whole.
+    std::vector<std::size_t> m_guide;
     // A mesh's entries of the cumulative table: the triangle and what the
     // engine reads of it.
     struct TableTriangle

@@ -146,6 +146,7 @@ void zkQuorScatter::m_clearObjectState()
     m_fibresLayout.reset();
     m_outputObject.reset();
     m_cumulative.clear();
+    m_guide.clear();
     m_accepted.clear();
     m_tableTriangles.clear();
     m_userAttributes.clear();
