@@ -229,36 +229,33 @@ std::size_t zkQuorScatter::m_pick(double r) const
     return std::min(static_cast<std::size_t>(found - m_cumulative.begin()), m_cumulative.size() - 1);
 }
 
-zkQuorScatter::GeneratedPoint* zkQuorScatter::m_spare()
+zkQuorScatter::GeneratedPoint& zkQuorScatter::PointPool::next()
 {
-    PointPool& pool = m_pointPools.local();
-    if (!pool.spare)
+    if (!spare)
     {
-        pool.points.emplace_back();
-        pool.spare = true;
+        points.emplace_back();
+        spare = true;
     }
     else
     {
-        pool.points.back() = GeneratedPoint();
+        points.back() = GeneratedPoint();
     }
-    return &pool.points.back();
+    return points.back();
 }
 
-void zkQuorScatter::m_accept(std::int32_t j)
+void zkQuorScatter::PointPool::release()
 {
-    PointPool& pool = m_pointPools.local();
+    if (spare)
+    {
+        points.pop_back();
+        spare = false;
+    }
+}
+
+void zkQuorScatter::m_accept(std::int32_t j, PointPool& pool)
+{
     m_candidates[static_cast<std::size_t>(j)] = &pool.points.back();
     pool.spare = false;
-}
-
-void zkQuorScatter::m_releaseSpare()
-{
-    PointPool& pool = m_pointPools.local();
-    if (pool.spare)
-    {
-        pool.points.pop_back();
-        pool.spare = false;
-    }
 }
 
 float zkQuorScatter::m_groomFactor(GeneratedPoint const& point, Imath::Rand48& generator,

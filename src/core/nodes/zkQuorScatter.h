@@ -96,10 +96,21 @@ private:
     void m_buildAreaTable(std::vector<std::uint64_t> const& order);
     // The entry of the cumulative table that a draw in [0, 1) lands in.
     std::size_t m_pick(double r) const;
-    // The accepted-candidate bookkeeping shared by both engines.
-    GeneratedPoint* m_spare();
-    void m_accept(std::int32_t j);
-    void m_releaseSpare();
+    // Points live in per-thread pools for the object's lifetime; a slot holds
+    // a pointer into them, and emptying the slot is what drops a point. An
+    // engine fetches its thread's pool once per range.
+    struct PointPool
+    {
+        std::deque<GeneratedPoint> points;
+        bool spare = false;   // the last point is not in any slot
+
+        // A cleared point for the next candidate: the spare one, or a new one.
+        GeneratedPoint& next();
+        // Drops the spare point.
+        void release();
+    };
+    // Puts the pool's last point (candidate j's) in j's slot.
+    void m_accept(std::int32_t j, PointPool& pool);
     // m_accepted from the filled slots.
     void m_gatherAccepted();
     // The candidate's groom factor: the groom attribute weighted around the point.
@@ -155,13 +166,6 @@ private:
     std::int32_t m_candidateCount = 0;
     // One slot per candidate: the accepted point, or null.
     std::vector<GeneratedPoint*> m_candidates;
-    // Points live in per-thread pools for the object's lifetime; a slot holds
-    // a pointer into them, and emptying the slot is what drops a point.
-    struct PointPool
-    {
-        std::deque<GeneratedPoint> points;
-        bool spare = false;   // the last point is not in any slot
-    };
     tbb::enumerable_thread_specific<PointPool> m_pointPools;
     std::vector<std::int32_t> m_accepted;
     bool m_faceSetOn = false;

@@ -193,12 +193,13 @@ void zkQuorScatter::meshEngine(Range const& range)
     ZK::QuorGroomSampleData sample;
     float const groomMaximum = m_groomMaximum;
 
+    PointPool& pool = m_pointPools.local();
     Imath::Rand48 generator;
     for (std::size_t c = range.begin(); c != range.end(); ++c)
     {
         std::int32_t const j = static_cast<std::int32_t>(c);
         generator = ZK::elementRandom(base, j);
-        GeneratedPoint& point = *m_spare();
+        GeneratedPoint& point = pool.next();
 
         TableTriangle const& triangle = m_tableTriangles[m_pick(generator.nextf())];
         point.element = triangle.index;
@@ -231,7 +232,7 @@ void zkQuorScatter::meshEngine(Range const& range)
             value *= m_groomFactor(point, generator, sample);
         point.densityValue = value;
         if (value > 0.0f && m_acceptanceDraw(j, base, value))
-            m_accept(j);
+            m_accept(j, pool);
     }
-    m_releaseSpare();
+    pool.release();
 }
