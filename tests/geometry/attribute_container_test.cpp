@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <type_traits>
+
 using namespace ZK;
 using namespace ZK::AttributeTypes;
 
@@ -50,6 +53,34 @@ TEST(AttributeContainer, AddCountsAndZeroElements)
     auto neg = c.addAttribute<int>("neg", Vertex, -4, Static);
     ASSERT_TRUE(neg);
     EXPECT_TRUE(neg->readable(0.0f).empty());
+}
+
+// Arrays of several megabytes have their pages mapped ahead of the zero fill:
+// they still come out all zero, with no spare capacity.
+TEST(AttributeContainer, LargeNumberArraysComeOutZeroAndExactlySized)
+{
+    std::size_t const count = 3000017;
+    auto const zeroAndExact = [count](auto const& values) {
+        EXPECT_EQ(values.size(), count);
+        EXPECT_EQ(values.capacity(), count);
+        using Value = typename std::decay_t<decltype(values)>::value_type;
+        EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](Value v) { return v == Value(0); }));
+    };
+    using Fill = AttributeContainer::Fill;
+    for (Fill fill : {Fill::Zero, Fill::Unset})
+    {
+        SCOPED_TRACE(fill == Fill::Zero ? "zero" : "unset");
+        AttributeContainer c;
+        zeroAndExact(c.addAttribute<float>("f", Vertex, static_cast<int>(count), Static, fill)->readable(0.0f));
+        auto const added = c.addAttributes({{"i", Int, Uniform, count, Static, fill, 0},
+                                            {"g", Float, Uniform, count, Dynamic, fill, 0},
+                                            {"v", Vector, Uniform, count, Static, fill, 0}});
+        ASSERT_EQ(added.size(), 3u);
+        zeroAndExact(std::static_pointer_cast<Attribute<int>>(added[0])->readable(0.0f));
+        zeroAndExact(std::static_pointer_cast<Attribute<float>>(added[1])->readable(0.0f));
+        EXPECT_EQ(c.getAttributeAs<Imath::V3f>("v")->readable(0.0f).size(), count);
+        EXPECT_EQ(c.memUsage(), count * (3 * sizeof(float) + sizeof(Imath::V3f)));
+    }
 }
 
 TEST(AttributeContainer, ListsLeaveOutHiddenAttributesHashIncludesThem)

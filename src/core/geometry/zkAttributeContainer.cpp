@@ -209,9 +209,7 @@ template <typename T>
 void sizeSample(AttributeBase& attribute, std::size_t count, AttributeContainer::Fill fill)
 {
     auto& typed = static_cast<Attribute<T>&>(attribute);
-    using ContType = typename Attribute<T>::ContType;
-    typed.writable(typed.time()) =
-        fill == AttributeContainer::Fill::Unset ? ContType(count) : ContType(count, AttributeDetail::Traits<T>::zero());
+    typed.writable(typed.time()) = AttributeContainer::newSample<T>(count, fill);
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "foundation/zkPrefault.h"
 #include "geometry/zkAttribute.h"
 
 #include <cstddef>
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -78,7 +80,8 @@ public:
     // How addAttribute leaves the new elements: zero, or as their type's
     // default construction leaves them. Unset vectors and colours are not
     // written at all, so that a parallel loop that fills every element is the
-    // first to touch their memory; numbers are still zero.
+    // first to touch their memory; numbers are still zero, and a large array
+    // of them has its pages mapped on several threads before it is zeroed.
     enum class Fill
     {
         Zero,
@@ -93,6 +96,9 @@ public:
     std::shared_ptr<Attribute<T>> addAttribute(std::string const& name, AttributeTypes::DetailType detail,
                                                int count, AttributeTypes::TemporalType temporal,
                                                Fill fill = Fill::Zero);
+    // count new elements as addAttribute leaves them.
+    template <typename T>
+    static typename Attribute<T>::ContType newSample(std::size_t count, Fill fill);
 
     // One attribute for addAttributes: addAttribute's arguments, its element
     // type and the flags to give it.
@@ -148,6 +154,19 @@ private:
 };
 
 template <typename T>
+typename Attribute<T>::ContType AttributeContainer::newSample(std::size_t count, Fill fill)
+{
+    using ContType = typename Attribute<T>::ContType;
+    if (fill == Fill::Unset && !std::is_arithmetic<T>::value)
+        return ContType(count);
+    ContType values;
+    values.reserve(count);
+    prefaultPages(values.data(), count * sizeof(T));
+    values.resize(count, AttributeDetail::Traits<T>::zero());
+    return values;
+}
+
+template <typename T>
 std::shared_ptr<Attribute<T>> AttributeContainer::getAttributeAs(std::string const& name) const
 {
     return std::dynamic_pointer_cast<Attribute<T>>(getAttribute(name));
@@ -187,10 +206,7 @@ std::shared_ptr<Attribute<T>> AttributeContainer::addAttribute(std::string const
         m_reportNegativeCount(name, count);
         count = 0;
     }
-    using ContType = typename Attribute<T>::ContType;
-    attribute->writable(attribute->time()) =
-        fill == Fill::Unset ? ContType(static_cast<std::size_t>(count))
-                            : ContType(static_cast<std::size_t>(count), AttributeDetail::Traits<T>::zero());
+    attribute->writable(attribute->time()) = newSample<T>(static_cast<std::size_t>(count), fill);
     return attribute;
 }
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <random>
 
+#include <tbb/parallel_for.h>
+
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
@@ -146,11 +148,41 @@ float zkQuorScatter::m_candidateDensity()
     return std::max(0.0f, density) * m_groomMaximum;
 }
 
+namespace
+{
+
+bool below(float entry, double value)
+{
+    return static_cast<double>(entry) < value;
+}
+
+} // namespace
+
 void zkQuorScatter::m_normalizeCumulative()
 {
     if (m_totalSize > 0.0f)
         for (float& entry : m_cumulative)
             entry /= m_totalSize;
+
+    // The guide: a power of two of buckets, about one per two entries, so
+    // that a draw times the count is exact. A table that is not ascending
+    // (a NaN size) is searched whole.
+    m_guide.clear();
+    if (m_cumulative.size() < 2 || !std::is_sorted(m_cumulative.begin(), m_cumulative.end(), below))
+        return;
+    std::size_t buckets = 1;
+    while (2 * buckets < m_cumulative.size())
+        buckets *= 2;
+    m_guide.resize(buckets + 1);
+    tbb::parallel_for(Range(0, buckets + 1, 4096), [&](Range const& range) {
+        auto from = m_cumulative.begin();
+        for (std::size_t b = range.begin(); b != range.end(); ++b)
+        {
+            from = std::lower_bound(from, m_cumulative.end(), static_cast<double>(b) / static_cast<double>(buckets),
+                                    below);
+            m_guide[b] = static_cast<std::size_t>(from - m_cumulative.begin());
+        }
+    });
 }
 
 bool zkQuorScatter::m_setCandidateCount(float density)
@@ -167,8 +199,6 @@ bool zkQuorScatter::m_setCandidateCount(float density)
     }
     m_candidateCount = static_cast<std::int32_t>(count);
     m_candidates.assign(static_cast<std::size_t>(m_candidateCount), nullptr);
-    for (auto& list : m_threadAccepted)
-        list.clear();
     for (auto& pool : m_pointPools)
     {
         pool.points.clear();
@@ -183,42 +213,49 @@ bool zkQuorScatter::m_setCandidateCount(float density)
 
 std::size_t zkQuorScatter::m_pick(double r) const
 {
-    auto const found = std::lower_bound(m_cumulative.begin(), m_cumulative.end(), r,
-                                        [](float entry, double value) { return static_cast<double>(entry) < value; });
+    auto first = m_cumulative.begin();
+    auto last = m_cumulative.end();
+    if (!m_guide.empty())
+    {
+        // The entries before the guide of r's bucket lie below the bucket's
+        // start, so below r; the guide of the next bucket is not below its
+        // start, so not below r: the answer lies between the two.
+        std::size_t const buckets = m_guide.size() - 1;
+        std::size_t const b = r > 0.0 ? std::min(static_cast<std::size_t>(r * static_cast<double>(buckets)), buckets - 1) : 0;
+        last = first + static_cast<std::ptrdiff_t>(m_guide[b + 1]);
+        first += static_cast<std::ptrdiff_t>(m_guide[b]);
+    }
+    auto const found = std::lower_bound(first, last, r, below);
     return std::min(static_cast<std::size_t>(found - m_cumulative.begin()), m_cumulative.size() - 1);
 }
 
-zkQuorScatter::GeneratedPoint* zkQuorScatter::m_spare()
+zkQuorScatter::GeneratedPoint& zkQuorScatter::PointPool::next()
 {
-    PointPool& pool = m_pointPools.local();
-    if (!pool.spare)
+    if (!spare)
     {
-        pool.points.emplace_back();
-        pool.spare = true;
+        points.emplace_back();
+        spare = true;
     }
     else
     {
-        pool.points.back() = GeneratedPoint();
+        points.back() = GeneratedPoint();
     }
-    return &pool.points.back();
+    return points.back();
 }
 
-void zkQuorScatter::m_accept(std::int32_t j)
+void zkQuorScatter::PointPool::release()
 {
-    PointPool& pool = m_pointPools.local();
+    if (spare)
+    {
+        points.pop_back();
+        spare = false;
+    }
+}
+
+void zkQuorScatter::m_accept(std::int32_t j, PointPool& pool)
+{
     m_candidates[static_cast<std::size_t>(j)] = &pool.points.back();
     pool.spare = false;
-    m_threadAccepted.local().push_back(j);
-}
-
-void zkQuorScatter::m_releaseSpare()
-{
-    PointPool& pool = m_pointPools.local();
-    if (pool.spare)
-    {
-        pool.points.pop_back();
-        pool.spare = false;
-    }
 }
 
 float zkQuorScatter::m_groomFactor(GeneratedPoint const& point, Imath::Rand48& generator,
@@ -251,13 +288,13 @@ void zkQuorScatter::post()
     m_groomSystem.reset();
     m_groomAttribute.reset();
     std::vector<float>().swap(m_cumulative);
+    std::vector<std::size_t>().swap(m_guide);
     std::vector<std::int32_t>().swap(m_accepted);
-    std::vector<std::uint64_t>().swap(m_triangleOrder);
+    std::vector<TableTriangle>().swap(m_tableTriangles);
     std::vector<UserAttributePair>().swap(m_userAttributes);
     std::vector<ZK::WalkFace>().swap(m_relaxFaces);
     std::vector<Imath::V3f>().swap(m_forces);
     std::vector<Imath::V3f>().swap(m_relaxPositions);
     std::vector<GeneratedPoint*>().swap(m_candidates);
-    m_threadAccepted.clear();
     m_pointPools.clear();
 }

@@ -44,7 +44,8 @@ template <typename T> class Attribute;
 //   preObject   per-object tables: rest data, face set, shuffled triangle
 //               (or strand) table, candidate count
 //   engine      candidate j -> point, density value, acceptance
-//   postObject  merge and sort, relax, region of interest, write the points
+//   postObject  gather the accepted candidates, relax, region of interest,
+//               write the points
 class zkQuorScatter : public zkQuorDeclaredNode<zkQuorScatter>
 {
 public:
@@ -87,17 +88,31 @@ private:
     // "densityMultiplier", times the graph's "density" unless locked, at
     // least 0, times the groom maximum.
     float m_candidateDensity();
-    // Divides the running totals by the total size, so the last is 1.
+    // Divides the running totals by the total size, so the last is 1, and
+    // builds the guide that narrows m_pick's search.
     void m_normalizeCumulative();
     bool m_prepareMeshFunctionSet(std::shared_ptr<ZK::GeoObject> const& object);
     bool m_selectFaceSet(ZK::GeoObject const& object);
     void m_buildAreaTable(std::vector<std::uint64_t> const& order);
     // The entry of the cumulative table that a draw in [0, 1) lands in.
     std::size_t m_pick(double r) const;
-    // The accepted-candidate bookkeeping shared by both engines.
-    GeneratedPoint* m_spare();
-    void m_accept(std::int32_t j);
-    void m_releaseSpare();
+    // Points live in per-thread pools for the object's lifetime; a slot holds
+    // a pointer into them, and emptying the slot is what drops a point. An
+    // engine fetches its thread's pool once per range.
+    struct PointPool
+    {
+        std::deque<GeneratedPoint> points;
+        bool spare = false;   // the last point is not in any slot
+
+        // A cleared point for the next candidate: the spare one, or a new one.
+        GeneratedPoint& next();
+        // Drops the spare point.
+        void release();
+    };
+    // Puts the pool's last point (candidate j's) in j's slot.
+    void m_accept(std::int32_t j, PointPool& pool);
+    // m_accepted from the filled slots.
+    void m_gatherAccepted();
     // The candidate's groom factor: the groom attribute weighted around the point.
     float m_groomFactor(GeneratedPoint const& point, Imath::Rand48& generator, ZK::QuorGroomSampleData& sample) const;
     bool m_acceptanceDraw(std::int32_t j, std::int32_t base, float value) const;
@@ -131,21 +146,26 @@ private:
     bool m_meshSource = true;
     float m_totalSize = 0.0f;
     std::vector<float> m_cumulative;
-    std::vector<std::uint64_t> m_triangleOrder;
+    // m_guide[b]: the first entry of m_cumulative not below b / buckets
+    // (buckets = size - 1); empty when the table is searched whole.
+    std::vector<std::size_t> m_guide;
+    // A mesh's entries of the cumulative table: the triangle and what the
+    // engine reads of it.
+    struct TableTriangle
+    {
+        std::uint64_t index;
+        std::int32_t vertexIds[3];
+        float u[3];
+        float v[3];
+    };
+    std::vector<TableTriangle> m_tableTriangles;
     float m_density = 0.0f;
     std::shared_ptr<ZK::GeoTriMeshFn> m_meshFn;
     std::shared_ptr<zkQuorStrandSystem> m_fibresSystem;
     std::unique_ptr<ZK::StrandLayout> m_fibresLayout;
     std::int32_t m_candidateCount = 0;
+    // One slot per candidate: the accepted point, or null.
     std::vector<GeneratedPoint*> m_candidates;
-    tbb::enumerable_thread_specific<std::vector<std::int32_t>> m_threadAccepted;
-    // Points live in per-thread pools for the object's lifetime; a slot holds
-    // a pointer into them, and emptying the slot is what drops a point.
-    struct PointPool
-    {
-        std::deque<GeneratedPoint> points;
-        bool spare = false;   // the last point is not in any slot
-    };
     tbb::enumerable_thread_specific<PointPool> m_pointPools;
     std::vector<std::int32_t> m_accepted;
     bool m_faceSetOn = false;

@@ -72,12 +72,13 @@ void zkQuorScatter::fibresEngine(Range const& range)
     std::vector<zkQuorStrand>& strands = m_fibresSystem->strands;
     float const groomMaximum = m_groomMaximum;
 
+    PointPool& pool = m_pointPools.local();
     Imath::Rand48 generator;
     for (std::size_t c = range.begin(); c != range.end(); ++c)
     {
         std::int32_t const j = static_cast<std::int32_t>(c);
         generator = ZK::elementRandom(base, j);
-        GeneratedPoint& point = *m_spare();
+        GeneratedPoint& point = pool.next();
 
         std::size_t const k = m_pick(generator.nextf());
         point.element = k;
@@ -111,7 +112,7 @@ void zkQuorScatter::fibresEngine(Range const& range)
         Vec3f const up = q(declared.upVector);
         point.normal = turn.rotateVector(axis.cross(up));
         if (m_acceptanceDraw(j, base, value))
-            m_accept(j);
+            m_accept(j, pool);
     }
-    m_releaseSpare();
+    pool.release();
 }

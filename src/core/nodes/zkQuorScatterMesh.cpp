@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <tbb/parallel_for.h>
+
 #include "foundation/zkConvert.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
@@ -121,25 +123,43 @@ bool zkQuorScatter::m_selectFaceSet(ZK::GeoObject const& object)
 }
 
 // The running areas of the triangles in the given order (those of the face
-// set only), normalised to end at 1, and the total area.
+// set only), normalised to end at 1, and the total area; beside them, what
+// the engine reads of each triangle, so that a pick lands on one compact
+// entry. The areas and the entries are worked out in parallel; only the
+// running sum, in the shuffled order, is serial.
 void zkQuorScatter::m_buildAreaTable(std::vector<std::uint64_t> const& order)
 {
     std::vector<ZK::Triangle> const& triangles = m_meshFn->m_triangles;
+    std::vector<float> areas(triangles.size());
+    tbb::parallel_for(Range(0, triangles.size(), 1024), [&](Range const& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i)
+            areas[i] = triangles[i].area();
+    });
     m_totalSize = 0.0f;
     m_cumulative.clear();
-    m_triangleOrder.clear();
+    m_tableTriangles.clear();
     m_cumulative.reserve(order.size());
-    m_triangleOrder.reserve(order.size());
+    m_tableTriangles.reserve(order.size());
     for (std::uint64_t index : order)
     {
-        ZK::Triangle const& triangle = triangles[static_cast<std::size_t>(index)];
-        if (m_faceSetOn && !m_faceSet.count(static_cast<std::int32_t>(triangle.m_faceIndex)))
+        if (m_faceSetOn &&
+            !m_faceSet.count(static_cast<std::int32_t>(triangles[static_cast<std::size_t>(index)].m_faceIndex)))
             continue;
-        m_totalSize += triangle.area();
+        m_totalSize += areas[static_cast<std::size_t>(index)];
         m_cumulative.push_back(m_totalSize);
-        m_triangleOrder.push_back(index);
+        m_tableTriangles.push_back({index, {}, {}, {}});
     }
     m_normalizeCumulative();
+    tbb::parallel_for(Range(0, m_tableTriangles.size(), 1024), [&](Range const& range) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k)
+        {
+            TableTriangle& entry = m_tableTriangles[k];
+            ZK::Triangle const& triangle = triangles[static_cast<std::size_t>(entry.index)];
+            std::copy(std::begin(triangle.m_vertexIds), std::end(triangle.m_vertexIds), entry.vertexIds);
+            std::copy(std::begin(triangle.m_u), std::end(triangle.m_u), entry.u);
+            std::copy(std::begin(triangle.m_v), std::end(triangle.m_v), entry.v);
+        }
+    });
 }
 
 void zkQuorScatter::meshEngine(Range const& range)
@@ -166,20 +186,23 @@ void zkQuorScatter::meshEngine(Range const& range)
     }
     auto const sVariable = block->createLocalVariable("s");
     auto const tVariable = block->createLocalVariable("t");
+    // A density that is the same for every candidate is read once; asked
+    // only now that "s" and "t" exist, which the density may read.
+    bool const constantDensity = !groomBinding && (!density || density->isConstant());
+    float const constantValue = constantDensity && density ? density->asFloat() : 1.0f;
     ZK::QuorGroomSampleData sample;
-    std::vector<ZK::Triangle> const& triangles = m_meshFn->m_triangles;
     float const groomMaximum = m_groomMaximum;
 
+    PointPool& pool = m_pointPools.local();
     Imath::Rand48 generator;
     for (std::size_t c = range.begin(); c != range.end(); ++c)
     {
         std::int32_t const j = static_cast<std::int32_t>(c);
         generator = ZK::elementRandom(base, j);
-        GeneratedPoint& point = *m_spare();
+        GeneratedPoint& point = pool.next();
 
-        std::size_t const k = m_pick(generator.nextf());
-        point.element = m_triangleOrder[k];
-        ZK::Triangle const& triangle = triangles[static_cast<std::size_t>(point.element)];
+        TableTriangle const& triangle = m_tableTriangles[m_pick(generator.nextf())];
+        point.element = triangle.index;
 
         float u = static_cast<float>(generator.nextf(0.0, 1.0));
         float v = static_cast<float>(generator.nextf(0.0, 1.0));
@@ -190,24 +213,26 @@ void zkQuorScatter::meshEngine(Range const& range)
         }
         float const w = 1.0f - u - v;
         point.weights = Vec3f(u, v, w);
-        point.s = u * triangle.m_u[0] + v * triangle.m_u[1] + w * triangle.m_u[2];
-        point.t = u * triangle.m_v[0] + v * triangle.m_v[1] + w * triangle.m_v[2];
+        point.s = u * triangle.u[0] + v * triangle.u[1] + w * triangle.u[2];
+        point.t = u * triangle.v[0] + v * triangle.v[1] + w * triangle.v[2];
         sVariable->setFloat(point.s);
         tVariable->setFloat(point.t);
 
-        std::size_t const i0 = static_cast<std::size_t>(triangle.m_vertexIds[0]);
-        std::size_t const i1 = static_cast<std::size_t>(triangle.m_vertexIds[1]);
-        std::size_t const i2 = static_cast<std::size_t>(triangle.m_vertexIds[2]);
+        std::size_t const i0 = static_cast<std::size_t>(triangle.vertexIds[0]);
+        std::size_t const i1 = static_cast<std::size_t>(triangle.vertexIds[1]);
+        std::size_t const i2 = static_cast<std::size_t>(triangle.vertexIds[2]);
         point.position = Pundef[i0] * u + Pundef[i1] * v + Pundef[i2] * w;
         point.normal = (Nundef[i0] * u + Nundef[i1] * v + Nundef[i2] * w).normalize();
 
-        float value = groomBinding ? groomBinding->evaluate(&point).asFloat() : (density ? density->asFloat() : 1.0f);
+        float value = constantDensity ? constantValue
+                      : groomBinding  ? groomBinding->evaluate(&point).asFloat()
+                                      : density->asFloat();
         value /= groomMaximum;
         if (groomModulation)
             value *= m_groomFactor(point, generator, sample);
         point.densityValue = value;
         if (value > 0.0f && m_acceptanceDraw(j, base, value))
-            m_accept(j);
+            m_accept(j, pool);
     }
-    m_releaseSpare();
+    pool.release();
 }

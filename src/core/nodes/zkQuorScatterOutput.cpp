@@ -5,7 +5,7 @@
 #include <limits>
 
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
+#include <tbb/parallel_for_each.h>
 
 #include "foundation/zkString.h"
 #include "framework/zkQuorParameter.h"
@@ -25,6 +25,8 @@ using Vec3f = Imath::V3f;
 using namespace ZK::AttributeTypes;
 
 constexpr std::size_t kFillGrain = 2048;
+// Candidate slots per block when the accepted ones are gathered.
+constexpr std::size_t kGatherBlock = 16384;
 
 // The points' own attributes; mesh attributes of these names are not copied.
 char const* const s_pointAttributes[] = {"P",      "Pundef",        "N",               "Nundef",   "id", "s",
@@ -70,14 +72,7 @@ void zkQuorScatter::postObject()
 {
     int const seed = readParameters()(ZK::Scatter::parameters().seed);
 
-    m_accepted.clear();
-    for (auto const& list : m_threadAccepted)
-        m_accepted.insert(m_accepted.end(), list.begin(), list.end());
-    if (m_accepted.size() > 499)
-        tbb::parallel_sort(m_accepted.begin(), m_accepted.end());
-    else
-        std::sort(m_accepted.begin(), m_accepted.end());
-
+    m_gatherAccepted();
     if (!m_accepted.empty() && !isError())
     {
         if (m_meshSource)
@@ -113,6 +108,35 @@ void zkQuorScatter::postObject()
     m_clearObjectState();
 }
 
+// The candidates whose slot holds a point, in ascending order: the slots are
+// counted block by block, the counts summed in block order, and each block
+// writes its own stretch.
+void zkQuorScatter::m_gatherAccepted()
+{
+    std::size_t const slots = m_candidates.size();
+    std::size_t const blocks = (slots + kGatherBlock - 1) / kGatherBlock;
+    std::vector<std::size_t> first(blocks + 1, 0);
+    auto const blockRange = [slots](std::size_t b) {
+        return Range(b * kGatherBlock, std::min(slots, (b + 1) * kGatherBlock));
+    };
+    tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
+        Range const range = blockRange(b);
+        first[b + 1] = static_cast<std::size_t>(std::count_if(m_candidates.begin() + range.begin(),
+                                                              m_candidates.begin() + range.end(),
+                                                              [](GeneratedPoint const* point) { return point; }));
+    });
+    for (std::size_t b = 0; b < blocks; ++b)
+        first[b + 1] += first[b];
+    m_accepted.resize(first[blocks]);
+    tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
+        Range const range = blockRange(b);
+        std::size_t k = first[b];
+        for (std::size_t j = range.begin(); j != range.end(); ++j)
+            if (m_candidates[j])
+                m_accepted[k++] = static_cast<std::int32_t>(j);
+    });
+}
+
 void zkQuorScatter::m_clearObjectState()
 {
     m_totalSize = 0.0f;
@@ -122,20 +146,19 @@ void zkQuorScatter::m_clearObjectState()
     m_fibresLayout.reset();
     m_outputObject.reset();
     m_cumulative.clear();
+    m_guide.clear();
     m_accepted.clear();
-    m_triangleOrder.clear();
+    m_tableTriangles.clear();
     m_userAttributes.clear();
     m_faceSetOn = false;
     m_faceSet.clear();
-    // The points go with their pools; no slot may point into them any more.
-    std::fill(m_candidates.begin(), m_candidates.end(), nullptr);
-    for (auto& pool : m_pointPools)
-    {
-        pool.points.clear();
+    // The points go with their pools, and the slots that pointed into them
+    // with the table; each pool is emptied on a thread of its own.
+    std::vector<GeneratedPoint*>().swap(m_candidates);
+    tbb::parallel_for_each(m_pointPools.begin(), m_pointPools.end(), [](PointPool& pool) {
+        std::deque<GeneratedPoint>().swap(pool.points);
         pool.spare = false;
-    }
-    for (auto& list : m_threadAccepted)
-        list.clear();
+    });
 }
 
 std::shared_ptr<ZK::GeoObject> zkQuorScatter::m_createOutputObject(std::size_t count, bool meshSource)
