@@ -40,13 +40,13 @@ Lanes lanesAt(float const* p)
     return v;
 }
 
-// The value at t of the table row's segment (t in the segment); lane 3 is
-// not a value.
+// The value at t of the table row's segment (t in the segment); lane 3,
+// formed from the row's other entries, is not a value.
 Lanes segmentValue(float const* row, float t)
 {
     float const h = (t - row[3]) * row[7];
     Lanes const H = {h, h, h, h};
-    return lanesAt(row) + H * (lanesAt(row + 4) + H * (lanesAt(row + 8) + H * lanesAt(row + 12)));
+    return lanesAt(row) + H * (lanesAt(row + 4) + H * (lanesAt(row + 8) + H * lanesAt(row + 11)));
 }
 
 } // namespace
@@ -176,7 +176,7 @@ void zkQuorStrand::m_buildSegmentTable()
             (i > 0 && i + 1 < n && cv.interp != Curve::Monotone && cv.interp != Curve::Spline))
             return;
     }
-    m_segmentTable.assign(n * kSegmentRow, 0.0f);
+    m_segmentTable.assign((n - 1) * kSegmentRow + 4, 0.0f);
     for (std::size_t i = 0; i + 1 < n; ++i)
     {
         Curve::CV const& lo = cvs[i];
@@ -196,7 +196,7 @@ void zkQuorStrand::m_buildSegmentTable()
             row[c] = lo.value[c];
             row[4 + c] = float(s0);
             row[8 + c] = cubic ? float(3.0 * delta - 2.0 * s0 - s1) : 0.0f;
-            row[12 + c] = cubic ? float(s0 + s1 - 2.0 * delta) : 0.0f;
+            row[11 + c] = cubic ? float(s0 + s1 - 2.0 * delta) : 0.0f;
         }
     }
     m_segmentTable[(n - 1) * kSegmentRow + 3] = cvs.back().parameter;

@@ -133,10 +133,10 @@ private:
 
     // The position curve again, as one cubic per segment for the batch
     // tangent query: built with the curve when every CV is finite, empty
-    // otherwise (the query then reads the curve). Row i, 16 floats, holds
-    // the segment from CV i to CV i + 1 as y0 + h (a1 + h (a2 + h a3)) with
-    // h = (t - t0) / d: y0 and t0, a1 and 1 / d, a2, a3 (unused lanes 0).
-    // A last row holds the end CV's parameter only.
-    static constexpr std::size_t kSegmentRow = 16;
+    // otherwise (the query then reads the curve). Row i, 14 floats, holds the
+    // segment from CV i to CV i + 1 as y0 + h (a1 + h (a2 + h a3)) with
+    // h = (t - t0) / d, in the order y0, t0, a1, 1 / d, a2, a3; a last, short
+    // row holds the end CV's parameter (entry 3).
+    static constexpr std::size_t kSegmentRow = 14;
     std::vector<float> m_segmentTable;
 };
