@@ -106,6 +106,8 @@ void zkQuorBrush::smooth(zkQuorStrand* strand, zkQuorBrushEvent const& event, fl
     for (int k = 0; k < count; ++k)
     {
         Neighbour const& neighbour = neighbours[static_cast<std::size_t>(k)];
+        if (k + 1 < count)
+            neighbours[static_cast<std::size_t>(k + 1)].strand->prefetchTangents();
         neighbour.strand->addTurnedTangents(strand->arcLengths.data() + 1, n - 1, neighbour.rotation,
                                             neighbour.weight, sx, sy, sz);
     }

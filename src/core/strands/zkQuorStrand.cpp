@@ -278,6 +278,13 @@ Vec3f zkQuorStrand::vinterpolate(float const& d)
     return surfaceNormal;
 }
 
+void zkQuorStrand::prefetchTangents() const
+{
+    float const* const table = m_segmentTable.data();
+    for (std::size_t i = 0; i < m_segmentTable.size(); i += 16)
+        __builtin_prefetch(table + i);
+}
+
 void zkQuorStrand::addTurnedTangents(float const* d, std::size_t count, Matrix33f const& rotation, float weight,
                                      float* x, float* y, float* z)
 {

@@ -61,6 +61,9 @@ public:
     // decrease.
     void addTurnedTangents(float const* d, std::size_t count, Matrix33f const& rotation, float weight, float* x,
                            float* y, float* z);
+    // Asks the processor to start loading what addTurnedTangents reads, for
+    // a caller about to read several strands in turn.
+    void prefetchTangents() const;
 
     // --- closest points ----------------------------------------------------
     Vec3f closestPoint(Vec3f const& q, bool const& deformed, bool const& cubic);
