@@ -159,9 +159,9 @@ private:
     };
 
     // Keeps the best maxCount points strictly inside the squared radius in
-    // the tail of the caller's vector, as a heap whose top is the worst kept
-    // entry; once the heap is full the search radius shrinks to that entry.
-    // finish() sorts the tail nearest first.
+    // the tail of the caller's vector, sorted nearest first (the callers ask
+    // for a few points, where an insertion beats a heap); once the tail is
+    // full the search radius shrinks to its last entry.
     class NearestCollector
     {
     public:
@@ -174,32 +174,29 @@ private:
         bool full() const { return size() == m_maxCount; }
         // While full, a point at exactly the worst kept distance may still win
         // on its index, so the bound sits just above that distance; it is
-        // kept up to date as the heap changes.
+        // kept up to date as the tail changes.
         T worstDist() const { return m_bound; }
         bool addPoint(T dist, std::size_t index)
         {
             if (!(dist < m_radius))
                 return true;
             TDistancedIndex<T> const entry(index, dist);
-            auto const first = m_out.begin() + static_cast<std::ptrdiff_t>(m_start);
             if (full())
             {
-                if (!Before()(entry, *first))
+                if (!Before()(entry, m_out.back()))
                     return true;
-                std::pop_heap(first, m_out.end(), Before());
-                m_out.back() = entry;
+                m_out.pop_back();
             }
-            else
-                m_out.push_back(entry);
-            std::push_heap(m_out.begin() + static_cast<std::ptrdiff_t>(m_start), m_out.end(), Before());
+            m_out.push_back(entry);
+            std::size_t i = m_out.size() - 1;
+            for (; i > m_start && Before()(entry, m_out[i - 1]); --i)
+                m_out[i] = m_out[i - 1];
+            m_out[i] = entry;
             if (full())
-                m_bound = std::nextafter(m_out[m_start].distance, m_radius);
+                m_bound = std::nextafter(m_out.back().distance, m_radius);
             return true;
         }
-        void finish()
-        {
-            std::sort_heap(m_out.begin() + static_cast<std::ptrdiff_t>(m_start), m_out.end(), Before());
-        }
+        void finish() {}
 
     private:
         // Nearest first; equal distances by ascending index.
