@@ -61,6 +61,15 @@ TEST(SmoothBrush, BlendsTowardTheNeighboursDirections)
              // standing up.
              {"leaning neighbour", {up, line(5, V3f(0.5f, 0, 0), V3f(0.6f, 0.8f, 0))}, {n, V3f(0.6f, 0.8f, 0)},
               1.0f, 1.0f, up},
+             // A neighbour without a length heads along its normal, made a
+             // unit vector and turned onto this strand's: with the two
+             // neighbours 0.5 away the mean of up, x and up again is
+             // (0.75, 1.75, 0); a normal of length 0.5 halves the facing
+             // weight, not the tangent: (0.75, 1.375, 0).
+             {"one-vertex neighbour", {up, sideways, {V3f(0, 0, 0.5f)}}, {n, n, V3f(0, 0.5f, 0)}, 1.0f, 1.0f,
+              line(5, V3f(0.0f), V3f(0.478852f, 0.877896f, 0))},
+             {"neighbour of no length", {up, sideways, line(3, V3f(0, 0, 0.5f), V3f(0.0f))}, {n, n, n}, 1.0f, 1.0f,
+              line(5, V3f(0.0f), V3f(0.393919f, 0.919145f, 0))},
          })
     {
         SCOPED_TRACE(row.name);
@@ -173,56 +182,85 @@ TEST(SmoothBrush, ParallelPassEqualsSerialPass)
 namespace
 {
 
-// Smooth as its steps read, one neighbour tangent at a time through
-// vinterpolate: the reference that the work positions of smooth must match.
-Points smoothOneTangentAtATime(zkQuorStrand& strand, zkQuorBrushEvent const& event, float strength,
-                               zkQuorBrushCaller const& caller)
+using V3d = Imath::V3d;
+
+// The strand's position curve at t, in double precision and not rounded to
+// float: the ramp curve's cubic Hermite on its CVs.
+V3d exactCurveValue(zkQuorStrand const& strand, float t)
+{
+    using CV = ZK::Curve<V3f>::CV;
+    std::vector<CV> const& cvs = strand.curve.cvs();
+    std::size_t const k = std::size_t(
+        std::upper_bound(cvs.begin(), cvs.end(), t, [](float v, CV const& cv) { return v < cv.parameter; }) -
+        cvs.begin());
+    std::size_t const j = std::clamp<std::size_t>(k, 1, cvs.size() - 1);
+    CV const& lo = cvs[j - 1];
+    CV const& hi = cvs[j];
+    double const d = double(hi.parameter) - double(lo.parameter);
+    V3d const y0(lo.value);
+    if (lo.interp != ZK::Curve<V3f>::Monotone || d == 0.0)
+        return y0;
+    double const x = double(t) - double(lo.parameter);
+    double const h = x / d;
+    return y0 * (2 * h * h * h - 3 * h * h + 1) + V3d(lo.slope) * (d * (h * h * h - 2 * h * h + h)) +
+           V3d(hi.value) * (3 * h * h - 2 * h * h * h) + V3d(hi.slope) * (d * (h * h * h - h * h));
+}
+
+// Smooth as its steps read, one neighbour tangent at a time: in single
+// precision through vinterpolate, or with every step in double precision
+// on the neighbours' curves (the chord ends not rounded to float).
+std::vector<V3d> smoothStepByStep(zkQuorStrand& strand, zkQuorBrushEvent const& event, float strength,
+                                  zkQuorBrushCaller const& caller, bool exact)
 {
     std::vector<V3f> const& p = strand.positions;
     float const m = (event.motion * strand.inversePlacement).length() * strength;
     std::vector<ZK::TDistancedIndex<float>> found;
     caller.rootTree->nearestInRadiusQuery(p[0] + strand.staticOffset, event.radius, 21, found);
-    struct Neighbour
-    {
-        zkQuorStrand* strand;
-        float weight;
-        Imath::M44f rotation;
-    };
-    std::vector<Neighbour> neighbours;
-    for (ZK::TDistancedIndex<float> const& entry : found)
-    {
-        zkQuorStrand& other = strand.owner->strands[entry.index];
-        float const c = other.surfaceNormal.dot(strand.surfaceNormal);
-        if (c > 0.0f)
-            neighbours.push_back({&other, c * (1.0f - entry.distance / (event.radius * event.radius)),
-                                  Imath::rotationMatrix(other.surfaceNormal, strand.surfaceNormal)});
-    }
-    Points work = p;
+    std::vector<V3d> work(p.size(), V3d(p[0]));
     for (std::size_t j = 1; j < p.size(); ++j)
     {
-        V3f mean(0.0f);
-        for (Neighbour const& neighbour : neighbours)
+        V3d mean(0.0);
+        for (ZK::TDistancedIndex<float> const& entry : found)
         {
-            V3f turned;
-            neighbour.rotation.multVecMatrix(neighbour.strand->vinterpolate(strand.arcLengths[j]).normalized(), turned);
+            zkQuorStrand& other = strand.owner->strands[entry.index];
+            float const c = other.surfaceNormal.dot(strand.surfaceNormal);
+            if (!(c > 0.0f))
+                continue;
+            float const weight = c * (1.0f - entry.distance / (event.radius * event.radius));
+            Imath::M44f const rotation = Imath::rotationMatrix(other.surfaceNormal, strand.surfaceNormal);
+            V3d tangent;
+            if (!exact || other.positions.size() < 2 || !(other.length > 0.0f))
+                tangent = V3d(other.vinterpolate(strand.arcLengths[j]).normalized());
+            else
+            {
+                float const u = std::clamp(strand.arcLengths[j] / other.length, 0.0f, 1.0f);
+                float const b = std::min(u + 0.01f, 1.0f);
+                float const a = b == 1.0f ? 0.98f : std::max(b - 0.02f, 0.0f);
+                tangent = (exactCurveValue(other, b) - exactCurveValue(other, a)).normalized();
+            }
+            V3d turned;
+            Imath::M44d(rotation).multVecMatrix(tangent, turned);
             if (std::isfinite(turned.x) && std::isfinite(turned.y) && std::isfinite(turned.z))
-                mean += turned * neighbour.weight;
+                mean += turned * double(weight);
         }
         mean.normalize();
-        V3f const e = (mean * m + (p[j] - p[j - 1]).normalized() * (1.0f - m)).normalized();
-        work[j] = work[j - 1] + e * strand.segmentLengths[j];
+        V3d const e = (mean * double(m) + V3d((p[j] - p[j - 1]).normalized()) * (1.0 - double(m))).normalized();
+        work[j] = work[j - 1] + e * double(strand.segmentLengths[j]);
     }
     return work;
 }
 
 } // namespace
 
-TEST(SmoothBrush, MatchesTheOneTangentAtATimeSumOnARandomGroom)
+TEST(SmoothBrush, IsAsCloseToExactArithmeticAsTheStepByStepSumOnARandomGroom)
 {
     // Strands of 2 to 12 vertices, of random lengths, bends and normals, some
-    // with a repeated vertex (a segment of no length): smooth reads every
-    // neighbour's tangents in one walk along its curve, dividing less, and
-    // must give the reference's shape to within rounding.
+    // with a repeated vertex (a segment of no length). A tangent is the chord
+    // of two curve values 2% of the neighbour's length apart, so rounding a
+    // value to float turns it by up to the value's last digit over the
+    // chord: the step-by-step sum in single precision is already that far
+    // from exact arithmetic. Smooth evaluates the curves by their segments'
+    // cubics in single precision and must stay as close to it.
     std::mt19937 random(20261218u);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::vector<Points> strands;
@@ -247,6 +285,8 @@ TEST(SmoothBrush, MatchesTheOneTangentAtATimeSumOnARandomGroom)
     auto system = systemOf(strands, normals);
     zkQuorBrushCaller caller = callerFor(system);
     int blended = 0;
+    double smoothError = 0.0; // the largest distance from exact arithmetic, per vertex along the strand
+    double stepError = 0.0;
     for (float strength : {0.3f, 1.0f, 1.7f})
     {
         zkQuorBrushEvent const event = smoothing(0.4f, V3f(0.6f, 0.2f, 0.0f));
@@ -254,15 +294,19 @@ TEST(SmoothBrush, MatchesTheOneTangentAtATimeSumOnARandomGroom)
         {
             zkQuorStrand& strand = system->strands[i];
             zkQuorBrush::smooth(&strand, event, strength, &caller);
-            Points const expected = smoothOneTangentAtATime(strand, event, strength, caller);
-            ASSERT_EQ(strand.scratchPositions.size(), expected.size()) << "strand " << i;
-            for (std::size_t j = 0; j < expected.size(); ++j)
+            std::vector<V3d> const exact = smoothStepByStep(strand, event, strength, caller, true);
+            std::vector<V3d> const single = smoothStepByStep(strand, event, strength, caller, false);
+            ASSERT_EQ(strand.scratchPositions.size(), exact.size()) << "strand " << i;
+            for (std::size_t j = 0; j < exact.size(); ++j)
             {
-                EXPECT_LT((strand.scratchPositions[j] - expected[j]).length(), 2e-6f * (1.0f + float(j)))
-                    << "strand " << i << " vertex " << j;
+                double const along = 1.0 + double(j);
+                smoothError = std::max(smoothError, (V3d(strand.scratchPositions[j]) - exact[j]).length() / along);
+                stepError = std::max(stepError, (single[j] - exact[j]).length() / along);
                 blended += strand.scratchPositions[j] != strand.positions[j] ? 1 : 0;
             }
         }
     }
     EXPECT_GT(blended, 1000);
+    EXPECT_GT(stepError, 0.0);
+    EXPECT_LT(smoothError, 2.0 * stepError) << "step by step " << stepError;
 }

@@ -167,47 +167,6 @@ public:
         return m_valueInSegment(m_segmentEnd(t), t);
     }
 
-    // getValue(t) for runs of parameters: t's segment is searched from the
-    // one found by the previous call that passed the same segment (start it
-    // at 0), so that nondecreasing parameters walk the CVs once, and a cubic
-    // segment divides once per value instead of once per component. The
-    // value is getValue(t)'s to within rounding.
-    T getValue(float t, std::size_t& segment) const
-    {
-        std::size_t const n = m_cvs.size();
-        if (n == 0)
-            return T(0.0f);
-        if (n == 1)
-            return m_cvs[0].value;
-        // The CVs are sorted, so the walk ends on the first CV greater than t,
-        // as the search of m_segmentEnd does.
-        std::size_t j = std::min(segment, n);
-        while (j < n && !(t < m_cvs[j].parameter))
-            ++j;
-        while (j > 0 && t < m_cvs[j - 1].parameter)
-            --j;
-        segment = j;
-        j = std::clamp<std::size_t>(j, 1, n - 1);
-
-        CV const& lo = m_cvs[j - 1];
-        CV const& hi = m_cvs[j];
-        double const d = double(hi.parameter) - double(lo.parameter);
-        if ((lo.interp != Spline && lo.interp != Monotone) || d == 0.0 || (j == n - 1 && hi.parameter == FLT_MAX))
-            return m_valueInSegment(j, t);
-        double const x = double(t) - double(lo.parameter);
-        double const scale = x / (d * d * d);
-        T result(0.0f);
-        for (int c = 0; c < C::count; ++c)
-        {
-            double const y0 = comp(lo.value, c);
-            double const y1 = comp(hi.value, c);
-            double const s0 = comp(lo.slope, c);
-            double const s1 = comp(hi.slope, c);
-            C::set(result, c, y0 + ((y1 - y0) * (3.0 * d - 2.0 * x) * x + ((s0 + s1) * x - s0 * d) * (x - d) * d) * scale);
-        }
-        return result;
-    }
-
     // A copy of the CV at which t's segment starts; the start guard is never
     // returned (its segment answers with the CV after it).
     CV getLowerBoundCV(float t) const
@@ -229,6 +188,9 @@ public:
     }
 
     std::size_t count() const { return m_cvs.size(); }
+
+    // The CVs, sorted and complete once the curve is prepared.
+    std::vector<CV> const& cvs() const { return m_cvs; }
 
     static bool interpTypeValid(InterpType type) { return type >= None && type <= Monotone; }
 

@@ -159,52 +159,57 @@ private:
     };
 
     // Keeps the best maxCount points strictly inside the squared radius in
-    // the tail of the caller's vector, as a heap whose top is the worst kept
-    // entry; once the heap is full the search radius shrinks to that entry.
-    // finish() sorts the tail nearest first.
+    // the tail of the caller's vector, sorted nearest first (the callers ask
+    // for a few points, where an insertion beats a heap); once the tail is
+    // full the search radius shrinks to its last entry.
     class NearestCollector
     {
     public:
         NearestCollector(T squaredRadius, std::size_t maxCount, std::vector<TDistancedIndex<T>>& out)
-            : m_radius(squaredRadius), m_maxCount(maxCount), m_out(out), m_start(out.size())
+            : m_radius(squaredRadius), m_bound(squaredRadius), m_maxCount(maxCount), m_out(out),
+              m_start(out.size())
         {
         }
         std::size_t size() const { return m_out.size() - m_start; }
         bool full() const { return size() == m_maxCount; }
         // While full, a point at exactly the worst kept distance may still win
-        // on its index, so the bound sits just above that distance.
-        T worstDist() const
-        {
-            return full() ? std::nextafter(m_out[m_start].distance, m_radius) : m_radius;
-        }
+        // on its index, so the bound sits just above that distance; it is
+        // kept up to date as the tail changes.
+        T worstDist() const { return m_bound; }
         bool addPoint(T dist, std::size_t index)
         {
             if (!(dist < m_radius))
                 return true;
             TDistancedIndex<T> const entry(index, dist);
-            auto const first = m_out.begin() + static_cast<std::ptrdiff_t>(m_start);
             if (full())
             {
-                if (!before(entry, *first))
+                if (!Before()(entry, m_out.back()))
                     return true;
-                std::pop_heap(first, m_out.end(), before);
-                m_out.back() = entry;
+                m_out.pop_back();
             }
-            else
-                m_out.push_back(entry);
-            std::push_heap(m_out.begin() + static_cast<std::ptrdiff_t>(m_start), m_out.end(), before);
+            m_out.push_back(entry);
+            std::size_t i = m_out.size() - 1;
+            for (; i > m_start && Before()(entry, m_out[i - 1]); --i)
+                m_out[i] = m_out[i - 1];
+            m_out[i] = entry;
+            if (full())
+                m_bound = std::nextafter(m_out.back().distance, m_radius);
             return true;
         }
-        void finish() { std::sort_heap(m_out.begin() + static_cast<std::ptrdiff_t>(m_start), m_out.end(), before); }
+        void finish() {}
 
     private:
         // Nearest first; equal distances by ascending index.
-        static bool before(TDistancedIndex<T> const& a, TDistancedIndex<T> const& b)
+        struct Before
         {
-            return a.distance < b.distance || (a.distance == b.distance && a.index < b.index);
-        }
+            bool operator()(TDistancedIndex<T> const& a, TDistancedIndex<T> const& b) const
+            {
+                return a.distance < b.distance || (a.distance == b.distance && a.index < b.index);
+            }
+        };
 
         T m_radius;
+        T m_bound;
         std::size_t m_maxCount;
         std::vector<TDistancedIndex<T>>& m_out;
         std::size_t m_start;

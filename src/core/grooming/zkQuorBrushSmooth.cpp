@@ -13,6 +13,7 @@
 #include <Imath/ImathMatrixAlgo.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 using namespace ZK::BrushDetail;
@@ -38,6 +39,11 @@ Imath::M33f upper(Imath::M44f const& m)
     return Imath::M33f(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
 }
 
+
+bool sameBits(Vec3f const& a, Vec3f const& b)
+{
+    return std::memcmp(&a, &b, sizeof(Vec3f)) == 0;
+}
 
 } // namespace
 
@@ -77,34 +83,41 @@ void zkQuorBrush::smooth(zkQuorStrand* strand, zkQuorBrushEvent const& event, fl
             if (!(c > 0.0f))
                 continue;
             float const w = 1.0f - entry.distance / radius2;
-            neighbours[static_cast<std::size_t>(count++)] = {&other, c * w,
-                                                            upper(Imath::rotationMatrix(other.surfaceNormal, normal))};
+            // Neighbours often share a normal: the rotation is the previous
+            // neighbour's then.
+            Neighbour& next = neighbours[static_cast<std::size_t>(count)];
+            next.strand = &other;
+            next.weight = c * w;
+            if (count > 0 && sameBits(other.surfaceNormal, neighbours[static_cast<std::size_t>(count - 1)].strand->surfaceNormal))
+                next.rotation = neighbours[static_cast<std::size_t>(count - 1)].rotation;
+            else
+                next.rotation = upper(Imath::rotationMatrix(other.surfaceNormal, normal));
+            ++count;
         }
     }
 
-    // The work positions first gather, per vertex, the weighted sum of the
-    // neighbours' turned tangents, neighbour after neighbour: each neighbour's
-    // tangents at this strand's arc lengths come in one walk along its curve.
-    std::vector<Vec3f>& work = strand->scratchPositions;
-    work.assign(n, Vec3f(0.0f));
-    thread_local std::vector<Vec3f> tangents;
-    tangents.resize(n - 1);
+    // The neighbours' turned tangents at this strand's arc lengths, summed
+    // per vertex, neighbour after neighbour.
+    thread_local std::vector<float> sums;
+    sums.assign(3 * (n - 1), 0.0f);
+    float* const sx = sums.data();
+    float* const sy = sx + (n - 1);
+    float* const sz = sy + (n - 1);
     for (int k = 0; k < count; ++k)
     {
         Neighbour const& neighbour = neighbours[static_cast<std::size_t>(k)];
-        neighbour.strand->vinterpolate(strand->arcLengths.data() + 1, n - 1, tangents.data());
-        for (std::size_t j = 1; j < n; ++j)
-        {
-            Vec3f const turned = ZK::unitVector(tangents[j - 1]) * neighbour.rotation;
-            if (finite(turned)) // a broken neighbour does not spoil this strand
-                work[j] += turned * neighbour.weight;
-        }
+        if (k + 1 < count)
+            neighbours[static_cast<std::size_t>(k + 1)].strand->prefetchTangents();
+        neighbour.strand->addTurnedTangents(strand->arcLengths.data() + 1, n - 1, neighbour.rotation,
+                                            neighbour.weight, sx, sy, sz);
     }
 
+    std::vector<Vec3f>& work = strand->scratchPositions;
+    work.resize(n);
     work[0] = p[0];
     for (std::size_t j = 1; j < n; ++j)
     {
-        Vec3f mean = work[j];
+        Vec3f mean(sx[j - 1], sy[j - 1], sz[j - 1]);
         mean.normalize();
         Vec3f const d = (p[j] - p[j - 1]).normalized();
         Vec3f const e = (mean * m + d * (1.0f - m)).normalized();

@@ -54,9 +54,16 @@ public:
     Vec3f interpolate(float const& d);
     Vec3f vinterpolateAtParam(float const& u);
     Vec3f vinterpolate(float const& d);
-    // The tangents at count arc lengths d, each vinterpolate(d[i]) to within
-    // rounding; fastest when the lengths do not decrease.
-    void vinterpolate(float const* d, std::size_t count, Vec3f* tangents);
+    // For each of count arc lengths d[i]: t = vinterpolate(d[i]) normalised
+    // again, then adds (t * rotation) * weight to (x[i], y[i], z[i]) unless
+    // t * rotation is not finite. The tangents are vinterpolate's to within
+    // rounding of the curve's values; fastest when the lengths do not
+    // decrease.
+    void addTurnedTangents(float const* d, std::size_t count, Matrix33f const& rotation, float weight, float* x,
+                           float* y, float* z);
+    // Asks the processor to start loading what addTurnedTangents reads, for
+    // a caller about to read several strands in turn.
+    void prefetchTangents() const;
 
     // --- closest points ----------------------------------------------------
     Vec3f closestPoint(Vec3f const& q, bool const& deformed, bool const& cubic);
@@ -125,4 +132,14 @@ private:
     Vec3f m_toLocal(Vec3f const& w) const;
     void m_fillLengthTables();
     static void m_tangentChord(float u, float& a, float& b);
+    void m_buildSegmentTable();
+
+    // The position curve again, as one cubic per segment for the batch
+    // tangent query: built with the curve when every CV is finite, empty
+    // otherwise (the query then reads the curve). Row i, 14 floats, holds the
+    // segment from CV i to CV i + 1 as y0 + h (a1 + h (a2 + h a3)) with
+    // h = (t - t0) / d, in the order y0, t0, a1, 1 / d, a2, a3; a last, short
+    // row holds the end CV's parameter (entry 3).
+    static constexpr std::size_t kSegmentRow = 14;
+    std::vector<float> m_segmentTable;
 };
