@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <execution>
 #include <limits>
 
 #include <Imath/ImathMatrixAlgo.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 #include <tbb/tbb_allocator.h>
 
 #include "foundation/zkConvert.h"
@@ -696,10 +696,7 @@ void zkQuorInstance::createInstances(Range const& range)
 
 void zkQuorInstance::postObject()
 {
-    // A merge sort on all cores: a quicksort's first partition of a million
-    // records runs on one thread. The order is total (ties are broken by
-    // element, slot and source), so any sort gives the same sequence.
-    traceCall("sortRecords", [&] { std::sort(std::execution::par, m_records.begin(), m_records.end()); });
+    traceCall("sortRecords", [&] { tbb::parallel_sort(m_records.begin(), m_records.end()); });
     traceCall("buildInstances", [&] {
         m_built.assign(m_records.size(), nullptr);
         tbb::parallel_for(Range(0, m_records.size(), 1), [this](Range const& range) { createInstances(range); });
