@@ -10,6 +10,9 @@
 #include <string>
 
 #include <tbb/global_control.h>
+#ifdef QUOR_BENCH_HAS_TBBMALLOC
+#include <tbb/scalable_allocator.h>
+#endif
 
 #include "bench_support.h"
 #include "execution/zkQuorExecutionTrace.h"
@@ -91,8 +94,13 @@ void BM_InstanceOnScatteredPoints(benchmark::State& state)
     {
         state.PauseTiming();
         // The previous run's objects are freed and their memory handed back
-        // outside the timed part, so that every run starts from the same heap.
+        // outside the timed part (by malloc and by TBB's scalable allocator,
+        // which holds the instances' objects and attributes), so that every
+        // run starts from the same heap.
         malloc_trim(0);
+#ifdef QUOR_BENCH_HAS_TBBMALLOC
+        scalable_allocation_command(TBBMALLOC_CLEAN_ALL_BUFFERS, nullptr);
+#endif
         double const before = statusKilobytes("VmRSS");
         auto const trace = tracePath ? std::make_shared<zkQuorExecutionTrace>() : nullptr;
         state.ResumeTiming();
