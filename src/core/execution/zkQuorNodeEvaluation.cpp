@@ -252,38 +252,38 @@ void zkQuorNodeEvaluation::fillStatistics(zkQuorNode& node, std::shared_ptr<zkQu
         }
     tbb::enumerable_thread_specific<Gathered> gathered;
     node.traceCall("statistics.gather", [&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, objects.size(), 1024),
-                      [&](tbb::blocked_range<std::size_t> const& range) {
-                          Gathered& mine = gathered.local();
-                          for (std::size_t i = range.begin(); i != range.end(); ++i)
-                          {
-                              ZK::GeoObject const* const object = objects[i].get();
-                              if (!object)
-                                  continue;
-                              ZK::GeometryType const type = object->getGeometryType();
-                              if (type != ZK::GeometryType::Strands)
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, objects.size(), 1024),
+                          [&](tbb::blocked_range<std::size_t> const& range) {
+                              Gathered& mine = gathered.local();
+                              for (std::size_t i = range.begin(); i != range.end(); ++i)
                               {
-                                  std::string const& name = object->getName();
-                                  objectNames[i] = &name;
-                                  mine.sharedPrefix = commonPrefix(*firstName, name, mine.sharedPrefix);
-                                  switch (type)
+                                  ZK::GeoObject const* const object = objects[i].get();
+                                  if (!object)
+                                      continue;
+                                  ZK::GeometryType const type = object->getGeometryType();
+                                  if (type != ZK::GeometryType::Strands)
                                   {
-                                  case ZK::GeometryType::Fibres:
-                                      mine.fibres += static_cast<std::int64_t>(
-                                          ZK::valueCount<int>(*object, ZK::GeoObject::kNumVertices));
-                                      break;
-                                  case ZK::GeometryType::Particles:
-                                      mine.particles += static_cast<std::int64_t>(
-                                          ZK::valueCount<Imath::V3f>(*object, ZK::GeoObject::kPositions));
-                                      break;
-                                  case ZK::GeometryType::Feather: ++mine.feathers; break;
-                                  case ZK::GeometryType::Braid: ++mine.braids; break;
-                                  default: break;
+                                      std::string const& name = object->getName();
+                                      objectNames[i] = &name;
+                                      mine.sharedPrefix = commonPrefix(*firstName, name, mine.sharedPrefix);
+                                      switch (type)
+                                      {
+                                      case ZK::GeometryType::Fibres:
+                                          mine.fibres += static_cast<std::int64_t>(
+                                              ZK::valueCount<int>(*object, ZK::GeoObject::kNumVertices));
+                                          break;
+                                      case ZK::GeometryType::Particles:
+                                          mine.particles += static_cast<std::int64_t>(
+                                              ZK::valueCount<Imath::V3f>(*object, ZK::GeoObject::kPositions));
+                                          break;
+                                      case ZK::GeometryType::Feather: ++mine.feathers; break;
+                                      case ZK::GeometryType::Braid: ++mine.braids; break;
+                                      default: break;
+                                      }
                                   }
+                                  gatherAttributeNames(*object, mine.attributes, mine.lastNames, mine.lastListed);
                               }
-                              gatherAttributeNames(*object, mine.attributes, mine.lastNames, mine.lastListed);
-                          }
-                      });
+                          });
     });
     std::size_t sharedPrefix = firstName ? firstName->size() : 0;
     for (Gathered const& mine : gathered)
