@@ -3,14 +3,19 @@
 // give the memory the result holds per instance and the process's peak.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <malloc.h>
 #include <random>
 #include <string>
 
 #include <tbb/global_control.h>
+#ifdef QUOR_BENCH_HAS_TBBMALLOC
+#include <tbb/scalable_allocator.h>
+#endif
 
 #include "bench_support.h"
+#include "execution/zkQuorExecutionTrace.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkQuorGraph.h"
@@ -79,18 +84,30 @@ void BM_InstanceOnScatteredPoints(benchmark::State& state)
     zkQuorData::FlowStream stream;
     stream.data = {scatteredPoints(count), sources};
 
+    // QUOR_BENCH_TRACE=<path> writes the trace of the last run to
+    // <path>.<threads>.json, for the time of each phase of the node.
+    char const* const tracePath = std::getenv("QUOR_BENCH_TRACE");
+
     double heldPerInstance = 0.0;
     std::size_t made = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
         // The previous run's objects are freed and their memory handed back
-        // outside the timed part, so that every run starts from the same heap.
+        // outside the timed part (by malloc and by TBB's scalable allocator,
+        // which holds the instances' objects and attributes), so that every
+        // run starts from the same heap.
         malloc_trim(0);
+#ifdef QUOR_BENCH_HAS_TBBMALLOC
+        scalable_allocation_command(TBBMALLOC_CLEAN_ALL_BUFFERS, nullptr);
+#endif
         double const before = statusKilobytes("VmRSS");
+        auto const trace = tracePath ? std::make_shared<zkQuorExecutionTrace>() : nullptr;
         state.ResumeTiming();
-        std::shared_ptr<zkQuorData> result = node->_flowEngine(stream, nullptr);
+        std::shared_ptr<zkQuorData> result = node->_flowEngine(stream, trace);
         state.PauseTiming();
+        if (trace)
+            trace->writeTraceToDisk(std::string(tracePath) + "." + std::to_string(state.range(1)) + ".json");
         made = result ? result->numObjects() : 0;
         heldPerInstance = made ? (statusKilobytes("VmRSS") - before) * 1024.0 / static_cast<double>(made) : 0.0;
         result.reset();

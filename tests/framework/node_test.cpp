@@ -308,6 +308,59 @@ TEST_F(NodeEvaluation, StatisticsRecordTheOutput)
     EXPECT_GE(info->evaluationTime, 0.0f);
 }
 
+// The object names of the statistics are in byte order whatever they share:
+// a long common prefix, one name the start of another, differences beyond
+// the first eight bytes after the prefix, bytes above 127 and zero bytes.
+TEST_F(NodeEvaluation, StatisticsListObjectNamesInByteOrder)
+{
+    std::string const prefix = "points_instance1_";
+    std::vector<std::string> const names = {
+        prefix + "0123456789abcdef",      prefix + "0123456789abcdee", prefix + "01234567",
+        prefix + "0123456",               prefix + "01234567\xff",     prefix + std::string("0123\0", 5),
+        prefix + std::string("0123\0a", 6), prefix + "0123",          prefix + "\xe9t\xe9",
+        prefix,                           "points_instance1",          "a",
+    };
+    auto block = std::make_shared<zkQuorData>();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        block->addObject(std::make_shared<ZK::GeoObject>(names[names.size() - 1 - i], ZK::GeometryType::Mesh));
+    ASSERT_EQ(block->numObjects(), names.size());
+    fixture.run({block});
+
+    auto const info = node().nodeInfo();
+    ASSERT_NE(info, nullptr);
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> const listed(info->objects.begin(), info->objects.end());
+    EXPECT_EQ(listed, expected);
+    for (std::string const& name : names)
+        EXPECT_EQ(info->objects.count(name), 1u) << name;
+    EXPECT_EQ(info->objects.count(prefix + "0"), 0u);
+}
+
+// An attribute name is listed when any object shows it, also when objects
+// with the same names before it had it hidden.
+TEST_F(NodeEvaluation, StatisticsListAttributesShownByAnyObject)
+{
+    auto block = std::make_shared<zkQuorData>();
+    for (int i = 0; i < 3000; ++i)
+    {
+        auto object = std::make_shared<ZK::GeoObject>("leaf" + std::to_string(i), ZK::GeometryType::Mesh);
+        for (char const* name : {"P", "shownLate", "neverShown", "width"})
+            object->addAttribute<float>(name, ZK::AttributeTypes::Constant, 1, ZK::AttributeTypes::Static);
+        object->getAttribute("neverShown")->setFlags(ZK::AttributeTypes::Hidden);
+        if (i != 2999)
+            object->getAttribute("shownLate")->setFlags(ZK::AttributeTypes::Hidden);
+        block->addObject(object);
+    }
+    fixture.run({block});
+
+    auto const info = node().nodeInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->objects.size(), 3000u) << "the work was done";
+    EXPECT_THAT(info->attributes, ::testing::IsSupersetOf({"P", "shownLate", "width"}));
+    EXPECT_EQ(info->attributes.count("neverShown"), 0u);
+}
+
 TEST_F(NodeEvaluation, TraceEventsAreNamedAfterNodeAndPhase)
 {
     auto trace = std::make_shared<zkQuorExecutionTrace>();

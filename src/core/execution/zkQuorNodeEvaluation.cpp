@@ -4,6 +4,7 @@
 #include <chrono>
 #include <execution>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
@@ -35,6 +36,113 @@ void addNames(char const* const* names, std::set<std::string>& out)
     if (names)
         for (; *names; ++names)
             out.insert(*names);
+}
+
+// One name to sort: eight of its bytes as a number, the name and its length.
+struct NameKey
+{
+    std::uint64_t key;
+    std::string const* name;
+    std::size_t size;
+};
+
+// The bytes of name from position at on, eight of them big end first, zeros
+// past its end: keys compare as the names do, or are equal.
+std::uint64_t keyAt(std::string const& name, std::size_t at)
+{
+    std::uint64_t key = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+        key = (key << 8) | (at + k < name.size() ? static_cast<unsigned char>(name[at + k]) : 0u);
+    return key;
+}
+
+// Adds the names of the object's attributes that are not hidden to listed.
+// lastNames and lastListed hold the previous object's names in map order and
+// whether each is listed: a name met at the same place is settled without
+// a look-up, unless it was hidden there.
+void gatherAttributeNames(ZK::GeoObject const& object, std::unordered_set<std::string>& listed,
+                          std::vector<std::string>& lastNames, std::vector<char>& lastListed)
+{
+    std::size_t k = 0;
+    bool same = true;
+    for (auto const& entry : object.attributes())
+    {
+        bool const shown = entry.second && !entry.second->isHidden();
+        if (same && k < lastNames.size() && lastNames[k] == entry.first)
+        {
+            if (!lastListed[k] && shown)
+            {
+                listed.insert(entry.first);
+                lastListed[k] = 1;
+            }
+            ++k;
+            continue;
+        }
+        same = false;
+        if (shown && listed.count(entry.first) == 0)
+            listed.insert(entry.first);
+    }
+    if (same && k == lastNames.size())
+        return;
+    lastNames.clear();
+    lastListed.clear();
+    for (auto const& entry : object.attributes())
+    {
+        lastNames.push_back(entry.first);
+        lastListed.push_back(listed.count(entry.first) ? 1 : 0);
+    }
+}
+
+// The length of the prefix that a and b share, at most limit.
+std::size_t commonPrefix(std::string const& a, std::string const& b, std::size_t limit)
+{
+    std::size_t const end = std::min({limit, a.size(), b.size()});
+    std::size_t k = 0;
+    while (k < end && a[k] == b[k])
+        ++k;
+    return k;
+}
+
+// Sorts the names (empty pointers left out) into out, each once; every name
+// begins with the same `common` bytes. Generated objects' names share a long
+// prefix (object, node, ...): the keys are taken after it, so that nearly
+// every comparison of the parallel merge sort decides on numbers held in the
+// list instead of reading two strings scattered over the heap.
+void sortNames(std::vector<std::string const*> names, std::size_t common, zkQuorSortedNames& out)
+{
+    names.erase(std::remove(names.begin(), names.end(), nullptr), names.end());
+    std::size_t const count = names.size();
+    if (count == 0)
+    {
+        out.assignSorted(nullptr, {});
+        return;
+    }
+    using Range = tbb::blocked_range<std::size_t>;
+    std::vector<NameKey> keys(count);
+    tbb::parallel_for(Range(0, count, 4096), [&](Range const& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i)
+            keys[i] = NameKey{keyAt(*names[i], common), names[i], names[i]->size()};
+    });
+    std::sort(std::execution::par, keys.begin(), keys.end(), [](NameKey const& a, NameKey const& b) {
+        return a.key != b.key ? a.key < b.key : *a.name < *b.name;
+    });
+    // Equal names sit side by side and have equal keys; a container's names
+    // all differ, so this only compares strings for shared keys.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (kept == 0 || keys[i].key != keys[kept - 1].key || *keys[i].name != *keys[kept - 1].name)
+            keys[kept++] = keys[i];
+    keys.resize(kept);
+    std::vector<std::size_t> ends(kept);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < kept; ++i)
+        ends[i] = total += keys[i].size;
+    std::unique_ptr<char[]> text(new char[std::max<std::size_t>(total, 1)]);
+    tbb::parallel_for(Range(0, kept, 4096), [&](Range const& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i)
+            std::memcpy(text.get() + ends[i] - keys[i].size, keys[i].name->data(), keys[i].size);
+    });
+    out.assignSorted(std::move(text), std::move(ends));
 }
 
 } // namespace
@@ -92,7 +200,7 @@ std::shared_ptr<zkQuorData> zkQuorNodeEvaluation::flow(zkQuorNode& node, zkQuorD
     if (node.isError())
         result.reset();
     if (result)
-        fillStatistics(node, result);
+        node.traceCall("statistics", [&] { fillStatistics(node, result); });
 
     node.m_output.reset();
     auto const elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
@@ -123,71 +231,71 @@ void zkQuorNodeEvaluation::fillStatistics(zkQuorNode& node, std::shared_ptr<zkQu
         std::int64_t feathers = 0;
         std::int64_t braids = 0;
         std::unordered_set<std::string> attributes;
+        std::size_t sharedPrefix = std::numeric_limits<std::size_t>::max();
+        // The attribute names of the object before, in map order, and
+        // whether each is in the set already: objects made together list
+        // the same names in the same order, which is checked by comparing
+        // names rather than hashing each into the set.
+        std::vector<std::string> lastNames;
+        std::vector<char> lastListed;
     };
     std::vector<std::shared_ptr<ZK::GeoObject>> const& objects = result->objects();
     std::vector<std::string const*> objectNames(objects.size(), nullptr);
+    // The names are compared with the first listed one on the way, for the
+    // prefix they all share (see sortNames).
+    std::string const* firstName = nullptr;
+    for (auto const& object : objects)
+        if (object && object->getGeometryType() != ZK::GeometryType::Strands)
+        {
+            firstName = &object->getName();
+            break;
+        }
     tbb::enumerable_thread_specific<Gathered> gathered;
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, objects.size(), 1024),
-                      [&](tbb::blocked_range<std::size_t> const& range) {
-                          Gathered& mine = gathered.local();
-                          for (std::size_t i = range.begin(); i != range.end(); ++i)
-                          {
-                              ZK::GeoObject const* const object = objects[i].get();
-                              if (!object)
-                                  continue;
-                              ZK::GeometryType const type = object->getGeometryType();
-                              if (type != ZK::GeometryType::Strands)
+    node.traceCall("statistics.gather", [&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, objects.size(), 1024),
+                          [&](tbb::blocked_range<std::size_t> const& range) {
+                              Gathered& mine = gathered.local();
+                              for (std::size_t i = range.begin(); i != range.end(); ++i)
                               {
-                                  objectNames[i] = &object->getName();
-                                  switch (type)
+                                  ZK::GeoObject const* const object = objects[i].get();
+                                  if (!object)
+                                      continue;
+                                  ZK::GeometryType const type = object->getGeometryType();
+                                  if (type != ZK::GeometryType::Strands)
                                   {
-                                  case ZK::GeometryType::Fibres:
-                                      mine.fibres += static_cast<std::int64_t>(
-                                          ZK::valueCount<int>(*object, ZK::GeoObject::kNumVertices));
-                                      break;
-                                  case ZK::GeometryType::Particles:
-                                      mine.particles += static_cast<std::int64_t>(
-                                          ZK::valueCount<Imath::V3f>(*object, ZK::GeoObject::kPositions));
-                                      break;
-                                  case ZK::GeometryType::Feather: ++mine.feathers; break;
-                                  case ZK::GeometryType::Braid: ++mine.braids; break;
-                                  default: break;
+                                      std::string const& name = object->getName();
+                                      objectNames[i] = &name;
+                                      mine.sharedPrefix = commonPrefix(*firstName, name, mine.sharedPrefix);
+                                      switch (type)
+                                      {
+                                      case ZK::GeometryType::Fibres:
+                                          mine.fibres += static_cast<std::int64_t>(
+                                              ZK::valueCount<int>(*object, ZK::GeoObject::kNumVertices));
+                                          break;
+                                      case ZK::GeometryType::Particles:
+                                          mine.particles += static_cast<std::int64_t>(
+                                              ZK::valueCount<Imath::V3f>(*object, ZK::GeoObject::kPositions));
+                                          break;
+                                      case ZK::GeometryType::Feather: ++mine.feathers; break;
+                                      case ZK::GeometryType::Braid: ++mine.braids; break;
+                                      default: break;
+                                      }
                                   }
+                                  gatherAttributeNames(*object, mine.attributes, mine.lastNames, mine.lastListed);
                               }
-                              for (auto const& entry : object->attributes())
-                                  if (entry.second && !entry.second->isHidden() && mine.attributes.count(entry.first) == 0)
-                                      mine.attributes.insert(entry.first);
-                          }
-                      });
+                          });
+    });
+    std::size_t sharedPrefix = firstName ? firstName->size() : 0;
     for (Gathered const& mine : gathered)
     {
+        sharedPrefix = std::min(sharedPrefix, mine.sharedPrefix);
         info.fibreCount += mine.fibres;
         info.particleCount += mine.particles;
         info.featherCount += mine.feathers;
         info.braidCount += mine.braids;
         info.attributes.insert(mine.attributes.begin(), mine.attributes.end());
     }
-    objectNames.erase(std::remove(objectNames.begin(), objectNames.end(), nullptr), objectNames.end());
-    // A merge sort on all cores: a quicksort's first partitions of a million
-    // scattered strings run on one thread.
-    std::sort(std::execution::par, objectNames.begin(), objectNames.end(),
-              [](std::string const* a, std::string const* b) { return *a < *b; });
-    // A container's names differ from each other, so the sorted list holds
-    // each once.
-    std::vector<std::string> sortedNames(objectNames.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, objectNames.size(), 4096),
-                      [&](tbb::blocked_range<std::size_t> const& range) {
-                          for (std::size_t i = range.begin(); i != range.end(); ++i)
-                              sortedNames[i] = *objectNames[i];
-                      });
-    for (std::string const& name : info.objects)
-        sortedNames.push_back(name);
-    if (!info.objects.empty())
-    {
-        std::sort(sortedNames.begin(), sortedNames.end());
-        sortedNames.erase(std::unique(sortedNames.begin(), sortedNames.end()), sortedNames.end());
-    }
-    info.objects.assignSorted(std::move(sortedNames));
+    node.traceCall("statistics.sortNames", [&] { sortNames(std::move(objectNames), sharedPrefix, info.objects); });
 
     auto const owner = node.graph();
     if (owner)
@@ -208,7 +316,8 @@ void zkQuorNodeEvaluation::fillStatistics(zkQuorNode& node, std::shared_ptr<zkQu
     // Saturated rather than wrapped: a block of more than 2 GiB reports the
     // largest count the record holds, never a negative one.
     std::uint64_t const graphBytes = owner ? owner->memUsage() : 0;
-    std::uint64_t const outputBytes = result->memUsage();
+    std::uint64_t outputBytes = 0;
+    node.traceCall("statistics.memUsage", [&] { outputBytes = result->memUsage(); });
     std::uint64_t const total = graphBytes + outputBytes;
     info.memoryUsage = total > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
                            ? std::numeric_limits<std::int32_t>::max()

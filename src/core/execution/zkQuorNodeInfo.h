@@ -2,38 +2,89 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// Names in ascending order, each once: a set that can be filled from a
-// sorted list on several threads (an output may hold a million objects).
+// Names in ascending order, each once, read as views. An output may hold a
+// million objects: the names are kept side by side in one block of text
+// (no allocation per name) and filled from a sorted list on several threads.
 class zkQuorSortedNames
 {
 public:
-    using const_iterator = std::vector<std::string>::const_iterator;
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
 
-    std::size_t size() const { return m_names.size(); }
-    bool empty() const { return m_names.empty(); }
-    std::size_t count(std::string const& name) const
+        const_iterator(zkQuorSortedNames const* names, std::size_t index) : m_names(names), m_index(index) {}
+        std::string_view operator*() const { return (*m_names)[m_index]; }
+        const_iterator& operator++()
+        {
+            ++m_index;
+            return *this;
+        }
+        const_iterator& operator+=(difference_type n)
+        {
+            m_index = static_cast<std::size_t>(static_cast<difference_type>(m_index) + n);
+            return *this;
+        }
+        difference_type operator-(const_iterator const& other) const
+        {
+            return static_cast<difference_type>(m_index) - static_cast<difference_type>(other.m_index);
+        }
+        bool operator==(const_iterator const& other) const { return m_index == other.m_index; }
+        bool operator!=(const_iterator const& other) const { return m_index != other.m_index; }
+
+    private:
+        zkQuorSortedNames const* m_names;
+        std::size_t m_index;
+    };
+
+    std::size_t size() const { return m_ends.size(); }
+    bool empty() const { return m_ends.empty(); }
+    std::string_view operator[](std::size_t i) const
     {
-        return std::binary_search(m_names.begin(), m_names.end(), name) ? 1u : 0u;
+        std::size_t const begin = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_text.get() + begin, m_ends[i] - begin);
     }
-    const_iterator begin() const { return m_names.begin(); }
-    const_iterator end() const { return m_names.end(); }
-    // Adds one name unless it is there already.
-    void insert(std::string const& name)
+    std::size_t count(std::string_view name) const
     {
-        auto const at = std::lower_bound(m_names.begin(), m_names.end(), name);
-        if (at == m_names.end() || *at != name)
-            m_names.insert(at, name);
+        std::size_t low = 0;
+        std::size_t high = size();
+        while (low < high)
+        {
+            std::size_t const middle = low + (high - low) / 2;
+            if ((*this)[middle] < name)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low < size() && (*this)[low] == name ? 1u : 0u;
     }
-    // Replaces the names by a list that is already ascending and unique.
-    void assignSorted(std::vector<std::string> names) { m_names = std::move(names); }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+
+    // Replaces the names by a block of text and the end of each name in it;
+    // the names must be ascending and unique.
+    void assignSorted(std::unique_ptr<char[]> text, std::vector<std::size_t> ends)
+    {
+        m_text = std::move(text);
+        m_ends = std::move(ends);
+    }
 
 private:
-    std::vector<std::string> m_names;
+    std::unique_ptr<char[]> m_text;
+    std::vector<std::size_t> m_ends;
 };
 
 // The evaluation record of one node for one run: what its output block held,

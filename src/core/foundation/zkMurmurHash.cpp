@@ -1,9 +1,7 @@
 #include "foundation/zkMurmurHash.h"
 
 #include <cstring>
-#include <iomanip>
 #include <ostream>
-#include <sstream>
 
 namespace ZK
 {
@@ -104,10 +102,21 @@ void MurmurHash::append(void const* data, std::size_t length, int /*width*/)
 
 std::string MurmurHash::toString() const
 {
-    std::ostringstream out;
-    out << std::hex << std::nouppercase << std::setfill('0') << std::setw(16) << m_hash[0]
-        << std::setw(16) << m_hash[1];
-    return out.str();
+    std::string text;
+    appendText(text);
+    return text;
+}
+
+void MurmurHash::appendText(std::string& text) const
+{
+    // Written by hand: a string stream would cost more than the hash itself,
+    // and generators name a million objects with it.
+    static char const digits[] = "0123456789abcdef";
+    std::size_t const at = text.size();
+    text.resize(at + 32);
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < 16; ++i)
+            text[at + static_cast<std::size_t>(16 * w + i)] = digits[(m_hash[w] >> (60 - 4 * i)) & 0xf];
 }
 
 std::ostream& operator<<(std::ostream& stream, MurmurHash const& hash)

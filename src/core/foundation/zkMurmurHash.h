@@ -28,6 +28,8 @@ public:
 
     // 32 lower-case hexadecimal digits: word 0, then word 1.
     std::string toString() const;
+    // Appends those 32 digits to text, for a caller that builds a longer name.
+    void appendText(std::string& text) const;
 
     // 64-bit key: word 0 XOR word 1.
     std::uint64_t key64() const { return m_hash[0] ^ m_hash[1]; }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -91,9 +92,16 @@ public:
     int flags() const { return m_flags; }
     void setFlags(int flags) { m_flags = flags; }
     // The time is atomic: objects that share an attribute (instances of one
-    // source) may move it to the same time from several threads.
+    // source) may move it to the same time from several threads. Setting the
+    // time it already has (bit for bit) writes nothing, so that a million
+    // sharers moving it to the same time do not fight over its cache line.
     float time() const { return m_time.load(std::memory_order_relaxed); }
-    void setTime(float time) { m_time.store(time, std::memory_order_relaxed); }
+    void setTime(float time)
+    {
+        float const current = m_time.load(std::memory_order_relaxed);
+        if (std::memcmp(&current, &time, sizeof(float)) != 0)
+            m_time.store(time, std::memory_order_relaxed);
+    }
     AttributeTypes::TemporalType temporalType() const { return m_temporalType; }
     AttributeTypes::DetailType detailType() const { return m_detailType; }
 

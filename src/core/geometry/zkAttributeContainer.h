@@ -4,6 +4,7 @@
 #include "geometry/zkAttribute.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,6 +12,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <tbb/tbb_allocator.h>
 
 namespace ZK
 {
@@ -26,7 +29,13 @@ class MurmurHash;
 class AttributeContainer : public std::enable_shared_from_this<AttributeContainer>
 {
 public:
-    using AttributeMap = std::unordered_map<std::string, std::shared_ptr<AttributeBase>>;
+    // Generators make a million small objects at once on every core: the map
+    // nodes come from TBB's scalable allocator (plain malloc where it is not
+    // installed), whose per-thread pools do not all grow one process heap.
+    using AttributeMap =
+        std::unordered_map<std::string, std::shared_ptr<AttributeBase>, std::hash<std::string>,
+                           std::equal_to<std::string>,
+                           tbb::tbb_allocator<std::pair<std::string const, std::shared_ptr<AttributeBase>>>>;
 
     AttributeContainer() = default;
     AttributeContainer(AttributeContainer const&) = delete;
@@ -196,7 +205,7 @@ std::shared_ptr<Attribute<T>> AttributeContainer::addAttribute(std::string const
     {
         if (attribute)
             removeAttribute(name);
-        attribute = std::make_shared<Attribute<T>>(detail, temporal);
+        attribute = std::allocate_shared<Attribute<T>>(tbb::tbb_allocator<Attribute<T>>(), detail, temporal);
         addAttribute(name, attribute);
         if (temporal == AttributeTypes::Dynamic)
             attribute->setTime(m_sampleTime);

@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cstddef>
 #include <iterator>
+#include <new>
 #include <utility>
+
+#include <tbb/tbb_allocator.h>
 
 namespace ZK
 {
@@ -87,7 +90,7 @@ public:
     AttributeSamples(AttributeSamples const& other)
     {
         for (value_type const& sample : other)
-            m_append(new Node(sample));
+            m_append(m_newNode(sample));
     }
     AttributeSamples& operator=(AttributeSamples const& other)
     {
@@ -114,12 +117,12 @@ public:
 
     // Stores the sample unless one of the same time exists; answers the
     // stored sample of that time and whether it is the new one.
-    std::pair<iterator, bool> insert(value_type const& sample) { return m_insert(new Node(sample)); }
-    std::pair<iterator, bool> insert(value_type&& sample) { return m_insert(new Node(std::move(sample))); }
+    std::pair<iterator, bool> insert(value_type const& sample) { return m_insert(m_newNode(sample)); }
+    std::pair<iterator, bool> insert(value_type&& sample) { return m_insert(m_newNode(std::move(sample))); }
     template <typename Pair>
     std::pair<iterator, bool> insert(Pair&& sample)
     {
-        return m_insert(new Node(std::forward<Pair>(sample)));
+        return m_insert(m_newNode(std::forward<Pair>(sample)));
     }
 
     // Removes the sample of that time; answers how many were removed.
@@ -131,7 +134,7 @@ public:
             if (node->value.first == key)
             {
                 link->store(node->next.load(std::memory_order_relaxed), std::memory_order_release);
-                delete node;
+                m_deleteNode(node);
                 m_size.fetch_sub(1, std::memory_order_relaxed);
                 return 1;
             }
@@ -146,7 +149,7 @@ public:
         while (node)
         {
             Node* const next = node->next.load(std::memory_order_relaxed);
-            delete node;
+            m_deleteNode(node);
             node = next;
         }
         m_size.store(0, std::memory_order_release);
@@ -163,6 +166,32 @@ public:
     }
 
 private:
+    // Nodes come from TBB's scalable allocator, as the attribute objects do:
+    // a million one-value attributes are made on every core at once.
+    using NodeAllocator = tbb::tbb_allocator<Node>;
+
+    template <typename... Args>
+    static Node* m_newNode(Args&&... args)
+    {
+        NodeAllocator allocator;
+        Node* const node = allocator.allocate(1);
+        try
+        {
+            return new (node) Node(std::forward<Args>(args)...);
+        }
+        catch (...)
+        {
+            allocator.deallocate(node, 1);
+            throw;
+        }
+    }
+
+    static void m_deleteNode(Node* node)
+    {
+        node->~Node();
+        NodeAllocator().deallocate(node, 1);
+    }
+
     Node* m_find(float key) const
     {
         for (Node* node = m_head.load(std::memory_order_acquire); node;
@@ -191,7 +220,7 @@ private:
             }
             if (node->value.first == fresh->value.first)
             {
-                delete fresh;
+                m_deleteNode(fresh);
                 return {iterator(node), false};
             }
             link = &node->next;

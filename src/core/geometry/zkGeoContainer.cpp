@@ -82,20 +82,42 @@ void GeoContainer::addObjects(std::vector<std::shared_ptr<GeoObject>> const& obj
     for (auto const& object : objects)
         if (object)
             batch.push_back(object);
+    m_addBatch(std::move(batch));
+}
+
+void GeoContainer::addObjects(std::vector<std::shared_ptr<GeoObject>>&& objects)
+{
+    std::vector<std::shared_ptr<GeoObject>> batch = std::move(objects);
+    objects.clear();
+    batch.erase(std::remove(batch.begin(), batch.end(), nullptr), batch.end());
+    m_addBatch(std::move(batch));
+}
+
+void GeoContainer::m_addBatch(std::vector<std::shared_ptr<GeoObject>> batch)
+{
     std::size_t const count = batch.size();
+    std::size_t const first = m_objects.size();
+    float const time = m_sampleTime;
     constexpr std::size_t kGrain = 4096;
 
-    // Indexed first, on several threads: a name that repeats within the list
-    // or exists already fails to go in, and then the index is put back and
-    // the objects are added one by one, replacing as addObject does.
+    // Indexed and prepared in one pass over the objects, on several threads:
+    // a name that repeats within the list or exists already fails to go in,
+    // and then the index is put back and the objects are added one by one,
+    // replacing as addObject does (which prepares them again).
     std::atomic<bool> clash{false};
     std::vector<char> inserted(count, 0);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kGrain), [&](tbb::blocked_range<std::size_t> const& range) {
         for (std::size_t i = range.begin(); i != range.end() && !clash.load(std::memory_order_relaxed); ++i)
         {
-            inserted[i] = m_index.emplace(batch[i]->getName(), batch[i]).second ? 1 : 0;
+            GeoObject& object = *batch[i];
+            inserted[i] = m_index.emplace(object.getName(), batch[i]).second ? 1 : 0;
             if (!inserted[i])
+            {
                 clash.store(true, std::memory_order_relaxed);
+                break;
+            }
+            object.AttributeContainer::setSampleTime(time);
+            object.setObjectId(static_cast<int>(first + i));
         }
     });
     if (clash.load())
@@ -108,17 +130,15 @@ void GeoContainer::addObjects(std::vector<std::shared_ptr<GeoObject>> const& obj
         return;
     }
 
-    std::size_t const first = m_objects.size();
+    if (m_objects.empty())
+    {
+        m_objects = std::move(batch);
+        return;
+    }
     m_objects.resize(first + count);
-    float const time = m_sampleTime;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kGrain), [&](tbb::blocked_range<std::size_t> const& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i)
-        {
-            std::shared_ptr<GeoObject> const& object = batch[i];
-            object->AttributeContainer::setSampleTime(time);
-            object->setObjectId(static_cast<int>(first + i));
-            m_objects[first + i] = object;
-        }
+            m_objects[first + i] = std::move(batch[i]);
     });
 }
 

@@ -65,6 +65,9 @@ public:
     // each other, the objects are prepared and indexed on several threads, so
     // that a generator can hand over a million objects at once.
     void addObjects(std::vector<std::shared_ptr<GeoObject>> const& objects);
+    // The same, taking the list over (it is left empty): the objects change
+    // hands without touching their reference counts.
+    void addObjects(std::vector<std::shared_ptr<GeoObject>>&& objects);
     void removeObject(std::string const& name);
     void removeObject(int index);
     // Removes every object whose name is the name of one of the listed objects.
@@ -101,6 +104,8 @@ public:
 
 private:
     std::string m_documentText() const;
+    // addObjects for a list without empty pointers.
+    void m_addBatch(std::vector<std::shared_ptr<GeoObject>> batch);
 
     pugi::xml_document m_nodeProperties;
     std::vector<std::shared_ptr<GeoObject>> m_objects;

@@ -6,8 +6,10 @@
 #include <limits>
 
 #include <Imath/ImathMatrixAlgo.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
+#include <tbb/tbb_allocator.h>
 
 #include "foundation/zkConvert.h"
 #include "foundation/zkMurmurHash.h"
@@ -370,6 +372,10 @@ void zkQuorInstance::engine(Range const& range)
     std::size_t const n = m_sources.size();
     std::vector<std::size_t> chosen;
     chosen.reserve(n);
+    // Gathered here and appended in one step: a million appends one by one
+    // would all meet on the shared vector's size.
+    std::vector<GeneratedInstance> made;
+    made.reserve(range.size());
 
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
@@ -456,10 +462,12 @@ void zkQuorInstance::engine(Range const& range)
                                                static_cast<std::int32_t>(k)};
                 for (std::int32_t const& word : words)
                     record.nameHash.append(&word, sizeof(word), 4);
-                m_records.push_back(std::move(record));
+                made.push_back(std::move(record));
             }
         }
     }
+    if (!made.empty())
+        m_records.grow_by(std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
 }
 
 void zkQuorInstance::m_reportInheritConflict(std::string const& name)
@@ -559,8 +567,14 @@ void zkQuorInstance::createInstances(Range const& range)
             continue;
         M44f Xs = source->xform();
         bool const asInstance = instancing && source->getGeometryType() != ZK::GeometryType::Feather;
-        auto instance = std::make_shared<ZK::GeoObject>(
-            prefix + record.nameHash.toString(), asInstance ? ZK::GeometryType::Instance : source->getGeometryType(),
+        std::string instanceName;
+        instanceName.reserve(prefix.size() + 32);
+        instanceName += prefix;
+        record.nameHash.appendText(instanceName);
+        // From TBB's scalable allocator, as the instance's attributes are:
+        // every core makes objects at once.
+        auto instance = std::allocate_shared<ZK::GeoObject>(
+            tbb::tbb_allocator<ZK::GeoObject>(), std::move(instanceName), asInstance ? ZK::GeometryType::Instance : source->getGeometryType(),
             instanceUuid(uuidBase, record.nameHash));
         instance->reserveAttributes(source->numAttributes() + 3 + m_inherit.size());
         m_built[r] = instance;
@@ -682,26 +696,53 @@ void zkQuorInstance::createInstances(Range const& range)
 
 void zkQuorInstance::postObject()
 {
-    tbb::parallel_sort(m_records.begin(), m_records.end());
-    m_built.assign(m_records.size(), nullptr);
-    tbb::parallel_for(Range(0, m_records.size(), 1), [this](Range const& range) { createInstances(range); });
+    traceCall("sortRecords", [&] { tbb::parallel_sort(m_records.begin(), m_records.end()); });
+    traceCall("buildInstances", [&] {
+        m_built.assign(m_records.size(), nullptr);
+        tbb::parallel_for(Range(0, m_records.size(), 1), [this](Range const& range) { createInstances(range); });
+    });
 
     std::shared_ptr<zkQuorData> const out = output();
     std::shared_ptr<zkQuorData> const sources = input(1u);
     std::shared_ptr<zkQuorData> const elements = input(0u);
     ZK::GeometryType const elementType = currentObject()->getGeometryType();
-    std::set<std::string> referenced;
-    std::set<ZK::GeometryType> types;
-    // Added in one step, in sorted order.
-    out->addObjects(m_built);
-    for (std::shared_ptr<ZK::GeoObject> const& object : m_built)
+    // The geometry types among the built objects and the sources their
+    // instance objects refer to, gathered on several threads.
+    struct Kinds
     {
-        if (!object)
-            continue;
-        types.insert(object->getGeometryType());
-        if (object->getGeometryType() == ZK::GeometryType::Instance)
-            referenced.insert(object->getMetaDataString("instanceObject", "null"));
+        std::set<ZK::GeometryType> types;
+        std::set<std::string> referenced;
+    };
+    tbb::enumerable_thread_specific<Kinds> kinds;
+    traceCall("gatherKinds", [&] {
+        tbb::parallel_for(Range(0, m_built.size(), 4096), [&](Range const& range) {
+            Kinds& mine = kinds.local();
+            bool seen = false;
+            ZK::GeometryType last = ZK::GeometryType::None;
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+            {
+                ZK::GeoObject const* const object = m_built[i].get();
+                if (!object)
+                    continue;
+                ZK::GeometryType const type = object->getGeometryType();
+                if (!seen || type != last)
+                    mine.types.insert(type);
+                seen = true;
+                last = type;
+                if (type == ZK::GeometryType::Instance)
+                    mine.referenced.insert(object->getMetaDataString("instanceObject", "null"));
+            }
+        });
+    });
+    std::set<ZK::GeometryType> types;
+    std::set<std::string> referenced;
+    for (Kinds const& mine : kinds)
+    {
+        types.insert(mine.types.begin(), mine.types.end());
+        referenced.insert(mine.referenced.begin(), mine.referenced.end());
     }
+    // Added in one step, in sorted order; the list is handed over.
+    traceCall("addObjects", [&] { out->addObjects(std::move(m_built)); });
     auto copyRenames = [&](zkQuorData const& from, ZK::GeometryType fromType, ZK::GeometryType toType,
                            bool inheritedOnly) {
         std::vector<std::string> names;
