@@ -256,10 +256,12 @@ TEST(GraphCommandScript, BuildsTheGraphFromNothing)
     EXPECT_GT(built.max.y, 1.0f);
     // Random streams start from each node's own ID, and created nodes get
     // new IDs: the same fur, scattered at other points of the same plane.
+    // About 200 roots on a 10 x 10 plane leave an edge strip 0.6 wide empty
+    // with a chance of about 1 in 200,000, so the boxes agree to 0.6.
     for (int axis = 0; axis < 3; ++axis)
     {
-        EXPECT_NEAR(built.min[axis], stored.min[axis], 0.25f) << axis;
-        EXPECT_NEAR(built.max[axis], stored.max[axis], 0.25f) << axis;
+        EXPECT_NEAR(built.min[axis], stored.min[axis], 0.6f) << axis;
+        EXPECT_NEAR(built.max[axis], stored.max[axis], 0.6f) << axis;
     }
     EXPECT_TRUE(run.shows("ERROR zkQuorGraph: the current graph doesn't have a node named nobody")) << run.err;
 }
