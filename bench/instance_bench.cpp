@@ -118,7 +118,12 @@ void BM_InstanceOnScatteredPoints(benchmark::State& state)
         state.SkipWithError("not every point got its instance");
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["instances"] = static_cast<double>(made);
-    state.counters["bytes_per_instance"] = heldPerInstance;
+    // The resident growth per instance is reported for the one-thread run,
+    // which comes first: TBB's allocator keeps per-thread caches that later
+    // runs reuse and that cannot be handed back from here, so their growth
+    // says little.
+    if (state.range(1) == 1)
+        state.counters["bytes_per_instance"] = heldPerInstance;
     state.counters["peak_rss_MB"] = statusKilobytes("VmHWM") / 1024.0;
 }
 
