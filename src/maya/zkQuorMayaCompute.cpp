@@ -339,27 +339,14 @@ MStatus zkQuorMaya::handleGuideSet(MObject set)
 {
     MFnDependencyNode const setNode(set);
     std::string const name = zkQuorMayaContext::handleObjectNames(setNode.name()).str();
-    MSelectionList members;
-    MFnSet(set).getMembers(members, false);
-    if (members.length() == 0)
+    switch (zkQuorMayaContext::visitGuideCurves(set, name, [this](MObject curve) { addAttributesToGuide(curve); }))
+    {
+    case zkQuorMayaContext::GuideCurves::None:
         return MStatus::kSuccess;
-    bool curves = false;
-    for (unsigned int i = 0; i < members.length(); ++i)
-    {
-        MDagPath path;
-        if (members.getDagPath(i, path) != MStatus::kSuccess)
-            continue;
-        path.extendToShape();
-        if (path.node().hasFn(MFn::kNurbsCurve))
-        {
-            addAttributesToGuide(path.node());
-            curves = true;
-        }
-    }
-    if (!curves)
-    {
-        ZK::QuorMayaUtils::logError(name + " doesn't contain any guide curves, please check your input!");
+    case zkQuorMayaContext::GuideCurves::NoneAmongMembers:
         return MStatus::kFailure;
+    case zkQuorMayaContext::GuideCurves::Found:
+        break;
     }
     addAttributesToGuideSet(set);
     std::shared_ptr<ZK::GeoObject>& object = m_guideMap[name];

@@ -2,6 +2,7 @@
 // conversion of host meshes into core mesh objects.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,11 @@ public:
     // object (returned untouched when set is no object set).
     static void addAttributesToGuideSet(MObject set);
     static void addAttributesToGuide(MObject curveShape);
+    // Hands each NURBS-curve shape among a guide set's members to onCurve.
+    // A set with members but no curves is reported (logged) as such.
+    enum class GuideCurves { None, NoneAmongMembers, Found };
+    static GuideCurves visitGuideCurves(MObject set, std::string const& name,
+                                        std::function<void(MObject curveShape)> const& onCurve);
     static std::shared_ptr<ZK::GeoObject> retrieveGuideSet(MObject set, std::shared_ptr<ZK::GeoObject> object,
                                                            double stepSize);
 

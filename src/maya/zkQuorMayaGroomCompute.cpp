@@ -313,28 +313,9 @@ std::shared_ptr<zkQuorStrandSystem> zkQuorMayaGroom::retrieveGuideSet(MObject se
 {
     MFnDependencyNode const setNode(set);
     std::string const name = zkQuorMayaContext::handleObjectNames(setNode.name()).str();
-    MSelectionList members;
-    MFnSet(set).getMembers(members, false);
-    if (members.length() == 0)
+    if (zkQuorMayaContext::visitGuideCurves(set, name, [this](MObject curve) { addAttributesToGuide(curve); }) !=
+        zkQuorMayaContext::GuideCurves::Found)
         return nullptr;
-    bool curves = false;
-    for (unsigned int i = 0; i < members.length(); ++i)
-    {
-        MDagPath path;
-        if (members.getDagPath(i, path) != MStatus::kSuccess)
-            continue;
-        path.extendToShape();
-        if (path.node().hasFn(MFn::kNurbsCurve))
-        {
-            addAttributesToGuide(path.node());
-            curves = true;
-        }
-    }
-    if (!curves)
-    {
-        ZK::QuorMayaUtils::logError(name + " doesn't contain any guide curves, please check your input!");
-        return nullptr;
-    }
     addAttributesToGuideSet(set);
     auto object = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Strands);
     object->setSampleTime(currentTime);

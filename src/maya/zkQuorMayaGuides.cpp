@@ -125,6 +125,32 @@ std::vector<T>& create(ZK::GeoObject& object, std::string const& name, ZK::Attri
 
 } // namespace
 
+zkQuorMayaContext::GuideCurves zkQuorMayaContext::visitGuideCurves(
+    MObject set, std::string const& name, std::function<void(MObject curveShape)> const& onCurve)
+{
+    MSelectionList members;
+    MFnSet(set).getMembers(members, false);
+    if (members.length() == 0)
+        return GuideCurves::None;
+    bool curves = false;
+    for (unsigned int i = 0; i < members.length(); ++i)
+    {
+        MDagPath path;
+        if (members.getDagPath(i, path) != MStatus::kSuccess)
+            continue;
+        path.extendToShape();
+        if (path.node().hasFn(MFn::kNurbsCurve))
+        {
+            onCurve(path.node());
+            curves = true;
+        }
+    }
+    if (curves)
+        return GuideCurves::Found;
+    ZK::QuorMayaUtils::logError(name + " doesn't contain any guide curves, please check your input!");
+    return GuideCurves::NoneAmongMembers;
+}
+
 void zkQuorMayaContext::addAttributesToGuideSet(MObject set)
 {
     MFnDependencyNode node(set);
