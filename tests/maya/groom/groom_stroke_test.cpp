@@ -15,35 +15,6 @@
 
 using Imath::V3f;
 
-namespace
-{
-
-// Raw vertices and painted values of every strand.
-struct State
-{
-    std::vector<V3f> points;
-    std::vector<float> density;
-    std::size_t strands = 0;
-
-    bool operator==(State const& other) const
-    {
-        return points == other.points && density == other.density && strands == other.strands;
-    }
-};
-
-State stateOf(zkQuorStrandSystem const& system)
-{
-    State state;
-    state.strands = system.strands.size();
-    for (zkQuorStrand const& strand : system.strands)
-        state.points.insert(state.points.end(), strand.positions.begin(), strand.positions.end());
-    if (auto const density = system.strandAttributes.getAttributeAs<float>("density"))
-        state.density = density->readable(density->time());
-    return state;
-}
-
-} // namespace
-
 class GroomStroke : public GroomScene
 {
 protected:
@@ -57,23 +28,9 @@ protected:
         bend[0].motion = V3f(0.6f, 0.0f, 0.2f);
         bend[1].motion = V3f(-0.2f, 0.0f, 0.5f);
         groom->stroke(bend);
-        auto system = output();
-        auto density = system->addAttribute("density");
-        auto& values = density->writable(density->time());
-        for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = 0.25f * static_cast<float>(i % 7);
-        run("setAttr groom.paintAttribute -type \"string\" density");
-        m_base = system->object(nullptr);
+        paintDensity();
+        keepBase();
     }
-
-    // The groom back at its populated strands.
-    void reset()
-    {
-        groom->setStrandSystem(std::make_shared<zkQuorStrandSystem>(m_base->deepCopy()));
-        ASSERT_TRUE(output());
-    }
-
-    std::shared_ptr<ZK::GeoObject> m_base;
 };
 
 TEST_F(GroomStroke, EveryBrushGivesTheSameStrandsAtEveryThreadCount)
@@ -108,8 +65,8 @@ TEST_F(GroomStroke, EveryBrushGivesTheSameStrandsAtEveryThreadCount)
         bool const length = std::string(c.name) == "paint length";
         run(std::string("setAttr groom.paintAttribute -type \"string\" ") + (length ? "length" : "density"));
         reset();
-        State const before = stateOf(*output());
-        State first;
+        StrandState const before = stateOf(*output());
+        StrandState first;
         for (int threads : {1, 4, 32})
         {
             reset();
@@ -137,7 +94,7 @@ TEST_F(GroomStroke, EveryBrushGivesTheSameStrandsAtEveryThreadCount)
                 events.push_back(e);
             }
             groom->stroke(events);
-            State const after = stateOf(*output());
+            StrandState const after = stateOf(*output());
             if (threads == 1)
             {
                 EXPECT_FALSE(after == before) << "the stroke changed nothing";
@@ -158,9 +115,9 @@ TEST_F(GroomStroke, TheBrushActsOnlyOnSelectedStrandsButPreviewsAllUnderIt)
     groom->getActive(events, active);
     EXPECT_GT(active.size(), 3u);
     EXPECT_EQ(active.count(7), 1u);
-    State const before = stateOf(*output());
+    StrandState const before = stateOf(*output());
     groom->stroke(events);
-    State const after = stateOf(*output());
+    StrandState const after = stateOf(*output());
     for (std::size_t s = 0; s < 81; ++s)
     {
         auto const& a = output()->strands[s].positions;
@@ -193,10 +150,10 @@ TEST_F(GroomStroke, APopulateEventOnACorrectiveGroomEndsTheList)
     std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::Comb, 0, V3f(0.0f), 3.0f),
                                          event(zkQuorBrushEvent::Populate, 1, V3f(0.0f), 3.0f),
                                          event(zkQuorBrushEvent::Comb, 0, V3f(0.0f), 3.0f)};
-    State const before = stateOf(*output());
+    StrandState const before = stateOf(*output());
     std::vector<zkQuorBrushEvent> first{events[0]};
     groom->stroke(first);
-    State const once = stateOf(*output());
+    StrandState const once = stateOf(*output());
     reset();
     groom->stroke(events);
     EXPECT_TRUE(stateOf(*output()) == once);
@@ -206,7 +163,7 @@ TEST_F(GroomStroke, APopulateEventOnACorrectiveGroomEndsTheList)
 TEST_F(GroomStroke, UndoAndRedoKeepAtMost64Snapshots)
 {
     groom->purgeUndo();
-    std::vector<State> states{stateOf(*output())};
+    std::vector<StrandState> states{stateOf(*output())};
     for (int edit = 1; edit <= 70; ++edit)
     {
         groom->saveUndo();

@@ -1,5 +1,7 @@
 #include "groom_test_support.h"
 
+#include "geometry/zkGeoObject.h"
+
 #include <maya/MFnDependencyNode.h>
 #include <maya/MSelectionList.h>
 
@@ -58,4 +60,35 @@ zkQuorBrushEvent GroomScene::event(zkQuorBrushEvent::BrushMode mode, int type, I
     e.strength = 1.0f;
     e.softness = 0.5f;
     return e;
+}
+
+void GroomScene::paintDensity()
+{
+    auto density = output()->addAttribute("density");
+    auto& values = density->writable(density->time());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = 0.25f * static_cast<float>(i % 7);
+    run("setAttr groom.paintAttribute -type \"string\" density");
+}
+
+void GroomScene::keepBase()
+{
+    m_base = output()->object(nullptr);
+}
+
+void GroomScene::reset()
+{
+    groom->setStrandSystem(std::make_shared<zkQuorStrandSystem>(m_base->deepCopy()));
+    ASSERT_TRUE(output());
+}
+
+StrandState stateOf(zkQuorStrandSystem const& system)
+{
+    StrandState state;
+    state.strands = system.strands.size();
+    for (zkQuorStrand const& strand : system.strands)
+        state.points.insert(state.points.end(), strand.positions.begin(), strand.positions.end());
+    if (auto const density = system.strandAttributes.getAttributeAs<float>("density"))
+        state.density = density->readable(density->time());
+    return state;
 }

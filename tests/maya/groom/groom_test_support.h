@@ -29,5 +29,26 @@ protected:
     static zkQuorBrushEvent event(zkQuorBrushEvent::BrushMode mode, int type, Imath::V3f const& position,
                                   float radius);
 
+    // Gives the output strands varied "density" values (0, 0.25 ... 1.5 in
+    // turn) and makes it the groom's paint attribute.
+    void paintDensity();
+    // Keeps the output strands as they are now, and puts them back.
+    void keepBase();
+    void reset();
+
     zkQuorMayaGroom* groom = nullptr;
+    std::shared_ptr<ZK::GeoObject> m_base;
 };
+
+// Raw vertices, strand count and "density" values of the groom's output.
+struct StrandState
+{
+    std::vector<Imath::V3f> points;
+    std::vector<float> density;
+    std::size_t strands = 0;
+    bool operator==(StrandState const& other) const
+    {
+        return points == other.points && density == other.density && strands == other.strands;
+    }
+};
+StrandState stateOf(zkQuorStrandSystem const& system);

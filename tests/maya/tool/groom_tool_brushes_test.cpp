@@ -20,24 +20,11 @@ protected:
         bend[0].normal = scalpNormal();
         bend[0].motion = V3f(0.15f, 0.0f, 0.0f);
         groom->stroke(bend);
-        auto system = output();
-        auto density = system->addAttribute("density");
-        auto& values = density->writable(density->time());
-        for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = 0.25f * static_cast<float>(i % 7);
-        run("setAttr groom.paintAttribute -type \"string\" density");
+        paintDensity();
         // New strands go where the brush is, not to the mesh's points.
         run("setAttr groom.populateAtMeshPoints 0");
-        m_base = system->object(nullptr);
+        keepBase();
     }
-
-    void reset()
-    {
-        groom->setStrandSystem(std::make_shared<zkQuorStrandSystem>(m_base->deepCopy()));
-        ASSERT_TRUE(output());
-    }
-
-    std::shared_ptr<ZK::GeoObject> m_base;
 };
 
 TEST_F(GroomToolBrushes, EveryBrushGroomsThroughTheToolWithOneUndoStep)

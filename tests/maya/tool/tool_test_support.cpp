@@ -85,17 +85,6 @@ void GroomTool::release(short x, short y, int button, int modifiers)
                 MStatus::kSuccess);
 }
 
-StrandState stateOf(zkQuorStrandSystem const& system)
-{
-    StrandState state;
-    state.strands = system.strands.size();
-    for (zkQuorStrand const& strand : system.strands)
-        state.points.insert(state.points.end(), strand.positions.begin(), strand.positions.end());
-    if (auto const density = system.strandAttributes.getAttributeAs<float>("density"))
-        state.density = density->readable(density->time());
-    return state;
-}
-
 // The host's user interface runs on the offscreen platform.
 int main(int argc, char** argv)
 {

@@ -41,15 +41,3 @@ protected:
     MHWRender::MUIDrawManager drawn;
 };
 
-// Raw vertices, strand count and "density" values of the groom's output.
-struct StrandState
-{
-    std::vector<Imath::V3f> points;
-    std::vector<float> density;
-    std::size_t strands = 0;
-    bool operator==(StrandState const& other) const
-    {
-        return points == other.points && density == other.density && strands == other.strands;
-    }
-};
-StrandState stateOf(zkQuorStrandSystem const& system);
