@@ -14,6 +14,7 @@
 #include <maya/MFnUnitAttribute.h>
 
 #include "foundation/zkFilePath.h"
+#include "zkQuorMayaAttributeFlags.h"
 #include "zkQuorMayaData.h"
 #include "zkQuorMayaUtils.h"
 
@@ -80,28 +81,7 @@ MTypeId const kStrandDataId(0x1158D9);
 MTypeId const kFeatherDataId(0x1158E1);
 MTypeId const kBraidDataId(0x1158E2);
 
-// Attribute settings beyond the host's defaults for a new attribute.
-enum Setting : unsigned
-{
-    Storable = 1u << 0,
-    NotStorable = 1u << 1,
-    ChannelBox = 1u << 2,
-    AffectsAppearance = 1u << 3,
-    AffectsWorldSpace = 1u << 4,
-    Hidden = 1u << 5,
-    NotCached = 1u << 6,
-    NotConnectable = 1u << 7,
-    NotReadable = 1u << 8,
-    Readable = 1u << 9,
-    NotWritable = 1u << 10,
-    Keyable = 1u << 11,
-    NotKeyable = 1u << 12,
-    Array = 1u << 13,
-    IndexDoesNotMatter = 1u << 14,
-    DeleteOnDisconnect = 1u << 15,
-    UsedAsFilename = 1u << 16,
-    NotArray = 1u << 17
-};
+using namespace zkQuorMayaAttributeFlags;
 
 // Applies the settings to the attribute the function set holds, adds it to
 // the node class and keeps it in handle. On failure writes the line to
@@ -109,42 +89,7 @@ enum Setting : unsigned
 bool add(MFnAttribute& fn, MObject& handle, unsigned settings, char const* failure)
 {
     handle = fn.object();
-    if (settings & Storable)
-        fn.setStorable(true);
-    if (settings & NotStorable)
-        fn.setStorable(false);
-    if (settings & ChannelBox)
-        fn.setChannelBox(true);
-    if (settings & AffectsAppearance)
-        fn.setAffectsAppearance(true);
-    if (settings & AffectsWorldSpace)
-        fn.setAffectsWorldSpace(true);
-    if (settings & Hidden)
-        fn.setHidden(true);
-    if (settings & NotCached)
-        fn.setCached(false);
-    if (settings & NotConnectable)
-        fn.setConnectable(false);
-    if (settings & NotReadable)
-        fn.setReadable(false);
-    if (settings & Readable)
-        fn.setReadable(true);
-    if (settings & NotWritable)
-        fn.setWritable(false);
-    if (settings & Keyable)
-        fn.setKeyable(true);
-    if (settings & NotKeyable)
-        fn.setKeyable(false);
-    if (settings & Array)
-        fn.setArray(true);
-    if (settings & NotArray)
-        fn.setArray(false);
-    if (settings & IndexDoesNotMatter)
-        fn.setIndexMatters(false);
-    if (settings & DeleteOnDisconnect)
-        fn.setDisconnectBehavior(MFnAttribute::kDelete);
-    if (settings & UsedAsFilename)
-        fn.setUsedAsFilename(true);
+    applyFlags(fn, settings);
     if (MPxNode::addAttribute(handle) != MStatus::kSuccess)
     {
         if (failure)

@@ -24,6 +24,7 @@
 #include "geometry/zkGeoObject.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "strands/zkQuorStrandSystem.h"
+#include "zkQuorMayaAttributeFlags.h"
 #include "zkQuorMayaStrandData.h"
 #include "zkQuorMayaStrandSystemSimulation.h"
 
@@ -112,29 +113,16 @@ enum class Kind
     Point
 };
 
-// Settings beyond the host's defaults.
-enum Flag : unsigned
+using namespace zkQuorMayaAttributeFlags;
+
+// Markers of the attribute table beyond the host's settings.
+enum Marker : unsigned
 {
-    Storable = 1u << 0,
-    NotStorable = 1u << 1,
-    Hidden = 1u << 2,
-    NotWritable = 1u << 3,
-    NotReadable = 1u << 4,
-    Array = 1u << 5,
-    IndexDoesNotMatter = 1u << 6,
-    NotCached = 1u << 7,
-    NotConnectable = 1u << 8,
-    Keyable = 1u << 9,
-    ChannelBox = 1u << 10,
-    AffectsAppearance = 1u << 11,
-    AffectsWorldSpace = 1u << 12,
-    DeleteOnDisconnect = 1u << 13,
-    Readable = 1u << 14,
-    HasMin = 1u << 15,
-    HasMax = 1u << 16,
-    HasSoftMax = 1u << 17,
+    HasMin = FirstFreeFlag,
+    HasMax = FirstFreeFlag << 1,
+    HasSoftMax = FirstFreeFlag << 2,
     // The failure line of this attribute ends in " attribute." instead of " attribute".
-    FullStop = 1u << 18
+    FullStop = FirstFreeFlag << 3
 };
 
 struct Spec
@@ -229,40 +217,6 @@ MObject create(Spec const& spec)
     }
     }
     return MObject();
-}
-
-void applyFlags(MFnAttribute& fn, unsigned flags)
-{
-    if (flags & Storable)
-        fn.setStorable(true);
-    if (flags & NotStorable)
-        fn.setStorable(false);
-    if (flags & Hidden)
-        fn.setHidden(true);
-    if (flags & NotWritable)
-        fn.setWritable(false);
-    if (flags & NotReadable)
-        fn.setReadable(false);
-    if (flags & Readable)
-        fn.setReadable(true);
-    if (flags & Array)
-        fn.setArray(true);
-    if (flags & IndexDoesNotMatter)
-        fn.setIndexMatters(false);
-    if (flags & NotCached)
-        fn.setCached(false);
-    if (flags & NotConnectable)
-        fn.setConnectable(false);
-    if (flags & Keyable)
-        fn.setKeyable(true);
-    if (flags & ChannelBox)
-        fn.setChannelBox(true);
-    if (flags & AffectsAppearance)
-        fn.setAffectsAppearance(true);
-    if (flags & AffectsWorldSpace)
-        fn.setAffectsWorldSpace(true);
-    if (flags & DeleteOnDisconnect)
-        fn.setDisconnectBehavior(MFnAttribute::kDelete);
 }
 
 // Whether the plug is one of the node's control-point plugs.

@@ -35,32 +35,7 @@ namespace zkQuorMayaShapeSupport
 bool add(MFnAttribute& fn, MObject& handle, unsigned flags, std::string const& failure)
 {
     handle = fn.object();
-    if (flags & Storable)
-        fn.setStorable(true);
-    if (flags & NotStorable)
-        fn.setStorable(false);
-    if (flags & ChannelBox)
-        fn.setChannelBox(true);
-    if (flags & AffectsAppearance)
-        fn.setAffectsAppearance(true);
-    if (flags & AffectsWorldSpace)
-        fn.setAffectsWorldSpace(true);
-    if (flags & Hidden)
-        fn.setHidden(true);
-    if (flags & NotCached)
-        fn.setCached(false);
-    if (flags & NotConnectable)
-        fn.setConnectable(false);
-    if (flags & NotWritable)
-        fn.setWritable(false);
-    if (flags & NotReadable)
-        fn.setReadable(false);
-    if (flags & UsedAsFilename)
-        fn.setUsedAsFilename(true);
-    if (flags & DeleteOnDisconnect)
-        fn.setDisconnectBehavior(MFnAttribute::kDelete);
-    if (flags & IndexDoesNotMatter)
-        fn.setIndexMatters(false);
+    applyFlags(fn, flags);
     if (MPxNode::addAttribute(handle) != MStatus::kSuccess)
     {
         std::cerr << failure << std::endl;

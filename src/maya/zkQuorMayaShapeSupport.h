@@ -9,6 +9,8 @@
 #include <maya/MObject.h>
 #include <maya/MString.h>
 
+#include "zkQuorMayaAttributeFlags.h"
+
 class MDataBlock;
 class MDataHandle;
 class MFnAttribute;
@@ -25,22 +27,7 @@ class GeoObject;
 namespace zkQuorMayaShapeSupport
 {
 
-enum Flag : unsigned
-{
-    Storable = 1u << 0,
-    NotStorable = 1u << 1,
-    ChannelBox = 1u << 2,
-    AffectsAppearance = 1u << 3,
-    AffectsWorldSpace = 1u << 4,
-    Hidden = 1u << 5,
-    NotCached = 1u << 6,
-    NotConnectable = 1u << 7,
-    NotWritable = 1u << 8,
-    NotReadable = 1u << 9,
-    UsedAsFilename = 1u << 10,
-    DeleteOnDisconnect = 1u << 11,
-    IndexDoesNotMatter = 1u << 12
-};
+using namespace zkQuorMayaAttributeFlags;
 
 // Applies the flags to the attribute the function set holds, adds it to the
 // node class being initialised and keeps it in handle; on failure writes the
