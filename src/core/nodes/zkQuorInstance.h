@@ -109,12 +109,23 @@ private:
         float time = 0.0f;
     };
 
+    // The records one engine range made, in element order.
+    struct RecordChunk
+    {
+        std::size_t firstElement = 0;
+        std::vector<GeneratedInstance> records;
+    };
+
     void m_reportInheritConflict(std::string const& name);
+    // Lists the records of every chunk in sorted order.
+    void m_orderRecords();
 
     std::vector<std::shared_ptr<ZK::GeoObject>> m_sources;
     std::set<std::string> m_inherit;
     std::shared_ptr<zkQuorStrandSystem> m_system;
-    tbb::concurrent_vector<GeneratedInstance> m_records;
+    tbb::concurrent_vector<RecordChunk> m_chunks;
+    // The records in sorted order; the chunks hold them.
+    std::vector<GeneratedInstance const*> m_records;
     std::vector<std::shared_ptr<ZK::GeoObject>> m_built;
     ElementTable m_table;
     Settings m_settings;
