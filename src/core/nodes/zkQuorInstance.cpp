@@ -289,6 +289,7 @@ void zkQuorInstance::post()
     tbb::concurrent_vector<RecordChunk>().swap(m_chunks);
     std::vector<GeneratedInstance const*>().swap(m_records);
     std::vector<std::shared_ptr<ZK::GeoObject>>().swap(m_built);
+    m_sourceXforms.clear();
     m_system.reset();
     m_table = ElementTable();
 }
@@ -506,6 +507,7 @@ void zkQuorInstance::createInstances(Range const& range)
     uuidBase.append(element->getName().data(), element->getName().size(), 1);
     std::size_t const elementTotal = table.count;
     std::vector<V3f> ups;
+    SharedReferences shared = m_takeSharedReferences(range);
 
     for (std::size_t r = range.begin(); r != range.end(); ++r)
     {
@@ -569,7 +571,7 @@ void zkQuorInstance::createInstances(Range const& range)
         std::shared_ptr<ZK::GeoObject> const& source = m_sources[static_cast<std::size_t>(record.sourceIndex)];
         if (!source)
             continue;
-        M44f Xs = source->xform();
+        M44f Xs = m_sourceXforms[static_cast<std::size_t>(record.sourceIndex)];
         bool const asInstance = instancing && source->getGeometryType() != ZK::GeometryType::Feather;
         std::string instanceName;
         instanceName.reserve(prefix.size() + 32);
@@ -649,14 +651,13 @@ void zkQuorInstance::createInstances(Range const& range)
             Xs = M44f();
         }
 
-        for (auto const& entry : source->attributes())
+        std::size_t const taken = shared.taken[static_cast<std::size_t>(record.sourceIndex)]++;
+        for (SharedAttribute& attribute : shared.attributes[static_cast<std::size_t>(record.sourceIndex)])
         {
-            std::string const& attributeName = entry.first;
-            if (attributeName == "ws" || attributeName == "motion_offset" || attributeName == "motion_rotation" ||
-                attributeName == "parent_s" || attributeName == "parent_t" || attributeName == "parent_id" ||
-                (rebuiltP && attributeName == "P") || (rebuiltN && attributeName == "N"))
+            std::string const& attributeName = *attribute.name;
+            if ((rebuiltP && attributeName == "P") || (rebuiltN && attributeName == "N"))
                 continue;
-            instance->addAttribute(attributeName, entry.second);
+            instance->addAttribute(attributeName, std::move(attribute.references[taken]));
         }
 
         auto addValue = [&](char const* attributeName, float value) {
@@ -698,8 +699,37 @@ void zkQuorInstance::createInstances(Range const& range)
     }
 }
 
+zkQuorInstance::SharedReferences zkQuorInstance::m_takeSharedReferences(Range const& range) const
+{
+    SharedReferences shared;
+    shared.taken.assign(m_sources.size(), 0);
+    shared.attributes.resize(m_sources.size());
+    std::vector<std::size_t> uses(m_sources.size(), 0);
+    for (std::size_t r = range.begin(); r != range.end(); ++r)
+        ++uses[static_cast<std::size_t>(m_records[r]->sourceIndex)];
+    for (std::size_t s = 0; s < m_sources.size(); ++s)
+    {
+        if (uses[s] == 0 || !m_sources[s])
+            continue;
+        for (auto const& entry : m_sources[s]->attributes())
+        {
+            std::string const& name = entry.first;
+            if (name == "ws" || name == "motion_offset" || name == "motion_rotation" || name == "parent_s" ||
+                name == "parent_t" || name == "parent_id")
+                continue;
+            // One run of reference counts per attribute.
+            shared.attributes[s].push_back(
+                SharedAttribute{&name, std::vector<std::shared_ptr<ZK::AttributeBase>>(uses[s], entry.second)});
+        }
+    }
+    return shared;
+}
+
 void zkQuorInstance::postObject()
 {
+    m_sourceXforms.clear();
+    for (std::shared_ptr<ZK::GeoObject> const& source : m_sources)
+        m_sourceXforms.push_back(source ? source->xform() : M44f());
     traceCall("sortRecords", [&] { m_orderRecords(); });
     traceCall("buildInstances", [&] {
         m_built.assign(m_records.size(), nullptr);
