@@ -337,6 +337,29 @@ TEST_F(NodeEvaluation, StatisticsListObjectNamesInByteOrder)
     EXPECT_EQ(info->objects.count(prefix + "0"), 0u);
 }
 
+// Each name is listed once, also when two objects of a long list carry the
+// same one (an object renamed after it was added).
+TEST_F(NodeEvaluation, StatisticsListEachObjectNameOnce)
+{
+    auto block = std::make_shared<zkQuorData>();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 9000; ++i)
+    {
+        std::string const name = "leaf" + std::to_string((i * 7919) % 9000);
+        block->addObject(std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Mesh));
+        expected.push_back(name);
+    }
+    block->getObject(8999)->setName(expected[17]);
+    expected.pop_back();
+    std::sort(expected.begin(), expected.end());
+    fixture.run({block});
+
+    auto const info = node().nodeInfo();
+    ASSERT_NE(info, nullptr);
+    std::vector<std::string> const listed(info->objects.begin(), info->objects.end());
+    EXPECT_EQ(listed, expected);
+}
+
 // An attribute name is listed when any object shows it, also when objects
 // with the same names before it had it hidden.
 TEST_F(NodeEvaluation, StatisticsListAttributesShownByAnyObject)

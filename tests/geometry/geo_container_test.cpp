@@ -105,8 +105,15 @@ TEST(GeoContainer, AddObjectsMatchesAddingOneByOne)
     std::vector<std::string> many;
     for (int i = 0; i < 20000; ++i)
         many.push_back("instance" + std::to_string((i * 7919) % 20000));
+    auto manyThen = [&many](std::string const& last) {
+        std::vector<std::string> names = many;
+        names.push_back(last);
+        return names;
+    };
     Case const cases[] = {
         {"new names", {"a"}, many},
+        {"a long list repeating a name at its end", {"a"}, manyThen(many[17])},
+        {"a long list ending in a held name", {"a", "b"}, manyThen("b")},
         {"a name repeated in the list", {"a"}, {"x", "y", "x", "z"}},
         {"a name the container holds", {"a", "b"}, {"x", "a", "y"}},
         {"nothing", {"a"}, {}},
@@ -142,6 +149,39 @@ TEST(GeoContainer, AddObjectsMatchesAddingOneByOne)
                 EXPECT_FLOAT_EQ(o->getAttribute("w")->time(), 2.0f) << "moved to the container's time";
             }
     }
+}
+
+// The index keeps the name an object was added with, grows past a list added
+// in one step, and a copy's index is its own.
+TEST(GeoContainer, NameIndexKeepsAddedNames)
+{
+    GeoContainer c;
+    std::vector<std::shared_ptr<GeoObject>> list;
+    for (int i = 0; i < 5000; ++i)
+        list.push_back(object("listed" + std::to_string(i)));
+    c.addObjects(list);
+    for (int i = 0; i < 3000; ++i)
+        c.addObject(object("single" + std::to_string(i)));
+    ASSERT_EQ(c.numObjects(), 8000u);
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(c.getObject("listed" + std::to_string(i)), list[std::size_t(i)]);
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(c.getObject("single" + std::to_string(i))->getObjectId(), 5000 + i);
+    EXPECT_FALSE(c.getObject("listed5000"));
+
+    auto renamed = c.getObject("listed7");
+    renamed->setName("other");
+    EXPECT_EQ(c.getObject("listed7"), renamed);
+    EXPECT_FALSE(c.getObject("other"));
+
+    GeoContainer copy(c);
+    auto extra = copy.addObject(object("extra"));
+    EXPECT_EQ(copy.getObject("extra"), extra);
+    EXPECT_EQ(copy.getObject("listed7"), renamed);
+    EXPECT_EQ(copy.getObject("single2999"), c.getObject("single2999"));
+    EXPECT_FALSE(c.getObject("extra"));
+    EXPECT_EQ(copy.numObjects(), 8001u);
+    EXPECT_EQ(c.numObjects(), 8000u);
 }
 
 TEST(GeoContainer, LookupsOutOfRange)

@@ -14,6 +14,7 @@
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
 
 #include "execution/zkQuorNodeInfo.h"
@@ -118,29 +119,59 @@ void sortNames(std::vector<std::string const*> names, std::size_t common, zkQuor
         return;
     }
     using Range = tbb::blocked_range<std::size_t>;
-    std::vector<NameKey> keys(count);
-    tbb::parallel_for(Range(0, count, 4096), [&](Range const& range) {
+    constexpr std::size_t kGrain = 4096;
+    // Not zeroed first: the keys' pages are first touched on several threads.
+    std::unique_ptr<NameKey[]> const keys(new NameKey[count]);
+    tbb::parallel_for(Range(0, count, kGrain), [&](Range const& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i)
             keys[i] = NameKey{keyAt(*names[i], common), names[i], names[i]->size()};
     });
-    std::sort(std::execution::par, keys.begin(), keys.end(), [](NameKey const& a, NameKey const& b) {
+    std::sort(std::execution::par, keys.get(), keys.get() + count, [](NameKey const& a, NameKey const& b) {
         return a.key != b.key ? a.key < b.key : *a.name < *b.name;
     });
     // Equal names sit side by side and have equal keys; a container's names
-    // all differ, so this only compares strings for shared keys.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        if (kept == 0 || keys[i].key != keys[kept - 1].key || *keys[i].name != *keys[kept - 1].name)
-            keys[kept++] = keys[i];
-    keys.resize(kept);
+    // all differ, so this only compares strings for shared keys, and the list
+    // is only compacted when a name does repeat.
+    auto same = [&keys](std::size_t i, std::size_t j) {
+        return keys[i].key == keys[j].key && *keys[i].name == *keys[j].name;
+    };
+    bool const repeats = tbb::parallel_reduce(
+        Range(1, count, kGrain), false,
+        [&](Range const& range, bool found) {
+            for (std::size_t i = range.begin(); i != range.end() && !found; ++i)
+                found = same(i, i - 1);
+            return found;
+        },
+        [](bool a, bool b) { return a || b; });
+    std::size_t kept = count;
+    if (repeats)
+    {
+        kept = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (kept == 0 || !same(i, kept - 1))
+                keys[kept++] = keys[i];
+    }
+    // The ends of the names in the text: block sums on several threads, then
+    // each block from its offset.
+    std::size_t const blocks = (kept + kGrain - 1) / kGrain;
+    std::vector<std::size_t> offsets(blocks + 1, 0);
+    tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
+        std::size_t bytes = 0;
+        for (std::size_t i = b * kGrain; i < std::min(kept, (b + 1) * kGrain); ++i)
+            bytes += keys[i].size;
+        offsets[b + 1] = bytes;
+    });
+    for (std::size_t b = 0; b < blocks; ++b)
+        offsets[b + 1] += offsets[b];
     std::vector<std::size_t> ends(kept);
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < kept; ++i)
-        ends[i] = total += keys[i].size;
-    std::unique_ptr<char[]> text(new char[std::max<std::size_t>(total, 1)]);
-    tbb::parallel_for(Range(0, kept, 4096), [&](Range const& range) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i)
-            std::memcpy(text.get() + ends[i] - keys[i].size, keys[i].name->data(), keys[i].size);
+    std::unique_ptr<char[]> text(new char[std::max<std::size_t>(offsets[blocks], 1)]);
+    tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
+        std::size_t end = offsets[b];
+        for (std::size_t i = b * kGrain; i < std::min(kept, (b + 1) * kGrain); ++i)
+        {
+            std::memcpy(text.get() + end, keys[i].name->data(), keys[i].size);
+            ends[i] = end += keys[i].size;
+        }
     });
     out.assignSorted(std::move(text), std::move(ends));
 }

@@ -88,11 +88,12 @@ void AttributeContainer::removeAttribute(std::string const& name)
     m_attributes.erase(name);
 }
 
-std::shared_ptr<AttributeBase> AttributeContainer::addAttribute(std::string const& name,
-                                                                std::shared_ptr<AttributeBase> attribute)
+std::shared_ptr<AttributeBase> const& AttributeContainer::addAttribute(std::string const& name,
+                                                                       std::shared_ptr<AttributeBase> attribute)
 {
+    static std::shared_ptr<AttributeBase> const none;
     if (!attribute)
-        return {};
+        return none;
     auto& slot = m_attributes[name];
     slot = std::move(attribute);
     return slot;

@@ -61,9 +61,11 @@ public:
 
     void removeAttribute(std::string const& name);
 
-    // Stores attribute under name, replacing whatever the name held. An empty
+    // Stores attribute under name, replacing whatever the name held, and
+    // answers the stored pointer (valid until the name is removed). An empty
     // pointer is ignored and returned.
-    std::shared_ptr<AttributeBase> addAttribute(std::string const& name, std::shared_ptr<AttributeBase> attribute);
+    std::shared_ptr<AttributeBase> const& addAttribute(std::string const& name,
+                                                       std::shared_ptr<AttributeBase> attribute);
 
     // The attribute of that name, empty when there is none.
     std::shared_ptr<AttributeBase> getAttribute(std::string const& name) const;

@@ -8,7 +8,6 @@
 #include <tbb/parallel_reduce.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <ostream>
 #include <set>
@@ -53,8 +52,8 @@ std::shared_ptr<GeoObject> GeoContainer::getObject(std::string const& name) cons
 {
     if (name.empty())
         return {};
-    auto it = m_index.find(name);
-    return it == m_index.end() ? std::shared_ptr<GeoObject>() : it->second;
+    std::size_t const position = m_index.find(name);
+    return position == ObjectNameIndex::npos ? std::shared_ptr<GeoObject>() : m_objects[position];
 }
 
 bool GeoContainer::contains(GeometryType type) const
@@ -69,10 +68,10 @@ std::shared_ptr<GeoObject> GeoContainer::addObject(std::shared_ptr<GeoObject> ob
         return {};
     removeObject(object->getName());
     object->AttributeContainer::setSampleTime(m_sampleTime);
-    auto stored = m_index.emplace(object->getName(), object).first->second;
+    std::size_t const stored = m_index.insert(object->getName(), m_objects.size()).first;
     m_objects.push_back(object);
     object->setObjectId(static_cast<int>(m_objects.size()) - 1);
-    return stored;
+    return m_objects[stored];
 }
 
 void GeoContainer::addObjects(std::vector<std::shared_ptr<GeoObject>> const& objects)
@@ -100,31 +99,18 @@ void GeoContainer::m_addBatch(std::vector<std::shared_ptr<GeoObject>> batch)
     float const time = m_sampleTime;
     constexpr std::size_t kGrain = 4096;
 
-    // Indexed and prepared in one pass over the objects, on several threads:
-    // a name that repeats within the list or exists already fails to go in,
-    // and then the index is put back and the objects are added one by one,
-    // replacing as addObject does (which prepares them again).
-    std::atomic<bool> clash{false};
-    std::vector<char> inserted(count, 0);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kGrain), [&](tbb::blocked_range<std::size_t> const& range) {
-        for (std::size_t i = range.begin(); i != range.end() && !clash.load(std::memory_order_relaxed); ++i)
-        {
-            GeoObject& object = *batch[i];
-            inserted[i] = m_index.emplace(object.getName(), batch[i]).second ? 1 : 0;
-            if (!inserted[i])
-            {
-                clash.store(true, std::memory_order_relaxed);
-                break;
-            }
-            object.AttributeContainer::setSampleTime(time);
-            object.setObjectId(static_cast<int>(first + i));
-        }
+    // Indexed and prepared in one pass over the objects, on several threads.
+    // When a name repeats within the list or exists already, the index stays
+    // as it was and the objects are added one by one, replacing as addObject
+    // does (which prepares them again).
+    bool const indexed = m_index.insertAll(count, first, [&](std::size_t i) -> std::string_view {
+        GeoObject& object = *batch[i];
+        object.AttributeContainer::setSampleTime(time);
+        object.setObjectId(static_cast<int>(first + i));
+        return object.getName();
     });
-    if (clash.load())
+    if (!indexed)
     {
-        for (std::size_t i = 0; i < count; ++i)
-            if (inserted[i])
-                m_index.unsafe_erase(batch[i]->getName());
         for (auto const& object : batch)
             addObject(object);
         return;
@@ -144,10 +130,10 @@ void GeoContainer::m_addBatch(std::vector<std::shared_ptr<GeoObject>> batch)
 
 void GeoContainer::removeObject(std::string const& name)
 {
-    auto it = m_index.find(name);
-    if (it == m_index.end())
+    std::size_t const position = m_index.find(name);
+    if (position == ObjectNameIndex::npos)
         return;
-    std::vector<std::shared_ptr<GeoObject>> one{it->second};
+    std::vector<std::shared_ptr<GeoObject>> one{m_objects[position]};
     removeObjects(one);
 }
 
@@ -177,8 +163,8 @@ void GeoContainer::removeObjects(std::vector<std::shared_ptr<GeoObject>>& object
     }
     m_objects.swap(staying);
     m_index.clear();
-    for (auto const& object : m_objects)
-        m_index.emplace(object->getName(), object);
+    for (std::size_t i = 0; i < m_objects.size(); ++i)
+        m_index.insert(m_objects[i]->getName(), i);
 }
 
 void GeoContainer::empty()
@@ -341,13 +327,12 @@ std::size_t GeoContainer::memUsage() const
 
 void GeoContainer::hash(MurmurHash& hash) const
 {
-    std::vector<std::string> names;
-    names.reserve(m_index.size());
-    for (auto const& entry : m_index)
-        names.push_back(entry.first);
-    std::sort(names.begin(), names.end());
-    for (auto const& name : names)
-        m_index.at(name)->hash(hash);
+    std::vector<std::pair<std::string_view, std::size_t>> named;
+    named.reserve(m_index.size());
+    m_index.forEach([&](std::string_view name, std::size_t position) { named.emplace_back(name, position); });
+    std::sort(named.begin(), named.end());
+    for (auto const& entry : named)
+        m_objects[entry.second]->hash(hash);
 }
 
 std::string GeoContainer::m_documentText() const

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "geometry/zkGeoObject.h"
+#include "geometry/zkObjectNameIndex.h"
 
 #include <Imath/ImathBox.h>
 #include <Imath/ImathVec.h>
 #include <pugixml.hpp>
-#include <tbb/concurrent_unordered_map.h>
 
 #include <cstddef>
 #include <iosfwd>
@@ -109,8 +109,9 @@ private:
 
     pugi::xml_document m_nodeProperties;
     std::vector<std::shared_ptr<GeoObject>> m_objects;
-    // Filled from several threads by addObjects.
-    tbb::concurrent_unordered_map<std::string, std::shared_ptr<GeoObject>> m_index;
+    // Positions in m_objects by the names the objects were added with; filled
+    // from several threads by addObjects.
+    ObjectNameIndex m_index;
     float m_sampleTime = 0.0f;
 };
 

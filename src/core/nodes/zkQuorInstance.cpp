@@ -286,8 +286,10 @@ void zkQuorInstance::post()
 {
     std::set<std::string>().swap(m_inherit);
     std::vector<std::shared_ptr<ZK::GeoObject>>().swap(m_sources);
-    tbb::concurrent_vector<GeneratedInstance>().swap(m_records);
+    tbb::concurrent_vector<RecordChunk>().swap(m_chunks);
+    std::vector<GeneratedInstance const*>().swap(m_records);
     std::vector<std::shared_ptr<ZK::GeoObject>>().swap(m_built);
+    m_sourceXforms.clear();
     m_system.reset();
     m_table = ElementTable();
 }
@@ -299,6 +301,7 @@ std::size_t zkQuorInstance::elementCount(std::shared_ptr<ZK::GeoObject> const& o
 
 bool zkQuorInstance::preObject()
 {
+    m_chunks.clear();
     m_records.clear();
     m_system.reset();
     m_inherit.clear();
@@ -372,9 +375,11 @@ void zkQuorInstance::engine(Range const& range)
     std::size_t const n = m_sources.size();
     std::vector<std::size_t> chosen;
     chosen.reserve(n);
-    // Gathered here and appended in one step: a million appends one by one
-    // would all meet on the shared vector's size.
-    std::vector<GeneratedInstance> made;
+    // Gathered here and handed over in one step: a million appends one by
+    // one would all meet on a shared vector's size.
+    RecordChunk chunk;
+    chunk.firstElement = range.begin();
+    auto& made = chunk.records;
     made.reserve(range.size());
 
     for (std::size_t e = range.begin(); e != range.end(); ++e)
@@ -467,7 +472,7 @@ void zkQuorInstance::engine(Range const& range)
         }
     }
     if (!made.empty())
-        m_records.grow_by(std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+        m_chunks.push_back(std::move(chunk));
 }
 
 void zkQuorInstance::m_reportInheritConflict(std::string const& name)
@@ -502,10 +507,11 @@ void zkQuorInstance::createInstances(Range const& range)
     uuidBase.append(element->getName().data(), element->getName().size(), 1);
     std::size_t const elementTotal = table.count;
     std::vector<V3f> ups;
+    SharedReferences shared = m_takeSharedReferences(range);
 
     for (std::size_t r = range.begin(); r != range.end(); ++r)
     {
-        GeneratedInstance const& record = m_records[r];
+        GeneratedInstance const& record = *m_records[r];
         std::size_t const e = record.elementIndex;
         std::size_t const v = record.vertexIndex;
         ZK::selectElement(*block, e, v);
@@ -565,7 +571,7 @@ void zkQuorInstance::createInstances(Range const& range)
         std::shared_ptr<ZK::GeoObject> const& source = m_sources[static_cast<std::size_t>(record.sourceIndex)];
         if (!source)
             continue;
-        M44f Xs = source->xform();
+        M44f Xs = m_sourceXforms[static_cast<std::size_t>(record.sourceIndex)];
         bool const asInstance = instancing && source->getGeometryType() != ZK::GeometryType::Feather;
         std::string instanceName;
         instanceName.reserve(prefix.size() + 32);
@@ -645,14 +651,13 @@ void zkQuorInstance::createInstances(Range const& range)
             Xs = M44f();
         }
 
-        for (auto const& entry : source->attributes())
+        std::size_t const taken = shared.taken[static_cast<std::size_t>(record.sourceIndex)]++;
+        for (SharedAttribute& attribute : shared.attributes[static_cast<std::size_t>(record.sourceIndex)])
         {
-            std::string const& attributeName = entry.first;
-            if (attributeName == "ws" || attributeName == "motion_offset" || attributeName == "motion_rotation" ||
-                attributeName == "parent_s" || attributeName == "parent_t" || attributeName == "parent_id" ||
-                (rebuiltP && attributeName == "P") || (rebuiltN && attributeName == "N"))
+            std::string const& attributeName = *attribute.name;
+            if ((rebuiltP && attributeName == "P") || (rebuiltN && attributeName == "N"))
                 continue;
-            instance->addAttribute(attributeName, entry.second);
+            instance->addAttribute(attributeName, std::move(attribute.references[taken]));
         }
 
         auto addValue = [&](char const* attributeName, float value) {
@@ -694,9 +699,38 @@ void zkQuorInstance::createInstances(Range const& range)
     }
 }
 
+zkQuorInstance::SharedReferences zkQuorInstance::m_takeSharedReferences(Range const& range) const
+{
+    SharedReferences shared;
+    shared.taken.assign(m_sources.size(), 0);
+    shared.attributes.resize(m_sources.size());
+    std::vector<std::size_t> uses(m_sources.size(), 0);
+    for (std::size_t r = range.begin(); r != range.end(); ++r)
+        ++uses[static_cast<std::size_t>(m_records[r]->sourceIndex)];
+    for (std::size_t s = 0; s < m_sources.size(); ++s)
+    {
+        if (uses[s] == 0 || !m_sources[s])
+            continue;
+        for (auto const& entry : m_sources[s]->attributes())
+        {
+            std::string const& name = entry.first;
+            if (name == "ws" || name == "motion_offset" || name == "motion_rotation" || name == "parent_s" ||
+                name == "parent_t" || name == "parent_id")
+                continue;
+            // One run of reference counts per attribute.
+            shared.attributes[s].push_back(
+                SharedAttribute{&name, std::vector<std::shared_ptr<ZK::AttributeBase>>(uses[s], entry.second)});
+        }
+    }
+    return shared;
+}
+
 void zkQuorInstance::postObject()
 {
-    traceCall("sortRecords", [&] { tbb::parallel_sort(m_records.begin(), m_records.end()); });
+    m_sourceXforms.clear();
+    for (std::shared_ptr<ZK::GeoObject> const& source : m_sources)
+        m_sourceXforms.push_back(source ? source->xform() : M44f());
+    traceCall("sortRecords", [&] { m_orderRecords(); });
     traceCall("buildInstances", [&] {
         m_built.assign(m_records.size(), nullptr);
         tbb::parallel_for(Range(0, m_records.size(), 1), [this](Range const& range) { createInstances(range); });
@@ -779,4 +813,31 @@ void zkQuorInstance::postObject()
     m_system.reset();
     m_built.clear();
     m_records.clear();
+    m_chunks.clear();
+}
+
+void zkQuorInstance::m_orderRecords()
+{
+    // The chunks are listed in element order: a range's records mostly come
+    // in key order already, and then the list is sorted once checked.
+    std::vector<RecordChunk const*> chunks;
+    chunks.reserve(m_chunks.size());
+    for (RecordChunk const& chunk : m_chunks)
+        chunks.push_back(&chunk);
+    std::sort(chunks.begin(), chunks.end(),
+              [](RecordChunk const* a, RecordChunk const* b) { return a->firstElement < b->firstElement; });
+    std::vector<std::size_t> starts(chunks.size() + 1, 0);
+    for (std::size_t c = 0; c < chunks.size(); ++c)
+        starts[c + 1] = starts[c] + chunks[c]->records.size();
+    m_records.resize(starts.back());
+    tbb::parallel_for(Range(0, chunks.size(), 1), [&](Range const& range) {
+        for (std::size_t c = range.begin(); c != range.end(); ++c)
+        {
+            GeneratedInstance const* const first = chunks[c]->records.data();
+            for (std::size_t k = 0; k < chunks[c]->records.size(); ++k)
+                m_records[starts[c] + k] = first + k;
+        }
+    });
+    tbb::parallel_sort(m_records.begin(), m_records.end(),
+                       [](GeneratedInstance const* a, GeneratedInstance const* b) { return *a < *b; });
 }

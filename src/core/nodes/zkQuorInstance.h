@@ -109,13 +109,44 @@ private:
         float time = 0.0f;
     };
 
+    // The records one engine range made, in element order.
+    struct RecordChunk
+    {
+        std::size_t firstElement = 0;
+        std::vector<GeneratedInstance> records;
+    };
+
+    // A source attribute that instances share, with one reference to it for
+    // each instance of a range that may take one.
+    struct SharedAttribute
+    {
+        std::string const* name = nullptr;
+        std::vector<std::shared_ptr<ZK::AttributeBase>> references;
+    };
+    // The shared attributes of each source for one range, and how many
+    // instances took theirs so far.
+    struct SharedReferences
+    {
+        std::vector<std::vector<SharedAttribute>> attributes;
+        std::vector<std::size_t> taken;
+    };
+
     void m_reportInheritConflict(std::string const& name);
+    // Every core builds instances of the same few sources, whose attributes'
+    // reference counts would move between the cores for every instance: the
+    // references a range needs are taken in one run per attribute.
+    SharedReferences m_takeSharedReferences(Range const& range) const;
+    // Lists the records of every chunk in sorted order.
+    void m_orderRecords();
 
     std::vector<std::shared_ptr<ZK::GeoObject>> m_sources;
     std::set<std::string> m_inherit;
     std::shared_ptr<zkQuorStrandSystem> m_system;
-    tbb::concurrent_vector<GeneratedInstance> m_records;
+    tbb::concurrent_vector<RecordChunk> m_chunks;
+    // The records in sorted order; the chunks hold them.
+    std::vector<GeneratedInstance const*> m_records;
     std::vector<std::shared_ptr<ZK::GeoObject>> m_built;
+    std::vector<Imath::M44f> m_sourceXforms;
     ElementTable m_table;
     Settings m_settings;
     std::mutex m_conflictLock;
