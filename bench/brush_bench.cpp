@@ -159,6 +159,13 @@ void runBrush(benchmark::State& state, Brush const brush)
     View view;
     view.system = scene.system;
     view.rootTree = scene.system->getKdTree();
+    // The stroke visits the strands it gathered, in the order of the root
+    // tree's search.
+    std::vector<ZK::TDistancedIndex<float>> gathered;
+    scene.system->getPointsInRadius(V3(5.0f, 5.0f, 0.0f), 100.0f, gathered, nullptr);
+    std::vector<std::size_t> order;
+    for (auto const& entry : gathered)
+        order.push_back(entry.index);
     unsigned long pass = 0;
     for (auto _ : state)
     {
@@ -172,10 +179,10 @@ void runBrush(benchmark::State& state, Brush const brush)
             state.ResumeTiming();
         }
         zkQuorBrushEvent const event = strokeFor(brush, brush.alternate && (pass % 2 == 1));
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, strands.size(), kGrain),
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), kGrain),
                           [&](tbb::blocked_range<std::size_t> const& range) {
                               for (std::size_t i = range.begin(); i != range.end(); ++i)
-                                  brush.apply(&strands[i], event, &view, i);
+                                  brush.apply(&strands[order[i]], event, &view, order[i]);
                           });
         ++pass;
     }

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
 #include <memory>
 #include <vector>
 
@@ -193,12 +197,28 @@ private:
                 m_out[i] = m_out[i - 1];
             m_out[i] = entry;
             if (full())
-                m_bound = std::nextafter(m_out.back().distance, m_radius);
+                m_bound = nextAbove(m_out.back().distance);
             return true;
         }
         void finish() {}
 
     private:
+        // The next value above a distance (>= 0 and below the radius), as
+        // std::nextafter toward the radius gives it, without the call.
+        static T nextAbove(T distance)
+        {
+            if constexpr (std::is_same_v<T, float>)
+            {
+                std::uint32_t bits;
+                std::memcpy(&bits, &distance, sizeof bits);
+                ++bits;
+                std::memcpy(&distance, &bits, sizeof bits);
+                return distance;
+            }
+            else
+                return std::nextafter(distance, std::numeric_limits<T>::infinity());
+        }
+
         // Nearest first; equal distances by ascending index.
         struct Before
         {

@@ -27,12 +27,7 @@ constexpr int kMaxNeighbours = 21;
 // its weight c * w and the rotation that carries its normal onto ours. The
 // rotation's last row and column are those of the identity, so a vector
 // turned as a point is the vector times its upper 3 x 3 part.
-struct Neighbour
-{
-    zkQuorStrand* strand;
-    float weight;
-    Imath::M33f rotation;
-};
+using Neighbour = zkQuorStrand::Turned;
 
 Imath::M33f upper(Imath::M44f const& m)
 {
@@ -75,6 +70,9 @@ void zkQuorBrush::smooth(zkQuorStrand* strand, zkQuorBrushEvent const& event, fl
         caller->rootTree->nearestInRadiusQuery(p[0] + strand->staticOffset, radius, kMaxNeighbours, found);
         float const radius2 = radius * radius;
         for (ZK::TDistancedIndex<float> const& entry : found)
+            if (entry.index < system->strands.size())
+                system->strands[entry.index].prefetchTangents();
+        for (ZK::TDistancedIndex<float> const& entry : found)
         {
             if (entry.index >= system->strands.size() || count == kMaxNeighbours)
                 continue;
@@ -97,30 +95,23 @@ void zkQuorBrush::smooth(zkQuorStrand* strand, zkQuorBrushEvent const& event, fl
     }
 
     // The neighbours' turned tangents at this strand's arc lengths, summed
-    // per vertex, neighbour after neighbour.
+    // per vertex in the neighbours' order.
     thread_local std::vector<float> sums;
     sums.assign(3 * (n - 1), 0.0f);
     float* const sx = sums.data();
     float* const sy = sx + (n - 1);
     float* const sz = sy + (n - 1);
-    for (int k = 0; k < count; ++k)
-    {
-        Neighbour const& neighbour = neighbours[static_cast<std::size_t>(k)];
-        if (k + 1 < count)
-            neighbours[static_cast<std::size_t>(k + 1)].strand->prefetchTangents();
-        neighbour.strand->addTurnedTangents(strand->arcLengths.data() + 1, n - 1, neighbour.rotation,
-                                            neighbour.weight, sx, sy, sz);
-    }
+    zkQuorStrand::sumTurnedTangents(strand->arcLengths.data() + 1, n - 1, neighbours.data(),
+                                    static_cast<std::size_t>(count), sx, sy, sz);
 
     std::vector<Vec3f>& work = strand->scratchPositions;
     work.resize(n);
     work[0] = p[0];
     for (std::size_t j = 1; j < n; ++j)
     {
-        Vec3f mean(sx[j - 1], sy[j - 1], sz[j - 1]);
-        mean.normalize();
-        Vec3f const d = (p[j] - p[j - 1]).normalized();
-        Vec3f const e = (mean * m + d * (1.0f - m)).normalized();
+        Vec3f const mean = ZK::unitVector(Vec3f(sx[j - 1], sy[j - 1], sz[j - 1]));
+        Vec3f const d = ZK::unitVector(p[j] - p[j - 1]);
+        Vec3f const e = ZK::unitVector(mean * m + d * (1.0f - m));
         work[j] = work[j - 1] + e * strand->segmentLengths[j];
     }
 }
