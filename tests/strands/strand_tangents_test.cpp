@@ -131,9 +131,10 @@ TEST(StrandTangents, WidePathGivesThePortableBits)
         {"several groups of lengths", {16, 30}, 0, 61, {}},
         {"segments of no length", {20, 20, 9}, 4, 19, {}},
         {"the largest tables of the wide path", {30, 29, 31}, 0, 30, {}},
-        {"tables too large for it", {20, 31, 20}, 0, 19, {}},
+        {"tables too large for it among others", {20, 31, 20, 45, 12}, 0, 19, {}},
+        {"only tables too large for it", {31, 45}, 0, 9, {}},
         {"two-vertex neighbours", {2, 2, 3}, 0, 10, {}},
-        {"a neighbour of no length", {5}, 1, 10, {}},
+        {"neighbours of no length", {5, 5}, 1, 10, {}},
         {"lengths outside the strands", {20, 10}, 0, 12, {-1.0f, 0.0f, 50.0f, infinity, -infinity, nan}},
     };
     for (Case const& c : cases)

@@ -57,7 +57,9 @@ void zkQuorBrush::smooth(zkQuorStrand* strand, zkQuorBrushEvent const& event, fl
 
     // Neighbours: the nearest roots within the radius, this strand's own
     // root among them, each facing this strand's normal.
-    std::array<Neighbour, kMaxNeighbours> neighbours;
+    // Kept per thread: a neighbour's rotation starts as the identity, which
+    // a fresh array would write 21 times over on every call.
+    thread_local std::array<Neighbour, kMaxNeighbours> neighbours;
     int count = 0;
     zkQuorStrandSystem* system = strand->owner;
     float const radius = event.radius;

@@ -525,8 +525,11 @@ void zkQuorStrand::sumTurnedTangents(float const* d, std::size_t count, Turned c
 #ifdef QUOR_WIDE_TANGENTS
     if (wideEnabled.load(std::memory_order_relaxed))
     {
-        thread_local std::vector<WideStrand> wide;
-        wide.clear();
+        // Runs of strands the wide query takes go to it together; a strand
+        // it cannot take (no table, or more than 32 CVs) adds its tangents
+        // in its place between them, so every sum keeps the strands' order.
+        thread_local std::vector<WideStrand> run;
+        run.clear();
         for (std::size_t k = 0; k < strandCount; ++k)
         {
             zkQuorStrand& strand = *strands[k].strand;
@@ -534,15 +537,19 @@ void zkQuorStrand::sumTurnedTangents(float const* d, std::size_t count, Turned c
                 strand.prepareCurve();
             std::vector<float> const& table = strand.m_segmentTable;
             std::size_t const cvs = table.empty() ? 0 : cvsOf(table.size());
-            if (cvs == 0 || cvs > 32)
-                break;
-            wide.push_back({table.data(), cvs, strand.length, strands[k].weight, &strands[k].rotation});
+            if (cvs > 0 && cvs <= 32)
+            {
+                run.push_back({table.data(), cvs, strand.length, strands[k].weight, &strands[k].rotation});
+                continue;
+            }
+            if (!run.empty())
+                wideSums(d, count, run.data(), run.size(), x, y, z);
+            run.clear();
+            strand.addTurnedTangents(d, count, strands[k].rotation, strands[k].weight, x, y, z);
         }
-        if (wide.size() == strandCount)
-        {
-            wideSums(d, count, wide.data(), wide.size(), x, y, z);
-            return;
-        }
+        if (!run.empty())
+            wideSums(d, count, run.data(), run.size(), x, y, z);
+        return;
     }
 #endif
     for (std::size_t k = 0; k < strandCount; ++k)
