@@ -17,6 +17,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include <functional>
 #include <memory>
@@ -183,7 +184,8 @@ void runBrush(benchmark::State& state, Brush const brush)
                           [&](tbb::blocked_range<std::size_t> const& range) {
                               for (std::size_t i = range.begin(); i != range.end(); ++i)
                                   brush.apply(&strands[order[i]], event, &view, order[i]);
-                          });
+                          },
+                          tbb::simple_partitioner());
         ++pass;
     }
 

@@ -121,13 +121,51 @@ inline __m256 upperHalf(__m512 v)
     return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
 }
 
-// Entry `row` of each lane from an array of at most 32 floats. The entries
-// past the array's end belong to the next array or the table's padding; no
-// row reaches them.
-inline __m512 pick(float const* array, __m512i row)
+// Entry `row` of each lane from an array of the given number of rows, at
+// most 16 * Blocks. The loads may read past the array's end into the next
+// array or the table's padding (32 floats); no row reaches those entries.
+template <int Blocks>
+inline __m512 pick(float const* array, std::size_t rows, __m512i row)
 {
-    return _mm512_permutex2var_ps(_mm512_loadu_ps(array), row, _mm512_loadu_ps(array + 16));
+    __m512 const low = _mm512_permutex2var_ps(_mm512_loadu_ps(array), row, _mm512_loadu_ps(array + 16));
+    if constexpr (Blocks == 2)
+        return low;
+    else
+    {
+        __m512 const high =
+            _mm512_permutex2var_ps(_mm512_maskz_loadu_ps(lowMask(rows > 32 ? rows - 32 : 0), array + 32), row,
+                                   _mm512_maskz_loadu_ps(lowMask(rows > 48 ? rows - 48 : 0), array + 48));
+        return _mm512_mask_mov_ps(low, _mm512_cmpge_epi32_mask(row, _mm512_set1_epi32(32)), high);
+    }
 }
+
+// The CV parameters of a table, 16 to a register, infinity past the last
+// (so that a search never picks them).
+template <int Blocks>
+struct Starts
+{
+    Starts(float const* starts, std::size_t cvs)
+    {
+        __m512 const infinity = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+        for (int b = 0; b < Blocks; ++b)
+        {
+            std::size_t const first = 16 * static_cast<std::size_t>(b);
+            part[b] = _mm512_mask_loadu_ps(infinity, lowMask(cvs > first ? cvs - first : 0), starts + first);
+        }
+    }
+
+    __m512 at(__m512i row) const
+    {
+        __m512 const low = _mm512_permutex2var_ps(part[0], row, part[1]);
+        if constexpr (Blocks == 2)
+            return low;
+        else
+            return _mm512_mask_mov_ps(low, _mm512_cmpge_epi32_mask(row, _mm512_set1_epi32(32)),
+                                      _mm512_permutex2var_ps(part[2], row, part[3]));
+    }
+
+    __m512 part[Blocks];
+};
 
 // t * rotation, column `column` of it, in the order of Imath's product.
 inline __m256 turned(Matrix33f const& r, int column, __m256 tx, __m256 ty, __m256 tz)
@@ -137,12 +175,12 @@ inline __m256 turned(Matrix33f const& r, int column, __m256 tx, __m256 ty, __m25
                          _mm256_mul_ps(tz, _mm256_set1_ps(r[2][column])));
 }
 
+template <int Blocks>
 void wideSums(float const* d, std::size_t count, WideStrand const* strands, std::size_t strandCount, float* x,
               float* y, float* z)
 {
     constexpr std::size_t kChunks = 3; // eight lengths each
     __m256 const one8 = _mm256_set1_ps(1.0f);
-    __m512 const infinity = _mm512_set1_ps(std::numeric_limits<float>::infinity());
     __m256 const tinyLength = _mm256_set1_ps(2.0f * std::numeric_limits<float>::min());
     __m256 const zero8 = _mm256_setzero_ps();
 
@@ -174,10 +212,7 @@ void wideSums(float const* d, std::size_t count, WideStrand const* strands, std:
             auto const coefficient = [&](int power, int axis) {
                 return inverses + rows * static_cast<std::size_t>(1 + 3 * power + axis);
             };
-            // Parameters past the last CV read as infinity, so the search
-            // never picks them.
-            __m512 const start0 = _mm512_mask_loadu_ps(infinity, lowMask(cvs), starts);
-            __m512 const start1 = _mm512_mask_loadu_ps(infinity, lowMask(cvs > 16 ? cvs - 16 : 0), starts + 16);
+            Starts<Blocks> const start(starts, cvs);
             __m256 const length = _mm256_set1_ps(strand.length);
             Matrix33f const& r = *strand.rotation;
             __m256 const w = _mm256_set1_ps(strand.weight);
@@ -204,33 +239,30 @@ void wideSums(float const* d, std::size_t count, WideStrand const* strands, std:
             #pragma GCC unroll 3
             for (std::size_t c = 0; c < kChunks; ++c)
                 row[c] = _mm512_setzero_si512();
-            #pragma GCC unroll 5
-            for (int step = 16; step > 0; step /= 2)
+            #pragma GCC unroll 6
+            for (int step = 8 * Blocks; step > 0; step /= 2)
                 #pragma GCC unroll 3
                 for (std::size_t c = 0; c < kChunks; ++c)
                 {
                     __m512i const next = _mm512_add_epi32(row[c], _mm512_set1_epi32(step));
-                    __m512 const s = _mm512_permutex2var_ps(start0, next, start1);
+                    __m512 const s = start.at(next);
                     row[c] = _mm512_mask_mov_epi32(row[c], _mm512_cmp_ps_mask(s, t[c], _CMP_LE_OQ), next);
                 }
             __m512 h[kChunks];
             #pragma GCC unroll 3
             for (std::size_t c = 0; c < kChunks; ++c)
-                h[c] = _mm512_mul_ps(_mm512_sub_ps(t[c], _mm512_permutex2var_ps(start0, row[c], start1)),
-                                     pick(inverses, row[c]));
+                h[c] = _mm512_mul_ps(_mm512_sub_ps(t[c], start.at(row[c])), pick<Blocks>(inverses, rows, row[c]));
             __m256 chord[3][kChunks];
             #pragma GCC unroll 3
             for (int axis = 0; axis < 3; ++axis)
             {
-                __m512 const c0 = _mm512_loadu_ps(coefficient(0, axis));
-                __m512 const c1 = _mm512_loadu_ps(coefficient(0, axis) + 16);
                 #pragma GCC unroll 3
                 for (std::size_t c = 0; c < kChunks; ++c)
                 {
-                    __m512 v = _mm512_mul_ps(h[c], pick(coefficient(3, axis), row[c]));
-                    v = _mm512_mul_ps(h[c], _mm512_add_ps(pick(coefficient(2, axis), row[c]), v));
-                    v = _mm512_mul_ps(h[c], _mm512_add_ps(pick(coefficient(1, axis), row[c]), v));
-                    v = _mm512_add_ps(_mm512_permutex2var_ps(c0, row[c], c1), v);
+                    __m512 v = _mm512_mul_ps(h[c], pick<Blocks>(coefficient(3, axis), rows, row[c]));
+                    v = _mm512_mul_ps(h[c], _mm512_add_ps(pick<Blocks>(coefficient(2, axis), rows, row[c]), v));
+                    v = _mm512_mul_ps(h[c], _mm512_add_ps(pick<Blocks>(coefficient(1, axis), rows, row[c]), v));
+                    v = _mm512_add_ps(pick<Blocks>(coefficient(0, axis), rows, row[c]), v);
                     chord[axis][c] = _mm256_sub_ps(upperHalf(v), _mm512_castps512_ps256(v));
                 }
             }
@@ -525,11 +557,20 @@ void zkQuorStrand::sumTurnedTangents(float const* d, std::size_t count, Turned c
 #ifdef QUOR_WIDE_TANGENTS
     if (wideEnabled.load(std::memory_order_relaxed))
     {
-        // Runs of strands the wide query takes go to it together; a strand
-        // it cannot take (no table, or more than 32 CVs) adds its tangents
-        // in its place between them, so every sum keeps the strands' order.
+        // Runs of strands the wide query takes (at most 64 CVs, 32 or fewer
+        // on the faster path) go to it together; a strand it cannot take
+        // (no table, or more CVs) adds its tangents in its place between
+        // them, so every sum keeps the strands' order.
         thread_local std::vector<WideStrand> run;
         run.clear();
+        int runBlocks = 0;
+        auto const flush = [&] {
+            if (runBlocks == 2)
+                wideSums<2>(d, count, run.data(), run.size(), x, y, z);
+            else if (runBlocks == 4)
+                wideSums<4>(d, count, run.data(), run.size(), x, y, z);
+            run.clear();
+        };
         for (std::size_t k = 0; k < strandCount; ++k)
         {
             zkQuorStrand& strand = *strands[k].strand;
@@ -537,18 +578,18 @@ void zkQuorStrand::sumTurnedTangents(float const* d, std::size_t count, Turned c
                 strand.prepareCurve();
             std::vector<float> const& table = strand.m_segmentTable;
             std::size_t const cvs = table.empty() ? 0 : cvsOf(table.size());
-            if (cvs > 0 && cvs <= 32)
+            int const blocks = cvs == 0 || cvs > 64 ? 0 : cvs > 32 ? 4 : 2;
+            if (blocks != runBlocks)
             {
-                run.push_back({table.data(), cvs, strand.length, strands[k].weight, &strands[k].rotation});
-                continue;
+                flush();
+                runBlocks = blocks;
             }
-            if (!run.empty())
-                wideSums(d, count, run.data(), run.size(), x, y, z);
-            run.clear();
-            strand.addTurnedTangents(d, count, strands[k].rotation, strands[k].weight, x, y, z);
+            if (blocks != 0)
+                run.push_back({table.data(), cvs, strand.length, strands[k].weight, &strands[k].rotation});
+            else
+                strand.addTurnedTangents(d, count, strands[k].rotation, strands[k].weight, x, y, z);
         }
-        if (!run.empty())
-            wideSums(d, count, run.data(), run.size(), x, y, z);
+        flush();
         return;
     }
 #endif
