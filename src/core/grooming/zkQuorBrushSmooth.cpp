@@ -52,6 +52,11 @@ void zkQuorBrush::smooth(zkQuorStrand* strand, zkQuorBrushEvent const& event, fl
     if (!(m > 0.0f) || !finite(m))
         return;
     ensureLengthTables(*strand);
+    // This strand's tables and work positions are read and written only at
+    // the end: their loads start now, behind the neighbour search.
+    __builtin_prefetch(strand->arcLengths.data());
+    __builtin_prefetch(strand->segmentLengths.data());
+    __builtin_prefetch(strand->scratchPositions.data(), 1);
     std::vector<Vec3f> const& p = strand->positions;
     std::size_t const n = p.size();
 
