@@ -89,9 +89,10 @@ bool detectWide()
 
 // The batch query eight lengths at a time, both chord ends of each in one
 // sixteen-lane register (lower ends in lanes 0-7, upper ends in 8-15), over
-// strands whose tables have at most 32 CVs: each array of a table then fits
-// two registers, a lane's segment is found by a binary search over the
-// parameters and its coefficients are read by permutes. The sums stay in
+// strands whose tables have at most 16 * Blocks CVs (Blocks 2 or 4): each
+// array of a table then fits Blocks registers, a lane's segment is found by
+// a binary search over the parameters and its coefficients are read by
+// permutes. The sums stay in
 // registers while every strand adds to them, in the strands' order. Every
 // lane does the scalar query's operations in the same order (no fused
 // multiply-adds), so the sums get the same bits; a chord too short to
