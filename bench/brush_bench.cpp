@@ -17,6 +17,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,7 @@ constexpr int kVertices = 20;
 constexpr float kPatch = 10.0f;   // roots on a kPatch x kPatch square of the xy plane, normals +z
 constexpr float kSegment = 0.05f;
 constexpr std::size_t kGrain = 64;
+constexpr std::size_t kSmoothBlock = 8; // smooth's blocks, as the stroke makes them
 
 // Brushes rest on one scene, built once: strands leaning from their roots,
 // bound to a grid under them, prepared for threading.
@@ -122,6 +124,7 @@ struct Brush
     bool destructive;  // restore the strands between passes (untimed)
     bool alternate;    // invert the stroke on every other pass, so the strands stay in range
     bool rebind = false; // refresh the root trees between passes (untimed), as the stroke does after move
+    bool smallBlocks = false; // blocks of a few strands, as the stroke hands out smooth's
 };
 
 zkQuorBrushEvent strokeFor(Brush const& brush, bool inverted)
@@ -159,6 +162,13 @@ void runBrush(benchmark::State& state, Brush const brush)
     View view;
     view.system = scene.system;
     view.rootTree = scene.system->getKdTree();
+    // The stroke visits the strands it gathered, in the order of the root
+    // tree's search.
+    std::vector<ZK::TDistancedIndex<float>> gathered;
+    scene.system->getPointsInRadius(V3(5.0f, 5.0f, 0.0f), 100.0f, gathered, nullptr);
+    std::vector<std::size_t> order;
+    for (auto const& entry : gathered)
+        order.push_back(entry.index);
     unsigned long pass = 0;
     for (auto _ : state)
     {
@@ -172,11 +182,15 @@ void runBrush(benchmark::State& state, Brush const brush)
             state.ResumeTiming();
         }
         zkQuorBrushEvent const event = strokeFor(brush, brush.alternate && (pass % 2 == 1));
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, strands.size(), kGrain),
-                          [&](tbb::blocked_range<std::size_t> const& range) {
-                              for (std::size_t i = range.begin(); i != range.end(); ++i)
-                                  brush.apply(&strands[i], event, &view, i);
-                          });
+        auto const body = [&](tbb::blocked_range<std::size_t> const& range) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+                brush.apply(&strands[order[i]], event, &view, order[i]);
+        };
+        if (brush.smallBlocks)
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), kSmoothBlock), body,
+                              tbb::simple_partitioner());
+        else
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), kGrain), body);
         ++pass;
     }
 
@@ -220,7 +234,7 @@ Brush const kTangent = combMode(zkQuorBrush::tangent);
 Brush const kSmooth{[](zkQuorStrand* s, zkQuorBrushEvent const& e, zkQuorBrushCaller* c, unsigned long) {
                         zkQuorBrush::smooth(s, e, kStrength, c);
                     },
-                    false, false, false};
+                    false, false, false, false, true};
 Brush const kMove{[](zkQuorStrand* s, zkQuorBrushEvent const& e, zkQuorBrushCaller*, unsigned long i) {
                       zkQuorBrush::move(s, e, kStrength, i);
                   },

@@ -8,6 +8,7 @@
 #include <maya/MFnCamera.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <tbb/task_group.h>
 
 #include "geometry/zkGeoTriMeshFn.h"
@@ -23,6 +24,8 @@ int constexpr kSmooth = 3;
 int constexpr kMove = 5;
 int constexpr kClump = 7;
 int constexpr kTrim = 1;
+// Strands per block of a smooth stroke.
+std::size_t constexpr kSmoothBlock = 8;
 
 } // namespace
 
@@ -105,13 +108,17 @@ void StrokeBlock::run()
         else
         {
             tbb::task_group_context context;
-            tbb::parallel_for(
-                tbb::blocked_range<size_t>(0, n, 1),
-                [this](tbb::blocked_range<size_t> const& range) {
-                    for (size_t i = range.begin(); i != range.end(); ++i)
-                        owner->execute(i);
-                },
-                tbb::auto_partitioner(), context);
+            auto const body = [this](tbb::blocked_range<size_t> const& range) {
+                for (size_t i = range.begin(); i != range.end(); ++i)
+                    owner->execute(i);
+            };
+            // Smooth's work per strand is large and much the same for every
+            // strand: small blocks keep every thread busy to the end.
+            if (event->brushMode == zkQuorBrushEvent::Comb && event->toolMode == kSmooth)
+                tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kSmoothBlock), body, tbb::simple_partitioner(),
+                                  context);
+            else
+                tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), body, tbb::auto_partitioner(), context);
         }
     }
     post();

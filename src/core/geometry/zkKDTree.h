@@ -4,9 +4,15 @@
 #include <nanoflann.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace ZK
@@ -121,12 +127,90 @@ public:
         if (maxCount <= 0 || !m_usable())
             return 0;
         NearestCollector collector(radius * radius, static_cast<std::size_t>(maxCount), results);
-        m_tree->findNeighbors(collector, point.getValue(), nanoflann::SearchParams());
+        m_search(collector, point);
         collector.finish();
         return static_cast<int>(collector.size());
     }
 
 private:
+    using Node = typename Index::Node;
+
+    // The index's own search (the same nodes visited and pruned, the same
+    // distances) with the points read straight from the caller's vector:
+    // the few-nearest query runs once per strand of a brush stroke.
+    template <class Collector>
+    void m_search(Collector& collector, Imath::Vec3<T> const& point) const
+    {
+        Index const& index = *m_tree;
+        if (!index.root_node)
+            throw std::runtime_error("k-d tree searched before it was built");
+        std::array<T, 3> dists{T(0), T(0), T(0)};
+        T distsq = T(0);
+        for (int i = 0; i < 3; ++i)
+        {
+            if (point[i] < index.root_bbox[i].low)
+            {
+                dists[i] = (point[i] - index.root_bbox[i].low) * (point[i] - index.root_bbox[i].low);
+                distsq += dists[i];
+            }
+            if (point[i] > index.root_bbox[i].high)
+            {
+                dists[i] = (point[i] - index.root_bbox[i].high) * (point[i] - index.root_bbox[i].high);
+                distsq += dists[i];
+            }
+        }
+        m_searchNode(collector, point, index.root_node, distsq, dists, m_pointSet->points().data(),
+                     index.vAcc.data());
+    }
+
+    template <class Collector>
+    static void m_searchNode(Collector& collector, Imath::Vec3<T> const& q, Node const* node, T mindistsq,
+                             std::array<T, 3>& dists, Imath::Vec3<T> const* points, std::size_t const* order)
+    {
+        if (!node->child1 && !node->child2)
+        {
+            T const worst = collector.worstDist();
+            for (std::size_t i = node->node_type.lr.left; i < node->node_type.lr.right; ++i)
+            {
+                std::size_t const at = order[i];
+                Imath::Vec3<T> const& p = points[at];
+                T const dx = q.x - p.x;
+                T const dy = q.y - p.y;
+                T const dz = q.z - p.z;
+                T const dist = dx * dx + dy * dy + dz * dz;
+                if (dist < worst)
+                    collector.addPoint(dist, at);
+            }
+            return;
+        }
+        int const feature = node->node_type.sub.divfeat;
+        T const value = q[feature];
+        T const diff1 = value - node->node_type.sub.divlow;
+        T const diff2 = value - node->node_type.sub.divhigh;
+        Node const* best;
+        Node const* other;
+        T cut;
+        if (diff1 + diff2 < 0)
+        {
+            best = node->child1;
+            other = node->child2;
+            cut = diff2 * diff2;
+        }
+        else
+        {
+            best = node->child2;
+            other = node->child1;
+            cut = diff1 * diff1;
+        }
+        m_searchNode(collector, q, best, mindistsq, dists, points, order);
+        T const saved = dists[feature];
+        mindistsq = mindistsq + cut - saved;
+        dists[feature] = cut;
+        if (mindistsq <= collector.worstDist())
+            m_searchNode(collector, q, other, mindistsq, dists, points, order);
+        dists[feature] = saved;
+    }
+
     bool m_usable() const
     {
         return m_tree && m_pointSet && m_tree->size(*m_tree) > 0 &&
@@ -193,12 +277,28 @@ private:
                 m_out[i] = m_out[i - 1];
             m_out[i] = entry;
             if (full())
-                m_bound = std::nextafter(m_out.back().distance, m_radius);
+                m_bound = nextAbove(m_out.back().distance);
             return true;
         }
         void finish() {}
 
     private:
+        // The next value above a distance (>= 0 and below the radius), as
+        // std::nextafter toward the radius gives it, without the call.
+        static T nextAbove(T distance)
+        {
+            if constexpr (std::is_same_v<T, float>)
+            {
+                std::uint32_t bits;
+                std::memcpy(&bits, &distance, sizeof bits);
+                ++bits;
+                std::memcpy(&distance, &bits, sizeof bits);
+                return distance;
+            }
+            else
+                return std::nextafter(distance, std::numeric_limits<T>::infinity());
+        }
+
         // Nearest first; equal distances by ascending index.
         struct Before
         {

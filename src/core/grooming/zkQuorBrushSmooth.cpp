@@ -27,12 +27,7 @@ constexpr int kMaxNeighbours = 21;
 // its weight c * w and the rotation that carries its normal onto ours. The
 // rotation's last row and column are those of the identity, so a vector
 // turned as a point is the vector times its upper 3 x 3 part.
-struct Neighbour
-{
-    zkQuorStrand* strand;
-    float weight;
-    Imath::M33f rotation;
-};
+using Neighbour = zkQuorStrand::Turned;
 
 Imath::M33f upper(Imath::M44f const& m)
 {
@@ -57,12 +52,19 @@ void zkQuorBrush::smooth(zkQuorStrand* strand, zkQuorBrushEvent const& event, fl
     if (!(m > 0.0f) || !finite(m))
         return;
     ensureLengthTables(*strand);
+    // This strand's tables and work positions are read and written only at
+    // the end: their loads start now, behind the neighbour search.
+    __builtin_prefetch(strand->arcLengths.data());
+    __builtin_prefetch(strand->segmentLengths.data());
+    __builtin_prefetch(strand->scratchPositions.data(), 1);
     std::vector<Vec3f> const& p = strand->positions;
     std::size_t const n = p.size();
 
     // Neighbours: the nearest roots within the radius, this strand's own
     // root among them, each facing this strand's normal.
-    std::array<Neighbour, kMaxNeighbours> neighbours;
+    // Kept per thread: a neighbour's rotation starts as the identity, which
+    // a fresh array would write 21 times over on every call.
+    thread_local std::array<Neighbour, kMaxNeighbours> neighbours;
     int count = 0;
     zkQuorStrandSystem* system = strand->owner;
     float const radius = event.radius;
@@ -74,6 +76,9 @@ void zkQuorBrush::smooth(zkQuorStrand* strand, zkQuorBrushEvent const& event, fl
         found.clear();
         caller->rootTree->nearestInRadiusQuery(p[0] + strand->staticOffset, radius, kMaxNeighbours, found);
         float const radius2 = radius * radius;
+        for (ZK::TDistancedIndex<float> const& entry : found)
+            if (entry.index < system->strands.size())
+                system->strands[entry.index].prefetchTangents();
         for (ZK::TDistancedIndex<float> const& entry : found)
         {
             if (entry.index >= system->strands.size() || count == kMaxNeighbours)
@@ -97,30 +102,23 @@ void zkQuorBrush::smooth(zkQuorStrand* strand, zkQuorBrushEvent const& event, fl
     }
 
     // The neighbours' turned tangents at this strand's arc lengths, summed
-    // per vertex, neighbour after neighbour.
+    // per vertex in the neighbours' order.
     thread_local std::vector<float> sums;
     sums.assign(3 * (n - 1), 0.0f);
     float* const sx = sums.data();
     float* const sy = sx + (n - 1);
     float* const sz = sy + (n - 1);
-    for (int k = 0; k < count; ++k)
-    {
-        Neighbour const& neighbour = neighbours[static_cast<std::size_t>(k)];
-        if (k + 1 < count)
-            neighbours[static_cast<std::size_t>(k + 1)].strand->prefetchTangents();
-        neighbour.strand->addTurnedTangents(strand->arcLengths.data() + 1, n - 1, neighbour.rotation,
-                                            neighbour.weight, sx, sy, sz);
-    }
+    zkQuorStrand::sumTurnedTangents(strand->arcLengths.data() + 1, n - 1, neighbours.data(),
+                                    static_cast<std::size_t>(count), sx, sy, sz);
 
     std::vector<Vec3f>& work = strand->scratchPositions;
     work.resize(n);
     work[0] = p[0];
     for (std::size_t j = 1; j < n; ++j)
     {
-        Vec3f mean(sx[j - 1], sy[j - 1], sz[j - 1]);
-        mean.normalize();
-        Vec3f const d = (p[j] - p[j - 1]).normalized();
-        Vec3f const e = (mean * m + d * (1.0f - m)).normalized();
+        Vec3f const mean = ZK::unitVector(Vec3f(sx[j - 1], sy[j - 1], sz[j - 1]));
+        Vec3f const d = ZK::unitVector(p[j] - p[j - 1]);
+        Vec3f const e = ZK::unitVector(mean * m + d * (1.0f - m));
         work[j] = work[j - 1] + e * strand->segmentLengths[j];
     }
 }

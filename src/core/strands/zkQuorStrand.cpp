@@ -25,30 +25,6 @@ float clamp01(float x)
     return std::min(1.0f, std::max(0.0f, x));
 }
 
-bool finite(Vec3f const& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-// Four floats handled as one, for the segment table's rows.
-using Lanes = float __attribute__((vector_size(16)));
-
-Lanes lanesAt(float const* p)
-{
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// The value at t of the table row's segment (t in the segment); lane 3,
-// formed from the row's other entries, is not a value.
-Lanes segmentValue(float const* row, float t)
-{
-    float const h = (t - row[3]) * row[7];
-    Lanes const H = {h, h, h, h};
-    return lanesAt(row) + H * (lanesAt(row + 4) + H * (lanesAt(row + 8) + H * lanesAt(row + 11)));
-}
-
 } // namespace
 
 zkQuorStrand::zkQuorStrand()
@@ -158,56 +134,6 @@ void zkQuorStrand::prepareCurve()
     curvePrepared = true;
 }
 
-void zkQuorStrand::m_buildSegmentTable()
-{
-    using Curve = ZK::Curve<Vec3f>;
-    m_segmentTable.clear();
-    std::vector<Curve::CV> const& cvs = curve.cvs();
-    std::size_t const n = cvs.size();
-    // Only a curve of finite CVs over the whole tangent range [0, 1] whose
-    // user segments are all cubic: the batch query then never leaves it.
-    if (positions.size() < 2 || !(length > 0.0f) || !std::isfinite(length) || n < 4 ||
-        !(cvs.front().parameter < 0.0f) || !(cvs.back().parameter > 1.0f))
-        return;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        Curve::CV const& cv = cvs[i];
-        if (!std::isfinite(cv.parameter) || !finite(cv.value) || !finite(cv.slope) ||
-            (i > 0 && i + 1 < n && cv.interp != Curve::Monotone && cv.interp != Curve::Spline))
-            return;
-    }
-    m_segmentTable.assign((n - 1) * kSegmentRow + 4, 0.0f);
-    for (std::size_t i = 0; i + 1 < n; ++i)
-    {
-        Curve::CV const& lo = cvs[i];
-        Curve::CV const& hi = cvs[i + 1];
-        float* row = &m_segmentTable[i * kSegmentRow];
-        double const d = double(hi.parameter) - double(lo.parameter);
-        row[3] = lo.parameter;
-        // The start guard's segment, of type None, holds its value; so does
-        // a segment of no width.
-        bool const cubic = i > 0 && d > 0.0;
-        row[7] = cubic ? float(1.0 / d) : 0.0f;
-        for (int c = 0; c < 3; ++c)
-        {
-            double const delta = double(hi.value[c]) - double(lo.value[c]);
-            double const s0 = cubic ? double(lo.slope[c]) * d : 0.0;
-            double const s1 = cubic ? double(hi.slope[c]) * d : 0.0;
-            row[c] = lo.value[c];
-            row[4 + c] = float(s0);
-            row[8 + c] = cubic ? float(3.0 * delta - 2.0 * s0 - s1) : 0.0f;
-            row[11 + c] = cubic ? float(s0 + s1 - 2.0 * delta) : 0.0f;
-        }
-    }
-    m_segmentTable[(n - 1) * kSegmentRow + 3] = cvs.back().parameter;
-    for (float const v : m_segmentTable)
-        if (!std::isfinite(v))
-        {
-            m_segmentTable.clear();
-            return;
-        }
-}
-
 // ---------------------------------------------------------------------------
 // Parametric queries. The curve is prepared first, so that the length checks
 // see tables that match the vertices.
@@ -242,24 +168,6 @@ Vec3f zkQuorStrand::interpolate(float const& d)
     return positions[0];
 }
 
-// The two parameters whose chord gives the tangent at u, both in [0, 1].
-inline void zkQuorStrand::m_tangentChord(float u, float& a, float& b)
-{
-    b = u + 0.01f;
-    if (b < 0.0f)
-    {
-        a = 0.0f;
-        b = 0.0f;
-    }
-    else if (b > 1.0f)
-    {
-        b = 1.0f;
-        a = 0.98f;
-    }
-    else
-        a = clamp01(b - 0.02f);
-}
-
 Vec3f zkQuorStrand::vinterpolateAtParam(float const& u)
 {
     prepareCurve();
@@ -276,133 +184,6 @@ Vec3f zkQuorStrand::vinterpolate(float const& d)
     if (positions.size() >= 2 && length > 0.0f)
         return vinterpolateAtParam(clamp01(d / length));
     return surfaceNormal;
-}
-
-void zkQuorStrand::prefetchTangents() const
-{
-    float const* const table = m_segmentTable.data();
-    for (std::size_t i = 0; i < m_segmentTable.size(); i += 16)
-        __builtin_prefetch(table + i);
-}
-
-void zkQuorStrand::addTurnedTangents(float const* d, std::size_t count, Matrix33f const& rotation, float weight,
-                                     float* x, float* y, float* z)
-{
-    prepareCurve();
-    auto const add = [&](std::size_t i, Vec3f const& tangent) {
-        Vec3f const turned = ZK::unitVector(tangent) * rotation;
-        if (std::isfinite(turned.x) && std::isfinite(turned.y) && std::isfinite(turned.z))
-        {
-            x[i] += turned.x * weight;
-            y[i] += turned.y * weight;
-            z[i] += turned.z * weight;
-        }
-    };
-    if (m_segmentTable.empty())
-    {
-        for (std::size_t i = 0; i < count; ++i)
-            add(i, vinterpolate(d[i]));
-        return;
-    }
-    // Both chord ends lie in [0, 1], inside the table. A chunk of lengths
-    // at a time: their chord ends, the segments of the ends (walking on from
-    // the previous end's), the chords, then four tangents at once normalised,
-    // turned and added, each step over the whole chunk so that no step waits
-    // on another's latency.
-    float const* const table = m_segmentTable.data();
-    auto const start = [table](std::uint32_t k) { return table[k * kSegmentRow + 3]; };
-    // k: the first CV after t. The start guard (CV 0) lies below 0 and the
-    // end guard above 1, so k stays between 1 and the last CV.
-    auto const walk = [&start](float const* t, std::size_t m, std::uint32_t* row) {
-        std::uint32_t k = 1;
-        for (std::size_t i = 0; i < m; ++i)
-        {
-            while (!(t[i] < start(k)))
-                ++k;
-            while (t[i] < start(k - 1))
-                --k;
-            row[i] = (k - 1) * kSegmentRow;
-        }
-    };
-    constexpr std::size_t kChunk = 32;
-    float lower[kChunk];
-    float upper[kChunk];
-    std::uint32_t lowerRow[kChunk];
-    std::uint32_t upperRow[kChunk];
-    alignas(16) float cx[kChunk];
-    alignas(16) float cy[kChunk];
-    alignas(16) float cz[kChunk];
-    alignas(16) float ax[kChunk];
-    alignas(16) float ay[kChunk];
-    alignas(16) float az[kChunk];
-    Matrix33f const& r = rotation;
-    Lanes const w = {weight, weight, weight, weight};
-    for (std::size_t first = 0; first < count; first += kChunk)
-    {
-        std::size_t const m = std::min(kChunk, count - first);
-        for (std::size_t i = 0; i < m; ++i)
-            m_tangentChord(clamp01(d[first + i] / length), lower[i], upper[i]);
-        walk(lower, m, lowerRow);
-        walk(upper, m, upperRow);
-        for (std::size_t i = 0; i < m; ++i)
-        {
-            Lanes const chord =
-                segmentValue(table + upperRow[i], upper[i]) - segmentValue(table + lowerRow[i], lower[i]);
-            cx[i] = chord[0];
-            cy[i] = chord[1];
-            cz[i] = chord[2];
-        }
-        for (std::size_t i = m; i % 4 != 0; ++i)
-        {
-            cx[i] = 1.0f;
-            cy[i] = 0.0f;
-            cz[i] = 0.0f;
-        }
-        for (std::size_t i = 0; i < m; i += 4)
-        {
-            Lanes const X = lanesAt(cx + i);
-            Lanes const Y = lanesAt(cy + i);
-            Lanes const Z = lanesAt(cz + i);
-            // As ZK::unitVector: v * (1 / |v|), |v| as Imath measures it,
-            // whose tiny lengths take the path of one tangent at a time.
-            Lanes const L2 = X * X + Y * Y + Z * Z;
-            float const tiny = 2.0f * std::numeric_limits<float>::min();
-            if (L2[0] < tiny || L2[1] < tiny || L2[2] < tiny || L2[3] < tiny)
-            {
-                for (std::size_t j = i; j < i + 4; ++j)
-                {
-                    ax[j] = ay[j] = az[j] = 0.0f;
-                    if (j < m)
-                        add(first + j, Vec3f(cx[j], cy[j], cz[j]));
-                }
-                continue;
-            }
-            Lanes const L = {std::sqrt(L2[0]), std::sqrt(L2[1]), std::sqrt(L2[2]), std::sqrt(L2[3])};
-            Lanes const inverse = 1.0f / L;
-            Lanes const TX = X * inverse;
-            Lanes const TY = Y * inverse;
-            Lanes const TZ = Z * inverse;
-            // turned = t * rotation, in the order of Imath's product.
-            Lanes const RX = TX * r[0][0] + TY * r[1][0] + TZ * r[2][0];
-            Lanes const RY = TX * r[0][1] + TY * r[1][1] + TZ * r[2][1];
-            Lanes const RZ = TX * r[0][2] + TY * r[1][2] + TZ * r[2][2];
-            // x - x is 0 exactly for a finite x.
-            Lanes const zero = {0.0f, 0.0f, 0.0f, 0.0f};
-            auto const finite = (RX - RX == zero) & (RY - RY == zero) & (RZ - RZ == zero);
-            Lanes const AX = finite ? RX * w : zero;
-            Lanes const AY = finite ? RY * w : zero;
-            Lanes const AZ = finite ? RZ * w : zero;
-            std::memcpy(ax + i, &AX, sizeof AX);
-            std::memcpy(ay + i, &AY, sizeof AY);
-            std::memcpy(az + i, &AZ, sizeof AZ);
-        }
-        for (std::size_t i = 0; i < m; ++i)
-        {
-            x[first + i] += ax[i];
-            y[first + i] += ay[i];
-            z[first + i] += az[i];
-        }
-    }
 }
 
 // ---------------------------------------------------------------------------

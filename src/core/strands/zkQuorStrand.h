@@ -6,6 +6,7 @@
 #include <Imath/ImathMatrix.h>
 #include <Imath/ImathVec.h>
 
+#include <algorithm>
 #include <vector>
 
 class zkQuorStrandSystem;
@@ -61,9 +62,22 @@ public:
     // decrease.
     void addTurnedTangents(float const* d, std::size_t count, Matrix33f const& rotation, float weight, float* x,
                            float* y, float* z);
-    // Asks the processor to start loading what addTurnedTangents reads, for
-    // a caller about to read several strands in turn.
+    // Asks the processor to start loading what sumTurnedTangents and a
+    // neighbour's normal test read of this strand, for a caller about to
+    // read several strands.
     void prefetchTangents() const;
+    // A strand whose tangents sumTurnedTangents adds: its rotation and
+    // weight.
+    struct Turned
+    {
+        zkQuorStrand* strand;
+        Matrix33f rotation;
+        float weight;
+    };
+    // addTurnedTangents of each of the count strands in turn, with the same
+    // result bits, reading the lengths once for all of them.
+    static void sumTurnedTangents(float const* d, std::size_t count, Turned const* strands, std::size_t strandCount,
+                                  float* x, float* y, float* z);
 
     // --- closest points ----------------------------------------------------
     Vec3f closestPoint(Vec3f const& q, bool const& deformed, bool const& cubic);
@@ -136,10 +150,29 @@ private:
 
     // The position curve again, as one cubic per segment for the batch
     // tangent query: built with the curve when every CV is finite, empty
-    // otherwise (the query then reads the curve). Row i, 14 floats, holds the
-    // segment from CV i to CV i + 1 as y0 + h (a1 + h (a2 + h a3)) with
-    // h = (t - t0) / d, in the order y0, t0, a1, 1 / d, a2, a3; a last, short
-    // row holds the end CV's parameter (entry 3).
-    static constexpr std::size_t kSegmentRow = 14;
+    // otherwise (the query then reads the curve). With n CVs it holds, array
+    // after array: the n CV parameters t0, then for each of the n - 1
+    // segments 1 / d, and the coefficients y0, a1, a2, a3 (x, y and z each)
+    // of the segment from CV i to CV i + 1 as y0 + h (a1 + h (a2 + h a3))
+    // with h = (t - t0) / d; then padding, so that the vector query may read
+    // 32 floats from the start of any array.
     std::vector<float> m_segmentTable;
 };
+
+// The two parameters whose chord gives the tangent at u, both in [0, 1].
+inline void zkQuorStrand::m_tangentChord(float u, float& a, float& b)
+{
+    b = u + 0.01f;
+    if (b < 0.0f)
+    {
+        a = 0.0f;
+        b = 0.0f;
+    }
+    else if (b > 1.0f)
+    {
+        b = 1.0f;
+        a = 0.98f;
+    }
+    else
+        a = std::min(1.0f, std::max(0.0f, b - 0.02f));
+}

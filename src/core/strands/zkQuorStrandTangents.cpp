@@ -1,0 +1,599 @@
+// The strand's curve as one cubic per segment, and the batch tangent query
+// the smooth brush runs on it: for many arc lengths at once, the unit chord
+// tangent of vinterpolate, turned and weighted, added to per-vertex sums.
+#include "strands/zkQuorStrand.h"
+#include "strands/zkQuorTangentKernels.h"
+
+#include "foundation/zkUtils.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUOR_WIDE_TANGENTS 1
+#endif
+
+using Vec3f = zkQuorStrand::Vec3f;
+using Matrix33f = zkQuorStrand::Matrix33f;
+
+namespace
+{
+
+bool finite(Vec3f const& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Floats after a segment table's arrays, so that the sixteen-lane query
+// may read 32 floats from the start of any array.
+constexpr std::size_t kTablePadding = 32;
+
+// The number of CVs of a segment table of the given size.
+std::size_t cvsOf(std::size_t tableSize)
+{
+    return (tableSize - kTablePadding + 13) / 14;
+}
+
+// Four floats handled as one.
+using Lanes = float __attribute__((vector_size(16)));
+
+Lanes lanesAt(float const* p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The arrays of a segment table with n CVs (n - 1 segments).
+struct Table
+{
+    Table(float const* data, std::size_t n)
+        : cvs(n), starts(data), inverse(data + cvs)
+    {
+        std::size_t const rows = cvs - 1;
+        for (int power = 0; power < 4; ++power)
+            for (int axis = 0; axis < 3; ++axis)
+                coefficient[power][axis] = inverse + rows * static_cast<std::size_t>(1 + 3 * power + axis);
+    }
+
+    std::size_t cvs;
+    float const* starts;
+    float const* inverse;
+    float const* coefficient[4][3];
+};
+
+// Adds (unit(tangent) * rotation) * weight to sum i unless it is not finite.
+inline void addTurned(std::size_t i, Vec3f const& tangent, Matrix33f const& rotation, float weight, float* x, float* y,
+                      float* z)
+{
+    Vec3f const turned = ZK::unitVector(tangent) * rotation;
+    if (finite(turned))
+    {
+        x[i] += turned.x * weight;
+        y[i] += turned.y * weight;
+        z[i] += turned.z * weight;
+    }
+}
+
+#ifdef QUOR_WIDE_TANGENTS
+
+bool detectWide()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+
+// The batch query eight lengths at a time, both chord ends of each in one
+// sixteen-lane register (lower ends in lanes 0-7, upper ends in 8-15), over
+// strands whose tables have at most 16 * Blocks CVs (Blocks 2 or 4): each
+// array of a table then fits Blocks registers, a lane's segment is found by
+// a binary search over the parameters and its coefficients are read by
+// permutes. The sums stay in
+// registers while every strand adds to them, in the strands' order. Every
+// lane does the scalar query's operations in the same order (no fused
+// multiply-adds), so the sums get the same bits; a chord too short to
+// normalise directly takes the scalar step.
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+// GCC 12's headers build some results from an undefined register, which
+// its own flow analysis then reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+struct WideStrand
+{
+    float const* table;
+    std::size_t cvs;
+    float length;
+    float weight;
+    Matrix33f const* rotation;
+};
+
+inline __mmask16 lowMask(std::size_t n)
+{
+    return n >= 16 ? __mmask16(0xffff) : __mmask16((1u << n) - 1u);
+}
+
+inline __m256 upperHalf(__m512 v)
+{
+    return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
+}
+
+// Entry `row` of each lane from an array of the given number of rows, at
+// most 16 * Blocks. The loads may read past the array's end into the next
+// array or the table's padding (32 floats); no row reaches those entries.
+template <int Blocks>
+inline __m512 pick(float const* array, std::size_t rows, __m512i row)
+{
+    __m512 const low = _mm512_permutex2var_ps(_mm512_loadu_ps(array), row, _mm512_loadu_ps(array + 16));
+    if constexpr (Blocks == 2)
+        return low;
+    else
+    {
+        __m512 const high =
+            _mm512_permutex2var_ps(_mm512_maskz_loadu_ps(lowMask(rows > 32 ? rows - 32 : 0), array + 32), row,
+                                   _mm512_maskz_loadu_ps(lowMask(rows > 48 ? rows - 48 : 0), array + 48));
+        return _mm512_mask_mov_ps(low, _mm512_cmpge_epi32_mask(row, _mm512_set1_epi32(32)), high);
+    }
+}
+
+// The CV parameters of a table, 16 to a register, infinity past the last
+// (so that a search never picks them).
+template <int Blocks>
+struct Starts
+{
+    Starts(float const* starts, std::size_t cvs)
+    {
+        __m512 const infinity = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+        for (int b = 0; b < Blocks; ++b)
+        {
+            std::size_t const first = 16 * static_cast<std::size_t>(b);
+            part[b] = _mm512_mask_loadu_ps(infinity, lowMask(cvs > first ? cvs - first : 0), starts + first);
+        }
+    }
+
+    __m512 at(__m512i row) const
+    {
+        __m512 const low = _mm512_permutex2var_ps(part[0], row, part[1]);
+        if constexpr (Blocks == 2)
+            return low;
+        else
+            return _mm512_mask_mov_ps(low, _mm512_cmpge_epi32_mask(row, _mm512_set1_epi32(32)),
+                                      _mm512_permutex2var_ps(part[2], row, part[3]));
+    }
+
+    __m512 part[Blocks];
+};
+
+// t * rotation, column `column` of it, in the order of Imath's product.
+inline __m256 turned(Matrix33f const& r, int column, __m256 tx, __m256 ty, __m256 tz)
+{
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(tx, _mm256_set1_ps(r[0][column])),
+                                       _mm256_mul_ps(ty, _mm256_set1_ps(r[1][column]))),
+                         _mm256_mul_ps(tz, _mm256_set1_ps(r[2][column])));
+}
+
+template <int Blocks>
+void wideSums(float const* d, std::size_t count, WideStrand const* strands, std::size_t strandCount, float* x,
+              float* y, float* z)
+{
+    constexpr std::size_t kChunks = 3; // eight lengths each
+    __m256 const one8 = _mm256_set1_ps(1.0f);
+    __m256 const tinyLength = _mm256_set1_ps(2.0f * std::numeric_limits<float>::min());
+    __m256 const zero8 = _mm256_setzero_ps();
+
+    for (std::size_t first = 0; first < count; first += 8 * kChunks)
+    {
+        __m256 lengths[kChunks];
+        __m256i store[kChunks];
+        __m256 sx[kChunks], sy[kChunks], sz[kChunks];
+        #pragma GCC unroll 3
+        for (std::size_t c = 0; c < kChunks; ++c)
+        {
+            // Chunks past the end hold no lengths: they are computed and
+            // never stored.
+            std::size_t const at = first + 8 * c;
+            std::size_t const m = at < count ? std::min<std::size_t>(8, count - at) : 0;
+            store[c] = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(m)), _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+            lengths[c] = _mm256_maskload_ps(d + at, store[c]);
+            sx[c] = _mm256_maskload_ps(x + at, store[c]);
+            sy[c] = _mm256_maskload_ps(y + at, store[c]);
+            sz[c] = _mm256_maskload_ps(z + at, store[c]);
+        }
+        for (std::size_t k = 0; k < strandCount; ++k)
+        {
+            WideStrand const& strand = strands[k];
+            std::size_t const cvs = strand.cvs;
+            std::size_t const rows = cvs - 1;
+            float const* const starts = strand.table;
+            float const* const inverses = starts + cvs;
+            auto const coefficient = [&](int power, int axis) {
+                return inverses + rows * static_cast<std::size_t>(1 + 3 * power + axis);
+            };
+            Starts<Blocks> const start(starts, cvs);
+            __m256 const length = _mm256_set1_ps(strand.length);
+            Matrix33f const& r = *strand.rotation;
+            __m256 const w = _mm256_set1_ps(strand.weight);
+            // Each step for the three chunks at once: they do not wait on
+            // each other.
+            __m512 t[kChunks];
+            #pragma GCC unroll 3
+            for (std::size_t c = 0; c < kChunks; ++c)
+            {
+                // u = clamp01(d / length), NaN to 0; the chord ends as
+                // m_tangentChord picks them (u + 0.01 is never below 0).
+                __m256 const u = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(lengths[c], length), zero8), one8);
+                __m256 upper = _mm256_add_ps(u, _mm256_set1_ps(0.01f));
+                __m256 const over = _mm256_cmp_ps(upper, one8, _CMP_GT_OQ);
+                __m256 lower = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(upper, _mm256_set1_ps(0.02f)), zero8), one8);
+                upper = _mm256_blendv_ps(upper, one8, over);
+                lower = _mm256_blendv_ps(lower, _mm256_set1_ps(0.98f), over);
+                t[c] = _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(lower)),
+                                                           _mm256_castps_pd(upper), 1));
+            }
+            // The segment of t: the last CV whose parameter is not above t
+            // (CV 0 lies below 0 and t is in [0, 1]).
+            __m512i row[kChunks];
+            #pragma GCC unroll 3
+            for (std::size_t c = 0; c < kChunks; ++c)
+                row[c] = _mm512_setzero_si512();
+            #pragma GCC unroll 6
+            for (int step = 8 * Blocks; step > 0; step /= 2)
+                #pragma GCC unroll 3
+                for (std::size_t c = 0; c < kChunks; ++c)
+                {
+                    __m512i const next = _mm512_add_epi32(row[c], _mm512_set1_epi32(step));
+                    __m512 const s = start.at(next);
+                    row[c] = _mm512_mask_mov_epi32(row[c], _mm512_cmp_ps_mask(s, t[c], _CMP_LE_OQ), next);
+                }
+            __m512 h[kChunks];
+            #pragma GCC unroll 3
+            for (std::size_t c = 0; c < kChunks; ++c)
+                h[c] = _mm512_mul_ps(_mm512_sub_ps(t[c], start.at(row[c])), pick<Blocks>(inverses, rows, row[c]));
+            __m256 chord[3][kChunks];
+            #pragma GCC unroll 3
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                #pragma GCC unroll 3
+                for (std::size_t c = 0; c < kChunks; ++c)
+                {
+                    __m512 v = _mm512_mul_ps(h[c], pick<Blocks>(coefficient(3, axis), rows, row[c]));
+                    v = _mm512_mul_ps(h[c], _mm512_add_ps(pick<Blocks>(coefficient(2, axis), rows, row[c]), v));
+                    v = _mm512_mul_ps(h[c], _mm512_add_ps(pick<Blocks>(coefficient(1, axis), rows, row[c]), v));
+                    v = _mm512_add_ps(pick<Blocks>(coefficient(0, axis), rows, row[c]), v);
+                    chord[axis][c] = _mm256_sub_ps(upperHalf(v), _mm512_castps512_ps256(v));
+                }
+            }
+            #pragma GCC unroll 3
+            for (std::size_t c = 0; c < kChunks; ++c)
+            {
+                __m256 const X = chord[0][c], Y = chord[1][c], Z = chord[2][c];
+                __m256 const L2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(X, X), _mm256_mul_ps(Y, Y)), _mm256_mul_ps(Z, Z));
+                __m256 const inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(L2));
+                __m256 const TX = _mm256_mul_ps(X, inverse);
+                __m256 const TY = _mm256_mul_ps(Y, inverse);
+                __m256 const TZ = _mm256_mul_ps(Z, inverse);
+                __m256 const RX = turned(r, 0, TX, TY, TZ);
+                __m256 const RY = turned(r, 1, TX, TY, TZ);
+                __m256 const RZ = turned(r, 2, TX, TY, TZ);
+                // x - x is 0 exactly for a finite x; short chords wait for
+                // the scalar step.
+                __m256 const small = _mm256_cmp_ps(L2, tinyLength, _CMP_LT_OQ);
+                __m256 const use = _mm256_andnot_ps(
+                    small, _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(RX, RX), zero8, _CMP_EQ_OQ),
+                                                       _mm256_cmp_ps(_mm256_sub_ps(RY, RY), zero8, _CMP_EQ_OQ)),
+                                         _mm256_cmp_ps(_mm256_sub_ps(RZ, RZ), zero8, _CMP_EQ_OQ)));
+                sx[c] = _mm256_blendv_ps(sx[c], _mm256_add_ps(sx[c], _mm256_mul_ps(RX, w)), use);
+                sy[c] = _mm256_blendv_ps(sy[c], _mm256_add_ps(sy[c], _mm256_mul_ps(RY, w)), use);
+                sz[c] = _mm256_blendv_ps(sz[c], _mm256_add_ps(sz[c], _mm256_mul_ps(RZ, w)), use);
+                int const shortLanes = _mm256_movemask_ps(small) & _mm256_movemask_ps(_mm256_castsi256_ps(store[c]));
+                if (shortLanes)
+                {
+                    alignas(32) float ax[8], ay[8], az[8], cx[8], cy[8], cz[8];
+                    _mm256_store_ps(ax, sx[c]);
+                    _mm256_store_ps(ay, sy[c]);
+                    _mm256_store_ps(az, sz[c]);
+                    _mm256_store_ps(cx, X);
+                    _mm256_store_ps(cy, Y);
+                    _mm256_store_ps(cz, Z);
+                    for (std::size_t lane = 0; lane < 8; ++lane)
+                        if (shortLanes & (1 << lane))
+                            addTurned(lane, Vec3f(cx[lane], cy[lane], cz[lane]), r, strand.weight, ax, ay, az);
+                    sx[c] = _mm256_load_ps(ax);
+                    sy[c] = _mm256_load_ps(ay);
+                    sz[c] = _mm256_load_ps(az);
+                }
+            }
+        }
+        #pragma GCC unroll 3
+        for (std::size_t c = 0; c < kChunks; ++c)
+        {
+            std::size_t const at = first + 8 * c;
+            _mm256_maskstore_ps(x + at, store[c], sx[c]);
+            _mm256_maskstore_ps(y + at, store[c], sy[c]);
+            _mm256_maskstore_ps(z + at, store[c], sz[c]);
+        }
+    }
+}
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+
+#else
+
+bool detectWide()
+{
+    return false;
+}
+
+#endif
+
+bool const kWideAvailable = detectWide();
+std::atomic<bool> wideEnabled{kWideAvailable};
+
+} // namespace
+
+namespace ZK
+{
+namespace TangentKernels
+{
+
+bool wideAvailable()
+{
+    return kWideAvailable;
+}
+
+void setWide(bool enabled)
+{
+    wideEnabled.store(enabled && kWideAvailable, std::memory_order_relaxed);
+}
+
+} // namespace TangentKernels
+} // namespace ZK
+
+void zkQuorStrand::m_buildSegmentTable()
+{
+    using Curve = ZK::Curve<Vec3f>;
+    m_segmentTable.clear();
+    std::vector<Curve::CV> const& cvs = curve.cvs();
+    std::size_t const n = cvs.size();
+    // Only a curve of finite CVs over the whole tangent range [0, 1] whose
+    // user segments are all cubic: the batch query then never leaves it.
+    if (positions.size() < 2 || !(length > 0.0f) || !std::isfinite(length) || n < 4 ||
+        !(cvs.front().parameter < 0.0f) || !(cvs.back().parameter > 1.0f))
+        return;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        Curve::CV const& cv = cvs[i];
+        if (!std::isfinite(cv.parameter) || !finite(cv.value) || !finite(cv.slope) ||
+            (i > 0 && i + 1 < n && cv.interp != Curve::Monotone && cv.interp != Curve::Spline))
+            return;
+    }
+    std::size_t const rows = n - 1;
+    m_segmentTable.assign(n + 13 * rows + kTablePadding, 0.0f);
+    float* const starts = m_segmentTable.data();
+    float* const inverse = starts + n;
+    auto const coefficient = [&](int power, int axis) {
+        return inverse + rows * static_cast<std::size_t>(1 + 3 * power + axis);
+    };
+    for (std::size_t i = 0; i < rows; ++i)
+    {
+        Curve::CV const& lo = cvs[i];
+        Curve::CV const& hi = cvs[i + 1];
+        double const d = double(hi.parameter) - double(lo.parameter);
+        starts[i] = lo.parameter;
+        // The start guard's segment, of type None, holds its value; so does
+        // a segment of no width.
+        bool const cubic = i > 0 && d > 0.0;
+        inverse[i] = cubic ? float(1.0 / d) : 0.0f;
+        for (int c = 0; c < 3; ++c)
+        {
+            double const delta = double(hi.value[c]) - double(lo.value[c]);
+            double const s0 = cubic ? double(lo.slope[c]) * d : 0.0;
+            double const s1 = cubic ? double(hi.slope[c]) * d : 0.0;
+            coefficient(0, c)[i] = lo.value[c];
+            coefficient(1, c)[i] = float(s0);
+            coefficient(2, c)[i] = cubic ? float(3.0 * delta - 2.0 * s0 - s1) : 0.0f;
+            coefficient(3, c)[i] = cubic ? float(s0 + s1 - 2.0 * delta) : 0.0f;
+        }
+    }
+    starts[rows] = cvs.back().parameter;
+    for (float const v : m_segmentTable)
+        if (!std::isfinite(v))
+        {
+            m_segmentTable.clear();
+            return;
+        }
+}
+
+void zkQuorStrand::prefetchTangents() const
+{
+    __builtin_prefetch(&surfaceNormal);
+    __builtin_prefetch(&curvePrepared);
+    __builtin_prefetch(&length);
+    __builtin_prefetch(&m_segmentTable);
+}
+
+void zkQuorStrand::addTurnedTangents(float const* d, std::size_t count, Matrix33f const& rotation, float weight,
+                                     float* x, float* y, float* z)
+{
+    prepareCurve();
+    if (m_segmentTable.empty())
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            addTurned(i, vinterpolate(d[i]), rotation, weight, x, y, z);
+        return;
+    }
+    Table const table(m_segmentTable.data(), cvsOf(m_segmentTable.size()));
+    // The segments again one row each (y0, t0, a1, 1 / d, a2, a3: x, y and
+    // z of each, the row's parameter and inverse width in the fourth
+    // places), so that a segment's value is four lanes at a time.
+    constexpr std::size_t kRow = 14;
+    std::size_t const rows = table.cvs - 1;
+    thread_local std::vector<float> rowTable;
+    rowTable.resize(rows * kRow + 2);
+    for (std::size_t r = 0; r < rows; ++r)
+    {
+        float* row = &rowTable[r * kRow];
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            row[axis] = table.coefficient[0][axis][r];
+            row[4 + axis] = table.coefficient[1][axis][r];
+            row[8 + axis] = table.coefficient[2][axis][r];
+            row[11 + axis] = table.coefficient[3][axis][r];
+        }
+        row[3] = table.starts[r];
+        row[7] = table.inverse[r];
+    }
+    auto const segmentValue = [](float const* row, float t) {
+        float const h = (t - row[3]) * row[7];
+        Lanes const H = {h, h, h, h};
+        return lanesAt(row) + H * (lanesAt(row + 4) + H * (lanesAt(row + 8) + H * lanesAt(row + 11)));
+    };
+    // k: the first CV after t. The start guard (CV 0) lies below 0 and the
+    // end guard above 1, so k stays between 1 and the last CV, walking on
+    // from the previous length's.
+    auto const walk = [&table](float const* t, std::size_t m, std::uint32_t* row) {
+        std::uint32_t k = 1;
+        for (std::size_t i = 0; i < m; ++i)
+        {
+            while (!(t[i] < table.starts[k]))
+                ++k;
+            while (t[i] < table.starts[k - 1])
+                --k;
+            row[i] = (k - 1) * kRow;
+        }
+    };
+    // A chunk of lengths at a time: their chord ends, the segments of the
+    // ends, the chords, then four tangents at once normalised, turned and
+    // added, each step over the whole chunk so that no step waits on
+    // another's latency.
+    constexpr std::size_t kChunk = 32;
+    float lower[kChunk];
+    float upper[kChunk];
+    std::uint32_t lowerRow[kChunk];
+    std::uint32_t upperRow[kChunk];
+    alignas(16) float cx[kChunk];
+    alignas(16) float cy[kChunk];
+    alignas(16) float cz[kChunk];
+    alignas(16) float ax[kChunk];
+    alignas(16) float ay[kChunk];
+    alignas(16) float az[kChunk];
+    Matrix33f const& r = rotation;
+    Lanes const w = {weight, weight, weight, weight};
+    float const* const rowData = rowTable.data();
+    for (std::size_t first = 0; first < count; first += kChunk)
+    {
+        std::size_t const m = std::min(kChunk, count - first);
+        for (std::size_t i = 0; i < m; ++i)
+            m_tangentChord(std::min(1.0f, std::max(0.0f, d[first + i] / length)), lower[i], upper[i]);
+        walk(lower, m, lowerRow);
+        walk(upper, m, upperRow);
+        for (std::size_t i = 0; i < m; ++i)
+        {
+            Lanes const chord =
+                segmentValue(rowData + upperRow[i], upper[i]) - segmentValue(rowData + lowerRow[i], lower[i]);
+            cx[i] = chord[0];
+            cy[i] = chord[1];
+            cz[i] = chord[2];
+        }
+        for (std::size_t i = m; i % 4 != 0; ++i)
+        {
+            cx[i] = 1.0f;
+            cy[i] = 0.0f;
+            cz[i] = 0.0f;
+        }
+        for (std::size_t i = 0; i < m; i += 4)
+        {
+            Lanes const X = lanesAt(cx + i);
+            Lanes const Y = lanesAt(cy + i);
+            Lanes const Z = lanesAt(cz + i);
+            // As ZK::unitVector: v * (1 / |v|), |v| as Imath measures it,
+            // whose tiny lengths take the path of one tangent at a time.
+            Lanes const L2 = X * X + Y * Y + Z * Z;
+            float const tiny = 2.0f * std::numeric_limits<float>::min();
+            if (L2[0] < tiny || L2[1] < tiny || L2[2] < tiny || L2[3] < tiny)
+            {
+                for (std::size_t j = i; j < i + 4; ++j)
+                {
+                    ax[j] = ay[j] = az[j] = 0.0f;
+                    if (j < m)
+                        addTurned(first + j, Vec3f(cx[j], cy[j], cz[j]), rotation, weight, x, y, z);
+                }
+                continue;
+            }
+            Lanes const L = {std::sqrt(L2[0]), std::sqrt(L2[1]), std::sqrt(L2[2]), std::sqrt(L2[3])};
+            Lanes const inverse = 1.0f / L;
+            Lanes const TX = X * inverse;
+            Lanes const TY = Y * inverse;
+            Lanes const TZ = Z * inverse;
+            // turned = t * rotation, in the order of Imath's product.
+            Lanes const RX = TX * r[0][0] + TY * r[1][0] + TZ * r[2][0];
+            Lanes const RY = TX * r[0][1] + TY * r[1][1] + TZ * r[2][1];
+            Lanes const RZ = TX * r[0][2] + TY * r[1][2] + TZ * r[2][2];
+            // x - x is 0 exactly for a finite x.
+            Lanes const zero = {0.0f, 0.0f, 0.0f, 0.0f};
+            auto const finite = (RX - RX == zero) & (RY - RY == zero) & (RZ - RZ == zero);
+            Lanes const AX = finite ? RX * w : zero;
+            Lanes const AY = finite ? RY * w : zero;
+            Lanes const AZ = finite ? RZ * w : zero;
+            std::memcpy(ax + i, &AX, sizeof AX);
+            std::memcpy(ay + i, &AY, sizeof AY);
+            std::memcpy(az + i, &AZ, sizeof AZ);
+        }
+        for (std::size_t i = 0; i < m; ++i)
+        {
+            x[first + i] += ax[i];
+            y[first + i] += ay[i];
+            z[first + i] += az[i];
+        }
+    }
+}
+
+void zkQuorStrand::sumTurnedTangents(float const* d, std::size_t count, Turned const* strands,
+                                     std::size_t strandCount, float* x, float* y, float* z)
+{
+#ifdef QUOR_WIDE_TANGENTS
+    if (wideEnabled.load(std::memory_order_relaxed))
+    {
+        // Runs of strands the wide query takes (at most 64 CVs, 32 or fewer
+        // on the faster path) go to it together; a strand it cannot take
+        // (no table, or more CVs) adds its tangents in its place between
+        // them, so every sum keeps the strands' order.
+        thread_local std::vector<WideStrand> run;
+        run.clear();
+        int runBlocks = 0;
+        auto const flush = [&] {
+            if (runBlocks == 2)
+                wideSums<2>(d, count, run.data(), run.size(), x, y, z);
+            else if (runBlocks == 4)
+                wideSums<4>(d, count, run.data(), run.size(), x, y, z);
+            run.clear();
+        };
+        for (std::size_t k = 0; k < strandCount; ++k)
+        {
+            zkQuorStrand& strand = *strands[k].strand;
+            if (!strand.curvePrepared)
+                strand.prepareCurve();
+            std::vector<float> const& table = strand.m_segmentTable;
+            std::size_t const cvs = table.empty() ? 0 : cvsOf(table.size());
+            int const blocks = cvs == 0 || cvs > 64 ? 0 : cvs > 32 ? 4 : 2;
+            if (blocks != runBlocks)
+            {
+                flush();
+                runBlocks = blocks;
+            }
+            if (blocks != 0)
+                run.push_back({table.data(), cvs, strand.length, strands[k].weight, &strands[k].rotation});
+            else
+                strand.addTurnedTangents(d, count, strands[k].rotation, strands[k].weight, x, y, z);
+        }
+        flush();
+        return;
+    }
+#endif
+    for (std::size_t k = 0; k < strandCount; ++k)
+        strands[k].strand->addTurnedTangents(d, count, strands[k].rotation, strands[k].weight, x, y, z);
+}

@@ -1,0 +1,177 @@
+// The batch tangent query the smooth brush sums its neighbours' directions
+// with: its tangents are vinterpolate's, and its sixteen-lane path gives the
+// same bits as the portable one.
+#include "foundation/zkUtils.h"
+#include "strands/zkQuorStrand.h"
+#include "strands/zkQuorTangentKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+using V3f = Imath::V3f;
+
+// Restores the process-wide choice of path whatever a test does.
+struct WidePath
+{
+    explicit WidePath(bool on) { ZK::TangentKernels::setWide(on); }
+    ~WidePath() { ZK::TangentKernels::setWide(true); }
+};
+
+// A bent strand of `count` vertices with random steps; every `repeat`-th
+// step is left out, so the strand has segments of no length.
+zkQuorStrand randomStrand(std::mt19937& random, int count, int repeat)
+{
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    zkQuorStrand strand;
+    V3f p(unit(random), 0.0f, unit(random));
+    V3f step(0.1f * unit(random), 0.2f + 0.1f * std::fabs(unit(random)), 0.1f * unit(random));
+    std::vector<V3f> points;
+    for (int i = 0; i < count; ++i)
+    {
+        points.push_back(p);
+        if (repeat == 0 || (i + 1) % repeat != 0)
+            p += step;
+        step += V3f(0.03f * unit(random), 0.01f * unit(random), 0.03f * unit(random));
+    }
+    strand.setAllRawPositions(points);
+    strand.surfaceNormal = V3f(0.0f, 1.0f, 0.0f);
+    strand.prepareCurve();
+    return strand;
+}
+
+struct Sums
+{
+    explicit Sums(std::size_t count) : x(count + 1, 0.0f), y(count + 1, 0.0f), z(count + 1, 0.0f)
+    {
+        // One guard past the end, which the query must leave alone.
+        x[count] = y[count] = z[count] = 7.0f;
+    }
+    std::vector<float> x, y, z;
+};
+
+Sums sumOf(std::vector<float> const& lengths, std::vector<zkQuorStrand::Turned> const& neighbours)
+{
+    Sums sums(lengths.size());
+    zkQuorStrand::sumTurnedTangents(lengths.data(), lengths.size(), neighbours.data(), neighbours.size(),
+                                    sums.x.data(), sums.y.data(), sums.z.data());
+    return sums;
+}
+
+bool sameBits(std::vector<float> const& a, std::vector<float> const& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+Imath::M33f turn(float angle)
+{
+    Imath::M33f r; // about x
+    r[1][1] = std::cos(angle);
+    r[1][2] = std::sin(angle);
+    r[2][1] = -std::sin(angle);
+    r[2][2] = std::cos(angle);
+    return r;
+}
+
+} // namespace
+
+TEST(StrandTangents, AreVinterpolatesTurnedAndWeighted)
+{
+    std::mt19937 random(7u);
+    for (bool wide : {false, true})
+    {
+        WidePath const path(wide);
+        for (int count : {2, 5, 20, 40})
+        {
+            zkQuorStrand neighbour = randomStrand(random, count, 0);
+            Imath::M33f const rotation = turn(0.4f);
+            float const weight = 0.75f;
+            std::vector<float> lengths;
+            for (int i = 0; i <= 24; ++i)
+                lengths.push_back(neighbour.length * 1.1f * float(i) / 24.0f); // past the tip too
+            Sums const sums = sumOf(lengths, {{&neighbour, rotation, weight}});
+            for (std::size_t i = 0; i < lengths.size(); ++i)
+            {
+                V3f const expected = ZK::unitVector(neighbour.vinterpolate(lengths[i])) * rotation * weight;
+                EXPECT_NEAR(sums.x[i], expected.x, 1e-4f) << count << " vertices, length " << i << (wide ? " wide" : "");
+                EXPECT_NEAR(sums.y[i], expected.y, 1e-4f) << count << " vertices, length " << i;
+                EXPECT_NEAR(sums.z[i], expected.z, 1e-4f) << count << " vertices, length " << i;
+            }
+        }
+    }
+}
+
+TEST(StrandTangents, WidePathGivesThePortableBits)
+{
+    if (!ZK::TangentKernels::wideAvailable())
+        GTEST_SKIP() << "this processor has no 512-bit vectors";
+    std::mt19937 random(20261218u);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const infinity = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        char const* what;
+        std::vector<int> vertexCounts; // one neighbour each
+        int repeat;                    // every repeat-th step of no length (0: none)
+        std::size_t lengthCount;
+        std::vector<float> odd;        // lengths put first
+    };
+    std::vector<Case> const cases = {
+        {"one neighbour, one length", {20}, 0, 1, {}},
+        {"twenty-one neighbours as smooth asks", std::vector<int>(21, 20), 0, 19, {}},
+        {"lengths not a multiple of eight", {12, 20, 7}, 0, 25, {}},
+        {"several groups of lengths", {16, 30}, 0, 61, {}},
+        {"segments of no length", {20, 20, 9}, 4, 19, {}},
+        {"the largest tables of two registers", {30, 29, 30}, 0, 30, {}},
+        {"tables of four registers", {31, 45, 62, 40}, 0, 61, {}},
+        {"tables of two and four registers mixed", {20, 45, 20, 31, 12, 62}, 3, 19, {}},
+        {"tables too large for it among others", {20, 63, 45, 80, 12}, 0, 19, {}},
+        {"only tables too large for it", {63, 100}, 0, 9, {}},
+        {"two-vertex neighbours", {2, 2, 3}, 0, 10, {}},
+        {"neighbours of no length", {5, 5}, 1, 10, {}},
+        {"lengths outside the strands", {20, 10}, 0, 12, {-1.0f, 0.0f, 50.0f, infinity, -infinity, nan}},
+    };
+    for (Case const& c : cases)
+    {
+        std::vector<zkQuorStrand> strands;
+        strands.reserve(c.vertexCounts.size());
+        for (int count : c.vertexCounts)
+            strands.push_back(randomStrand(random, count, c.repeat));
+        std::vector<zkQuorStrand::Turned> neighbours;
+        for (std::size_t k = 0; k < strands.size(); ++k)
+            neighbours.push_back({&strands[k], turn(0.3f * float(k)), unit(random) * (k % 3 == 2 ? -1.0f : 1.0f)});
+        std::vector<float> lengths = c.odd;
+        float d = 0.0f;
+        while (lengths.size() < c.lengthCount + c.odd.size())
+        {
+            d += 0.3f * unit(random);
+            lengths.push_back(d);
+        }
+        Sums portable(0), wide(0);
+        {
+            WidePath const path(false);
+            portable = sumOf(lengths, neighbours);
+        }
+        {
+            WidePath const path(true);
+            wide = sumOf(lengths, neighbours);
+        }
+        EXPECT_TRUE(sameBits(portable.x, wide.x)) << c.what;
+        EXPECT_TRUE(sameBits(portable.y, wide.y)) << c.what;
+        EXPECT_TRUE(sameBits(portable.z, wide.z)) << c.what;
+        EXPECT_EQ(wide.x.back(), 7.0f) << c.what;
+        // The work was done: some sums are not zero.
+        float total = 0.0f;
+        for (std::size_t i = 0; i + 1 < wide.x.size(); ++i)
+            total += std::fabs(wide.x[i]) + std::fabs(wide.y[i]) + std::fabs(wide.z[i]);
+        EXPECT_GT(total, 0.0f) << c.what;
+    }
+}
