@@ -38,6 +38,13 @@ std::size_t cvsOf(std::size_t tableSize)
     return (tableSize - kTablePadding + 13) / 14;
 }
 
+// Where the array of coefficient a<power> (y0 is power 0) of one axis
+// starts, counted from the inverse widths, in a table of `rows` segments.
+std::size_t coefficientOffset(std::size_t rows, int power, int axis)
+{
+    return rows * static_cast<std::size_t>(1 + 3 * power + axis);
+}
+
 // Four floats handled as one.
 using Lanes = float __attribute__((vector_size(16)));
 
@@ -57,7 +64,7 @@ struct Table
         std::size_t const rows = cvs - 1;
         for (int power = 0; power < 4; ++power)
             for (int axis = 0; axis < 3; ++axis)
-                coefficient[power][axis] = inverse + rows * static_cast<std::size_t>(1 + 3 * power + axis);
+                coefficient[power][axis] = inverse + coefficientOffset(rows, power, axis);
     }
 
     std::size_t cvs;
@@ -193,10 +200,10 @@ void wideSums(float const* d, std::size_t count, WideStrand const* strands, std:
         #pragma GCC unroll 3
         for (std::size_t c = 0; c < kChunks; ++c)
         {
-            // Chunks past the end hold no lengths: they are computed and
-            // never stored.
-            std::size_t const at = first + 8 * c;
-            std::size_t const m = at < count ? std::min<std::size_t>(8, count - at) : 0;
+            // Chunks past the end hold no lengths (their masks are empty):
+            // they are computed and never stored.
+            std::size_t const at = std::min(first + 8 * c, count);
+            std::size_t const m = std::min<std::size_t>(8, count - at);
             store[c] = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(m)), _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0));
             lengths[c] = _mm256_maskload_ps(d + at, store[c]);
             sx[c] = _mm256_maskload_ps(x + at, store[c]);
@@ -211,7 +218,7 @@ void wideSums(float const* d, std::size_t count, WideStrand const* strands, std:
             float const* const starts = strand.table;
             float const* const inverses = starts + cvs;
             auto const coefficient = [&](int power, int axis) {
-                return inverses + rows * static_cast<std::size_t>(1 + 3 * power + axis);
+                return inverses + coefficientOffset(rows, power, axis);
             };
             Starts<Blocks> const start(starts, cvs);
             __m256 const length = _mm256_set1_ps(strand.length);
@@ -311,7 +318,7 @@ void wideSums(float const* d, std::size_t count, WideStrand const* strands, std:
         #pragma GCC unroll 3
         for (std::size_t c = 0; c < kChunks; ++c)
         {
-            std::size_t const at = first + 8 * c;
+            std::size_t const at = std::min(first + 8 * c, count);
             _mm256_maskstore_ps(x + at, store[c], sx[c]);
             _mm256_maskstore_ps(y + at, store[c], sy[c]);
             _mm256_maskstore_ps(z + at, store[c], sz[c]);
@@ -375,9 +382,7 @@ void zkQuorStrand::m_buildSegmentTable()
     m_segmentTable.assign(n + 13 * rows + kTablePadding, 0.0f);
     float* const starts = m_segmentTable.data();
     float* const inverse = starts + n;
-    auto const coefficient = [&](int power, int axis) {
-        return inverse + rows * static_cast<std::size_t>(1 + 3 * power + axis);
-    };
+    auto const coefficient = [&](int power, int axis) { return inverse + coefficientOffset(rows, power, axis); };
     for (std::size_t i = 0; i < rows; ++i)
     {
         Curve::CV const& lo = cvs[i];
