@@ -3,9 +3,11 @@
 // give the memory the result holds per instance and the process's peak.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <malloc.h>
+#include <numeric>
 #include <random>
 #include <string>
 
@@ -84,19 +86,23 @@ void BM_InstanceOnScatteredPoints(benchmark::State& state)
     zkQuorData::FlowStream stream;
     stream.data = {scatteredPoints(count), sources};
 
-    // QUOR_BENCH_TRACE=<path> writes the trace of the last run to
-    // <path>.<threads>.json, for the time of each phase of the node.
+    // QUOR_BENCH_TRACE=<path> writes the trace of each run to
+    // <path>.<threads>.<run>.json, for the time of each phase of the node.
     char const* const tracePath = std::getenv("QUOR_BENCH_TRACE");
 
     double heldPerInstance = 0.0;
     std::size_t made = 0;
+    // The first run takes its memory fresh from the system; later runs reuse
+    // what the allocators kept. Both are reported.
+    std::vector<double> runSeconds;
     for (auto _ : state)
     {
         state.PauseTiming();
-        // The previous run's objects are freed and their memory handed back
-        // outside the timed part (by malloc and by TBB's scalable allocator,
-        // which holds the instances' objects and attributes), so that every
-        // run starts from the same heap.
+        // The previous run's objects are freed outside the timed part, and
+        // malloc and TBB's scalable allocator hand back what they can. The
+        // object pool, which holds the instances' objects and attributes,
+        // keeps its memory for the next run, as in a session that evaluates
+        // the graph again.
         malloc_trim(0);
 #ifdef QUOR_BENCH_HAS_TBBMALLOC
         scalable_allocation_command(TBBMALLOC_CLEAN_ALL_BUFFERS, nullptr);
@@ -104,12 +110,16 @@ void BM_InstanceOnScatteredPoints(benchmark::State& state)
         double const before = statusKilobytes("VmRSS");
         auto const trace = tracePath ? std::make_shared<zkQuorExecutionTrace>() : nullptr;
         state.ResumeTiming();
+        auto const start = std::chrono::steady_clock::now();
         std::shared_ptr<zkQuorData> result = node->_flowEngine(stream, trace);
+        runSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.PauseTiming();
         if (trace)
-            trace->writeTraceToDisk(std::string(tracePath) + "." + std::to_string(state.range(1)) + ".json");
+            trace->writeTraceToDisk(std::string(tracePath) + "." + std::to_string(state.range(1)) + "." +
+                                    std::to_string(runSeconds.size() - 1) + ".json");
         made = result ? result->numObjects() : 0;
-        heldPerInstance = made ? (statusKilobytes("VmRSS") - before) * 1024.0 / static_cast<double>(made) : 0.0;
+        if (runSeconds.size() == 1)
+            heldPerInstance = made ? (statusKilobytes("VmRSS") - before) * 1024.0 / static_cast<double>(made) : 0.0;
         result.reset();
         node->reset();
         state.ResumeTiming();
@@ -118,13 +128,17 @@ void BM_InstanceOnScatteredPoints(benchmark::State& state)
         state.SkipWithError("not every point got its instance");
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["instances"] = static_cast<double>(made);
-    // The resident growth per instance is reported for the one-thread run,
-    // which comes first: TBB's allocator keeps per-thread caches that later
-    // runs reuse and that cannot be handed back from here, so their growth
-    // says little.
+    // The resident growth per instance is reported for the first run of the
+    // one-thread case, which comes first: the allocators keep memory that
+    // later runs reuse, so their growth says little.
     if (state.range(1) == 1)
         state.counters["bytes_per_instance"] = heldPerInstance;
     state.counters["peak_rss_MB"] = statusKilobytes("VmHWM") / 1024.0;
+    if (!runSeconds.empty())
+        state.counters["first_run_ms"] = runSeconds.front() * 1000.0;
+    if (runSeconds.size() > 1)
+        state.counters["later_runs_ms"] = std::accumulate(runSeconds.begin() + 1, runSeconds.end(), 0.0) /
+                                          static_cast<double>(runSeconds.size() - 1) * 1000.0;
 }
 
 } // namespace
@@ -134,4 +148,4 @@ BENCHMARK(BM_InstanceOnScatteredPoints)
     ->Args({1000000, 32})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(2);
+    ->Iterations(3);

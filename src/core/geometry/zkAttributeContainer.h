@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/zkObjectMemory.h"
 #include "foundation/zkPrefault.h"
 #include "geometry/zkAttribute.h"
 
@@ -13,7 +14,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <tbb/tbb_allocator.h>
 
 namespace ZK
 {
@@ -30,12 +30,11 @@ class AttributeContainer : public std::enable_shared_from_this<AttributeContaine
 {
 public:
     // Generators make a million small objects at once on every core: the map
-    // nodes come from TBB's scalable allocator (plain malloc where it is not
-    // installed), whose per-thread pools do not all grow one process heap.
+    // nodes come from the object pool (foundation/zkObjectMemory.h).
     using AttributeMap =
         std::unordered_map<std::string, std::shared_ptr<AttributeBase>, std::hash<std::string>,
                            std::equal_to<std::string>,
-                           tbb::tbb_allocator<std::pair<std::string const, std::shared_ptr<AttributeBase>>>>;
+                           ObjectAllocator<std::pair<std::string const, std::shared_ptr<AttributeBase>>>>;
 
     AttributeContainer() = default;
     AttributeContainer(AttributeContainer const&) = delete;
@@ -207,7 +206,7 @@ std::shared_ptr<Attribute<T>> AttributeContainer::addAttribute(std::string const
     {
         if (attribute)
             removeAttribute(name);
-        attribute = std::allocate_shared<Attribute<T>>(tbb::tbb_allocator<Attribute<T>>(), detail, temporal);
+        attribute = std::allocate_shared<Attribute<T>>(ObjectAllocator<Attribute<T>>(), detail, temporal);
         addAttribute(name, attribute);
         if (temporal == AttributeTypes::Dynamic)
             attribute->setTime(m_sampleTime);

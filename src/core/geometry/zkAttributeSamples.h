@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include <tbb/tbb_allocator.h>
+#include "foundation/zkObjectMemory.h"
 
 namespace ZK
 {
@@ -166,9 +166,9 @@ public:
     }
 
 private:
-    // Nodes come from TBB's scalable allocator, as the attribute objects do:
-    // a million one-value attributes are made on every core at once.
-    using NodeAllocator = tbb::tbb_allocator<Node>;
+    // Nodes come from the object pool, as the attribute objects do: a
+    // million one-value attributes are made on every core at once.
+    using NodeAllocator = ObjectAllocator<Node>;
 
     template <typename... Args>
     static Node* m_newNode(Args&&... args)

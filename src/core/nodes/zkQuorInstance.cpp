@@ -9,7 +9,6 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
-#include <tbb/tbb_allocator.h>
 
 #include "foundation/zkConvert.h"
 #include "foundation/zkMurmurHash.h"
@@ -577,10 +576,10 @@ void zkQuorInstance::createInstances(Range const& range)
         instanceName.reserve(prefix.size() + 32);
         instanceName += prefix;
         record.nameHash.appendText(instanceName);
-        // From TBB's scalable allocator, as the instance's attributes are:
-        // every core makes objects at once.
+        // From the object pool, as the instance's attributes are: every core
+        // makes objects at once.
         auto instance = std::allocate_shared<ZK::GeoObject>(
-            tbb::tbb_allocator<ZK::GeoObject>(), std::move(instanceName), asInstance ? ZK::GeometryType::Instance : source->getGeometryType(),
+            ZK::ObjectAllocator<ZK::GeoObject>(), std::move(instanceName), asInstance ? ZK::GeometryType::Instance : source->getGeometryType(),
             instanceUuid(uuidBase, record.nameHash));
         instance->reserveAttributes(source->numAttributes() + 3 + m_inherit.size());
         m_built[r] = instance;
