@@ -244,3 +244,42 @@ TEST(AttributeContainer, DeepCopySkipsUnknownElementTypesWithAnError)
     EXPECT_FALSE(copy->getAttribute("foreign"));
     EXPECT_TRUE(copy->getAttributeAs<float>("w"));
 }
+
+// The name map keeps its entries in name order whatever order they arrive in;
+// lookups, replacements and removals at its ends and in its middle.
+TEST(AttributeContainer, MapKeepsNamesInOrderThroughAddsAndRemovals)
+{
+    AttributeContainer container;
+    std::vector<std::string> const arriving = {"P", "width", "N", "a", "id", "Pref", "z", "b", "P_2", "id"};
+    for (std::size_t i = 0; i < arriving.size(); ++i)
+        container.addAttribute<int>(arriving[i], AttributeTypes::Constant, static_cast<int>(i) + 1, AttributeTypes::Static);
+
+    auto names = [&container] {
+        std::vector<std::string> walked;
+        for (auto const& entry : container.attributes())
+            walked.push_back(entry.first);
+        return walked;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"N", "P", "P_2", "Pref", "a", "b", "id", "width", "z"}));
+    // The second "id" replaced the first.
+    EXPECT_EQ(container.getAttributeAs<int>("id")->readable(0.0f).size(), 10u);
+
+    struct Removal
+    {
+        char const* name;
+        bool present;
+    };
+    for (Removal const& removal : {Removal{"N", true}, Removal{"z", true}, Removal{"P_2", true}, Removal{"missing", false},
+                                   Removal{"", false}, Removal{"N", false}})
+    {
+        std::size_t const before = container.numAttributes();
+        container.removeAttribute(removal.name);
+        EXPECT_EQ(container.numAttributes(), before - (removal.present ? 1 : 0)) << removal.name;
+        EXPECT_FALSE(container.hasAttribute(removal.name)) << removal.name;
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"P", "Pref", "a", "b", "id", "width"}));
+    for (std::string const& name : names())
+        EXPECT_TRUE(container.getAttribute(name)) << name;
+    EXPECT_FALSE(container.getAttribute("Q"));
+    EXPECT_FALSE(container.getAttribute("aa"));
+}

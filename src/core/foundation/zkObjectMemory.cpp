@@ -65,7 +65,13 @@ public:
 
     void give(void* start, std::size_t bytes)
     {
-        madvise(start, bytes, MADV_DONTNEED);
+        // Lazily: the system takes the pages back when it needs memory, and
+        // a block used again before that costs no page faults. Where lazy
+        // release is not known the pages go at once.
+#ifdef MADV_FREE
+        if (madvise(start, bytes, MADV_FREE) != 0)
+#endif
+            madvise(start, bytes, MADV_DONTNEED);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_returned.push_back(Block{start, bytes});
     }

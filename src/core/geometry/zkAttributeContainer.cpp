@@ -80,7 +80,6 @@ void AttributeContainer::attributeList(std::vector<std::string>& names) const
     for (auto const& entry : m_attributes)
         if (entry.second && !entry.second->isHidden())
             names.push_back(entry.first);
-    std::sort(names.begin(), names.end());
 }
 
 void AttributeContainer::removeAttribute(std::string const& name)
@@ -118,17 +117,10 @@ std::shared_ptr<AttributeBase> AttributeContainer::getAttribute(std::string cons
 
 void AttributeContainer::hash(MurmurHash& hash) const
 {
-    std::vector<std::string> names;
-    names.reserve(m_attributes.size());
+    // The map walks its names in ascending order.
     for (auto const& entry : m_attributes)
-        names.push_back(entry.first);
-    std::sort(names.begin(), names.end());
-    for (auto const& name : names)
-    {
-        auto const& attribute = m_attributes.at(name);
-        if (attribute)
-            attribute->hash(hash);
-    }
+        if (entry.second)
+            entry.second->hash(hash);
 }
 
 void AttributeContainer::combineDynamicSamples(std::shared_ptr<AttributeContainer> const& other)

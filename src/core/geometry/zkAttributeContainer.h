@@ -4,13 +4,13 @@
 #include "foundation/zkPrefault.h"
 #include "geometry/zkAttribute.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -19,6 +19,72 @@ namespace ZK
 {
 
 class MurmurHash;
+
+// The attributes of one container by name: an array of entries kept in
+// ascending name order. Generators make a million objects of ten or twenty
+// attributes at once on every core; one array (from the object pool) costs
+// one allocation and about 48 bytes an entry, where a hash table took a node
+// and a hash per entry and a bucket array. Walking it gives the names in
+// order.
+//
+// Inserting or erasing moves the entries after it: references into the map
+// hold until its next change.
+class AttributeMap
+{
+public:
+    using value_type = std::pair<std::string, std::shared_ptr<AttributeBase>>;
+    using Entries = std::vector<value_type, ObjectAllocator<value_type>>;
+    using iterator = Entries::iterator;
+    using const_iterator = Entries::const_iterator;
+
+    const_iterator begin() const { return m_entries.begin(); }
+    const_iterator end() const { return m_entries.end(); }
+    iterator begin() { return m_entries.begin(); }
+    iterator end() { return m_entries.end(); }
+    std::size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    void clear() { Entries().swap(m_entries); }
+    void reserve(std::size_t count) { m_entries.reserve(count); }
+
+    const_iterator find(std::string const& name) const
+    {
+        const_iterator const at = m_lowerBound(m_entries.begin(), m_entries.end(), name);
+        return at != m_entries.end() && at->first == name ? at : m_entries.end();
+    }
+    std::size_t count(std::string const& name) const { return find(name) != end() ? 1 : 0; }
+
+    // The entry of that name, made empty when there is none.
+    std::shared_ptr<AttributeBase>& operator[](std::string const& name)
+    {
+        // Entries usually arrive in name order (copied from another map):
+        // they go at the end without a search.
+        if (m_entries.empty() || m_entries.back().first < name)
+            return m_entries.emplace_back(name, nullptr).second;
+        iterator const at = m_lowerBound(m_entries.begin(), m_entries.end(), name);
+        if (at != m_entries.end() && at->first == name)
+            return at->second;
+        return m_entries.emplace(at, name, nullptr)->second;
+    }
+
+    std::size_t erase(std::string const& name)
+    {
+        iterator const at = m_lowerBound(m_entries.begin(), m_entries.end(), name);
+        if (at == m_entries.end() || at->first != name)
+            return 0;
+        m_entries.erase(at);
+        return 1;
+    }
+
+private:
+    template <typename Iterator>
+    static Iterator m_lowerBound(Iterator first, Iterator last, std::string const& name)
+    {
+        return std::lower_bound(first, last, name,
+                                [](value_type const& entry, std::string const& key) { return entry.first < key; });
+    }
+
+    Entries m_entries;
+};
 
 // A set of named, typed, time-sampled attributes and the container's sample
 // time. Base of every geometry object.
@@ -29,12 +95,7 @@ class MurmurHash;
 class AttributeContainer : public std::enable_shared_from_this<AttributeContainer>
 {
 public:
-    // Generators make a million small objects at once on every core: the map
-    // nodes come from the object pool (foundation/zkObjectMemory.h).
-    using AttributeMap =
-        std::unordered_map<std::string, std::shared_ptr<AttributeBase>, std::hash<std::string>,
-                           std::equal_to<std::string>,
-                           ObjectAllocator<std::pair<std::string const, std::shared_ptr<AttributeBase>>>>;
+    using AttributeMap = ZK::AttributeMap;
 
     AttributeContainer() = default;
     AttributeContainer(AttributeContainer const&) = delete;
@@ -61,8 +122,8 @@ public:
     void removeAttribute(std::string const& name);
 
     // Stores attribute under name, replacing whatever the name held, and
-    // answers the stored pointer (valid until the name is removed). An empty
-    // pointer is ignored and returned.
+    // answers the stored pointer (valid until the next attribute is added or
+    // removed). An empty pointer is ignored and returned.
     std::shared_ptr<AttributeBase> const& addAttribute(std::string const& name,
                                                        std::shared_ptr<AttributeBase> attribute);
 
@@ -132,7 +193,7 @@ public:
 
     bool hasAttribute(std::string const& name) const { return m_attributes.count(name) != 0; }
     std::size_t numAttributes() const { return m_attributes.size(); }
-    // The name to attribute map, for walking all attributes.
+    // The name to attribute map, for walking all attributes in name order.
     AttributeMap const& attributes() const { return m_attributes; }
 
     // Feeds the attributes (hidden ones included) in ascending name order.

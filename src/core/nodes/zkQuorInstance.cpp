@@ -581,7 +581,9 @@ void zkQuorInstance::createInstances(Range const& range)
         auto instance = std::allocate_shared<ZK::GeoObject>(
             ZK::ObjectAllocator<ZK::GeoObject>(), std::move(instanceName), asInstance ? ZK::GeometryType::Instance : source->getGeometryType(),
             instanceUuid(uuidBase, record.nameHash));
-        instance->reserveAttributes(source->numAttributes() + 3 + m_inherit.size());
+        // Its own attributes: the source's shared ones, the three parent
+        // values, the inherited ones and its transform.
+        instance->reserveAttributes(source->numAttributes() + 4 + m_inherit.size());
         m_built[r] = instance;
         instance->getMetaData().reset(source->getMetaData());
         if (asInstance)
