@@ -21,6 +21,27 @@ struct alignas(64) Wide
     float lanes[16];
 };
 
+struct alignas(16) Pair
+{
+    double values[2];
+};
+
+// Objects of one to three T of every size class nearby keep T's alignment.
+template <typename T>
+void expectAligned()
+{
+    ZK::ObjectAllocator<T> allocator;
+    std::vector<std::pair<T*, std::size_t>> made;
+    for (std::size_t i = 0; i < 1000; ++i)
+    {
+        std::size_t const count = 1 + i % 3;
+        made.emplace_back(allocator.allocate(count), count);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made.back().first) % alignof(T), 0u) << alignof(T);
+    }
+    for (auto const& [memory, count] : made)
+        allocator.deallocate(memory, count);
+}
+
 TEST(ObjectMemory, ServesStandardContainersAndSharedObjects)
 {
     using Map = std::unordered_map<std::string, int, std::hash<std::string>, std::equal_to<std::string>,
@@ -45,15 +66,8 @@ TEST(ObjectMemory, ServesStandardContainersAndSharedObjects)
 
 TEST(ObjectMemory, KeepsAlignmentAndServesBlocksLargerThanARegion)
 {
-    ZK::ObjectAllocator<Wide> wide;
-    std::vector<Wide*> made;
-    for (int i = 0; i < 1000; ++i)
-    {
-        made.push_back(wide.allocate(1 + i % 3));
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made.back()) % 64, 0u);
-    }
-    for (std::size_t i = 0; i < made.size(); ++i)
-        wide.deallocate(made[i], 1 + i % 3);
+    expectAligned<Pair>();
+    expectAligned<Wide>();
 
     ZK::ObjectAllocator<char> bytes;
     for (std::size_t size : {std::size_t(1) << 20, std::size_t(100) << 20})

@@ -18,6 +18,26 @@
 namespace ZK
 {
 
+namespace
+{
+
+void* newMemory(std::size_t bytes, std::size_t alignment)
+{
+    if (alignment > alignof(std::max_align_t))
+        return ::operator new(bytes, std::align_val_t(alignment));
+    return ::operator new(bytes);
+}
+
+void deleteMemory(void* memory, std::size_t alignment) noexcept
+{
+    if (alignment > alignof(std::max_align_t))
+        ::operator delete(memory, std::align_val_t(alignment));
+    else
+        ::operator delete(memory);
+}
+
+} // namespace
+
 #if defined(QUOR_OBJECT_POOL)
 
 namespace
@@ -130,9 +150,10 @@ rml::MemoryPool* pool()
     return made;
 }
 
+// The pool's small blocks are only sure to be aligned to 8 bytes.
 bool overAligned(std::size_t alignment)
 {
-    return alignment > alignof(std::max_align_t);
+    return alignment > 8;
 }
 
 } // namespace
@@ -141,7 +162,7 @@ void* allocateObjectMemory(std::size_t bytes, std::size_t alignment)
 {
     rml::MemoryPool* const objects = pool();
     if (!objects)
-        return overAligned(alignment) ? ::operator new(bytes, std::align_val_t(alignment)) : ::operator new(bytes);
+        return newMemory(bytes, alignment);
     if (bytes == 0)
         bytes = 1;
     void* const memory =
@@ -157,31 +178,21 @@ void freeObjectMemory(void* memory, std::size_t alignment) noexcept
         return;
     rml::MemoryPool* const objects = pool();
     if (!objects)
-    {
-        if (overAligned(alignment))
-            ::operator delete(memory, std::align_val_t(alignment));
-        else
-            ::operator delete(memory);
-        return;
-    }
-    rml::pool_free(objects, memory);
+        deleteMemory(memory, alignment);
+    else
+        rml::pool_free(objects, memory);
 }
 
 #else
 
 void* allocateObjectMemory(std::size_t bytes, std::size_t alignment)
 {
-    if (alignment > alignof(std::max_align_t))
-        return ::operator new(bytes, std::align_val_t(alignment));
-    return ::operator new(bytes);
+    return newMemory(bytes, alignment);
 }
 
 void freeObjectMemory(void* memory, std::size_t alignment) noexcept
 {
-    if (alignment > alignof(std::max_align_t))
-        ::operator delete(memory, std::align_val_t(alignment));
-    else
-        ::operator delete(memory);
+    deleteMemory(memory, alignment);
 }
 
 #endif
