@@ -93,7 +93,8 @@ void BM_InstanceOnScatteredPoints(benchmark::State& state)
     double heldPerInstance = 0.0;
     std::size_t made = 0;
     // The first run takes its memory fresh from the system; later runs reuse
-    // what the allocators kept. Both are reported.
+    // what the allocators kept. Both are reported (later_runs_ms is their
+    // mean).
     std::vector<double> runSeconds;
     for (auto _ : state)
     {
@@ -148,4 +149,4 @@ BENCHMARK(BM_InstanceOnScatteredPoints)
     ->Args({1000000, 32})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(2);
