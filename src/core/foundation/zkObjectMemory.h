@@ -16,9 +16,10 @@ namespace ZK
 // on one; in a few large regions the threads fault their pages in side by
 // side.
 //
-// The pool keeps what it has taken for the objects made next; freed regions
-// it hands back have their pages released. Sanitizer builds use operator new,
-// so that every object is checked on its own.
+// The pool keeps what it has taken for the objects made next; the regions it
+// hands back have their pages released lazily (the system takes them when it
+// needs memory). Sanitizer builds use operator new, so that every object is
+// checked on its own.
 void* allocateObjectMemory(std::size_t bytes, std::size_t alignment);
 void freeObjectMemory(void* memory, std::size_t alignment) noexcept;
 
