@@ -22,9 +22,11 @@
 // made with, which AddressSanitizer reports as a mismatched delete. The
 // report is left out here, where AddressSanitizer reads its defaults; options
 // given in ASAN_OPTIONS still override this.
+// A damaged cache makes HDF5 ask for absurd sizes, which it reports as a
+// failed allocation: the allocator answers null, as malloc does.
 extern "C" char const* __asan_default_options()
 {
-    return "new_delete_type_mismatch=0";
+    return "new_delete_type_mismatch=0:allocator_may_return_null=1";
 }
 #endif
 

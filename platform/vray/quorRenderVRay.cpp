@@ -33,9 +33,11 @@
 // The plug-in textures through OpenImageIO, whose TextureSystem::destroy
 // frees the texture system through a pointer of another type than it was
 // made with, which AddressSanitizer reports as a mismatched delete.
+// A damaged cache makes HDF5 ask for absurd sizes, which it reports as a
+// failed allocation: the allocator answers null, as malloc does.
 extern "C" char const* __asan_default_options()
 {
-    return "new_delete_type_mismatch=0";
+    return "new_delete_type_mismatch=0:allocator_may_return_null=1";
 }
 #endif
 

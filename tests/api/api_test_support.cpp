@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/zkSanitizerOptions.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 // OpenImageIO frees its texture systems through a pointer of another type
 // than the one it made them with, which AddressSanitizer reports as a
@@ -16,7 +18,7 @@
 // are told here: the programs through the environment they inherit.
 extern "C" char const* __asan_default_options()
 {
-    return "new_delete_type_mismatch=0";
+    return QUOR_ASAN_DEFAULT_OPTIONS;
 }
 
 namespace
@@ -25,7 +27,7 @@ namespace
 bool const g_childrenTolerateOpenImageIO = [] {
     char const* const given = std::getenv("ASAN_OPTIONS");
     std::string options = given ? given : "";
-    options += std::string(options.empty() ? "" : ":") + "new_delete_type_mismatch=0";
+    options += std::string(options.empty() ? "" : ":") + QUOR_ASAN_DEFAULT_OPTIONS;
     return setenv("ASAN_OPTIONS", options.c_str(), 1) == 0;
 }();
 

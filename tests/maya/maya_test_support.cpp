@@ -15,6 +15,7 @@
 
 #include <quorhost/QuorHostControl.h>
 
+#include "foundation/zkSanitizerOptions.h"
 #include "foundation/zkString.h"
 
 namespace
@@ -173,7 +174,7 @@ std::string capture(std::string const& command)
 {
     std::string out;
     char const* asan = std::getenv("ASAN_OPTIONS");
-    std::string const options = std::string(asan ? asan : "") + ":new_delete_type_mismatch=0";
+    std::string const options = std::string(asan ? asan : "") + ":" + QUOR_ASAN_DEFAULT_OPTIONS;
     if (FILE* pipe = ::popen(("ASAN_OPTIONS='" + options + "' " + command).c_str(), "r"))
     {
         char buffer[4096];

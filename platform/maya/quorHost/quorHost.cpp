@@ -32,9 +32,11 @@
 // AddressSanitizer would report that mismatched delete. The option must be
 // set by the program itself, before any plug-in is loaded; options given in
 // ASAN_OPTIONS still override it.
+// A damaged cache makes HDF5 ask for absurd sizes, which it reports as a
+// failed allocation: the allocator answers null, as malloc does.
 extern "C" char const* __asan_default_options()
 {
-    return "new_delete_type_mismatch=0";
+    return "new_delete_type_mismatch=0:allocator_may_return_null=1";
 }
 #endif
 

@@ -6,25 +6,13 @@
 #include <OpenImageIO/texture.h>
 #include <boost/filesystem.hpp>
 
+#include "foundation/zkSanitizerOptions.h"
 #include "foundation/zkString.h"
 #include "framework/zkQuorTextureHandle.h"
 
 char const* const zkQuorTextureHandleManager::s_searchpath = "searchpath";
 
-#if defined(__SANITIZE_ADDRESS__)
-// OpenImageIO's TextureSystem::destroy frees the texture system through a
-// pointer of another type than the one it was made with (inside the library,
-// with the same allocator), which AddressSanitizer reports as a mismatched
-// delete. HDF5 asks for absurd sizes while it reads a damaged file and
-// reports the failed allocation, which the damaged-file tests rely on: the
-// sanitizer's allocator answers such requests with null, as malloc does,
-// instead of ending the process. Options given in ASAN_OPTIONS still
-// override these defaults.
-extern "C" char const* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0:allocator_may_return_null=1";
-}
-#endif
+QUOR_CORE_ASAN_DEFAULT_OPTIONS
 
 namespace
 {

@@ -3,6 +3,7 @@
 #include "foundation/zkFilePath.h"
 #include "foundation/zkFileReplace.h"
 #include "foundation/zkLog.h"
+#include "foundation/zkSanitizerOptions.h"
 #include "foundation/zkString.h"
 #include "foundation/zkUuid.h"
 #include "geometry/zkGeoContainer.h"
@@ -28,6 +29,8 @@
 #include <system_error>
 #include <type_traits>
 #include <vector>
+
+QUOR_CORE_ASAN_DEFAULT_OPTIONS
 
 namespace fs = std::filesystem;
 

@@ -15,6 +15,7 @@
 
 #include <quorxgen/XgSplineData.h>
 
+#include "foundation/zkSanitizerOptions.h"
 #include "geometry/zkAttribute.h"
 #include "groom_test_support.h"
 
@@ -26,7 +27,7 @@
 // library, so it says so itself.
 extern "C" char const* __asan_default_options()
 {
-    return "new_delete_type_mismatch=0";
+    return QUOR_ASAN_DEFAULT_OPTIONS;
 }
 #endif
 
