@@ -3,8 +3,6 @@
 #include "foundation/zkLog.h"
 #include "foundation/zkMurmurHash.h"
 
-#include <algorithm>
-
 #include <tbb/parallel_for.h>
 #include <iostream>
 
