@@ -5,6 +5,7 @@
 #include "zkQuorRenderman.h"
 
 #include "render_test_support.h"
+#include "rib_check.h"
 
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
@@ -44,8 +45,8 @@ struct Scene
         return object;
     }
 
-    // Renders and returns the RIB; what is logged meanwhile goes to `errors`
-    // (error lines) and `messages`.
+    // Renders and returns the RIB, which must pass the syntax check; what is
+    // logged meanwhile goes to `errors` (error lines) and `messages`.
     std::string render()
     {
         ::testing::internal::CaptureStderr();
@@ -53,6 +54,7 @@ struct Scene
         std::string const rib = RenderTest::captureRib([&] { context->render(); });
         messages = ::testing::internal::GetCapturedStdout();
         errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_THAT(RibCheck::problems(rib), ::testing::IsEmpty()) << rib;
         return rib;
     }
 
@@ -173,11 +175,17 @@ TEST(RendermanEmit, MotionBlocksForTransformsAndPrimitives)
     EXPECT_EQ(RenderTest::parameter(curves[0], "P")[0], 0.0);
     EXPECT_EQ(RenderTest::parameter(curves[1], "P")[0], 1.0);
     EXPECT_EQ(RenderTest::parameter(curves[2], "P")[0], 2.0);
-    // Basis, then the motion block of the curves.
+    // Basis and declarations, then the motion block of the curves, which
+    // holds nothing but them.
     std::vector<std::string> const order = RenderTest::requests(rib);
     auto const basis = std::find(order.begin(), order.end(), "Basis");
     ASSERT_NE(basis, order.end());
-    EXPECT_EQ(*(basis + 1), "MotionBegin");
+    auto const block = std::find(basis, order.end(), "MotionBegin");
+    ASSERT_NE(block, order.end());
+    EXPECT_EQ(std::count(basis, block, "Declare"), 2);
+    EXPECT_EQ(std::find(block, order.end(), "Declare"), order.end());
+    EXPECT_THAT(std::vector<std::string>(block, order.end()),
+                ElementsAre("MotionBegin", "Curves", "Curves", "Curves", "MotionEnd", "AttributeEnd", "TransformEnd"));
     EXPECT_EQ(scene.context->fibreCount, 2);
 }
 

@@ -5,6 +5,7 @@
 #include "zkQuorRenderman.h"
 
 #include "render_test_support.h"
+#include "rib_check.h"
 
 #include "execution/zkQuorGraphExecution.h"
 #include "execution/zkQuorGraphStatistics.h"
@@ -97,6 +98,7 @@ TEST_F(RendermanRib, TheExampleCacheBecomesItsFurAsCurves)
         EXPECT_EQ(RenderTest::parameter(curves[i], "uniform float[2] st").size(), 2 * counts.size());
         EXPECT_EQ(RenderTest::parameter(curves[i], "surf_n").size(), 3 * counts.size());
     }
+    EXPECT_THAT(RibCheck::problems(run.rib), ::testing::IsEmpty());
     EXPECT_EQ(RenderTest::requests(run.rib).front(), "##RenderMan");
     EXPECT_EQ(RenderTest::linesOf(run.rib, "WorldBegin").size(), 1u);
 }
@@ -106,6 +108,7 @@ TEST_F(RendermanRib, TheThreeDelightBuildAsksForNoCombinedST)
     RenderTest::Run const run =
         RenderTest::renderRib(QUOR_DL_PROCEDURAL, "--file " + cache + " --samples 0", "example_3delight");
     ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_THAT(RibCheck::problems(run.rib), ::testing::IsEmpty());
     auto const curves = RenderTest::linesOf(run.rib, "Curves");
     ASSERT_FALSE(curves.empty());
     for (std::string const& line : curves)
@@ -126,6 +129,7 @@ TEST_F(RendermanRib, CentredSamplesRunAroundTheFrame)
     for (std::string const& block : blocks)
         EXPECT_EQ(block, "MotionBegin [-0.25 0 0.25]");
     EXPECT_EQ(RenderTest::linesOf(run.rib, "Curves").size(), 3 * blocks.size() / 2);
+    EXPECT_THAT(RibCheck::problems(run.rib), ::testing::IsEmpty());
 
     zkQuorRenderData data("--file " + cache + " --frame 10 --center_samples --samples -0.25 0 0.25");
     ASSERT_TRUE(data.valid);

@@ -135,20 +135,19 @@ enum class Emitter
     Instance
 };
 
-// The mapped attributes of the object as primitive variables, in the rename
-// map's order. Float and vector attributes only; an instance takes only its
-// per-object ones. An attribute shorter than the renderer will read it is
-// reported and left out.
-Built buildParameters(zkQuorRenderman& context, std::shared_ptr<ZK::GeoObject> const& object, zkQuorData const& data,
-                      Emitter emitter, ClassCounts const& counts, ParameterList& list)
+// The mapped attributes of the object that go out as primitive variables, in
+// the rename map's order, each with the name the renderer sees: float and
+// vector attributes only; an instance takes only its per-object ones. A
+// points radius goes out as "width".
+template <typename Visit>
+void forEachParameter(ZK::GeoObject const& object, zkQuorData const& data, Emitter emitter, Visit visit)
 {
-    Built built;
-    ZK::GeometryType const type = object->getGeometryType();
+    ZK::GeometryType const type = object.getGeometryType();
     std::vector<std::string> names;
     data.getMappedAttributes(type, names);
     for (std::string const& source : names)
     {
-        std::shared_ptr<ZK::AttributeBase> const attribute = object->getAttribute(source);
+        std::shared_ptr<ZK::AttributeBase> const attribute = object.getAttribute(source);
         if (!attribute)
             continue;
         AT::DataType const dataType = attribute->type();
@@ -157,14 +156,31 @@ Built buildParameters(zkQuorRenderman& context, std::shared_ptr<ZK::GeoObject> c
         if (emitter == Emitter::Instance && attribute->detailType() != AT::Constant)
             continue;
         std::string name = data.getAttributeMapping(type, source);
-        if (emitter == Emitter::Points && name == "radius")
-        {
+        bool const radius = emitter == Emitter::Points && name == "radius";
+        if (radius)
             name = "width";
-            built.hasWidth = true;
-        }
-        if (emitter == Emitter::Fibres && source == "width")
-            built.hasWidth = true;
+        visit(source, attribute, std::move(name), radius);
+    }
+}
 
+RtPointer declare(zkQuorRenderman& context, std::shared_ptr<ZK::GeoObject> const& object,
+                  std::shared_ptr<ZK::AttributeBase> const& attribute, std::string const& name)
+{
+    return attribute->type() == AT::Float ? context.RiDeclareAttribute<float>(object, attribute, name)
+                                          : context.RiDeclareAttribute<Imath::V3f>(object, attribute, name);
+}
+
+// The mapped attributes of the object as primitive variables. An attribute
+// shorter than the renderer will read it is reported and left out.
+Built buildParameters(zkQuorRenderman& context, std::shared_ptr<ZK::GeoObject> const& object, zkQuorData const& data,
+                      Emitter emitter, ClassCounts const& counts, ParameterList& list)
+{
+    Built built;
+    forEachParameter(*object, data, emitter, [&](std::string const& source,
+                                                 std::shared_ptr<ZK::AttributeBase> const& attribute,
+                                                 std::string name, bool radius) {
+        AT::DataType const dataType = attribute->type();
+        bool const width = radius || (emitter == Emitter::Fibres && source == "width");
         AT::DetailType detail = attribute->detailType();
         int components = dataType == AT::Float ? 1 : 3;
         reservedLayout(name, detail, components);
@@ -178,16 +194,34 @@ Built buildParameters(zkQuorRenderman& context, std::shared_ptr<ZK::GeoObject> c
             ZK_LOG_ERROR("RenderMan: attribute \"" + source + "\" of " + object->getName() + " holds " +
                          std::to_string(have) + " values where " + std::to_string(needed) +
                          " are needed; left out");
-            if (emitter == Emitter::Fibres && source == "width")
-                built.hasWidth = false;
-            continue;
+            return;
         }
-        RtPointer const values = dataType == AT::Float
-                                     ? context.RiDeclareAttribute<float>(object, attribute, name)
-                                     : context.RiDeclareAttribute<Imath::V3f>(object, attribute, name);
+        if (width)
+            built.hasWidth = true;
+        RtPointer const values = declare(context, object, attribute, name);
         list.add(std::move(name), values, object->getName());
-    }
+    });
     return built;
+}
+
+// Declares the names the emitter will hand over for the object.
+void declareParameters(zkQuorRenderman& context, std::shared_ptr<ZK::GeoObject> const& object, zkQuorData const& data,
+                       Emitter emitter)
+{
+    forEachParameter(*object, data, emitter,
+                     [&](std::string const&, std::shared_ptr<ZK::AttributeBase> const& attribute,
+                         std::string const& name, bool) { declare(context, object, attribute, name); });
+}
+
+Emitter emitterOf(ZK::GeometryType type)
+{
+    switch (type)
+    {
+    case ZK::GeometryType::Fibres: return Emitter::Fibres;
+    case ZK::GeometryType::Mesh: return Emitter::Mesh;
+    case ZK::GeometryType::Instance: return Emitter::Instance;
+    default: return Emitter::Points;
+    }
 }
 
 void skipped(ZK::GeoObject const& object, std::string const& why)
@@ -217,7 +251,16 @@ RtPointer zkQuorRenderman::RiDeclareAttribute(std::shared_ptr<ZK::GeoObject> obj
     reservedAttributes.clear();
     reserveAttributes();
     if (!reservedAttributes.count(name))
-        ::RiDeclare(name.c_str(), declaration.c_str());
+    {
+        // A declaration holds until the next one of the same name, so a name
+        // is declared again only when its declaration changes.
+        auto const [at, added] = declarations.emplace(name, declaration);
+        if (added || at->second != declaration)
+        {
+            at->second = declaration;
+            ::RiDeclare(name.c_str(), declaration.c_str());
+        }
+    }
     std::vector<T> const& values = typed->readable(typed->time());
     return const_cast<T*>(values.data());
 }
@@ -245,6 +288,7 @@ void zkQuorRenderman::render()
     if (motionTimes.empty() || !result)
         return;
     instanceHandles.clear();
+    declarations.clear();
 
     for (std::string const& name : result->instanceReferences)
     {
@@ -317,7 +361,14 @@ void zkQuorRenderman::RiGeometry(std::shared_ptr<ZK::GeoObject> object)
 
     RtInt const n = static_cast<RtInt>(motionTimes.size());
     if (n > 1)
+    {
+        // A motion block holds one primitive per time and nothing else: the
+        // names its primitives use are declared before it opens.
+        object->setSampleTime(executionTimes.front());
+        if (result)
+            declareParameters(*this, object, *result, emitterOf(type));
         ::RiMotionBeginV(n, motionTimes.data());
+    }
     for (RtInt i = 0; i < n; ++i)
     {
         object->setSampleTime(executionTimes[static_cast<std::size_t>(i)]);

@@ -70,14 +70,16 @@ public:
     void addSample(std::shared_ptr<zkQuorGraphExecution> execution, float sample, float offset,
                    bool hasMotionBlockSample, float motionBlockSample);
 
-    // Declares the renderer name (unless reserved) with the class of the
-    // attribute's detail type and the type of T (float or Imath::V3f), and
-    // answers the attribute's values at its current time.
+    // Declares the renderer name (unless reserved, or already declared so)
+    // with the class of the attribute's detail type and the type of T (float
+    // or Imath::V3f), and answers the attribute's values at its current time.
     template <typename T>
     RtPointer RiDeclareAttribute(std::shared_ptr<ZK::GeoObject> object, std::shared_ptr<ZK::AttributeBase> attribute,
                                  std::string name);
 
     std::unordered_map<std::string, RtObjectHandle> instanceHandles;
+    // What each name was last declared as in this render.
+    std::unordered_map<std::string, std::string> declarations;
     std::vector<float> executionTimes;
     std::shared_ptr<zkQuorData> result;
     std::vector<float> motionTimes;
