@@ -19,7 +19,7 @@
 #include <maya/MPlugArray.h>
 #include <maya/MStringArray.h>
 
-#include "foundation/zkString.h"
+#include "foundation/zkFramePattern.h"
 #include "foundation/zkUtils.h"
 #include "geometry/zkGeoObject.h"
 #include "graph/zkID.h"
@@ -78,8 +78,12 @@ MStatus zkQuorMaya::compute(MPlug const& plug, MDataBlock& block)
         gather = getOverrideCacheWithInputs();
         std::string const pattern = getCacheFileName();
         std::string path;
-        if (!ZK::String::safeSprintf(path, pattern, frame))
+        std::string refused;
+        if (!ZK::formatFramePattern(pattern, frame, path, refused))
+        {
+            ZK::QuorMayaUtils::logError("The cache file name of " + name().str() + " is read as it stands: " + refused);
             path = pattern;
+        }
         if (ZK::FileExists(path))
         {
             if (!m_generatingSamples || !m_graph)

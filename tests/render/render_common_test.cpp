@@ -35,8 +35,10 @@ TEST(RenderCommon, CachePathPatterns)
                            Row{"f.%d.%d.fur", 3, true, "f.3..fur"}, Row{"f.%q.fur", 3, false, "kept"}})
     {
         std::string path = "kept";
-        EXPECT_EQ(QuorRender::framePath(row.pattern, row.frame, path), row.ok) << row.pattern;
+        std::string error;
+        EXPECT_EQ(QuorRender::framePath(row.pattern, row.frame, path, error), row.ok) << row.pattern;
         EXPECT_EQ(path, row.path) << row.pattern;
+        EXPECT_EQ(error.empty(), row.ok) << error;
     }
 }
 

@@ -6,12 +6,11 @@
 #include <system_error>
 #include <vector>
 
-#include <boost/format.hpp>
-
 #include "execution/zkQuorGraphExecution.h"
 #include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkConvert.h"
 #include "foundation/zkFilePath.h"
+#include "foundation/zkFramePattern.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkQuorGraph.h"
@@ -74,23 +73,15 @@ std::string joined(std::vector<std::string> const& chain, std::string const& las
     return text + last;
 }
 
-// The pattern with the frame filled in; false when the pattern does not take
-// exactly that one argument.
+// The pattern with the frame filled in; false when the pattern is not a
+// frame pattern or does not refer to exactly the one frame argument.
 bool formatName(std::string const& pattern, int frame, std::string& name)
 {
-    try
-    {
-        boost::format format(pattern);
-        if (format.expected_args() != 1)
-            return false;
-        format % frame;
-        name = format.str();
-        return true;
-    }
-    catch (...)
-    {
+    ZK::FramePattern const framePattern(pattern);
+    if (!framePattern.valid() || framePattern.arguments() != 1)
         return false;
-    }
+    name = framePattern.format(frame);
+    return true;
 }
 
 } // namespace

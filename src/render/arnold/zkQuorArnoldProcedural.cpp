@@ -124,9 +124,11 @@ int initialise(AtNode* node, void** userData)
     std::vector<float> const customMotion = values(AiNodeGetArray(node, AtString("customMotionStartAndEnd")));
 
     data->fileName = QuorRender::restoreBlanks(data->fileName);
-    if (!QuorRender::framePath(data->fileName, data->frame, data->cachePath))
+    std::string why;
+    if (!QuorRender::framePath(data->fileName, data->frame, data->cachePath, why))
     {
-        zkQuorArnoldError("Cannot put frame " + std::to_string(data->frame) + " into the file name " + data->fileName);
+        zkQuorArnoldError("Cannot put frame " + std::to_string(data->frame) + " into the file name " + data->fileName +
+                          ": " + why);
         return 0;
     }
     zkQuorArnoldInfo("Reading " + data->cachePath);

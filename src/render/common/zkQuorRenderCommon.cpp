@@ -3,6 +3,7 @@
 #include "execution/zkQuorGraphExecution.h"
 #include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkFilePath.h"
+#include "foundation/zkFramePattern.h"
 #include "foundation/zkString.h"
 #include "foundation/zkUtils.h"
 #include "framework/zkQuorApplicationContext.h"
@@ -30,9 +31,9 @@ std::string restoreBlanks(std::string text)
     return text;
 }
 
-bool framePath(std::string const& pattern, int frame, std::string& path)
+bool framePath(std::string const& pattern, int frame, std::string& path, std::string& error)
 {
-    return ZK::String::safeSprintf(path, pattern, frame);
+    return ZK::formatFramePattern(pattern, frame, path, error);
 }
 
 CacheLoad loadCache(std::string const& path, std::shared_ptr<zkQuorGraph>& graph, std::string& reason)

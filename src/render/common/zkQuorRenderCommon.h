@@ -24,10 +24,10 @@ namespace QuorRender
 // Cache paths travel with each blank written "%SPACE%".
 std::string restoreBlanks(std::string text);
 
-// Fills the frame into a printf-style pattern (one integer directive, a
-// pattern without directive stays as it is). False, path untouched, for a
-// pattern the frame cannot be put into.
-bool framePath(std::string const& pattern, int frame, std::string& path);
+// Fills the frame into a frame pattern (ZK::FramePattern: one integer
+// conversion; a pattern without one stays as it is). False, path untouched
+// and error saying why, for a pattern the frame cannot be put into.
+bool framePath(std::string const& pattern, int frame, std::string& path, std::string& error);
 
 enum class CacheLoad
 {

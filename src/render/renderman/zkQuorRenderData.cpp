@@ -91,9 +91,10 @@ bool zkQuorRenderData::m_parse(std::string const& parameters)
         return false;
     }
     fileName = QuorRender::restoreBlanks(values["file"].as<std::string>());
-    if (!QuorRender::framePath(fileName, frame, cachePath))
+    std::string why;
+    if (!QuorRender::framePath(fileName, frame, cachePath, why))
     {
-        ZK_LOG_ERROR("Cannot put frame " + std::to_string(frame) + " into the file name " + fileName);
+        ZK_LOG_ERROR("Cannot put frame " + std::to_string(frame) + " into the file name " + fileName + ": " + why);
         return false;
     }
     return true;

@@ -163,12 +163,13 @@ void zkQuorVRay::m_frameBegin(VUtils::VRayRenderer* renderer)
     int const frame = renderer ? renderer->getCurrentFrame() : 0;
     std::string const pattern = QuorRender::restoreBlanks(m_file);
     std::string path;
-    if (!QuorRender::framePath(pattern, frame, path))
+    std::string why;
+    if (!QuorRender::framePath(pattern, frame, path, why))
     {
         // Reading the previous frame's cache instead would render the wrong frame.
         cleanUp();
         ZK::Log::instance()->error("zkQuorVRay: cannot put frame " + std::to_string(frame) + " into the file name " +
-                                       pattern + "; nothing is rendered for this frame",
+                                       pattern + " (" + why + "); nothing is rendered for this frame",
                                    QUOR_VRAY_TAG, __FILE__, __LINE__);
         return;
     }
