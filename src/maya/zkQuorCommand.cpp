@@ -1,5 +1,7 @@
 #include "zkQuorCommand.h"
 
+#include <cmath>
+
 #include <maya/M3dView.h>
 #include <maya/MArgDatabase.h>
 #include <maya/MDagPath.h>
@@ -8,6 +10,7 @@
 #include <maya/MStringArray.h>
 #include <maya/MTime.h>
 
+#include "foundation/zkString.h"
 #include "foundation/zkUtils.h"
 #include "zkQuorMaya.h"
 #include "zkQuorMayaUtils.h"
@@ -266,17 +269,102 @@ std::vector<zkQuorMaya*> zkQuorCommand::shapeNodes(MSelectionList const& list)
 
 bool zkQuorCommand::frameOptions(MArgDatabase const& arguments, bool singlePrecision, FrameOptions& options)
 {
-    if (!arguments.isFlagSet(flags::range) || !arguments.getFlagArgument(flags::range, 0, options.start) ||
-        !arguments.getFlagArgument(flags::range, 1, options.end))
+    int first = 0;
+    int last = 0;
+    if (!arguments.isFlagSet(flags::range) || !arguments.getFlagArgument(flags::range, 0, first) ||
+        !arguments.getFlagArgument(flags::range, 1, last))
     {
         ZK::QuorMayaUtils::logError(
             "zkQuorCommand: Frame range not specified - please us the range flag to specify the frame range.");
         return false;
     }
+    options.range = FrameRange(first, last);
+    if (options.range.count() == 0)
+    {
+        ZK::QuorMayaUtils::logError("zkQuorCommand: The frame range " + std::to_string(first) + " to " +
+                                    std::to_string(last) +
+                                    " holds no frame - give the first frame first, then the last.");
+        return false;
+    }
     options.offsets = sampleOffsets(arguments, singlePrecision);
+    // Every frame is written at its sample times: without one there is nothing to write.
+    if (options.offsets.empty())
+    {
+        ZK::QuorMayaUtils::logError("zkQuorCommand: No sample times - give -samples a value of at least 1 or "
+                                    "-sampleTimes at least one number.");
+        return false;
+    }
     options.progress = arguments.isFlagSet(flags::progress);
     options.updateViewport = boolFlag(arguments, flags::updateViewport);
     return true;
+}
+
+bool zkQuorCommand::frameFileName(std::string const& pattern, int frame, std::string& fileName)
+{
+    return ZK::String::safeSprintf(fileName, pattern, frame);
+}
+
+bool zkQuorCommand::patternNamesFrames(std::string const& pattern, FrameRange const& range)
+{
+    std::string first;
+    std::string second;
+    if (range.count() > 1 && frameFileName(pattern, range.frame(0), first) &&
+        frameFileName(pattern, range.frame(1), second) && first == second)
+    {
+        ZK::QuorMayaUtils::logError("zkQuorCommand: " + pattern +
+                                    " names no frame (such as %04d): every frame would overwrite the same file");
+        return false;
+    }
+    return true;
+}
+
+bool zkQuorCommand::factorArgument(MArgDatabase const& arguments, char const* flag, unsigned int index,
+                                   double& value, bool& set)
+{
+    set = arguments.isFlagSet(flag);
+    if (!set)
+        return true;
+    double given = 0.0;
+    arguments.getFlagArgument(flag, index, given);
+    if (!std::isfinite(given) || given <= 0.0)
+    {
+        ZK::QuorMayaUtils::logError(std::string("zkQuorCommand: ") + flag + " takes a factor above 0, not " +
+                                    ZK::String::to_string(given));
+        return false;
+    }
+    value = given;
+    return true;
+}
+
+zkQuorMaya* zkQuorCommand::exportedNode(MSelectionList const& list, unsigned int index, char const* flag)
+{
+    MSelectionList one;
+    MObject item;
+    list.getDependNode(index, item);
+    one.add(item);
+    std::vector<zkQuorMaya*> const shape = shapeNodes(one);
+    if (!shape.empty())
+        return shape.front();
+    ZK::QuorMayaUtils::logError(std::string("zkQuorCommand ") + flag + ": " + MFnDependencyNode(item).name().str() +
+                                " is not a zkQuorMaya node");
+    return nullptr;
+}
+
+std::vector<zkQuorMaya*> zkQuorCommand::exportedNodes(MSelectionList const& list, char const* flag)
+{
+    std::vector<zkQuorMaya*> nodes;
+    for (unsigned int i = 0; i < list.length(); ++i)
+        if (zkQuorMaya* node = exportedNode(list, i, flag))
+            nodes.push_back(node);
+    if (nodes.empty())
+        logNothingExported(flag);
+    return nodes;
+}
+
+void zkQuorCommand::logNothingExported(char const* flag)
+{
+    ZK::QuorMayaUtils::logError(std::string("zkQuorCommand ") + flag +
+                                ": none of the nodes given is a zkQuorMaya node - nothing was written");
 }
 
 bool zkQuorCommand::boolFlag(MArgDatabase const& arguments, char const* flag)
@@ -285,17 +373,27 @@ bool zkQuorCommand::boolFlag(MArgDatabase const& arguments, char const* flag)
     return arguments.isFlagSet(flag) && arguments.getFlagArgument(flag, 0, value) && value;
 }
 
-std::string zkQuorCommand::cachingFrameText(int frame, int start, int end)
+std::int64_t zkQuorCommand::FrameRange::count() const
 {
-    return "Caching frame " + std::to_string(frame) + " (" + std::to_string(frame - start + 1) + " of " +
-           std::to_string(end - start + 1) + ")";
+    return m_last < m_first ? 0 : static_cast<std::int64_t>(m_last) - m_first + 1;
 }
 
-std::string zkQuorCommand::percentDoneText(int frame, int start, int end)
+int zkQuorCommand::FrameRange::frame(std::int64_t index) const
+{
+    return static_cast<int>(m_first + index);
+}
+
+std::string zkQuorCommand::FrameRange::cachingText(std::int64_t index) const
+{
+    return "Caching frame " + std::to_string(frame(index)) + " (" + std::to_string(index + 1) + " of " +
+           std::to_string(count()) + ")";
+}
+
+std::string zkQuorCommand::FrameRange::percentDoneText(std::int64_t index) const
 {
     // A one-frame range would divide zero by zero: its one frame is all of it.
-    int const percent = end == start ? 100
-                                     : static_cast<int>(static_cast<float>(frame - start) /
-                                                        static_cast<float>(end - start) * 100.0f);
+    std::int64_t const steps = count() - 1;
+    int const percent =
+        steps <= 0 ? 100 : static_cast<int>(static_cast<float>(index) / static_cast<float>(steps) * 100.0f);
     return std::to_string(percent) + "% done\n";
 }

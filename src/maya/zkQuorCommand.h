@@ -6,6 +6,7 @@
 // command's fixed order.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,28 +43,70 @@ public:
     // Whether the folder a file name points into exists; a bare file name
     // has none.
     static bool folderOfFileExists(std::string const& path);
+    // The frames of -range, first to last inclusive, walked by index: counted
+    // in 64 bits, so that a range reaching either end of int neither wraps
+    // nor miscounts.
+    class FrameRange
+    {
+    public:
+        FrameRange() = default;
+        FrameRange(int first, int last) : m_first(first), m_last(last) {}
+        int first() const { return m_first; }
+        int last() const { return m_last; }
+        // Frames in the range; 0 when last comes before first.
+        std::int64_t count() const;
+        // The frame at index (0 to count - 1).
+        int frame(std::int64_t index) const;
+        // "Caching frame f (i of n)" for the frame at index.
+        std::string cachingText(std::int64_t index) const;
+        // The share of the range done before the frame at index (100 for a
+        // one-frame range), "% done" and a line end.
+        std::string percentDoneText(std::int64_t index) const;
+
+    private:
+        int m_first = 0;
+        int m_last = 0;
+    };
     // What -writeCache and -writeAlembic share: the frame range, the sample
     // offsets, -progress and -updateViewport.
     struct FrameOptions
     {
-        int start = 0;
-        int end = 0;
+        FrameRange range;
         std::vector<double> offsets;
         bool progress = false;
         bool updateViewport = false;
     };
-    // False, with the logged error, without -range.
+    // False, with the logged error, without -range, with a range whose last
+    // frame comes before its first, or without any sample offset: each would
+    // write nothing.
     static bool frameOptions(MArgDatabase const& arguments, bool singlePrecision, FrameOptions& options);
+    // The file name of a frame: the frame formatted into the pattern. False
+    // when the pattern does not take it.
+    static bool frameFileName(std::string const& pattern, int frame, std::string& fileName);
+    // False, with the logged error, when a range of several frames would
+    // write every frame to one file: the pattern names no frame.
+    static bool patternNamesFrames(std::string const& pattern, FrameRange const& range);
+    // A factor of an export (density, length, width): the flag's argument at
+    // index when it is a finite number above 0. A factor of 0 cannot be
+    // handed to a graph (a zero global counts as unset and reads as 1), so
+    // it is refused with the flag's name, as negative and non-finite ones.
+    // set tells whether the flag was given.
+    static bool factorArgument(MArgDatabase const& arguments, char const* flag, unsigned int index, double& value,
+                               bool& set);
     // The argument of a flag of one bool; false when the flag is not set.
     static bool boolFlag(MArgDatabase const& arguments, char const* flag);
-    // "Caching frame f (i of n)".
-    static std::string cachingFrameText(int frame, int start, int end);
-    // The progress line of a frame: the share of the range done before it
-    // (100 for a one-frame range), "% done" and a line end.
-    static std::string percentDoneText(int frame, int start, int end);
     // The shape nodes among the list's items, each item extended to its
     // shape, in list order (a node given twice appears twice).
     static std::vector<zkQuorMaya*> shapeNodes(MSelectionList const& list);
+    // The shape node an export writes for the list's item at index, as
+    // shapeNodes finds it; an item that is no zkQuorMaya node is named in an
+    // error line and gives null.
+    static zkQuorMaya* exportedNode(MSelectionList const& list, unsigned int index, char const* flag);
+    // The shape nodes an export writes, in list order; when there is none,
+    // an error line says that nothing was written.
+    static std::vector<zkQuorMaya*> exportedNodes(MSelectionList const& list, char const* flag);
+    // The error line of an export that found no zkQuorMaya node to write.
+    static void logNothingExported(char const* flag);
 
 private:
     using Action = MStatus (zkQuorCommand::*)(MArgDatabase const& arguments, MSelectionList const& targets);

@@ -1,5 +1,6 @@
 // -writeAlembic: the fibres and meshes of every node's result at every sample
 // time of a frame range, into one archive for the range or one per frame.
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>
@@ -95,18 +96,22 @@ MStatus zkQuorCommand::m_writeAlembic(MArgDatabase const& arguments, MSelectionL
     FrameOptions frames;
     if (!frameOptions(arguments, false, frames))
         return MStatus::kFailure;
-    auto const& [start, end, offsets, progress, updateViewport] = frames;
+    auto const& [range, offsets, progress, updateViewport] = frames;
     bool const filePerFrame = arguments.isFlagSet(flags::filePerFrame);
     Overrides overrides;
-    overrides.density = arguments.getFlagArgument(flags::alembicDensity, 0, overrides.densityValue) == MStatus::kSuccess;
-    overrides.length = arguments.getFlagArgument(flags::alembicLength, 0, overrides.lengthValue) == MStatus::kSuccess;
-    overrides.width = arguments.getFlagArgument(flags::alembicWidth, 0, overrides.widthValue) == MStatus::kSuccess;
+    if (!factorArgument(arguments, flags::alembicDensity, 0, overrides.densityValue, overrides.density) ||
+        !factorArgument(arguments, flags::alembicLength, 0, overrides.lengthValue, overrides.length) ||
+        !factorArgument(arguments, flags::alembicWidth, 0, overrides.widthValue, overrides.width))
+        return MStatus::kFailure;
     MString baseArgument;
     arguments.getFlagArgument(flags::writeAlembic, 0, baseArgument);
+    // One archive per frame needs the frame in its name, else each frame replaces the last.
+    if (filePerFrame && !patternNamesFrames(ZK::String::expandEnvironmentVariables(baseArgument.str()), range))
+        return MStatus::kFailure;
 
     // Node name -> node; a later node of an equal name wins.
     std::map<std::string, zkQuorMaya*> nodes;
-    for (zkQuorMaya* node : shapeNodes(targets))
+    for (zkQuorMaya* node : exportedNodes(targets, flags::writeAlembic))
     {
         auto const [entry, added] = nodes.emplace(fileNameOfNode(node->name()), node);
         if (!added && entry->second != node)
@@ -114,6 +119,8 @@ MStatus zkQuorCommand::m_writeAlembic(MArgDatabase const& arguments, MSelectionL
                                     "exported");
         entry->second = node;
     }
+    if (nodes.empty())
+        return MStatus::kFailure;
     std::map<std::string, std::shared_ptr<zkQuorMayaContext>> contexts;
 
     MComputation computation;
@@ -134,9 +141,10 @@ MStatus zkQuorCommand::m_writeAlembic(MArgDatabase const& arguments, MSelectionL
             return MStatus(MStatus::kFailure);
         };
 
-        for (int frame = start; frame <= end; ++frame)
+        for (std::int64_t index = 0; index < range.count(); ++index)
         {
-            std::string text = cachingFrameText(frame, start, end) + " for Quor node(s) [";
+            int const frame = range.frame(index);
+            std::string text = range.cachingText(index) + " for Quor node(s) [";
             for (auto const& entry : nodes)
                 text += " " + entry.first;
             text += " ] ...\n";
@@ -146,7 +154,7 @@ MStatus zkQuorCommand::m_writeAlembic(MArgDatabase const& arguments, MSelectionL
             if (filePerFrame)
             {
                 std::string formatted;
-                if (!ZK::String::safeSprintf(formatted, baseName, frame))
+                if (!frameFileName(baseName, frame, formatted))
                     return fail("Invalid filename specified", false);
                 baseName = formatted;
             }
@@ -191,7 +199,7 @@ MStatus zkQuorCommand::m_writeAlembic(MArgDatabase const& arguments, MSelectionL
                                 true);
             }
             if (progress)
-                QuorMayaUtils::logMessage(text + percentDoneText(frame, start, end));
+                QuorMayaUtils::logMessage(text + range.percentDoneText(index));
             if (computation.isInterruptRequested())
                 return fail("Cache writing cancelled...", false);
         }

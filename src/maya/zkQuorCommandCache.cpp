@@ -1,5 +1,6 @@
 // -writeCache: one geometry cache file per node and frame, holding the
 // node's graph with its inputs at every sample time of the frame.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,16 +73,9 @@ MStatus zkQuorCommand::m_writeCache(MArgDatabase const& arguments, MSelectionLis
     FrameOptions frames;
     if (!frameOptions(arguments, true, frames))
         return MStatus::kFailure;
-    auto const& [start, end, offsets, progress, updateViewport] = frames;
+    auto const& [range, offsets, progress, updateViewport] = frames;
     bool const generatePreview = boolFlag(arguments, flags::generatePreview);
     bool const storeBoundingBox = boolFlag(arguments, flags::storeBoundingBox);
-    // Every frame starts at its first sample time: without one there is nothing to cache.
-    if (offsets.empty())
-    {
-        QuorMayaUtils::logError("zkQuorCommand: No sample times - give -samples a value of at least 1 or "
-                                "-sampleTimes at least one number.");
-        return MStatus::kFailure;
-    }
 
     MString patterns;
     arguments.getFlagArgument(flags::writeCache, 0, patterns);
@@ -98,40 +92,33 @@ MStatus zkQuorCommand::m_writeCache(MArgDatabase const& arguments, MSelectionLis
     std::map<std::string, zkQuorMaya*> nodes;
     for (unsigned int i = 0; i < targets.length(); ++i)
     {
-        MSelectionList one;
-        MObject item;
-        targets.getDependNode(i, item);
-        one.add(item);
-        std::vector<zkQuorMaya*> const shape = shapeNodes(one);
-        if (shape.empty())
+        zkQuorMaya* const node = exportedNode(targets, i, flags::writeCache);
+        if (!node)
             continue;
         std::string pattern = ZK::String::expandEnvironmentVariables(names.length() > 1 ? names[i].str()
                                                                                         : patterns.str());
-        pattern = ZK::String::replace(pattern, "<NAME>", fileNameOfNode(shape.front()->name()));
+        pattern = ZK::String::replace(pattern, "<NAME>", fileNameOfNode(node->name()));
         if (!folderOfFileExists(pattern))
         {
             QuorMayaUtils::logError(pattern + " directory doesn't exist!");
             return MStatus::kFailure;
         }
         // One file name for two nodes: the later node is written, the other is said.
-        auto const [entry, added] = nodes.emplace(pattern, shape.front());
+        auto const [entry, added] = nodes.emplace(pattern, node);
         if (!added)
         {
             QuorMayaUtils::logError("zkQuorCommand: " + entry->second->name().str() + " and " +
-                                    shape.front()->name().str() + " write the same files " + pattern + "; only " +
-                                    shape.front()->name().str() + " is written");
-            entry->second = shape.front();
+                                    node->name().str() + " write the same files " + pattern + "; only " +
+                                    node->name().str() + " is written");
+            entry->second = node;
         }
-        // A pattern without the frame would write every frame over the last.
-        std::string first;
-        std::string second;
-        if (end > start && ZK::String::safeSprintf(first, pattern, start) &&
-            ZK::String::safeSprintf(second, pattern, start + 1) && first == second)
-        {
-            QuorMayaUtils::logError("zkQuorCommand: " + pattern +
-                                    " names no frame (such as %04d): every frame would overwrite the same file");
+        if (!patternNamesFrames(pattern, range))
             return MStatus::kFailure;
-        }
+    }
+    if (nodes.empty())
+    {
+        logNothingExported(flags::writeCache);
+        return MStatus::kFailure;
     }
 
     ZK::GeoCacheIO const maximumCompression;
@@ -143,12 +130,13 @@ MStatus zkQuorCommand::m_writeCache(MArgDatabase const& arguments, MSelectionLis
                 entry.second->endSampleGen();
     };
 
-    for (int frame = start; frame <= end; ++frame)
+    for (std::int64_t index = 0; index < range.count(); ++index)
     {
-        std::string text = cachingFrameText(frame, start, end) + "...\n";
+        int const frame = range.frame(index);
+        std::string text = range.cachingText(index) + "...\n";
         setFrameTime(frame + offsets.front(), updateViewport);
         if (progress)
-            text += percentDoneText(frame, start, end);
+            text += range.percentDoneText(index);
         QuorMayaUtils::logMessage(text);
 
         for (auto const& entry : nodes)
@@ -190,7 +178,7 @@ MStatus zkQuorCommand::m_writeCache(MArgDatabase const& arguments, MSelectionLis
                 }
             }
             std::string fileName;
-            if (!ZK::String::safeSprintf(fileName, pattern, frame))
+            if (!frameFileName(pattern, frame, fileName))
             {
                 computation.endComputation();
                 QuorMayaUtils::logMessage("Invalid filename specified");

@@ -36,9 +36,9 @@ MStatus zkQuorCommand::m_exportUnrealAbc(MArgDatabase const& arguments, MSelecti
 {
     MString fileName;
     arguments.getFlagArgument(flags::exportUnrealAbc, 0, fileName);
-    std::vector<zkQuorMaya*> const nodes = shapeNodes(targets);
+    std::vector<zkQuorMaya*> const nodes = exportedNodes(targets, flags::exportUnrealAbc);
     if (nodes.empty())
-        return MStatus::kSuccess;
+        return MStatus::kFailure;
     MComputation computation;
     computation.beginComputation(false, true, true);
     zkQuorMaya& node = *nodes.front();
@@ -53,16 +53,18 @@ MStatus zkQuorCommand::m_exportUnrealAbc(MArgDatabase const& arguments, MSelecti
 MStatus zkQuorCommand::m_objExport(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     double density = 1.0;
+    bool densityGiven = false;
     MString fileName;
     bool writeUVs = false;
     bool writeNormals = false;
-    arguments.getFlagArgument(flags::objExport, 0, density);
+    if (!factorArgument(arguments, flags::objExport, 0, density, densityGiven))
+        return MStatus::kFailure;
     arguments.getFlagArgument(flags::objExport, 1, fileName);
     arguments.getFlagArgument(flags::objExport, 2, writeUVs);
     arguments.getFlagArgument(flags::objExport, 3, writeNormals);
-    std::vector<zkQuorMaya*> const nodes = shapeNodes(targets);
+    std::vector<zkQuorMaya*> const nodes = exportedNodes(targets, flags::objExport);
     if (nodes.empty())
-        return MStatus::kSuccess;
+        return MStatus::kFailure;
     MComputation computation;
     computation.beginComputation(false, true, true);
     zkQuorMaya& node = *nodes.front();
@@ -75,6 +77,15 @@ MStatus zkQuorCommand::m_objExport(MArgDatabase const& arguments, MSelectionList
         context->density = static_cast<float>(density);
         zkQuorGraphExecution execution(graph->copy());
         result = execution.execute(context, node.sampleTime(), std::make_shared<zkQuorGraphStatistics>(), true);
+    }
+    // An OBJ file holds meshes only: a result without one has nothing to put in it.
+    if (result && !result->contains(ZK::GeometryType::Mesh))
+    {
+        computation.endComputation();
+        ZK::QuorMayaUtils::logError(std::string("zkQuorCommand ") + flags::objExport + ": " + fileName.str() +
+                                    " was not written: the result of " + node.name().str() +
+                                    " holds no mesh, and an OBJ file takes meshes only");
+        return MStatus::kFailure;
     }
     // The file is written under a temporary name and moved into place, so a
     // failed export leaves an earlier file as it was.

@@ -494,6 +494,141 @@ TEST_F(MainCommandInProcess, OneActionPerCallAndErrorsAsTheHostReportsThem)
     EXPECT_EQ(QuorHost::lastResult(), "") << "writing caches sets no hash";
 }
 
+// Requests that would write nothing, or less than asked, fail and say why;
+// no file of theirs is left behind.
+TEST_F(MainCommandInProcess, RequestsThatWouldWriteNothingFailWithTheirReason)
+{
+    std::string const folder = scratchFolder("main_command_nothing");
+    for (std::string const& line : scene(folder))
+        run(line);
+    struct Case
+    {
+        std::string command;
+        std::string shown;   // among the host's errors
+        std::string file;    // not written
+    };
+    std::string const f = folder + "/";
+    std::vector<Case> const cases = {
+        {"-writeCache \"" + f + "reversed.%d.fur\" -range 3 1 zkQuorMaya1",
+         "zkQuorCommand: The frame range 3 to 1 holds no frame - give the first frame first, then the last.",
+         "reversed.3.fur"},
+        {"-writeAlembic \"" + f + "reversed.abc\" -range 3 1 zkQuorMaya1",
+         "zkQuorCommand: The frame range 3 to 1 holds no frame - give the first frame first, then the last.",
+         "reversed.abc"},
+        {"-writeAlembic \"" + f + "none.abc\" -range 1 1 -samples 0 zkQuorMaya1",
+         "zkQuorCommand: No sample times - give -samples a value of at least 1 or -sampleTimes at least one number.",
+         "none.abc"},
+        {"-writeAlembic \"" + f + "same.abc\" -filePerFrame -range 1 2 zkQuorMaya1",
+         "zkQuorCommand: " + f + "same.abc names no frame (such as %04d): every frame would overwrite the same file",
+         "same.abc"},
+        {"-writeCache \"" + f + "mesh.%d.fur\" -range 1 1 scalp",
+         "zkQuorCommand -writeCache: none of the nodes given is a zkQuorMaya node - nothing was written",
+         "mesh.1.fur"},
+        {"-writeAlembic \"" + f + "mesh.abc\" -range 1 1 scalp",
+         "zkQuorCommand -writeAlembic: scalp is not a zkQuorMaya node", "mesh.abc"},
+        {"-objExport 1 \"" + f + "mesh.obj\" true true scalp",
+         "zkQuorCommand -objExport: none of the nodes given is a zkQuorMaya node - nothing was written", "mesh.obj"},
+        {"-exportUnrealAbc \"" + f + "unreal.abc\" scalp",
+         "zkQuorCommand -exportUnrealAbc: none of the nodes given is a zkQuorMaya node - nothing was written",
+         "unreal.abc"},
+        {"-objExport 1 \"" + f + "fur.obj\" true true zkQuorMaya1",
+         "zkQuorCommand -objExport: " + f + "fur.obj was not written: the result of zkQuorMaya1 holds no mesh, and an "
+         "OBJ file takes meshes only",
+         "fur.obj"},
+        // A factor of 0 would reach the graph as unset, that is as 1.
+        {"-objExport 0 \"" + f + "zero.obj\" true true zkQuorMaya1", "zkQuorCommand: -objExport takes a factor above 0, not 0",
+         "zero.obj"},
+        {"-objExport -2 \"" + f + "zero.obj\" true true zkQuorMaya1",
+         "zkQuorCommand: -objExport takes a factor above 0, not -2", "zero.obj"},
+        {"-writeAlembic \"" + f + "zero.abc\" -alembicDensity 0 -range 1 1 zkQuorMaya1",
+         "zkQuorCommand: -alembicDensity takes a factor above 0, not 0", "zero.abc"},
+        {"-writeAlembic \"" + f + "zero.abc\" -alembicLength 0 -range 1 1 zkQuorMaya1",
+         "zkQuorCommand: -alembicLength takes a factor above 0, not 0", "zero.abc"},
+        {"-writeAlembic \"" + f + "zero.abc\" -alembicWidth -1 -range 1 1 zkQuorMaya1",
+         "zkQuorCommand: -alembicWidth takes a factor above 0, not -1", "zero.abc"},
+    };
+    for (Case const& c : cases)
+    {
+        QuorHost::clearDisplay();
+        std::string const command = "zkQuorCommand " + c.command;
+        MStatus const status = MGlobal::executeCommand(MString(command));
+        EXPECT_FALSE(status == MStatus::kSuccess) << command;
+        std::vector<std::string> const& errors = QuorHost::displayedErrors();
+        EXPECT_NE(std::find(errors.begin(), errors.end(), c.shown), errors.end())
+            << command << ": " << (errors.empty() ? "no error" : errors.front());
+        EXPECT_FALSE(std::filesystem::exists(f + c.file)) << command;
+    }
+
+    // A node among others that is no shape node is named, and the others are written.
+    QuorHost::clearDisplay();
+    run("zkQuorCommand -writeCache \"" + f + "some.%d.fur\" -range 1 1 -samples 1 scalp zkQuorMaya1");
+    EXPECT_TRUE(std::filesystem::exists(f + "some.1.fur"));
+    std::vector<std::string> const& errors = QuorHost::displayedErrors();
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "zkQuorCommand -writeCache: scalp is not a zkQuorMaya node"),
+              errors.end());
+
+    // A small factor is a factor like any other.
+    run("zkQuorCommand -writeAlembic \"" + f + "sparse.abc\" -alembicDensity 0.25 -samples 1 -range 1 1 zkQuorMaya1");
+    EXPECT_TRUE(std::filesystem::exists(f + "sparse.abc"));
+}
+
+// Ranges that reach the ends of int write each of their frames once, count
+// them right and end. The host interrupts at the third frame, which stops a
+// range that runs past its end instead of hanging the test.
+TEST_F(MainCommandInProcess, FrameRangesAtTheEndsOfIntEnd)
+{
+    std::string const folder = scratchFolder("main_command_int_range");
+    for (std::string const& line : scene(folder))
+        run(line);
+    struct Case
+    {
+        std::string command;
+        std::vector<std::string> written;
+        std::vector<std::string> said;   // among the messages
+    };
+    std::string const f = folder + "/";
+    std::vector<Case> const cases = {
+        {"-writeCache \"" + f + "top.%d.fur\" -range 2147483646 2147483647",
+         {"top.2147483646.fur", "top.2147483647.fur"},
+         {"Caching frame 2147483647 (2 of 2)...\n100% done\n", "Finished cache export successfully..."}},
+        {"-writeAlembic \"" + f + "top.%d.abc\" -filePerFrame -range 2147483646 2147483647",
+         {"top.2147483646.abc", "top.2147483647.abc"},
+         {"Caching frame 2147483647 (2 of 2) for Quor node(s) [ zkQuorMaya1 ] ...\n100% done\n",
+          "Finished Alembic cache export successfully..."}},
+        {"-writeCache \"" + f + "bottom.%d.fur\" -range -2147483648 -2147483647",
+         {"bottom.-2147483648.fur", "bottom.-2147483647.fur"},
+         {"Caching frame -2147483647 (2 of 2)...\n100% done\n"}},
+    };
+    ::setenv("QUORHOST_INTERRUPT_AFTER", "3", 1);
+    for (Case const& c : cases)
+    {
+        QuorHost::clearDisplay();
+        std::string const command = "zkQuorCommand " + c.command + " -samples 1 -progress zkQuorMaya1";
+        MStatus const status = MGlobal::executeCommand(MString(command));
+        EXPECT_TRUE(status == MStatus::kSuccess) << command;
+        for (std::string const& file : c.written)
+            EXPECT_TRUE(std::filesystem::exists(f + file)) << command << ": " << file;
+        std::vector<std::string> const& said = QuorHost::displayedInfo();
+        for (std::string const& line : c.said)
+            EXPECT_NE(std::find(said.begin(), said.end(), line), said.end()) << command << ": " << line;
+    }
+    std::size_t const files = static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+    EXPECT_EQ(files, 6u) << "no frame past the end of a range";
+
+    // The whole of int is counted in full; the host's interrupt ends it.
+    ::setenv("QUORHOST_INTERRUPT_AFTER", "1", 1);
+    QuorHost::clearDisplay();
+    EXPECT_FALSE(MGlobal::executeCommand(MString("zkQuorCommand -writeCache \"" + f +
+                                                 "all.%d.fur\" -range -2147483648 2147483647 -samples 1 -progress "
+                                                 "zkQuorMaya1")) == MStatus::kSuccess);
+    ::unsetenv("QUORHOST_INTERRUPT_AFTER");
+    std::vector<std::string> const& said = QuorHost::displayedInfo();
+    EXPECT_NE(std::find(said.begin(), said.end(), "Caching frame -2147483648 (1 of 4294967296)...\n0% done\n"),
+              said.end());
+    EXPECT_TRUE(std::filesystem::exists(f + "all.-2147483648.fur"));
+}
+
 TEST(MainCommand, FailedExportsLeaveEarlierFiles)
 {
     std::string const folder = scratchFolder("main_command_atomic");
