@@ -1,11 +1,18 @@
 #include "zkQuorMayaGroomCtxCommand.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <optional>
+#include <string>
 
 #include <maya/MArgParser.h>
+#include <maya/MStringArray.h>
 #include <maya/MSyntax.h>
 #include <maya/MToolsInfo.h>
 
+#include "foundation/zkString.h"
 #include "zkQuorMayaGroom.h"
 #include "zkQuorMayaGroomCtx.h"
 
@@ -47,8 +54,10 @@ Flag const kFlags[] = {
     {"-bfo", "-brushFalloffCurve", MSyntax::kString},
 };
 
-// Reads a flag's argument into value; prints message and gives the failure
-// when it cannot be read.
+// The one place where the settings' arguments come in. An argument that
+// cannot be read prints the flag's parsing message; one the flag does not
+// take prints the flag's name, the value given and what the flag takes.
+// Either stops the edit with a failure.
 template <typename T> MStatus read(MArgParser const& parser, char const* flag, T& value, char const* message)
 {
     MStatus const status = parser.getFlagArgument(flag, 0, value);
@@ -57,13 +66,83 @@ template <typename T> MStatus read(MArgParser const& parser, char const* flag, T
     return status;
 }
 
-MStatus readFloat(MArgParser const& parser, char const* flag, float& value, char const* message)
+MStatus refuse(char const* longName, std::string const& given, char const* takes)
+{
+    MStatus const status(MStatus::kInvalidParameter);
+    status.perror((std::string(longName) + ": " + given + " is not accepted; it takes " + takes).c_str());
+    return status;
+}
+
+// A float setting: any finite number, or at least minimum when one is given.
+MStatus readFloat(MArgParser const& parser, char const* flag, float& value, char const* message,
+                  char const* longName, std::optional<float> minimum = std::nullopt)
 {
     double number = 0.0;
     MStatus const status = read(parser, flag, number, message);
-    if (status)
-        value = static_cast<float>(number);
+    if (!status)
+        return status;
+    if (!std::isfinite(number) || (minimum && number < *minimum))
+        return refuse(longName, ZK::String::to_string(number),
+                      minimum ? "a number of 0 or more" : "a finite number");
+    value = static_cast<float>(number);
     return status;
+}
+
+// A whole-number setting: any, or at most maximum when one is given.
+MStatus readWhole(MArgParser const& parser, char const* flag, std::int32_t& value, char const* message,
+                  char const* longName, std::optional<unsigned int> maximum = std::nullopt, char const* takes = "")
+{
+    unsigned int number = 0;
+    MStatus const status = read(parser, flag, number, message);
+    if (!status)
+        return status;
+    if (maximum && number > *maximum)
+        return refuse(longName, std::to_string(number), takes);
+    value = static_cast<std::int32_t>(number);
+    return status;
+}
+
+// A text setting: one of the words (exactly, case included); its index.
+MStatus readWord(MArgParser const& parser, char const* flag, std::initializer_list<char const*> words, int& index,
+                 char const* message, char const* longName, char const* takes)
+{
+    MString text;
+    MStatus const status = read(parser, flag, text, message);
+    if (!status)
+        return status;
+    int i = 0;
+    for (char const* word : words)
+    {
+        if (text == word)
+        {
+            index = i;
+            return status;
+        }
+        ++i;
+    }
+    return refuse(longName, "\"" + text.str() + "\"", takes);
+}
+
+// The falloff ramp as text: whole triples of value, position and
+// interpolation (0 to 4), all numbers, separated by commas.
+bool isFalloffRamp(std::string const& text)
+{
+    MStringArray pieces;
+    MString(text.c_str()).split(',', pieces);
+    if (pieces.length() == 0 || pieces.length() % 3 != 0 ||
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1 != pieces.length())
+        return false;
+    for (unsigned int i = 0; i < pieces.length(); ++i)
+    {
+        std::string const piece = pieces[i].str();
+        char* end = nullptr;
+        double const number = std::strtod(piece.c_str(), &end);
+        if (piece.empty() || *end != '\0' || !std::isfinite(number))
+            return false;
+        if (i % 3 == 2 && (number != std::floor(number) || number < 0.0 || number > 4.0))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -124,54 +203,48 @@ MStatus zkQuorMayaGroomCtxCommand::doEditFlags()
     }
 
     MStatus status;
-    if (args.isFlagSet("-bm"))
-    {
-        unsigned int value = 0;
-        if (!(status = read(args, "-bm", value, "brushMode flag parsing failed.")))
-            return status;
-        c.brushMode = static_cast<std::int32_t>(value);
-    }
-    if (args.isFlagSet("-tm"))
-    {
-        unsigned int value = 0;
-        if (!(status = read(args, "-tm", value, "toolMode flag parsing failed.")))
-            return status;
-        c.toolMode = static_cast<std::int32_t>(value);
-    }
+    if (args.isFlagSet("-bm") &&
+        !(status = readWhole(args, "-bm", c.brushMode, "brushMode flag parsing failed.", "-brushMode", 3u,
+                             "0 (comb), 1 (paint), 2 (populate) or 3 (sculpt)")))
+        return status;
+    if (args.isFlagSet("-tm") &&
+        !(status = readWhole(args, "-tm", c.toolMode, "toolMode flag parsing failed.", "-toolMode")))
+        return status;
     if (args.isFlagSet("-br"))
     {
-        float value = 0.0f;
-        if (!(status = readFloat(args, "-br", value, "brushRadius flag parsing failed.")))
+        if (!(status = readFloat(args, "-br", c.brushRadius, "brushRadius flag parsing failed.", "-brushRadius", 0.0f)))
             return status;
-        c.brushRadius = std::max(0.0f, value);
         MToolsInfo::setDirtyFlag(c);
     }
     if (args.isFlagSet("-bs"))
     {
-        if (!(status = readFloat(args, "-bs", c.brushStrength, "brushStrength flag parsing failed.")))
+        if (!(status = readFloat(args, "-bs", c.brushStrength, "brushStrength flag parsing failed.", "-brushStrength")))
             return status;
         MToolsInfo::setDirtyFlag(c);
     }
     if (args.isFlagSet("-bsf") &&
-        !(status = readFloat(args, "-bsf", c.brushSoftness, "brushSoftness flag parsing failed.")))
+        !(status = readFloat(args, "-bsf", c.brushSoftness, "brushSoftness flag parsing failed.", "-brushSoftness")))
         return status;
     if (args.isFlagSet("-bsr") &&
-        !(status = readFloat(args, "-bsr", c.brushRandomness, "brushRandomness flag parsing failed.")))
+        !(status = readFloat(args, "-bsr", c.brushRandomness, "brushRandomness flag parsing failed.",
+                             "-brushRandomness")))
         return status;
     if (args.isFlagSet("-bma"))
     {
-        MString text;
-        if (!(status = read(args, "-bma", text, "brushMirror flag parsing failed.")))
+        int axis = 0;
+        if (!(status = readWord(args, "-bma", {"X", "Y", "Z", "None"}, axis, "brushMirror flag parsing failed.",
+                                "-brushMirrorAxis", "X, Y, Z or None")))
             return status;
-        c.mirrorEnabled = text == "X" || text == "Y" || text == "Z";
-        c.brushMirrorAxis = static_cast<std::int16_t>(text == "Y" ? 1 : text == "Z" ? 2 : 0);
+        c.mirrorEnabled = axis < 3;
+        c.brushMirrorAxis = static_cast<std::int16_t>(axis < 3 ? axis : 0);
     }
     if (args.isFlagSet("-sm"))
     {
-        MString text;
-        if (!(status = read(args, "-sm", text, "sculptMirrorStyle flag parsing failed.")))
+        int style = 0;
+        if (!(status = readWord(args, "-sm", {"World", "Screen"}, style, "sculptMirrorStyle flag parsing failed.",
+                                "-sculptMirrorStyle", "World or Screen")))
             return status;
-        c.sculptMirrorStyle = static_cast<std::int16_t>(text == "Screen" ? 1 : 0);
+        c.sculptMirrorStyle = static_cast<std::int16_t>(style);
     }
     if (args.isFlagSet("-osn") &&
         !(status = read(args, "-osn", c.obeySurfaceNormal, "obeySurfaceNormal flag parsing failed.")))
@@ -180,33 +253,44 @@ MStatus zkQuorMayaGroomCtxCommand::doEditFlags()
         !(status = read(args, "-dsc", c.disableSurfaceCollision, "disableSurfaceCollision flag parsing failed.")))
         return status;
     if (args.isFlagSet("-sd") &&
-        !(status = readFloat(args, "-sd", c.scatterDensity, "scatterDensity flag parsing failed.")))
+        !(status = readFloat(args, "-sd", c.scatterDensity, "scatterDensity flag parsing failed.", "-scatterDensity")))
         return status;
     if (args.isFlagSet("-pvl") &&
-        !(status = readFloat(args, "-pvl", c.paintValue, "paintValue flag parsing failed.")))
+        !(status = readFloat(args, "-pvl", c.paintValue, "paintValue flag parsing failed.", "-paintValue")))
         return status;
     if (args.isFlagSet("-bts") &&
-        !(status = readFloat(args, "-bts", c.brushTipStrength, "brushTipStrength flag parsing failed.")))
+        !(status = readFloat(args, "-bts", c.brushTipStrength, "brushTipStrength flag parsing failed.",
+                             "-brushTipStrength")))
         return status;
     if (args.isFlagSet("-bbs") &&
-        !(status = readFloat(args, "-bbs", c.brushBaseStrength, "brushBaseStrength flag parsing failed.")))
+        !(status = readFloat(args, "-bbs", c.brushBaseStrength, "brushBaseStrength flag parsing failed.",
+                             "-brushBaseStrength")))
         return status;
     if (args.isFlagSet("-tuw") &&
-        !(status = readFloat(args, "-tuw", c.tangentUWeight, "tangentUWeight flag parsing failed.")))
+        !(status = readFloat(args, "-tuw", c.tangentUWeight, "tangentUWeight flag parsing failed.", "-tangentUWeight")))
         return status;
     if (args.isFlagSet("-tvw") &&
-        !(status = readFloat(args, "-tvw", c.tangentVWeight, "tangentVWeight flag parsing failed.")))
+        !(status = readFloat(args, "-tvw", c.tangentVWeight, "tangentVWeight flag parsing failed.", "-tangentVWeight")))
         return status;
     if (args.isFlagSet("-upd"))
     {
-        MString text;
-        if (!(status = read(args, "-upd", text, "updateFrequency flag parsing failed.")))
+        int frequency = 0;
+        if (!(status = readWord(args, "-upd", {"Always", "On Release"}, frequency,
+                                "updateFrequency flag parsing failed.", "-updateFrequency", "Always or On Release")))
             return status;
-        c.updateFrequency = static_cast<std::int16_t>(text == "On Release" ? 1 : 0);
+        c.updateFrequency = static_cast<std::int16_t>(frequency);
     }
-    if (args.isFlagSet("-bfo") &&
-        !(status = read(args, "-bfo", c.brushFalloffCurve, "brushFalloffCurve flag parsing failed.")))
-        return status;
+    if (args.isFlagSet("-bfo"))
+    {
+        MString text;
+        if (!(status = read(args, "-bfo", text, "brushFalloffCurve flag parsing failed.")))
+            return status;
+        if (!isFalloffRamp(text.str()))
+            return refuse("-brushFalloffCurve", "\"" + text.str() + "\"",
+                          "triples of value, position and interpolation (a whole number from 0 to 4), all separated "
+                          "by commas, such as \"0.2,0,2,1,1,2\"");
+        c.brushFalloffCurve = text;
+    }
     return MStatus::kSuccess;
 }
 
