@@ -370,7 +370,13 @@ MStatus zkQuorMaya::handleGuideSet(MObject set)
 void zkQuorMaya::addAttributesToGuideSet(MObject set)
 {
     zkQuorMayaContext::addAttributesToGuideSet(set);
-    m_watch(set, MFnDependencyNode(set).name().str() + "_Attributes");
+    // Every attribute of the set (its step size, its influences) shapes the
+    // guides, so any change of it makes the node evaluate again.
+    std::string const key = MFnDependencyNode(set).name().str() + "_Attributes";
+    if (m_callbacks.find(key) != m_callbacks.end())
+        return;
+    m_callbacks.emplace(key, MNodeMessage::addNodeDirtyPlugCallback(set, zkQuorMayaConnectedNodeDirtyCallback, this));
+    m_callbacks.emplace(key, MNodeMessage::addNameChangedCallback(set, zkQuorMayaNodeNameChangedCallback, this));
 }
 
 void zkQuorMaya::addAttributesToGuide(MObject curveShape)

@@ -738,4 +738,54 @@ TEST(GuideSetInput, TheShapeNodeGathersItsGuideSets)
     EXPECT_TRUE(run.shows("noCurves doesn't contain any guide curves, please check your input!")) << run.err;
 }
 
+// Editing an attribute of a connected guide set makes the node gather its
+// guides again at once: the hash of its graph changes with the edit, to the
+// one that a forced update of the node then gives too.
+TEST(GuideSetEdits, ReachTheNodesGraphAtOnce)
+{
+    struct Edit
+    {
+        char const* line;
+        char const* back;
+    };
+    Edit const edits[] = {
+        {"setAttr guides.stepSize 0.5", "setAttr guides.stepSize 0.1"},
+        {"setAttr guides.minimumNumberOfSteps 30", "setAttr guides.minimumNumberOfSteps 10"},
+    };
+    std::string const folder = scratchFolder("guide_set_edits");
+    std::vector<std::string> lines = {
+        "curve -d 1 -p 0 0 0 -p 0 2 0 -n guideA",
+        "sets -n guides guideA",
+        "polyPlane -w 4 -h 4 -sx 2 -sy 2 -n scalpTransform",
+        "rename scalpTransformShape scalp",
+        "createNode zkQuorMaya",
+        "setAttr -type \"zkQuorMayaData\" zkQuorMaya1.zkDataStor \"" + base64File(QUOR_EXAMPLE_GRAPH) + "\"",
+        "connectAttr time1.outTime zkQuorMaya1.currentTime",
+        "connectAttr scalp.worldMesh[0] zkQuorMaya1.inputGeometry[0]",
+        "connectAttr guides.message zkQuorMaya1.guideSets[0]",
+        "getAttr zkQuorMaya1.boundingBoxMax",
+    };
+    for (std::size_t i = 0; i < std::size(edits); ++i)
+    {
+        std::string const n = std::to_string(i);
+        for (std::string const& line :
+             {"#before" + n, std::string("zkQuorCommand -currentHash zkQuorMaya1"), std::string(edits[i].line),
+              "#edited" + n, std::string("zkQuorCommand -currentHash zkQuorMaya1"),
+              std::string("zkQuorCommand -flushTextureCache zkQuorMaya1"), "#forced" + n,
+              std::string("zkQuorCommand -currentHash zkQuorMaya1"), std::string(edits[i].back), "#back" + n,
+              std::string("zkQuorCommand -currentHash zkQuorMaya1")})
+            lines.push_back(line);
+    }
+    HostRun const run = runHost(lines, folder);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (std::size_t i = 0; i < std::size(edits); ++i)
+    {
+        SCOPED_TRACE(edits[i].line);
+        std::string const n = std::to_string(i);
+        EXPECT_NE(run.marked.at("edited" + n), run.marked.at("before" + n));
+        EXPECT_EQ(run.marked.at("edited" + n), run.marked.at("forced" + n));
+        EXPECT_EQ(run.marked.at("back" + n), run.marked.at("before" + n));
+    }
+}
+
 } // namespace
