@@ -30,6 +30,7 @@
 #include "graph/zkQuorGraphDescriptionUtils.h"
 #include "graph/zkQuorGraphMutation.h"
 #include "zkQuorMaya.h"
+#include "zkQuorMayaUtils.h"
 #if defined(QUOR_MAYA_EDITOR)
 #include <QList>
 
@@ -315,14 +316,11 @@ MStatus QuorGraphCommandImplementation::exec()
         }
         catch (QuorGraphCommandError const& error)
         {
+            // The logger writes the line (head, "ERROR ", text) to standard
+            // error and the log file; the host shows the text under its own
+            // error head, as it shows every error of the plug-in.
             if (error.report)
-            {
-                // The logger writes the line (head, "ERROR ", text) to standard
-                // error and the log file; the host shows the same whole line.
-                ZK_LOG_ERROR(error.what());
-                if (MGlobal::mayaState() == MGlobal::kInteractive)
-                    MGlobal::displayError(MString((Log::head("Quor") + "ERROR " + error.what()).c_str()));
-            }
+                QuorMayaUtils::logError(error.what());
             return MStatus::kFailure;
         }
         catch (std::exception const& error)

@@ -41,11 +41,13 @@ zkQuorResult evaluate(zkQuorMaya& node, std::shared_ptr<zkQuorGraph> const& grap
 
 } // namespace
 
-zkQuorResult zkQuorResultCacheManager::request(Key const&, bool& ok, unsigned long& size)
+zkQuorResult zkQuorResultCacheManager::request(Key const& key, bool& ok, unsigned long& size)
 {
     std::lock_guard<std::mutex> const lock(m_requestLock);
     ok = false;
     size = 0;
+    if (m_failed && KeyEqual()(*m_failed, key))
+        return zkQuorResult();
     std::shared_ptr<zkQuorGraph> const graph = m_owner->getGraph(false);
     if (!graph)
         return zkQuorResult();
@@ -57,9 +59,24 @@ zkQuorResult zkQuorResultCacheManager::request(Key const&, bool& ok, unsigned lo
     {
         ok = true;
         size = static_cast<unsigned long>(result.first->memUsage());
+        m_failed.reset();
     }
+    else
+        m_failed = key;
     m_owner->updateDisplayCacheCurrentSize();
     return result;
+}
+
+void zkQuorResultCacheManager::forgetFailure()
+{
+    std::lock_guard<std::mutex> const lock(m_requestLock);
+    m_failed.reset();
+}
+
+void zkQuorResultCacheManager::flush()
+{
+    forgetFailure();
+    ZK::TLRUCache<unsigned long, zkQuorResult, unsigned long>::flush();
 }
 
 void zkQuorMaya::getGraphHash(ZK::MurmurHash& hash, bool) const
@@ -89,6 +106,8 @@ std::shared_ptr<zkQuorData> zkQuorMaya::getResultNonConst()
         zkQuorResult const entry =
             m_resultCache.get(zkQuorResultCacheManager::Key(static_cast<unsigned long>(hash.key64()), 0));
         result = entry.first;
+        if (result)
+            m_resultCache.forgetFailure();
         graph->setLatestStatistics(entry.second);
 #if defined(QUOR_MAYA_EDITOR)
         // The open editor shows the new statistics.

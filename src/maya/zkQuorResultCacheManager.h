@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "io/zkLRUCache.h"
@@ -20,6 +21,13 @@ public:
     explicit zkQuorResultCacheManager(zkQuorMaya* owner) : m_owner(owner) {}
     ~zkQuorResultCacheManager() override = default;
 
+    // Drops every result, and the failure remembered, so that the next
+    // request evaluates again.
+    void flush();
+    // Forgets the failure remembered: a later failure of the same key is
+    // evaluated and reported again (the node gave a result in between).
+    void forgetFailure();
+
 protected:
     // Evaluates the owner's graph at its sample time; ok when it gave data.
     zkQuorResult request(Key const& key, bool& ok, unsigned long& size) override;
@@ -27,4 +35,8 @@ protected:
 private:
     zkQuorMaya* m_owner;
     std::mutex m_requestLock;
+    // The key whose evaluation failed last: asked again (a draw, a box, each
+    // plug of a read), it answers the failure without evaluating, so that
+    // the failure is evaluated and reported once until graph or context change.
+    std::optional<Key> m_failed;
 };

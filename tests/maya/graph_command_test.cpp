@@ -208,8 +208,8 @@ TEST_F(GraphCommand, ErrorsAreShownAndChangeNothing)
             run(c.command);   // without an editor the names are not looked at
             continue;
         }
-        std::string const line = failing(c.command);
-        EXPECT_NE(line.find("ERROR " + c.message), std::string::npos) << c.command << "\n" << line;
+        // The host shows the message under its own error head, once.
+        EXPECT_EQ(failing(c.command), c.message) << c.command;
     }
     EXPECT_EQ(graph("-listNodes"), description);
     EXPECT_EQ(graph("-getParamValue -node grow1 -param lengthMin"), "1.5");

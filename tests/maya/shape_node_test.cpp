@@ -303,6 +303,32 @@ TEST(ShapeNode, BadInputShowsAnErrorAndGivesNoResult)
     }
 }
 
+// A failing evaluation is evaluated and reported once while nothing
+// changes, however often the host asks (each plug of a box, each draw), and
+// again once it fails anew after a result.
+TEST(ShapeNode, AFailureIsReportedOnceUntilTheNodeChanges)
+{
+    std::string const folder = scratchFolder("failure_once");
+    std::vector<std::string> lines = sceneLines(base64File(QUOR_EXAMPLE_GRAPH));
+    for (char const* line :
+         {"getAttr zkQuorMaya1.bbmx", "disconnectAttr scalp.worldMesh[0] zkQuorMaya1.inputGeometry[0]",
+          "getAttr zkQuorMaya1.bbmx", "getAttr zkQuorMaya1.bbmn", "getAttr zkQuorMaya1.bbmx",
+          "connectAttr scalp.worldMesh[0] zkQuorMaya1.inputGeometry[0]", "getAttr zkQuorMaya1.bbmx",
+          "disconnectAttr scalp.worldMesh[0] zkQuorMaya1.inputGeometry[0]", "getAttr zkQuorMaya1.bbmx"})
+        lines.push_back(line);
+    HostRun const run = runHost(lines, folder);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto count = [&](std::string const& text) {
+        std::size_t n = 0;
+        for (std::size_t at = run.err.find(text); at != std::string::npos; at = run.err.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("// Error: zkQuorMaya: zkQuorMaya1 gave no result"), 2u) << run.err;
+    EXPECT_EQ(count("ERROR zkQuorMaya: zkQuorMaya1 gave no result"), 2u) << run.err;
+    EXPECT_EQ(count("ERROR ( import1 in zkQuorMaya1 )"), 2u) << "the node's own error line, once per evaluation";
+}
+
 TEST(ShapeNode, UnloadingWithNodesInTheSceneIsRefused)
 {
     std::string const folder = scratchFolder("unload");
