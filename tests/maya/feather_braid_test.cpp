@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -205,6 +206,33 @@ TEST(FeatherAndBraidNodes, FeedGraphsOfTheMainShapeNodeEndToEnd)
     expectSameBox(run.box("braid"), expectedBox(braidGraph, braid, 2.0f), "braid graph");
     EXPECT_GT(run.box("braid").max.y, 2.0f) << "the braid follows its curve up";
     EXPECT_GT(run.box("braid").max.x, 3.5f) << "and along";
+}
+
+// A custom feather takes its barbs from its geometry file only when a
+// result's feathers are expanded: a conversion node gives it no fibres, and
+// says so instead of leaving an empty result unexplained.
+TEST(FeatherAndBraidNodes, ACustomFeatherAConversionCannotMakeIsNamed)
+{
+    std::string const folder = scratchFolder("customconversion");
+    std::string const write = std::string(QUOR_WRITE_EXAMPLE_PATH) + " " + folder + " > " + folder + "/write.log";
+    ASSERT_EQ(std::system(write.c_str()), 0);
+    std::string const fur = folder + "/example.fur";
+    std::vector<std::string> const lines = {
+        "createNode zkQuorMayaFeather",
+        "setAttr zkQuorMayaFeather1.customGeometry 1",
+        "setAttr -type \"string\" zkQuorMayaFeather1.customGeometryFileName \"" + fur + "\"",
+        "createNode zkQuorMaya -n featherResult",
+        "setAttr -type \"zkQuorMayaData\" featherResult.zkDataStor \"" + storedGraph(conversionGraph(3, 2)) + "\"",
+        "connectAttr time1.outTime featherResult.currentTime",
+        "connectAttr zkQuorMayaFeather1.outputData featherResult.inputGeometry[0]",
+        "getAttr featherResult.boundingBoxMax",
+    };
+    HostRun const run = runHost(lines, folder);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(" gives no fibres: it is a custom feather, whose barbs (from " + fur +
+                           ") only the expansion of a result's feathers makes, and this node passes no feather on"),
+              std::string::npos)
+        << run.out;
 }
 
 // ---------------------------------------------------------------------------

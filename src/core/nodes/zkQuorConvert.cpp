@@ -306,11 +306,17 @@ bool zkQuorConvert::m_feathersToFibres(float time)
     int converted = 0;
     for (auto const& object : input(0u)->objects())
     {
-        // Custom feathers take their barbs from geometry the finishing pass
-        // supplies; they give nothing here.
-        if (!object || object->getGeometryType() != ZK::GeometryType::Feather ||
-            object->getMetaDataBoolean("customFeatherGeometry", false))
+        if (!object || object->getGeometryType() != ZK::GeometryType::Feather)
             continue;
+        // Custom feathers take their barbs from geometry the finishing pass
+        // supplies; they give nothing here, which is said.
+        if (object->getMetaDataBoolean("customFeatherGeometry", false))
+        {
+            message("The feather " + object->getName() + " gives no fibres: it is a custom feather, whose barbs (from " +
+                    object->getMetaDataString("customFeatherGeometryFileName", "") +
+                    ") only the expansion of a result's feathers makes, and this node passes no feather on");
+            continue;
+        }
         zkQuorFeather feather(object, 0.0f);
         std::string reason;
         std::shared_ptr<ZK::GeoObject> const generated = feather.generate(time, writeUvw, &reason);
