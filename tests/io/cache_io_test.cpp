@@ -571,6 +571,12 @@ void truncateTo(std::string const& path, double fraction)
 
 void edit(std::string const& path, std::function<void(H5::H5File&)> const& f) { editFile(path, f); }
 
+void setIntAt(H5::H5File& file, char const* group, char const* name, int value)
+{
+    H5::Group g = file.openGroup(group);
+    setInt(g, name, value);
+}
+
 std::vector<Damage> damages()
 {
     return {
@@ -708,6 +714,39 @@ std::vector<Damage> damages()
              CacheTest::writeBytes(p, bytes);
          },
          "\"smp0\" is damaged"},
+        // The library reads a data set's unwritten data as zeros.
+        {"sample never written",
+         [](std::string const& p) {
+             edit(p, [](H5::H5File& f) {
+                 H5::Group g = f.openGroup("/geo/obj/P");
+                 g.unlink("smp0");
+                 hsize_t const n[1] = {6000};
+                 hsize_t const chunk[1] = {1000};
+                 H5::DSetCreatPropList plist;
+                 plist.setChunk(1, chunk);
+                 plist.setDeflate(9);
+                 H5::DataSet d = g.createDataSet("smp0", H5::PredType::NATIVE_FLOAT, H5::DataSpace(1, n), plist);
+                 // Only the first of its six chunks is written.
+                 std::vector<float> const values(1000, 1.0f);
+                 hsize_t const start[1] = {0};
+                 H5::DataSpace part(1, n);
+                 part.selectHyperslab(H5S_SELECT_SET, chunk, start);
+                 d.write(values.data(), H5::PredType::NATIVE_FLOAT, H5::DataSpace(1, chunk), part);
+             });
+         },
+         "attribute 'P' of object 'obj': \"smp0\" lacks some of its data in the file"},
+        {"temporal type out of range",
+         [](std::string const& p) { edit(p, [](H5::H5File& f) { setIntAt(f, "/geo/obj/P", "temporal_type", 91); }); },
+         "attribute 'P' of object 'obj': \"temporal_type\" 91 is neither 0 nor 1"},
+        {"detail type out of range",
+         [](std::string const& p) { edit(p, [](H5::H5File& f) { setIntAt(f, "/geo/obj/P", "detail_type", 93); }); },
+         "attribute 'P' of object 'obj': \"detail_type\" 93 is not a detail type"},
+        {"hidden flag stored",
+         [](std::string const& p) { edit(p, [](H5::H5File& f) { setIntAt(f, "/geo/obj/P", "flags", 8); }); },
+         "attribute 'P' of object 'obj': \"flags\" 8 has the hidden bit"},
+        {"geometry type out of range",
+         [](std::string const& p) { edit(p, [](H5::H5File& f) { setIntAt(f, "/geo/obj", "type", 91); }); },
+         "object 'obj': \"type\" 91 is not a geometry type"},
         {"missing geo group",
          [](std::string const& p) {
              H5::H5File f(p, H5F_ACC_TRUNC);
@@ -820,4 +859,126 @@ TEST_F(CacheIO, SamplesStoredOtherwiseAreRead)
     p = loaded->getObject("obj")->getAttributeAs<Imath::V3f>("P");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->readable(0.0f), (std::vector<Imath::V3f>{{7.5f, 8.5f, 9.5f}}));
+}
+
+// Two objects stored with one id: the later name stays whole, the earlier is
+// left out with a message naming the file and both objects, and nothing is
+// decompressed into the one left out.
+TEST_F(CacheIO, ObjectsSharingAnIdLeaveOneOut)
+{
+    auto container = std::make_shared<GeoContainer>();
+    for (char const* name : {"a", "b"})
+    {
+        auto object = std::make_shared<GeoObject>(name, GeometryType::Mesh);
+        auto points = object->addAttribute<Imath::V3f>("P", Vertex, 30000, Static);
+        for (std::size_t i = 0; i < 30000; ++i)
+            points->writable(0.0f)[i] = Imath::V3f(float(i), name[0] == 'a' ? 1.0f : 2.0f, 0.0f);
+        container->addObject(object);
+    }
+    std::string const path = write(container);
+    editFile(path, [](H5::H5File& file) {
+        H5::Group a = file.openGroup("/geo/a");
+        setInt(a, "id", 1);
+    });
+    bool ok = false;
+    std::string errors;
+    std::shared_ptr<GeoContainer> const loaded = read(path, ok, errors);
+    ASSERT_TRUE(ok) << errors;
+    EXPECT_NE(errors.find("Error reading " + path + ": objects 'a' and 'b' have the same id 1; object 'a' is left out"),
+              std::string::npos)
+        << errors;
+    ASSERT_EQ(loaded->numObjects(), 1u);
+    auto const points = loaded->getObject("b")->getAttributeAs<Imath::V3f>("P");
+    ASSERT_TRUE(points);
+    std::vector<Imath::V3f> const& values = points->readable(0.0f);
+    ASSERT_EQ(values.size(), 30000u);
+    EXPECT_EQ(values[29999], Imath::V3f(29999.0f, 2.0f, 0.0f));
+}
+
+// A damaged description of stored numbers (another element size, odd bit
+// fields, a filter the library skips) is refused with a message naming the
+// item, before the library converts anything: every float and int type and
+// every filter pipeline stored in a small cache is damaged in turn, the way
+// one flipped byte does it.
+TEST_F(CacheIO, DamagedNumberDescriptionsAreRefused)
+{
+    // Reals and ints, static and keyed by time.
+    auto container = std::make_shared<GeoContainer>();
+    auto object = std::make_shared<GeoObject>("obj", GeometryType::Fibres);
+    auto points = object->addAttribute<Imath::V3f>("P", Vertex, 0, Dynamic);
+    points->writable(0.0f) = {{1, 2, 3}, {4, 5, 6}};
+    points->writable(1.0f) = {{1, 2, 4}, {4, 5, 7}};
+    object->addAttribute<int>("numVertices", Uniform, 1, Static)->writable(0.0f) = {2};
+    object->addAttribute<float>("width", Uniform, 1, Static)->writable(0.0f) = {0.5f};
+    container->addObject(object);
+    std::string const path = write(container, "good.fur");
+    std::string const good = CacheTest::readBytes(path);
+    auto const expected = std::make_shared<GeoContainer>();
+    ASSERT_TRUE(GeoCacheIO::read(expected, path.c_str()));
+    struct Kind
+    {
+        char const* name;
+        std::string description; // the stored type's description, from its class byte on
+        std::size_t byte;        // the byte a flip changes
+        char value;
+    };
+    // IEEE 32-bit little-endian reals and 32-bit signed little-endian ints.
+    std::string const real("\x11\x20\x1f\x00\x04\x00\x00\x00\x00\x00\x20\x00\x17\x08\x00\x17\x7f\x00\x00\x00", 20);
+    std::string const integer("\x10\x08\x00\x00\x04\x00\x00\x00\x00\x00\x20\x00", 12);
+    // The message of a filter pipeline of deflate alone, from its type on.
+    std::string const deflate("\x0b\x00\x20\x00\x01\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00"
+                              "\x01\x00\x08\x00\x01\x00\x01\x00" "deflate",
+                              31);
+    std::vector<Kind> const kinds = {
+        {"filter other than deflate", deflate, 16, '\x5b'},
+        {"filter pipeline of an unknown message type", deflate, 0, '\x51'},
+        {"real of 23044 bytes", real, 5, '\x5a'},
+        {"real with another mantissa", real, 15, '\x16'},
+        {"real of 8 bytes that keeps 32-bit fields", real, 4, '\x08'},
+        {"integer of 1028 bytes", integer, 5, '\x04'},
+        {"integer as a real", integer, 0, '\x11'},
+    };
+    std::string const damaged = dir.file("damaged.fur");
+    for (Kind const& kind : kinds)
+    {
+        std::size_t found = 0;
+        for (std::size_t at = good.find(kind.description); at != std::string::npos;
+             at = good.find(kind.description, at + 1), ++found)
+        {
+            SCOPED_TRACE(std::string(kind.name) + " at " + std::to_string(at));
+            std::string bytes = good;
+            bytes[at + kind.byte] = kind.value;
+            CacheTest::writeBytes(damaged, bytes);
+            bool ok = true;
+            std::string errors;
+            std::shared_ptr<GeoContainer> const loaded = read(damaged, ok, errors);
+            // A type description no item uses any more may be hit: then the
+            // read is whole.
+            if (ok)
+            {
+                EXPECT_EQ(difference(*loaded, *expected), "") << errors;
+                continue;
+            }
+            EXPECT_NE(errors.find("Error reading " + damaged), std::string::npos) << errors;
+            EXPECT_EQ(loaded->numObjects(), 0u);
+        }
+        EXPECT_GE(found, 2u) << kind.name;
+    }
+}
+
+// An attribute of an element type this version does not know is left out,
+// with a message naming the object and the attribute.
+TEST_F(CacheIO, AttributesOfUnknownTypesAreLeftOutWithAMessage)
+{
+    std::string const path = write(CacheTest::smallContainer(3, 1.0f));
+    editFile(path, [](H5::H5File& file) { setIntAt(file, "/geo/obj/P", "type", 7); });
+    bool ok = false;
+    std::string errors;
+    std::shared_ptr<GeoContainer> const loaded = read(path, ok, errors);
+    ASSERT_TRUE(ok) << errors;
+    EXPECT_FALSE(loaded->getObject("obj")->getAttribute("P"));
+    EXPECT_NE(errors.find("Reading " + path + ": attribute 'P' of object 'obj' has the element type 7, which this "
+                          "version does not know; the attribute is left out"),
+              std::string::npos)
+        << errors;
 }

@@ -103,6 +103,30 @@ void shrinkFace(std::string const& path, std::size_t f, int n)
     });
 }
 
+// Flips one byte of the index entry of the only chunk of one of the scalp's
+// data sets, at that many bytes from the entry's start (its stored size,
+// filter mask, then its place in the data set).
+void flipChunkEntry(std::string const& path, std::size_t at)
+{
+    hsize_t size = 0;
+    {
+        H5::H5File file(path, H5F_ACC_RDONLY);
+        H5::DataSet data = file.openDataSet("/geo/scalp/Pundef/smp0");
+        hsize_t offset[1] = {0};
+        unsigned mask = 0;
+        haddr_t address = 0;
+        ASSERT_GE(H5Dget_chunk_info(data.getId(), data.getSpace().getId(), 0, offset, &mask, &address, &size), 0);
+    }
+    std::string entry(4 + 4 + 16, '\0');
+    for (std::size_t i = 0; i < 4; ++i)
+        entry[i] = static_cast<char>((size >> (8 * i)) & 0xff);
+    std::string bytes = ToolsTest::readFile(path);
+    std::size_t const found = bytes.find(entry);
+    ASSERT_NE(found, std::string::npos);
+    bytes[found + at] = static_cast<char>(bytes[found + at] ^ 0xff);
+    ToolsTest::writeFile(path, bytes);
+}
+
 struct Damage
 {
     char const* name;
@@ -204,6 +228,12 @@ std::vector<Damage> damages()
              ToolsTest::writeFile(p, bytes.substr(0, bytes.size() / 2));
          },
          "Error reading"},
+        // The library would read the data set's data as zeros.
+        {"a chunk moved past its data set", [](std::string const& p) { flipChunkEntry(p, 12); },
+         "of object 'scalp': \"smp0\" lacks some of its data in the file"},
+        // The library would take the compressed bytes for the values.
+        {"a chunk marked as stored unfiltered", [](std::string const& p) { flipChunkEntry(p, 4); },
+         "of object 'scalp': \"smp0\" lacks some of its data in the file"},
         {"not a cache", [](std::string const& p) { ToolsTest::writeFile(p, "fur\n"); },
          "doesn't appear to be the correct format"},
         // Attributes of element types this system does not know are passed over.

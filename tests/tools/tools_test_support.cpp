@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -69,6 +70,20 @@ Run runProgram(std::string const& program, std::string const& arguments)
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     return run;
+}
+
+void forEachFlip(std::string const& good, std::string const& folder,
+                 std::function<void(std::size_t at, std::string const& path)> const& check)
+{
+    for (std::size_t at = 0; at < good.size(); at += kFlipStride)
+    {
+        std::string bytes = good;
+        bytes[at] = static_cast<char>(static_cast<unsigned char>(bytes[at]) ^ kFlipMask);
+        std::string const path = folder + "/flipped-" + std::to_string(at) + ".fur";
+        writeFile(path, bytes);
+        check(at, path);
+        std::remove(path.c_str());
+    }
 }
 
 Run runTool(std::string const& arguments)

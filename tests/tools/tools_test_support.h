@@ -2,6 +2,8 @@
 // output captured, files as text, and a scratch folder.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "cache_test_util.h"
@@ -27,6 +29,17 @@ std::string shellWord(std::string const& word);
 
 std::string readFile(std::string const& path);
 void writeFile(std::string const& path, std::string const& text);
+
+// Single-byte flips spread over a whole file: for each flipped place, a copy
+// of good with that byte's bits under kFlipMask inverted is written as a new
+// file in folder (a new name each time: the cache manager keys files by
+// their state) and handed to check, then removed. Places are kFlipStride
+// bytes apart, a prime, so that they land at every offset of the file's
+// repeating structures.
+constexpr unsigned char kFlipMask = 0x5a;
+constexpr std::size_t kFlipStride = 197;
+void forEachFlip(std::string const& good, std::string const& folder,
+                 std::function<void(std::size_t at, std::string const& path)> const& check);
 
 // A fresh folder under the temporary directory, removed with the object.
 using CacheTest::ScratchDir;

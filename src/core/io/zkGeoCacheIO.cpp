@@ -122,12 +122,21 @@ std::string describe(H5::Exception const& e, Hdf5ErrorRoute const& route)
 // ---------------------------------------------------------------------------
 // Text payloads
 
+// What a stored number may be: integers only, reals only, or either.
+enum class NumberKind
+{
+    Integer,
+    Real,
+    Either
+};
+
 // Element layout in the file, per element type.
 template <typename T> struct Stored;
 template <> struct Stored<int>
 {
     using Value = int;
     static constexpr std::size_t perElement = 1;
+    static constexpr NumberKind kind = NumberKind::Integer;
     static H5::PredType const& type() { return H5::PredType::NATIVE_INT; }
     static char const* name() { return "int"; }
 };
@@ -135,6 +144,7 @@ template <> struct Stored<float>
 {
     using Value = float;
     static constexpr std::size_t perElement = 1;
+    static constexpr NumberKind kind = NumberKind::Real;
     static H5::PredType const& type() { return H5::PredType::NATIVE_FLOAT; }
     static char const* name() { return "float"; }
 };
@@ -142,6 +152,7 @@ template <> struct Stored<Imath::V3f>
 {
     using Value = float;
     static constexpr std::size_t perElement = 3;
+    static constexpr NumberKind kind = NumberKind::Real;
     static H5::PredType const& type() { return H5::PredType::NATIVE_FLOAT; }
     static char const* name() { return "vector"; }
 };
@@ -149,6 +160,7 @@ template <> struct Stored<Imath::C3f>
 {
     using Value = float;
     static constexpr std::size_t perElement = 3;
+    static constexpr NumberKind kind = NumberKind::Real;
     static H5::PredType const& type() { return H5::PredType::NATIVE_FLOAT; }
     static char const* name() { return "color"; }
 };
@@ -156,6 +168,7 @@ template <> struct Stored<Imath::M44f>
 {
     using Value = float;
     static constexpr std::size_t perElement = 16;
+    static constexpr NumberKind kind = NumberKind::Real;
     static H5::PredType const& type() { return H5::PredType::NATIVE_FLOAT; }
     static char const* name() { return "matrix"; }
 };
@@ -579,6 +592,9 @@ struct ReadContext
     std::string path;
     hsize_t fileSize = 0;
     std::vector<PendingChunk> pending;
+    // Objects left out of the result whose chunks are still queued: they stay
+    // alive until the queue is inflated, so no chunk lands in freed memory.
+    std::vector<std::shared_ptr<GeoObject>> setAside;
 };
 
 std::size_t elementCount(H5::DataSpace const& space)
@@ -594,14 +610,46 @@ void requireSingleValue(H5::DataSpace const& space, std::string const& what)
         throw CacheError(what + " does not hold exactly one value");
 }
 
+// The one check of every stored number before the library converts it into
+// memory: its type must be one of the standard integer or IEEE real types
+// (1 to 8 bytes, either byte order) of the kind the reader asks for. A
+// damaged type description (another class, an element size of thousands of
+// bytes, odd bit fields) would otherwise make the library convert elements
+// that are not there.
+void checkNumberType(H5::DataType const& stored, NumberKind kind, std::string const& what)
+{
+    static hid_t const integers[] = {H5T_STD_I8LE,  H5T_STD_I8BE,  H5T_STD_U8LE,  H5T_STD_U8BE,
+                                     H5T_STD_I16LE, H5T_STD_I16BE, H5T_STD_U16LE, H5T_STD_U16BE,
+                                     H5T_STD_I32LE, H5T_STD_I32BE, H5T_STD_U32LE, H5T_STD_U32BE,
+                                     H5T_STD_I64LE, H5T_STD_I64BE, H5T_STD_U64LE, H5T_STD_U64BE};
+    static hid_t const reals[] = {H5T_IEEE_F32LE, H5T_IEEE_F32BE, H5T_IEEE_F64LE, H5T_IEEE_F64BE};
+    auto isOneOf = [&](hid_t const* begin, hid_t const* end) {
+        for (hid_t const* it = begin; it != end; ++it)
+            if (H5Tequal(stored.getId(), *it) > 0)
+                return true;
+        return false;
+    };
+    bool const integer = kind != NumberKind::Real && isOneOf(std::begin(integers), std::end(integers));
+    bool const real = kind != NumberKind::Integer && isOneOf(std::begin(reals), std::end(reals));
+    if (integer || real)
+        return;
+    H5T_class_t const found = stored.getClass();
+    if (found != H5T_INTEGER && found != H5T_FLOAT)
+        throw CacheError(what + " is not a number");
+    std::ostringstream text;
+    text << what << " is stored as " << (found == H5T_INTEGER ? "an integer" : "a real") << " type of "
+         << stored.getSize() << " bytes that is not a standard one";
+    if (kind != NumberKind::Either)
+        text << "; expected standard " << (kind == NumberKind::Integer ? "integers" : "reals");
+    throw CacheError(text.str());
+}
+
 bool readIntAttribute(H5::H5Object const& location, char const* name, int& value, std::string const& where)
 {
     if (!location.attrExists(name))
         return false;
     H5::Attribute attribute = location.openAttribute(name);
-    H5T_class_t const kind = attribute.getTypeClass();
-    if (kind != H5T_INTEGER && kind != H5T_FLOAT)
-        throw CacheError(where + "\"" + name + "\" is not a number");
+    checkNumberType(attribute.getDataType(), NumberKind::Either, where + "\"" + name + "\"");
     requireSingleValue(attribute.getSpace(), where + "\"" + name + "\"");
     attribute.read(H5::PredType::NATIVE_INT, &value);
     return true;
@@ -658,19 +706,74 @@ bool readStringAttribute(H5::H5Object const& location, char const* name, std::st
     return true;
 }
 
-// Refuses a data set that claims more data than the file could hold before
-// anything is allocated for it.
-void checkDataSize(H5::DataSet const& dataSet, hsize_t bytes, std::string const& what, ReadContext const& context)
+// Refuses a data set of numbers before anything is allocated for it: its
+// type must be a standard one of the kind asked for (checkNumberType), it
+// must not claim more data than the file could hold, and all of its data
+// must have been written (the library reads unwritten data as zeros).
+void checkDataSet(H5::DataSet const& dataSet, NumberKind kind, hsize_t values, std::string const& what,
+                  ReadContext const& context)
 {
-    if (bytes == 0)
+    checkNumberType(dataSet.getDataType(), kind, what);
+    // Filters the library does not run, or runs only when it can, would hand
+    // over the stored bytes as they are.
+    H5::DSetCreatPropList const properties = dataSet.getCreatePlist();
+    int const filters = properties.getNfilters();
+    for (int i = 0; i < filters; ++i)
+    {
+        unsigned flags = 0;
+        std::size_t count = 0;
+        char name[64];
+        unsigned config = 0;
+        H5Z_filter_t const filter = properties.getFilter(i, flags, count, nullptr, sizeof(name), name, config);
+        if (filter != H5Z_FILTER_DEFLATE && filter != H5Z_FILTER_SHUFFLE && filter != H5Z_FILTER_FLETCHER32)
+            throw CacheError(what + " is stored with a filter this reader does not know (" + std::to_string(filter) +
+                             ")");
+    }
+    if (values == 0)
         return;
+    static_assert(sizeof(int) == sizeof(float), "stored numbers take four bytes in memory");
+    hsize_t const bytes = values * sizeof(float);
     hsize_t const storage = dataSet.getStorageSize();
     if (storage > context.fileSize)
         throw CacheError(what + " is larger than the file");
-    H5::DSetCreatPropList const properties = dataSet.getCreatePlist();
-    hsize_t const bound = properties.getNfilters() == 0 ? storage : storage * kMaxInflation;
+    hsize_t const bound = filters == 0 ? storage : storage * kMaxInflation;
     if (bytes / kMaxInflation > context.fileSize || bytes > bound)
         throw CacheError(what + " claims more data than the file holds");
+
+    bool written = storage > 0;
+    if (written && properties.getLayout() == H5D_CHUNKED)
+    {
+        // Every chunk must be in the file; each takes some of its bytes, and
+        // one stored without filters exactly the bytes of a chunk.
+        hsize_t chunk[1] = {0};
+        if (properties.getChunk(1, chunk) != 1 || chunk[0] == 0 || chunk[0] > values)
+            throw CacheError(what + " is stored in chunks that do not fit its length");
+        written = values / chunk[0] < context.fileSize;
+        hsize_t const chunkBytes = written ? chunk[0] * dataSet.getDataType().getSize() : 0;
+        hsize_t chunks = 0;
+        H5::DataSpace const space = dataSet.getSpace();
+        written = written && H5Dget_num_chunks(dataSet.getId(), space.getId(), &chunks) >= 0 &&
+                  chunks == (values + chunk[0] - 1) / chunk[0];
+        // The chunks come in the order of their place in the data set; one
+        // whose filters were skipped holds a whole chunk as it is.
+        unsigned const allFilters = (1u << filters) - 1u;
+        for (hsize_t i = 0; written && i < chunks; ++i)
+        {
+            hsize_t offset[1] = {0};
+            unsigned mask = 0;
+            haddr_t address = HADDR_UNDEF;
+            hsize_t size = 0;
+            written = H5Dget_chunk_info(dataSet.getId(), space.getId(), i, offset, &mask, &address, &size) >= 0 &&
+                      address != HADDR_UNDEF && size > 0 && offset[0] == i * chunk[0];
+            unsigned const skipped = mask & allFilters;
+            if (written && (skipped != 0 || filters == 0))
+                written = skipped == allFilters && size == chunkBytes;
+        }
+    }
+    else if (written && properties.getLayout() == H5D_CONTIGUOUS)
+        written = storage >= values * dataSet.getDataType().getSize();
+    if (!written)
+        throw CacheError(what + " lacks some of its data in the file");
 }
 
 // Length of a one-dimensional data set.
@@ -750,7 +853,8 @@ void inflatePending(ReadContext& context)
         PendingChunk& chunk = chunks[i];
         if (chunk.raw)
         {
-            if (chunk.compressed.size() < chunk.bytes)
+            // A chunk stored without compression holds the whole chunk.
+            if (chunk.compressed.size() != chunk.chunkBytes)
                 failed[i] = 1;
             else
                 std::memcpy(chunk.destination, chunk.compressed.data(), chunk.bytes);
@@ -775,6 +879,7 @@ void inflatePending(ReadContext& context)
         if (failed[i])
             throw CacheError(chunks[i].what + " is damaged");
     chunks.clear();
+    context.setAside.clear();
 }
 
 // Sample times are the keys of the samples: a NaN time could never be found
@@ -808,7 +913,7 @@ void readAttribute(H5::Group& group, GeoObject& object, std::string const& name,
         throw CacheError(where + "has no \"sample_times\"");
     H5::DataSet timesSet = group.openDataSet("sample_times");
     hsize_t const n = vectorLength(timesSet, where + "\"sample_times\"");
-    checkDataSize(timesSet, n * sizeof(float), where + "\"sample_times\"", context);
+    checkDataSet(timesSet, NumberKind::Real, n, where + "\"sample_times\"", context);
     std::vector<float> times(static_cast<std::size_t>(n));
     if (n > 0)
         timesSet.read(times.data(), H5::PredType::NATIVE_FLOAT);
@@ -822,12 +927,20 @@ void readAttribute(H5::Group& group, GeoObject& object, std::string const& name,
     readIntAttribute(group, "detail_type", detail, where);
     readIntAttribute(group, "flags", flags, where);
     readIntAttribute(group, "count", count, where);
+    // Codes no writer stores mean a damaged group: read on, they would give
+    // an attribute of another kind than the one written.
+    if (temporal != AttributeTypes::Static && temporal != AttributeTypes::Dynamic)
+        throw CacheError(where + "\"temporal_type\" " + std::to_string(temporal) + " is neither 0 nor 1");
+    if (detail < 0 || detail > AttributeTypes::Set)
+        throw CacheError(where + "\"detail_type\" " + std::to_string(detail) + " is not a detail type");
+    if (flags & AttributeTypes::Hidden)
+        throw CacheError(where + "\"flags\" " + std::to_string(flags) +
+                         " has the hidden bit, which no cache stores");
 
     auto attribute = std::make_shared<Attribute<T>>(static_cast<AttributeTypes::DetailType>(detail),
                                                     static_cast<AttributeTypes::TemporalType>(temporal));
     attribute->setFlags(attribute->flags() | flags);
 
-    using Value = typename Stored<T>::Value;
     for (hsize_t i = 0; i < n; ++i)
     {
         std::string const sampleName = "smp" + std::to_string(i);
@@ -845,7 +958,8 @@ void readAttribute(H5::Group& group, GeoObject& object, std::string const& name,
         if (m % Stored<T>::perElement != 0)
             throw CacheError(what + " holds " + std::to_string(m) + " values, not a whole number of " +
                              Stored<T>::name() + " elements");
-        checkDataSize(sampleSet, m * sizeof(Value), what, context);
+        checkDataSet(sampleSet, Stored<T>::kind, m, what, context);
+
         float const key = attribute->isDynamic() ? times[static_cast<std::size_t>(i)] : 0.0f;
         auto& elements = attribute->writable(key);
         elements.assign(static_cast<std::size_t>(m / Stored<T>::perElement), AttributeDetail::Traits<T>::zero());
@@ -920,7 +1034,10 @@ std::shared_ptr<GeoObject> readObject(H5::Group& parent, std::string const& name
     auto object = std::make_shared<GeoObject>(name, GeometryType::None);
     std::string const where = "object '" + name + "': ";
     H5::Group group = parent.openGroup(name);
-    object->setGeometryType(static_cast<GeometryType>(requireIntAttribute(group, "type", where)));
+    int const geometryType = requireIntAttribute(group, "type", where);
+    if (geometryType < static_cast<int>(GeometryType::None) || geometryType > static_cast<int>(GeometryType::Braid))
+        throw CacheError(where + "\"type\" " + std::to_string(geometryType) + " is not a geometry type");
+    object->setGeometryType(static_cast<GeometryType>(geometryType));
     int id = -1;
     readIntAttribute(group, "id", id, where);
     object->setObjectId(id);
@@ -947,7 +1064,8 @@ std::shared_ptr<GeoObject> readObject(H5::Group& parent, std::string const& name
             continue;
         H5::Group attributeGroup = group.openGroup(member);
         std::string const attributeWhere = "attribute '" + member + "' of " + where;
-        switch (requireIntAttribute(attributeGroup, "type", attributeWhere))
+        int const type = requireIntAttribute(attributeGroup, "type", attributeWhere);
+        switch (type)
         {
         case AttributeTypes::Int:
             readAttribute<int>(attributeGroup, *object, member, context);
@@ -965,14 +1083,20 @@ std::shared_ptr<GeoObject> readObject(H5::Group& parent, std::string const& name
             readAttribute<Imath::C3f>(attributeGroup, *object, member, context);
             break;
         default:
-            break; // element types this system does not know are skipped
+            // Left out, but never without a word: the object is read
+            // without it.
+            ZK_LOG_ERROR("Reading " + context.path + ": attribute '" + member + "' of object '" + name +
+                         "' has the element type " + std::to_string(type) +
+                         ", which this version does not know; the attribute is left out");
+            break;
         }
     }
     return object;
 }
 
 // The objects of one group in their stored order: by stored id, then the
-// unnumbered ones by name. Of two objects with one id the later name stays.
+// unnumbered ones by name. Of two objects with one id the later name stays;
+// the earlier one is left out with a message.
 std::vector<std::shared_ptr<GeoObject>> readObjects(H5::Group& parent, ReadContext& context)
 {
     std::map<int, std::shared_ptr<GeoObject>> numbered;
@@ -985,9 +1109,19 @@ std::vector<std::shared_ptr<GeoObject>> readObjects(H5::Group& parent, ReadConte
             continue;
         std::shared_ptr<GeoObject> object = readObject(parent, name, context);
         if (object->getObjectId() < 0)
+        {
             unnumbered.push_back(object);
-        else
-            numbered[object->getObjectId()] = object;
+            continue;
+        }
+        std::shared_ptr<GeoObject>& slot = numbered[object->getObjectId()];
+        if (slot)
+        {
+            ZK_LOG_ERROR("Error reading " + context.path + ": objects '" + slot->getName() + "' and '" + name +
+                         "' have the same id " + std::to_string(object->getObjectId()) + "; object '" +
+                         slot->getName() + "' is left out");
+            context.setAside.push_back(slot);
+        }
+        slot = object;
     }
     std::vector<std::shared_ptr<GeoObject>> objects;
     objects.reserve(numbered.size() + unnumbered.size());

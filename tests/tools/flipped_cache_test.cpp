@@ -1,0 +1,81 @@
+// Single-byte flips spread over the whole bundled example cache, each copy run
+// through the inspection tool (in this process, as its command line runs it):
+// every run ends in a refusal (status 1, a message naming the file, nothing on
+// standard output) or in an answer, and none crashes or reads out of bounds.
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include "zkQuorCacheInfo.h"
+#include "tools_test_support.h"
+
+namespace
+{
+
+struct ToolRun
+{
+    int status = -1;
+    std::string out;
+    std::string log;
+};
+
+ToolRun runTool(std::string const& cache)
+{
+    std::string const file = cache;
+    char const* const argv[] = {"zkQuorCacheInfo", "--hashAt", "0", "--file", file.c_str()};
+    std::ostringstream out;
+    std::ostringstream err;
+    testing::internal::CaptureStderr();
+    ToolRun run;
+    run.status = ZK::CacheInfo::run(5, argv, out, err);
+    run.log = testing::internal::GetCapturedStderr() + err.str();
+    run.out = out.str();
+    return run;
+}
+
+TEST(FlippedExampleCache, EveryFlipIsRefusedOrAnswered)
+{
+    // One thread: the runs are many and small.
+    tbb::global_control const serial(tbb::global_control::max_allowed_parallelism, 1);
+    ToolsTest::ScratchDir dir;
+    ToolsTest::Run const written =
+        ToolsTest::runProgram(QUOR_WRITE_EXAMPLE_PATH, ToolsTest::shellWord(dir.file("out")));
+    ASSERT_EQ(written.status, 0) << written.err;
+    std::string const good = ToolsTest::readFile(dir.file("out/example.fur"));
+    ASSERT_GT(good.size(), 10000u);
+
+    ToolRun const expected = runTool(dir.file("out/example.fur"));
+    ASSERT_EQ(expected.status, 0) << expected.log;
+    ASSERT_FALSE(expected.out.empty());
+
+    int runs = 0;
+    int refusals = 0;
+    int sameAnswers = 0;
+    int otherAnswers = 0;
+    ToolsTest::forEachFlip(good, dir.path(), [&](std::size_t at, std::string const& path) {
+        SCOPED_TRACE("byte " + std::to_string(at));
+        ToolRun const run = runTool(path);
+        ++runs;
+        if (run.status == 0)
+        {
+            ++(run.out == expected.out ? sameAnswers : otherAnswers);
+            return;
+        }
+        ++refusals;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.log.find(path), std::string::npos) << run.log;
+    });
+    std::cout << "Flipped example cache through the tool: " << runs << " runs, " << refusals << " refusals, "
+              << sameAnswers + otherAnswers << " answers (" << sameAnswers << " as for the intact cache, "
+              << otherAnswers << " other)" << std::endl;
+    // The sweep reached both the file's structure and its payload.
+    EXPECT_GT(refusals, 0);
+    EXPECT_GT(sameAnswers, 0);
+}
+
+} // namespace
