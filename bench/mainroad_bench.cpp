@@ -1,7 +1,7 @@
 // The main road: points scattered on a mesh, then fibres grown from them, at
 // 100 thousand and 1 million strands; and the whole fur job executed as a
 // graph (Import -> Scatter -> Grow -> Displacement by a vector noise of "$P",
-// with the finishing pass) at one and 32 threads.
+// plain or fBm, with the finishing pass) at one and 32 threads.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 
 #include <memory>
 #include <string>
@@ -182,9 +183,22 @@ char const* const kFurJob = R"(<?xml version="1.0"?>
 </quor-graph>
 )";
 
+// The noise the job displaces its fur along: "noise" of one octave, or "fbm"
+// of three octaves, the look artists reach for.
+struct Wobble
+{
+    char const* algorithm;
+    char const* scale;
+    int octaves;
+};
+
+Wobble const kPlainNoise{"noise", "4", 1};
+Wobble const kFbm{"fbm", "3", 3};
+
 // The job's graph over a 200 x 200 quad grid of side 10, about 1 million
-// strands of 11 vertices, displaced along a vector noise of their positions.
-std::shared_ptr<zkQuorGraph> furJob()
+// strands of 11 vertices, displaced along a vector noise of their positions
+// (3 inputs, 3 outputs).
+std::shared_ptr<zkQuorGraph> furJob(Wobble const& wobble)
 {
     auto graph = zkQuorGraph::fromMetadata(kFurJob);
     if (!graph)
@@ -196,9 +210,12 @@ std::shared_ptr<zkQuorGraph> furJob()
     ZK::ID const displace("5d0c9a51-7e2b-4f3a-8c61-1a2b3c4d5e09");
     ZK::ID const noise = edit.createNode("wobble", "noise", ZK::ID());
     graph->refresh();
+    edit.setParameter(noise, "algorithm", wobble.algorithm);
+    edit.setParameter(noise, "inputDimensions", 3);
     edit.setParameter(noise, "outputDimensions", 3);
     edit.setParameter(noise, "position", "$P");
-    edit.setParameter(noise, "scale", "4");
+    edit.setParameter(noise, "scale", wobble.scale);
+    edit.setParameter(noise, "fbmOctaves", wobble.octaves);
     auto const items = graph->description().items();
     edit.connect(items.getNode(noise, true).asIO().outputRef(0).id(),
                  items.getNode(displace, true).asParameters().getParameter("direction").id());
@@ -225,13 +242,14 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// Seconds per run at one thread, for the speed-up of the runs that follow.
-double s_oneThreadSeconds = 0.0;
+// Seconds per run at one thread, for the speed-up of the runs that follow,
+// by noise algorithm.
+std::map<std::string, double> s_oneThreadSeconds;
 
-void BM_FurJob(benchmark::State& state)
+void runFurJob(benchmark::State& state, Wobble const& wobble)
 {
     int const threads = int(state.range(0));
-    auto const graph = furJob();
+    auto const graph = furJob(wobble);
     if (!graph)
     {
         state.SkipWithError("the fur job's graph did not load");
@@ -269,21 +287,33 @@ void BM_FurJob(benchmark::State& state)
         benchmark::DoNotOptimize(result);
     }
     double const perRun = seconds / double(state.iterations());
+    double& oneThread = s_oneThreadSeconds[wobble.algorithm];
     if (threads == 1)
-        s_oneThreadSeconds = perRun;
+        oneThread = perRun;
     state.counters["strands"] = double(strands);
     state.counters["seconds"] = perRun;
     state.counters["resultMB"] = resultBytes / 1e6;
     state.counters["peakMB"] = peakBytes / 1e6;
     state.counters["peakPerResult"] = resultBytes > 0.0 ? peakBytes / resultBytes : 0.0;
-    if (threads != 1 && s_oneThreadSeconds > 0.0)
-        state.counters["speedUp"] = s_oneThreadSeconds / perRun;
+    if (threads != 1 && oneThread > 0.0)
+        state.counters["speedUp"] = oneThread / perRun;
     state.SetItemsProcessed(state.iterations() * std::int64_t(strands));
+}
+
+void BM_FurJob(benchmark::State& state)
+{
+    runFurJob(state, kPlainNoise);
+}
+
+void BM_FurJobFbm(benchmark::State& state)
+{
+    runFurJob(state, kFbm);
 }
 
 } // namespace
 
 BENCHMARK(BM_FurJob)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FurJobFbm)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Scatter)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Grow)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScatterRelaxed)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,6 +2,9 @@
 // query as a node's engine reads them.
 #include <benchmark/benchmark.h>
 
+#include <KSeExpr/Noise.h>
+
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "framework/zkQuorParameterExpr.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "samplers/zkQuorCurveSampler.h"
+#include "samplers/zkQuorNoiseBatch.h"
 #include "samplers/zkQuorNoiseSampler.h"
 
 namespace
@@ -85,5 +89,31 @@ void BM_NoiseSampler(benchmark::State& state)
     readAll(state, noise);
 }
 BENCHMARK(BM_NoiseSampler)->Args({100000, 0})->Args({100000, 1});
+
+// Three-octave fBm of 3 inputs and 3 outputs over 100,000 points on one
+// thread: the expression library one point at a time against the batch, which
+// gives the same bits (argument 1: the batch on the path the processor
+// chooses; 0: the library).
+void BM_Fbm(benchmark::State& state)
+{
+    std::size_t const n = 100000;
+    std::vector<double> in(3 * n);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = std::sin(0.37 * double(i)) * 12.0;
+    std::vector<double> out(3 * n);
+    bool const batch = state.range(0) != 0;
+    for (auto _ : state)
+    {
+        if (batch)
+            ZK::NoiseBatch::fbm(3, 3, in.data(), out.data(), n, 3, 2.0, 0.5);
+        else
+            for (std::size_t i = 0; i < n; ++i)
+                KSeExpr::FBM<3, 3, false>(&in[3 * i], &out[3 * i], 3, 2.0, 0.5);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(n));
+    state.SetLabel(batch ? ZK::NoiseBatch::path() : "library");
+}
+BENCHMARK(BM_Fbm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

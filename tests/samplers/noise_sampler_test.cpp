@@ -317,3 +317,45 @@ TEST_F(NoiseSamplerTest, LoneVariablesAndConstantInputsGiveTheInterpretedValues)
     EXPECT_FALSE(q.vectorRange(&otherCell, 0, 3, range.data())) << "a position following another index";
     EXPECT_FALSE(q.vectorRange(&context->uniform, 2, 5, range.data())) << "a range past the array";
 }
+
+// Read by the range, every algorithm and every choice of dimensions gives
+// the bits of the element-by-element reads, which call the expression
+// library one point at a time.
+TEST_F(NoiseSamplerTest, RangeReadsMatchElementReadsForEveryAlgorithmAndDimension)
+{
+    struct Case
+    {
+        char const* algorithm;
+        int inputs;
+        int outputs;
+    };
+    Case const cases[] = {{"noise", 1, 1},     {"noise", 2, 1},     {"noise", 3, 1},     {"noise", 4, 1},
+                          {"noise", 1, 3},     {"noise", 3, 3},     {"noise", 4, 3},     {"fbm", 3, 1},
+                          {"fbm", 4, 1},       {"fbm", 3, 3},       {"fbm", 4, 3},       {"fbm", 2, 3},
+                          {"cellnoise", 3, 1}, {"cellnoise", 3, 3}, {"cellnoise", 4, 3}};
+    noise->getParameterPtr("position")->setExpr("$s");
+    noise->getParameterPtr("scale")->setExpr("2.5");
+    noise->getParameterPtr("offset")->setExpr("[0.5, -1, 0.25]");
+    noise->getParameterPtr("time")->setExpr("0.6");
+    noise->getParameterPtr("fbmOctaves")->setExpr("3");
+    noise->getParameterPtr("fbmLacunarity")->setExpr("2.1");
+    noise->getParameterPtr("fbmGain")->setExpr("0.45");
+    for (Case const& c : cases)
+    {
+        set(c.inputs, c.outputs, c.algorithm);
+        std::string const what = std::string(c.algorithm) + " " + std::to_string(c.inputs) + " to " +
+                                 std::to_string(c.outputs);
+        std::vector<Imath::V3f> range(3, Imath::V3f(-7.0f));
+        {
+            zkQuorParameterQuery const q = SamplerTest::query(node.colour, context);
+            ASSERT_TRUE(q.vectorRange(&context->uniform, 0, 3, range.data())) << what;
+        }
+        for (int e = 0; e < 3; ++e)
+        {
+            Imath::V3f const one = at(e);
+            EXPECT_EQ(std::memcmp(&range[std::size_t(e)], &one, sizeof(Imath::V3f)), 0)
+                << what << " element " << e << ": " << range[std::size_t(e)] << " against " << one;
+        }
+        EXPECT_NE(range[0], range[1]) << what;
+    }
+}

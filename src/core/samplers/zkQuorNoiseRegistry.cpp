@@ -2,6 +2,10 @@
 
 #include <KSeExpr/Noise.h>
 
+#include <vector>
+
+#include "samplers/zkQuorNoiseBatch.h"
+
 namespace ZK
 {
 
@@ -153,6 +157,81 @@ QuorSample QuorNoise::fbmImpl(QuorNoiseParameterSource* source)
     else
         KSeExpr::FBM<4, 3, false>(in, out, octaves, lacunarity, gain);
     return m_vector(out, true);
+}
+
+namespace
+{
+
+// One element's source for algorithms without a batch form.
+class PositionSource : public QuorNoiseParameterSource
+{
+public:
+    explicit PositionSource(QuorNoiseParameterSource& shared) : m_shared(shared) {}
+    Imath::V3f position() override { return m_position; }
+    float time() override { return m_shared.time(); }
+    int fbmOctaves() override { return m_shared.fbmOctaves(); }
+    float fbmLacunarity() override { return m_shared.fbmLacunarity(); }
+    float fbmGain() override { return m_shared.fbmGain(); }
+    int inputDimensions() override { return m_shared.inputDimensions(); }
+    int outputDimensions() override { return m_shared.outputDimensions(); }
+
+    Imath::V3f m_position{0.0f, 0.0f, 0.0f};
+
+private:
+    QuorNoiseParameterSource& m_shared;
+};
+
+} // namespace
+
+void QuorNoise::evaluateRange(Algorithm algorithm, QuorNoiseParameterSource& shared, Imath::V3f const* positions,
+                              std::size_t count, Imath::V3f* out)
+{
+    bool const noise = algorithm == &QuorNoise::noiseImpl;
+    bool const fbm = algorithm == &QuorNoise::fbmImpl;
+    bool const cell = algorithm == &QuorNoise::cellnoiseImpl;
+    if (!noise && !fbm && !cell)
+    {
+        PositionSource element(shared);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            element.m_position = positions[i];
+            out[i] = evaluate(algorithm, &element).asVector();
+        }
+        return;
+    }
+
+    // The library's dimensions for these settings, as the one-point forms
+    // choose them.
+    int const requested = shared.inputDimensions();
+    int const outputs = shared.outputDimensions() == 1 ? 1 : 3;
+    int inputs = 3;
+    if (noise)
+        inputs = outputs == 1 ? (requested >= 1 && requested <= 3 ? requested : 4) : (requested == 3 ? 3 : 4);
+    else if (fbm)
+        inputs = requested == 3 ? 3 : 4;
+    double const time = inputs == 4 ? double(shared.time()) : 0.0;
+
+    thread_local std::vector<double> in;
+    thread_local std::vector<double> values;
+    in.resize(count * std::size_t(inputs));
+    values.resize(count * std::size_t(outputs));
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        double const point[4] = {positions[i].x, positions[i].y, positions[i].z, time};
+        for (int k = 0; k < inputs; ++k)
+            in[i * std::size_t(inputs) + std::size_t(k)] = point[k];
+    }
+    if (noise)
+        NoiseBatch::noise(inputs, outputs, in.data(), values.data(), count);
+    else if (fbm)
+        NoiseBatch::fbm(inputs, outputs, in.data(), values.data(), count, shared.fbmOctaves(),
+                        double(shared.fbmLacunarity()), double(shared.fbmGain()));
+    else
+        NoiseBatch::cellnoise(inputs, outputs, in.data(), values.data(), count);
+
+    bool const unsign = !cell;
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = outputs == 1 ? m_scalar(values[i], unsign).asVector() : m_vector(&values[3 * i], unsign).asVector();
 }
 
 } // namespace ZK

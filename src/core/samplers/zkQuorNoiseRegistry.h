@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -55,6 +56,13 @@ public:
     {
         return algorithm ? (this->*algorithm)(source) : QuorSample();
     }
+    // The algorithm at count positions, every other input taken once from
+    // shared (its time, octaves, lacunarity, gain and dimensions hold for the
+    // whole range). Element by element the same values as evaluate with a
+    // source that gives that position; the built-in algorithms run over the
+    // whole range at once.
+    void evaluateRange(Algorithm algorithm, QuorNoiseParameterSource& shared, Imath::V3f const* positions,
+                       std::size_t count, Imath::V3f* out);
 
     QuorSample noiseImpl(QuorNoiseParameterSource* source);
     QuorSample cellnoiseImpl(QuorNoiseParameterSource* source);

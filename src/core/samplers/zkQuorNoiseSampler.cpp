@@ -71,26 +71,6 @@ QuorSample QuorNoiseSamplerBinding::evaluate()
 namespace
 {
 
-// The noise inputs of one element of a range: its position given, every
-// other input from the binding's own source (the same for every element).
-class RangeElementSource : public QuorNoiseParameterSource
-{
-public:
-    explicit RangeElementSource(QuorNoiseParameterSource& shared) : m_shared(shared) {}
-    Imath::V3f position() override { return m_position; }
-    float time() override { return m_shared.time(); }
-    int fbmOctaves() override { return m_shared.fbmOctaves(); }
-    float fbmLacunarity() override { return m_shared.fbmLacunarity(); }
-    float fbmGain() override { return m_shared.fbmGain(); }
-    int inputDimensions() override { return m_shared.inputDimensions(); }
-    int outputDimensions() override { return m_shared.outputDimensions(); }
-
-    Imath::V3f m_position{0.0f, 0.0f, 0.0f};
-
-private:
-    QuorNoiseParameterSource& m_shared;
-};
-
 bool independent(std::shared_ptr<QuorSamplerBinding> const& binding)
 {
     return !binding || binding->independentOfElement();
@@ -114,13 +94,12 @@ bool QuorNoiseSamplerBinding::evaluateRange(int const* index, int first, int cou
     m_rangePositions.resize(static_cast<std::size_t>(count));
     if (!m_position->evaluateRange(index, first, count, m_rangePositions.data()))
         return false;
-    RangeElementSource element(*m_source);
-    QuorNoise* const noise = QuorNoise::global();
-    for (int i = 0; i < count; ++i)
-    {
-        element.m_position = m_rangePositions[static_cast<std::size_t>(i)] * m_scaleValue + m_offsetValue;
-        out[i] = noise->evaluate(m_algorithm, &element).asVector();
-    }
+    for (Imath::V3f& p : m_rangePositions)
+        p = p * m_scaleValue + m_offsetValue;
+    // Every other input is the same for the whole range: the noise runs over
+    // it at once.
+    QuorNoise::global()->evaluateRange(m_algorithm, *m_source, m_rangePositions.data(),
+                                       static_cast<std::size_t>(count), out);
     return true;
 }
 

@@ -1,0 +1,212 @@
+// The batch noise family against the expression library's one-point calls,
+// bit for bit, over a table of points that reach every corner of the
+// algorithms: lattice points, negative, huge and non-finite coordinates, every
+// dimension count, several octave counts, lacunarities and gains; on the path
+// the processor chooses and on the portable one. Every finite and infinite
+// result must carry the library's bits.
+#include <gtest/gtest.h>
+
+#include <KSeExpr/Noise.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "samplers/zkQuorNoiseBatch.h"
+
+namespace
+{
+
+double const kNan = std::numeric_limits<double>::quiet_NaN();
+double const kInf = std::numeric_limits<double>::infinity();
+
+// Coordinates that exercise the lattice: on it and between, around zero,
+// negative, large enough to leave the int range, and not finite.
+std::vector<double> const kCoordinates = {0.0,    -0.0,   0.25,   0.5,     1.0,    -1.0,    1.75,   -2.5,
+                                          3.999,  17.3,   -41.7,  123.456, 1e3,    -7.5e4,  1e6,    2147483647.5,
+                                          -2147483648.5,  3e9,    -3e9,    1e19,   -1e300,  1e-300, kInf,
+                                          -kInf,  kNan};
+
+std::uint64_t bits(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Points of `inputs` coordinates: each coordinate of the table in each slot,
+// the others spread over ordinary values, plus a sweep of ordinary points.
+std::vector<double> points(int inputs)
+{
+    std::vector<double> in;
+    for (int slot = 0; slot < inputs; ++slot)
+        for (double c : kCoordinates)
+            for (int k = 0; k < inputs; ++k)
+                in.push_back(k == slot ? c : 0.37 * double(k + 1) - 1.1);
+    for (int i = 0; i < 4099; ++i)
+        for (int k = 0; k < inputs; ++k)
+            in.push_back(std::sin(0.7 * double(i) + double(k)) * 9.0 + double(i % 5) * 0.5);
+    return in;
+}
+
+template <int I, int O>
+void libraryNoise(double const* in, double* out)
+{
+    KSeExpr::Noise<I, O>(in, out);
+}
+
+template <int I, int O>
+void libraryCell(double const* in, double* out)
+{
+    KSeExpr::CellNoise<I, O>(in, out);
+}
+
+using OnePoint = void (*)(double const*, double*);
+
+void expectSameBits(std::vector<double> const& in, int inputs, int outputs, std::vector<double> const& batch,
+                    OnePoint library, std::string const& what)
+{
+    std::size_t const count = in.size() / std::size_t(inputs);
+    ASSERT_EQ(batch.size(), count * std::size_t(outputs)) << what;
+    int mismatches = 0;
+    for (std::size_t i = 0; i < count && mismatches < 5; ++i)
+    {
+        double point[4] = {0, 0, 0, 0};
+        for (int k = 0; k < inputs; ++k)
+            point[k] = in[i * std::size_t(inputs) + std::size_t(k)];
+        double expected[3] = {0, 0, 0};
+        library(point, expected);
+        for (int o = 0; o < outputs; ++o)
+        {
+            double const got = batch[i * std::size_t(outputs) + std::size_t(o)];
+            // Where two NaN operands meet, the processor keeps the first one's
+            // sign, and the compiler may put either first: a NaN matches a NaN.
+            bool const bothNan = std::isnan(got) && std::isnan(expected[o]);
+            if (!bothNan && bits(got) != bits(expected[o]))
+            {
+                ++mismatches;
+                ADD_FAILURE() << what << ": point " << i << " (" << point[0] << ", " << point[1] << ", " << point[2]
+                              << ", " << point[3] << ") output " << o << ": " << got << " but the library gives "
+                              << expected[o];
+            }
+        }
+    }
+}
+
+struct NoiseCase
+{
+    int inputs;
+    int outputs;
+    OnePoint library;
+};
+
+struct FbmCase
+{
+    int octaves;
+    double lacunarity;
+    double gain;
+};
+
+class NoiseBatchTest : public ::testing::TestWithParam<char const*>
+{
+protected:
+    void SetUp() override
+    {
+        if (!ZK::NoiseBatch::forcePath(GetParam()))
+            GTEST_SKIP() << "this processor has no " << GetParam() << " path";
+    }
+    void TearDown() override { ZK::NoiseBatch::forcePath(""); }
+    std::string path() const { return ZK::NoiseBatch::path(); }
+};
+
+} // namespace
+
+TEST_P(NoiseBatchTest, NoiseMatchesTheLibraryBitForBit)
+{
+    NoiseCase const cases[] = {{1, 1, libraryNoise<1, 1>}, {2, 1, libraryNoise<2, 1>}, {3, 1, libraryNoise<3, 1>},
+                               {4, 1, libraryNoise<4, 1>}, {3, 3, libraryNoise<3, 3>}, {4, 3, libraryNoise<4, 3>}};
+    for (NoiseCase const& c : cases)
+    {
+        std::vector<double> const in = points(c.inputs);
+        std::vector<double> out(in.size() / std::size_t(c.inputs) * std::size_t(c.outputs), -7.0);
+        ASSERT_TRUE(ZK::NoiseBatch::noise(c.inputs, c.outputs, in.data(), out.data(), in.size() / c.inputs));
+        expectSameBits(in, c.inputs, c.outputs, out, c.library,
+                       "noise " + std::to_string(c.inputs) + " to " + std::to_string(c.outputs) + " on " + path());
+    }
+}
+
+TEST_P(NoiseBatchTest, CellNoiseMatchesTheLibraryBitForBit)
+{
+    NoiseCase const cases[] = {{3, 1, libraryCell<3, 1>}, {3, 3, libraryCell<3, 3>}};
+    for (NoiseCase const& c : cases)
+    {
+        std::vector<double> const in = points(3);
+        std::vector<double> out(in.size() / 3 * std::size_t(c.outputs), -7.0);
+        ASSERT_TRUE(ZK::NoiseBatch::cellnoise(3, c.outputs, in.data(), out.data(), in.size() / 3));
+        expectSameBits(in, 3, c.outputs, out, c.library, "cellnoise to " + std::to_string(c.outputs) + " on " + path());
+    }
+}
+
+TEST_P(NoiseBatchTest, FbmMatchesTheLibraryBitForBit)
+{
+    FbmCase const settings[] = {{0, 2.0, 0.5},  {1, 2.0, 0.5},   {3, 2.0, 0.5},     {8, 2.0, 0.5},
+                                {3, 0.0, 0.0},  {3, -1.0, 2.0},  {3, 1.0, 1.0},     {3, 1e10, 1e-10},
+                                {3, kNan, 0.5}, {3, 2.0, kInf},  {-4, 2.0, 0.5},    {5, 3.3, 0.71}};
+    for (int inputs : {3, 4})
+        for (int outputs : {1, 3})
+        {
+            std::vector<double> const in = points(inputs);
+            std::size_t const count = in.size() / std::size_t(inputs);
+            for (FbmCase const& s : settings)
+            {
+                std::vector<double> out(count * std::size_t(outputs), -7.0);
+                ASSERT_TRUE(ZK::NoiseBatch::fbm(inputs, outputs, in.data(), out.data(), count, s.octaves,
+                                                s.lacunarity, s.gain));
+                OnePoint library = nullptr;
+                // The library's call for these settings, one point at a time.
+                static FbmCase current;
+                current = s;
+                if (inputs == 3 && outputs == 1)
+                    library = [](double const* p, double* o) {
+                        KSeExpr::FBM<3, 1, false>(p, o, current.octaves, current.lacunarity, current.gain);
+                    };
+                else if (inputs == 3)
+                    library = [](double const* p, double* o) {
+                        KSeExpr::FBM<3, 3, false>(p, o, current.octaves, current.lacunarity, current.gain);
+                    };
+                else if (outputs == 1)
+                    library = [](double const* p, double* o) {
+                        KSeExpr::FBM<4, 1, false>(p, o, current.octaves, current.lacunarity, current.gain);
+                    };
+                else
+                    library = [](double const* p, double* o) {
+                        KSeExpr::FBM<4, 3, false>(p, o, current.octaves, current.lacunarity, current.gain);
+                    };
+                expectSameBits(in, inputs, outputs, out, library,
+                               "fbm " + std::to_string(inputs) + " to " + std::to_string(outputs) + ", " +
+                                   std::to_string(s.octaves) + " octaves, lacunarity " +
+                                   std::to_string(s.lacunarity) + ", gain " + std::to_string(s.gain) + " on " +
+                                   path());
+            }
+        }
+}
+
+TEST_P(NoiseBatchTest, CombinationsTheLibraryLacksWriteNothing)
+{
+    double const in[4] = {0.5, 0.5, 0.5, 0.5};
+    double out[3] = {-7.0, -7.0, -7.0};
+    EXPECT_FALSE(ZK::NoiseBatch::noise(2, 3, in, out, 1));
+    EXPECT_FALSE(ZK::NoiseBatch::noise(5, 1, in, out, 1));
+    EXPECT_FALSE(ZK::NoiseBatch::fbm(2, 1, in, out, 1, 3, 2.0, 0.5));
+    EXPECT_FALSE(ZK::NoiseBatch::cellnoise(4, 1, in, out, 1));
+    EXPECT_EQ(out[0], -7.0);
+    // No points: nothing to do, and nothing written.
+    EXPECT_TRUE(ZK::NoiseBatch::noise(3, 3, in, out, 0));
+    EXPECT_EQ(out[0], -7.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, NoiseBatchTest, ::testing::Values("sse2", "avx2", "avx512"),
+                         [](::testing::TestParamInfo<char const*> const& info) { return std::string(info.param); });
