@@ -10,6 +10,7 @@
 #include <maya/MStringArray.h>
 #include <maya/MTime.h>
 
+#include "foundation/zkFramePattern.h"
 #include "foundation/zkString.h"
 #include "foundation/zkUtils.h"
 #include "zkQuorMaya.h"
@@ -301,15 +302,19 @@ bool zkQuorCommand::frameOptions(MArgDatabase const& arguments, bool singlePreci
 
 bool zkQuorCommand::frameFileName(std::string const& pattern, int frame, std::string& fileName)
 {
-    return ZK::String::safeSprintf(fileName, pattern, frame);
+    std::string refused;
+    return ZK::formatFramePattern(pattern, frame, fileName, refused);
 }
 
 bool zkQuorCommand::patternNamesFrames(std::string const& pattern, FrameRange const& range)
 {
-    std::string first;
-    std::string second;
-    if (range.count() > 1 && frameFileName(pattern, range.frame(0), first) &&
-        frameFileName(pattern, range.frame(1), second) && first == second)
+    ZK::FramePattern const reader(pattern);
+    if (!reader.valid())
+    {
+        ZK::QuorMayaUtils::logError("zkQuorCommand: " + reader.error());
+        return false;
+    }
+    if (range.count() > 1 && !reader.hasFrame())
     {
         ZK::QuorMayaUtils::logError("zkQuorCommand: " + pattern +
                                     " names no frame (such as %04d): every frame would overwrite the same file");

@@ -83,8 +83,9 @@ public:
     // The file name of a frame: the frame formatted into the pattern. False
     // when the pattern does not take it.
     static bool frameFileName(std::string const& pattern, int frame, std::string& fileName);
-    // False, with the logged error, when a range of several frames would
-    // write every frame to one file: the pattern names no frame.
+    // False, with the logged error, when the frame-pattern reader refuses the
+    // pattern, or when a range of several frames would write every frame to
+    // one file: the pattern names no frame. Checked before anything is written.
     static bool patternNamesFrames(std::string const& pattern, FrameRange const& range);
     // A factor of an export (density, length, width): the flag's argument at
     // index when it is a finite number above 0. A factor of 0 cannot be

@@ -521,6 +521,14 @@ TEST_F(MainCommandInProcess, RequestsThatWouldWriteNothingFailWithTheirReason)
         {"-writeAlembic \"" + f + "same.abc\" -filePerFrame -range 1 2 zkQuorMaya1",
          "zkQuorCommand: " + f + "same.abc names no frame (such as %04d): every frame would overwrite the same file",
          "same.abc"},
+        {"-writeCache \"" + f + "text.%s.fur\" -range 1 2 zkQuorMaya1",
+         "zkQuorCommand: frame pattern \"" + f + "text.%s.fur\": \"%s\" is not a frame conversion (a frame pattern "
+         "takes %d, %04d or %1%, and %% for a percent sign)",
+         "text.1.fur"},
+        {"-writeAlembic \"" + f + "wide.%0999d.abc\" -filePerFrame -range 1 1 zkQuorMaya1",
+         "zkQuorCommand: frame pattern \"" + f + "wide.%0999d.abc\": \"%0999d\" asks for a field of 999 characters; a "
+         "frame field holds at most 255",
+         "wide.1.abc"},
         {"-writeCache \"" + f + "mesh.%d.fur\" -range 1 1 scalp",
          "zkQuorCommand -writeCache: none of the nodes given is a zkQuorMaya node - nothing was written",
          "mesh.1.fur"},
