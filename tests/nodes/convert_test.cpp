@@ -11,7 +11,12 @@
 #include "feathers/feather_fixtures.h"
 #include "geometry/mesh_fixtures.h"
 #include "node_fixtures.h"
+#include "io/zkAlembicIO.h"
 #include "nodes/zkQuorConvert.h"
+
+#include <alembic/AbcGeom.h>
+#include <filesystem>
+#include <unistd.h>
 
 using namespace nodetest;
 
@@ -87,6 +92,55 @@ TEST(Convert, StrandsToFibresWritesEveryStrandWithVertices)
     EXPECT_EQ(valuesOf<float>(*fur, "motion_rotation"), rotations);
     EXPECT_EQ(result->getAttributeMapping(ZK::GeometryType::Fibres, "id"), "fur_id");
     EXPECT_TRUE(result->strandSystem);
+}
+
+// The strand system writes its per-strand attributes for every strand; the
+// fibres hold only the strands with vertices, and so must those attributes,
+// or no exporter takes them. The placement stays out of exports.
+TEST(Convert, StrandsToFibresKeepsPerStrandAttributesOfTheStrandsWritten)
+{
+    auto system = guidesWithGaps();
+    auto weight = std::make_shared<ZK::Attribute<float>>(AT::Uniform, AT::Static);
+    weight->writable(0.0f) = {0.5f, 0.6f, 0.7f, 0.8f};
+    system->strandAttributes.addAttribute("weight", weight);
+    auto tint = std::make_shared<ZK::Attribute<V3f>>(AT::Uniform, AT::Static);
+    tint->writable(0.0f) = {V3f(0.0f), V3f(1.0f), V3f(2.0f), V3f(3.0f)};
+    system->strandAttributes.addAttribute("tint", tint);
+
+    NodeInGraph convert("convert");
+    auto const result = convert.run({blockWithSystem(system)});
+    ASSERT_TRUE(result);
+    auto const fur = result->getObject("guides_fur");
+    ASSERT_TRUE(fur);
+    EXPECT_EQ(valuesOf<float>(*fur, "weight"), (std::vector<float>{0.5f, 0.7f, 0.8f}));
+    EXPECT_EQ(valuesOf<V3f>(*fur, "tint"), (std::vector<V3f>{V3f(0.0f), V3f(2.0f), V3f(3.0f)}));
+    // Every per-strand attribute now fits the three strands written.
+    for (auto const& entry : fur->attributes())
+        if (entry.second->detailType() == AT::Uniform)
+            EXPECT_EQ(entry.second->numElements() % 3u, 0u) << entry.first;
+
+    std::filesystem::path const dir =
+        std::filesystem::temp_directory_path() / ("quor_convert_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string const path = (dir / "converted.abc").string();
+    {
+        ZK::AlembicWriter writer(path, ZK::AlembicWriterOptions());
+        auto object = writer.createGroup("g")->createObject("guides_fur", ZK::GeometryType::Fibres);
+        ASSERT_TRUE(object);
+        EXPECT_TRUE(object->write(fur));
+        EXPECT_TRUE(writer.close());
+    }
+    Alembic::Abc::IArchive archive(path);
+    Alembic::AbcGeom::ICurves curves(archive.getTop().getChild("g"), "guides_fur");
+    Alembic::Abc::ICompoundProperty arb = curves.getSchema().getArbGeomParams();
+    for (char const* written : {"weight", "tint", "staticLength", "id", "length"})
+        EXPECT_NE(arb.getPropertyHeader(written), nullptr) << written;
+    for (char const* hidden : {"motion_offset", "motion_rotation", "rootID"})
+        EXPECT_EQ(arb.getPropertyHeader(hidden), nullptr) << hidden;
+    Alembic::AbcGeom::IFloatGeomParam::Sample weights;
+    Alembic::AbcGeom::IFloatGeomParam(arb, "weight").getExpanded(weights);
+    EXPECT_EQ(weights.getVals()->size(), 3u);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Convert, StrandsToFibresFailures)

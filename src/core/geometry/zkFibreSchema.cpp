@@ -58,6 +58,13 @@ bool contains(std::string const& name)
                        [&](Entry const& entry) { return name == entry.name; });
 }
 
+int flags(std::string const& name)
+{
+    auto const found = std::find_if(std::begin(s_entries), std::end(s_entries),
+                                    [&](Entry const& entry) { return name == entry.name; });
+    return found != std::end(s_entries) && found->hidden ? AT::Hidden : 0;
+}
+
 void add(GeoObject& object, std::size_t strands, std::size_t vertices, bool unset)
 {
     AttributeContainer::Fill const fill = unset ? AttributeContainer::Fill::Unset : AttributeContainer::Fill::Zero;

@@ -23,6 +23,10 @@ namespace FibreSchema
 // Whether name is one of the fibre attributes.
 bool contains(std::string const& name);
 
+// The attribute flags a fibre attribute of that name carries (hidden or not);
+// 0 for any other name.
+int flags(std::string const& name);
+
 // Adds every fibre attribute to object, sized for the given strand and vertex
 // counts (replacing attributes of the same names). With unset true the
 // vector attributes are left unwritten, for a caller that fills every element.

@@ -13,6 +13,7 @@
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
+#include "geometry/zkFibreSchema.h"
 #include "geometry/zkGeoFibresFn.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "graph/zkQuorGraph.h"
@@ -60,14 +61,63 @@ void mapFibres(zkQuorData& block, bool generated)
     block.mapAttribute(ZK::GeometryType::Fibres, "strandu", "strandu");
 }
 
+// A fibre attribute emptied and resized, flagged as the fibre schema flags it
+// (the placement and "rootID" are hidden, so exports leave them out).
 template <typename T>
 std::vector<T>& fresh(ZK::GeoObject& object, char const* name, ZK::AttributeTypes::DetailType detail,
                       ZK::AttributeTypes::TemporalType temporal, std::size_t count)
 {
     auto attribute = object.addAttribute<T>(name, detail, 0, temporal);
+    attribute->setFlags(ZK::FibreSchema::flags(name));
     std::vector<T>& values = attribute->writable(attribute->time());
     values.resize(count);
     return values;
+}
+
+template <typename T>
+void keepStrands(ZK::AttributeBase& base, std::size_t perStrand, std::size_t strandCount,
+                 std::vector<std::size_t> const& kept)
+{
+    auto& attribute = static_cast<ZK::Attribute<T>&>(base);
+    for (auto& sample : attribute.m_samples)
+    {
+        std::vector<T>& values = sample.second;
+        if (values.size() != perStrand * strandCount)
+            continue;
+        std::vector<T> narrowed;
+        narrowed.reserve(perStrand * kept.size());
+        for (std::size_t i : kept)
+            narrowed.insert(narrowed.end(), values.begin() + static_cast<std::ptrdiff_t>(perStrand * i),
+                            values.begin() + static_cast<std::ptrdiff_t>(perStrand * (i + 1)));
+        values.swap(narrowed);
+    }
+}
+
+// The per-strand attributes the strand system wrote hold one entry (or a
+// fixed run of entries) per strand of the system; the fibres keep only the
+// strands with vertices, so those attributes keep only their entries.
+void keepStrandsWithVertices(ZK::GeoObject& object, std::size_t strandCount, std::vector<std::size_t> const& kept)
+{
+    if (kept.size() == strandCount || strandCount == 0)
+        return;
+    for (auto const& entry : object.attributes())
+    {
+        ZK::AttributeBase* const attribute = entry.second.get();
+        if (!attribute || attribute->detailType() != ZK::AttributeTypes::Uniform)
+            continue;
+        std::size_t const count = attribute->numElements();
+        if (count == 0 || count % strandCount != 0)
+            continue;
+        std::size_t const perStrand = count / strandCount;
+        switch (attribute->type())
+        {
+        case ZK::AttributeTypes::Int: keepStrands<int>(*attribute, perStrand, strandCount, kept); break;
+        case ZK::AttributeTypes::Float: keepStrands<float>(*attribute, perStrand, strandCount, kept); break;
+        case ZK::AttributeTypes::Vector: keepStrands<V3f>(*attribute, perStrand, strandCount, kept); break;
+        case ZK::AttributeTypes::Matrix: keepStrands<Imath::M44f>(*attribute, perStrand, strandCount, kept); break;
+        case ZK::AttributeTypes::Color: keepStrands<Imath::C3f>(*attribute, perStrand, strandCount, kept); break;
+        }
+    }
 }
 
 } // namespace
@@ -144,6 +194,7 @@ bool zkQuorConvert::m_strandsToFibres(float time, std::shared_ptr<ZK::GeoTriMesh
     std::size_t const count = kept.size();
 
     ZK::GeoObject& out = *fibres;
+    keepStrandsWithVertices(out, strands.size(), kept);
     std::vector<int>& numVertices = fresh<int>(out, "numVertices", AT::Uniform, AT::Static, count);
     std::vector<V3f>& P = fresh<V3f>(out, "P", AT::Vertex, AT::Dynamic, points);
     std::vector<V3f>& Pundef = fresh<V3f>(out, "Pundef", AT::Uniform, AT::Static, count);
