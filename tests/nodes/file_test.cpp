@@ -286,3 +286,44 @@ TEST(FileNode, ExportedMeshesGetNormalsAndFunctionSets)
     EXPECT_EQ(valuesOf<V3>(*again->getObject("fur"), "P"), valuesOf<V3>(*fur, "P"));
     std::filesystem::remove(path);
 }
+
+// A mesh whose archive holds normals is read posed, as it stands, and its
+// function set serves the nodes downstream: fur scattered and grown on it
+// starts on its surface and points along its normals.
+TEST(FileNode, MeshesWithNormalsCarryFurAsTheyStand)
+{
+    auto lifted = meshfixture::makeMesh(meshfixture::gridData(4, 4), "ground");
+    ASSERT_TRUE(lifted->hasAttribute("N"));
+    Imath::M44f moved;
+    moved.setTranslation(V3(0.0f, 0.0f, 3.0f));
+    lifted->setXform(moved);
+    std::string const path = temporaryPath("quor_file_posed") + ".abc";
+    writeArchive(path, {{"grp", lifted}});
+
+    GraphRunner runner;
+    ZK::ID const file = runner.add("file1", "file", {{"file", path}, {"frame", "0"}});
+    ZK::ID const scatter = runner.add("scatter1", "scatter", {{"densityMultiplier", "20"}}, {file});
+    ZK::ID const grow = runner.add("grow1", "grow", {}, {scatter});
+    (void)grow;
+    auto const result = runner.run(0.0f);
+    ASSERT_TRUE(result) << runner.errors;
+    std::shared_ptr<ZK::GeoObject> fur;
+    for (auto const& object : result->objects())
+        if (object->getGeometryType() == ZK::GeometryType::Fibres)
+            fur = object;
+    ASSERT_TRUE(fur);
+    auto const counts = valuesOf<int>(*fur, "numVertices");
+    auto const P = valuesOf<V3>(*fur, "P");
+    ASSERT_FALSE(counts.empty());
+    std::size_t first = 0;
+    for (int n : counts)
+    {
+        ASSERT_GE(n, 2);
+        V3 const root = P[first];
+        V3 const next = P[first + 1];
+        EXPECT_NEAR(root.z, 0.0f, 1e-4f);  // in the mesh's own space, which "ws" places
+        EXPECT_GT(next.z, root.z);
+        first += static_cast<std::size_t>(n);
+    }
+    std::filesystem::remove(path);
+}

@@ -110,7 +110,15 @@ private:
         std::shared_ptr<ZK::GeoObject> const object = m_import(context, name, ZK::GeometryType::Mesh, hasNormals);
         if (!object)
             return false;
-        if (!hasNormals)
+        // Meshes whose archive held normals are read as they stand, posed;
+        // the others get normals rebuilt over their points and a function
+        // set over the rest shape, subdivided when the context asks.
+        std::shared_ptr<ZK::GeoTriMeshFn> functionSet;
+        if (hasNormals)
+        {
+            functionSet = std::make_shared<ZK::GeoTriMeshFn>(object, "P", "N");
+        }
+        else
         {
             auto const normals = object->getAttributeAs<Imath::V3f>("N");
             auto const rest = object->getAttributeAs<Imath::V3f>("Nundef");
@@ -125,11 +133,8 @@ private:
                     std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
                 }
             }
+            functionSet = zkQuorGraphExecution::buildMesh(object, graph->getContext(), false);
         }
-        // One kind of function set for every mesh, whether or not the archive
-        // held normals: the rest shape with its frames built.
-        std::shared_ptr<ZK::GeoTriMeshFn> const functionSet =
-            zkQuorGraphExecution::buildMesh(object, graph->getContext(), false);
         if (functionSet)
             output->addMeshFunctionSet(name, functionSet);
         output->addObject(object);
