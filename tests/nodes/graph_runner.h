@@ -54,7 +54,7 @@ struct GraphRunner
     // Executes the graph at time (in frames); empty when a node failed.
     std::shared_ptr<zkQuorData> run(float time = 1.0f, int threads = -1)
     {
-        auto context = std::make_shared<zkQuorApplicationContext>();
+        auto context = this->context ? this->context : std::make_shared<zkQuorApplicationContext>();
         context->threadCount = threads;
         statistics = std::make_shared<zkQuorGraphStatistics>();
         zkQuorGraphExecution execution(graph);
@@ -66,6 +66,8 @@ struct GraphRunner
     std::shared_ptr<zkQuorGraph> graph;
     std::shared_ptr<zkQuorGraphStatistics> statistics;
     std::string errors;
+    // The context the execution hands to the graph; a plain one when unset.
+    std::shared_ptr<zkQuorApplicationContext> context;
 };
 
 // A path in the temporary folder, unique to this process.

@@ -191,3 +191,48 @@ TEST(ReferenceNode, NestedAndConcurrentReferencesFinish)
     EXPECT_EQ(first, 1u);
     EXPECT_EQ(second, 1u);
 }
+
+namespace
+{
+
+// A renderer that takes instance objects.
+struct InstancingContext : zkQuorApplicationContext
+{
+    bool supportsInstances() const override { return true; }
+};
+
+} // namespace
+
+// Instance objects name the object they repeat; the referenced objects come
+// out renamed, so the names the instances refer to, and the set of objects
+// that exist only to be instanced, are renamed with them. Otherwise every
+// instance would point at nothing and its source would render on its own.
+TEST(ReferenceNode, InstancesKeepReferringToTheirRenamedSources)
+{
+    CacheFolder folder;
+    {
+        GraphRunner source;
+        source.graph->addObject(restGrid(2, 2, "body"));
+        source.graph->addObject(restGrid(1, 1, "pebble"));
+        ZK::ID const body = source.add("import1", "import", {{"geometry", "body"}});
+        ZK::ID const pebble = source.add("import2", "import", {{"geometry", "pebble"}});
+        source.add("instance1", "instance", {{"generateAs", 1}, {"instanceTo", 0}}, {body, pebble});
+        ASSERT_TRUE(ZK::GeoCacheIO::write(source.graph, folder.file("inst.0001.fur").c_str()));
+    }
+    GraphRunner runner;
+    runner.context = std::make_shared<InstancingContext>();
+    runner.add("reference1", "reference", {{"reference_file", folder.file("inst.%04d.fur")}, {"frame", "1"}});
+    auto const result = runner.run(1.0f);
+    ASSERT_TRUE(result) << runner.errors;
+    int instances = 0;
+    for (auto const& object : result->objects())
+    {
+        if (object->getGeometryType() != ZK::GeometryType::Instance)
+            continue;
+        ++instances;
+        std::string const referred = object->getMetaDataString("instanceObject", "");
+        EXPECT_TRUE(result->getObject(referred)) << referred;
+        EXPECT_EQ(result->instanceReferences.count(referred), 1u) << referred;
+    }
+    EXPECT_GT(instances, 0);
+}
