@@ -120,6 +120,36 @@ TEST(FeatherSystem, HigherRankEndsInFront)
     EXPECT_EQ(V3f(0.0f, 0.0f, -0.2f), B[8]);
 }
 
+// Feathers placed by their transforms meet in the world, wherever their own
+// spaces put their points: two feathers that cross in the world are layered
+// even when their roots, each read in its own space, lie far apart.
+TEST(FeatherSystem, FeathersPlacedByTransformsAreLayeredWhereTheyMeet)
+{
+    CrossingScene scene;
+    std::vector<V3f> shifted = valuesOf<V3f>(*scene.b, "P");
+    for (V3f& p : shifted)
+        p += V3f(100.0f, 0.0f, 0.0f);
+    auto b = makeFeather("b", shifted, templateRows(8));
+    Imath::M44f back;
+    back.setTranslation(V3f(-100.0f, 0.0f, 0.0f));
+    b->setXform(back);
+    auto world = [&] {
+        std::vector<V3f> P = valuesOf<V3f>(*b, "P");
+        for (V3f& p : P)
+            p -= V3f(100.0f, 0.0f, 0.0f);
+        return makeFeather("bw", P, templateRows(8));
+    };
+    int const before = crossings(world(), scene.a) + crossings(scene.a, world());
+    EXPECT_GT(before, 0) << "the scene starts crossed";
+
+    zkQuorFeatherSystem system;
+    system.addFeather(scene.a, 1.0f);
+    system.addFeather(b, 0.0f);
+    system.resolveIntersections(40, 0.05f, 0.6f, 1.0f, 2, 0.1f, 0.3f);
+    EXPECT_EQ(0, crossings(world(), scene.a) + crossings(scene.a, world()));
+    EXPECT_EQ(V3f(100.0f, 0.0f, -0.2f), valuesOf<V3f>(*b, "P")[8]) << "the root stays, in its own space";
+}
+
 TEST(FeatherSystem, FeatherThroughASphereEndsOutside)
 {
     auto sphere = functionSet(sphereMesh(V3f(0.0f, 0.6f, 0.0f), 0.2f));

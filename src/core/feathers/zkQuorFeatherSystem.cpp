@@ -309,13 +309,14 @@ void zkQuorFeatherSystem::resolveIntersections(int const& iterations, float cons
                                                float const& searchRadius) const
 {
     std::size_t const n = feathers.size();
-    // Roots are compared in world space, like the boxes and the radius.
+    // Roots are compared in world space, like the boxes and the radius: read
+    // in each feather's own space, feathers placed by their transforms that
+    // meet in the world would never be compared.
     std::vector<V3f> roots(n, V3f(0.0f));
     tbb::enumerable_thread_specific<float> largest(0.0f);
     forEachFeather(n, [&](std::size_t i) {
         zkQuorFeather& feather = *feathers[i];
         feather.buildMesh();
-        feather.neighbours.clear();
         if (!feather.meshFn)
             return;
         roots[i] = feather.meshFn->m_positions[static_cast<std::size_t>(feather.rootIndex)];
