@@ -193,6 +193,18 @@ TEST(TwistBrush, TurnsAboutTheBrushAxis)
         zkQuorBrush::twist);
 }
 
+TEST(TwistBrush, TurnsAboutTheBrushAxisInTheStrandFrame)
+{
+    // Moved 3 units along z by its placement, the strand twists about the
+    // world axis at (1, 0, 3) as an unplaced strand does about (1, 0, 0).
+    zkQuorStrand placed = strandOf(line(5));
+    placed.placementTranslation = V3f(0, 0, 3);
+    zkQuorBrush::twist(&placed, stroke(V3f(1, 0, 0), V3f(1, 0, 3)), 0.5f);
+    zkQuorStrand plain = strandOf(line(5));
+    zkQuorBrush::twist(&plain, stroke(V3f(1, 0, 0), V3f(1, 0, 0)), 0.5f);
+    expectPoints(placed.positions, plain.positions);
+}
+
 TEST(TangentBrush, TurnsTowardTheWeightedSurfaceTangents)
 {
     auto weighted = [](float u, float v, V3f const& motion) {
