@@ -61,11 +61,7 @@ bool GeoContainerInternal::contains(std::string const& name) const
 
 std::vector<std::string> GeoContainerInternal::objectNames() const
 {
-    std::vector<std::string> names;
-    names.reserve(m_container->numObjects());
-    for (std::shared_ptr<ZK::GeoObject> const& object : m_container->objects())
-        names.push_back(object->getName());
-    return names;
+    return m_container->objectNames();
 }
 
 // --- GeoObjectInternal
@@ -298,3 +294,13 @@ std::shared_ptr<TypedAttribute<Matrix44>> AttributeInternal::asMatrix() const
 
 } // namespace V1
 } // namespace QuorInternal
+
+// The typed views over Imath's own element types: twins of the public ones
+// that no operation hands out, made here so that their type information is
+// part of the library.
+template class Quor::V1::TypedAttribute<Imath::V3f>;
+template class Quor::V1::TypedAttribute<Imath::C3f>;
+template class Quor::V1::TypedAttribute<Imath::M44f>;
+template class QuorInternal::V1::TypedAttributeInternal<Imath::V3f>;
+template class QuorInternal::V1::TypedAttributeInternal<Imath::C3f>;
+template class QuorInternal::V1::TypedAttributeInternal<Imath::M44f>;

@@ -57,8 +57,14 @@ TEST(Library, ExportsOnlyThePublicInterface)
                                 startsWith(symbol, "typeinfo name for Quor::V1::") ||
                                 startsWith(symbol, "vtable for Quor::V1::");
         EXPECT_TRUE(publicName) << "exported: " << symbol;
+        // The typed views over Imath's element types are the one place its
+        // name may show: their type information is part of the interface.
+        std::size_t const twinAt = symbol.find("Quor::V1::TypedAttribute<Imath_");
+        bool const imathTwin = twinAt != std::string::npos && symbol.find("Imath") == twinAt + 25 &&
+                               symbol.find("Imath", twinAt + 26) == std::string::npos;
         for (char const* inner : {"ZK::", "zkQuor", "QuorInternal", "tbb::", "Imath", "H5", "pugi", "boost"})
-            EXPECT_EQ(symbol.find(inner), std::string::npos) << "exported: " << symbol;
+            if (!(imathTwin && std::string(inner) == "Imath"))
+                EXPECT_EQ(symbol.find(inner), std::string::npos) << "exported: " << symbol;
     }
 
     auto exported = [&symbols](std::string const& prefix) {
@@ -72,6 +78,14 @@ TEST(Library, ExportsOnlyThePublicInterface)
                              "TypedAttribute<Quor::V1::Vector3>", "TypedAttribute<Quor::V1::Color3>",
                              "TypedAttribute<Quor::V1::Matrix44>"})
         EXPECT_TRUE(exported(std::string("typeinfo for Quor::V1::") + type)) << type;
+    for (char const* twin : {"Vec3<float>", "Color3<float>", "Matrix44<float>"})
+    {
+        bool const found = std::any_of(symbols.begin(), symbols.end(), [twin](std::string const& symbol) {
+            return startsWith(symbol, "typeinfo for Quor::V1::TypedAttribute<Imath_") &&
+                   symbol.find(twin) != std::string::npos;
+        });
+        EXPECT_TRUE(found) << twin;
+    }
 }
 
 TEST(Library, PublicHeadersIncludeNothingOfTheCoreOrItsDependencies)

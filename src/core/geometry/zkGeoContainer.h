@@ -52,6 +52,15 @@ public:
     std::shared_ptr<GeoObject> getObject(std::string const& name) const;
     // The objects in container order.
     std::vector<std::shared_ptr<GeoObject>> const& objects() const { return m_objects; }
+    // The object names in the order of the name index, which need not be the
+    // order of objects().
+    std::vector<std::string> objectNames() const
+    {
+        std::vector<std::string> names;
+        names.reserve(m_index.size());
+        m_index.forEach([&names](std::string_view name, std::size_t) { names.emplace_back(name); });
+        return names;
+    }
 
     // True when an object of exactly that type exists.
     bool contains(GeometryType type) const;
