@@ -116,8 +116,12 @@ TEST(Convert, StrandsToFibresKeepsPerStrandAttributesOfTheStrandsWritten)
     EXPECT_EQ(valuesOf<V3f>(*fur, "tint"), (std::vector<V3f>{V3f(0.0f), V3f(2.0f), V3f(3.0f)}));
     // Every per-strand attribute now fits the three strands written.
     for (auto const& entry : fur->attributes())
+    {
         if (entry.second->detailType() == AT::Uniform)
+        {
             EXPECT_EQ(entry.second->numElements() % 3u, 0u) << entry.first;
+        }
+    }
 
     std::filesystem::path const dir =
         std::filesystem::temp_directory_path() / ("quor_convert_" + std::to_string(::getpid()));
