@@ -63,8 +63,12 @@ TEST(Library, ExportsOnlyThePublicInterface)
         bool const imathTwin = twinAt != std::string::npos && symbol.find("Imath") == twinAt + 25 &&
                                symbol.find("Imath", twinAt + 26) == std::string::npos;
         for (char const* inner : {"ZK::", "zkQuor", "QuorInternal", "tbb::", "Imath", "H5", "pugi", "boost"})
+        {
             if (!(imathTwin && std::string(inner) == "Imath"))
+            {
                 EXPECT_EQ(symbol.find(inner), std::string::npos) << "exported: " << symbol;
+            }
+        }
     }
 
     auto exported = [&symbols](std::string const& prefix) {
