@@ -1,5 +1,7 @@
 #include "zkQuorNoisePreview.h"
 
+#include <vector>
+
 #include <QMutexLocker>
 #include <QPainter>
 
@@ -36,9 +38,39 @@ void QuorNoisePreviewWorkerThread::render(QuorNoisePreviewWorkerParams const& pa
         start(QThread::LowPriority);
 }
 
-void QuorNoisePreviewWorkerThread::run()
+bool renderNoisePreview(QuorNoisePreviewWorkerParams const& params, QImage& image,
+                        std::function<bool()> const& interrupted)
 {
     QuorNoise* const registry = QuorNoise::global();
+    QuorNoisePreviewParameterSource source(params);
+    // The algorithm is looked up once per pass, not per pixel.
+    QuorNoise::Algorithm const algorithm = registry->find(params.algorithm.toStdString());
+    int const width = image.width();
+    int const height = image.height();
+    std::vector<Imath::V3f> positions(static_cast<std::size_t>(height));
+    std::vector<Imath::V3f> colours(static_cast<std::size_t>(height));
+    for (int i = 0; i < width; ++i)
+    {
+        if (interrupted())
+            return false;
+        float const x = float(i) / float(width) * params.scale + params.offset.x;
+        for (int j = 0; j < height; ++j)
+        {
+            float const y = float(j) / float(height) * params.scale + params.offset.y;
+            positions[static_cast<std::size_t>(j)] = Imath::V3f(x, y, params.offset.z);
+        }
+        registry->evaluateRange(algorithm, source, positions.data(), positions.size(), colours.data());
+        for (int j = 0; j < height; ++j)
+        {
+            Imath::V3f const& c = colours[static_cast<std::size_t>(j)];
+            image.setPixel(i, j, qRgba(colorChannel(c.x), colorChannel(c.y), colorChannel(c.z), 255));
+        }
+    }
+    return true;
+}
+
+void QuorNoisePreviewWorkerThread::run()
+{
     for (;;)
     {
         QuorNoisePreviewWorkerParams params;
@@ -50,28 +82,9 @@ void QuorNoisePreviewWorkerThread::run()
         int const width = std::max(0, params.size.width());
         int const height = std::max(0, params.size.height());
         QImage image(width, height, QImage::Format_ARGB32);
-        QuorNoisePreviewParameterSource source(params);
-        // The algorithm is looked up once per pass, not per pixel.
-        QuorNoise::Algorithm const algorithm = registry->find(params.algorithm.toStdString());
-        bool complete = true;
-        for (int i = 0; i < width; ++i)
-        {
-            if (m_abort)
-                return;
-            if (m_restart)
-            {
-                complete = false;
-                break;
-            }
-            float const x = float(i) / float(width) * params.scale + params.offset.x;
-            for (int j = 0; j < height; ++j)
-            {
-                float const y = float(j) / float(height) * params.scale + params.offset.y;
-                source.setPosition(Imath::V3f(x, y, params.offset.z));
-                Imath::V3f const c = registry->evaluate(algorithm, &source).asVector();
-                image.setPixel(i, j, qRgba(colorChannel(c.x), colorChannel(c.y), colorChannel(c.z), 255));
-            }
-        }
+        bool const complete = renderNoisePreview(params, image, [this] { return m_abort || m_restart; });
+        if (m_abort)
+            return;
         if (complete && !m_restart && !m_abort)
             emit previewDone(image);
         QMutexLocker locker(&m_mutex);

@@ -7,6 +7,7 @@
 // settings; only a finished pass for the newest settings is shown.
 
 #include <atomic>
+#include <functional>
 
 #include <Imath/ImathVec.h>
 
@@ -58,6 +59,13 @@ private:
     float m_time = 0.0f;
     QuorNoisePreviewWorkerParams m_params;
 };
+
+// One picture of the noise these settings give, a column of pixels at a
+// time through the registry's range evaluation. `interrupted` is asked before
+// every column; when it answers true the picture is left unfinished and the
+// function answers false.
+bool renderNoisePreview(QuorNoisePreviewWorkerParams const& params, QImage& image,
+                        std::function<bool()> const& interrupted);
 
 class QuorNoisePreviewWorkerThread : public QThread
 {
