@@ -117,6 +117,18 @@ void zkQuorMayaGroomCtx::m_watchViews(bool install)
     }
 }
 
+zkQuorGroomReference& zkQuorGroomReference::operator=(zkQuorMayaGroom* groom)
+{
+    m_groom = groom;
+    m_node = groom ? MObjectHandle(groom->thisMObject()) : MObjectHandle();
+    return *this;
+}
+
+zkQuorMayaGroom* zkQuorGroomReference::get() const
+{
+    return m_groom && m_node.isValid() ? m_groom : nullptr;
+}
+
 void zkQuorMayaGroomCtx::setGroom(zkQuorMayaGroom* groom_)
 {
     groom = nullptr;

@@ -19,6 +19,7 @@
 #include <maya/M3dView.h>
 #include <maya/MFloatPoint.h>
 #include <maya/MObject.h>
+#include <maya/MObjectHandle.h>
 #include <maya/MPoint.h>
 #include <maya/MPxContext.h>
 #include <maya/MString.h>
@@ -35,6 +36,22 @@ namespace MHWRender
 class MUIDrawManager;
 class MFrameContext;
 } // namespace MHWRender
+
+// The groom node a tool edits, held through a handle on the host's node: once
+// the host deletes the node it reads as null, whatever events the tool saw.
+class zkQuorGroomReference
+{
+public:
+    zkQuorGroomReference& operator=(zkQuorMayaGroom* groom);
+    // The groom while its node exists, else null.
+    zkQuorMayaGroom* get() const;
+    operator zkQuorMayaGroom*() const { return get(); }
+    zkQuorMayaGroom* operator->() const { return get(); }
+
+private:
+    zkQuorMayaGroom* m_groom = nullptr;
+    MObjectHandle m_node;
+};
 
 class zkQuorMayaGroomCtx : public MPxContext, public zkQuorKeyEventReceiver
 {
@@ -91,7 +108,7 @@ public:
 
     MObject surfaceMesh;
     std::uint64_t selectionCallbackId = 0;
-    zkQuorMayaGroom* groom = nullptr;
+    zkQuorGroomReference groom;
     short lastX = 0;
     short lastY = 0;
     short anchor = 0;

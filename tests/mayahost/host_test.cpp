@@ -209,11 +209,21 @@ TEST_F(HostTest, GlobalCallbacksSeeNodesConnectionsTimeSelectionAndScenes)
     run("currentTime 3");
     run("select adder1");
     run("delete adder1");
-    std::string const report = run("testWatch -report");
-    std::string const events = report.substr(7, report.find('|') - 7);
+    std::string report = run("testWatch -report");
+    std::string events = report.substr(7, report.find('|') - 7);
     EXPECT_EQ(events, "SelectionChanged added:adder1 connected:time1.outTime>adder1.input1 time:3 timeChanged SelectionChanged "
-                      "disconnected:time1.outTime>adder1.input1 removed:adder1 ")
-        << "node added callbacks filter by type; deleting breaks connections first";
+                      "disconnected:time1.outTime>adder1.input1 removed:adder1 SelectionChanged ")
+        << "node added callbacks filter by type; deleting breaks connections first, and a deleted selected node "
+           "leaves the selection";
+    // A node that was not selected leaves the selection as it is.
+    run("createNode -ss adder");
+    run("select transform1");
+    run("testWatch -report");
+    run("delete adder1");
+    report = run("testWatch -report");
+    events = report.substr(7, report.find('|') - 7);
+    EXPECT_EQ(events, "removed:adder1 ");
+    EXPECT_EQ(run("ls -sl"), "transform1");
     QuorHost::newScene();
     EXPECT_NE(run("testWatch -report").find("afterNew"), std::string::npos);
     run("testWatch -stop");

@@ -870,6 +870,7 @@ MStatus deleteCommand(MArgDatabase const& args, Result&)
             return fail("delete: No object matches name: " + objects[i].str());
         nodes.push_back(node);
     }
+    std::size_t const selected = scene.selection.size();
     for (NodePtr const& node : nodes)
     {
         // Deleting a shape deletes the transform it leaves empty, as the host does.
@@ -878,6 +879,9 @@ MStatus deleteCommand(MArgDatabase const& args, Result&)
         if (parent && parent->alive && parent->children.empty() && node->type->shape)
             scene.deleteNode(parent);
     }
+    // Deleted nodes leave the selection, and the host says so once.
+    if (scene.selection.size() != selected)
+        scene.fireEvent("SelectionChanged");
     return MStatus::kSuccess;
 }
 

@@ -10,6 +10,8 @@
 #include <maya/MEvent.h>
 #include <maya/MFnDagNode.h>
 #include <maya/MFnDependencyNode.h>
+#include <maya/MGlobal.h>
+#include <maya/MMessage.h>
 #include <quorhost/QuorHostTools.h>
 
 #include "tool_test_support.h"
@@ -397,4 +399,40 @@ TEST_F(GroomTool, SelectingTheGroomOrItsTransformGivesTheToolItsGroom)
     // A groom listed after other nodes is still found.
     run("select -r scalpTransform groom");
     EXPECT_EQ(tool->groom, groom);
+}
+
+// Everything the tool can be asked after its groom is deleted: each finds no
+// groom and the process goes on.
+void actOnADeletedGroom(zkQuorMayaGroomCtx& tool, std::string const& toolName)
+{
+    for (char const* flags : {"-fill", "-undo", "-redo", "-ds", "-inv", "-mr"})
+        EXPECT_TRUE(MGlobal::executeCommand(MString(("zkQuorGroomCtxCommand -e " + std::string(flags) + " " + toolName).c_str())) ==
+                    MStatus::kSuccess)
+            << flags;
+    EXPECT_FALSE(QuorHost::press(320, 240) == MStatus::kSuccess);
+    EXPECT_FALSE(QuorHost::drag(330, 240) == MStatus::kSuccess);
+    EXPECT_TRUE(QuorHost::release(330, 240) == MStatus::kSuccess);
+    EXPECT_TRUE(QuorHost::movePointer(320, 240) == MStatus::kSuccess);
+    tool.undo();
+    tool.redo();
+    tool.fill();
+    EXPECT_EQ(tool.groom, nullptr);
+}
+
+TEST_F(GroomTool, DeletingTheSelectedGroomLeavesTheToolWithoutOne)
+{
+    run("delete groom");
+    EXPECT_EQ(tool->groom, nullptr) << "the deleted groom left the selection";
+    EXPECT_TRUE(tool->surfaceMesh.isNull());
+    actOnADeletedGroom(*tool, toolName);
+}
+
+TEST_F(GroomTool, AGroomDeletedWithoutASelectionEventIsNotUsed)
+{
+    // The tool hears of no selection change: only its hold on the node tells.
+    MMessage::removeCallback(static_cast<MCallbackId>(tool->selectionCallbackId));
+    tool->selectionCallbackId = 0;
+    run("delete groom");
+    EXPECT_EQ(tool->groom, nullptr);
+    actOnADeletedGroom(*tool, toolName);
 }
