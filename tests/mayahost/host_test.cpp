@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -11,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <maya/MDagPath.h>
+#include <maya/MFnDependencyNode.h>
 #include <maya/MFnMesh.h>
+#include <maya/MFnNurbsCurve.h>
+#include <maya/MFnSet.h>
 #include <maya/MGlobal.h>
 #include <maya/MPointArray.h>
 #include <maya/MSelectionList.h>
@@ -311,6 +315,148 @@ TEST_F(HostTest, RegistrationRefusesTakenNamesAndTypesInUse)
     EXPECT_TRUE(fails("createNode noSuchType", "Unknown node type"));
     EXPECT_TRUE(fails("unloadPlugin quorHostTestPlugin", "is in use"));
     EXPECT_TRUE(fails("loadPlugin " QUOR_HOST_TEST_PLUGIN, "already loaded"));
+}
+
+std::string uuidOf(std::string const& name)
+{
+    MSelectionList list;
+    MObject node;
+    if (list.add(MString(name)) != MStatus::kSuccess || list.getDependNode(0, node) != MStatus::kSuccess)
+        return std::string();
+    return MFnDependencyNode(node).uuid().asString().str();
+}
+
+TEST_F(HostTest, ScenesAreSavedAndOpenedInEitherForm)
+{
+    struct Form
+    {
+        char const* file;
+        char const* type;   // empty: from the file's name
+    };
+    for (Form const form : {Form{"hostScene.ma", "mayaAscii"}, Form{"hostScene.mb", "mayaBinary"},
+                            Form{"hostSceneByName.mb", ""}, Form{"hostSceneOther.scene", ""}})
+    {
+        SCOPED_TRACE(form.file);
+        QuorHost::newScene();
+        run("polyPlane -w 2 -h 4 -sx 2 -sy 1 -n floor");
+        run("setAttr floor.translate 1 2 3.25");
+        run("curve -d 1 -p 0 0 0 -p 1 0.5 0 -p 1 1 1 -n path");
+        run("createNode adder -n sum");
+        run("createNode adder -n relay");
+        run("setAttr sum.input2 0.1");
+        run("setAttr sum.values[3] 7");
+        run("addAttr -ln extra -sn ex -at double -dv 2 -min 0 -max 10 sum");
+        run("setAttr sum.extra 5");
+        run("connectAttr time1.outTime sum.input1");
+        run("connectAttr sum.output relay.input1");
+        run("sets -n group floor sum");
+        run("currentTime 4");
+        std::string const meshUuid = uuidOf("floorShape");
+        std::string const sumUuid = uuidOf("sum");
+        std::string const path = ::testing::TempDir() + "/" + form.file;
+        run("file -rename \"" + path + "\"");
+        run(std::string("file -save") + (*form.type ? std::string(" -type \"") + form.type + "\"" : std::string()));
+        std::ifstream saved(path, std::ios::binary);
+        std::string const bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+        bool const binary = std::string(form.file).find(".mb") != std::string::npos;
+        EXPECT_EQ(bytes.find('\0') != std::string::npos, binary) << "the form follows the type or the name";
+
+        QuorHost::newScene();
+        EXPECT_TRUE(fails("getAttr sum.input2", "No object matches name"));
+        EXPECT_EQ(run("file -open -force \"" + path + "\""), path);
+        EXPECT_EQ(run("currentTime -q"), "4");
+        EXPECT_EQ(run("getAttr floor.translate"), "1 2 3.25");
+        EXPECT_EQ(run("getAttr sum.input2"), "0.1");
+        EXPECT_EQ(run("getAttr sum.values[3]"), "7");
+        EXPECT_EQ(run("getAttr sum.extra"), "5") << "an added attribute comes back with its value";
+        run("setAttr sum.ex 20");
+        EXPECT_EQ(run("getAttr sum.extra"), "10") << "and its limits";
+        EXPECT_EQ(run("getAttr sum.output"), "11.1") << "time, input2 and the element add up";
+        EXPECT_EQ(run("getAttr relay.output"), "11.1");
+        run("currentTime 6");
+        EXPECT_EQ(run("getAttr relay.output"), "13.1") << "the time connection came back";
+        EXPECT_EQ(run("getAttr floorShape.boundingBoxMax"), "1 0 2") << "the mesh came back";
+        EXPECT_EQ(uuidOf("floorShape"), meshUuid);
+        EXPECT_EQ(uuidOf("sum"), sumUuid);
+        MSelectionList list;
+        ASSERT_TRUE(list.add("path") == MStatus::kSuccess);
+        MDagPath curvePath;
+        ASSERT_TRUE(list.getDagPath(0, curvePath) == MStatus::kSuccess);
+        curvePath.extendToShape();
+        MFnNurbsCurve curve(curvePath);
+        EXPECT_EQ(curve.numCVs(), 3);
+        MPoint last;
+        curve.getPointAtParam(2.0, last);
+        EXPECT_DOUBLE_EQ(last.z, 1.0);
+        MSelectionList members;
+        MObject group;
+        ASSERT_TRUE(list.add("group") == MStatus::kSuccess);
+        list.getDependNode(1, group);
+        MFnSet(group).getMembers(members, false);
+        EXPECT_EQ(members.length(), 2u);
+        std::remove(path.c_str());
+    }
+}
+
+TEST_F(HostTest, SceneFilesThatCannotBeOpenedOrSavedSaySo)
+{
+    std::string const folder = ::testing::TempDir();
+    QuorHost::setCurrentFile(std::string());
+    run("file -new");
+    EXPECT_TRUE(fails("file -save", "has no name"));
+    run("createNode adder");
+    run("file -rename \"" + folder + "/hostSceneErrors.ma\"");
+    EXPECT_TRUE(fails("file -save -type \"movie\"", "unknown file type"));
+    run("file -save");
+    EXPECT_TRUE(fails("file -open \"" + folder + "/hostSceneErrors.ma\"", "unsaved changes"));
+    EXPECT_TRUE(fails("file -open -f \"" + folder + "/noSuchScene.ma\"", "cannot open"));
+    EXPECT_EQ(run("ls -type adder"), "adder1") << "a file that cannot be read leaves the scene as it was";
+
+    struct Damaged
+    {
+        char const* name;
+        std::string bytes;
+        char const* error;
+    };
+    std::string const binaryHead = "QuorHostBinaryScene 1\n";
+    std::string const asciiHead = "//QuorHost ASCII scene 1\n";
+    std::string hugeCount = binaryHead;
+    auto text = [](std::string const& value) {
+        std::uint64_t const size = value.size();
+        return std::string(reinterpret_cast<char const*>(&size), sizeof size) + value;
+    };
+    hugeCount += text("createNode") + text("nurbsCurve") + text("c") + text("") + text("") + text("curve") + text("c");
+    std::int64_t const many = 1LL << 40;
+    hugeCount += std::string(reinterpret_cast<char const*>(&many), sizeof many);
+    std::vector<Damaged> const cases = {
+        {"notAScene.ma", "createNode adder;\n", "is no scene file"},
+        {"truncated.mb", binaryHead + text("createNode") + text("adder").substr(0, 6), "damaged node"},
+        {"hugeCount.mb", hugeCount, "damaged curve points"},
+        {"unknownRecord.ma", asciiHead + "explode \"now\";\n", "unknown record \"explode\""},
+        {"unknownType.ma", asciiHead + "createNode \"noSuchType\" \"a\" \"\" \"\";\n", "Unknown node type"},
+        {"badMesh.ma",
+         asciiHead + "createNode \"mesh\" \"m\" \"\" \"\";\nsetAttr \"m\" \"outMesh\" -1 \"mesh\" 1 0 0 0 1 1 3 3 0 1 2 0 0;\n",
+         "damaged \"mesh\" value"},
+        {"badIndex.ma", asciiHead + "createNode \"adder\" \"a\" \"\" \"\";\nsetAttr \"a\" \"input1\" 4 \"number\" 1;\n",
+         "does not fit"},
+        {"badAttribute.mb", binaryHead + text("createNode") + text("adder") + text("a") + text("") + text("") +
+                                text("addAttr") + text("a") + text("x") + text("x") + std::string(8, '\x7f'),
+         "damaged attribute"},
+        {"extraWords.ma", asciiHead + "currentTime 3 4;\n", "more than it should"},
+        {"missingPlugin.ma", asciiHead + "requires \"noSuchPlugin\";\n", "not loaded"},
+    };
+    for (Damaged const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string const path = folder + "/" + c.name;
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << c.bytes;
+        }
+        EXPECT_TRUE(fails("file -open -force \"" + path + "\"", c.error));
+        std::remove(path.c_str());
+    }
+    std::remove((folder + "/hostSceneErrors.ma").c_str());
 }
 
 TEST(QuorHostProgram, RunsAScriptAndUnloadsThePlugin)

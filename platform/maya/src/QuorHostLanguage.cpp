@@ -1279,12 +1279,66 @@ MStatus unloadPluginCommand(MArgDatabase const& args, Result&)
     return MStatus::kSuccess;
 }
 
-MStatus fileCommand(MArgDatabase const& args, Result&)
+// file -new; file -rename path; file -save [-type "mayaAscii"|"mayaBinary"];
+// file -open [-force] path. Without a type, a name ending in ".mb" is saved
+// in the binary form and any other in the ASCII form.
+MStatus fileCommand(MArgDatabase const& args, Result& result)
 {
-    if (!args.isFlagSet("new"))
-        return fail("file: only -new is available.");
-    newScene();
-    return MStatus::kSuccess;
+    MStringArray objects;
+    args.getObjects(objects);
+    Scene& scene = Scene::get();
+    bool const force = args.isFlagSet("force");
+    if (args.isFlagSet("new"))
+    {
+        newScene();
+        setCurrentFile(std::string());
+        return MStatus::kSuccess;
+    }
+    if (args.isFlagSet("rename"))
+    {
+        MString path;
+        args.getFlagArgument("rename", 0, path);
+        if (path.isEmpty())
+            return fail("file: -rename needs a file name.");
+        setCurrentFile(path.str());
+        result = Result{Result::String, {path.str()}};
+        return MStatus::kSuccess;
+    }
+    if (args.isFlagSet("save"))
+    {
+        std::string const path = currentFileName();
+        if (path.empty())
+            return fail("file: the scene has no name yet: give it one with file -rename.");
+        MString type;
+        args.getFlagArgument("type", 0, type);
+        bool binary = path.size() > 3 && path.compare(path.size() - 3, 3, ".mb") == 0;
+        if (type == "mayaBinary")
+            binary = true;
+        else if (type == "mayaAscii")
+            binary = false;
+        else if (!type.isEmpty())
+            return fail("file: unknown file type \"" + type.str() + "\": use \"mayaAscii\" or \"mayaBinary\".");
+        MStatus const status = saveScene(path, binary);
+        if (!status)
+            return fail("file: " + status.errorString().str());
+        result = Result{Result::String, {path}};
+        return MStatus::kSuccess;
+    }
+    if (args.isFlagSet("open"))
+    {
+        if (objects.length() != 1)
+            return fail("file: -open needs the file to open.");
+        bool const changed = std::any_of(scene.nodes().begin(), scene.nodes().end(),
+                                         [](NodePtr const& node) { return node->type->name != "time"; });
+        if (changed && !force)
+            return fail("file: the scene holds unsaved changes: open with -force to discard them.");
+        MStatus const status = openScene(objects[0].str());
+        if (!status)
+            return fail("file: " + status.errorString().str());
+        result = Result{Result::String, {objects[0].str()}};
+        return MStatus::kSuccess;
+    }
+    return fail("file: give -new, -rename, -save or -open.");
 }
 
 std::map<std::string, Builtin>& builtins()
@@ -1381,6 +1435,11 @@ std::map<std::string, Builtin>& builtins()
         add("file", fileCommand, [](MSyntax& s) {
             s.addFlag("new", "newFile");
             s.addFlag("f", "force");
+            s.addFlag("rn", "rename", MSyntax::kString);
+            s.addFlag("s", "save");
+            s.addFlag("typ", "type", MSyntax::kString);
+            s.addFlag("o", "open");
+            s.setObjectType(MSyntax::kStringObjects, 0, 1);
         });
         return t;
     }();
@@ -1388,6 +1447,29 @@ std::map<std::string, Builtin>& builtins()
 }
 
 } // namespace
+
+bool splitStatements(std::string const& text, std::vector<std::vector<std::string>>& statements, std::string& error)
+{
+    std::vector<Token> tokens;
+    if (!tokenize(text, tokens, error))
+        return false;
+    statements.clear();
+    std::vector<std::string> words;
+    for (Token const& token : tokens)
+    {
+        if (token.kind == Token::Semicolon || token.kind == Token::End)
+        {
+            if (!words.empty())
+                statements.push_back(std::move(words));
+            words.clear();
+            continue;
+        }
+        words.push_back(token.kind == Token::Variable    ? "$" + token.text
+                        : token.kind == Token::Backquote ? "`" + token.text + "`"
+                                                         : token.text);
+    }
+    return true;
+}
 
 bool commandExists(std::string const& name)
 {

@@ -486,6 +486,21 @@ MStatus write(MPlug const& plug, PlugValue value)
 
 } // namespace
 
+namespace QuorHost
+{
+
+PlugValue const* readPlug(MPlug const& plug, MStatus* status)
+{
+    return read(plug, status);
+}
+
+MStatus writePlug(MPlug const& plug, PlugValue value)
+{
+    return write(plug, std::move(value));
+}
+
+} // namespace QuorHost
+
 MStatus MPlug::setValue(MObject const& value)
 {
     PlugValue v;

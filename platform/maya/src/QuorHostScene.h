@@ -382,8 +382,25 @@ AttributePtr const& controlPointsAttribute();
 // Curve data holding a linear curve through the points.
 MObject curveData(std::vector<MPoint> points);
 
+// A plug's value as MPlug's getters and setters see it (internal values
+// through the node, connections pulled, outputs computed).
+PlugValue const* readPlug(MPlug const& plug, MStatus* status);
+MStatus writePlug(MPlug const& plug, PlugValue value);
+
+// Scene files (QuorHostFiles.cpp): the whole scene in the ASCII or the binary
+// form, written under a temporary name and renamed into place; opening
+// replaces the scene with the file's.
+MStatus saveScene(std::string const& path, bool binary);
+// The current scene file's path; empty while the scene has no name.
+std::string& currentFileName();
+MStatus openScene(std::string const& path);
+
 // The command language.
 MStatus executeScript(std::string const& text, Result& result);
+// The words of text's statements, as the command language reads them (quotes
+// removed); false with a message when the text does not read.
+bool splitStatements(std::string const& text, std::vector<std::vector<std::string>>& statements,
+                     std::string& error);
 bool commandExists(std::string const& name);
 
 } // namespace QuorHost

@@ -12,7 +12,7 @@
 
 #include "QuorHostScene.h"
 
-namespace
+namespace QuorHost
 {
 
 std::string& currentFileName()
@@ -21,7 +21,9 @@ std::string& currentFileName()
     return name;
 }
 
-} // namespace
+} // namespace QuorHost
+
+using QuorHost::currentFileName;
 
 MString MCommonSystemUtils::getEnv(MString const& variable, MStatus* status)
 {
