@@ -235,6 +235,44 @@ TEST(FeatherAndBraidNodes, ACustomFeatherAConversionCannotMakeIsNamed)
         << run.out;
 }
 
+TEST(FeatherAndBraidNodes, ABraidFollowsMovesAndPointEditsOfItsCurve)
+{
+    std::string const folder = scratchFolder("braidcurve");
+    HostRun const run = runHost(
+        {
+            "curve -d 1 -p 0 0 0 -p 4 0 0 -p 4 3 0 -n braidCurve",
+            "createNode zkQuorMayaBraid",
+            "setAttr zkQuorMayaBraid1.braid_step_size 0.25",
+            "connectAttr braidCurveShape.worldSpace[0] zkQuorMayaBraid1.inputCurve",
+            "#before",
+            "getAttr zkQuorMayaBraid1.outputData",
+            "setAttr braidCurve.translateZ 2",
+            "#moved",
+            "getAttr zkQuorMayaBraid1.outputData",
+            "setAttr braidCurveShape.controlPoints[2] 4 6 0",
+            "#edited",
+            "getAttr zkQuorMayaBraid1.outputData",
+        },
+        folder);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct Case
+    {
+        char const* mark;
+        Imath::V3f end;     // the curve's last point in world space
+        std::size_t samples;
+    };
+    for (Case const& c : {Case{"before", Imath::V3f(4.0f, 3.0f, 0.0f), 28u}, Case{"moved", Imath::V3f(4.0f, 3.0f, 2.0f), 28u},
+                          Case{"edited", Imath::V3f(4.0f, 6.0f, 2.0f), 40u}})
+    {
+        SCOPED_TRACE(c.mark);
+        std::shared_ptr<ZK::GeoObject> const braid = objectFromText(run.marked.at(c.mark));
+        ASSERT_TRUE(braid);
+        auto const& samples = values<Imath::V3f>(*braid, "P");
+        ASSERT_EQ(samples.size(), c.samples);
+        EXPECT_NEAR((samples.back() - c.end).length(), 0.0f, 1e-4f);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Data types, in process
 

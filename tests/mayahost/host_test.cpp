@@ -317,6 +317,35 @@ TEST_F(HostTest, RegistrationRefusesTakenNamesAndTypesInUse)
     EXPECT_TRUE(fails("loadPlugin " QUOR_HOST_TEST_PLUGIN, "already loaded"));
 }
 
+TEST_F(HostTest, CurveMovesAndPointEditsReachItsWorldSpaceOutput)
+{
+    run("curve -d 1 -p 0 0 0 -p 4 0 0 -p 4 3 0 -n path");
+    MSelectionList list;
+    ASSERT_TRUE(list.add("pathShape.worldSpace[0]") == MStatus::kSuccess);
+    MPlug worldSpace;
+    ASSERT_TRUE(list.getPlug(0, worldSpace) == MStatus::kSuccess);
+    auto end = [&] {
+        MPoint point;
+        MFnNurbsCurve(worldSpace.asMObject()).getPointAtParam(2.0, point);
+        return point;
+    };
+    EXPECT_DOUBLE_EQ(end().z, 0.0);
+    run("testWatch pathShape");
+    run("setAttr path.translateZ 2");
+    EXPECT_NE(run("testWatch -report").find("worldSpace"), std::string::npos) << "a move dirties worldSpace";
+    EXPECT_DOUBLE_EQ(end().z, 2.0);
+    EXPECT_EQ(run("getAttr pathShape.controlPoints[2]"), "4 3 0") << "the points are the curve's own";
+    run("testWatch -report");
+    run("setAttr pathShape.controlPoints[2] 4 6 0");
+    EXPECT_NE(run("testWatch -report").find("worldSpace"), std::string::npos) << "so does a point edit";
+    EXPECT_DOUBLE_EQ(end().y, 6.0);
+    EXPECT_DOUBLE_EQ(end().z, 2.0);
+    run("setAttr pathShape.controlPoints[1].xValue 5");
+    EXPECT_EQ(run("getAttr pathShape.controlPoints[1]"), "5 0 0");
+    EXPECT_TRUE(fails("setAttr pathShape.controlPoints[3] 1 1 1", "no control point 3"));
+    run("testWatch -stop");
+}
+
 std::string uuidOf(std::string const& name)
 {
     MSelectionList list;

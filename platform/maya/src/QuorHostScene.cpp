@@ -388,7 +388,38 @@ void Scene::m_registerBuiltinTypes()
     worldSpace->storable = false;
     curve->attributes.push_back(worldSpace);
     curve->alwaysDirty.insert(worldSpace.get());
+    // "controlPoints": the curve's own points, read from the curve and written
+    // into it (Scene::setValue); the file keeps the points themselves.
+    AttributePtr const curvePoints = triple("controlPoints", "cp", "xyz", 0.0, true);
+    curvePoints->array = true;
+    curvePoints->storable = false;
+    for (AttributePtr const& child : curvePoints->children)
+    {
+        char const axis = static_cast<char>(std::tolower(child->longName.back()));
+        child->longName = std::string(1, axis) + "Value";
+        child->shortName = std::string(1, axis) + "v";
+        child->storable = false;
+        curve->alwaysDirty.insert(child.get());
+    }
+    curve->attributes.push_back(curvePoints);
+    // As in the host, the world matrix and the points reach worldSpace and what it feeds.
+    curve->affects.emplace_back(worldMatrix.get(), worldSpace.get());
+    affectsWithChildren(*curve, curvePoints.get(), worldSpace.get());
     curve->compute = [dagCompute = dag->compute](Node& n, PlugKey const& key, PlugValue& value) {
+        Attribute const* parent = key.attribute->parent;
+        if (parent && parent->longName == "controlPoints")
+        {
+            int const axis = static_cast<int>(std::find_if(parent->children.begin(), parent->children.end(),
+                                                           [&](AttributePtr const& c) {
+                                                               return c.get() == key.attribute;
+                                                           }) -
+                                              parent->children.begin());
+            bool const inside = key.index >= 0 && static_cast<std::size_t>(key.index) < n.curvePoints.size();
+            value.number = inside ? n.curvePoints[static_cast<std::size_t>(key.index)][static_cast<unsigned>(axis)] : 0.0;
+            value.set = true;
+            value.dirty = false;
+            return true;
+        }
         if (key.attribute->longName != "worldSpace")
             return dagCompute(n, key, value);
         MMatrix const world = Scene::get().worldMatrix(n.shared_from_this());
@@ -850,6 +881,17 @@ MStatus Scene::setValue(NodePtr const& node, PlugKey const& key, PlugValue value
                  (attribute->kind == AttrKind::Numeric && attribute->numericType != MFnNumericData::kFloat &&
                   attribute->numericType != MFnNumericData::kDouble))
             value.number = std::trunc(value.number);
+    }
+    // A control point of a curve is a point of the curve itself.
+    if (attribute->parent && attribute->parent->longName == "controlPoints" && node->type->isA("nurbsCurve"))
+    {
+        if (key.index < 0 || static_cast<std::size_t>(key.index) >= node->curvePoints.size())
+            return MStatus(MStatus::kInvalidParameter, "The curve has no control point " + std::to_string(key.index));
+        MPoint& point = node->curvePoints[static_cast<std::size_t>(key.index)];
+        double* const axes[] = {&point.x, &point.y, &point.z};
+        for (std::size_t axis = 0; axis < 3 && axis < attribute->parent->children.size(); ++axis)
+            if (attribute->parent->children[axis].get() == attribute)
+                *axes[axis] = value.number;
     }
     PlugValue& target = storage(*node, key);
     copyValue(target, value);
