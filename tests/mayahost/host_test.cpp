@@ -346,6 +346,48 @@ TEST_F(HostTest, CurveMovesAndPointEditsReachItsWorldSpaceOutput)
     run("testWatch -stop");
 }
 
+TEST_F(HostTest, KeyedPlugsFollowTheTimeThroughTheirAnimationCurve)
+{
+    run("createNode adder");
+    run("setAttr adder1.input2 0.5");
+    EXPECT_EQ(run("setKeyframe -t 1 -v 0 adder1.input1"), "1");
+    EXPECT_EQ(run("setKeyframe -t 11 -v 10 -at input1 adder1"), "1");
+    run("currentTime 4");
+    run("setKeyframe adder1.input2");   // at the current time, with the value it has
+    EXPECT_EQ(run("ls -type animCurve"), "adder1_input1 adder1_input2");
+    struct Case
+    {
+        char const* time;
+        char const* output;
+    };
+    for (Case const c : {Case{"1", "0.5"}, Case{"6", "5.5"}, Case{"0", "0.5"}, Case{"20", "10.5"}, Case{"3.5", "3"}})
+    {
+        run(std::string("currentTime ") + c.time);
+        EXPECT_EQ(run("getAttr adder1.output"), c.output) << "at " << c.time;
+    }
+    // A key at a keyed time replaces the value there.
+    run("setKeyframe -t 11 -v 20 adder1.input1");
+    run("currentTime 11");
+    EXPECT_EQ(run("getAttr adder1.output"), "20.5");
+    EXPECT_TRUE(fails("setAttr adder1.input1 3", "locked or connected")) << "a keyed plug follows its curve";
+
+    // The animation is part of the scene.
+    std::string const path = ::testing::TempDir() + "/hostKeys.mb";
+    run("file -rename \"" + path + "\"");
+    run("file -save");
+    QuorHost::newScene();
+    run("file -open -f \"" + path + "\"");
+    run("currentTime 6");
+    EXPECT_EQ(run("getAttr adder1.output"), "10.5");
+    std::remove(path.c_str());
+
+    run("createNode adder");
+    run("connectAttr adder1.output adder2.input1");
+    EXPECT_TRUE(fails("setKeyframe adder2.input1", "is connected and cannot be keyed"));
+    EXPECT_TRUE(fails("setKeyframe adder2", "name the attribute"));
+    EXPECT_TRUE(fails("setKeyframe -at values adder2", "holds no single number"));
+}
+
 std::string uuidOf(std::string const& name)
 {
     MSelectionList list;

@@ -1279,6 +1279,45 @@ MStatus unloadPluginCommand(MArgDatabase const& args, Result&)
     return MStatus::kSuccess;
 }
 
+// setKeyframe [-t time] [-v value] [-at attribute] objects: a key on each
+// plug ("node.attribute", or the node with -at) at the time (the current one)
+// with the value (the plug's own); answers the number of keys set.
+MStatus setKeyframeCommand(MArgDatabase const& args, Result& result)
+{
+    MStringArray objects;
+    args.getObjects(objects);
+    Scene& scene = Scene::get();
+    double time = scene.time();
+    if (args.isFlagSet("time"))
+        args.getFlagArgument("time", 0, time);
+    MString attribute;
+    args.getFlagArgument("attribute", 0, attribute);
+    int keyed = 0;
+    for (unsigned int i = 0; i < objects.length(); ++i)
+    {
+        std::string name = objects[i].str();
+        if (!attribute.isEmpty())
+            name += "." + attribute.str();
+        else if (name.find('.') == std::string::npos)
+            return fail("setKeyframe: name the attribute of " + name + " with -at or as node.attribute.");
+        MPlug plug;
+        MStatus status = plugArgument(MString(name), plug);
+        if (!status)
+            return status;
+        double value = 0.0;
+        if (args.isFlagSet("value"))
+            args.getFlagArgument("value", 0, value);
+        else if (plug.m_attribute->isScalar() && !plug.isArray())
+            value = plug.asDouble();
+        status = setKey(plug, time, value);
+        if (!status)
+            return fail("setKeyframe: " + plugName(plug) + " " + status.errorString().str() + ".");
+        ++keyed;
+    }
+    result = Result{Result::Int, {std::to_string(keyed)}};
+    return MStatus::kSuccess;
+}
+
 // file -new; file -rename path; file -save [-type "mayaAscii"|"mayaBinary"];
 // file -open [-force] path. Without a type, a name ending in ".mb" is saved
 // in the binary form and any other in the ASCII form.
@@ -1432,6 +1471,12 @@ std::map<std::string, Builtin>& builtins()
         add("loadPlugin", loadPluginCommand, [](MSyntax& s) { s.setObjectType(MSyntax::kStringObjects, 1, 1); });
         add("unloadPlugin", unloadPluginCommand,
             [](MSyntax& s) { s.setObjectType(MSyntax::kStringObjects, 1, 1); });
+        add("setKeyframe", setKeyframeCommand, [](MSyntax& s) {
+            s.addFlag("t", "time", MSyntax::kDouble);
+            s.addFlag("v", "value", MSyntax::kDouble);
+            s.addFlag("at", "attribute", MSyntax::kString);
+            s.setObjectType(MSyntax::kStringObjects, 1);
+        });
         add("file", fileCommand, [](MSyntax& s) {
             s.addFlag("new", "newFile");
             s.addFlag("f", "force");

@@ -433,6 +433,32 @@ void Scene::m_registerBuiltinTypes()
     };
     add("objectSet", "node", MFn::kSet, false);
 
+    // Animation curves (QuorHostAnimation.cpp): keys of time and value in
+    // "keyTimeValue", joined linearly and held flat outside them; "output" is
+    // the value at "input", which setKeyframe connects to the scene time.
+    NodeType* animCurve = add("animCurve", "node", MFn::kAnimCurve, false);
+    AttributePtr const animInput = numeric("input", "i", MFnNumericData::kDouble, 0.0);
+    AttributePtr const keys = typed("keyTimeValue", "ktv", MFnData::kDoubleArray);
+    AttributePtr const animOutput = numeric("output", "o", MFnNumericData::kDouble, 0.0);
+    animOutput->writable = false;
+    animOutput->storable = false;
+    for (AttributePtr const& a : {animInput, keys, animOutput})
+        animCurve->attributes.push_back(a);
+    animCurve->affects.emplace_back(animInput.get(), animOutput.get());
+    animCurve->affects.emplace_back(keys.get(), animOutput.get());
+    animCurve->compute = [animInput, keys](Node& n, PlugKey const&, PlugValue& value) {
+        Scene& scene = Scene::get();
+        NodePtr const self = n.shared_from_this();
+        double const at = scene.evaluate(self, PlugKey{animInput.get(), -1}).number;
+        PlugValue const& stored = scene.evaluate(self, PlugKey{keys.get(), -1});
+        value.number = stored.data ? animationValue(stored.data->doubles, at) : 0.0;
+        value.set = true;
+        value.dirty = false;
+        return true;
+    };
+    for (char const* kind : {"animCurveTL", "animCurveTA", "animCurveTU"})
+        add(kind, "animCurve", MFn::kAnimCurve, false);
+
     NodeType* time = add("time", "node", MFn::kTime, false);
     auto outTime = std::make_shared<Attribute>();
     outTime->longName = "outTime";

@@ -395,6 +395,13 @@ MStatus saveScene(std::string const& path, bool binary);
 std::string& currentFileName();
 MStatus openScene(std::string const& path);
 
+// Animation (QuorHostAnimation.cpp). The value of keys (time, value, time,
+// value ... by increasing time) at a time: linear between keys, flat outside.
+double animationValue(std::vector<double> const& keys, double time);
+// Sets a key on the plug, making its animation curve (driven by the scene's
+// time) on its first key.
+MStatus setKey(MPlug const& plug, double time, double value);
+
 // The command language.
 MStatus executeScript(std::string const& text, Result& result);
 // The words of text's statements, as the command language reads them (quotes

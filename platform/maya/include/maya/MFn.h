@@ -45,6 +45,7 @@ public:
         kNurbsCurveData,
         kSingleIndexedComponent,
         kMeshVertComponent,
-        kCurveCVComponent
+        kCurveCVComponent,
+        kAnimCurve
     };
 };
