@@ -129,8 +129,12 @@ HostRun runHost(std::vector<std::string> const& lines, std::string const& folder
             marker = line.substr(1);
         else if (!marker.empty() && line.rfind("// Result: ", 0) == 0)
         {
+            // A result of several lines goes on to the line that closes it.
+            auto closed = [](std::string const& l) { return l.size() >= 3 && l.compare(l.size() - 3, 3, " //") == 0; };
             std::string value = line.substr(11);
-            if (value.size() >= 3 && value.compare(value.size() - 3, 3, " //") == 0)
+            while (!closed(value) && std::getline(text, line))
+                value += "\n" + line;
+            if (closed(value))
                 value.resize(value.size() - 3);
             run.marked[marker] = value;
             marker.clear();

@@ -29,8 +29,12 @@ std::vector<std::string> groomedScene(std::string const& graph)
         "zkQuorGroomCtxCommand groomTool",
         "select -r groom",
         "setToolTo groomTool",
-        "zkQuorGroomCtxCommand -e -bm 2 -sd 2 -fill groomTool",
-        "zkQuorGroomCtxCommand -e -bm 0 -tm 7 -bs 0.5 -fill groomTool",
+        // The tool's actions use the settings it had before the command.
+        "zkQuorGroomCtxCommand -e -bm 2 groomTool",
+        "zkQuorGroomCtxCommand -e -fill groomTool",
+        "#populated", "getAttr groom.zkDataStor",
+        "zkQuorGroomCtxCommand -e -bm 0 -tm 7 -bs 0.5 groomTool",
+        "zkQuorGroomCtxCommand -e -fill groomTool",
         "select -cl",
         "createNode zkQuorMayaFeather",
         "setAttr zkQuorMayaFeather1.feather_num_divisions 5",
@@ -84,7 +88,8 @@ TEST(SceneFiles, AGroomedSceneOpensAsItWasSavedInEitherForm)
         ASSERT_EQ(opened.exitCode, 0) << opened.err;
         EXPECT_EQ(opened.err.find("Error"), std::string::npos) << opened.err;
 
-        EXPECT_NE(saved.marked.at("strands").find("ZKQS"), std::string::npos) << "the groom holds strands";
+        EXPECT_GT(saved.box("groom").max.y, 0.5f) << "the groom holds strands";
+        EXPECT_NE(saved.marked.at("strands"), saved.marked.at("populated")) << "and they were combed";
         EXPECT_FALSE(saved.marked.at("braid").empty());
         for (char const* mark : {"hash", "strands", "feather", "braid", "furMin", "furMax", "groomMin", "groomMax"})
             EXPECT_EQ(opened.marked.at(mark), saved.marked.at(mark)) << mark;
