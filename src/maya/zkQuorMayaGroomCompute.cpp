@@ -107,7 +107,7 @@ MObject zkQuorMayaGroom::getInputReference()
 std::shared_ptr<zkQuorStrandSystem> zkQuorMayaGroom::getOutputStrandSystem()
 {
     std::lock_guard<std::mutex> const lock(outputMutex);
-    if (!m_hostNode)
+    if (thisMObject().isNull())
         return nullptr;
     MDataBlock block = forceCache();
     MStatus status;

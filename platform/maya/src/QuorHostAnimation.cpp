@@ -51,12 +51,12 @@ std::string curveType(Attribute const& attribute)
 MStatus setKey(MPlug const& plug, double time, double value)
 {
     Scene& scene = Scene::get();
-    if (plug.isNull() || !plug.m_attribute->isScalar() || plug.isArray())
+    if (plug.isNull() || !QuorHost::Handles::attribute(plug)->isScalar() || plug.isArray())
         return MStatus(MStatus::kInvalidParameter, "holds no single number to key");
     if (!std::isfinite(time) || !std::isfinite(value))
         return MStatus(MStatus::kInvalidParameter, "a key needs a finite time and value");
-    NodePtr const& node = plug.m_node;
-    PlugKey const key{plug.m_attribute.get(), plug.m_index};
+    NodePtr const& node = QuorHost::Handles::node(plug);
+    PlugKey const key{QuorHost::Handles::attribute(plug).get(), QuorHost::Handles::index(plug)};
 
     NodePtr curve;
     if (Connection const* c = scene.incoming(*node, key))
@@ -68,7 +68,7 @@ MStatus setKey(MPlug const& plug, double time, double value)
     else
     {
         MStatus status;
-        curve = scene.createNode(curveType(*plug.m_attribute), node->name + "_" + plug.m_attribute->longName,
+        curve = scene.createNode(curveType(*QuorHost::Handles::attribute(plug)), node->name + "_" + QuorHost::Handles::attribute(plug)->longName,
                                  nullptr, status);
         if (!curve)
             return status;

@@ -23,11 +23,11 @@ MObject createData(MFn::Type type, Array const& values, std::vector<Item> QuorHo
 template <typename Array, typename Item>
 Array readData(MObject const& object, MFn::Type type, std::vector<Item> QuorHost::Data::*member, MStatus* status)
 {
-    bool const ok = object.m_data && object.m_data->type == type;
+    bool const ok = QuorHost::Handles::data(object) && QuorHost::Handles::data(object)->type == type;
     report(status, ok ? MStatus::kSuccess : MStatus::kInvalidParameter);
     Array out;
     if (ok)
-        out.m_items = (*object.m_data).*member;
+        out.m_items = (*QuorHost::Handles::data(object)).*member;
     return out;
 }
 

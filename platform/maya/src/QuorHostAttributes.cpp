@@ -23,7 +23,7 @@ namespace
 
 Attribute* attributeOf(MObject const& object)
 {
-    return object.m_attribute.get();
+    return QuorHost::Handles::attribute(object).get();
 }
 
 
@@ -152,7 +152,7 @@ MObject MFnAttribute::parent(MStatus* status) const
     if (!a || !a->parent)
         return MObject();
     MObject object;
-    object.m_attribute = std::shared_ptr<Attribute>(m_object.m_attribute, a->parent);
+    QuorHost::Handles::attribute(object) = std::shared_ptr<Attribute>(QuorHost::Handles::attribute(m_object), a->parent);
     return object;
 }
 
@@ -229,7 +229,7 @@ MObject makeTriple(MFnNumericAttribute& fn, MString const& longName, MString con
                    MStatus* status)
 {
     MObject const object = fn.create(longName, shortName, type, 0.0, status);
-    Attribute* a = object.m_attribute.get();
+    Attribute* a = QuorHost::Handles::attribute(object).get();
     for (int i = 0; i < 3; ++i)
     {
         a->children[static_cast<std::size_t>(i)]->longName = longName.str() + longSuffixes[i];
@@ -368,8 +368,8 @@ MStatus MFnTypedAttribute::setDefault(MObject const& value)
     Attribute* a = attributeOf(m_object);
     if (!a)
         return MStatus::kInvalidParameter;
-    if (value.m_data && value.m_data->type == MFn::kStringData)
-        a->defaultText = value.m_data->text;
+    if (QuorHost::Handles::data(value) && QuorHost::Handles::data(value)->type == MFn::kStringData)
+        a->defaultText = QuorHost::Handles::data(value)->text;
     return MStatus::kSuccess;
 }
 
@@ -534,10 +534,10 @@ MObject MFnCompoundAttribute::create(MString const& longName, MString const& sho
 MStatus MFnCompoundAttribute::addChild(MObject const& child)
 {
     Attribute* a = attributeOf(m_object);
-    if (!a || !child.m_attribute || child.m_attribute->parent)
+    if (!a || !QuorHost::Handles::attribute(child) || QuorHost::Handles::attribute(child)->parent)
         return MStatus::kInvalidParameter;
-    child.m_attribute->parent = a;
-    a->children.push_back(child.m_attribute);
+    QuorHost::Handles::attribute(child)->parent = a;
+    a->children.push_back(QuorHost::Handles::attribute(child));
     return MStatus::kSuccess;
 }
 
@@ -579,15 +579,15 @@ MObject MFnStringData::create(MString const& text, MStatus* status)
 
 MString MFnStringData::string(MStatus* status) const
 {
-    report(status, m_object.m_data ? MStatus::kSuccess : MStatus::kInvalidParameter);
-    return m_object.m_data ? MString(m_object.m_data->text) : MString();
+    report(status, QuorHost::Handles::data(m_object) ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return QuorHost::Handles::data(m_object) ? MString(QuorHost::Handles::data(m_object)->text) : MString();
 }
 
 MStatus MFnStringData::set(MString const& text)
 {
-    if (!m_object.m_data)
+    if (!QuorHost::Handles::data(m_object))
         return MStatus::kInvalidParameter;
-    m_object.m_data->text = text.str();
+    QuorHost::Handles::data(m_object)->text = text.str();
     return MStatus::kSuccess;
 }
 
@@ -622,20 +622,20 @@ MObject MFnPluginData::create(MTypeId const& id, MStatus* status)
 
 MTypeId MFnPluginData::typeId(MStatus* status) const
 {
-    report(status, m_object.m_data ? MStatus::kSuccess : MStatus::kInvalidParameter);
-    return MTypeId(m_object.m_data ? m_object.m_data->userId : 0);
+    report(status, QuorHost::Handles::data(m_object) ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return MTypeId(QuorHost::Handles::data(m_object) ? QuorHost::Handles::data(m_object)->userId : 0);
 }
 
 MPxData* MFnPluginData::data(MStatus* status)
 {
-    MPxData* const user = m_object.m_data ? m_object.m_data->user : nullptr;
+    MPxData* const user = QuorHost::Handles::data(m_object) ? QuorHost::Handles::data(m_object)->user : nullptr;
     report(status, user ? MStatus::kSuccess : MStatus::kInvalidParameter);
     return user;
 }
 
 MPxData const* MFnPluginData::constData(MStatus* status) const
 {
-    MPxData* const user = m_object.m_data ? m_object.m_data->user : nullptr;
+    MPxData* const user = QuorHost::Handles::data(m_object) ? QuorHost::Handles::data(m_object)->user : nullptr;
     report(status, user ? MStatus::kSuccess : MStatus::kInvalidParameter);
     return user;
 }

@@ -313,8 +313,8 @@ char const* MObject::apiTypeStr() const
 
 bool MObject::operator==(MObject const& other) const
 {
-    return m_node == other.m_node && m_attribute == other.m_attribute && m_data == other.m_data &&
-           m_plugin == other.m_plugin;
+    return m_node == QuorHost::Handles::node(other) && m_attribute == QuorHost::Handles::attribute(other) && m_data == QuorHost::Handles::data(other) &&
+           m_plugin == QuorHost::Handles::plugin(other);
 }
 
 // ---------------------------------------------------------------------------

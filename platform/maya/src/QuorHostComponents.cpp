@@ -24,8 +24,8 @@ namespace
 std::vector<int> elementsOf(MObject const& component)
 {
     std::vector<int> out;
-    if (component.m_data && component.hasFn(MFn::kComponent))
-        for (double index : component.m_data->doubles)
+    if (QuorHost::Handles::data(component) && component.hasFn(MFn::kComponent))
+        for (double index : QuorHost::Handles::data(component)->doubles)
             out.push_back(static_cast<int>(index));
     return out;
 }
@@ -52,9 +52,9 @@ MObject MFnSingleIndexedComponent::create(MFn::Type componentType, MStatus* stat
 
 MStatus MFnSingleIndexedComponent::addElement(int element)
 {
-    if (!m_object.m_data || element < 0)
+    if (!QuorHost::Handles::data(m_object) || element < 0)
         return MStatus::kInvalidParameter;
-    m_object.m_data->doubles.push_back(element);
+    QuorHost::Handles::data(m_object)->doubles.push_back(element);
     return MStatus::kSuccess;
 }
 
@@ -69,7 +69,7 @@ MStatus MFnSingleIndexedComponent::addElements(MIntArray const& elements)
 MStatus MFnSingleIndexedComponent::getElements(MIntArray& elements) const
 {
     elements.clear();
-    if (!m_object.m_data)
+    if (!QuorHost::Handles::data(m_object))
         return MStatus::kInvalidParameter;
     for (int e : elementsOf(m_object))
         elements.append(e);
@@ -78,8 +78,8 @@ MStatus MFnSingleIndexedComponent::getElements(MIntArray& elements) const
 
 int MFnSingleIndexedComponent::elementCount(MStatus* status) const
 {
-    report(status, m_object.m_data ? MStatus::kSuccess : MStatus::kInvalidParameter);
-    return m_object.m_data ? static_cast<int>(m_object.m_data->doubles.size()) : 0;
+    report(status, QuorHost::Handles::data(m_object) ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return QuorHost::Handles::data(m_object) ? static_cast<int>(QuorHost::Handles::data(m_object)->doubles.size()) : 0;
 }
 
 int MFnSingleIndexedComponent::element(int index, MStatus* status) const
@@ -202,15 +202,15 @@ MObject MPxSurfaceShape::mControlValueZ = QuorHost::attributeObject(QuorHost::co
 
 MStatus MFnAttribute::setInternal(bool state)
 {
-    if (!m_object.m_attribute)
+    if (!QuorHost::Handles::attribute(m_object))
         return MStatus::kInvalidParameter;
-    m_object.m_attribute->internal = state;
+    QuorHost::Handles::attribute(m_object)->internal = state;
     return MStatus::kSuccess;
 }
 
 bool MFnAttribute::internal() const
 {
-    return m_object.m_attribute && m_object.m_attribute->internal;
+    return QuorHost::Handles::attribute(m_object) && QuorHost::Handles::attribute(m_object)->internal;
 }
 
 // ---------------------------------------------------------------------------

@@ -17,14 +17,14 @@ namespace
 
 QuorHost::Node* nodeOf(MObject const& object)
 {
-    return object.m_node && object.m_node->alive ? object.m_node.get() : nullptr;
+    return QuorHost::Handles::node(object) && QuorHost::Handles::node(object)->alive ? QuorHost::Handles::node(object).get() : nullptr;
 }
 
 // The control points of a curve shape or of curve data; none for other objects.
 std::vector<MPoint> const* curvePointsOf(MObject const& object)
 {
-    if (object.m_data && object.m_data->type == MFn::kNurbsCurveData)
-        return &object.m_data->curvePoints;
+    if (QuorHost::Handles::data(object) && QuorHost::Handles::data(object)->type == MFn::kNurbsCurveData)
+        return &QuorHost::Handles::data(object)->curvePoints;
     QuorHost::Node* node = nodeOf(object);
     return node && node->type->isA("nurbsCurve") ? &node->curvePoints : nullptr;
 }
@@ -44,13 +44,13 @@ MUuid MFnDependencyNode::uuid(MStatus* status) const
 MFnNurbsCurve::MFnNurbsCurve(MObject const& object, MStatus* status)
 {
     // Curve data has no node: the function set works on its points alone.
-    bool const data = object.m_data && object.m_data->type == MFn::kNurbsCurveData;
+    bool const data = QuorHost::Handles::data(object) && QuorHost::Handles::data(object)->type == MFn::kNurbsCurveData;
     if (data)
         m_object = object;
     MStatus result = data ? MStatus(MStatus::kSuccess) : setObject(object);
     if (result && !curvePointsOf(object))
         result = MStatus::kInvalidParameter;
-    if (result && object.m_node)
+    if (result && QuorHost::Handles::node(object))
         MDagPath::getAPathTo(object, m_path);
     report(status, result);
 }
@@ -76,7 +76,7 @@ MObject MFnNurbsCurve::createWithEditPoints(MPointArray const& points, unsigned 
     }
     Scene& scene = Scene::get();
     MStatus result;
-    NodePtr parent = parentOrOwner.m_node;
+    NodePtr parent = QuorHost::Handles::node(parentOrOwner);
     if (!parent)
     {
         parent = scene.createNode("transform", "curve1", nullptr, result);
@@ -96,7 +96,7 @@ MObject MFnNurbsCurve::createWithEditPoints(MPointArray const& points, unsigned 
     setObject(QuorHost::nodeObject(shape));
     MDagPath::getAPathTo(m_object, m_path);
     report(status, MStatus::kSuccess);
-    return QuorHost::nodeObject(parentOrOwner.m_node ? shape : parent);
+    return QuorHost::nodeObject(QuorHost::Handles::node(parentOrOwner) ? shape : parent);
 }
 
 int MFnNurbsCurve::numCVs(MStatus* status) const
@@ -238,9 +238,9 @@ MStatus MFnSet::addMember(MObject const& member)
     if (!node || !nodeOf(member))
         return MStatus::kInvalidParameter;
     for (std::weak_ptr<QuorHost::Node> const& existing : node->setMembers)
-        if (existing.lock() == member.m_node)
+        if (existing.lock() == QuorHost::Handles::node(member))
             return MStatus::kSuccess;
-    node->setMembers.push_back(member.m_node);
+    node->setMembers.push_back(QuorHost::Handles::node(member));
     return MStatus::kSuccess;
 }
 
@@ -251,7 +251,7 @@ MStatus MFnSet::removeMember(MObject const& member)
         return MStatus::kInvalidParameter;
     auto& list = node->setMembers;
     list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](std::weak_ptr<QuorHost::Node> const& m) { return m.lock() == member.m_node; }),
+                              [&](std::weak_ptr<QuorHost::Node> const& m) { return m.lock() == QuorHost::Handles::node(member); }),
                list.end());
     return MStatus::kSuccess;
 }

@@ -647,13 +647,13 @@ MStatus setAttrCommand(MArgDatabase const& args, Result&)
     if (!status)
         return status;
     std::string const name = plugName(plug);
-    Attribute const& attribute = *plug.m_attribute;
+    Attribute const& attribute = *QuorHost::Handles::attribute(plug);
     if (!attribute.writable)
         return fail("setAttr: The attribute '" + name + "' cannot be written.");
     if (plug.isArray())
         return fail("setAttr: '" + name + "' is an array: set one of its elements.");
     Scene& scene = Scene::get();
-    if (scene.incoming(*plug.m_node, PlugKey{plug.m_attribute.get(), plug.m_index}))
+    if (scene.incoming(*QuorHost::Handles::node(plug), PlugKey{QuorHost::Handles::attribute(plug).get(), QuorHost::Handles::index(plug)}))
         return fail("setAttr: The attribute '" + name + "' is locked or connected and cannot be modified.");
     std::vector<std::string> values;
     for (unsigned int i = 1; i < objects.length(); ++i)
@@ -730,7 +730,7 @@ MStatus getAttrCommand(MArgDatabase const& args, Result& result)
     if (!status)
         return status;
     std::string const name = plugName(plug);
-    Attribute const& attribute = *plug.m_attribute;
+    Attribute const& attribute = *QuorHost::Handles::attribute(plug);
     if (args.isFlagSet("size"))
     {
         if (!plug.isArray())
@@ -767,10 +767,10 @@ MStatus getAttrCommand(MArgDatabase const& args, Result& result)
     status = plug.getValue(data);
     if (!status)
         return fail("getAttr: " + status.errorString().str());
-    if (data.m_data && data.m_data->user)
+    if (QuorHost::Handles::data(data) && QuorHost::Handles::data(data)->user)
     {
         std::ostringstream text;
-        if (!data.m_data->user->writeASCII(text))
+        if (!QuorHost::Handles::data(data)->user->writeASCII(text))
             return fail("getAttr: the data of '" + name + "' cannot be written as text.");
         std::string value = text.str();
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
@@ -799,7 +799,7 @@ MStatus connectAttrCommand(MArgDatabase const& args, Result& result)
         return status;
     if (args.isFlagSet("nextAvailable") && destination.isArray())
     {
-        std::vector<int> const used = Scene::get().elementIndices(*destination.m_node, destination.m_attribute.get());
+        std::vector<int> const used = Scene::get().elementIndices(*QuorHost::Handles::node(destination), QuorHost::Handles::attribute(destination).get());
         destination = destination.elementByLogicalIndex(used.empty() ? 0u : static_cast<unsigned int>(used.back() + 1));
     }
     status = Scene::get().connect(source, destination, args.isFlagSet("force"));
@@ -1307,7 +1307,7 @@ MStatus setKeyframeCommand(MArgDatabase const& args, Result& result)
         double value = 0.0;
         if (args.isFlagSet("value"))
             args.getFlagArgument("value", 0, value);
-        else if (plug.m_attribute->isScalar() && !plug.isArray())
+        else if (QuorHost::Handles::attribute(plug)->isScalar() && !plug.isArray())
             value = plug.asDouble();
         status = setKey(plug, time, value);
         if (!status)

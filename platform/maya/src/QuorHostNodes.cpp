@@ -23,7 +23,7 @@ namespace
 
 QuorHost::Node* nodeOf(MObject const& object)
 {
-    return object.m_node && object.m_node->alive ? object.m_node.get() : nullptr;
+    return QuorHost::Handles::node(object) && QuorHost::Handles::node(object)->alive ? QuorHost::Handles::node(object).get() : nullptr;
 }
 
 } // namespace
@@ -50,9 +50,9 @@ MString MFnDependencyNode::setName(MString const& name, bool, MStatus* status)
         report(status, MStatus::kInvalidParameter);
         return MString();
     }
-    Scene::get().renameNode(m_object.m_node, name.str());
+    Scene::get().renameNode(QuorHost::Handles::node(m_object), name.str());
     report(status, MStatus::kSuccess);
-    return MString(m_object.m_node->name);
+    return MString(QuorHost::Handles::node(m_object)->name);
 }
 
 MString MFnDependencyNode::typeName(MStatus* status) const
@@ -132,9 +132,9 @@ bool MFnDependencyNode::hasAttribute(MString const& name, MStatus* status) const
 MStatus MFnDependencyNode::addAttribute(MObject const& attribute)
 {
     QuorHost::Node* n = nodeOf(m_object);
-    if (!n || !attribute.m_attribute || attribute.m_attribute->added)
+    if (!n || !QuorHost::Handles::attribute(attribute) || QuorHost::Handles::attribute(attribute)->added)
         return MStatus(MStatus::kInvalidParameter, "The attribute cannot be added");
-    QuorHost::Attribute& a = *attribute.m_attribute;
+    QuorHost::Attribute& a = *QuorHost::Handles::attribute(attribute);
     if (n->findAttribute(a.longName) || n->findAttribute(a.shortName))
         return MStatus(MStatus::kInvalidParameter, "The node already has an attribute named " + a.longName);
     a.added = true;
@@ -144,7 +144,7 @@ MStatus MFnDependencyNode::addAttribute(MObject const& attribute)
         child->added = true;
         child->dynamic = true;
     }
-    n->dynamicAttributes.push_back(attribute.m_attribute);
+    n->dynamicAttributes.push_back(QuorHost::Handles::attribute(attribute));
     return MStatus::kSuccess;
 }
 
@@ -154,7 +154,7 @@ MStatus MFnDependencyNode::removeAttribute(MObject const& attribute)
     if (!n)
         return MStatus::kInvalidParameter;
     auto& list = n->dynamicAttributes;
-    auto const found = std::find(list.begin(), list.end(), attribute.m_attribute);
+    auto const found = std::find(list.begin(), list.end(), QuorHost::Handles::attribute(attribute));
     if (found == list.end())
         return MStatus(MStatus::kInvalidParameter, "Only dynamic attributes can be removed");
     list.erase(found);
@@ -166,15 +166,15 @@ MPlug MFnDependencyNode::findPlug(MString const& name, bool, MStatus* status) co
     QuorHost::Node* n = nodeOf(m_object);
     AttributePtr const a = n ? n->findAttribute(name.str()) : nullptr;
     report(status, a ? MStatus::kSuccess : MStatus::kNotFound);
-    return a ? QuorHost::makePlug(m_object.m_node, a, -1) : MPlug();
+    return a ? QuorHost::makePlug(QuorHost::Handles::node(m_object), a, -1) : MPlug();
 }
 
 MPlug MFnDependencyNode::findPlug(MObject const& attribute, bool, MStatus* status) const
 {
     QuorHost::Node* n = nodeOf(m_object);
-    AttributePtr const a = n && attribute.m_attribute ? n->sharedAttribute(attribute.m_attribute.get()) : nullptr;
+    AttributePtr const a = n && QuorHost::Handles::attribute(attribute) ? n->sharedAttribute(QuorHost::Handles::attribute(attribute).get()) : nullptr;
     report(status, a ? MStatus::kSuccess : MStatus::kNotFound);
-    return a ? QuorHost::makePlug(m_object.m_node, a, -1) : MPlug();
+    return a ? QuorHost::makePlug(QuorHost::Handles::node(m_object), a, -1) : MPlug();
 }
 
 MStatus MFnDependencyNode::getConnections(MPlugArray& plugs) const
@@ -202,7 +202,7 @@ MStatus MDagPath::getAPathTo(MObject const& node, MDagPath& path)
     QuorHost::Node* n = nodeOf(node);
     if (!n || !n->type->dag)
         return MStatus(MStatus::kInvalidParameter, "The object is no DAG node");
-    for (NodePtr at = node.m_node; at; at = at->parent.lock())
+    for (NodePtr at = QuorHost::Handles::node(node); at; at = at->parent.lock())
         path.m_nodes.insert(path.m_nodes.begin(), at);
     return MStatus::kSuccess;
 }
@@ -456,7 +456,7 @@ MFnMesh::MFnMesh(MDagPath const& path, MStatus* status)
 MStatus MFnMesh::setObject(MObject const& object)
 {
     m_path = MDagPath();
-    if (object.m_data && object.m_data->type == MFn::kMeshData)
+    if (QuorHost::Handles::data(object) && QuorHost::Handles::data(object)->type == MFn::kMeshData)
     {
         m_object = object;
         return MStatus::kSuccess;
@@ -474,12 +474,12 @@ MStatus MFnMesh::setObject(MObject const& object)
 MFnMesh::Geometry* MFnMesh::m_geometry(MStatus* status) const
 {
     std::shared_ptr<QuorHost::MeshGeometry> mesh;
-    if (m_object.m_data)
-        mesh = m_object.m_data->mesh;
+    if (QuorHost::Handles::data(m_object))
+        mesh = QuorHost::Handles::data(m_object)->mesh;
     else if (QuorHost::Node* n = nodeOf(m_object))
     {
         AttributePtr const out = n->findAttribute("outMesh");
-        QuorHost::PlugValue const& value = Scene::get().evaluate(m_object.m_node, QuorHost::PlugKey{out.get(), -1});
+        QuorHost::PlugValue const& value = Scene::get().evaluate(QuorHost::Handles::node(m_object), QuorHost::PlugKey{out.get(), -1});
         if (value.data)
             mesh = value.data->mesh;
     }
@@ -532,11 +532,11 @@ MObject MFnMesh::create(int numVertices, int numPolygons, MPointArray const& ver
         report(status, MStatus(MStatus::kInvalidParameter, "The mesh description is inconsistent"));
         return MObject();
     }
-    if (parentOrOwner.m_data && parentOrOwner.m_data->type == MFn::kMeshData)
+    if (QuorHost::Handles::data(parentOrOwner) && QuorHost::Handles::data(parentOrOwner)->type == MFn::kMeshData)
     {
-        if (!parentOrOwner.m_data->mesh)
-            parentOrOwner.m_data->mesh = std::make_shared<QuorHost::MeshGeometry>();
-        fillMesh(*parentOrOwner.m_data->mesh, vertexArray, polygonCounts, polygonConnects);
+        if (!QuorHost::Handles::data(parentOrOwner)->mesh)
+            QuorHost::Handles::data(parentOrOwner)->mesh = std::make_shared<QuorHost::MeshGeometry>();
+        fillMesh(*QuorHost::Handles::data(parentOrOwner)->mesh, vertexArray, polygonCounts, polygonConnects);
         m_object = parentOrOwner;
         m_path = MDagPath();
         report(status, MStatus::kSuccess);
@@ -544,7 +544,7 @@ MObject MFnMesh::create(int numVertices, int numPolygons, MPointArray const& ver
     }
     MStatus result;
     NodePtr const node = Scene::get().createNode("mesh", "polySurfaceShape1",
-                                                 parentOrOwner.m_node ? parentOrOwner.m_node : nullptr, result);
+                                                 QuorHost::Handles::node(parentOrOwner) ? QuorHost::Handles::node(parentOrOwner) : nullptr, result);
     if (!node)
     {
         report(status, result);
@@ -639,9 +639,9 @@ MStatus MFnMesh::setPoints(MPointArray const& points, MSpace::Space)
     if (points.length() != mesh->points.size())
         return MStatus(MStatus::kInvalidParameter, "The point count differs from the mesh's");
     mesh->points = points.m_items;
-    if (m_object.m_node)
-        Scene::get().propagateDirty(m_object.m_node,
-                                    QuorHost::PlugKey{m_object.m_node->findAttribute("outMesh").get(), -1});
+    if (QuorHost::Handles::node(m_object))
+        Scene::get().propagateDirty(QuorHost::Handles::node(m_object),
+                                    QuorHost::PlugKey{QuorHost::Handles::node(m_object)->findAttribute("outMesh").get(), -1});
     return MStatus::kSuccess;
 }
 

@@ -24,7 +24,7 @@ namespace
 
 PlugKey keyOf(MPlug const& plug)
 {
-    return PlugKey{plug.m_attribute.get(), plug.m_index};
+    return PlugKey{QuorHost::Handles::attribute(plug).get(), QuorHost::Handles::index(plug)};
 }
 
 } // namespace
@@ -36,13 +36,13 @@ std::string plugName(MPlug const& plug, bool longNames)
 {
     if (plug.isNull())
         return std::string();
-    Attribute const* a = plug.m_attribute.get();
+    Attribute const* a = QuorHost::Handles::attribute(plug).get();
     std::string name = longNames ? a->longName : a->shortName;
-    if (plug.m_index >= 0)
-        name += "[" + std::to_string(plug.m_index) + "]";
+    if (QuorHost::Handles::index(plug) >= 0)
+        name += "[" + std::to_string(QuorHost::Handles::index(plug)) + "]";
     if (a->parent)
         name = (longNames ? a->parent->longName : a->parent->shortName) + "." + name;
-    return plug.m_node->name + "." + name;
+    return QuorHost::Handles::node(plug)->name + "." + name;
 }
 
 MPlug plugByName(std::string const& text, MStatus& status)
@@ -114,10 +114,10 @@ MPlug plugByName(std::string const& text, MStatus& status)
 
 MPlug::MPlug(MObject const& node, MObject const& attribute)
 {
-    if (node.m_node && attribute.m_attribute && node.m_node->sharedAttribute(attribute.m_attribute.get()))
+    if (QuorHost::Handles::node(node) && QuorHost::Handles::attribute(attribute) && QuorHost::Handles::node(node)->sharedAttribute(QuorHost::Handles::attribute(attribute).get()))
     {
-        m_node = node.m_node;
-        m_attribute = attribute.m_attribute;
+        m_node = QuorHost::Handles::node(node);
+        m_attribute = QuorHost::Handles::attribute(attribute);
     }
 }
 
@@ -251,7 +251,7 @@ MPlug MPlug::child(MObject const& attribute, MStatus* status) const
 {
     if (m_attribute)
         for (unsigned int i = 0; i < m_attribute->children.size(); ++i)
-            if (m_attribute->children[i] == attribute.m_attribute)
+            if (m_attribute->children[i] == QuorHost::Handles::attribute(attribute))
                 return child(i, status);
     report(status, MStatus::kInvalidParameter);
     return MPlug();
@@ -322,23 +322,23 @@ PlugValue const* read(MPlug const& plug, MStatus* status)
         report(status, MStatus(MStatus::kInvalidParameter, "The plug has no single value"));
         return nullptr;
     }
-    if (!plug.m_node->alive)
+    if (!QuorHost::Handles::node(plug)->alive)
     {
         report(status, MStatus(MStatus::kFailure, "The plug's node was deleted"));
         return nullptr;
     }
     report(status, MStatus::kSuccess);
-    if (plug.m_attribute->internal && plug.m_node->user)
+    if (QuorHost::Handles::attribute(plug)->internal && QuorHost::Handles::node(plug)->user)
     {
         // The node answers internal plugs itself, into the plug's own storage.
         MDataHandle handle;
-        handle.m_node = plug.m_node;
-        handle.m_attribute = plug.m_attribute;
-        handle.m_index = plug.m_index;
-        if (plug.m_node->user->getInternalValue(plug, handle))
-            return &Scene::get().storage(*plug.m_node, keyOf(plug));
+        QuorHost::Handles::node(handle) = QuorHost::Handles::node(plug);
+        QuorHost::Handles::attribute(handle) = QuorHost::Handles::attribute(plug);
+        QuorHost::Handles::index(handle) = QuorHost::Handles::index(plug);
+        if (QuorHost::Handles::node(plug)->user->getInternalValue(plug, handle))
+            return &Scene::get().storage(*QuorHost::Handles::node(plug), keyOf(plug));
     }
-    return &Scene::get().evaluate(plug.m_node, keyOf(plug));
+    return &Scene::get().evaluate(QuorHost::Handles::node(plug), keyOf(plug));
 }
 
 MObject dataOf(PlugValue const& value, QuorHost::Attribute const& attribute)
@@ -471,15 +471,15 @@ MStatus write(MPlug const& plug, PlugValue value)
 {
     if (plug.isNull() || plug.isArray())
         return MStatus(MStatus::kInvalidParameter, "The plug has no single value");
-    MStatus const status = Scene::get().setValue(plug.m_node, keyOf(plug), std::move(value));
-    if (status && plug.m_attribute->internal && plug.m_node->user)
+    MStatus const status = Scene::get().setValue(QuorHost::Handles::node(plug), keyOf(plug), std::move(value));
+    if (status && QuorHost::Handles::attribute(plug)->internal && QuorHost::Handles::node(plug)->user)
     {
         // The node takes the value of an internal plug from the plug's storage.
         MDataHandle handle;
-        handle.m_node = plug.m_node;
-        handle.m_attribute = plug.m_attribute;
-        handle.m_index = plug.m_index;
-        plug.m_node->user->setInternalValue(plug, handle);
+        QuorHost::Handles::node(handle) = QuorHost::Handles::node(plug);
+        QuorHost::Handles::attribute(handle) = QuorHost::Handles::attribute(plug);
+        QuorHost::Handles::index(handle) = QuorHost::Handles::index(plug);
+        QuorHost::Handles::node(plug)->user->setInternalValue(plug, handle);
     }
     return status;
 }
@@ -504,10 +504,10 @@ MStatus writePlug(MPlug const& plug, PlugValue value)
 MStatus MPlug::setValue(MObject const& value)
 {
     PlugValue v;
-    if (value.m_data && value.m_data->type == MFn::kStringData && m_attribute && m_attribute->holdsText())
-        v.text = value.m_data->text;
+    if (QuorHost::Handles::data(value) && QuorHost::Handles::data(value)->type == MFn::kStringData && m_attribute && m_attribute->holdsText())
+        v.text = QuorHost::Handles::data(value)->text;
     else
-        v.data = value.m_data;
+        v.data = QuorHost::Handles::data(value);
     return write(*this, v);
 }
 
@@ -536,7 +536,7 @@ MStatus MPlug::setValue(MTime const& value)
 
 bool MPlug::operator==(MPlug const& other) const
 {
-    return m_node == other.m_node && m_attribute == other.m_attribute && m_index == other.m_index;
+    return m_node == QuorHost::Handles::node(other) && m_attribute == QuorHost::Handles::attribute(other) && m_index == QuorHost::Handles::index(other);
 }
 
 // ---------------------------------------------------------------------------
@@ -547,15 +547,15 @@ namespace
 
 PlugValue& stored(MDataHandle const& handle)
 {
-    return Scene::get().storage(*handle.m_node, PlugKey{handle.m_attribute.get(), handle.m_index});
+    return Scene::get().storage(*QuorHost::Handles::node(handle), PlugKey{QuorHost::Handles::attribute(handle).get(), QuorHost::Handles::index(handle)});
 }
 
 MDataHandle makeHandle(QuorHost::NodePtr const& node, QuorHost::AttributePtr const& attribute, int index)
 {
     MDataHandle handle;
-    handle.m_node = node;
-    handle.m_attribute = attribute;
-    handle.m_index = index;
+    QuorHost::Handles::node(handle) = node;
+    QuorHost::Handles::attribute(handle) = attribute;
+    QuorHost::Handles::index(handle) = index;
     return handle;
 }
 
@@ -590,12 +590,12 @@ MPxData* MDataHandle::asPluginData() const
 
 MDataHandle MDataHandle::child(MObject const& attribute)
 {
-    if (!m_node || !attribute.m_attribute || attribute.m_attribute->parent != m_attribute.get())
+    if (!m_node || !QuorHost::Handles::attribute(attribute) || QuorHost::Handles::attribute(attribute)->parent != m_attribute.get())
         return MDataHandle();
     // The children of an array element share its index.
     int const index = m_attribute->array ? m_index : -1;
-    Scene::get().evaluate(m_node, PlugKey{attribute.m_attribute.get(), index});
-    return makeHandle(m_node, attribute.m_attribute, index);
+    Scene::get().evaluate(m_node, PlugKey{QuorHost::Handles::attribute(attribute).get(), index});
+    return makeHandle(m_node, QuorHost::Handles::attribute(attribute), index);
 }
 
 MDataHandle MDataHandle::child(unsigned int index)
@@ -624,10 +624,10 @@ MStatus MDataHandle::set(MObject const& value)
     if (!m_node)
         return MStatus::kInvalidParameter;
     PlugValue& v = stored(*this);
-    if (value.m_data && value.m_data->type == MFn::kStringData && m_attribute->holdsText())
-        v.text = value.m_data->text;
+    if (QuorHost::Handles::data(value) && QuorHost::Handles::data(value)->type == MFn::kStringData && m_attribute->holdsText())
+        v.text = QuorHost::Handles::data(value)->text;
     else
-        v.data = value.m_data;
+        v.data = QuorHost::Handles::data(value);
     v.set = true;
     return MStatus::kSuccess;
 }
@@ -746,9 +746,9 @@ namespace
 
 QuorHost::AttributePtr owned(MDataBlock const& block, MObject const& attribute)
 {
-    if (!block.m_node || !attribute.m_attribute)
+    if (!QuorHost::Handles::node(block) || !QuorHost::Handles::attribute(attribute))
         return nullptr;
-    return block.m_node->sharedAttribute(attribute.m_attribute.get());
+    return QuorHost::Handles::node(block)->sharedAttribute(QuorHost::Handles::attribute(attribute).get());
 }
 
 } // namespace
@@ -768,14 +768,14 @@ MDataHandle MDataBlock::inputValue(MObject const& attribute, MStatus* status)
 
 MDataHandle MDataBlock::inputValue(MPlug const& plug, MStatus* status)
 {
-    if (plug.m_node != m_node || plug.isNull())
+    if (QuorHost::Handles::node(plug) != m_node || plug.isNull())
     {
         report(status, MStatus::kInvalidParameter);
         return MDataHandle();
     }
     Scene::get().evaluate(m_node, keyOf(plug));
     report(status, MStatus::kSuccess);
-    return makeHandle(m_node, plug.m_attribute, plug.m_index);
+    return makeHandle(m_node, QuorHost::Handles::attribute(plug), QuorHost::Handles::index(plug));
 }
 
 MDataHandle MDataBlock::outputValue(MObject const& attribute, MStatus* status)
@@ -792,13 +792,13 @@ MDataHandle MDataBlock::outputValue(MObject const& attribute, MStatus* status)
 
 MDataHandle MDataBlock::outputValue(MPlug const& plug, MStatus* status)
 {
-    if (plug.m_node != m_node || plug.isNull())
+    if (QuorHost::Handles::node(plug) != m_node || plug.isNull())
     {
         report(status, MStatus::kInvalidParameter);
         return MDataHandle();
     }
     report(status, MStatus::kSuccess);
-    return makeHandle(m_node, plug.m_attribute, plug.m_index);
+    return makeHandle(m_node, QuorHost::Handles::attribute(plug), QuorHost::Handles::index(plug));
 }
 
 MArrayDataHandle MDataBlock::inputArrayValue(MObject const& attribute, MStatus* status)
@@ -810,10 +810,10 @@ MArrayDataHandle MDataBlock::inputArrayValue(MObject const& attribute, MStatus* 
         report(status, MStatus::kInvalidParameter);
         return handle;
     }
-    handle.m_node = m_node;
-    handle.m_attribute = a;
-    handle.m_indices = Scene::get().elementIndices(*m_node, a.get());
-    for (int index : handle.m_indices)
+    QuorHost::Handles::node(handle) = m_node;
+    QuorHost::Handles::attribute(handle) = a;
+    QuorHost::Handles::indices(handle) = Scene::get().elementIndices(*m_node, a.get());
+    for (int index : QuorHost::Handles::indices(handle))
         Scene::get().evaluate(m_node, PlugKey{a.get(), index});
     report(status, MStatus::kSuccess);
     return handle;
@@ -828,16 +828,16 @@ MArrayDataHandle MDataBlock::outputArrayValue(MObject const& attribute, MStatus*
         report(status, MStatus::kInvalidParameter);
         return handle;
     }
-    handle.m_node = m_node;
-    handle.m_attribute = a;
-    handle.m_indices = Scene::get().elementIndices(*m_node, a.get());
+    QuorHost::Handles::node(handle) = m_node;
+    QuorHost::Handles::attribute(handle) = a;
+    QuorHost::Handles::indices(handle) = Scene::get().elementIndices(*m_node, a.get());
     report(status, MStatus::kSuccess);
     return handle;
 }
 
 MStatus MDataBlock::setClean(MPlug const& plug)
 {
-    if (plug.m_node != m_node || plug.isNull())
+    if (QuorHost::Handles::node(plug) != m_node || plug.isNull())
         return MStatus::kInvalidParameter;
     Scene::get().storage(*m_node, keyOf(plug)).dirty = false;
     return MStatus::kSuccess;

@@ -58,7 +58,7 @@ void MPxNode::getCacheSetup(MEvaluationNode const&, MNodeCacheDisablingInfo&, MN
 MStatus MPxNode::shouldSave(MPlug const& plug, bool& isSaving)
 {
     // The host's default: storable attributes whose value differs from the default, or that are connected.
-    isSaving = plug.m_attribute && plug.m_attribute->storable;
+    isSaving = QuorHost::Handles::attribute(plug) && QuorHost::Handles::attribute(plug)->storable;
     return MStatus::kSuccess;
 }
 
@@ -86,7 +86,7 @@ MDataBlock MPxNode::forceCache()
 {
     MDataBlock block;
     if (m_hostNode)
-        block.m_node = m_hostNode->shared_from_this();
+        QuorHost::Handles::node(block) = m_hostNode->shared_from_this();
     return block;
 }
 
@@ -106,9 +106,9 @@ MStatus MPxNode::addAttribute(MObject const& attribute)
     QuorHost::NodeType* type = scene.initializing;
     if (!type)
         return MStatus(MStatus::kFailure, "Attributes are added while a node type initializes");
-    if (!attribute.m_attribute || attribute.m_attribute->added)
+    if (!QuorHost::Handles::attribute(attribute) || QuorHost::Handles::attribute(attribute)->added)
         return MStatus(MStatus::kInvalidParameter, "The attribute is null or added already");
-    QuorHost::Attribute& a = *attribute.m_attribute;
+    QuorHost::Attribute& a = *QuorHost::Handles::attribute(attribute);
     for (QuorHost::NodeType const* t = type; t; t = t->base)
         for (QuorHost::AttributePtr const& existing : t->attributes)
             if (existing->longName == a.longName || existing->shortName == a.shortName ||
@@ -118,19 +118,19 @@ MStatus MPxNode::addAttribute(MObject const& attribute)
     a.added = true;
     for (QuorHost::AttributePtr const& child : a.children)
         child->added = true;
-    type->attributes.push_back(attribute.m_attribute);
+    type->attributes.push_back(QuorHost::Handles::attribute(attribute));
     return MStatus::kSuccess;
 }
 
 MStatus MPxNode::attributeAffects(MObject const& whenChanges, MObject const& isAffected)
 {
     QuorHost::NodeType* type = Scene::get().initializing;
-    if (!type || !whenChanges.m_attribute || !isAffected.m_attribute || !whenChanges.m_attribute->added ||
-        !isAffected.m_attribute->added)
+    if (!type || !QuorHost::Handles::attribute(whenChanges) || !QuorHost::Handles::attribute(isAffected) || !QuorHost::Handles::attribute(whenChanges)->added ||
+        !QuorHost::Handles::attribute(isAffected)->added)
         return MStatus(MStatus::kInvalidParameter, "Both attributes must be added to the node type first");
-    type->affects.emplace_back(whenChanges.m_attribute.get(), isAffected.m_attribute.get());
-    for (QuorHost::AttributePtr const& child : whenChanges.m_attribute->children)
-        type->affects.emplace_back(child.get(), isAffected.m_attribute.get());
+    type->affects.emplace_back(QuorHost::Handles::attribute(whenChanges).get(), QuorHost::Handles::attribute(isAffected).get());
+    for (QuorHost::AttributePtr const& child : QuorHost::Handles::attribute(whenChanges)->children)
+        type->affects.emplace_back(child.get(), QuorHost::Handles::attribute(isAffected).get());
     return MStatus::kSuccess;
 }
 
@@ -173,13 +173,13 @@ MStatus MPxData::writeBinary(std::ostream&)
 MFnPlugin::MFnPlugin(MObject& object, char const* vendor, char const* version, char const* requiredApiVersion,
                      MStatus* status)
 {
-    if (!object.m_plugin)
+    if (!QuorHost::Handles::plugin(object))
     {
         report(status, MStatus(MStatus::kInvalidParameter, "The object is no plug-in"));
         return;
     }
     m_object = object;
-    QuorHost::Plugin& plugin = *object.m_plugin;
+    QuorHost::Plugin& plugin = *QuorHost::Handles::plugin(object);
     if (vendor && std::string(vendor) != "Unknown")
         plugin.vendor = vendor;
     if (version && std::string(version) != "Unknown")
@@ -191,34 +191,34 @@ MFnPlugin::MFnPlugin(MObject& object, char const* vendor, char const* version, c
 
 MString MFnPlugin::vendor(MStatus* status) const
 {
-    report(status, m_object.m_plugin ? MStatus::kSuccess : MStatus::kInvalidParameter);
-    return m_object.m_plugin ? MString(m_object.m_plugin->vendor) : MString();
+    report(status, QuorHost::Handles::plugin(m_object) ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return QuorHost::Handles::plugin(m_object) ? MString(QuorHost::Handles::plugin(m_object)->vendor) : MString();
 }
 
 MString MFnPlugin::version(MStatus* status) const
 {
-    report(status, m_object.m_plugin ? MStatus::kSuccess : MStatus::kInvalidParameter);
-    return m_object.m_plugin ? MString(m_object.m_plugin->version) : MString();
+    report(status, QuorHost::Handles::plugin(m_object) ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return QuorHost::Handles::plugin(m_object) ? MString(QuorHost::Handles::plugin(m_object)->version) : MString();
 }
 
 MString MFnPlugin::apiVersion(MStatus* status) const
 {
-    report(status, m_object.m_plugin ? MStatus::kSuccess : MStatus::kInvalidParameter);
-    return m_object.m_plugin ? MString(m_object.m_plugin->apiVersion) : MString();
+    report(status, QuorHost::Handles::plugin(m_object) ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return QuorHost::Handles::plugin(m_object) ? MString(QuorHost::Handles::plugin(m_object)->apiVersion) : MString();
 }
 
 MString MFnPlugin::name(MStatus* status) const
 {
-    report(status, m_object.m_plugin ? MStatus::kSuccess : MStatus::kInvalidParameter);
-    return m_object.m_plugin ? MString(m_object.m_plugin->name) : MString();
+    report(status, QuorHost::Handles::plugin(m_object) ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return QuorHost::Handles::plugin(m_object) ? MString(QuorHost::Handles::plugin(m_object)->name) : MString();
 }
 
 MString MFnPlugin::loadPath(MStatus* status) const
 {
-    report(status, m_object.m_plugin ? MStatus::kSuccess : MStatus::kInvalidParameter);
-    if (!m_object.m_plugin)
+    report(status, QuorHost::Handles::plugin(m_object) ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    if (!QuorHost::Handles::plugin(m_object))
         return MString();
-    std::string const& path = m_object.m_plugin->path;
+    std::string const& path = QuorHost::Handles::plugin(m_object)->path;
     std::size_t const slash = path.rfind('/');
     return MString(slash == std::string::npos ? std::string(".") : path.substr(0, slash));
 }
@@ -272,7 +272,7 @@ MStatus MFnPlugin::registerNode(MString const& typeName, MTypeId const& typeId, 
 {
     if (type == MPxNode::kSurfaceShape)
         return registerShape(typeName, typeId, creatorFunction, initFunction, nullptr, classification);
-    return registerNodeType(m_object.m_plugin.get(), typeName, typeId, creatorFunction, initFunction, "node", nullptr,
+    return registerNodeType(QuorHost::Handles::plugin(m_object).get(), typeName, typeId, creatorFunction, initFunction, "node", nullptr,
                             classification);
 }
 
@@ -280,7 +280,7 @@ MStatus MFnPlugin::registerShape(MString const& typeName, MTypeId const& typeId,
                                  MInitializeFunction initFunction, MCreatorFunction uiCreatorFunction,
                                  MString const* classification)
 {
-    return registerNodeType(m_object.m_plugin.get(), typeName, typeId, creatorFunction, initFunction, "surfaceShape",
+    return registerNodeType(QuorHost::Handles::plugin(m_object).get(), typeName, typeId, creatorFunction, initFunction, "surfaceShape",
                             uiCreatorFunction, classification);
 }
 
@@ -288,7 +288,7 @@ MStatus MFnPlugin::deregisterNode(MTypeId const& typeId)
 {
     Scene& scene = Scene::get();
     QuorHost::NodeType* type = scene.findType(typeId.id());
-    if (!type || !type->creator || type->owner != m_object.m_plugin.get())
+    if (!type || !type->creator || type->owner != QuorHost::Handles::plugin(m_object).get())
         return MStatus(MStatus::kInvalidParameter, "No node type of this plug-in has that id");
     if (type->instances > 0)
         return MStatus(MStatus::kFailure, "Nodes of type " + type->name + " are still in the scene");
@@ -300,7 +300,7 @@ MStatus MFnPlugin::registerData(MString const& typeName, MTypeId const& typeId, 
                                 MPxData::Type type)
 {
     Scene& scene = Scene::get();
-    if (!m_object.m_plugin || typeName.isEmpty() || !creatorFunction)
+    if (!QuorHost::Handles::plugin(m_object) || typeName.isEmpty() || !creatorFunction)
         return MStatus(MStatus::kInvalidParameter, "A data type needs a plug-in, a name and a creator");
     if (scene.dataTypes.count(typeName.str()) || scene.findDataType(typeId.id()))
         return MStatus(MStatus::kInvalidParameter, "Data type " + typeName.str() + " or its id is already in use");
@@ -309,7 +309,7 @@ MStatus MFnPlugin::registerData(MString const& typeName, MTypeId const& typeId, 
     data.id = typeId.id();
     data.creator = creatorFunction;
     data.kind = type;
-    data.owner = m_object.m_plugin.get();
+    data.owner = QuorHost::Handles::plugin(m_object).get();
     scene.dataTypes[data.name] = data;
     return MStatus::kSuccess;
 }
@@ -318,7 +318,7 @@ MStatus MFnPlugin::deregisterData(MTypeId const& typeId)
 {
     Scene& scene = Scene::get();
     for (auto it = scene.dataTypes.begin(); it != scene.dataTypes.end(); ++it)
-        if (it->second.id == typeId.id() && it->second.owner == m_object.m_plugin.get())
+        if (it->second.id == typeId.id() && it->second.owner == QuorHost::Handles::plugin(m_object).get())
         {
             scene.dataTypes.erase(it);
             return MStatus::kSuccess;
@@ -330,7 +330,7 @@ MStatus MFnPlugin::registerCommand(MString const& commandName, MCreatorFunction 
                                    MCreateSyntaxFunction createSyntaxFunction)
 {
     Scene& scene = Scene::get();
-    if (!m_object.m_plugin || commandName.isEmpty() || !creatorFunction)
+    if (!QuorHost::Handles::plugin(m_object) || commandName.isEmpty() || !creatorFunction)
         return MStatus(MStatus::kInvalidParameter, "A command needs a plug-in, a name and a creator");
     if (QuorHost::commandExists(commandName.str()))
         return MStatus(MStatus::kInvalidParameter, "Command " + commandName.str() + " exists already");
@@ -338,7 +338,7 @@ MStatus MFnPlugin::registerCommand(MString const& commandName, MCreatorFunction 
     command.name = commandName.str();
     command.creator = creatorFunction;
     command.syntax = createSyntaxFunction;
-    command.owner = m_object.m_plugin.get();
+    command.owner = QuorHost::Handles::plugin(m_object).get();
     scene.commands[command.name] = command;
     return MStatus::kSuccess;
 }
@@ -347,7 +347,7 @@ MStatus MFnPlugin::deregisterCommand(MString const& commandName)
 {
     Scene& scene = Scene::get();
     auto const found = scene.commands.find(commandName.str());
-    if (found == scene.commands.end() || found->second.owner != m_object.m_plugin.get())
+    if (found == scene.commands.end() || found->second.owner != QuorHost::Handles::plugin(m_object).get())
         return MStatus(MStatus::kInvalidParameter, "No command of this plug-in is named " + commandName.str());
     scene.commands.erase(found);
     return MStatus::kSuccess;
@@ -381,14 +381,14 @@ namespace
 MCallbackId addNodeCallback(QuorHost::Callback::Kind kind, MObject& node, void* function, void* clientData,
                             MStatus* status)
 {
-    if (!node.m_node || !node.m_node->alive || !function)
+    if (!QuorHost::Handles::node(node) || !QuorHost::Handles::node(node)->alive || !function)
     {
         report(status, MStatus(MStatus::kInvalidParameter, "A node callback needs a node and a function"));
         return 0;
     }
     QuorHost::Callback callback;
     callback.kind = kind;
-    callback.node = node.m_node;
+    callback.node = QuorHost::Handles::node(node);
     callback.function = function;
     callback.clientData = clientData;
     report(status, MStatus::kSuccess);
@@ -505,9 +505,9 @@ MRenderer* MRenderer::theRenderer(bool)
 
 MStatus MRenderer::setGeometryDrawDirty(MObject object, bool)
 {
-    if (!object.m_node || !object.m_node->alive)
+    if (!QuorHost::Handles::node(object) || !QuorHost::Handles::node(object)->alive)
         return MStatus::kInvalidParameter;
-    ++object.m_node->drawDirtyCount;
+    ++QuorHost::Handles::node(object)->drawDirtyCount;
     return MStatus::kSuccess;
 }
 
@@ -572,7 +572,7 @@ MObject pluginObject(std::unique_ptr<Plugin> const& plugin)
 {
     MObject object;
     // The scene owns the plug-in; the handle only refers to it.
-    object.m_plugin = std::shared_ptr<Plugin>(std::shared_ptr<Plugin>(), plugin.get());
+    QuorHost::Handles::plugin(object) = std::shared_ptr<Plugin>(std::shared_ptr<Plugin>(), plugin.get());
     return object;
 }
 
@@ -736,7 +736,7 @@ std::string lastResult()
 
 int geometryDrawDirtyCount(MObject const& node)
 {
-    return node.m_node ? node.m_node->drawDirtyCount : 0;
+    return QuorHost::Handles::node(node) ? QuorHost::Handles::node(node)->drawDirtyCount : 0;
 }
 
 } // namespace QuorHost

@@ -29,7 +29,7 @@ std::vector<double> entriesOf(MPlug const& plug)
 {
     if (plug.isNull())
         return {};
-    QuorHost::PlugValue const& value = Scene::get().evaluate(plug.m_node, QuorHost::PlugKey{plug.m_attribute.get(), -1});
+    QuorHost::PlugValue const& value = Scene::get().evaluate(QuorHost::Handles::node(plug), QuorHost::PlugKey{QuorHost::Handles::attribute(plug).get(), -1});
     return value.data && value.data->type == MFn::kDoubleArrayData ? value.data->doubles : std::vector<double>();
 }
 
@@ -41,14 +41,14 @@ MStatus storeEntries(MPlug const& plug, std::vector<double> entries)
     data->doubles = std::move(entries);
     QuorHost::PlugValue value;
     value.data = data;
-    return Scene::get().setValue(plug.m_node, QuorHost::PlugKey{plug.m_attribute.get(), -1}, value);
+    return Scene::get().setValue(QuorHost::Handles::node(plug), QuorHost::PlugKey{QuorHost::Handles::attribute(plug).get(), -1}, value);
 }
 
 } // namespace
 
 MRampAttribute::MRampAttribute(MPlug const& plug, MStatus* status)
 {
-    bool const ok = !plug.isNull() && isRamp(plug.m_attribute.get());
+    bool const ok = !plug.isNull() && isRamp(QuorHost::Handles::attribute(plug).get());
     if (ok)
         m_plug = plug;
     report(status, ok ? MStatus::kSuccess : MStatus::kInvalidParameter);

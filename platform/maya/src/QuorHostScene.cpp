@@ -146,30 +146,30 @@ std::string Result::text() const
 MObject nodeObject(NodePtr const& node)
 {
     MObject object;
-    object.m_node = node;
+    QuorHost::Handles::node(object) = node;
     return object;
 }
 
 MObject attributeObject(AttributePtr const& attribute)
 {
     MObject object;
-    object.m_attribute = attribute;
+    QuorHost::Handles::attribute(object) = attribute;
     return object;
 }
 
 MObject dataObject(DataPtr const& data)
 {
     MObject object;
-    object.m_data = data;
+    QuorHost::Handles::data(object) = data;
     return object;
 }
 
 MPlug makePlug(NodePtr const& node, AttributePtr const& attribute, int index)
 {
     MPlug plug;
-    plug.m_node = node;
-    plug.m_attribute = attribute;
-    plug.m_index = index;
+    QuorHost::Handles::node(plug) = node;
+    QuorHost::Handles::attribute(plug) = attribute;
+    QuorHost::Handles::index(plug) = index;
     return plug;
 }
 
@@ -426,7 +426,7 @@ void Scene::m_registerBuiltinTypes()
         std::vector<MPoint> points;
         for (MPoint const& p : n.curvePoints)
             points.push_back(p * world);
-        value.data = curveData(std::move(points)).m_data;
+        value.data = QuorHost::Handles::data(curveData(std::move(points)));
         value.set = true;
         value.dirty = false;
         return true;
@@ -607,7 +607,7 @@ NodePtr Scene::createNode(std::string const& typeName, std::string const& wanted
             status = MStatus(MStatus::kFailure, "The creator of \"" + typeName + "\" made no node");
             return nullptr;
         }
-        node->user->m_hostNode = node.get();
+        QuorHost::Handles::hostNode(*node->user) = node.get();
         node->user->postConstructor();
     }
     status = MStatus::kSuccess;
@@ -862,7 +862,7 @@ PlugValue const& Scene::m_evaluateOnce(NodePtr const& node, PlugKey const& key)
                      [&](AttributePtr const& a) { return a.get() == attribute; }) != node->type->attributes.end())
     {
         MDataBlock block;
-        block.m_node = node;
+        QuorHost::Handles::node(block) = node;
         MPlug const plug = makePlug(node, node->sharedAttribute(attribute), key.index);
         MStatus const status = node->user->compute(plug, block);
         if (status == MStatus::kUnknownParameter)
@@ -1074,8 +1074,8 @@ MStatus Scene::connect(MPlug const& source, MPlug const& destination, bool force
 {
     if (source.isNull() || destination.isNull())
         return MStatus(MStatus::kInvalidParameter, "No such plug");
-    Attribute const& from = *source.m_attribute;
-    Attribute const& to = *destination.m_attribute;
+    Attribute const& from = *QuorHost::Handles::attribute(source);
+    Attribute const& to = *QuorHost::Handles::attribute(destination);
     std::string const fromName = plugName(source);
     std::string const toName = plugName(destination);
     if (!from.connectable || !to.connectable)
@@ -1085,23 +1085,23 @@ MStatus Scene::connect(MPlug const& source, MPlug const& destination, bool force
         return MStatus(MStatus::kInvalidParameter, "The source attribute '" + fromName + "' cannot be read.");
     if (!to.writable)
         return MStatus(MStatus::kInvalidParameter, "The destination attribute '" + toName + "' cannot be written.");
-    if (to.array && destination.m_index < 0)
+    if (to.array && QuorHost::Handles::index(destination) < 0)
         return MStatus(MStatus::kInvalidParameter,
                        "The destination '" + toName + "' is an array: connect to one of its elements.");
-    if (from.array && source.m_index < 0)
+    if (from.array && QuorHost::Handles::index(source) < 0)
         return MStatus(MStatus::kInvalidParameter,
                        "The source '" + fromName + "' is an array: connect from one of its elements.");
-    if (source.m_node == destination.m_node && source.m_attribute == destination.m_attribute &&
-        source.m_index == destination.m_index)
+    if (QuorHost::Handles::node(source) == QuorHost::Handles::node(destination) && QuorHost::Handles::attribute(source) == QuorHost::Handles::attribute(destination) &&
+        QuorHost::Handles::index(source) == QuorHost::Handles::index(destination))
         return MStatus(MStatus::kInvalidParameter, "A plug cannot be connected to itself.");
-    if (!compatible(from, to, *source.m_node))
+    if (!compatible(from, to, *QuorHost::Handles::node(source)))
         return MStatus(MStatus::kInvalidParameter,
                        "The attributes '" + fromName + "' and '" + toName + "' are not compatible.");
-    PlugKey const key{destination.m_attribute.get(), destination.m_index};
-    if (Connection const* existing = incoming(*destination.m_node, key))
+    PlugKey const key{QuorHost::Handles::attribute(destination).get(), QuorHost::Handles::index(destination)};
+    if (Connection const* existing = incoming(*QuorHost::Handles::node(destination), key))
     {
-        if (existing->sourceNode == source.m_node && existing->sourceAttribute == source.m_attribute &&
-            existing->sourceIndex == source.m_index)
+        if (existing->sourceNode == QuorHost::Handles::node(source) && existing->sourceAttribute == QuorHost::Handles::attribute(source) &&
+            existing->sourceIndex == QuorHost::Handles::index(source))
             return MStatus(MStatus::kInvalidParameter,
                            "'" + fromName + "' is already connected to '" + toName + "'.");
         if (!force)
@@ -1116,15 +1116,15 @@ MStatus Scene::connect(MPlug const& source, MPlug const& destination, bool force
             return status;
     }
     Connection connection;
-    connection.sourceNode = source.m_node;
-    connection.sourceAttribute = source.m_attribute;
-    connection.sourceIndex = source.m_index;
-    connection.destinationNode = destination.m_node;
-    connection.destinationAttribute = destination.m_attribute;
-    connection.destinationIndex = destination.m_index;
+    connection.sourceNode = QuorHost::Handles::node(source);
+    connection.sourceAttribute = QuorHost::Handles::attribute(source);
+    connection.sourceIndex = QuorHost::Handles::index(source);
+    connection.destinationNode = QuorHost::Handles::node(destination);
+    connection.destinationAttribute = QuorHost::Handles::attribute(destination);
+    connection.destinationIndex = QuorHost::Handles::index(destination);
     m_connections.push_back(connection);
-    storage(*destination.m_node, key).dirty = true;
-    propagateDirty(destination.m_node, key);
+    storage(*QuorHost::Handles::node(destination), key).dirty = true;
+    propagateDirty(QuorHost::Handles::node(destination), key);
     fireConnection(const_cast<MPlug&>(source), const_cast<MPlug&>(destination), true);
     return MStatus::kSuccess;
 }
@@ -1132,17 +1132,17 @@ MStatus Scene::connect(MPlug const& source, MPlug const& destination, bool force
 MStatus Scene::disconnect(MPlug const& source, MPlug const& destination)
 {
     auto const found = std::find_if(m_connections.begin(), m_connections.end(), [&](Connection const& c) {
-        return c.sourceNode == source.m_node && c.sourceAttribute == source.m_attribute &&
-               c.sourceIndex == source.m_index && c.destinationNode == destination.m_node &&
-               c.destinationAttribute == destination.m_attribute && c.destinationIndex == destination.m_index;
+        return c.sourceNode == QuorHost::Handles::node(source) && c.sourceAttribute == QuorHost::Handles::attribute(source) &&
+               c.sourceIndex == QuorHost::Handles::index(source) && c.destinationNode == QuorHost::Handles::node(destination) &&
+               c.destinationAttribute == QuorHost::Handles::attribute(destination) && c.destinationIndex == QuorHost::Handles::index(destination);
     });
     if (found == m_connections.end())
         return MStatus(MStatus::kInvalidParameter,
                        "There is no connection from '" + plugName(source) + "' to '" + plugName(destination) + "'.");
     m_connections.erase(found);
-    NodePtr const node = destination.m_node;
-    PlugKey const key{destination.m_attribute.get(), destination.m_index};
-    Attribute const& attribute = *destination.m_attribute;
+    NodePtr const node = QuorHost::Handles::node(destination);
+    PlugKey const key{QuorHost::Handles::attribute(destination).get(), QuorHost::Handles::index(destination)};
+    Attribute const& attribute = *QuorHost::Handles::attribute(destination);
     if (attribute.disconnectBehavior == 0 && key.index >= 0)   // kDelete: the element goes
         node->values.erase(key);
     else if (attribute.disconnectBehavior == 1)   // kReset: back to the default

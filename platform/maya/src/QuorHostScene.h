@@ -359,6 +359,28 @@ private:
     MCallbackId m_nextCallback = 1;
 };
 
+// What the public handles (MObject, MPlug, the data handles and blocks, a
+// plug-in node) refer to: for the host library only, as their members are
+// private to everyone else.
+struct Handles
+{
+    template <typename T>
+    static decltype(auto) node(T&& handle) { return (handle.m_node); }
+    template <typename T>
+    static decltype(auto) attribute(T&& handle) { return (handle.m_attribute); }
+    template <typename T>
+    static decltype(auto) index(T&& handle) { return (handle.m_index); }
+    template <typename T>
+    static decltype(auto) data(T&& handle) { return (handle.m_data); }
+    template <typename T>
+    static decltype(auto) plugin(T&& handle) { return (handle.m_plugin); }
+    template <typename T>
+    static decltype(auto) indices(T&& handle) { return (handle.m_indices); }
+    template <typename T>
+    static decltype(auto) position(T&& handle) { return (handle.m_position); }
+    static QuorHost::Node*& hostNode(MPxNode& node) { return node.m_hostNode; }
+};
+
 // Stores a status where the caller asked for one.
 inline void report(MStatus* status, MStatus value)
 {

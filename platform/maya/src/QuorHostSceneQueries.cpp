@@ -61,6 +61,6 @@ bool MFnDagNode::isIntermediateObject(MStatus* status) const
 MFnSet::Restriction MFnSet::restriction(MStatus* status) const
 {
     MObject const set = object();
-    QuorHost::report(status, set.m_node ? MStatus::kSuccess : MStatus::kInvalidParameter);
-    return set.m_node ? static_cast<Restriction>(set.m_node->setRestriction) : kNone;
+    QuorHost::report(status, QuorHost::Handles::node(set) ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return QuorHost::Handles::node(set) ? static_cast<Restriction>(QuorHost::Handles::node(set)->setRestriction) : kNone;
 }

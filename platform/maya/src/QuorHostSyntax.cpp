@@ -761,8 +761,8 @@ MStatus MGlobal::setActiveSelectionList(MSelectionList const& list, ListAdjustme
     Scene& scene = Scene::get();
     std::vector<QuorHost::NodePtr> nodes;
     for (MSelectionList::Item const& item : list.m_items)
-        if (item.node.m_node && item.node.m_node->alive)
-            nodes.push_back(item.node.m_node);
+        if (QuorHost::Handles::node(item.node) && QuorHost::Handles::node(item.node)->alive)
+            nodes.push_back(QuorHost::Handles::node(item.node));
     auto& selection = scene.selection;
     auto contains = [&](QuorHost::NodePtr const& n) {
         return std::find(selection.begin(), selection.end(), n) != selection.end();
@@ -840,7 +840,7 @@ MStatus MSelectionList::add(MString const& name)
 
 MStatus MSelectionList::add(MObject const& node)
 {
-    if (!node.m_node || !node.m_node->alive)
+    if (!QuorHost::Handles::node(node) || !QuorHost::Handles::node(node)->alive)
         return MStatus::kInvalidParameter;
     if (!hasItem(node))
         m_items.push_back(Item{node, MPlug(), MObject()});
@@ -901,7 +901,7 @@ MStatus MSelectionList::getSelectionStrings(MStringArray& names) const
 {
     names.clear();
     for (Item const& item : m_items)
-        names.append(item.plug.isNull() ? MString(item.node.m_node->name) : item.plug.name());
+        names.append(item.plug.isNull() ? MString(QuorHost::Handles::node(item.node)->name) : item.plug.name());
     return MStatus::kSuccess;
 }
 

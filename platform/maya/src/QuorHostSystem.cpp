@@ -60,8 +60,8 @@ MString MFileIO::currentFile()
 
 bool MObjectHandle::isValid() const
 {
-    if (m_object.m_node)
-        return m_object.m_node->alive;
+    if (QuorHost::Handles::node(m_object))
+        return QuorHost::Handles::node(m_object)->alive;
     return !m_object.isNull();
 }
 

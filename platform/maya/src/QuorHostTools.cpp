@@ -310,11 +310,11 @@ void MPxContextCommand::setResult(MString const& value)
 
 MStatus MFnPlugin::registerContextCommand(MString const& commandName, MCreatorFunction creatorFunction)
 {
-    if (!m_object.m_plugin || commandName.isEmpty() || !creatorFunction)
+    if (!QuorHost::Handles::plugin(m_object) || commandName.isEmpty() || !creatorFunction)
         return MStatus(MStatus::kInvalidParameter, "A context command needs a plug-in, a name and a creator");
     if (QuorHost::commandExists(commandName.str()))
         return MStatus(MStatus::kInvalidParameter, "Command " + commandName.str() + " exists already");
-    tools().commands[commandName.str()] = ContextCommandType{creatorFunction, m_object.m_plugin.get()};
+    tools().commands[commandName.str()] = ContextCommandType{creatorFunction, QuorHost::Handles::plugin(m_object).get()};
     return MStatus::kSuccess;
 }
 
@@ -322,7 +322,7 @@ MStatus MFnPlugin::deregisterContextCommand(MString const& commandName)
 {
     Tools& t = tools();
     auto const found = t.commands.find(commandName.str());
-    if (found == t.commands.end() || found->second.owner != m_object.m_plugin.get())
+    if (found == t.commands.end() || found->second.owner != QuorHost::Handles::plugin(m_object).get())
         return MStatus(MStatus::kInvalidParameter, "No context command of this plug-in has that name");
     // The host owns the contexts the command made: they go with it.
     for (auto it = t.contexts.begin(); it != t.contexts.end();)
@@ -346,6 +346,7 @@ bool isContextCommand(std::string const& name)
 {
     return name == "setToolTo" || name == "currentCtx" || tools().commands.count(name) > 0;
 }
+
 
 MStatus runContextCommand(std::string const& name, std::vector<std::string> const& values, Result& last)
 {

@@ -36,29 +36,29 @@ MMatrix MTransformationMatrix::asMatrix(double percent) const
 
 bool MFnSingleIndexedComponent::hasWeights() const
 {
-    return m_object.m_data && !m_object.m_data->vectors.empty();
+    return QuorHost::Handles::data(m_object) && !QuorHost::Handles::data(m_object)->vectors.empty();
 }
 
 MWeight MFnSingleIndexedComponent::weight(int index, MStatus* status) const
 {
     // Weights live beside the elements, one vector (influence, seam, 0) each.
-    bool const ok = m_object.m_data && index >= 0 &&
-                    static_cast<std::size_t>(index) < m_object.m_data->vectors.size();
+    bool const ok = QuorHost::Handles::data(m_object) && index >= 0 &&
+                    static_cast<std::size_t>(index) < QuorHost::Handles::data(m_object)->vectors.size();
     QuorHost::report(status, ok ? MStatus::kSuccess : MStatus::kInvalidParameter);
     if (!ok)
         return MWeight();
-    MVector const& w = m_object.m_data->vectors[static_cast<std::size_t>(index)];
+    MVector const& w = QuorHost::Handles::data(m_object)->vectors[static_cast<std::size_t>(index)];
     return MWeight(static_cast<float>(w.x), static_cast<float>(w.y));
 }
 
 MStatus MFnSingleIndexedComponent::setWeight(int index, MWeight const& weight)
 {
-    if (!m_object.m_data || index < 0 || static_cast<std::size_t>(index) >= m_object.m_data->doubles.size())
+    if (!QuorHost::Handles::data(m_object) || index < 0 || static_cast<std::size_t>(index) >= QuorHost::Handles::data(m_object)->doubles.size())
         return MStatus::kInvalidParameter;
-    std::vector<MVector>& weights = m_object.m_data->vectors;
+    std::vector<MVector>& weights = QuorHost::Handles::data(m_object)->vectors;
     // Elements without a weight of their own have full influence.
-    if (weights.size() < m_object.m_data->doubles.size())
-        weights.resize(m_object.m_data->doubles.size(), MVector(1.0, 0.0, 0.0));
+    if (weights.size() < QuorHost::Handles::data(m_object)->doubles.size())
+        weights.resize(QuorHost::Handles::data(m_object)->doubles.size(), MVector(1.0, 0.0, 0.0));
     weights[static_cast<std::size_t>(index)] = MVector(weight.influence(), weight.seam(), 0.0);
     return MStatus::kSuccess;
 }

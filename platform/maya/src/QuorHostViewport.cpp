@@ -845,11 +845,11 @@ MShaderInstance* MShaderManager::getFragmentShader(MString const& fragmentName, 
 MShaderInstance* MShaderManager::getShaderFromNode(MObject const& shaderNode, MDagPath const&, void*, void*, void*,
                                                    void*, bool) const
 {
-    if (!shaderNode.m_node || !shaderNode.m_node->alive ||
-        shaderNode.m_node->type->classification.rfind("shader/surface", 0) != 0)
+    if (!QuorHost::Handles::node(shaderNode) || !QuorHost::Handles::node(shaderNode)->alive ||
+        QuorHost::Handles::node(shaderNode)->type->classification.rfind("shader/surface", 0) != 0)
         return nullptr;
     auto* instance = new MShaderInstance();
-    instance->m_source = shaderNode.m_node->name;
+    instance->m_source = QuorHost::Handles::node(shaderNode)->name;
     instance->m_parameters["color"].size = 3;
     instance->m_order.push_back("color");
     instance->m_requirements.append(MVertexBufferDescriptor("", MGeometry::kPosition, MGeometry::kFloat, 3));
@@ -1337,21 +1337,21 @@ typename Entries::mapped_type* entryFor(Entries& entries, std::map<std::string, 
                                         MObject const& node, Make make)
 {
     Viewport::get().purge();
-    if (!node.m_node || !node.m_node->alive)
+    if (!QuorHost::Handles::node(node) || !QuorHost::Handles::node(node)->alive)
         return nullptr;
-    auto const found = entries.find(node.m_node.get());
+    auto const found = entries.find(QuorHost::Handles::node(node).get());
     if (found != entries.end())
         return &found->second;
-    std::string const& classification = node.m_node->type->classification;
+    std::string const& classification = QuorHost::Handles::node(node)->type->classification;
     auto const creator = creators.find(classification);
     if (classification.empty() || creator == creators.end())
         return nullptr;
     typename Entries::mapped_type entry;
-    entry.node = node.m_node;
+    entry.node = QuorHost::Handles::node(node);
     entry.classification = classification;
     if (!make(creator->second, entry))
         return nullptr;
-    return &entries.emplace(node.m_node.get(), entry).first->second;
+    return &entries.emplace(QuorHost::Handles::node(node).get(), entry).first->second;
 }
 
 } // namespace
@@ -1447,7 +1447,7 @@ MHWRender::MRenderItemList* drawGeometry(MObject const& node, unsigned int)
 int geometryPopulations(MObject const& node)
 {
     auto const& overrides = Viewport::get().geometryOverrides;
-    auto const found = overrides.find(node.m_node.get());
+    auto const found = overrides.find(QuorHost::Handles::node(node).get());
     return found == overrides.end() ? 0 : found->second.populations;
 }
 
@@ -1455,14 +1455,14 @@ MHWRender::MPxSubSceneOverride* subSceneOverride(MObject const& node)
 {
     Viewport& viewport = Viewport::get();
     viewport.purge();
-    auto const found = viewport.overrides.find(node.m_node.get());
+    auto const found = viewport.overrides.find(QuorHost::Handles::node(node).get());
     return found == viewport.overrides.end() ? nullptr : found->second.override;
 }
 
 int subSceneUpdates(MObject const& node)
 {
     auto const& overrides = Viewport::get().overrides;
-    auto const found = overrides.find(node.m_node.get());
+    auto const found = overrides.find(QuorHost::Handles::node(node).get());
     return found == overrides.end() ? 0 : found->second.updates;
 }
 
@@ -1489,12 +1489,12 @@ void setViewportManagers(bool available)
 
 void setHilited(MObject const& node, bool hilited)
 {
-    if (!node.m_node)
+    if (!QuorHost::Handles::node(node))
         return;
     if (hilited)
-        Viewport::get().hilited.insert(node.m_node.get());
+        Viewport::get().hilited.insert(QuorHost::Handles::node(node).get());
     else
-        Viewport::get().hilited.erase(node.m_node.get());
+        Viewport::get().hilited.erase(QuorHost::Handles::node(node).get());
 }
 
 int lightsAndShadowsDirtyCount()
@@ -1520,7 +1520,7 @@ MHWRender::MPxGeometryOverride* geometryOverride(MObject const& node)
 {
     Viewport& viewport = Viewport::get();
     viewport.purge();
-    auto const found = viewport.geometryOverrides.find(node.m_node.get());
+    auto const found = viewport.geometryOverrides.find(QuorHost::Handles::node(node).get());
     return found == viewport.geometryOverrides.end() ? nullptr : found->second.override;
 }
 

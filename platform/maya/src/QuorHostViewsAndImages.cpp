@@ -298,7 +298,7 @@ void MPxCommand::setResult(unsigned int value)
 MObject MFnTransform::create(MObject parent, MStatus* status)
 {
     MStatus result;
-    QuorHost::NodePtr const node = QuorHost::Scene::get().createNode("transform", "transform1", parent.m_node, result);
+    QuorHost::NodePtr const node = QuorHost::Scene::get().createNode("transform", "transform1", QuorHost::Handles::node(parent), result);
     if (!node)
     {
         QuorHost::report(status, result);

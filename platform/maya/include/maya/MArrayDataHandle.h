@@ -20,6 +20,8 @@ public:
     MDataHandle outputValue(MStatus* status = nullptr);
     MStatus setAllClean();
 
+private:
+    friend struct QuorHost::Handles;
     std::shared_ptr<QuorHost::Node> m_node;
     std::shared_ptr<QuorHost::Attribute> m_attribute;
     std::vector<int> m_indices;

@@ -25,5 +25,7 @@ public:
     MStatus setClean(MObject const& attribute);
     bool isClean(MObject const& attribute, MStatus* status = nullptr);
 
+private:
+    friend struct QuorHost::Handles;
     std::shared_ptr<QuorHost::Node> m_node;
 };

@@ -51,7 +51,9 @@ public:
     void setMObject(MObject const& value) { set(value); }
     void setClean();
 
+private:
     // Where the value lives.
+    friend struct QuorHost::Handles;
     std::shared_ptr<QuorHost::Node> m_node;
     std::shared_ptr<QuorHost::Attribute> m_attribute;
     int m_index = -1;

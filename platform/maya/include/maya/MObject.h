@@ -11,6 +11,7 @@ struct Node;
 struct Attribute;
 struct Data;
 struct Plugin;
+struct Handles;
 } // namespace QuorHost
 
 class MObject
@@ -28,7 +29,10 @@ public:
 
     static MObject const kNullObj;
 
+private:
     // What the handle refers to; only the host library reads these.
+    friend struct QuorHost::Handles;
+    friend class MObjectHandle;
     std::shared_ptr<QuorHost::Node> m_node;
     std::shared_ptr<QuorHost::Attribute> m_attribute;
     std::shared_ptr<QuorHost::Data> m_data;

@@ -22,6 +22,7 @@ public:
         return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(m_object.m_node.get()) >> 4);
     }
 
+
 private:
     MObject m_object;
 };

@@ -87,7 +87,9 @@ public:
     bool operator==(MPlug const& other) const;
     bool operator!=(MPlug const& other) const { return !(*this == other); }
 
+private:
     // The host's own reference to the plug.
+    friend struct QuorHost::Handles;
     std::shared_ptr<QuorHost::Node> m_node;
     std::shared_ptr<QuorHost::Attribute> m_attribute;
     int m_index = -1;   // logical index of an array element; -1 for others

@@ -80,10 +80,11 @@ public:
     static MStatus attributeAffects(MObject const& whenChanges, MObject const& isAffected);
     static MStatus inheritAttributesFrom(MString const& parentClassName);
 
+private:
     // The host node this object belongs to; set by the host before postConstructor.
+    friend struct QuorHost::Handles;
     QuorHost::Node* m_hostNode = nullptr;
 
-private:
     bool m_existWithoutIn = false;
     bool m_existWithoutOut = false;
 };
