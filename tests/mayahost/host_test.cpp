@@ -388,6 +388,36 @@ TEST_F(HostTest, KeyedPlugsFollowTheTimeThroughTheirAnimationCurve)
     EXPECT_TRUE(fails("setKeyframe -at values adder2", "holds no single number"));
 }
 
+TEST_F(HostTest, ScriptsGiveTheCurrentToolPointerInputInTheView)
+{
+    EXPECT_TRUE(fails("viewPointer -press 1 2", "No tool is current"));
+    run("testTool recorder");
+    run("setToolTo recorder");
+    run("testWatch -global");
+    run("testWatch -report");
+    run("viewPointer -move 5 6");
+    run("viewPointer -press 10 20");
+    run("viewPointer -drag 11 21 -button middle -ctrl");
+    run("viewPointer -drag 12 22 -shift -ctrl");
+    run("viewPointer -release 12 22");
+    std::string const report = run("testWatch -report");
+    EXPECT_EQ(report.substr(7, report.find('|') - 7),
+              "move:5,6,left,0 press:10,20,left,0 drag:11,21,middle,4 drag:12,22,left,5 release:12,22,left,0 ");
+    struct Case
+    {
+        char const* line;
+        char const* error;
+    };
+    for (Case const c : {Case{"viewPointer -press 1", "give -press, -drag, -release or -move"},
+                         Case{"viewPointer -jump 1 2", "give -press, -drag, -release or -move"},
+                         Case{"viewPointer -press 1 two", "'two' is no position"},
+                         Case{"viewPointer -press 1 99999", "'99999' is no position"},
+                         Case{"viewPointer -press 1 2 -button right", "unknown argument '-button'"},
+                         Case{"viewPointer -press -1 2", "the tool refused the event"}})
+        EXPECT_TRUE(fails(c.line, c.error)) << c.line;
+    run("testWatch -stop");
+}
+
 std::string uuidOf(std::string const& name)
 {
     MSelectionList list;

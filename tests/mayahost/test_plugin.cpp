@@ -1,6 +1,7 @@
 // A small plug-in the host's tests load: a node that adds its inputs (and
-// sums an array), a command with a flag syntax, and a command that watches a
-// node through dirty-plug and name-changed callbacks.
+// sums an array), a command with a flag syntax, a command that watches a
+// node through dirty-plug and name-changed callbacks, and a tool that
+// records the pointer events it is given.
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,7 +15,10 @@
 #include <maya/MFnNumericAttribute.h>
 #include <maya/MFnPlugin.h>
 #include <maya/MNodeMessage.h>
+#include <maya/MEvent.h>
 #include <maya/MPxCommand.h>
+#include <maya/MPxContext.h>
+#include <maya/MPxContextCommand.h>
 #include <maya/MPxNode.h>
 #include <maya/MSelectionList.h>
 
@@ -242,6 +246,49 @@ public:
     }
 };
 
+// Writes "kind:x,y,button,modifiers " into the watched events; a press at
+// x < 0 is refused.
+class RecordingTool : public MPxContext
+{
+public:
+    MStatus doPress(MEvent& event, MHWRender::MUIDrawManager&, MHWRender::MFrameContext const&) override
+    {
+        return record("press", event);
+    }
+    MStatus doDrag(MEvent& event, MHWRender::MUIDrawManager&, MHWRender::MFrameContext const&) override
+    {
+        return record("drag", event);
+    }
+    MStatus doRelease(MEvent& event, MHWRender::MUIDrawManager&, MHWRender::MFrameContext const&) override
+    {
+        return record("release", event);
+    }
+    MStatus doPtrMoved(MEvent& event, MHWRender::MUIDrawManager&, MHWRender::MFrameContext const&) override
+    {
+        return record("move", event);
+    }
+
+private:
+    static MStatus record(char const* kind, MEvent& event)
+    {
+        short x = 0;
+        short y = 0;
+        event.getPosition(x, y);
+        std::ostringstream out;
+        out << kind << ":" << x << "," << y << "," << (event.mouseButton() == MEvent::kMiddleMouse ? "middle" : "left")
+            << "," << event.modifiers() << " ";
+        g_events += out.str();
+        return x < 0 ? MStatus::kFailure : MStatus::kSuccess;
+    }
+};
+
+class RecordingToolCommand : public MPxContextCommand
+{
+public:
+    static void* creator() { return new RecordingToolCommand; }
+    MPxContext* makeObj() override { return new RecordingTool; }
+};
+
 } // namespace
 
 PLUGIN_EXPORT MStatus initializePlugin(MObject plugin)
@@ -252,13 +299,17 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject plugin)
         status = fn.registerCommand("testFlags", FlagsCommand::creator, FlagsCommand::newSyntax);
     if (status)
         status = fn.registerCommand("testWatch", WatchCommand::creator, WatchCommand::newSyntax);
+    if (status)
+        status = fn.registerContextCommand("testTool", RecordingToolCommand::creator);
     return status;
 }
 
 PLUGIN_EXPORT MStatus uninitializePlugin(MObject plugin)
 {
     MFnPlugin fn(plugin);
-    MStatus status = fn.deregisterCommand("testWatch");
+    MStatus status = fn.deregisterContextCommand("testTool");
+    if (status)
+        status = fn.deregisterCommand("testWatch");
     if (status)
         status = fn.deregisterCommand("testFlags");
     if (status)

@@ -1,5 +1,6 @@
 // Tool contexts of the stand-in host: context commands and the contexts they
 // make, the current tool, and pointer input delivered to it.
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -344,9 +345,53 @@ namespace QuorHost
 
 bool isContextCommand(std::string const& name)
 {
-    return name == "setToolTo" || name == "currentCtx" || tools().commands.count(name) > 0;
+    return name == "setToolTo" || name == "currentCtx" || name == "viewPointer" || tools().commands.count(name) > 0;
 }
 
+namespace
+{
+
+// viewPointer -press|-drag|-release|-move x y [-button left|middle] [-ctrl]
+// [-shift]: pointer input in the view, handed to the current tool as the
+// host's view would (a press, drags, a release, or a move with no button).
+MStatus viewPointer(std::vector<std::string> const& values)
+{
+    static std::map<std::string, int> const actions = {{"-press", 0}, {"-drag", 1}, {"-release", 2}, {"-move", 3}};
+    auto const action = values.empty() ? actions.end() : actions.find(values[0]);
+    if (action == actions.end() || values.size() < 3)
+        return fail("viewPointer: give -press, -drag, -release or -move and the pointer's x and y.");
+    short position[2] = {0, 0};
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        std::string const& text = values[static_cast<std::size_t>(axis) + 1];
+        char* end = nullptr;
+        long const value = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || value < -32768 || value > 32767)
+            return fail("viewPointer: '" + text + "' is no position in the view.");
+        position[axis] = static_cast<short>(value);
+    }
+    MEvent::MouseButtonType button = MEvent::kLeftMouse;
+    int modifiers = 0;
+    for (std::size_t i = 3; i < values.size(); ++i)
+    {
+        if (values[i] == "-ctrl")
+            modifiers |= MEvent::controlKey;
+        else if (values[i] == "-shift")
+            modifiers |= MEvent::shiftKey;
+        else if (values[i] == "-button" && i + 1 < values.size() &&
+                 (values[i + 1] == "left" || values[i + 1] == "middle"))
+            button = values[++i] == "left" ? MEvent::kLeftMouse : MEvent::kMiddleMouse;
+        else
+            return fail("viewPointer: unknown argument '" + values[i] + "'.");
+    }
+    if (!currentContext())
+        return fail("viewPointer: No tool is current.");
+    if (!pointer(action->second, position[0], position[1], button, modifiers, nullptr))
+        return fail("viewPointer: the tool refused the event.");
+    return MStatus::kSuccess;
+}
+
+} // namespace
 
 MStatus runContextCommand(std::string const& name, std::vector<std::string> const& values, Result& last)
 {
@@ -361,6 +406,11 @@ MStatus runContextCommand(std::string const& name, std::vector<std::string> cons
     {
         last = Result{Result::String, {t.current}};
         return MStatus::kSuccess;
+    }
+    if (name == "viewPointer")
+    {
+        last = Result();
+        return viewPointer(values);
     }
     ContextCommandType const type = t.commands.at(name);
     MArgList args;
