@@ -452,6 +452,10 @@ MStatus zkQuorMayaGroom::shouldSave(MPlug const& plug, bool& isSaving)
 {
     if (plug.attribute() != m_dataStor)
         return MPxSurfaceShape::shouldSave(plug, isSaving);
+    // The output's evaluation stores the strands as they are now: an edit
+    // not yet evaluated (an undo in a script) is saved too.
+    MObject output;
+    MPlug(thisMObject(), m_outputData).getValue(output);
     MObject value;
     if (plug.getValue(value) != MStatus::kSuccess)
     {
