@@ -71,6 +71,11 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                                    MPxData::kData);
          },
          "Can't register zkQuorMayaData node!"},
+        {[](MFnPlugin& p) {
+             return p.registerData(zkQuorMayaStrandData::typeName, zkQuorMayaStrandData::id,
+                                   zkQuorMayaStrandData::creator, MPxData::kGeometryData);
+         },
+         "Can't register zkQuorMayaStrandData node!"},
         // Plain data: the classes derive from MPxData, not from the geometry data base.
         {[](MFnPlugin& p) {
              return p.registerData(zkQuorMayaFeatherData::typeName, zkQuorMayaFeatherData::id,
@@ -83,11 +88,6 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
          },
          "Can't register zkQuorMayaBraidData node!"},
         {[](MFnPlugin& p) {
-             return p.registerData(zkQuorMayaStrandData::typeName, zkQuorMayaStrandData::id,
-                                   zkQuorMayaStrandData::creator, MPxData::kGeometryData);
-         },
-         "Can't register zkQuorMayaStrandData node!"},
-        {[](MFnPlugin& p) {
              return p.registerShape("zkQuorMaya", zkQuorMaya::id, zkQuorMaya::creator, zkQuorMaya::initialize,
                                     nullptr, &zkQuorMaya::drawDbClassification);
          },
@@ -97,24 +97,6 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                  zkQuorMaya::drawDbClassification, zkQuorMaya::drawRegistrantId, zkQuorMayaSubSceneOverride::Creator);
          },
          "Can't register zkQuorMaya Geometry Override!"},
-#if defined(QUOR_MAYA_EDITOR)
-        {[](MFnPlugin& p) {
-             return p.registerCommand("zkQuorMayaUI", zkQuorMayaUICommand::creator, zkQuorMayaUICommand::newSyntax);
-         },
-         "Can't register zkQuorMayaUI command!"},
-#endif
-        {[](MFnPlugin& p) {
-             return p.registerShape("zkQuorMayaFeather", zkQuorMayaFeather::id, zkQuorMayaFeather::creator,
-                                    zkQuorMayaFeather::initialize, zkQuorMayaFeatherUI::creator,
-                                    &zkQuorMayaFeather::drawDbClassification);
-         },
-         "Can't register zkQuorMayaFeather node!"},
-        {[](MFnPlugin& p) {
-             return p.registerShape("zkQuorMayaBraid", zkQuorMayaBraid::id, zkQuorMayaBraid::creator,
-                                    zkQuorMayaBraid::initialize, zkQuorMayaBraidUI::creator,
-                                    &zkQuorMayaBraid::drawDbClassification);
-         },
-         "Can't register zkQuorMayaBraid node!"},
         {[](MFnPlugin& p) {
              return p.registerShape("zkQuorGroom", zkQuorMayaGroom::id, zkQuorMayaGroom::creator,
                                     zkQuorMayaGroom::initialize, zkQuorMayaGroomUI::creator,
@@ -126,9 +108,15 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                  zkQuorMayaGroom::drawDbClassification, zkQuorMayaGroom::drawRegistrantId,
                  zkQuorMayaGroomGeometryOverride::Creator);
          },
-         "Can't register zkQuorGroom Geometry Override!"},
+         "Can't register zkQuorMayaGroom Geometry Override!"},
         {[](MFnPlugin&) { return zkQuorMayaGroomGeometryOverride::registerComponentConverters(); },
-         "Can't register zkQuorGroom Component Converter!"},
+         "Can't register zkQuorMayaGroomGeometryOverride Component Converters!"},
+        {[](MFnPlugin& p) {
+             return p.registerShape("zkQuorMayaFeather", zkQuorMayaFeather::id, zkQuorMayaFeather::creator,
+                                    zkQuorMayaFeather::initialize, zkQuorMayaFeatherUI::creator,
+                                    &zkQuorMayaFeather::drawDbClassification);
+         },
+         "Can't register zkQuorMayaFeather node!"},
         {[](MFnPlugin&) {
              return MHWRender::MDrawRegistry::registerGeometryOverrideCreator(
                  zkQuorMayaFeather::drawDbClassification, zkQuorMayaFeather::drawRegistrantId,
@@ -136,7 +124,8 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
          },
          "Can't register zkQuorMayaFeather Geometry Override!"},
         {[](MFnPlugin&) { return zkQuorMayaFeatherGeometryOverride::registerComponentConverters(); },
-         "Can't register zkQuorMayaFeather Component Converter!"},
+         "Can't register zkQuorMayaFeatherGeometryOverride Component Converters!"},
+        // The braid's override goes before its node; the braid has no component converters.
         {[](MFnPlugin&) {
              return MHWRender::MDrawRegistry::registerGeometryOverrideCreator(
                  zkQuorMayaBraid::drawDbClassification, zkQuorMayaBraid::drawRegistrantId,
@@ -144,9 +133,21 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
          },
          "Can't register zkQuorMayaBraid Geometry Override!"},
         {[](MFnPlugin& p) {
+             return p.registerShape("zkQuorMayaBraid", zkQuorMayaBraid::id, zkQuorMayaBraid::creator,
+                                    zkQuorMayaBraid::initialize, zkQuorMayaBraidUI::creator,
+                                    &zkQuorMayaBraid::drawDbClassification);
+         },
+         "Can't register zkQuorMayaBraid node!"},
+        {[](MFnPlugin& p) {
              return p.registerCommand("zkQuorCommand", zkQuorCommand::creator, zkQuorCommand::newSyntax);
          },
          "Can't register zkQuorCommand command!"},
+#if defined(QUOR_MAYA_EDITOR)
+        {[](MFnPlugin& p) {
+             return p.registerCommand("zkQuorMayaUI", zkQuorMayaUICommand::creator, zkQuorMayaUICommand::newSyntax);
+         },
+         "Can't register zkQuorMayaUI command!"},
+#endif
         {[](MFnPlugin& p) {
              return p.registerCommand("zkQuorGraph", zkQuorGraphCommand::creator, zkQuorGraphCommand::newSyntax);
          },
@@ -185,51 +186,57 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
 #endif
     MFnPlugin plugin(object, "Unknown", "Unknown", "Any");
     std::vector<Step> const steps = {
-        {[](MFnPlugin& p) { return p.deregisterContextCommand("zkQuorGroomCtxCommand"); },
-         "Can't de-register zkQuorGroomCtxCommand command!"},
+        // The context command reports its failure through the logger.
+        {[](MFnPlugin& p) {
+             MStatus const status = p.deregisterContextCommand("zkQuorGroomCtxCommand");
+             if (!status)
+                 ZK::QuorMayaUtils::logError("Error deregistering zkQuorGroomCtxCommand command");
+             return status;
+         },
+         nullptr},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorRenderCommand"); },
          "Can't de-register zkQuorRenderCommand command!"},
-        {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorGraph"); }, "Can't de-register zkQuorGraph command!"},
-        {[](MFnPlugin&) {
-             return MHWRender::MDrawRegistry::deregisterGeometryOverrideCreator(zkQuorMayaBraid::drawDbClassification,
-                                                                                zkQuorMayaBraid::drawRegistrantId);
-         },
-         "Can't de-register zkQuorMayaBraid Geometry Override!"},
-        {[](MFnPlugin&) { return zkQuorMayaFeatherGeometryOverride::deregisterComponentConverters(); },
-         "Can't de-register zkQuorMayaFeather Component Converter!"},
-        {[](MFnPlugin&) {
-             return MHWRender::MDrawRegistry::deregisterGeometryOverrideCreator(
-                 zkQuorMayaFeather::drawDbClassification, zkQuorMayaFeather::drawRegistrantId);
-         },
-         "Can't de-register zkQuorMayaFeather Geometry Override!"},
-        {[](MFnPlugin&) { return zkQuorMayaGroomGeometryOverride::deregisterComponentConverters(); },
-         "Can't de-register zkQuorGroom Component Converter!"},
-        {[](MFnPlugin&) {
-             return MHWRender::MDrawRegistry::deregisterGeometryOverrideCreator(zkQuorMayaGroom::drawDbClassification,
-                                                                                zkQuorMayaGroom::drawRegistrantId);
-         },
-         "Can't de-register zkQuorGroom Geometry Override!"},
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorCommand"); },
          "Can't de-register zkQuorCommand command!"},
 #if defined(QUOR_MAYA_EDITOR)
         {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorMayaUI"); }, "Can't de-register zkQuorMayaUI command!"},
 #endif
+        {[](MFnPlugin& p) { return p.deregisterCommand("zkQuorGraph"); }, "Can't de-register zkQuorGraph command!"},
+        {[](MFnPlugin&) { return zkQuorMayaGroomGeometryOverride::deregisterComponentConverters(); },
+         "Can't de-register zkQuorMayaGroomGeometryOverride Component Converters!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::deregisterGeometryOverrideCreator(zkQuorMayaGroom::drawDbClassification,
+                                                                                zkQuorMayaGroom::drawRegistrantId);
+         },
+         "Can't de-register zkQuorMayaGroom Geometry Override!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::deregisterGeometryOverrideCreator(zkQuorMayaBraid::drawDbClassification,
+                                                                                zkQuorMayaBraid::drawRegistrantId);
+         },
+         "Can't de-register zkQuorMayaBraid Geometry Override!"},
+        {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMayaBraid::id); }, "Can't de-register zkQuorMayaBraid node!"},
+        {[](MFnPlugin&) { return zkQuorMayaFeatherGeometryOverride::deregisterComponentConverters(); },
+         "Can't de-register zkQuorMayaFeatherGeometryOverride Component Converters!"},
+        {[](MFnPlugin&) {
+             return MHWRender::MDrawRegistry::deregisterGeometryOverrideCreator(
+                 zkQuorMayaFeather::drawDbClassification, zkQuorMayaFeather::drawRegistrantId);
+         },
+         "Can't de-register zkQuorMayaFeather Geometry Override!"},
+        {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMayaFeather::id); },
+         "Can't de-register zkQuorMayaFeather node!"},
+        {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMayaGroom::id); }, "Can't de-register zkQuorMayaGroom node!"},
         {[](MFnPlugin&) {
              return MHWRender::MDrawRegistry::deregisterSubSceneOverrideCreator(zkQuorMaya::drawDbClassification,
                                                                                 zkQuorMaya::drawRegistrantId);
          },
          "Can't de-register zkQuorMaya Geometry Override!"},
-        {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMayaGroom::id); }, "Can't de-register zkQuorGroom node!"},
-        {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMayaBraid::id); }, "Can't de-register zkQuorMayaBraid node!"},
-        {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMayaFeather::id); },
-         "Can't de-register zkQuorMayaFeather node!"},
         {[](MFnPlugin& p) { return p.deregisterNode(zkQuorMaya::id); }, "Can't de-register zkQuorMaya node!"},
-        {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaStrandData::id); },
-         "Can't de-register zkQuorMayaStrandData node!"},
         {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaBraidData::id); },
          "Can't de-register zkQuorMayaBraidData node!"},
         {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaFeatherData::id); },
          "Can't de-register zkQuorMayaFeatherData node!"},
+        {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaStrandData::id); },
+         "Can't de-register zkQuorMayaStrandData node!"},
         {[](MFnPlugin& p) { return p.deregisterData(zkQuorMayaData::id); }, "Can't de-register zkQuorMayaData node!"},
     };
     return runSteps(plugin, steps);

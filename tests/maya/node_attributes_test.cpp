@@ -3,6 +3,7 @@
 // and registration beside a plug-in that took its type id.
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -306,25 +307,46 @@ TEST_F(ShapeNodeInHost, TheDisplayCacheKeepsResultsWithinItsBudget)
     EXPECT_TRUE(QuorHost::displayedErrors().empty());
 }
 
-TEST(ShapeNodeRegistration, StopsAtTheNodeWhenItsTypeIdIsTaken)
+TEST(ShapeNodeRegistration, StopsAtTheStepWhoseNameOrTypeIdIsTaken)
 {
+    struct Case
+    {
+        char const* variable;   // what the thief takes
+        char const* value;
+        char const* shown;      // the failed step's message
+        char const* registered; // the message of an earlier step, which succeeded
+    };
+    std::vector<Case> const cases = {
+        {"QUOR_STOLEN_TYPE_ID", "1158C8", "Can't register zkQuorMaya node!", "Can't register zkQuorMayaData"},
+        {"QUOR_STOLEN_TYPE_ID", "1158D5", "Can't register zkQuorGroom node!", "Can't register zkQuorMaya node!"},
+        {"QUOR_STOLEN_TYPE_ID", "1158D6", "Can't register zkQuorMayaFeather node!", "Can't register zkQuorGroom"},
+        {"QUOR_STOLEN_TYPE_ID", "1158D7", "Can't register zkQuorMayaBraid node!", "Can't register zkQuorMayaBraid Geometry"},
+        {"QUOR_STOLEN_CONTEXT_COMMAND", "zkQuorGroomCtxCommand", "Error registering zkQuorGroomCtxCommand command",
+         "Can't register"},
+    };
     std::string const folder = scratchFolder("thief");
     std::string const script = folder + "/script.txt";
     {
         std::ofstream out(script);
         out << "loadPlugin " << QUOR_MAYA_PLUGIN << "\nexists zkQuorInit\n";
     }
-    std::string const command = std::string(QUOR_HOST_PATH) + " --script-path " + QUOR_MAYA_SCRIPTS_DIR + " " +
-                                QUOR_ID_THIEF_PLUGIN + " " + script + " > " + folder + "/out.txt 2> " + folder +
-                                "/err.txt";
-    std::system(command.c_str());
-    std::ifstream errors(folder + "/err.txt");
-    std::string const err((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
-    std::ifstream output(folder + "/out.txt");
-    std::string const out((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
-    EXPECT_NE(err.find("Can't register zkQuorMaya node!"), std::string::npos) << err;
-    EXPECT_EQ(err.find("Can't register zkQuorMayaData"), std::string::npos) << "the data type registered: " << err;
-    EXPECT_NE(out.find("// Result: 0 //"), std::string::npos) << "the script is not sourced after a failure: " << out;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        ::setenv(c.variable, c.value, 1);
+        std::string const command = std::string(QUOR_HOST_PATH) + " --script-path " + QUOR_MAYA_SCRIPTS_DIR + " " +
+                                    QUOR_ID_THIEF_PLUGIN + " " + script + " > " + folder + "/out.txt 2> " + folder +
+                                    "/err.txt";
+        std::system(command.c_str());
+        ::unsetenv(c.variable);
+        std::ifstream errors(folder + "/err.txt");
+        std::string const err((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+        std::ifstream output(folder + "/out.txt");
+        std::string const out((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+        EXPECT_NE(err.find(c.shown), std::string::npos) << err;
+        EXPECT_EQ(err.find(c.registered), std::string::npos) << "the earlier step registered: " << err;
+        EXPECT_NE(out.find("// Result: 0 //"), std::string::npos) << "the script is not sourced after a failure: " << out;
+    }
 }
 
 TEST(ShapeNodeRegistration, LoadsAndUnloadsWhenItsScriptIsNotOnThePath)
