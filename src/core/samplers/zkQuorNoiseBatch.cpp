@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <immintrin.h>
@@ -23,6 +24,9 @@ namespace Library
 // Every kernel must round each product and each sum on its own, as the
 // library's build does: a fused multiply-add would change the last bits.
 #pragma GCC optimize("fp-contract=off")
+// The block vectors are wider than the portable build's registers; they never
+// cross a function this file does not inline.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace ZK
 {
@@ -59,9 +63,7 @@ inline std::uint32_t cellIndex(double f)
                : 0u;
 }
 
-// The gradient number of a lattice corner: its coordinates blended into a
-// seed with the linear congruential constants, tempered, and reduced to a
-// byte mixed from the third and first bytes.
+// The lattice hash's tempering (from the Mersenne twister).
 inline std::uint32_t temper(std::uint32_t s)
 {
     s ^= s >> 11;
@@ -71,70 +73,56 @@ inline std::uint32_t temper(std::uint32_t s)
     return s;
 }
 
+// Eight lanes of each kind; the compiler lays each operation on them over the
+// registers of the instruction set it compiles for.
+typedef double Lanes __attribute__((vector_size(64)));
+typedef std::int64_t Mask __attribute__((vector_size(64)));
+typedef std::uint32_t Words __attribute__((vector_size(32)));
+typedef std::int32_t Ints __attribute__((vector_size(32)));
+static_assert(sizeof(Lanes) == kLanes * sizeof(double), "eight doubles a block");
+
 namespace Portable
 {
-template <int D>
-inline void cornerLookup(std::uint32_t const (&index)[D][kLanes], int corner, int* lookup)
+inline Lanes floorLanes(Lanes x)
 {
+    Lanes r;
     for (int l = 0; l < kLanes; ++l)
-    {
-        std::uint32_t seed = 0;
-        for (int k = 0; k < D; ++k)
-            seed = seed * 1664525u + (index[k][l] + ((corner >> k) & 1u)) + 1013904223u;
-        std::uint32_t const s = temper(seed);
-        lookup[l] = static_cast<int>((((s & 0xff0000u) >> 4) + (s & 0xffu)) & 0xffu) * D;
-    }
+        r[l] = std::floor(x[l]);
+    return r;
 }
 
-inline void gatherLanes(double const* base, int const* index, double* out)
+inline Lanes gatherLanes(double const* base, Words index)
 {
+    Lanes r;
     for (int l = 0; l < kLanes; ++l)
-        out[l] = base[index[l]];
+        r[l] = base[index[l]];
+    return r;
 }
 #include "samplers/zkQuorNoiseBatchKernel.inl"
 } // namespace Portable
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
-// The lattice hash of eight lanes in one 256-bit register, for both wide
-// paths (the 512-bit one has every instruction it uses).
-namespace Lanes256
-{
-template <int D>
-inline void cornerLookup(std::uint32_t const (&index)[D][kLanes], int corner, int* lookup)
-{
-    __m256i seed = _mm256_setzero_si256();
-    __m256i const multiplier = _mm256_set1_epi32(1664525);
-    __m256i const increment = _mm256_set1_epi32(1013904223);
-    for (int k = 0; k < D; ++k)
-    {
-        __m256i const at = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(index[k])),
-                                            _mm256_set1_epi32((corner >> k) & 1));
-        seed = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(seed, multiplier), at), increment);
-    }
-    __m256i s = seed;
-    s = _mm256_xor_si256(s, _mm256_srli_epi32(s, 11));
-    s = _mm256_xor_si256(s, _mm256_and_si256(_mm256_slli_epi32(s, 7), _mm256_set1_epi32(int(0x9d2c5680u))));
-    s = _mm256_xor_si256(s, _mm256_and_si256(_mm256_slli_epi32(s, 15), _mm256_set1_epi32(int(0xefc60000u))));
-    s = _mm256_xor_si256(s, _mm256_srli_epi32(s, 18));
-    __m256i const mixed =
-        _mm256_and_si256(_mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(s, _mm256_set1_epi32(0xff0000)), 4),
-                                          _mm256_and_si256(s, _mm256_set1_epi32(0xff))),
-                         _mm256_set1_epi32(0xff));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lookup), _mm256_mullo_epi32(mixed, _mm256_set1_epi32(D)));
-}
-
-} // namespace Lanes256
-
 namespace Wide256
 {
-using Lanes256::cornerLookup;
-inline void gatherLanes(double const* base, int const* index, double* out)
+inline Lanes floorLanes(Lanes x)
 {
-    __m128i const low = _mm_loadu_si128(reinterpret_cast<__m128i const*>(index));
-    __m128i const high = _mm_loadu_si128(reinterpret_cast<__m128i const*>(index + 4));
-    _mm256_storeu_pd(out, _mm256_i32gather_pd(base, low, 8));
-    _mm256_storeu_pd(out + 4, _mm256_i32gather_pd(base, high, 8));
+    __m256d halves[2];
+    std::memcpy(halves, &x, sizeof x);
+    halves[0] = _mm256_floor_pd(halves[0]);
+    halves[1] = _mm256_floor_pd(halves[1]);
+    std::memcpy(&x, halves, sizeof x);
+    return x;
+}
+
+inline Lanes gatherLanes(double const* base, Words index)
+{
+    __m128i quarters[2];
+    std::memcpy(quarters, &index, sizeof index);
+    __m256d halves[2] = {_mm256_i32gather_pd(base, quarters[0], 8), _mm256_i32gather_pd(base, quarters[1], 8)};
+    Lanes r;
+    std::memcpy(&r, halves, sizeof r);
+    return r;
 }
 #include "samplers/zkQuorNoiseBatchKernel.inl"
 } // namespace Wide256
@@ -144,11 +132,23 @@ inline void gatherLanes(double const* base, int const* index, double* out)
 #pragma GCC target("avx512f,avx512dq,avx512vl,avx2,prefer-vector-width=512")
 namespace Wide512
 {
-using Lanes256::cornerLookup;
-inline void gatherLanes(double const* base, int const* index, double* out)
+inline Lanes floorLanes(Lanes x)
 {
-    __m256i const lanes = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(index));
-    _mm512_storeu_pd(out, _mm512_i32gather_pd(lanes, base, 8));
+    __m512d v;
+    std::memcpy(&v, &x, sizeof x);
+    v = _mm512_roundscale_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    std::memcpy(&x, &v, sizeof x);
+    return x;
+}
+
+inline Lanes gatherLanes(double const* base, Words index)
+{
+    __m256i i;
+    std::memcpy(&i, &index, sizeof index);
+    __m512d const v = _mm512_i32gather_pd(i, base, 8);
+    Lanes r;
+    std::memcpy(&r, &v, sizeof r);
+    return r;
 }
 #include "samplers/zkQuorNoiseBatchKernel.inl"
 } // namespace Wide512

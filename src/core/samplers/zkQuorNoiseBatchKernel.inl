@@ -1,108 +1,112 @@
 // The batch noise kernels, included once per instruction set by
 // zkQuorNoiseBatch.cpp inside a namespace of their own and under that
-// instruction set's target options. Every loop runs over the lanes of a block
-// of points, so the compiler puts the lanes of one operation in one register;
-// within a lane the operations follow the library's order exactly.
+// instruction set's target options. A block of eight points is one vector of
+// each quantity (Lanes for doubles, Words for 32-bit lattice words), so every
+// operation below is one operation on all eight; within a lane the operations
+// follow the library's order exactly.
 //
-// Expects from the includer: kLanes, the tables gradient<D>() and kPermutation,
-// the helpers latticeIndex and cellIndex, gatherLanes(base, index, out), which
-// sets out[l] = base[index[l]] for every lane, and cornerLookup<D>(index,
-// corner, lookup), which sets lookup[l] to D times the gradient number of the
-// lattice corner (index + the corner's offsets) of lane l.
+// Expects from the includer: the vector types Lanes, Words and Mask (eight
+// doubles, eight 32-bit unsigned words, eight 64-bit masks, eight ints), the
+// tables gradient<D>() and kPermutation, the helpers cellIndex and temper, and
+// floorLanes(x) and gatherLanes(base, index) (lane l = base[index[l]]).
+
+// Each lane truncated to int as the processor truncates: INT_MIN (the
+// "integer indefinite" value) where the value does not fit, NaN included.
+inline Words truncateLanes(Lanes f)
+{
+    Mask const fits = (f >= -2147483648.0) & (f < 2147483648.0);
+    Lanes const safe = fits ? f : Lanes{};
+    Ints const whole = __builtin_convertvector(safe, Ints);
+    Ints const keep = __builtin_convertvector(fits, Ints);
+    return Words((whole & keep) | ((Ints{} + INT_MIN) & ~keep));
+}
 
 template <int D>
-inline void noiseBlock(double const (&X)[4][kLanes], double (&result)[kLanes])
+inline Lanes noiseBlock(Lanes const (&X)[4])
 {
-    double weights[2][D][kLanes];
-    std::uint32_t index[D][kLanes];
+    Lanes low[D];
+    Lanes high[D];
+    Words index[D];
     for (int k = 0; k < D; ++k)
-        for (int l = 0; l < kLanes; ++l)
-        {
-            double const f = std::floor(X[k][l]);
-            index[k][l] = static_cast<std::uint32_t>(latticeIndex(f));
-            weights[0][k][l] = X[k][l] - f;
-            weights[1][k][l] = weights[0][k][l] - 1;
-        }
+    {
+        Lanes const f = floorLanes(X[k]);
+        index[k] = truncateLanes(f);
+        low[k] = X[k] - f;
+        high[k] = low[k] - 1;
+    }
 
     constexpr int kCorners = 1 << D;
-    double values[kCorners][kLanes];
+    Lanes values[kCorners];
     double const* const table = gradient<D>();
     for (int corner = 0; corner < kCorners; ++corner)
     {
-        // Each lane's gradient: the lattice hash of the corner, times D.
-        int lookup[kLanes];
-        cornerLookup<D>(index, corner, lookup);
-        for (int l = 0; l < kLanes; ++l)
-            values[corner][l] = 0;
+        // The corner's lattice hash, reduced to the number of its gradient.
+        Words seed = Words{};
+        for (int k = 0; k < D; ++k)
+            seed = seed * 1664525u + (index[k] + std::uint32_t((corner >> k) & 1)) + 1013904223u;
+        Words s = seed;
+        s ^= s >> 11;
+        s ^= (s << 7) & 0x9d2c5680u;
+        s ^= (s << 15) & 0xefc60000u;
+        s ^= s >> 18;
+        Words const row = ((((s & 0xff0000u) >> 4) + (s & 0xffu)) & 0xffu) * std::uint32_t(D);
+        Lanes value = Lanes{};
         for (int k = 0; k < D; ++k)
         {
-            int const side = (corner & (1 << k)) != 0 ? 1 : 0;
-            double grad[kLanes];
-            gatherLanes(table + k, lookup, grad);
-            for (int l = 0; l < kLanes; ++l)
-                values[corner][l] = values[corner][l] + grad[l] * weights[side][k][l];
+            Lanes const grad = gatherLanes(table + k, row);
+            value = value + grad * (((corner >> k) & 1) != 0 ? high[k] : low[k]);
         }
+        values[corner] = value;
     }
 
-    double alphas[D][kLanes];
+    Lanes alphas[D];
     for (int k = 0; k < D; ++k)
-        for (int l = 0; l < kLanes; ++l)
-        {
-            double const t = weights[0][k][l];
-            alphas[k][l] = t * t * t * (t * (6 * t - 15) + 10);
-        }
+    {
+        Lanes const t = low[k];
+        alphas[k] = t * t * t * (t * (6 * t - 15) + 10);
+    }
     for (int reduced = D - 1; reduced >= 0; --reduced)
     {
         int const count = 1 << reduced;
         int const k = D - reduced - 1;
+        Lanes const alpha = alphas[k];
+        Lanes const beta = double(1) - alphas[k];
         for (int c = 0; c < count; ++c)
         {
             int const at = c * (1 << (D - reduced));
-            int const other = at + (1 << k);
-            for (int l = 0; l < kLanes; ++l)
-            {
-                double const alpha = alphas[k][l];
-                double const beta = double(1) - alphas[k][l];
-                values[at][l] = beta * values[at][l] + alpha * values[other][l];
-            }
+            values[at] = beta * values[at] + alpha * values[at + (1 << k)];
         }
     }
-    for (int l = 0; l < kLanes; ++l)
-        result[l] = values[0][l];
+    return values[0];
 }
 
 // One octave: output i at the point moved by 1000 on its first `outputs`
 // coordinates i times, as the library moves it.
 template <int D, int O>
-inline void noiseOctave(double (&P)[4][kLanes], double (&out)[O][kLanes])
+inline void noiseOctave(Lanes const (&P)[4], Lanes (&out)[O])
 {
-    double moved[4][kLanes];
-    for (int k = 0; k < 4; ++k)
-        for (int l = 0; l < kLanes; ++l)
-            moved[k][l] = P[k][l];
+    Lanes moved[4] = {P[0], P[1], P[2], P[3]};
     for (int i = 0; i < O; ++i)
     {
-        noiseBlock<D>(moved, out[i]);
+        out[i] = noiseBlock<D>(moved);
         if (i + 1 < O)
             for (int k = 0; k < O; ++k)
-                for (int l = 0; l < kLanes; ++l)
-                    moved[k][l] += double(1000);
+                moved[k] += double(1000);
     }
 }
 
 template <int D>
-inline void loadBlock(double const* in, std::size_t first, int lanes, double (&P)[4][kLanes])
+inline void loadBlock(double const* in, std::size_t first, int lanes, Lanes (&P)[4])
 {
     for (int k = 0; k < 4; ++k)
-        for (int l = 0; l < kLanes; ++l)
-            P[k][l] = 0;
+        P[k] = Lanes{};
     for (int l = 0; l < lanes; ++l)
         for (int k = 0; k < D; ++k)
             P[k][l] = in[(first + static_cast<std::size_t>(l)) * D + k];
 }
 
 template <int O>
-inline void storeBlock(double const (&values)[O][kLanes], std::size_t first, int lanes, double* out)
+inline void storeBlock(Lanes const (&values)[O], std::size_t first, int lanes, double* out)
 {
     for (int l = 0; l < lanes; ++l)
         for (int i = 0; i < O; ++i)
@@ -115,9 +119,9 @@ void noiseRun(double const* in, double* out, std::size_t count)
     for (std::size_t first = 0; first < count; first += kLanes)
     {
         int const lanes = static_cast<int>(std::min<std::size_t>(kLanes, count - first));
-        double P[4][kLanes];
+        Lanes P[4];
         loadBlock<D>(in, first, lanes, P);
-        double values[O][kLanes];
+        Lanes values[O];
         noiseOctave<D, O>(P, values);
         storeBlock<O>(values, first, lanes, out);
     }
@@ -129,74 +133,60 @@ void fbmRun(double const* in, double* out, std::size_t count, int octaves, doubl
     for (std::size_t first = 0; first < count; first += kLanes)
     {
         int const lanes = static_cast<int>(std::min<std::size_t>(kLanes, count - first));
-        double P[4][kLanes];
+        Lanes P[4];
         loadBlock<D>(in, first, lanes, P);
-        double sum[O][kLanes];
+        Lanes sum[O];
         for (int i = 0; i < O; ++i)
-            for (int l = 0; l < kLanes; ++l)
-                sum[i][l] = 0;
+            sum[i] = Lanes{};
         double scale = 1;
         for (int octave = 0;;)
         {
-            double local[O][kLanes];
+            Lanes local[O];
             noiseOctave<D, O>(P, local);
             for (int i = 0; i < O; ++i)
-                for (int l = 0; l < kLanes; ++l)
-                    sum[i][l] += local[i][l] * scale;
+                sum[i] += local[i] * scale;
             if (++octave >= octaves)
                 break;
             scale *= gain;
             for (int k = 0; k < D; ++k)
-                for (int l = 0; l < kLanes; ++l)
-                {
-                    P[k][l] *= lacunarity;
-                    P[k][l] += double(1234);
-                }
+            {
+                P[k] *= lacunarity;
+                P[k] += double(1234);
+            }
         }
         storeBlock<O>(sum, first, lanes, out);
     }
 }
 
+// Cell noise hashes each point's cell through the permutation table byte by
+// byte: there is nothing for wide registers to share, so it runs point by
+// point over the arrays.
 template <int D, int O>
 void cellRun(double const* in, double* out, std::size_t count)
 {
-    for (std::size_t first = 0; first < count; first += kLanes)
+    for (std::size_t p = 0; p < count; ++p)
     {
-        int const lanes = static_cast<int>(std::min<std::size_t>(kLanes, count - first));
-        double P[4][kLanes];
-        loadBlock<D>(in, first, lanes, P);
-        std::uint32_t index[D][kLanes];
+        std::uint32_t index[D];
         for (int k = 0; k < D; ++k)
-            for (int l = 0; l < kLanes; ++l)
-                index[k][l] = cellIndex(std::floor(P[k][l]));
-        double values[O][kLanes];
+            index[k] = cellIndex(std::floor(in[p * D + static_cast<std::size_t>(k)]));
         for (int i = 0; i < O; ++i)
         {
-            for (int l = 0; l < kLanes; ++l)
-            {
-                std::uint32_t h = 0;
-                for (int k = 0; k < D; ++k)
-                    h = h * 1664525u + index[k][l] + 1013904223u;
-                h ^= h >> 11;
-                h ^= (h << 7) & 0x9d2c5680u;
-                h ^= (h << 15) & 0xefc60000u;
-                h ^= h >> 18;
-                // The bytes of the hash, lowest first, each permuted through
-                // the table with the byte permuted before it.
-                unsigned const b0 = h & 0xffu, b1 = (h >> 8) & 0xffu, b2 = (h >> 16) & 0xffu, b3 = h >> 24;
-                unsigned const c3 = static_cast<unsigned char>(kPermutation[b0]);
-                unsigned const c2 = static_cast<unsigned char>(kPermutation[b1 + c3]);
-                unsigned const c1 = static_cast<unsigned char>(kPermutation[b2 + c2]);
-                unsigned const c0 = static_cast<unsigned char>(kPermutation[b3 + c1]);
-                std::uint32_t const permuted = c0 | (c1 << 8) | (c2 << 16) | (c3 << 24);
-                values[i][l] = permuted * (1.0 / 0xffffffffu);
-            }
-            if (i + 1 < O)
-                for (int k = 0; k < D; ++k)
-                    for (int l = 0; l < kLanes; ++l)
-                        index[k][l] += 1000;
+            std::uint32_t h = 0;
+            for (int k = 0; k < D; ++k)
+                h = h * 1664525u + index[k] + 1013904223u;
+            h = temper(h);
+            // The bytes of the hash, lowest first, each permuted through the
+            // table with the byte permuted before it.
+            unsigned const b0 = h & 0xffu, b1 = (h >> 8) & 0xffu, b2 = (h >> 16) & 0xffu, b3 = h >> 24;
+            unsigned const c3 = static_cast<unsigned char>(kPermutation[b0]);
+            unsigned const c2 = static_cast<unsigned char>(kPermutation[b1 + c3]);
+            unsigned const c1 = static_cast<unsigned char>(kPermutation[b2 + c2]);
+            unsigned const c0 = static_cast<unsigned char>(kPermutation[b3 + c1]);
+            std::uint32_t const permuted = c0 | (c1 << 8) | (c2 << 16) | (c3 << 24);
+            out[p * O + static_cast<std::size_t>(i)] = permuted * (1.0 / 0xffffffffu);
+            for (int k = 0; k < D; ++k)
+                index[k] += 1000;
         }
-        storeBlock<O>(values, first, lanes, out);
     }
 }
 
