@@ -27,6 +27,7 @@
 #include "execution/zkQuorGraphExecution.h"
 #include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkLog.h"
+#include "foundation/zkVersion.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "geometry/zkGeoContainer.h"
 #include "geometry/zkGeoObject.h"
@@ -177,6 +178,10 @@ int fail(std::string const& text)
 }
 
 char const* const kUsage = "usage: quorWriteExampleCache [--] <output folder> [graph description]";
+char const* const kHelp =
+    "usage: quorWriteExampleCache [--] <output folder> [graph description]\n\nWrites the bundled example (scalp, "
+    "groom and fur graph) as example.fur into the output folder, executes it and writes the fur as example_fur.abc "
+    "and the scalp as example_scalp.obj.";
 
 // What the graph made: the fibres objects' strand and vertex counts and the
 // box of their vertices.
@@ -231,6 +236,8 @@ int writeFur(zkQuorData const& result, std::string const& path)
 
 int main(int argc, char* argv[])
 {
+    if (ZK::answerHelpOrVersion(argc, argv, "quorWriteExampleCache", kHelp))
+        return 0;
     std::vector<std::string> arguments;
     bool options = true;
     for (int i = 1; i < argc; ++i)
@@ -240,10 +247,7 @@ int main(int argc, char* argv[])
             options = false;
         else if (options && (argument == "--help" || argument == "-h"))
         {
-            std::cout << kUsage << "\n\nWrites the bundled example (scalp, groom and fur graph) as example.fur into "
-                                   "the output folder, executes it and writes the fur as example_fur.abc and the "
-                                   "scalp as example_scalp.obj."
-                      << std::endl;
+            std::cout << kHelp << std::endl;
             return 0;
         }
         else if (options && argument.size() > 1 && argument[0] == '-')

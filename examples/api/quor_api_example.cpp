@@ -11,6 +11,12 @@
 
 #include <zkQuorExternal.h>
 
+// The version of the library this program is built with, which its build
+// gives from the library's package.
+#ifndef QUOR_API_EXAMPLE_VERSION
+#define QUOR_API_EXAMPLE_VERSION "(version not given to the build)"
+#endif
+
 namespace
 {
 
@@ -75,6 +81,11 @@ int usage(std::ostream& out, int status)
 
 int main(int argc, char* argv[])
 {
+    if (argc == 2 && std::string(argv[1]) == "--version")
+    {
+        std::cout << "quorApiExample " << QUOR_API_EXAMPLE_VERSION << '\n';
+        return 0;
+    }
     std::string path;
     std::vector<float> times;
     for (int i = 1; i < argc; ++i)

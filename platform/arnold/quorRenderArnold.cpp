@@ -20,6 +20,7 @@
 // reported, 1 otherwise.
 #include "ai.h"
 #include "ai_standin.h"
+#include "foundation/zkVersion.h"
 
 #include <dlfcn.h>
 
@@ -44,11 +45,12 @@ extern "C" char const* __asan_default_options()
 namespace
 {
 
+char const* const kUsage =
+    "usage: quorRenderArnold [--type name] [--shutter s e] [--values n] <node library> [parameter=value ...]";
+
 int usage()
 {
-    std::cerr << "usage: quorRenderArnold [--type name] [--shutter s e] [--values n] <node library> "
-                 "[parameter=value ...]"
-              << std::endl;
+    std::cerr << kUsage << std::endl;
     return 1;
 }
 
@@ -140,6 +142,8 @@ bool setParameter(AtNode* node, std::string const& name, std::string const& text
 
 int main(int argc, char* argv[])
 {
+    if (ZK::answerHelpOrVersion(argc, argv, "quorRenderArnold", kUsage))
+        return 0;
     std::string type;
     float shutterStart = 0.0f, shutterEnd = 0.0f;
     std::size_t maxValues = 8;

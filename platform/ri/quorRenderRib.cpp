@@ -10,6 +10,7 @@
 // 1 otherwise.
 #include "ri.h"
 #include "ri_rib.h"
+#include "foundation/zkVersion.h"
 
 #include <dlfcn.h>
 
@@ -33,6 +34,8 @@ extern "C" char const* __asan_default_options()
 namespace
 {
 
+char const* const kUsage = "usage: quorRenderRib <procedural library> <data string> [output.rib]";
+
 template <typename Function>
 Function entryPoint(void* library, char const* name)
 {
@@ -43,9 +46,11 @@ Function entryPoint(void* library, char const* name)
 
 int main(int argc, char* argv[])
 {
+    if (ZK::answerHelpOrVersion(argc, argv, "quorRenderRib", kUsage))
+        return 0;
     if (argc < 3 || argc > 4)
     {
-        std::cerr << "usage: quorRenderRib <procedural library> <data string> [output.rib]" << std::endl;
+        std::cerr << kUsage << std::endl;
         return 1;
     }
     void* const library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);

@@ -20,6 +20,7 @@
 // taken, 1 otherwise.
 #include "vray_standin.h"
 #include "vrayplugins.h"
+#include "foundation/zkVersion.h"
 
 #include <dlfcn.h>
 
@@ -44,11 +45,12 @@ extern "C" char const* __asan_default_options()
 namespace
 {
 
+char const* const kUsage = "usage: quorRenderVRay [--type name] [--frames list] [--times list] [--values n] "
+                           "[--no-progress] [--no-manager] <plug-in library> [parameter=value ...]";
+
 int usage()
 {
-    std::cerr << "usage: quorRenderVRay [--type name] [--frames list] [--times list] [--values n] [--no-progress] "
-                 "[--no-manager] <plug-in library> [parameter=value ...]"
-              << std::endl;
+    std::cerr << kUsage << std::endl;
     return 1;
 }
 
@@ -89,6 +91,8 @@ void printEvents(VRayStandIn::Renderer const& renderer, std::size_t& shown)
 
 int main(int argc, char* argv[])
 {
+    if (ZK::answerHelpOrVersion(argc, argv, "quorRenderVRay", kUsage))
+        return 0;
     Found found;
     std::vector<double> frames = {1.0};
     std::vector<double> offsets = {0.0};

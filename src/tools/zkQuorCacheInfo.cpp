@@ -49,6 +49,7 @@ po::options_description optionList()
     // clang-format off
     options.add_options()
         ("help", "Produce help information.")
+        ("version", "Print the product version.")
         ("bounding_box", "Return the cache's bounding box.")
         ("fastBoundingBox", "Return a bounding box stored in the cache, if not compute it using the input data vs graph result.")
         ("density", po::value<float>(), "Density of generated fur.")
@@ -213,6 +214,11 @@ int run(int argc, char const* const argv[], std::ostream& out, std::ostream& err
     if (vm.count("help"))
     {
         printHelp(options, out);
+        return 0;
+    }
+    if (vm.count("version"))
+    {
+        out << "zkQuorCacheInfo " << getProductVersionString() << '\n';
         return 0;
     }
     if (vm.count("nodes"))

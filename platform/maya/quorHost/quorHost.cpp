@@ -21,6 +21,8 @@
 #include <maya/MGlobal.h>
 #include <maya/MString.h>
 
+#include "foundation/zkVersion.h"
+
 #include <quorhost/QuorHostControl.h>
 #if defined(QUOR_HOST_INTERFACE)
 #include <quorhost/QuorHostInterface.h>
@@ -43,10 +45,12 @@ extern "C" char const* __asan_default_options()
 namespace
 {
 
+char const* const kUsage =
+    "usage: quorHost [--script-path DIR]... [--interactive] [--ui] [--grab IMAGE] <plug-in library> [script | -]";
+
 int usage()
 {
-    std::cerr << "usage: quorHost [--script-path DIR]... [--interactive] [--ui] [--grab IMAGE] <plug-in library> [script | -]"
-              << std::endl;
+    std::cerr << kUsage << std::endl;
     return 2;
 }
 
@@ -54,6 +58,8 @@ int usage()
 
 int main(int argc, char* argv[])
 {
+    if (ZK::answerHelpOrVersion(argc, argv, "quorHost", kUsage))
+        return 0;
     std::vector<std::string> positional;
     MGlobal::MMayaState state = MGlobal::kBatch;
     std::string grab;
@@ -79,7 +85,10 @@ int main(int argc, char* argv[])
             withInterface = true;
         }
         else if (argument == "--help" || argument == "-h")
-            return usage() == 2 ? 0 : 0;
+        {
+            std::cout << kUsage << std::endl;
+            return 0;
+        }
         else if (argument.size() > 1 && argument[0] == '-' && argument[1] == '-')
             return usage();
         else

@@ -1,0 +1,6 @@
+#include <zkQuorExternal.h>
+
+int main()
+{
+    return 0;
+}
