@@ -66,9 +66,12 @@ void fillExportContext(zkQuorMayaContext& context, zkQuorMaya& node, Overrides c
         context.width = static_cast<float>(overrides.widthValue);
 }
 
-// One sample of the result's fibres and meshes under the node's group.
+// One sample of the result's fibres and meshes under the node's group. The
+// group's own sample, the identity, keeps it in step with its objects for
+// importers that read the transform of every group.
 void writeResult(zkQuorData const& result, AlembicExportState::AlembicGroup& nodeGroup)
 {
+    nodeGroup.writer->write(Imath::M44f());
     for (std::size_t i = 0; i < result.numObjects(); ++i)
     {
         std::shared_ptr<ZK::GeoObject> const object = result.getObject(static_cast<int>(i));

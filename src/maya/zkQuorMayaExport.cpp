@@ -256,7 +256,9 @@ bool zkQuorMaya::exportEpicHairABC(std::shared_ptr<zkQuorData> data, MString fil
     std::lock_guard<std::mutex> const lock(m_liveABCLock);
     ZK::AlembicWriter writer(fileName.str(), options);
     std::shared_ptr<ZK::AlembicGroupWriter> const group = writer.isValid() ? writer.createGroup(name().str()) : nullptr;
-    bool ok = static_cast<bool>(group);
+    // The objects are written where they are; the group's one sample says so,
+    // for importers that read the transform of every group.
+    bool ok = group && group->write(Imath::M44f());
     for (int i = 0; group && i < static_cast<int>(data->numObjects()); ++i)
     {
         std::shared_ptr<ZK::GeoObject> const object = data->getObject(i);

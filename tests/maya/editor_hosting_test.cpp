@@ -394,8 +394,8 @@ TEST_F(EditorHosting, CacheModeNodeShowsAsItsCacheFile)
     openPanel();
     EXPECT_TRUE(statusText().startsWith(QString::fromStdString("Cache or Groom File: " + pattern)))
         << statusText().toStdString();
-    // The graph read from the cache (the bundled example's).
-    EXPECT_EQ(nodeItems().size(), 7u);
+    // The graph read from the cache (the bundled example's eight nodes).
+    EXPECT_EQ(nodeItems().size(), 8u);
 }
 
 TEST_F(EditorHosting, BindingFollowsTheSelectionUnlessLocked)

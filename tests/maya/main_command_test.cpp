@@ -272,6 +272,7 @@ TEST(MainCommand, AlembicArchivesHoldTheNodesResult)
         ASSERT_TRUE(curves.valid());
         AbcG::ICurvesSchema const& schema = curves.getSchema();
         EXPECT_EQ(schema.getNumSamples(), 9u);
+        EXPECT_EQ(AbcG::IXform(archive.getTop(), "zkQuorMaya1").getSchema().getNumSamples(), 9u);
         EXPECT_NEAR(schema.getTimeSampling()->getSampleTime(0), 0.5 / 24.0, 1e-9);
         AbcG::ICurvesSchema::Sample sample;
         schema.get(sample, Abc::ISampleSelector(Abc::index_t(1)));
@@ -289,6 +290,7 @@ TEST(MainCommand, AlembicArchivesHoldTheNodesResult)
         AbcG::IXform group(archive.getTop(), "zkQuorMaya1");
         ASSERT_TRUE(group.valid()) << name;
         EXPECT_EQ(Abc::IInt16Property(group.getSchema().getUserProperties(), "groom_version_major").getValue(), 1);
+        EXPECT_EQ(group.getSchema().getNumSamples(), 1u) << name;
         AbcG::ICurves curves = curvesIn(group, fur->getName());
         ASSERT_TRUE(curves.valid()) << name;
         EXPECT_EQ(curves.getSchema().getNumSamples(), 1u);
@@ -300,6 +302,13 @@ TEST(MainCommand, AlembicArchivesHoldTheNodesResult)
         Abc::IArchive archive(folder + "/single.abc");
         AbcG::IXform group(archive.getTop(), "zkQuorMaya1");
         ASSERT_TRUE(group.valid());
+        // A groom importer reads the top transform's sample: one, the identity,
+        // since the points are written where they are.
+        ASSERT_EQ(group.getSchema().getNumSamples(), 1u);
+        AbcG::XformSample top;
+        group.getSchema().get(top);
+        EXPECT_EQ(top.getMatrix(), Imath::M44d());
+        EXPECT_FALSE(top.getInheritsXforms());
         AbcG::ICurves curves = curvesIn(group, fur->getName());
         ASSERT_TRUE(curves.valid());
         AbcG::ICurvesSchema::Sample sample;

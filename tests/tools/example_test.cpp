@@ -114,15 +114,15 @@ TEST_F(Example, CacheHoldsTheScalpAndTheGraph)
     EXPECT_EQ(groomType->readable(0.0f), std::vector<int>{0});
 
     // The description rides in the node-properties document: the scalp and
-    // the groom imported, fur scattered, grown, combed, clumped and
-    // scraggled, with Scraggle as the root.
+    // the groom imported, fur scattered, grown, combed, clumped, scraggled
+    // and given its widths, with Width as the root.
     ZK::QuorGraphDescription description(inputs->getNodeProperties());
     ZK::QuorGraphContainerDescription const items = description.items();
     EXPECT_EQ(items.listNodesOfType("import", false).size(), 2u);
-    for (char const* type : {"scatter", "grow", "comb", "clumping", "scraggle"})
+    for (char const* type : {"scatter", "grow", "comb", "clumping", "scraggle", "width"})
         EXPECT_EQ(items.listNodesOfType(type, false).size(), 1u) << type;
-    ZK::ID const scraggle = items.listNodesOfType("scraggle", false).front();
-    EXPECT_EQ(description.globals().getMetadata<std::string>("root", ""), scraggle.toAttributeString());
+    ZK::ID const width = items.listNodesOfType("width", false).front();
+    EXPECT_EQ(description.globals().getMetadata<std::string>("root", ""), width.toAttributeString());
 }
 
 TEST_F(Example, ScalpIsWrittenAsObj)
@@ -242,6 +242,22 @@ std::vector<Imath::V3f> dumpedVectors(std::string const& dump, std::string const
     return values;
 }
 
+// The numbers of the named float attribute of the first object of the first
+// sample of a text dump.
+std::vector<float> dumpedFloats(std::string const& dump, std::string const& name)
+{
+    std::vector<float> values;
+    std::string const sample = dump.substr(0, dump.find("\nSample 1: "));
+    std::size_t const label = sample.find("\n" + name + ": \n");
+    if (label == std::string::npos)
+        return values;
+    std::size_t const start = label + name.size() + 4;
+    std::istringstream line(sample.substr(start, sample.find('\n', start) - start));
+    for (float v = 0; line >> v;)
+        values.push_back(v);
+    return values;
+}
+
 // The fibres of the first sample, read back from the Alembic archive.
 std::shared_ptr<ZK::GeoObject> furFromAlembic(std::string const& path)
 {
@@ -297,6 +313,22 @@ TEST_F(Example, SummaryAlembicAndTextDumpAgree)
             if (std::abs(archived[i][axis] - dumped[i][axis]) > 1e-5f * std::max(1.0f, std::abs(archived[i][axis])))
                 ++mismatches;
     EXPECT_EQ(mismatches, 0u);
+
+    // The Width node's widths, one per vertex, thinning from root to tip:
+    // the archive's curves carry the ones the cache evaluates to.
+    auto const widths = fur->getAttributeAs<float>("width");
+    ASSERT_TRUE(widths) << "the archived curves carry no widths";
+    std::vector<float> const& archivedWidths = widths->readable(widths->time());
+    std::vector<float> const dumpedWidths = dumpedFloats(ToolsTest::readFile(dumpPath), "width");
+    ASSERT_EQ(archivedWidths.size(), vertices);
+    ASSERT_EQ(dumpedWidths.size(), vertices);
+    mismatches = 0;
+    for (std::size_t i = 0; i < vertices; ++i)
+        if (std::abs(archivedWidths[i] - dumpedWidths[i]) > 1e-5f * std::max(1.0f, archivedWidths[i]))
+            ++mismatches;
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_GT(archivedWidths[0], archivedWidths[10]);
+    EXPECT_GT(archivedWidths[10], 0.0f);
 }
 
 // The tips of the strands of each clump, with and without the Clumping node:
