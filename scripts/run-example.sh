@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The main job: installs the dependencies, builds the project (Release, in
-# build/release), writes the bundled example scene as a cache file into out/,
-# generates and exports its groomed fur, prints what was made (strands,
-# vertices, box) and inspects the cache with zkQuorCacheInfo.
+# The main job: installs the dependencies, builds what the job runs (Release,
+# in build/release: the example writer, the cache tool, the public library and
+# its example; scripts/test.sh builds the rest), writes the bundled example
+# scene as a cache file into out/, generates and exports its groomed fur,
+# prints what was made (strands, vertices, box) and inspects the cache with
+# zkQuorCacheInfo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +15,7 @@ JOBS="${JOBS:-$(nproc)}"
 GENERATOR=()
 if command -v ninja >/dev/null 2>&1; then GENERATOR=(-G Ninja); fi
 cmake -S . -B "$BUILD_DIR" "${GENERATOR[@]}" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$BUILD_DIR" -j "$JOBS"
+cmake --build "$BUILD_DIR" -j "$JOBS" --target quorWriteExampleCache zkQuorCacheInfo zkQuorExternal quorApiExample
 
 OUT=out
 TOOL="$BUILD_DIR/src/tools/zkQuorCacheInfo"
