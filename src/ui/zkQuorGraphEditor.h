@@ -299,6 +299,7 @@ private:
     void m_appendUndoEntry(std::shared_ptr<GraphTransaction> const& entry);
     bool m_loadUndoEntry(int index);
     bool m_recordOutsideEdits();
+    void m_confirmTypedValue();
     // Moves a node, note or subgraph out of its group into the shown scope.
     void m_moveToScope(ID const& id);
     // One undo step that edits a group's display metadata (never evaluated).

@@ -104,6 +104,38 @@ bool isGraphElement(pugi::xml_node node)
     return false;
 }
 
+// Gives the element, and every graph element nested in it, an ID where it
+// has none: the paste renames what has an ID and leaves the rest without,
+// and the editor can neither show nor edit an element it cannot address.
+void giveIds(pugi::xml_node element)
+{
+    auto give = [](pugi::xml_node node) {
+        if (ID(node.attribute("id").value()).isNil())
+        {
+            node.remove_attribute("id");
+            node.prepend_attribute("id").set_value(ID::random().toAttributeString().c_str());
+        }
+    };
+    give(element);
+    // Depth first without recursion: the text comes from outside and may nest deeply.
+    pugi::xml_node node = element.first_child();
+    while (node && node != element)
+    {
+        bool const member = isGraphElement(node);
+        if (member)
+            give(node);
+        if (member && node.first_child())
+        {
+            node = node.first_child();
+            continue;
+        }
+        while (node != element && !node.next_sibling())
+            node = node.parent();
+        if (node != element)
+            node = node.next_sibling();
+    }
+}
+
 // The graph elements of a pasted text (clipboard or preset: outside input),
 // each with an ID so that the paste reports it; empty, with the reason
 // logged, when there is none. Elements of any other kind would join the
@@ -129,12 +161,7 @@ std::string graphElementsOf(std::string const& text)
             skipped += (skipped.empty() ? "" : ", ") + std::string(child.name());
             continue;
         }
-        pugi::xml_node copy = kept.append_copy(child);
-        if (ID(copy.attribute("id").value()).isNil())
-        {
-            copy.remove_attribute("id");
-            copy.prepend_attribute("id").set_value(ID::random().toAttributeString().c_str());
-        }
+        giveIds(kept.append_copy(child));
     }
     if (!skipped.empty())
         ZK_LOG_ERROR("Left out pasted elements that are not graph elements: " + skipped);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QGraphicsSceneMouseEvent>
 
@@ -135,6 +136,16 @@ struct QuorGraphEditorScene::SyncState
     std::map<TypeInfo const*, std::unordered_map<std::string, ParameterInfo const*>> parameterInfos;
     ID root;
     std::shared_ptr<QuorGraphEditorContext> context;
+
+    // Whether the element may have an item: every item is found by its
+    // element's ID, so an element without one (old or hand-written text)
+    // gets none, and of elements sharing an ID only the first in document
+    // order does, as lookups by ID find that one. Giving a second element the
+    // same item would make it (or its group's content) its own ancestor.
+    bool claim(ID const& id) { return !id.isNil() && claimed.insert(id).second; }
+
+private:
+    std::unordered_set<ID> claimed;
 };
 
 QPointF constrainBoundingBox(QRectF const& rect, QRectF const& bounds)
@@ -300,7 +311,12 @@ QuorGraphCompositeItem* QuorGraphEditorScene::m_syncScope(ID const& id, QuorGrap
     for (pugi::xml_node child = container.handle().first_child(); child; child = child.next_sibling())
     {
         QuorGraphElementDescription const element(child);
-        switch (element.elementType())
+        int const kind = element.elementType();
+        bool const shown = kind == kElementNode || kind == kElementSubgraph || kind == kElementNote ||
+                           kind == kElementGroup;
+        if (!shown || !state.claim(element.id()))
+            continue;
+        switch (kind)
         {
         case kElementNode:
         case kElementSubgraph:

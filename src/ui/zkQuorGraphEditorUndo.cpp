@@ -6,6 +6,9 @@
 
 #include "zkQuorGraphEditor.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
+
 #include "zkQuorGraphEditorContext.h"
 #include "zkQuorGraphEditorScene.h"
 #include "zkQuorInspector.h"
@@ -125,10 +128,24 @@ bool QuorGraphEditor::m_recordOutsideEdits()
     return true;
 }
 
+// A value typed into the inspector but not confirmed yet (no Return, the
+// field still focused, as when Undo is chosen from a menu) is confirmed
+// before undo or redo load a snapshot: the refresh that follows would
+// otherwise overwrite it. Confirmed, it becomes a step that redo brings back.
+void QuorGraphEditor::m_confirmTypedValue()
+{
+    QWidget* field = m_inspectorWindow ? m_inspectorWindow->focusWidget() : nullptr;
+    if (!field)
+        return;
+    QFocusEvent leave(QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(field, &leave);
+}
+
 void QuorGraphEditor::undo()
 {
     if (!m_loaded())
         return;
+    m_confirmTypedValue();
     if (m_transaction)
         commitTransaction();
     m_recordOutsideEdits();
@@ -141,6 +158,7 @@ void QuorGraphEditor::redo()
 {
     if (!m_loaded())
         return;
+    m_confirmTypedValue();
     if (!m_transaction && m_recordOutsideEdits())
         return;  // the outside edits are the newest state: nothing is left to redo
     if (m_undoIndex + 1 >= m_undoList.size())

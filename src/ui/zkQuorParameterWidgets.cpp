@@ -466,6 +466,13 @@ bool QuorExpressionParameterWidget::eventFilter(QObject* watched, QEvent* event)
         else if (event->type() == QEvent::KeyPress)
         {
             auto* key = static_cast<QKeyEvent*>(event);
+            // Ctrl+Return applies the text while typing, without leaving the field.
+            bool const enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (enter && (key->modifiers() & Qt::ControlModifier))
+            {
+                m_editor->sendApply();
+                return true;
+            }
             if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
             {
                 focusNextPrevChild(!(key->modifiers() & Qt::ShiftModifier) && key->key() == Qt::Key_Tab);

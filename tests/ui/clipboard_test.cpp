@@ -199,6 +199,45 @@ TEST_F(Clipboard, PastedElementsWithoutIdsArePlacedAndSelected)
     EXPECT_TRUE(graph->hasNode("loose"));
 }
 
+// Hand-written text may leave out the IDs of nested elements: every pasted
+// element gets one and an item of its own, the nesting as the text has it.
+TEST_F(Clipboard, NestedElementsWithoutIdsArePastedWithIds)
+{
+    QByteArray const text = "<group id=\"aaaaaaaa-0000-0000-0000-000000000001\"><group label=\"inner\">"
+                            "<node name=\"x\" type=\"curl\"/></group></group>";
+    QString const presetPath = scratch() + "/nested.quor-preset";
+    ZK::QuorGraphPreset preset;
+    preset.setText(QString::fromUtf8(text));
+    ASSERT_TRUE(preset.save(presetPath));
+    struct Case
+    {
+        char const* what;
+        std::function<void()> insert;
+    };
+    std::vector<Case> const cases = {
+        {"pasted", [&] { putOnClipboard(text); editor->paste(); }},
+        {"preset", [&] { editor->insertPreset(presetPath); }},
+    };
+    for (Case const& c : cases)
+    {
+        c.insert();
+        ZK::QuorGraphNodeDescription const x = node("x");
+        ASSERT_TRUE(x) << c.what;
+        ZK::QuorGraphElementDescription const inner = x.owner();
+        ASSERT_EQ(inner.elementType(), ZK::kElementGroup) << c.what;
+        EXPECT_FALSE(inner.id().isNil()) << c.what;
+        EXPECT_FALSE(x.id().isNil()) << c.what;
+        ZK::QuorGraphEditorScene::ItemIndex const& index = editor->scene()->itemIndex();
+        ASSERT_TRUE(index.getIOItem(x.id())) << c.what;
+        ASSERT_TRUE(index.getGroupItem(inner.id())) << c.what;
+        ASSERT_TRUE(index.getGroupItem(inner.owner().id())) << c.what;
+        EXPECT_TRUE(index.getGroupItem(inner.owner().id())->isAncestorOf(index.getIOItem(x.id()))) << c.what;
+        // Further edits find a sound scene.
+        editor->undo();
+        EXPECT_FALSE(node("x")) << c.what;
+    }
+}
+
 TEST_F(Clipboard, CutDeletesTheSelectionAsOneStep)
 {
     select({nodeId("scatter1"), nodeId("grow1")});

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 
 #include "editor_test_support.h"
 #include "framework/zkQuorTypeRegistry.h"
@@ -26,6 +27,7 @@
 #include "zkQuorParameterInspector.h"
 #include "samplers/zkQuorCurveSampler.h"
 #include "zkQuorExprCurve.h"
+#include "zkQuorExprEditor.h"
 #include "zkQuorNoiseInspector.h"
 #include "zkQuorNoisePreview.h"
 #include "zkQuorParameterWidgets.h"
@@ -223,6 +225,73 @@ TEST_F(NodeInspectors, ExpressionIsWrittenOnlyWhenItChanges)
     EXPECT_FALSE(inputs->parameterCollection().parameters.empty());
     EXPECT_FALSE(dynamic_cast<QTabWidget*>(inputs->pageContainer()));
     UiTest::saveScreenshot(editor->inspectorWindow(), "inspector_expression_tabs");
+}
+
+TEST_F(NodeInspectors, ControlReturnAppliesTheExpressionWhileTyping)
+{
+    ZK::ID const sampler = createBelow("expression");
+    auto* inspector = inspect<ZK::QuorGraphExpressionSamplerInspector>(sampler);
+    ASSERT_TRUE(inspector && inspector->expressionWidget());
+    QTextEdit* text = inspector->expressionWidget()->editor()->textEdit();
+    text->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, "$f0 + 1");
+    int const steps = editor->undoIndex();
+    QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
+    std::string const stored = description().items().getElement(sampler, true).asParameters().getParameter(
+        "expression").getValue<std::string>("");
+    EXPECT_EQ(stored, "$f0 + 1");
+    EXPECT_EQ(editor->undoIndex(), steps + 1);
+    // The key applies; it types no line break.
+    EXPECT_EQ(text->toPlainText(), "$f0 + 1");
+}
+
+// Undo or Redo chosen while a typed value waits for confirmation: the value
+// is taken as a step first, so it is undone as a step and redo brings it back.
+TEST_F(NodeInspectors, UndoBeforeConfirmingKeepsTheTypedValue)
+{
+    ZK::ID const grow = nodeId("grow1");
+    ZK::QuorDefaultGraphNodeInspector* inspector = inspect(grow);
+    ASSERT_TRUE(inspector);
+    ZK::TypeInfo const* info = context->typeRegistry()->getTypeInfo("grow");
+    ASSERT_TRUE(info);
+    ParameterInfo const* number = nullptr;
+    for (ParameterInfo const& parameter : info->parameters)
+    {
+        if (parameter.type == ZK::kParameterFloat && !parameter.hidden && rowOf(inspector, parameter.name))
+            number = number ? number : &parameter;
+    }
+    ASSERT_TRUE(number);
+    auto stored = [&](std::string const& parameter) {
+        return description().items().getNode(grow, true).asParameters().getParameter(parameter).getValue<std::string>(
+            "");
+    };
+    struct Case
+    {
+        char const* what;
+        QLineEdit* field;
+        QString typed;
+        std::function<std::string()> read;
+    };
+    std::vector<Case> const cases = {
+        {"name", inspector->elementNameInspector()->nameField(), "grown",
+         [&] { return description().items().getNode(grow, true).name(); }},
+        {"number", rowOf(inspector, number->name)->editorWidget()->findChild<QLineEdit*>(), "0.375",
+         [&] { return stored(number->name); }},
+    };
+    for (Case const& c : cases)
+    {
+        ASSERT_TRUE(c.field) << c.what;
+        std::string const before = c.read();
+        c.field->setFocus();
+        c.field->selectAll();
+        QTest::keyClicks(c.field, c.typed);
+        editor->undo();
+        EXPECT_EQ(c.read(), before) << c.what;
+        editor->redo();
+        QString const after = QString::fromStdString(c.read());
+        EXPECT_TRUE(after == c.typed || after.toDouble() == c.typed.toDouble()) << c.what << ": " << c.read();
+    }
 }
 
 TEST_F(NodeInspectors, NameRowRenamesAsOneStepAndIgnoresBlankNames)

@@ -2,6 +2,8 @@
 // dragging, connecting by mouse, grouping, auto layout, colours, and
 // following edits made through the mutation interface.
 
+#include <cstring>
+
 #include <QAction>
 #include <QColorDialog>
 #include <QMenu>
@@ -513,6 +515,49 @@ TEST_F(Scene, FollowsEditsMadeBehindItsBack)
     EXPECT_NE(scene()->itemIndex().getIOItem(added), nullptr);
     scene()->refresh();
     expectIndexMatchesDescription();
+}
+
+// Descriptions written by hand or by old versions: elements without an ID,
+// or with one that another element already has, get no item of their own
+// (nothing could address them), and the scene stays sound for further edits.
+TEST_F(Scene, ElementsWithoutOrWithRepeatedIdsDoNotUpsetTheScene)
+{
+    struct Case
+    {
+        char const* what;
+        char const* text;
+        char const* shownGroup;  // a group that keeps its item, if any
+    };
+    std::vector<Case> const cases = {
+        {"group without id", "<group label=\"legacy\"><node name=\"x\" type=\"curl\"/></group>", nullptr},
+        {"nested group without id",
+         "<group id=\"aaaaaaaa-0000-0000-0000-000000000001\"><group label=\"inner\"><node name=\"x\" "
+         "type=\"curl\"/></group></group>",
+         "aaaaaaaa-0000-0000-0000-000000000001"},
+        {"group inside a group of its own id",
+         "<group id=\"aaaaaaaa-0000-0000-0000-000000000002\"><group id=\"aaaaaaaa-0000-0000-0000-000000000002\">"
+         "<node name=\"x\" type=\"curl\"/></group></group>",
+         "aaaaaaaa-0000-0000-0000-000000000002"},
+        {"nil id written out", "<group id=\"-\"><group id=\"\"><note/></group></group>", nullptr},
+    };
+    std::string const original = xml();
+    for (Case const& c : cases)
+    {
+        ASSERT_TRUE(description().loadXml(original));
+        ASSERT_TRUE(description().items().handle().append_buffer(c.text, std::strlen(c.text))) << c.what;
+        editor->refresh(false);
+        if (c.shownGroup)
+            EXPECT_TRUE(scene()->itemIndex().getGroupItem(ID(c.shownGroup))) << c.what;
+        // As a host does: a node made through the mutation interface, then a refresh.
+        ID const added = graph->mutation().createNode("curl9", "curl", ID());
+        editor->recordUpdate(true);
+        ASSERT_TRUE(scene()->itemIndex().getIOItem(added)) << c.what;
+        EXPECT_EQ(scene()->itemIndex().getIOItem(added)->parentItem(), scene()->itemIndex().getScopeItem(ID()))
+            << c.what;
+        EXPECT_TRUE(scene()->itemIndex().getIOItem(nodeId("grow1"))) << c.what;
+        editor->refresh(true);
+        EXPECT_TRUE(scene()->itemIndex().getIOItem(added)) << c.what;
+    }
 }
 
 TEST_F(Scene, ResizingAGroupByItsHandle)
