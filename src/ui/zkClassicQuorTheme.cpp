@@ -72,11 +72,26 @@ QPainterPath roundedRectPath(QRectF const& rect, qreal radius)
 }
 } // namespace
 
-ClassicQuorThemeIOItemView::Fonts const ClassicQuorThemeIOItemView::fonts = {
-    makeFont(12, 700, QFont::MixedCase), makeFont(14, 700, QFont::Capitalize)};
-ClassicQuorThemeIOPortItemView::Fonts const ClassicQuorThemeIOPortItemView::fonts = {
-    makeFont(9, 0, QFont::Capitalize)};
-ClassicQuorThemeGroupItemView::Fonts const ClassicQuorThemeGroupItemView::fonts = {makeFont(12, 0, QFont::MixedCase)};
+// The fonts are made once the application exists: a font made before takes
+// no family from it and falls back to the platform's first choice, often a
+// serif face.
+ClassicQuorThemeIOItemView::Fonts const& ClassicQuorThemeIOItemView::fonts()
+{
+    static Fonts const made = {makeFont(12, 700, QFont::MixedCase), makeFont(14, 700, QFont::Capitalize)};
+    return made;
+}
+
+ClassicQuorThemeIOPortItemView::Fonts const& ClassicQuorThemeIOPortItemView::fonts()
+{
+    static Fonts const made = {makeFont(9, 0, QFont::Capitalize)};
+    return made;
+}
+
+ClassicQuorThemeGroupItemView::Fonts const& ClassicQuorThemeGroupItemView::fonts()
+{
+    static Fonts const made = {makeFont(12, 0, QFont::MixedCase)};
+    return made;
+}
 
 std::shared_ptr<QuorGraphEditorTheme> QuorGraphEditorTheme::Default = std::make_shared<ClassicQuorTheme>();
 
@@ -195,8 +210,8 @@ void ClassicQuorThemeIOItemView::layout(IOItemUI* ui)
             text->setDefaultTextColor(color);
         text->setPos(position);
     };
-    style(ui->nameText, fonts.nameFont, kNameText, QPointF(15.0, 20.0));
-    style(ui->typeText, fonts.typeFont, kTypeText, QPointF(23.0, 0.0));
+    style(ui->nameText, fonts().nameFont, kNameText, QPointF(15.0, 20.0));
+    style(ui->typeText, fonts().typeFont, kTypeText, QPointF(23.0, 0.0));
 
     ui->rootToggle->setPos(20.0, h - 10.0);
     ui->ignoreToggle->setPos(40.0, h - 10.0);
@@ -275,7 +290,7 @@ void ClassicQuorThemeIOPortItemView::layout()
     m_labelRect = QRectF();
     if (!port->label().isEmpty())
     {
-        QRect const text = QFontMetrics(fonts.labelFont).boundingRect(port->label());
+        QRect const text = QFontMetrics(fonts().labelFont).boundingRect(port->label());
         qreal const tw = text.right() - text.left();
         if (port->portType() == QuorGraphIOPortItem::Input)
             m_labelRect = QRectF(10.0, -6.0, tw + 17.0, 12.0);
@@ -312,7 +327,7 @@ void ClassicQuorThemeIOPortItemView::paint(QPainter* painter, QStyleOptionGraphi
         painter->drawEllipse(m_connectorRect);
     if (!m_labelRect.isNull())
     {
-        painter->setFont(fonts.labelFont);
+        painter->setFont(fonts().labelFont);
         Qt::Alignment const side = port->portType() == QuorGraphIOPortItem::Output ? Qt::AlignRight : Qt::AlignLeft;
         painter->drawText(m_labelRect, int(Qt::AlignTop | side), port->label());
     }
@@ -418,7 +433,7 @@ void ClassicQuorThemeGroupItemView::layout(GroupItemUI* ui)
     bool const collapsed = group->collapsed();
     qreal headerWidth = w;
     if (collapsed)
-        headerWidth = std::max(100.0, qreal(QFontMetrics(fonts.labelFont).horizontalAdvance(group->label())) + 40.0);
+        headerWidth = std::max(100.0, qreal(QFontMetrics(fonts().labelFont).horizontalAdvance(group->label())) + 40.0);
     group->setOpacity(group->highlightType() == QuorGraphItem::Dimmed ? 0.5 : 1.0);
 
     m_headerRect = QRectF(-4.0, -28.0, headerWidth + 8.0, 32.0);
@@ -493,7 +508,7 @@ void ClassicQuorThemeGroupItemView::paint(QPainter* painter, QStyleOptionGraphic
     painter->setPen(inkPen);
     painter->drawRoundedRect(m_collapseButtonRect, 4.0, 4.0, Qt::AbsoluteSize);
 
-    painter->setFont(fonts.labelFont);
+    painter->setFont(fonts().labelFont);
     QTextOption text(Qt::AlignLeft | Qt::AlignBaseline);
     painter->drawText(m_labelRect, group->label(), text);
     painter->restore();

@@ -36,7 +36,8 @@ public:
         QFont nameFont;
         QFont typeFont;
     };
-    static Fonts const fonts;
+    // Made on first use, from the application's font.
+    static Fonts const& fonts();
 
     ClassicQuorThemeIOItemView(QuorGraphIOItem* item, ClassicQuorTheme const* theme);
 
@@ -61,7 +62,8 @@ public:
     {
         QFont labelFont;
     };
-    static Fonts const fonts;
+    // Made on first use, from the application's font.
+    static Fonts const& fonts();
 
     ClassicQuorThemeIOPortItemView(QuorGraphIOPortItem* item, ClassicQuorTheme const* theme);
 
@@ -136,7 +138,8 @@ public:
     {
         QFont labelFont;
     };
-    static Fonts const fonts;
+    // Made on first use, from the application's font.
+    static Fonts const& fonts();
 
     ClassicQuorThemeGroupItemView(QuorGraphGroupItem* item, ClassicQuorTheme const* theme);
 

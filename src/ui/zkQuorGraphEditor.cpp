@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "execution/zkQuorGraphStatistics.h"
+#include "foundation/zkLog.h"
 #include "zkGraphEditorGraphicsView.h"
 #include "zkQtUtils.h"
 #include "zkQuorGraphEditorActions.h"
@@ -28,6 +29,12 @@
 
 namespace ZK
 {
+
+namespace
+{
+// How long a reported error stays in the status bar.
+constexpr int kNoticeMilliseconds = 10000;
+} // namespace
 
 QuorGraphEditor::QuorGraphEditor(QWidget* parent) : QWidget(parent), m_theme(QuorGraphEditorTheme::Default)
 {
@@ -240,8 +247,35 @@ QPointF QuorGraphEditor::screenToScene(QPoint const& globalPos)
     return m_view->mapToScene(m_view->mapFromGlobal(globalPos));
 }
 
+void QuorGraphEditor::reportError(std::string const& text)
+{
+    ZK_LOG_ERROR(text);
+    showNotice(QString::fromStdString(text));
+}
+
+void QuorGraphEditor::showNotice(QString const& text)
+{
+    m_notice = text;
+    if (!m_noticeTimer)
+    {
+        m_noticeTimer = new QTimer(this);
+        m_noticeTimer->setSingleShot(true);
+        connect(m_noticeTimer, &QTimer::timeout, this, [this] {
+            m_notice.clear();
+            updateStatus();
+        });
+    }
+    m_noticeTimer->start(kNoticeMilliseconds);
+    updateStatus();
+}
+
 void QuorGraphEditor::updateStatus()
 {
+    if (!m_notice.isEmpty())
+    {
+        m_statusBar->showMessage(m_notice, 0);
+        return;
+    }
     if (!m_loaded())
     {
         m_statusBar->showMessage(QStringLiteral("No graph loaded"), 0);

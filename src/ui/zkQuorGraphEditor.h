@@ -34,6 +34,7 @@
 
 class QGraphicsItem;
 class QStatusBar;
+class QTimer;
 class QVBoxLayout;
 
 namespace ZK
@@ -127,6 +128,11 @@ public:
     void frameSelected();
     QPointF screenToScene(QPoint const& globalPos);
     void updateStatus();
+    // Logs an error the artist caused (a refused edit, a failed paste) and
+    // shows it in the status bar for a while.
+    void reportError(std::string const& text);
+    // Shows the text in the status bar for a while (logged elsewhere).
+    void showNotice(QString const& text);
     // Writes the description's XML to the debug stream.
     void debugDumpGraph();
     void printGraph() {}
@@ -300,6 +306,7 @@ private:
     bool m_loadUndoEntry(int index);
     bool m_recordOutsideEdits();
     void m_confirmTypedValue();
+    std::string m_pastableElements(std::string const& text);
     // Moves a node, note or subgraph out of its group into the shown scope.
     void m_moveToScope(ID const& id);
     // One undo step that edits a group's display metadata (never evaluated).
@@ -314,6 +321,8 @@ private:
     QuorGraphEditorScene* m_scene = nullptr;
     QWidget* m_inspectorWindow = nullptr;
     QStatusBar* m_statusBar = nullptr;
+    QString m_notice;  // the latest reported error while it is shown
+    QTimer* m_noticeTimer = nullptr;
     bool m_showHeatMap = false;
     QuorGraphEditorSearchPanel* m_searchPanel = nullptr;
     std::shared_ptr<GraphTransaction> m_transaction;

@@ -80,7 +80,7 @@ void QuorGraphEditor::createConnection(ID const& source, ID const& target)
         return;
     if (!m_context->graphDescription()->checkAcyclic(source, target))
     {
-        ZK_LOG_ERROR(kCycleError);
+        reportError(kCycleError);
         return;
     }
     m_context->graphMutation()->connect(source, target);

@@ -12,10 +12,12 @@
 
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 
 #include "foundation/zkLog.h"
+#include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkQuorGraphMutation.h"
 #include "zkGraphEditorGraphicsView.h"
 #include "zkQuorGraphEditorActions.h"
@@ -104,51 +106,82 @@ bool isGraphElement(pugi::xml_node node)
     return false;
 }
 
-// Gives the element, and every graph element nested in it, an ID where it
-// has none: the paste renames what has an ID and leaves the rest without,
-// and the editor can neither show nor edit an element it cannot address.
-void giveIds(pugi::xml_node element)
+// Pasted text as it will join the description: every graph element has an
+// ID (the paste renames what has one and leaves the rest without, and the
+// editor can neither show nor edit an element it cannot address), and nodes
+// of a type this build does not know are left out, as nothing could make
+// them. Returns the "name (type)" of each node left out.
+std::vector<std::string> mendPasted(pugi::xml_document& pasted, zkQuorTypeRegistry const& registry)
 {
-    auto give = [](pugi::xml_node node) {
-        if (ID(node.attribute("id").value()).isNil())
-        {
-            node.remove_attribute("id");
-            node.prepend_attribute("id").set_value(ID::random().toAttributeString().c_str());
-        }
-    };
-    give(element);
+    std::vector<pugi::xml_node> unknown;
+    std::vector<std::string> names;
     // Depth first without recursion: the text comes from outside and may nest deeply.
-    pugi::xml_node node = element.first_child();
-    while (node && node != element)
+    pugi::xml_node node = pasted.first_child();
+    while (node)
     {
-        bool const member = isGraphElement(node);
-        if (member)
-            give(node);
-        if (member && node.first_child())
+        bool descend = false;
+        if (isGraphElement(node))
+        {
+            if (std::strcmp(node.name(), "node") == 0 && !registry.getTypeInfo(node.attribute("type").value()))
+            {
+                unknown.push_back(node);
+                names.push_back(std::string(node.attribute("name").value()) + " (" + node.attribute("type").value() +
+                                ")");
+            }
+            else
+            {
+                if (ID(node.attribute("id").value()).isNil())
+                {
+                    node.remove_attribute("id");
+                    node.prepend_attribute("id").set_value(ID::random().toAttributeString().c_str());
+                }
+                descend = true;
+            }
+        }
+        if (descend && node.first_child())
         {
             node = node.first_child();
             continue;
         }
-        while (node != element && !node.next_sibling())
+        while (node && !node.next_sibling())
+        {
             node = node.parent();
-        if (node != element)
+            if (node == pasted)
+                node = pugi::xml_node();
+        }
+        if (node)
             node = node.next_sibling();
     }
+    for (pugi::xml_node gone : unknown)
+        gone.parent().remove_child(gone);
+    return names;
 }
 
+} // namespace
+
 // The graph elements of a pasted text (clipboard or preset: outside input),
-// each with an ID so that the paste reports it; empty, with the reason
-// logged, when there is none. Elements of any other kind would join the
-// description as they are, so they are left out and named.
-std::string graphElementsOf(std::string const& text)
+// mended as above; empty when none is left. Elements of any other kind
+// would join the description as they are, so they are left out and named.
+std::string QuorGraphEditor::m_pastableElements(std::string const& text)
 {
+    // Every problem is logged; the status bar shows them together.
+    QStringList problems;
+    auto report = [&](std::string const& problem) {
+        ZK_LOG_ERROR(problem);
+        problems.append(QString::fromStdString(problem));
+    };
+    auto done = [&](std::string const& elements) {
+        if (!problems.isEmpty())
+            showNotice(problems.join(QStringLiteral("; ")));
+        return elements;
+    };
     pugi::xml_document parsed;
     pugi::xml_parse_result const result = parsed.load_buffer(text.data(), text.size());
     if (!result && result.status != pugi::status_no_document_element)
     {
-        ZK_LOG_ERROR(std::string("Cannot paste graph data: ") + result.description() + " at offset " +
-                     std::to_string(result.offset));
-        return std::string();
+        report(std::string("Cannot paste graph data: ") + result.description() + " at offset " +
+               std::to_string(result.offset));
+        return done(std::string());
     }
     pugi::xml_document kept;
     std::string skipped;
@@ -161,27 +194,30 @@ std::string graphElementsOf(std::string const& text)
             skipped += (skipped.empty() ? "" : ", ") + std::string(child.name());
             continue;
         }
-        giveIds(kept.append_copy(child));
+        kept.append_copy(child);
     }
     if (!skipped.empty())
-        ZK_LOG_ERROR("Left out pasted elements that are not graph elements: " + skipped);
+        report("Left out pasted elements that are not graph elements: " + skipped);
+    std::string unknown;
+    for (std::string const& name : mendPasted(kept, *m_context->typeRegistry()))
+        unknown += (unknown.empty() ? "" : ", ") + name;
+    if (!unknown.empty())
+        report("Left out pasted nodes of unknown type: " + unknown);
     if (!kept.first_child())
     {
-        ZK_LOG_ERROR("Nothing was pasted: the text holds no graph elements");
-        return std::string();
+        report("Nothing was pasted: the text holds no graph elements");
+        return done(std::string());
     }
     std::ostringstream filtered;
     kept.save(filtered, "\t", pugi::format_indent);
-    return filtered.str();
+    return done(filtered.str());
 }
-
-} // namespace
 
 std::set<ID> QuorGraphEditor::insertXml(QString const& xml)
 {
     if (!m_loaded())
         return {};
-    std::string const elements = graphElementsOf(xml.toStdString());
+    std::string const elements = m_pastableElements(xml.toStdString());
     if (elements.empty())
         return {};
     beginTransaction();
@@ -273,7 +309,12 @@ void QuorGraphEditor::insertPreset(QString const& path)
         return;
     std::shared_ptr<QuorGraphPreset> const preset = QuorGraphPreset::load(path);
     if (!preset)
+    {
+        // The reason is logged by the reading.
+        showNotice(QStringLiteral("Cannot insert the preset '%1': it could not be read as a preset")
+                       .arg(QFileInfo(path).fileName()));
         return;
+    }
     insertXml(preset->text());
 }
 

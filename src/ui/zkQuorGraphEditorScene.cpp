@@ -298,6 +298,31 @@ void QuorGraphEditorScene::syncGraph()
             updateArrowPosition(entry.second.data(), state.index);
     }
     m_updateIndex(state.index);
+    m_growSceneRect();
+}
+
+// The scene starts 20,000 units wide and grows with its items, with room to
+// pan beyond them, so that every element can be scrolled to and framed. It
+// never shrinks, so the view does not jump when elements go.
+void QuorGraphEditorScene::m_growSceneRect()
+{
+    QRectF needed;
+    auto unite = [&needed](auto const& items) {
+        for (auto const& entry : items)
+        {
+            if (entry.second)
+                needed |= entry.second->sceneBoundingRect();
+        }
+    };
+    unite(m_index.ioItems);
+    unite(m_index.noteItems);
+    unite(m_index.groupItems);
+    if (needed.isNull())
+        return;
+    constexpr qreal kMargin = 5000.0;
+    needed.adjust(-kMargin, -kMargin, kMargin, kMargin);
+    if (!sceneRect().contains(needed))
+        setSceneRect(sceneRect().united(needed));
 }
 
 QuorGraphCompositeItem* QuorGraphEditorScene::m_syncScope(ID const& id, QuorGraphContainerDescription const& container,

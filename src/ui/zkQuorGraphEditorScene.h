@@ -185,6 +185,7 @@ private:
     QuorGraphNoteItem* m_syncNote(QuorGraphNoteDescription const& note, QGraphicsItem* parent, SyncState& state);
     QuorGraphGroupItem* m_syncGroup(QuorGraphGroupDescription const& group, QGraphicsItem* parent,
                                     SyncState& state);
+    void m_growSceneRect();
     QuorGraphArrowItem* m_syncArrow(ID const& target, QGraphicsItem* parent, SyncState& state);
     void m_updateIndex(ItemIndex& index);
     QPixmap m_icon(std::string const& type);

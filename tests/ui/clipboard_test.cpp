@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QTest>
 
 #include <set>
@@ -238,6 +239,83 @@ TEST_F(Clipboard, NestedElementsWithoutIdsArePastedWithIds)
     }
 }
 
+// Every connection and attachment of the description names an element
+// that exists; the names of those that do not.
+std::vector<std::string> danglingReferences(ZK::QuorGraphDescription const& description)
+{
+    pugi::xml_node const items = description.items().handle();
+    std::set<std::string> ids;
+    for (pugi::xpath_node const found : items.select_nodes(".//*[@id]"))
+        ids.insert(found.node().attribute("id").value());
+    std::vector<std::string> dangling;
+    auto check = [&](pugi::xml_node owner, char const* attribute) {
+        std::string const value = owner.attribute(attribute).value();
+        if (!ZK::ID(value).isNil() && ids.count(value) == 0)
+            dangling.push_back(std::string(owner.name()) + " " + attribute + " " + value);
+    };
+    for (pugi::xpath_node const found : items.select_nodes(".//ref[@value]"))
+        check(found.node(), "value");
+    for (pugi::xpath_node const found : items.select_nodes(".//param[@attachment]"))
+        check(found.node(), "attachment");
+    return dangling;
+}
+
+// Pasted text from outside: nodes of a type this build does not know are
+// left out with a message, and references to elements that do not exist
+// are dropped, wherever they stand.
+TEST_F(Clipboard, PastedUnknownTypesAndMissingReferencesAreMended)
+{
+    struct Case
+    {
+        char const* what;
+        QByteArray text;
+        char const* kept;     // a node that must arrive, if any
+        char const* refused;  // a node that must not, if any
+        char const* message;  // expected on standard error, if any
+    };
+    std::vector<Case> const cases = {
+        {"unknown type", "<node id=\"6b1ae5d5-e1c5-406f-9196-50089b104e01\" name=\"odd\" type=\"nosuchtype\"/>"
+                         "<node id=\"6b1ae5d5-e1c5-406f-9196-50089b104e02\" name=\"fine\" type=\"curl\"/>",
+         "fine", "odd", "nosuchtype"},
+        {"unknown type in a group",
+         "<group id=\"6b1ae5d5-e1c5-406f-9196-50089b104e03\"><node name=\"odd2\" type=\"nosuchtype\"/></group>",
+         nullptr, "odd2", "nosuchtype"},
+        {"subgraph input naming nothing",
+         "<subgraph id=\"6b1ae5d5-e1c5-406f-9196-50089b104e04\" name=\"sub\"><inputs><ref "
+         "id=\"6b1ae5d5-e1c5-406f-9196-50089b104e05\" value=\"6b1ae5d5-e1c5-406f-9196-50089b1040ff\"/></inputs>"
+         "<outputs><ref id=\"6b1ae5d5-e1c5-406f-9196-50089b104e06\" "
+         "value=\"6b1ae5d5-e1c5-406f-9196-50089b1040fe\"/></outputs>"
+         "<node id=\"6b1ae5d5-e1c5-406f-9196-50089b104e07\" name=\"inside\" type=\"curl\"><inputs><ref "
+         "id=\"6b1ae5d5-e1c5-406f-9196-50089b104e08\" value=\"6b1ae5d5-e1c5-406f-9196-50089b1040fd\"/></inputs>"
+         "</node></subgraph>",
+         "inside", nullptr, nullptr},
+        {"subgraph without id in a group, its input naming nothing",
+         "<group id=\"6b1ae5d5-e1c5-406f-9196-50089b104e0b\"><subgraph name=\"sub2\"><inputs><ref "
+         "value=\"6b1ae5d5-e1c5-406f-9196-50089b1040fb\"/></inputs><outputs/></subgraph></group>",
+         nullptr, nullptr, nullptr},
+        {"attachment naming nothing",
+         "<node id=\"6b1ae5d5-e1c5-406f-9196-50089b104e09\" name=\"attached\" type=\"curl\"><param "
+         "name=\"magnitude\" id=\"6b1ae5d5-e1c5-406f-9196-50089b104e0a\" value=\"1\" "
+         "attachment=\"6b1ae5d5-e1c5-406f-9196-50089b1040fc\"/></node>",
+         "attached", nullptr, nullptr},
+    };
+    for (Case const& c : cases)
+    {
+        putOnClipboard(c.text);
+        std::string const errors = errorsOf([&] { editor->paste(); });
+        if (c.kept)
+            EXPECT_TRUE(node(c.kept)) << c.what;
+        if (c.refused)
+            EXPECT_FALSE(node(c.refused)) << c.what;
+        if (c.message)
+        {
+            EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << ": " << errors;
+            EXPECT_TRUE(editor->statusBar()->currentMessage().contains(c.message)) << c.what;
+        }
+        EXPECT_EQ(danglingReferences(description()), std::vector<std::string>()) << c.what;
+    }
+}
+
 TEST_F(Clipboard, CutDeletesTheSelectionAsOneStep)
 {
     select({nodeId("scatter1"), nodeId("grow1")});
@@ -305,6 +383,7 @@ TEST_F(Clipboard, BadPastedTextIsRefusedWithAMessage)
         putOnClipboard(c.text);
         std::string const errors = errorsOf([&] { QTest::keyClick(editor->view(), Qt::Key_V, Qt::ControlModifier); });
         EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << ": " << errors;
+        EXPECT_TRUE(editor->statusBar()->currentMessage().contains(c.message)) << c.what;
         EXPECT_TRUE(xml() == before) << c.what;
         EXPECT_EQ(editor->undoList().size(), steps) << c.what;
     }
@@ -341,8 +420,12 @@ TEST_F(Clipboard, FileThatIsNotAPresetIsRefusedWithAMessage)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.bytes);
         file.close();
+        editor->updateStatus();
         std::string const errors = errorsOf([&] { editor->insertPreset(path); });
         EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << ": " << errors;
+        EXPECT_TRUE(editor->statusBar()->currentMessage().contains("preset") ||
+                    editor->statusBar()->currentMessage().contains("pasted"))
+            << c.what << ": " << editor->statusBar()->currentMessage().toStdString();
         EXPECT_TRUE(xml() == before) << c.what;
     }
     std::string const errors = errorsOf([&] { editor->insertPreset(scratch() + "/missing.quor-preset"); });

@@ -1,6 +1,7 @@
 // The scene's items and the classic theme: geometry by value, drawing by
 // rendering the scene into an image and reading known pixels.
 
+#include <QApplication>
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QImage>
@@ -220,6 +221,23 @@ TEST(ItemLayout, ViewsAreRebuiltOnlyWhenSomethingChanged)
     item.ui().ignoreToggle->setOn(false);
     item.setIsIgnored(true);  // unchanged: the toggle is not touched
     EXPECT_FALSE(item.ui().ignoreToggle->on());
+}
+
+// Node text is set in the application's font, whenever the editor's code
+// was loaded: fonts made before the application existed fall back to a
+// serif face.
+TEST(ItemLayout, NodeTextUsesTheApplicationsFont)
+{
+    QuorGraphIOItem item(ID::random(), nullptr);
+    item.setTheme(QuorGraphEditorTheme::Default);
+    item.setName(QStringLiteral("scatter1"));
+    item.setTypeName(QStringLiteral("Scatter"));
+    item.refresh();
+    ASSERT_TRUE(item.ui().nameText && item.ui().typeText);
+    std::string const family = QApplication::font().family().toStdString();
+    EXPECT_EQ(item.ui().nameText->font().family().toStdString(), family);
+    EXPECT_EQ(item.ui().typeText->font().family().toStdString(), family);
+    EXPECT_EQ(item.ui().nameText->font().pixelSize(), 12);
 }
 
 TEST(ItemLayout, GroupHeaderCollapseAndAttachments)

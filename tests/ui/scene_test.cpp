@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QColorDialog>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTest>
 
 #include "editor_test_support.h"
@@ -237,6 +238,7 @@ TEST_F(Scene, ConnectingByMouseEitherWayAndRefusingCycles)
     int const steps = editor->undoList().size();
     std::string const errors = errorsOf([&] { drag(QPointF(539, 45), QPointF(200, 45)); });
     EXPECT_NE(errors.find("Cannot create connection - a cycle would be created"), std::string::npos) << errors;
+    EXPECT_EQ(editor->statusBar()->currentMessage(), "Cannot create connection - a cycle would be created");
     EXPECT_EQ(xml(), before);
     EXPECT_EQ(editor->undoList().size(), steps);
 
@@ -558,6 +560,38 @@ TEST_F(Scene, ElementsWithoutOrWithRepeatedIdsDoNotUpsetTheScene)
         editor->refresh(true);
         EXPECT_TRUE(scene()->itemIndex().getIOItem(added)) << c.what;
     }
+}
+
+// Elements far from the origin (after a layout of thousands of nodes) can be
+// scrolled to and framed: the scene grows with its items.
+TEST_F(Scene, FarElementsCanBeReachedAndFramed)
+{
+    std::vector<QPointF> const far = {{60000.0, -45000.0}, {-38000.0, 52000.0}};
+    std::vector<ID> ids;
+    for (QPointF const& point : far)
+    {
+        ID const id = graph->mutation().createNode("", "curl", ID());
+        setPosition(id, float(point.x()), float(point.y()));
+        ids.push_back(id);
+    }
+    editor->recordUpdate(false);
+    QRect const shown = viewport()->rect();
+    for (ID const& id : ids)
+    {
+        QuorGraphIOItem* item = scene()->itemIndex().getIOItem(id);
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(scene()->sceneRect().contains(item->sceneBoundingRect()));
+        editor->view()->resetTransform();
+        editor->view()->centerOn(item);
+        EXPECT_LT((editor->view()->mapFromScene(item->sceneBoundingRect().center()) - shown.center()).manhattanLength(), 4);
+    }
+    editor->frameAll();
+    for (ID const& id : ids)
+    {
+        QRect const item = editor->view()->mapFromScene(scene()->itemIndex().getIOItem(id)->sceneBoundingRect()).boundingRect();
+        EXPECT_TRUE(shown.contains(item)) << item.x() << ", " << item.y();
+    }
+    EXPECT_TRUE(shown.contains(viewPoint(nodeId("grow1"))));
 }
 
 TEST_F(Scene, ResizingAGroupByItsHandle)
