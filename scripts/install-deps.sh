@@ -14,7 +14,7 @@ PACKAGES=(
   tao-pegtl-dev
   libpugixml-dev rapidjson-dev libnanoflann-dev libxxhash-dev
   libboost-all-dev
-  qt6-base-dev qt6-5compat-dev
+  qt6-base-dev qt6-5compat-dev qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
@@ -104,6 +105,60 @@ QPushButton* makeTypeButton(ZK::TypeInfo const& info, ZK::QuorGraphEditorActions
         QObject::connect(button, &QPushButton::clicked, action, [action] { action->trigger(); });
     return button;
 }
+
+// The node toolbar: each button shows its type's name beside the icon
+// when the toolbar is wide enough for all the names, only the icon when not.
+class NodeToolbar : public QWidget
+{
+public:
+    NodeToolbar()
+    {
+        auto* box = new QHBoxLayout(this);
+        box->setContentsMargins(4, 4, 4, 4);
+        box->setSpacing(4);
+    }
+
+    void addButton(QPushButton* button, QString const& name)
+    {
+        m_buttons.append({button, name});
+        static_cast<QHBoxLayout*>(layout())->addWidget(button);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        m_showNames(m_namedWidth() <= width());
+    }
+
+private:
+    int m_namedWidth() const
+    {
+        int total = 8;
+        for (auto const& [button, name] : m_buttons)
+            total += m_namedButtonWidth(button, name) + 4;
+        return total;
+    }
+    static int m_namedButtonWidth(QPushButton* button, QString const& name)
+    {
+        return button->height() + button->fontMetrics().horizontalAdvance(name) + 12;
+    }
+    void m_showNames(bool named)
+    {
+        if (named == m_named)
+            return;
+        m_named = named;
+        for (auto const& [button, name] : m_buttons)
+        {
+            int const side = button->height();
+            button->setText(named ? name : QString());
+            button->setFixedSize(named ? m_namedButtonWidth(button, name) : side, side);
+        }
+    }
+
+    QList<QPair<QPushButton*, QString>> m_buttons;
+    bool m_named = false;
+};
 
 } // namespace
 
@@ -296,19 +351,17 @@ void zkQuorMayaUIComponents::createActionsUpdated()
     if (!layout || !layout->layout())
         return;
     g_state.cleanup();
-    g_state.m_nodeToolbar = new QWidget();
-    auto* box = new QHBoxLayout(g_state.m_nodeToolbar.data());
-    box->setContentsMargins(4, 4, 4, 4);
-    box->setSpacing(4);
+    auto* toolbar = new NodeToolbar();
+    g_state.m_nodeToolbar = toolbar;
     layout->layout()->setContentsMargins(0, 0, 0, 0);
-    layout->layout()->addWidget(g_state.m_nodeToolbar);
+    layout->layout()->addWidget(toolbar);
 
     std::shared_ptr<zkQuorTypeRegistry> const registry = zkQuorTypeRegistry::global();
     for (int i = 0; i < registry->numTypes(); ++i)
     {
         ZK::TypeInfo const* info = registry->getTypeInfo(i);
         if (info && !info->hidden)
-            box->addWidget(makeTypeButton(*info, a));
+            toolbar->addButton(makeTypeButton(*info, a), QString::fromStdString(info->niceName));
     }
 }
 

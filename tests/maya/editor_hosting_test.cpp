@@ -282,6 +282,16 @@ TEST_F(EditorHosting, MenusAndToolbarComeFromTheEditorsActions)
     for (std::size_t i = 0; i < buttons.size(); ++i)
         EXPECT_EQ(buttons[i]->toolTip().toStdString(), visible[i]);
     EXPECT_TRUE(buttons.front()->styleSheet().startsWith("QPushButton {\n    background-color: rgb("));
+    // Each button shows its icon, and its type's name where the toolbar has room for all names.
+    for (QPushButton* button : buttons)
+        EXPECT_FALSE(button->icon().isNull()) << button->toolTip().toStdString();
+    QWidget* toolbar = buttons.front()->parentWidget();
+    toolbar->resize(8000, toolbar->height());
+    for (QPushButton* button : buttons)
+        EXPECT_EQ(button->text(), button->toolTip());
+    toolbar->resize(200, toolbar->height());
+    for (QPushButton* button : buttons)
+        EXPECT_EQ(button->text(), "");
 
     // Re-created actions rebuild the menus and the toolbar without doubling them.
     run("zkQuorMayaUI -deleteGraphEditor");

@@ -5,12 +5,14 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QImage>
+#include <QPixmap>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "execution/zkQuorGraphStatistics.h"
 #include "execution/zkQuorNodeInfo.h"
+#include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkQuorGraphMutation.h"
 #include "editor_test_support.h"
 #include "zkClassicQuorTheme.h"
@@ -238,6 +240,26 @@ TEST(ItemLayout, NodeTextUsesTheApplicationsFont)
     EXPECT_EQ(item.ui().nameText->font().family().toStdString(), family);
     EXPECT_EQ(item.ui().typeText->font().family().toStdString(), family);
     EXPECT_EQ(item.ui().nameText->font().pixelSize(), 12);
+}
+
+// Every node and sampler type has a picture for buttons and menus and a
+// mask for node items and inspectors; the buttons and notes have theirs.
+TEST(Icons, EveryTypeAndButtonHasOne)
+{
+    std::shared_ptr<zkQuorTypeRegistry> const registry = zkQuorTypeRegistry::global();
+    QStringList names = {QStringLiteral("read"), QStringLiteral("objectlist"), QStringLiteral("note_mask"),
+                         QStringLiteral("icon")};
+    for (int i = 0; i < registry->numTypes(); ++i)
+    {
+        QString const type = QString::fromStdString(registry->getTypeInfo(i)->typeName);
+        names << type << type + QStringLiteral("_mask");
+    }
+    for (QString const& name : names)
+    {
+        QPixmap const picture(QStringLiteral(":/gui/icons/zkQuor_") + name);
+        EXPECT_FALSE(picture.isNull()) << name.toStdString();
+        EXPECT_GE(picture.width(), 24) << name.toStdString();
+    }
 }
 
 TEST(ItemLayout, GroupHeaderCollapseAndAttachments)
