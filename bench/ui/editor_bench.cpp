@@ -1,17 +1,33 @@
-// The graph editor's scene over a graph of 2,000 nodes: synchronising the
-// items with the description (as after every committed edit) and laying the
-// whole graph out. Runs on Qt's offscreen platform unless another is set.
+// The graph editor over a large graph: 2,000 nodes in 200 chains of ten, at
+// random positions (as a big groom graph after hand edits) or laid out.
+// Measures what an artist waits for: opening the graph, one pan step, one
+// wheel notch and one mouse move each painted, an edit recorded for undo, a
+// search keystroke, copying, pasting and deleting everything, and building
+// the graph through the mutation interface. Runs on Qt's offscreen platform
+// unless another is set.
+//
+// Targets on a 32-core machine: open under 1 s; pan, zoom and hover under
+// 16 ms; edits and search keystrokes under 50 ms; copy, paste and delete of
+// all 2,000 nodes under 1 s; building under 1 s.
 
+#include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkQuorGraph.h"
 #include "graph/zkQuorGraphMutation.h"
+#include "zkGraphEditorGraphicsView.h"
 #include "zkQuorGraphEditor.h"
 #include "zkQuorGraphEditorContext.h"
 #include "zkQuorGraphEditorScene.h"
@@ -21,7 +37,11 @@
 namespace
 {
 
-constexpr int kChains = 500;  // of four nodes each
+constexpr int kChains = 200;
+constexpr int kChainLength = 10;
+constexpr int kNodes = kChains * kChainLength;
+char const* const kTypes[kChainLength] = {"import", "scatter",  "grow",         "curl",      "clumping",
+                                          "bend",   "scraggle", "displacement", "direction", "width"};
 
 // A host that owns the graph and never evaluates it.
 class BenchContext : public ZK::QuorGraphEditorContext
@@ -46,104 +66,339 @@ private:
     std::shared_ptr<zkQuorGraph> m_graph;
 };
 
-// Chains of import, scatter, grow and curl, all piled at the origin; built
-// once (building is not what is measured).
-std::shared_ptr<zkQuorGraph> makeGraph()
+// Chains of import, scatter, grow and seven modifiers, each node at a random
+// place in a square of 20,000 units, as hand edits leave a big graph.
+std::shared_ptr<zkQuorGraph> buildGraph()
 {
-    static std::shared_ptr<zkQuorGraph> built;
-    if (built)
-        return built;
     auto graph = std::make_shared<zkQuorGraph>();
     ZK::QuorGraphMutation& mutation = graph->mutation();
-    char const* const types[] = {"import", "scatter", "grow", "curl"};
+    ZK::QuorGraphContainerDescription const items = graph->description().items();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> place(-10000.0f, 10000.0f);
     for (int chain = 0; chain < kChains; ++chain)
     {
         ZK::ID previous;
-        for (char const* type : types)
+        for (char const* type : kTypes)
         {
             ZK::ID const node = mutation.createNode(type + std::to_string(chain), type, ZK::ID());
+            items.getElement(node, false).asMetadata().setMetadata<Imath::V3f>(
+                "gui:pos", Imath::V3f(place(random), place(random), 0.0f));
             if (!previous.isNil())
                 mutation.connect(previous, 0, node, 0);
             previous = node;
         }
     }
-    built = graph;
     return graph;
 }
 
+// The same graph as a description text, written directly: what the editor
+// opens, without the cost of building it.
+std::string const& graphText()
+{
+    static std::string const text = [] {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> place(-10000.0f, 10000.0f);
+        auto id = [](int serial) {
+            char buffer[40];
+            std::snprintf(buffer, sizeof buffer, "00000000-0000-4000-8000-%012d", serial);
+            return std::string(buffer);
+        };
+        int serial = 0;
+        std::string out = "<quor-graph version=\"2\"><items>";
+        for (int chain = 0; chain < kChains; ++chain)
+        {
+            std::string previous;
+            for (char const* type : kTypes)
+            {
+                std::string const node = id(++serial);
+                std::string const output = id(++serial);
+                out += "<node id=\"" + node + "\" name=\"" + type + std::to_string(chain) + "\" type=\"" + type +
+                       "\"><inputs>";
+                if (!previous.empty())
+                    out += "<ref id=\"" + id(++serial) + "\" value=\"" + previous + "\"/>";
+                out += "</inputs><outputs><ref id=\"" + output + "\"/></outputs>";
+                char position[96];
+                std::snprintf(position, sizeof position, "[%.2f, %.2f, 0.00]", double(place(random)),
+                              double(place(random)));
+                out += "<metadata name=\"gui:pos\" value=\"" + std::string(position) + "\"/></node>";
+                previous = output;
+            }
+        }
+        return out + "</items><globals/></quor-graph>";
+    }();
+    return text;
+}
+
+std::shared_ptr<zkQuorGraph> loadGraph()
+{
+    auto graph = std::make_shared<zkQuorGraph>();
+    graph->description().loadXml(graphText());
+    return graph;
+}
+
+// Paints the view now, as the window system would after a change.
+void paint(ZK::QuorGraphEditor* editor)
+{
+    editor->view()->viewport()->repaint();
+}
+
+// An editor shown on the graph: the whole graph framed (most nodes on
+// screen, the worst case for drawing) or, when asked, zoomed to 1:1 on its
+// centre.
 struct Editor
 {
-    Editor() : graph(makeGraph()), editor(std::make_unique<ZK::QuorGraphEditor>())
+    explicit Editor(bool laidOut = false, bool framed = true)
+        : graph(loadGraph()), editor(std::make_unique<ZK::QuorGraphEditor>())
     {
-        editor->resize(1000, 700);
+        editor->resize(1600, 1000);
+        editor->show();
         editor->setContext(std::make_shared<BenchContext>(graph));
+        if (laidOut)
+        {
+            editor->scene()->clearSelection();
+            editor->autoLayoutSelectedNodes();
+        }
+        if (framed)
+            editor->frameAll();
+        else
+        {
+            editor->view()->resetTransform();
+            editor->view()->centerOn(editor->scene()->itemsBoundingRect().center());
+        }
+        QApplication::processEvents();
+        paint(editor.get());
     }
+    ZK::GraphEditorGraphicsView* view() const { return editor->view(); }
     std::shared_ptr<zkQuorGraph> graph;
     std::unique_ptr<ZK::QuorGraphEditor> editor;
 };
 
-void checkScene(benchmark::State& state, ZK::QuorGraphEditorScene const* scene)
+int nodesIn(ZK::QuorGraphDescription const& description)
 {
-    std::size_t const items = scene->itemIndex().ioItems.size();
-    std::size_t const arrows = scene->itemIndex().inputArrows.size();
-    if (items != 4 * kChains || arrows != 3 * kChains)
-        state.SkipWithError("the scene does not show the whole graph");
-    state.counters["nodes"] = double(items);
-    state.counters["arrows"] = double(arrows);
+    return int(description.items().listNodes(true).size());
 }
 
-// After an edit: every item exists and is updated in place.
+void checkScene(benchmark::State& state, ZK::QuorGraphEditor const* editor, std::size_t nodes = kNodes)
+{
+    ZK::QuorGraphEditorScene::ItemIndex const& index = editor->scene()->itemIndex();
+    if (index.ioItems.size() != nodes)
+        state.SkipWithError("the scene does not show the whole graph");
+    state.counters["nodes"] = double(index.ioItems.size());
+    state.counters["arrows"] = double(index.inputArrows.size());
+}
+
+// Building the graph through the mutation interface, as a script does.
+void BM_BuildThroughMutation(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        std::shared_ptr<zkQuorGraph> const graph = buildGraph();
+        if (nodesIn(graph->description()) != kNodes)
+            state.SkipWithError("the graph was not built");
+        benchmark::DoNotOptimize(graph.get());
+    }
+}
+BENCHMARK(BM_BuildThroughMutation)->Unit(benchmark::kMillisecond);
+
+// Opening: binding the editor to the graph, framing it and the first paint.
+void BM_Open(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::shared_ptr<zkQuorGraph> const graph = loadGraph();
+        auto editor = std::make_unique<ZK::QuorGraphEditor>();
+        editor->resize(1600, 1000);
+        editor->show();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        editor->setContext(std::make_shared<BenchContext>(graph));
+        editor->frameAll();
+        paint(editor.get());
+        state.PauseTiming();
+        checkScene(state, editor.get());
+        editor.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
+
+// One pan step (the view moves by 20 pixels) and its paint. Arguments:
+// laid out or not, framed or at 1:1.
+void BM_Pan(benchmark::State& state)
+{
+    Editor bench(state.range(0) != 0, state.range(1) != 0);
+    QScrollBar* bar = bench.view()->horizontalScrollBar();
+    int step = 20;
+    for (auto _ : state)
+    {
+        bar->setValue(bar->value() + step);
+        step = -step;
+        paint(bench.editor.get());
+    }
+    checkScene(state, bench.editor.get());
+}
+BENCHMARK(BM_Pan)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"laidOut", "framed"})->Unit(benchmark::kMillisecond);
+
+// One wheel notch in or out about the middle of the view, and its paint.
+void BM_Zoom(benchmark::State& state)
+{
+    Editor bench(state.range(0) != 0, state.range(1) != 0);
+    QWidget* viewport = bench.view()->viewport();
+    QPointF const middle(viewport->width() / 2.0, viewport->height() / 2.0);
+    int notch = 120;
+    for (auto _ : state)
+    {
+        QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, notch), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        notch = -notch;
+        paint(bench.editor.get());
+    }
+    checkScene(state, bench.editor.get());
+}
+BENCHMARK(BM_Zoom)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"laidOut", "framed"})->Unit(benchmark::kMillisecond);
+
+// The mouse moving over the view (hover over whatever lies under it), and
+// the paint that follows.
+void BM_Hover(benchmark::State& state)
+{
+    Editor bench(state.range(0) != 0, state.range(1) != 0);
+    QWidget* viewport = bench.view()->viewport();
+    int x = 0;
+    for (auto _ : state)
+    {
+        QPointF const point((x * 37) % viewport->width(), (x * 53) % viewport->height());
+        ++x;
+        QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        paint(bench.editor.get());
+    }
+    checkScene(state, bench.editor.get());
+}
+BENCHMARK(BM_Hover)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"laidOut", "framed"})->Unit(benchmark::kMillisecond);
+
+// An edit recorded for undo: one node moved, as at the end of a drag.
+void BM_Edit(benchmark::State& state)
+{
+    Editor bench;
+    ZK::ID const node = bench.graph->description().items().getNodeByName("grow100", false).id();
+    int x = 0;
+    for (auto _ : state)
+    {
+        bench.editor->setElementPosition(node, x, 0);
+        x = (x + 10) % 1000;
+        paint(bench.editor.get());
+    }
+    checkScene(state, bench.editor.get());
+}
+BENCHMARK(BM_Edit)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the search field: the query runs and the match is shown.
+void BM_SearchKeystroke(benchmark::State& state)
+{
+    Editor bench;
+    QString const queries[] = {QStringLiteral("g"), QStringLiteral("gr"), QStringLiteral("gro"),
+                               QStringLiteral("grow1"), QStringLiteral("grow12")};
+    std::size_t i = 0;
+    for (auto _ : state)
+    {
+        bench.editor->setSearchQuery(queries[i++ % 5]);
+        paint(bench.editor.get());
+    }
+    checkScene(state, bench.editor.get());
+}
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+void selectAll(ZK::QuorGraphEditor* editor)
+{
+    for (auto const& entry : editor->scene()->itemIndex().ioItems)
+        entry.second->setSelected(true);
+}
+
+// Copying all 2,000 nodes.
+void BM_CopyAll(benchmark::State& state)
+{
+    Editor bench;
+    selectAll(bench.editor.get());
+    for (auto _ : state)
+        bench.editor->copySelected();
+    checkScene(state, bench.editor.get());
+}
+BENCHMARK(BM_CopyAll)->Unit(benchmark::kMillisecond);
+
+// Pasting all 2,000 nodes next to their originals.
+void BM_PasteAll(benchmark::State& state)
+{
+    Editor bench;
+    selectAll(bench.editor.get());
+    bench.editor->copySelected();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        bench.graph->description().loadXml(graphText());
+        bench.editor->refresh(true);
+        state.ResumeTiming();
+        bench.editor->paste();
+        paint(bench.editor.get());
+    }
+    checkScene(state, bench.editor.get(), 2 * kNodes);
+}
+BENCHMARK(BM_PasteAll)->Unit(benchmark::kMillisecond);
+
+// Deleting all 2,000 nodes.
+void BM_DeleteAll(benchmark::State& state)
+{
+    Editor bench;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        bench.graph->description().loadXml(graphText());
+        bench.editor->refresh(true);
+        selectAll(bench.editor.get());
+        state.ResumeTiming();
+        bench.editor->deleteSelected();
+        paint(bench.editor.get());
+    }
+    checkScene(state, bench.editor.get(), 0);
+}
+BENCHMARK(BM_DeleteAll)->Unit(benchmark::kMillisecond);
+
+// Synchronising the items with the description, as after every committed edit.
 void BM_SceneSync(benchmark::State& state)
 {
     Editor bench;
     ZK::QuorGraphEditorScene* scene = bench.editor->scene();
     for (auto _ : state)
         scene->refresh();
-    checkScene(state, scene);
+    checkScene(state, bench.editor.get());
 }
 BENCHMARK(BM_SceneSync)->Unit(benchmark::kMillisecond);
 
-// Binding a graph: every item is made.
-void BM_SceneSyncFromNothing(benchmark::State& state)
-{
-    Editor bench;
-    ZK::QuorGraphEditorScene* scene = bench.editor->scene();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        scene->reset();
-        state.ResumeTiming();
-        scene->refresh();
-    }
-    checkScene(state, scene);
-}
-BENCHMARK(BM_SceneSyncFromNothing)->Unit(benchmark::kMillisecond);
-
-// Auto layout of the whole graph, nodes piled at the origin each time: the
-// depth walk, the writes, the refreshed scene and the undo step.
+// Auto layout of the whole graph from its random places: the depth walk,
+// the writes, the refreshed scene and the undo step.
 void BM_AutoLayout(benchmark::State& state)
 {
     Editor bench;
     ZK::QuorGraphEditor* editor = bench.editor.get();
-    ZK::QuorGraphContainerDescription const items = bench.graph->description().items();
-    std::vector<ZK::ID> const nodes = items.listNodes(false);
     for (auto _ : state)
     {
         state.PauseTiming();
-        for (ZK::ID const& id : nodes)
-            items.getElement(id, false).asMetadata().setMetadata<Imath::V3f>("gui:pos", Imath::V3f(0.0f));
+        bench.graph->description().loadXml(graphText());
         editor->refresh(false);
+        editor->scene()->clearSelection();
         state.ResumeTiming();
         editor->autoLayoutSelectedNodes();
     }
-    // The work was done: the curls stand in one column, the imports three
-    // columns to their left.
+    // The work was done: each chain's last node stands nine columns right of its first.
+    ZK::QuorGraphContainerDescription const items = bench.graph->description().items();
     ZK::QuorGraphEditorScene::ItemIndex const& index = editor->scene()->itemIndex();
-    qreal const curl = index.getIOItem(items.getNodeByName("curl0", false).id())->scenePos().x();
-    qreal const import = index.getIOItem(items.getNodeByName("import0", false).id())->scenePos().x();
-    if (curl - import != 600.0)
+    qreal const last = index.getIOItem(items.getNodeByName("width0", false).id())->scenePos().x();
+    qreal const first = index.getIOItem(items.getNodeByName("import0", false).id())->scenePos().x();
+    if (last - first != 1800.0)
         state.SkipWithError("the graph was not laid out");
-    checkScene(state, editor->scene());
+    checkScene(state, editor);
 }
 BENCHMARK(BM_AutoLayout)->Unit(benchmark::kMillisecond);
 

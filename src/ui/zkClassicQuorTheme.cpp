@@ -223,9 +223,20 @@ void ClassicQuorThemeIOItemView::paint(QPainter* painter, QStyleOptionGraphicsIt
 {
     QuorGraphIOItem const* io = item();
     qreal const h = std::trunc(m_bodyRect.height());
+    // Zoomed far out, a node is a plain box: no rounding, smoothing or icon.
+    bool const small = QuorGraphItem::isTooSmallToRead(painter, option);
     painter->save();
     clipToExposed(painter, option);
-    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::Antialiasing, !small);
+    if (small)
+    {
+        QColor fill = io->hasError() ? kErrorFill : io->color();
+        painter->setBrush(fill);
+        painter->setPen(selected(option) ? QPen(kSelection, 6.0) : QPen(io->hasError() ? kErrorOutline : kOutline, 2.0));
+        painter->drawRect(QRectF(0.0, 0.0, 140.0, h));
+        painter->restore();
+        return;
+    }
 
     if (selected(option))
     {
@@ -250,13 +261,9 @@ void ClassicQuorThemeIOItemView::paint(QPainter* painter, QStyleOptionGraphicsIt
 
     if (!io->icon().isNull())
     {
-        QTransform const transform = painter->transform();
         qreal const opacity = painter->opacity();
         painter->setOpacity(0.85);
-        painter->translate(5.0, 5.0);
-        painter->scale(0.1, 0.1);
-        QIcon(io->icon()).paint(painter, QRect(0, 0, 200, 200), Qt::AlignCenter, QIcon::Normal, QIcon::Off);
-        painter->setTransform(transform);
+        painter->drawPixmap(QRectF(5.0, 5.0, 20.0, 20.0), io->icon(), QRectF(io->icon().rect()));
         painter->setOpacity(opacity);
     }
 
@@ -311,8 +318,9 @@ void ClassicQuorThemeIOPortItemView::paint(QPainter* painter, QStyleOptionGraphi
         color = kSelectedArrow;
     else if (port->connected())
         color = kConnected;
+    bool const small = QuorGraphItem::isTooSmallToRead(painter, option);
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::Antialiasing, !small);
     if (hovered(option))
     {
         color = color.lighter(130);
@@ -325,7 +333,7 @@ void ClassicQuorThemeIOPortItemView::paint(QPainter* painter, QStyleOptionGraphi
         painter->drawRoundedRect(m_connectorRect, 3.0, 3.0, Qt::AbsoluteSize);
     else
         painter->drawEllipse(m_connectorRect);
-    if (!m_labelRect.isNull())
+    if (!m_labelRect.isNull() && !small)
     {
         painter->setFont(fonts().labelFont);
         Qt::Alignment const side = port->portType() == QuorGraphIOPortItem::Output ? Qt::AlignRight : Qt::AlignLeft;
@@ -353,6 +361,8 @@ void ClassicQuorThemeToggleSwitchItemView::paint(QPainter* painter, QStyleOption
         color = kRootOn;
     if (hovered(option))
         color = color.lighter(130);
+    if (QuorGraphItem::isTooSmallToRead(painter, option))
+        return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setBrush(color);
@@ -373,6 +383,18 @@ ClassicQuorThemeArrowItemView::ClassicQuorThemeArrowItemView(QuorGraphArrowItem*
     m_path.cubicTo(QPointF(s.x() + d, s.y()), QPointF(t.x() - d, t.y()), t);
     m_path.setFillRule(Qt::WindingFill);
     m_boundingRect = m_path.controlPointRect().normalized().adjusted(-15.0, -15.0, 15.0, 15.0);
+    // About one point every 40 units.
+    qreal const span = std::abs(t.x() - s.x()) + std::abs(t.y() - s.y());
+    int const count = int(std::clamp(span / 40.0, 8.0, 1024.0));
+    QPointF const c1(s.x() + d, s.y());
+    QPointF const c2(t.x() - d, t.y());
+    m_points.reserve(count + 1);
+    for (int i = 0; i <= count; ++i)
+    {
+        qreal const u = qreal(i) / count;
+        qreal const v = 1.0 - u;
+        m_points.append(v * v * v * s + 3.0 * v * v * u * c1 + 3.0 * v * u * u * c2 + u * u * u * t);
+    }
 }
 
 void ClassicQuorThemeArrowItemView::paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const
@@ -383,10 +405,44 @@ void ClassicQuorThemeArrowItemView::paint(QPainter* painter, QStyleOptionGraphic
     painter->save();
     QPen pen(QBrush(color), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     clipToExposed(painter, option);
-    painter->setRenderHint(QPainter::Antialiasing, true);
+    // Zoomed far out, a wire is a thin unsmoothed line.
+    bool const small = QuorGraphItem::isTooSmallToRead(painter, option);
+    if (small)
+    {
+        pen = QPen(QBrush(color), 1.0);
+        pen.setCosmetic(true);
+    }
+    painter->setRenderHint(QPainter::Antialiasing, !small);
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
-    painter->drawPath(m_path);
+    QRectF const exposed =
+        option && !option->exposedRect.isNull() ? option->exposedRect.adjusted(-4.0, -4.0, 4.0, 4.0) : QRectF();
+    if (exposed.isNull() || exposed.contains(m_boundingRect))
+        painter->drawPath(m_path);
+    else
+    {
+        // Stroking a whole long wire to show a piece of it costs as much as
+        // the whole: only the runs of segments that cross the exposed area
+        // are drawn.
+        QPolygonF run;
+        for (int i = 1; i < m_points.size(); ++i)
+        {
+            QRectF const segment = QRectF(m_points[i - 1], m_points[i]).normalized().adjusted(-1.0, -1.0, 1.0, 1.0);
+            if (segment.intersects(exposed))
+            {
+                if (run.isEmpty())
+                    run.append(m_points[i - 1]);
+                run.append(m_points[i]);
+            }
+            else if (!run.isEmpty())
+            {
+                painter->drawPolyline(run);
+                run.clear();
+            }
+        }
+        if (!run.isEmpty())
+            painter->drawPolyline(run);
+    }
     painter->restore();
 }
 

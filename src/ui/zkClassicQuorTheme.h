@@ -111,6 +111,7 @@ public:
 private:
     ClassicQuorTheme const* m_theme;
     QPainterPath m_path;
+    QPolygonF m_points;  // the curve as a polyline, for drawing what is exposed of a long wire
     QRectF m_boundingRect;
 };
 

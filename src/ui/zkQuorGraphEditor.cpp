@@ -135,12 +135,46 @@ void QuorGraphEditor::setContext(std::shared_ptr<QuorGraphEditorContext> const& 
     reset();
 }
 
+// A description written without the editor (by a script, or shipped as an
+// example) may place no element at all: every node would stand on the
+// others.
+bool QuorGraphEditor::m_placesNothing() const
+{
+    QuorGraphContainerDescription const scope = getScopeContainer();
+    if (!scope)
+        return false;
+    int elements = 0;
+    for (pugi::xml_node child = scope.handle().first_child(); child; child = child.next_sibling())
+    {
+        QuorGraphElementDescription const element(child);
+        int const kind = element.elementType();
+        if (kind != kElementNode && kind != kElementSubgraph && kind != kElementNote && kind != kElementGroup)
+            continue;
+        if (element.asMetadata().hasMetadata(GUIMetadata::GraphPosition::key()))
+            return false;
+        ++elements;
+    }
+    return elements > 1;
+}
+
 void QuorGraphEditor::reset()
 {
     m_transaction.reset();
     m_undoList.clear();
     m_undoIndex = -1;
     setInspector(nullptr);
+    if (m_loaded() && m_placesNothing())
+    {
+        // Laid out once and the places stored with the graph; the layout is
+        // where the graph starts, not a step to undo.
+        m_scene->reset();
+        m_scene->refresh();
+        m_scene->clearSelection();
+        autoLayoutSelectedNodes();
+        m_transaction.reset();
+        m_undoList.clear();
+        m_undoIndex = -1;
+    }
     recordUpdate(true);
     setUpdatesEnabled(false);
     refresh(true);
@@ -220,14 +254,29 @@ bool QuorGraphEditor::restoreViewport()
     return true;
 }
 
+// The elements' extent: the items that stand for no element (the shown
+// scope's container sits at the origin) are left out.
+QRectF QuorGraphEditor::m_elementsRect() const
+{
+    QuorGraphEditorScene::ItemIndex const& index = m_scene->itemIndex();
+    QRectF rect;
+    for (auto const& entry : index.ioItems)
+        rect |= entry.second ? entry.second->sceneBoundingRect() : QRectF();
+    for (auto const& entry : index.noteItems)
+        rect |= entry.second ? entry.second->sceneBoundingRect() : QRectF();
+    for (auto const& entry : index.groupItems)
+        rect |= entry.second ? entry.second->sceneBoundingRect() : QRectF();
+    return rect.isNull() ? m_scene->itemsBoundingRect() : rect;
+}
+
 void QuorGraphEditor::frameAll()
 {
-    QRectF const r = m_scene->itemsBoundingRect().adjusted(-20.0, -20.0, 20.0, 20.0);
+    QRectF const r = m_elementsRect().adjusted(-20.0, -20.0, 20.0, 20.0);
     m_view->ensureVisible(r, 50, 50);
     m_view->fitInView(r, Qt::KeepAspectRatio);
 }
 
-void QuorGraphEditor::viewAll() { m_view->centerOn(m_scene->itemsBoundingRect().center()); }
+void QuorGraphEditor::viewAll() { m_view->centerOn(m_elementsRect().center()); }
 
 void QuorGraphEditor::frameSelected()
 {

@@ -60,6 +60,7 @@ struct GraphTransaction
     QString xml;
     bool invalidate = false;  // a recorded change affects evaluation
     bool changed = false;     // the description differs from the state before
+    bool recorded = false;    // edits were recorded since the text was taken
 };
 
 class QuorGraphEditor : public QWidget
@@ -306,6 +307,8 @@ private:
     bool m_loadUndoEntry(int index);
     bool m_recordOutsideEdits();
     void m_confirmTypedValue();
+    bool m_placesNothing() const;
+    QRectF m_elementsRect() const;
     std::string m_pastableElements(std::string const& text);
     // Moves a node, note or subgraph out of its group into the shown scope.
     void m_moveToScope(ID const& id);

@@ -23,6 +23,7 @@
 #include "zkQuorGraphEditorActions.h"
 #include "zkQuorGraphEditorContext.h"
 #include "zkQuorGraphEditorScene.h"
+#include "zkQuorGraphElementIndex.h"
 #include "zkQuorGraphItems.h"
 #include "zkQuorGraphPreset.h"
 #include "zkQuorUserDataStore.h"
@@ -40,7 +41,7 @@ QString QuorGraphEditor::selectionXml(bool includeGroups) const
     QuorGraphDescription* description = m_description();
     if (!description)
         return QString();
-    QuorGraphContainerDescription const root = description->items();
+    QuorGraphElementIndex const elements(description->items());
     pugi::xml_document document;
     bool copied = false;
     for (QGraphicsItem* item : m_scene->selectedItems())
@@ -50,7 +51,7 @@ QString QuorGraphEditor::selectionXml(bool includeGroups) const
                             (includeGroups && type == QuorGraphItem::GroupItemType);
         if (!wanted)
             continue;
-        QuorGraphElementDescription const element = root.getElement(static_cast<QuorGraphItem*>(item)->id(), true);
+        QuorGraphElementDescription const element = elements.find(static_cast<QuorGraphItem*>(item)->id());
         if (!element)
             continue;
         document.append_copy(element.handle());

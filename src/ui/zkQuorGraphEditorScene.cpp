@@ -319,8 +319,10 @@ void QuorGraphEditorScene::m_growSceneRect()
     unite(m_index.groupItems);
     if (needed.isNull())
         return;
-    constexpr qreal kMargin = 5000.0;
-    needed.adjust(-kMargin, -kMargin, kMargin, kMargin);
+    // Room around the items to frame them in a view of any shape: a view
+    // never shows more of the scene than its rectangle holds.
+    qreal const margin = 5000.0 + std::max(needed.width(), needed.height());
+    needed.adjust(-margin, -margin, margin, margin);
     if (!sceneRect().contains(needed))
         setSceneRect(sceneRect().united(needed));
 }

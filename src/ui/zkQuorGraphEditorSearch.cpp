@@ -7,6 +7,7 @@
 #include "zkQuorGraphEditorContext.h"
 #include "zkQuorGraphEditorScene.h"
 #include "zkQuorGraphEditorSearchPanel.h"
+#include "zkQuorGraphElementIndex.h"
 #include "zkQuorGraphItems.h"
 
 namespace ZK
@@ -24,15 +25,20 @@ void QuorGraphEditor::setSearchQuery(QString const& text)
     {
         QuorGraphQuery const query(text.toStdString(), QuorGraphQuery::MatchContainer, QuorGraphQuery::Recursive);
         m_search.matches = getScopeContainer().query(query);
-        QuorGraphContainerDescription const root = m_context->graphDescription()->items();
+        // One pass over the description for all the matches' lookups.
+        QuorGraphElementIndex const elements(m_context->graphDescription()->items());
         for (auto const& [id, hit] : m_search.matches)
         {
+            QuorGraphElementDescription const element = elements.find(id);
             // An enclosing element stands for its inner hits only while it
             // is collapsed; otherwise the inner hits are listed themselves.
-            if (hit.matchType == 1 &&
-                !root.getElement(id, true).asMetadata().getMetadata<bool>("gui:collapse", false))
+            if (hit.matchType == 1 && !element.asMetadata().getMetadata<bool>("gui:collapse", false))
                 continue;
-            if (isVisible(id))
+            // Inside a collapsed group an element is not shown.
+            QuorGraphElementDescription const owner = element ? element.owner() : QuorGraphElementDescription();
+            bool const visible = element && !(owner.elementType() == kElementGroup &&
+                                              owner.asMetadata().getMetadata<bool>("gui:collapse", false));
+            if (visible)
                 m_search.visibleMatches.append(id);
         }
     }
@@ -45,6 +51,8 @@ void QuorGraphEditor::refreshSearchState()
     m_scene->suspendUpdates();
     bool const hasCurrent = m_search.current >= 0 && m_search.current < m_search.visibleMatches.size();
     ID const current = hasCurrent ? m_search.visibleMatches[m_search.current] : ID();
+    // Only items whose highlight changes are redrawn: at most the one shown
+    // before and the one shown now.
     for (QGraphicsItem* item : m_scene->items())
     {
         auto* graphItem = dynamic_cast<QuorGraphItem*>(item);
@@ -52,7 +60,9 @@ void QuorGraphEditor::refreshSearchState()
             continue;
         bool const highlighted = m_search.active && hasCurrent && m_search.matches.count(graphItem->id()) != 0 &&
                                  graphItem->id() == current;
-        graphItem->setHighlightType(highlighted ? QuorGraphItem::SearchMatch : QuorGraphItem::Normal);
+        QuorGraphItem::HighlightType const type = highlighted ? QuorGraphItem::SearchMatch : QuorGraphItem::Normal;
+        if (graphItem->highlightType() != type)
+            graphItem->setHighlightType(type);
     }
     m_scene->resumeUpdates();
     m_scene->update(QRectF());

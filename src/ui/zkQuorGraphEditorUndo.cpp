@@ -32,25 +32,24 @@ void QuorGraphEditor::beginTransaction()
     m_transaction->xml = QString::fromStdString(m_currentXml());
 }
 
+// The text of the description is taken once per transaction, at its
+// commit, however many edits it records: a gesture over thousands of
+// elements would otherwise write the whole description out for each.
 void QuorGraphEditor::recordUpdate(bool invalidate)
 {
     if (!m_loaded())
         return;
-    bool const implicit = !m_transaction;
-    if (implicit)
-        beginTransaction();
-    QString const text = QString::fromStdString(m_currentXml());
-    if (implicit)
+    if (!m_transaction)
     {
+        // A lone edit is a step of its own: its text is all it needs.
+        m_transaction = std::make_shared<GraphTransaction>();
         m_transaction->changed = true;
-        m_transaction->xml = text;
-        m_transaction->invalidate |= invalidate;
+        m_transaction->xml = QString::fromStdString(m_currentXml());
+        m_transaction->invalidate = invalidate;
         commitTransaction();
         return;
     }
-    if (text != m_transaction->xml)
-        m_transaction->changed = true;
-    m_transaction->xml = text;
+    m_transaction->recorded = true;
     m_transaction->invalidate |= invalidate;
 }
 
@@ -73,6 +72,14 @@ void QuorGraphEditor::commitTransaction()
         return;
     std::shared_ptr<GraphTransaction> const transaction = m_transaction;
     m_transaction.reset();
+    if (transaction->recorded)
+    {
+        QString const text = QString::fromStdString(m_currentXml());
+        if (text != transaction->xml)
+            transaction->changed = true;
+        transaction->xml = text;
+        transaction->recorded = false;
+    }
     if (transaction->xml.isEmpty() || !transaction->changed)
         return;
     m_appendUndoEntry(transaction);

@@ -8,6 +8,7 @@
 #include <QGraphicsTextItem>
 #include <QPainter>
 #include <QPen>
+#include <QStyleOptionGraphicsItem>
 
 #include "zkQuorGraphEditorScene.h"
 
@@ -69,11 +70,35 @@ std::vector<QuorGraphIOPort> QuorGraphIOPortLayout::getAllPorts() const
 
 // --- IO items
 
+namespace
+{
+
+// A node's text, left out where the view shows it too small to read: laying
+// out and drawing thousands of glyph runs is what makes a zoomed-out view
+// of a large graph slow.
+class NodeTextItem : public QGraphicsTextItem
+{
+public:
+    void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override
+    {
+        if (QuorGraphItem::isTooSmallToRead(painter, option))
+            return;
+        QGraphicsTextItem::paint(painter, option, widget);
+    }
+};
+
+} // namespace
+
+bool QuorGraphItem::isTooSmallToRead(QPainter const* painter, QStyleOptionGraphicsItem const* option)
+{
+    return option && option->levelOfDetailFromTransform(painter->worldTransform()) < kReadableScale;
+}
+
 QuorGraphIOItem::QuorGraphIOItem(ID const& id, QGraphicsItem* parent)
     : QuorGraphItem(parent), m_theme(QuorGraphEditorTheme::Default)
 {
-    m_ui.nameText = new QGraphicsTextItem;
-    m_ui.typeText = new QGraphicsTextItem;
+    m_ui.nameText = new NodeTextItem;
+    m_ui.typeText = new NodeTextItem;
     m_ui.rootToggle = new QuorGraphToggleSwitchItem(nullptr);
     m_ui.ignoreToggle = new QuorGraphToggleSwitchItem(nullptr);
     setFlag(ItemIsSelectable);

@@ -63,6 +63,10 @@ public:
     void setId(ID const& id) { m_id = id; }
 
     HighlightType highlightType() const { return m_highlightType; }
+    // Below this many pixels per scene unit, text and small details are
+    // left out of the drawing.
+    static constexpr qreal kReadableScale = 0.4;
+    static bool isTooSmallToRead(QPainter const* painter, QStyleOptionGraphicsItem const* option);
     // Stores the value and refreshes the item, also when it is unchanged.
     void setHighlightType(HighlightType type);
 

@@ -79,6 +79,44 @@ TEST_F(EditorFixture, BindingShowsTheGraphAndRecordsTheFirstState)
     EXPECT_EQ(status(*editor), "Cache or Groom File: /caches/fur.0001.fur - Graph Evaluation Time: 0.00s");
 }
 
+// A graph that places none of its elements (the example as shipped) is laid
+// out when first shown, and the places are stored with it, as where the
+// graph starts rather than as a step to undo. A graph that places any
+// element is shown as it is.
+TEST_F(EditorFixture, GraphWithoutPlacesIsLaidOutWhenFirstShown)
+{
+    ZK::QuorGraphEditorScene::ItemIndex const& index = editor->scene()->itemIndex();
+    std::vector<std::string> const names = {"import1", "scatter1", "grow1"};
+    std::vector<QRectF> boxes;
+    int stored = 0;  // a place at the origin is the default, and not written
+    for (std::string const& name : names)
+    {
+        stored += description().items().getElement(nodeId(name), true).asMetadata().hasMetadata("gui:pos") ? 1 : 0;
+        boxes.push_back(index.getIOItem(nodeId(name))->sceneBoundingRect());
+    }
+    EXPECT_GE(stored, 2);
+    for (std::size_t a = 0; a < boxes.size(); ++a)
+    {
+        for (std::size_t b = a + 1; b < boxes.size(); ++b)
+            EXPECT_FALSE(boxes[a].intersects(boxes[b])) << names[a] << " and " << names[b];
+    }
+    // Sources to the left of what they feed.
+    EXPECT_LT(boxes[0].x(), boxes[1].x());
+    EXPECT_LT(boxes[1].x(), boxes[2].x());
+    ASSERT_EQ(editor->undoList().size(), 1);
+    EXPECT_EQ(editor->undoList()[0]->xml.toStdString(), xml());
+
+    // One placed element: nothing else moves when the graph is shown again.
+    std::shared_ptr<zkQuorGraph> const other = UiTest::loadExampleGraph();
+    ZK::QuorGraphContainerDescription const items = other->description().items();
+    items.getElement(items.getNodeByName("grow1", true).id(), true)
+        .asMetadata()
+        .setMetadata<Imath::V3f>("gui:pos", Imath::V3f(5000.0f, 5000.0f, 0.0f));
+    std::string const placed = other->description().xml();
+    editor->setContext(std::make_shared<GraphContext>(other));
+    EXPECT_EQ(other->description().xml(), placed);
+}
+
 TEST_F(EditorFixture, StatusShowsTheEvaluationTimeAndErrors)
 {
     context->evaluate();

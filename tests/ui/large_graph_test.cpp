@@ -1,0 +1,126 @@
+// Whole graphs as an artist opens them: the bundled example, which places
+// none of its nodes, and a large graph of 2,000 nodes at random places, both
+// shown whole and kept as pictures in the build tree.
+#include <random>
+#include <sstream>
+
+#include <QApplication>
+#include <QFile>
+#include <QTest>
+
+#include "editor_test_support.h"
+#include "zkGraphEditorGraphicsView.h"
+#include "zkQuorGraphEditorScene.h"
+#include "zkQuorGraphItems.h"
+
+namespace
+{
+
+// Shows the graph in a new editor of the given size.
+std::unique_ptr<ZK::QuorGraphEditor> show(std::shared_ptr<UiTest::GraphContext> const& context, QSize const& size)
+{
+    auto editor = std::make_unique<ZK::QuorGraphEditor>();
+    editor->resize(size);
+    editor->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    editor->setContext(context);
+    QApplication::processEvents();
+    editor->frameAll();
+    QApplication::processEvents();
+    return editor;
+}
+
+// Every node's item lies inside the view and no two overlap (when asked).
+void expectAllShown(ZK::QuorGraphEditor const& editor, bool apart)
+{
+    QRect const view = editor.view()->viewport()->rect();
+    std::vector<QRectF> boxes;
+    QRect shown;
+    for (auto const& [id, item] : editor.scene()->itemIndex().ioItems)
+    {
+        QRectF const box = item->sceneBoundingRect();
+        shown |= editor.view()->mapFromScene(box).boundingRect();
+        EXPECT_TRUE(view.contains(editor.view()->mapFromScene(box).boundingRect())) << item->nodeName().toStdString();
+        boxes.push_back(box.adjusted(6, 6, -6, -6));
+    }
+    // Framed: the nodes fill the view in one direction, and stand in its middle.
+    EXPECT_TRUE(shown.width() > view.width() * 0.8 || shown.height() > view.height() * 0.8)
+        << shown.width() << " by " << shown.height();
+    EXPECT_LT((shown.center() - view.center()).manhattanLength(), 20);
+    if (!apart)
+        return;
+    for (std::size_t a = 0; a < boxes.size(); ++a)
+    {
+        for (std::size_t b = a + 1; b < boxes.size(); ++b)
+            EXPECT_FALSE(boxes[a].intersects(boxes[b]));
+    }
+}
+
+TEST(WholeGraphs, BundledExampleOpensLaidOut)
+{
+    QFile file(QStringLiteral(QUOR_BUNDLED_EXAMPLE));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    std::shared_ptr<zkQuorGraph> const graph = zkQuorGraph::fromMetadata(file.readAll().toStdString());
+    ASSERT_TRUE(graph);
+    auto const context = std::make_shared<UiTest::GraphContext>(graph);
+    std::unique_ptr<ZK::QuorGraphEditor> const editor = show(context, QSize(1200, 600));
+    EXPECT_EQ(editor->scene()->itemIndex().ioItems.size(), 7u);
+    expectAllShown(*editor, true);
+    UiTest::saveScreenshot(editor.get(), "example_graph");
+}
+
+// 200 chains of ten nodes, each node at a random place in a square of
+// 40,000 units: beyond the scene's first extent.
+std::string largeGraphText()
+{
+    char const* const types[] = {"import", "scatter",  "grow",         "curl",      "clumping",
+                                 "bend",   "scraggle", "displacement", "direction", "width"};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> place(-20000.0f, 20000.0f);
+    std::ostringstream text;
+    text << "<quor-graph version=\"2\"><items>";
+    int serial = 0;
+    auto id = [&serial] {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "00000000-0000-4000-8000-%012d", ++serial);
+        return std::string(buffer);
+    };
+    for (int chain = 0; chain < 200; ++chain)
+    {
+        std::string previous;
+        for (char const* type : types)
+        {
+            std::string const output = id();
+            text << "<node id=\"" << id() << "\" name=\"" << type << chain << "\" type=\"" << type << "\"><inputs>";
+            if (!previous.empty())
+                text << "<ref id=\"" << id() << "\" value=\"" << previous << "\"/>";
+            text << "</inputs><outputs><ref id=\"" << output << "\"/></outputs>"
+                 << "<metadata name=\"gui:pos\" value=\"[" << place(random) << ", " << place(random) << ", 0]\"/></node>";
+            previous = output;
+        }
+    }
+    text << "</items><globals/></quor-graph>";
+    return text.str();
+}
+
+TEST(WholeGraphs, LargeGraphIsShownWhole)
+{
+    auto const graph = std::make_shared<zkQuorGraph>();
+    ASSERT_TRUE(graph->description().loadXml(largeGraphText()));
+    auto const context = std::make_shared<UiTest::GraphContext>(graph);
+    std::unique_ptr<ZK::QuorGraphEditor> const editor = show(context, QSize(1600, 1000));
+    ZK::QuorGraphEditorScene::ItemIndex const& index = editor->scene()->itemIndex();
+    EXPECT_EQ(index.ioItems.size(), 2000u);
+    EXPECT_EQ(index.inputArrows.size(), 1800u);
+    expectAllShown(*editor, false);
+    UiTest::saveScreenshot(editor.get(), "large_graph");
+
+    // Laid out, it stays whole and nothing overlaps.
+    editor->autoLayoutSelectedNodes();
+    editor->frameAll();
+    QApplication::processEvents();
+    expectAllShown(*editor, true);
+    UiTest::saveScreenshot(editor.get(), "large_graph_laid_out");
+}
+
+} // namespace
