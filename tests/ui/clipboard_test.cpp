@@ -304,9 +304,13 @@ TEST_F(Clipboard, PastedUnknownTypesAndMissingReferencesAreMended)
         putOnClipboard(c.text);
         std::string const errors = errorsOf([&] { editor->paste(); });
         if (c.kept)
+        {
             EXPECT_TRUE(node(c.kept)) << c.what;
+        }
         if (c.refused)
+        {
             EXPECT_FALSE(node(c.refused)) << c.what;
+        }
         if (c.message)
         {
             EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << ": " << errors;

@@ -549,7 +549,9 @@ TEST_F(Scene, ElementsWithoutOrWithRepeatedIdsDoNotUpsetTheScene)
         ASSERT_TRUE(description().items().handle().append_buffer(c.text, std::strlen(c.text))) << c.what;
         editor->refresh(false);
         if (c.shownGroup)
+        {
             EXPECT_TRUE(scene()->itemIndex().getGroupItem(ID(c.shownGroup))) << c.what;
+        }
         // As a host does: a node made through the mutation interface, then a refresh.
         ID const added = graph->mutation().createNode("curl9", "curl", ID());
         editor->recordUpdate(true);
