@@ -64,7 +64,8 @@ TEST(WholeGraphs, BundledExampleOpensLaidOut)
     ASSERT_TRUE(graph);
     auto const context = std::make_shared<UiTest::GraphContext>(graph);
     std::unique_ptr<ZK::QuorGraphEditor> const editor = show(context, QSize(1200, 600));
-    EXPECT_EQ(editor->scene()->itemIndex().ioItems.size(), 7u);
+    EXPECT_EQ(editor->scene()->itemIndex().ioItems.size(), graph->description().items().listNodes(true).size());
+    EXPECT_GT(editor->scene()->itemIndex().ioItems.size(), 5u);
     expectAllShown(*editor, true);
     UiTest::saveScreenshot(editor.get(), "example_graph");
 }
