@@ -5,15 +5,25 @@
 //
 //   quorRenderRib <procedural library> <data string> [output.rib]
 //
-// Without an output path the RIB goes to standard output. The exit status is
-// 0 when the procedural accepted its data string and no request was refused,
-// 1 otherwise.
+// Without an output path the RIB goes to standard output, which then carries
+// the RIB alone: whatever the procedural prints goes to standard error.
+//
+// The exit status is 0 when the procedural accepted its data string, emitted
+// something into the world and no request was refused; 1 otherwise, with the
+// reason on standard error. The RIB is written to a temporary file first and
+// reaches the output path or standard output only on success, so a failed
+// render leaves no empty world behind and keeps any earlier output file.
 #include "ri.h"
 #include "ri_rib.h"
 #include "foundation/zkVersion.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -70,22 +80,109 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    RiBegin(argc == 4 ? argv[3] : RI_NULL);
-    RiWorldBegin();
-    RtPointer const data = convert(argv[2]);
-    if (data)
+    // Standard output is kept for the RIB: what the procedural prints there
+    // goes to standard error instead.
+    std::cout.flush();
+    std::fflush(stdout);
+    int const ribOut = dup(STDOUT_FILENO);
+    if (ribOut < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
     {
-        subdivide(data, 1.0e6f);
-        release(data);
-    }
-    RiWorldEnd();
-    int const refused = RiRib::errorCount();
-    RiEnd();
-    dlclose(library);
-    if (!data)
-    {
-        std::cerr << "quorRenderRib: the procedural returned no data; nothing was rendered" << std::endl;
+        std::cerr << "quorRenderRib: cannot set standard output aside" << std::endl;
+        dlclose(library);
         return 1;
     }
-    return refused == 0 ? 0 : 1;
+
+    std::string const output = argc == 4 ? argv[3] : std::string();
+    std::string scratch = (output.empty() ? (std::filesystem::temp_directory_path() / "quorRenderRib").string()
+                                          : output) +
+                          ".partial." + std::to_string(::getpid());
+    RtPointer data = nullptr;
+    int refused = 0;
+    bool emitted = false;
+    {
+        std::ofstream rib(scratch, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!rib.is_open())
+        {
+            std::cerr << "quorRenderRib: cannot write " << scratch << std::endl;
+            dlclose(library);
+            return 1;
+        }
+        RiRib::beginStream(rib);
+        RiWorldBegin();
+        std::int64_t const before = RiRib::requestCount();
+        data = convert(argv[2]);
+        if (data)
+        {
+            subdivide(data, 1.0e6f);
+            release(data);
+        }
+        emitted = RiRib::requestCount() > before;
+        RiWorldEnd();
+        refused = RiRib::errorCount();
+        RiEnd();
+        rib.close();
+        if (rib.fail())
+        {
+            std::cerr << "quorRenderRib: writing " << scratch << " failed" << std::endl;
+            ++refused;
+        }
+    }
+    dlclose(library);
+    std::cout.flush();
+    std::fflush(stdout);
+
+    std::error_code ignored;
+    if (!data)
+        std::cerr << "quorRenderRib: the procedural returned no data; nothing was rendered" << std::endl;
+    else if (!emitted)
+        std::cerr << "quorRenderRib: the procedural emitted nothing into the world; nothing was rendered" << std::endl;
+    else if (refused)
+        std::cerr << "quorRenderRib: " << refused << " request(s) refused; no RIB written" << std::endl;
+    if (!data || !emitted || refused)
+    {
+        std::filesystem::remove(scratch, ignored);
+        return 1;
+    }
+
+    if (!output.empty())
+    {
+        std::error_code moved;
+        std::filesystem::rename(scratch, output, moved);
+        if (moved)
+        {
+            std::cerr << "quorRenderRib: cannot put the RIB in place at " << output << ": " << moved.message()
+                      << std::endl;
+            std::filesystem::remove(scratch, ignored);
+            return 1;
+        }
+        return 0;
+    }
+    // The RIB on the standard output that was set aside.
+    bool copied = true;
+    {
+        std::ifstream in(scratch, std::ios::binary);
+        char buffer[1 << 16];
+        while (copied && in)
+        {
+            in.read(buffer, sizeof buffer);
+            for (std::streamsize at = 0, n = in.gcount(); at < n;)
+            {
+                ssize_t const written = ::write(ribOut, buffer + at, static_cast<std::size_t>(n - at));
+                if (written <= 0)
+                {
+                    copied = false;
+                    break;
+                }
+                at += written;
+            }
+        }
+    }
+    std::filesystem::remove(scratch, ignored);
+    ::close(ribOut);
+    if (!copied)
+    {
+        std::cerr << "quorRenderRib: writing the RIB to standard output failed" << std::endl;
+        return 1;
+    }
+    return 0;
 }

@@ -145,6 +145,7 @@ struct State
     std::intptr_t nextHandle = 1;
     int basisStep[2] = {3, 3};
     int errors = 0;
+    std::int64_t requests = 0;   // lines written
 
     void reset()
     {
@@ -152,6 +153,7 @@ struct State
         nextHandle = 1;
         basisStep[0] = basisStep[1] = 3;
         errors = 0;
+        requests = 0;
     }
 };
 
@@ -173,6 +175,7 @@ void flushLine()
     s.line += '\n';
     s.out->write(s.line.data(), static_cast<std::streamsize>(s.line.size()));
     s.line.clear();
+    ++s.requests;
 }
 
 void put(char const* text) { state().line += text; }
@@ -387,6 +390,8 @@ void beginStream(std::ostream& out)
 }
 
 int errorCount() { return state().errors; }
+
+std::int64_t requestCount() { return state().requests; }
 
 } // namespace RiRib
 

@@ -16,8 +16,9 @@
 //   --no-progress       the renderer offers no progress callback
 //   --no-manager        the renderer offers no plug-in manager
 //
-// The exit status is 0 when the plug-in was created and every parameter was
-// taken, 1 otherwise.
+// The exit status is 0 when the plug-in was created, every parameter was
+// taken, every frame made an instance and the plug-in reported no error
+// through the progress callback; 1 otherwise.
 #include "vray_standin.h"
 #include "vrayplugins.h"
 #include "foundation/zkVersion.h"
@@ -85,6 +86,17 @@ void printEvents(VRayStandIn::Renderer const& renderer, std::size_t& shown)
 {
     for (; shown < renderer.events().size(); ++shown)
         std::cout << "event " << renderer.events()[shown] << "\n";
+}
+
+// The errors the plug-in reported through the progress callback since the
+// last call (the stand-in shows each on standard error as it comes).
+int newErrors(VRayStandIn::Renderer const& renderer, std::size_t& seen)
+{
+    int errors = 0;
+    for (; seen < renderer.progressMessages().size(); ++seen)
+        if (renderer.progressMessages()[seen].rfind("error: ", 0) == 0)
+            ++errors;
+    return errors;
 }
 
 } // namespace
@@ -169,6 +181,7 @@ int main(int argc, char* argv[])
         }
 
         std::size_t shown = 0;
+        std::size_t reported = 0;
         if (modifier)
             modifier->preRenderBegin(&renderer);
         callbacks->renderBegin(&renderer);
@@ -196,8 +209,13 @@ int main(int argc, char* argv[])
             else
             {
                 std::cout << "no instance\n";
+                std::cerr << "quorRenderVRay: frame " << static_cast<int>(frame)
+                          << ": the plug-in made no instance; nothing was rendered" << std::endl;
+                status = 1;
             }
             printEvents(renderer, shown);
+            if (newErrors(renderer, reported) > 0)
+                status = 1;
             for (VUtils::Plugin* child : renderer.plugins())
                 std::cout << renderer.describe(child, times, maxValues);
             if (instance)
@@ -207,12 +225,16 @@ int main(int argc, char* argv[])
             }
             callbacks->frameEnd(&renderer);
             printEvents(renderer, shown);
+            if (newErrors(renderer, reported) > 0)
+                status = 1;
         }
         callbacks->renderEnd(&renderer);
         if (modifier)
             modifier->postRenderEnd(&renderer);
         found.desc->deletePlugin(plugin);
         printEvents(renderer, shown);
+        if (newErrors(renderer, reported) > 0)
+            status = 1;
     }
     std::cout.flush();
     dlclose(library);

@@ -8,6 +8,7 @@
 #include "execution/zkQuorGraphExecution.h"
 #include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkLog.h"
+#include "foundation/zkValueChecks.h"
 #include "geometry/zkGeoContainer.h"
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
@@ -162,8 +163,17 @@ std::shared_ptr<ExecutionResult> executeGraph(std::shared_ptr<Graph> const& grap
         return {};
     }
 
+    // Times are checked before any runs: a time that is not a number would
+    // reach every node.
+    std::string const refused = ZK::Check::sampleTimes(times);
+    if (!refused.empty())
+    {
+        logError("executeGraph times: " + refused + "; nothing was executed and the result holds no geometry");
+        return std::make_shared<ExecutionResultInternal>(nullptr);
+    }
     auto execution = std::make_unique<zkQuorGraphExecution>(internal->graph());
     auto const context = std::make_shared<ExecutionContext>(options);
+    std::string failure;   // why the last failed time gave nothing
     auto const statistics = std::make_shared<zkQuorGraphStatistics>();
 
     std::shared_ptr<zkQuorData> merged;
@@ -173,9 +183,13 @@ std::shared_ptr<ExecutionResult> executeGraph(std::shared_ptr<Graph> const& grap
         std::shared_ptr<zkQuorData> const block = execution->execute(context, time, statistics, true);
         if (!block)
         {
-            // The failure is in the log. An executor keeps its graph copy's
-            // errors, which would spoil every later time: those run on a
-            // fresh one.
+            // A node's failure is in the log already. An executor keeps its
+            // graph copy's errors, which would spoil every later time: those
+            // run on a fresh one.
+            std::shared_ptr<zkQuorGraph> const& copy = execution->graph();
+            failure = !copy || !copy->rootNode() ? "the graph has no output node"
+                      : copy->hasError()         ? "its nodes reported the errors logged above"
+                                                 : "the execution was refused, as logged above";
             if (i + 1 < times.size())
                 execution = std::make_unique<zkQuorGraphExecution>(internal->graph());
             continue;
@@ -193,7 +207,7 @@ std::shared_ptr<ExecutionResult> executeGraph(std::shared_ptr<Graph> const& grap
         logError("executeGraph was given no sample times: the result holds no geometry");
     else if (!merged)
         logError("the graph gave no result at any of its " + std::to_string(times.size()) +
-                 " sample times: the result holds no geometry");
+                 " sample times (" + failure + "): the result holds no geometry");
     return std::make_shared<ExecutionResultInternal>(std::move(merged));
 }
 

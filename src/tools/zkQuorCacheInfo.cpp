@@ -3,6 +3,8 @@
 #include <iostream>
 #include <ostream>
 
+#include <unistd.h>
+
 #include <boost/program_options.hpp>
 
 #include "foundation/zkLog.h"
@@ -30,6 +32,9 @@ char const* listedTypeName(int code)
 
 namespace
 {
+
+// A command line that asks for nothing, or that the parser rejects.
+constexpr int kUsageStatus = 2;
 
 // A registered type that listings may show: known and not hidden.
 TypeInfo const* visibleType(std::string const& name)
@@ -208,7 +213,8 @@ int run(int argc, char const* const argv[], std::ostream& out, std::ostream& err
     catch (po::error const& e)
     {
         ZK_LOG_ERROR(std::string(e.what()) + " (--help lists the options)");
-        return 1;
+        printUsage(err);
+        return kUsageStatus;
     }
 
     if (vm.count("help"))
@@ -240,8 +246,27 @@ int run(int argc, char const* const argv[], std::ostream& out, std::ostream& err
         return 0;
     }
     if (vm.count("file"))
-        return inspectCache(requestFrom(vm), out, err);
-    return 0;
+    {
+        CacheRequest request = requestFrom(vm);
+        if (request.hash || request.textures || request.boundingBox || request.fastBoundingBox || request.ascii)
+        {
+            request.progress = ::isatty(STDERR_FILENO) == 1;
+            return inspectCache(request, out, err);
+        }
+    }
+    // Nothing asked: say how to ask.
+    printUsage(err);
+    return kUsageStatus;
+}
+
+void printUsage(std::ostream& out)
+{
+    out << "usage: zkQuorCacheInfo --file <cache> --bounding_box | --fastBoundingBox | --asciiout <text file> "
+           "[--samples <time> ...] [--density <factor>]\n"
+           "       zkQuorCacheInfo --file <cache> --hashAt <time> | --textures\n"
+           "       zkQuorCacheInfo --nodes | --parameters <type> [--detailed] | --parameterInfo <type.parameter ...>\n"
+           "       zkQuorCacheInfo --help (lists every option)"
+        << std::endl;
 }
 
 } // namespace CacheInfo

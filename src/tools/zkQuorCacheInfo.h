@@ -56,10 +56,12 @@ void printTextures(zkQuorGraph const& graph, std::ostream& out);
 
 // Union of the result boxes of the graph executed at each sample time, with
 // the finishing pass. A sample without a result is reported on err and
-// skipped. Answers how many samples gave a result.
+// skipped. With `progress`, each sample is announced there before it runs.
+// Answers how many samples gave a result.
 int computeBoundingBox(std::shared_ptr<zkQuorGraph> const& graph,
                        std::shared_ptr<zkQuorApplicationContext> const& context,
-                       std::vector<float> const& samples, Imath::Box3f& box, std::ostream& err);
+                       std::vector<float> const& samples, Imath::Box3f& box, std::ostream& err,
+                       std::ostream* progress = nullptr);
 
 // The box the cache stores in its "boundingBox_information" object, or else
 // the box of its input objects.
@@ -71,11 +73,13 @@ Imath::Box3f storedBoundingBox(GeoContainer const& inputs);
 void printObject(GeoObject const& object, std::ostream& out);
 
 // Executes the graph at each sample time and writes every result object,
-// its transform and its float and vector values as text to out. Answers how
-// many samples gave a result.
+// its transform and its float and vector values as text to out. Progress as
+// above; `objects`, when given, is increased by the objects written. Answers
+// how many samples gave a result.
 int writeResults(std::shared_ptr<zkQuorGraph> const& graph,
                   std::shared_ptr<zkQuorApplicationContext> const& context, std::vector<float> const& samples,
-                  std::ostream& out, std::ostream& err);
+                  std::ostream& out, std::ostream& err, std::ostream* progress = nullptr,
+                  std::size_t* objects = nullptr);
 
 // What a run asks of a cache file; the modes in the order they are tried.
 struct CacheRequest
@@ -91,20 +95,27 @@ struct CacheRequest
     bool fastBoundingBox = false;
     bool ascii = false;            // asciiout, with asciiPath
     std::string asciiPath;
+    bool progress = false;         // announce each sample on the error stream (a terminal)
 };
 
 // Loads the cache file (its path resolved as stored paths are) as a graph
 // and answers the request: the hash alone, else the textures alone, else the
 // evaluated box, the stored box and the text dump, each when asked. Answers
-// the exit status: 1 when the file is missing or cannot be loaded, when the
-// density is not above 0, when the text file would overwrite the input, when
+// the exit status: 1 when the file is missing, a folder or cannot be loaded,
+// when the density is not above 0, when a time it would use is not finite or
+// outside the frame range, when the text file would overwrite the input, when
 // a box is asked for and there are no points to give one, or when the text
 // file cannot be written whole (a sample without a result). A text file is
-// written through a temporary file and replaces an existing one only whole.
+// written through a temporary file and replaces an existing one only whole;
+// what it holds (samples, objects, bytes) is then said on err.
 int inspectCache(CacheRequest const& request, std::ostream& out, std::ostream& err);
 
+// How the program is called, as printed for a command line it cannot use.
+void printUsage(std::ostream& out);
+
 // The program: parses the command line, runs the first mode it asks for and
-// answers the exit status (0 success, 1 failure).
+// answers the exit status: 0 success, 1 failure, 2 a command line that asks
+// for nothing or that the parser rejects (the usage is then printed on err).
 int run(int argc, char const* const argv[], std::ostream& out, std::ostream& err);
 
 } // namespace CacheInfo

@@ -20,6 +20,7 @@
 #include "foundation/zkLog.h"
 #include "foundation/zkMurmurHash.h"
 #include "foundation/zkUtils.h"
+#include "foundation/zkValueChecks.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoContainer.h"
@@ -54,15 +55,19 @@ bool firstVector(GeoObject const& object, std::string const& name, Imath::V3f& v
 // Executes the graph at each sample time, in order, with a fresh statistics
 // object and the finishing pass, and hands each result to use. A sample
 // without a result is reported on err. Answers how many samples gave one.
+// With `progress`, each sample is announced there before it runs.
 template <typename Use>
 int forEachResult(std::shared_ptr<zkQuorGraph> const& graph,
                   std::shared_ptr<zkQuorApplicationContext> const& context, std::vector<float> const& samples,
-                  std::ostream& err, Use use)
+                  std::ostream& err, std::ostream* progress, Use use)
 {
     int results = 0;
     zkQuorGraphExecution execution(graph);
     for (std::size_t i = 0; i < samples.size(); ++i)
     {
+        if (progress)
+            *progress << "zkQuorCacheInfo: sample " << i + 1 << " of " << samples.size() << " at time " << samples[i]
+                      << ": executing the graph" << std::endl;
         std::shared_ptr<zkQuorData> const result =
             execution.execute(context, samples[i], std::make_shared<zkQuorGraphStatistics>(), true);
         if (!result)
@@ -137,10 +142,11 @@ void printTextures(zkQuorGraph const& graph, std::ostream& out)
 
 int computeBoundingBox(std::shared_ptr<zkQuorGraph> const& graph,
                        std::shared_ptr<zkQuorApplicationContext> const& context,
-                       std::vector<float> const& samples, Imath::Box3f& box, std::ostream& err)
+                       std::vector<float> const& samples, Imath::Box3f& box, std::ostream& err,
+                       std::ostream* progress)
 {
     box.makeEmpty();
-    return forEachResult(graph, context, samples, err, [&box](std::size_t, zkQuorData const& result) {
+    return forEachResult(graph, context, samples, err, progress, [&box](std::size_t, zkQuorData const& result) {
         // A result without points has an empty box, which leaves the union
         // as it is (its corners taken as points would span all of space).
         box.extendBy(result.boundingBox(GeometryType::None));
@@ -162,12 +168,14 @@ Imath::Box3f storedBoundingBox(GeoContainer const& inputs)
 
 int writeResults(std::shared_ptr<zkQuorGraph> const& graph,
                  std::shared_ptr<zkQuorApplicationContext> const& context, std::vector<float> const& samples,
-                 std::ostream& out, std::ostream& err)
+                 std::ostream& out, std::ostream& err, std::ostream* progress, std::size_t* objects)
 {
-    return forEachResult(graph, context, samples, err, [&](std::size_t index, zkQuorData const& result) {
+    return forEachResult(graph, context, samples, err, progress, [&](std::size_t index, zkQuorData const& result) {
         out << "Sample " << index << ": " << samples[index] << '\n';
         for (std::shared_ptr<GeoObject> const& object : result.objects())
             printObject(*object, out);
+        if (objects)
+            *objects += result.objects().size();
     });
 }
 
@@ -178,12 +186,14 @@ namespace
 // (the input's resolved path given); empty when nothing does.
 std::string refusal(CacheRequest const& request, std::string const& input)
 {
-    if (request.setDensity && !(request.density > 0.0f && std::isfinite(request.density)))
-    {
-        std::ostringstream text;
-        text << "--density must be a number greater than 0, not " << request.density;
-        return text.str();
-    }
+    std::string problem;
+    if (request.setDensity && !(problem = Check::scaleFactor("--density", request.density)).empty())
+        return problem;
+    // The times the chosen mode uses.
+    if (request.hash && !(problem = Check::sampleTime(request.hashTime)).empty())
+        return "--hashAt: " + problem;
+    if (!request.hash && !request.textures && !(problem = Check::sampleTimes(request.samples)).empty())
+        return "--samples: " + problem;
     if (request.ascii)
     {
         std::error_code ec;
@@ -197,7 +207,7 @@ std::string refusal(CacheRequest const& request, std::string const& input)
 // file that replaces path only when every sample gave a result.
 int writeResultFile(std::shared_ptr<zkQuorGraph> const& graph,
                     std::shared_ptr<zkQuorApplicationContext> const& context, CacheRequest const& request,
-                    std::ostream& err)
+                    std::ostream& err, std::ostream* progress)
 {
     std::error_code ec;
     std::string const temporary = FileReplace::temporaryFor(request.asciiPath);
@@ -209,15 +219,23 @@ int writeResultFile(std::shared_ptr<zkQuorGraph> const& graph,
         ZK_LOG_ERROR("Cannot open " + request.asciiPath + " for writing");
         return 1;
     }
-    int const results = writeResults(graph, context, request.samples, file, err);
+    std::size_t objects = 0;
+    int const results = writeResults(graph, context, request.samples, file, err, progress, &objects);
     file.close();
     std::string problem;
     if (results != static_cast<int>(request.samples.size()))
         problem = "not every sample gave a result";
     else if (!file)
         problem = "the text could not be written";
+    std::uintmax_t const bytes = std::filesystem::file_size(temporary, ec);
     if (problem.empty() && FileReplace::commit(temporary, request.asciiPath, problem))
+    {
+        // Standard output carries answers; what was written is said beside them.
+        err << "zkQuorCacheInfo: wrote " << request.asciiPath << ": " << results << " sample"
+            << (results == 1 ? "" : "s") << ", " << objects << " object" << (objects == 1 ? "" : "s") << ", "
+            << (ec ? std::uintmax_t(0) : bytes) << " bytes" << std::endl;
         return 0;
+    }
     FileReplace::discard(temporary);
     ZK_LOG_ERROR("Failed to write " + request.asciiPath + ": " + problem);
     return 1;
@@ -228,6 +246,12 @@ int writeResultFile(std::shared_ptr<zkQuorGraph> const& graph,
 int inspectCache(CacheRequest const& request, std::ostream& out, std::ostream& err)
 {
     std::string const input = FilePath::resolve(request.path);
+    std::error_code folder;
+    if (std::filesystem::is_directory(input, folder))
+    {
+        ZK_LOG_ERROR(request.path + " is a folder, not a cache file");
+        return 1;
+    }
     if (!FileExists(input))
     {
         ZK_LOG_ERROR(request.path + " does not exist, please check your input!");
@@ -262,11 +286,12 @@ int inspectCache(CacheRequest const& request, std::ostream& out, std::ostream& e
         context->density = request.density;
     graph->setContext(context);
 
+    std::ostream* const progress = request.progress ? &err : nullptr;
     int status = 0;
     if (request.boundingBox)
     {
         Imath::Box3f box;
-        int const results = computeBoundingBox(graph, context, request.samples, box, err);
+        int const results = computeBoundingBox(graph, context, request.samples, box, err, progress);
         if (results == 0)
         {
             ZK_LOG_ERROR("No sample of " + request.path + " gave a result: no bounding box");
@@ -296,7 +321,7 @@ int inspectCache(CacheRequest const& request, std::ostream& out, std::ostream& e
             printBox(box, out);
         }
     }
-    if (request.ascii && writeResultFile(graph, context, request, err) != 0)
+    if (request.ascii && writeResultFile(graph, context, request, err, progress) != 0)
         status = 1;
     return status;
 }

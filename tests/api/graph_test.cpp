@@ -2,6 +2,7 @@
 // library: errors, the merge of several sample times, and the options.
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +176,35 @@ TEST_F(GraphTest, NoTimesGiveAResultWithoutGeometry)
     EXPECT_NE(log.find("no sample times"), std::string::npos) << log;
 }
 
+// Times that are no usable frames are refused before anything runs: the
+// result holds no geometry and the log says which time and why.
+TEST_F(GraphTest, UnusableTimesGiveAResultWithoutGeometryAndSayWhy)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        std::vector<float> times;
+        char const* message;
+    };
+    std::vector<Case> const cases = {
+        {{nan}, "executeGraph times: sample time nan is not a finite number; nothing was executed"},
+        {{0.0f, inf}, "executeGraph times: sample time inf is not a finite number"},
+        {{-inf, 1.0f}, "executeGraph times: sample time -inf is not a finite number"},
+        {{1e30f}, "executeGraph times: sample time 1e+30 lies outside the frame range"},
+    };
+    std::shared_ptr<Graph> const graph = Graph::loadFromCacheFile(example);
+    for (Case const& c : cases)
+    {
+        testing::internal::CaptureStderr();
+        std::shared_ptr<ExecutionResult> const result = executeGraph(graph, c.times, {});
+        std::string const log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(result) << c.message;
+        EXPECT_EQ(result->geo(), nullptr) << c.message;
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    }
+}
+
 TEST_F(GraphTest, TheExampleGrowsFibresWhoseKeyedSamplesMerge)
 {
     std::shared_ptr<ExecutionResult> const result = run(example, {1.0f, 2.0f});
@@ -240,7 +270,10 @@ TEST_F(GraphTest, AFailedTimeIsSkippedAndTheNextOneBecomesTheBase)
     std::shared_ptr<ExecutionResult> const result = executeGraph(graph, {1.0f, 2.0f, 3.0f}, {});
     std::string const log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Too many candidate points"), std::string::npos) << log;
-    EXPECT_NE(log.find("the graph gave no result at any of its 1 sample times"), std::string::npos) << log;
+    EXPECT_NE(log.find("the graph gave no result at any of its 1 sample times (its nodes reported the errors "
+                       "logged above)"),
+              std::string::npos)
+        << log;
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->geo(), nullptr);
 

@@ -448,7 +448,6 @@ TEST_F(ArnoldInit, SampleTimesAndDeformSamplesFollowTheFlags)
         {true, true, false, {-0.25f, 0.0f, 0.25f}, {9.75f, 10.0f, 10.25f}, {-0.25f, 0.0f, 0.25f}},
         {false, false, true, {9.75f, 10.0f, 10.25f}, {9.75f, 10.0f, 10.25f}, {-0.25f, 0.0f, 0.25f}},
         {false, true, true, {9.75f, 10.0f}, {9.75f, 10.0f}, {9.75f, 10.0f}},
-        {false, false, false, {}, {}, {}},
     };
     for (Row const& row : rows)
     {
@@ -462,11 +461,13 @@ TEST_F(ArnoldInit, SampleTimesAndDeformSamplesFollowTheFlags)
         EXPECT_EQ(data()->sampleTimes, row.times);
         EXPECT_EQ(data()->context->sampleTimes, row.times);
         EXPECT_EQ(data()->context->deformTimeSamples, row.deformSamples);
-        if (row.times.empty())
-        {
-            EXPECT_EQ(zkQuorArnoldProceduralNumNodes(node, userData), 0);
-        }
     }
+    // An array of keys without elements asks for no time at all: refused, not
+    // rendered as an empty node.
+    reset();
+    setSamples({});
+    EXPECT_EQ(init(), 0);
+    EXPECT_THAT(errors(), HasSubstr("samples: no sample times given; at least one is needed; nothing is rendered"));
 }
 
 TEST_F(ArnoldInit, WithoutSamplesTheCacheIsEvaluatedAtZero)
@@ -646,6 +647,27 @@ TEST(ArnoldDriver, TheExampleRendersAsCurvesWithMotionKeys)
     EXPECT_THAT(missing.err, HasSubstr("ERROR | [zkQuorArnold] No cache file /nonexistent/x.fur"));
     EXPECT_THAT(missing.out, HasSubstr("init failed"));
     EXPECT_THAT(missing.out, ::testing::Not(HasSubstr("child ")));
+}
+
+// What a renderer must not take is refused with the same words in every
+// renderer: the node initialises to nothing, says why and the run fails.
+TEST(ArnoldDriver, UnusableValuesAreRefused)
+{
+    std::string const cache = RenderTest::exampleCache();
+    ASSERT_FALSE(cache.empty());
+    std::vector<RenderTest::Refusal> rows = RenderTest::refusals();
+    rows.push_back({"", "samples=0 density=1e9", "", "", "", "gave no result, nothing is rendered"});
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        RenderTest::Refusal const& row = rows[i];
+        std::string const arguments =
+            RenderTest::quoted("filename=" + (row.file.empty() ? cache : row.file)) + " " + row.arnold;
+        DriverRun const run = runDriver(arguments, "refused" + std::to_string(i));
+        EXPECT_EQ(run.status, 1) << arguments;
+        EXPECT_THAT(run.err, HasSubstr("[zkQuorArnold] ")) << arguments;
+        EXPECT_THAT(run.err, HasSubstr(row.message)) << arguments;
+        EXPECT_THAT(run.out, ::testing::Not(HasSubstr("child "))) << arguments;
+    }
 }
 
 } // namespace

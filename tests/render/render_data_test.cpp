@@ -119,7 +119,7 @@ TEST(RenderData, TheCacheOfTheFrameIsLoaded)
     EXPECT_NE(found.data->graph, nullptr);
     EXPECT_NE(found.data->context, nullptr);
 
-    Parsed const missing("--file " + pattern + " --frame 4");
+    Parsed const missing("--file " + pattern + " --frame 4 --samples 0");
     EXPECT_FALSE(missing.data->valid);
     EXPECT_EQ(missing.data->graph, nullptr);
     EXPECT_THAT(missing.errors, HasSubstr("No cache file " + (folder / "fur.0004.fur").string() + " for frame 4"));

@@ -150,6 +150,51 @@ inline Run renderRib(std::string const& procedural, std::string const& data, std
     return run;
 }
 
+// Values every renderer refuses, each written as its renderer is handed it,
+// with the words of the refusal (the same in all three). `file` replaces the
+// cache path when set.
+struct Refusal
+{
+    std::string rib;              // RenderMan data string, without --file
+    std::string arnold;           // quorRenderArnold parameters, without filename
+    std::string vrayOptions;      // quorRenderVRay options (frame 1)
+    std::string vrayParameters;   // quorRenderVRay parameters, without file
+    std::string file;
+    std::string message;
+};
+
+inline std::vector<Refusal> refusals()
+{
+    std::string ribTimes = "--samples";
+    std::string listTimes;
+    for (int i = 0; i < 256; ++i)
+    {
+        ribTimes += " " + std::to_string(i * 0.001);
+        listTimes += (i ? "," : "") + std::to_string(i * 0.001);
+    }
+    std::string const overWide = "fur.%010000000d.fur";
+    return {
+        {"--samples nan", "samples=nan", "--times nan", "", "", "sample time nan is not a finite number"},
+        {"--samples 0 inf", "samples=0,inf", "--times 0,inf", "", "", "sample time inf is not a finite number"},
+        {"--samples -inf", "samples=-inf", "--times -inf", "", "", "sample time -inf is not a finite number"},
+        {"--samples 1e30", "samples=1e30", "--times 1e30", "", "", "sample time 1e+30 lies outside the frame range"},
+        {"--samples 0.25 -0.25", "samples=0.25,-0.25", "--times 0.25,-0.25", "", "", "sample times must increase"},
+        {"--samples 0 0", "samples=0,0", "--times 0,0", "", "", "sample times must increase"},
+        {ribTimes, "samples=" + listTimes, "--times " + listTimes, "", "", "256 sample times; at most 255 are taken"},
+        {"--samples 0 --density -1", "samples=0 density=-1", "", "density=-1", "",
+         "density must be a number greater than 0, not -1"},
+        {"--samples 0 --density nan", "samples=0 density=nan", "", "density=nan", "",
+         "density must be a number greater than 0, not nan"},
+        {"--samples 0 --width 0", "samples=0 width=0", "", "width=0", "",
+         "width must be a number greater than 0, not 0"},
+        {"--samples 0 --regionOfInterest 1 0 0 0 1 1", "samples=0 regionOfInterest=1,0,0,0,1,1", "",
+         "obeyROI=1 minROI=1,0,0 maxROI=0,1,1", "", "region of interest minimum x 1 lies above its maximum 0"},
+        {"--samples 0", "samples=0", "", "", overWide, "asks for a field of 10000000 characters"},
+        {"--samples 0", "samples=0", "", "", "fur.%s.fur", "\"%s\" is not a frame conversion"},
+        {"--samples 0", "samples=0", "", "", "fur.%c.fur", "\"%c\" is not a frame conversion"},
+    };
+}
+
 // The bundled example written once: its cache file.
 inline std::string exampleCache()
 {

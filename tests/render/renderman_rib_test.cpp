@@ -177,14 +177,74 @@ TEST_F(RendermanRib, BadStringsAndCachesGiveAnErrorAndNoGeometry)
         RenderTest::Run const run = RenderTest::renderRib(QUOR_PRMAN_PROCEDURAL, rows[i].data, "bad" + std::to_string(i));
         EXPECT_EQ(run.status, 1) << rows[i].data;
         EXPECT_THAT(run.errors, HasSubstr(rows[i].message)) << rows[i].data;
-        EXPECT_FALSE(hasGeometry(run.rib)) << rows[i].data << "\n" << run.rib;
-        EXPECT_EQ(RenderTest::linesOf(run.rib, "WorldEnd").size(), 1u) << rows[i].data;
+        // A failed render leaves no RIB behind.
+        EXPECT_EQ(run.rib, "") << rows[i].data;
     }
     // The frame that has its file renders.
     RenderTest::Run const good = RenderTest::renderRib(
         QUOR_PRMAN_PROCEDURAL, "--file " + (folder / "fur.%04d.fur").string() + " --frame 1 --samples 0", "frame1");
     EXPECT_EQ(good.status, 0) << good.errors;
     EXPECT_TRUE(hasGeometry(good.rib));
+}
+
+// What a renderer must not take is refused with the same words in every
+// renderer; the run fails and leaves no RIB with an empty world behind.
+TEST(RibDriver, UnusableValuesAreRefusedAndLeaveNoRib)
+{
+    std::string const cache = RenderTest::exampleCache();
+    ASSERT_FALSE(cache.empty());
+    std::vector<RenderTest::Refusal> rows = RenderTest::refusals();
+    // Cases of the data string alone: no times at all (a short flag is no
+    // option here, so "-s 0" names none), and a graph that fails on the way.
+    rows.push_back({"", "", "", "", "", "--samples: no sample times given; at least one is needed"});
+    rows.push_back({"-s 0", "", "", "", "", "--samples: no sample times given; at least one is needed"});
+    rows.push_back({"--samples 0 --density 1e9", "", "", "", "", "gave no result, nothing is rendered"});
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        RenderTest::Refusal const& row = rows[i];
+        std::string const data = "--file " + (row.file.empty() ? cache : row.file) + " " + row.rib;
+        RenderTest::Run const run = RenderTest::renderRib(QUOR_PRMAN_PROCEDURAL, data, "refused" + std::to_string(i));
+        EXPECT_EQ(run.status, 1) << data;
+        EXPECT_THAT(run.errors, HasSubstr(row.message)) << data;
+        EXPECT_EQ(run.rib, "") << data;
+    }
+}
+
+// Without an output file the RIB goes to standard output, which then carries
+// nothing else: the procedural's banner and log lines go to standard error.
+TEST(RibDriver, StandardOutputCarriesTheRibAlone)
+{
+    std::string const cache = RenderTest::exampleCache();
+    ASSERT_FALSE(cache.empty());
+    std::filesystem::path const folder = RenderTest::scratch("stdout");
+    struct Row
+    {
+        std::string data;
+        int status;
+    };
+    for (Row const& row : {Row{"--file " + cache + " --samples 0 --verbosity 1", 0},
+                           Row{"--file " + cache + " --samples nan", 1}})
+    {
+        std::string const command = RenderTest::quoted(QUOR_RENDER_RIB) + " " +
+                                    RenderTest::quoted(QUOR_PRMAN_PROCEDURAL) + " " + RenderTest::quoted(row.data) +
+                                    " > " + RenderTest::quoted((folder / "out").string()) + " 2> " +
+                                    RenderTest::quoted((folder / "err").string());
+        int const status = std::system(command.c_str());
+        std::string const out = RenderTest::readFile(folder / "out");
+        std::string const err = RenderTest::readFile(folder / "err");
+        ASSERT_TRUE(WIFEXITED(status)) << row.data;
+        EXPECT_EQ(WEXITSTATUS(status), row.status) << err;
+        EXPECT_THAT(err, HasSubstr("Quor v")) << row.data;
+        if (row.status != 0)
+        {
+            EXPECT_EQ(out, "") << row.data;
+            continue;
+        }
+        EXPECT_EQ(out.rfind("##RenderMan RIB\nversion 3.04\nWorldBegin\n", 0), 0u) << out.substr(0, 200);
+        EXPECT_EQ(out.substr(out.size() - 9), "WorldEnd\n");
+        EXPECT_THAT(out, ::testing::Not(HasSubstr("Quor")));
+        EXPECT_TRUE(hasGeometry(out));
+    }
 }
 
 TEST(RendermanEntryPoints, NullDataIsRefusedAndIgnored)

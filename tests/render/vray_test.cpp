@@ -136,6 +136,7 @@ TEST_F(VRayFrames, TheCacheOfEachFrameIsLoadedAtFrameStartAndDroppedAtFrameEnd)
     p.set("obeyROI", "3");
     p.set("dynamicHairTesselation", "2");
     p.set("minROI", "1,2,3");
+    p.set("maxROI", "4,5,6");
     p.frameBegin(7);
     EXPECT_EQ(p.plugin->cachePath(), (folder / "fur.0007.fur").string());
     ASSERT_NE(p.plugin->graph(), nullptr) << p.errors;
@@ -205,10 +206,11 @@ TEST_F(VRayFrames, PatternsAndSettings)
         EXPECT_TRUE(context->dynamicHairTesselation);
     }
 
+    // Nothing to read is said, not rendered in silence.
     Plugin empty;
     empty.frameBegin(1);
     EXPECT_EQ(empty.plugin->graph(), nullptr);
-    EXPECT_EQ(empty.errors, "");
+    EXPECT_THAT(empty.errors, HasSubstr("zkQuorVRay: no cache file given (file); nothing is rendered for this frame"));
 
     Plugin noManager(true, false);
     noManager.set("file", plain);
@@ -454,6 +456,39 @@ TEST(VRayDriver, TheExampleRendersOverTwoFrames)
     EXPECT_THAT(out, HasSubstr("plugin GeomMayaHair"));
     EXPECT_THAT(out, HasSubstr("hair_vertices list type 4 count "));
     EXPECT_THAT(out, HasSubstr("time 1.75:"));
+}
+
+// What a renderer must not take is refused with the same words in every
+// renderer, through the progress callback and the log, and the run fails; so
+// does a frame whose cache does not load.
+TEST(VRayDriver, UnusableValuesAndUnreadableCachesFail)
+{
+    std::string const cache = RenderTest::exampleCache();
+    ASSERT_FALSE(cache.empty());
+    std::filesystem::path const folder = RenderTest::scratch("vray refusals");
+    std::vector<RenderTest::Refusal> rows = RenderTest::refusals();
+    rows.push_back({"", "", "", "", "/nonexistent/fur.fur", "Failed to read a valid graph from /nonexistent/fur.fur"});
+    rows.push_back({"", "", "", "density=1e9", "", "zkQuorVRay: the graph gave no result, nothing is rendered"});
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        RenderTest::Refusal const& row = rows[i];
+        std::string const out = (folder / ("out" + std::to_string(i))).string();
+        std::string const err = (folder / ("err" + std::to_string(i))).string();
+        std::string const arguments = row.vrayOptions + " " + RenderTest::quoted(QUOR_PROCEDURAL) + " " +
+                                      RenderTest::quoted("file=" + (row.file.empty() ? cache : row.file)) + " " +
+                                      row.vrayParameters;
+        int const status = std::system((RenderTest::quoted(QUOR_RENDER_DRIVER) + " " + arguments + " > " +
+                                        RenderTest::quoted(out) + " 2> " + RenderTest::quoted(err))
+                                           .c_str());
+        std::string const errors = RenderTest::readFile(err);
+        ASSERT_TRUE(WIFEXITED(status)) << arguments;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << arguments;
+        // The renderer's progress callback, then the system's log.
+        EXPECT_THAT(errors, HasSubstr("[vray] error: ")) << arguments;
+        EXPECT_THAT(errors, HasSubstr(row.message)) << arguments;
+        EXPECT_THAT(errors, ::testing::ContainsRegex("Quor VRay [0-9.]+: ERROR ")) << arguments;
+        EXPECT_THAT(RenderTest::readFile(out), ::testing::Not(HasSubstr("plugin GeomMayaHair"))) << arguments;
+    }
 }
 
 } // namespace

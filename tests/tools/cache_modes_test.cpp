@@ -102,7 +102,7 @@ TEST(CacheFile, UnreadableFileFails)
     ToolsTest::ScratchDir dir;
     std::string const path = dir.file("junk.fur");
     ToolsTest::writeFile(path, "this is no cache file\n");
-    for (char const* mode : {"", "--bounding_box", "--fastBoundingBox", "--hashAt 0", "--textures"})
+    for (char const* mode : {"--bounding_box", "--fastBoundingBox", "--hashAt 0", "--textures"})
     {
         ToolsTest::Run const run = ToolsTest::runTool(std::string(mode) + " --file " + shellWord(path));
         EXPECT_EQ(run.status, 1) << mode;

@@ -23,12 +23,18 @@ TEST(ProductVersion, IsTheReleaseNumberAlone)
     EXPECT_EQ(ZK::getProductVersionString(), "5.2.4");
 }
 
-TEST(CommandLine, NoOptionsPrintNothing)
+// A command line that asks for nothing is a mistake of the caller's: the
+// usage goes to standard error and the status is 2.
+TEST(CommandLine, AskingForNothingPrintsTheUsage)
 {
-    ToolsTest::Run const run = runTool("");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    for (char const* arguments : {"", "--file x.fur", "--samples 1 2", "--density 2 --detailed"})
+    {
+        ToolsTest::Run const run = runTool(arguments);
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_EQ(run.out, "") << arguments;
+        EXPECT_EQ(run.err.rfind("usage: zkQuorCacheInfo --file <cache> --bounding_box", 0), 0u) << run.err;
+        EXPECT_TRUE(contains(run.err, "zkQuorCacheInfo --help (lists every option)\n")) << run.err;
+    }
 }
 
 TEST(CommandLine, HelpPrintsBannerAndOptionsOnly)
@@ -74,10 +80,11 @@ TEST(CommandLine, RejectedCommandLinesFail)
     for (Case const& c : cases)
     {
         ToolsTest::Run const run = runTool(c.arguments);
-        EXPECT_EQ(run.status, 1) << c.arguments;
+        EXPECT_EQ(run.status, 2) << c.arguments;
         EXPECT_EQ(run.out, "") << c.arguments;
         EXPECT_TRUE(contains(run.err, c.message)) << c.arguments << ": " << run.err;
         EXPECT_TRUE(contains(run.err, "ERROR ")) << run.err;
+        EXPECT_TRUE(contains(run.err, "\nusage: zkQuorCacheInfo ")) << run.err;
     }
 }
 
@@ -128,12 +135,18 @@ TEST(CommandLine, ParameterInfoStopsAtTheFirstBadQuery)
 TEST(CommandLine, MissingCacheFileFails)
 {
     ToolsTest::ScratchDir dir;
-    for (std::string const& path : {dir.file("missing.fur"), dir.path()})
+    struct Case
     {
-        ToolsTest::Run const run = runTool("--bounding_box --file " + shellWord(path));
-        EXPECT_EQ(run.status, 1) << path;
+        std::string path;
+        std::string message;
+    };
+    for (Case const& c : {Case{dir.file("missing.fur"), " does not exist, please check your input!\n"},
+                          Case{dir.path(), " is a folder, not a cache file\n"}})
+    {
+        ToolsTest::Run const run = runTool("--bounding_box --file " + shellWord(c.path));
+        EXPECT_EQ(run.status, 1) << c.path;
         EXPECT_EQ(run.out, "");
-        EXPECT_TRUE(contains(run.err, "ERROR " + path + " does not exist, please check your input!\n")) << run.err;
+        EXPECT_TRUE(contains(run.err, "ERROR " + c.path + c.message)) << run.err;
     }
 }
 

@@ -369,6 +369,60 @@ TEST(ExampleCacheText, DensityMustBePositive)
     }
 }
 
+// Times and factors from the command line are checked before the graph runs:
+// one that is not a usable number ends the run with a message naming the
+// option, and no text file is written.
+TEST(ExampleCacheNumbers, UnusableTimesAndFactorsAreRefused)
+{
+    struct Case
+    {
+        char const* options;
+        char const* message;
+    };
+    Case const cases[] = {
+        {"--bounding_box --samples nan", "ERROR --samples: sample time nan is not a finite number"},
+        {"--bounding_box --samples 0 inf", "ERROR --samples: sample time inf is not a finite number"},
+        {"--fastBoundingBox --asciiout OUT --samples -inf", "ERROR --samples: sample time -inf is not a finite number"},
+        {"--bounding_box --samples 1e30", "ERROR --samples: sample time 1e+30 lies outside the frame range"},
+        {"--hashAt nan", "ERROR --hashAt: sample time nan is not a finite number"},
+        {"--hashAt -1e30", "ERROR --hashAt: sample time -1e+30 lies outside the frame range"},
+        {"--asciiout OUT --density nan", "ERROR --density must be a number greater than 0, not nan"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.options);
+        ToolsTest::ScratchDir dir;
+        std::string options = c.options;
+        if (std::size_t const at = options.find("OUT"); at != std::string::npos)
+            options.replace(at, 3, shellWord(dir.file("out.txt")));
+        ToolsTest::Run const run = ToolsTest::runTool(options + " --file " + shellWord(exampleCache()));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(dir.listing(), "");
+    }
+}
+
+// A text dump says what it wrote, beside the answers on standard output.
+TEST(ExampleCacheText, TheDumpSaysWhatItWrote)
+{
+    ToolsTest::ScratchDir dir;
+    std::string const target = dir.file("fur.txt");
+    ToolsTest::Run const run =
+        ToolsTest::runTool("--asciiout " + shellWord(target) + " --samples 0 1 --file " + shellWord(exampleCache()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    std::string const text = ToolsTest::readFile(target);
+    ASSERT_FALSE(text.empty());
+    std::size_t objects = 0;
+    for (std::size_t at = text.find("Object: "); at != std::string::npos; at = text.find("\nObject: ", at + 1))
+        ++objects;
+    EXPECT_NE(run.err.find("zkQuorCacheInfo: wrote " + target + ": 2 samples, " + std::to_string(objects) +
+                           " objects, " + std::to_string(text.size()) + " bytes\n"),
+              std::string::npos)
+        << run.err;
+}
+
 // Stored paths hold ${NAME} references, backslashes and site prefixes that
 // the site's remapping rule moves: every load resolves them.
 TEST(ExampleCachePaths, ReferencesAndRemappingAreResolvedOnLoad)

@@ -174,10 +174,11 @@ TEST_F(Example, FurIsGeneratedExportedAndInspected)
     EXPECT_NE(written.out.find("as Alembic curves: " + furPath + "\n"), std::string::npos) << written.out;
     EXPECT_EQ(ToolsTest::readFile(furPath).substr(0, 5), "Ogawa");
 
-    // A cache alone asks for nothing.
+    // A cache alone asks for nothing: the usage says what may be asked.
     ToolsTest::Run run = ToolsTest::runTool("--file " + shellWord(cachePath));
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("usage: zkQuorCacheInfo --file <cache> --bounding_box"), std::string::npos) << run.err;
 
     // Evaluated box, stored box and text dump, in that order, over three samples.
     std::string const dumpPath = dir.file("fur.txt");

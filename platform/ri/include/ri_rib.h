@@ -3,6 +3,7 @@
 // tests write RIB into memory), and the count of requests it refused.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 
 namespace RiRib
@@ -14,5 +15,9 @@ void beginStream(std::ostream& out);
 // Requests refused since the last RiBegin (a parameter that is not declared,
 // a primitive with impossible counts); each was reported on standard error.
 int errorCount();
+
+// Requests written since the last RiBegin, the RIB header's two lines
+// included.
+std::int64_t requestCount();
 
 } // namespace RiRib

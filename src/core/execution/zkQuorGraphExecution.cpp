@@ -14,6 +14,7 @@
 #include "execution/zkQuorGraphStatistics.h"
 #include "execution/zkQuorSubdivision.h"
 #include "foundation/zkLog.h"
+#include "foundation/zkValueChecks.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
@@ -83,6 +84,14 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute(std::shared_ptr<zkQuor
     if (!context)
     {
         ZK_LOG_ERROR("A graph execution needs an application context; nothing was evaluated");
+        return nullptr;
+    }
+    // Every caller checks the times it is given; this is the last guard
+    // before a time reaches the nodes.
+    std::string const refused = ZK::Check::sampleTime(time);
+    if (!refused.empty())
+    {
+        ZK_LOG_ERROR("A graph execution needs a usable time: " + refused + "; nothing was evaluated");
         return nullptr;
     }
     std::shared_ptr<zkQuorData> result;

@@ -114,13 +114,18 @@ int initialise(AtNode* node, void** userData)
             data->sampleTimes.push_back(frameRelative ? v + frame : v);
         }
     }
-    if (data->sampleTimes.size() > 255)
+    std::vector<float> const region = values(AiNodeGetArray(node, AtString("regionOfInterest")));
+    std::string problem = QuorRender::checkSampleTimes("samples", data->sampleTimes);
+    if (problem.empty())
+        problem = QuorRender::checkScaleFactors("", data->density, data->length, data->width);
+    if (problem.empty() && region.size() == 6)
+        problem = QuorRender::checkRegionOfInterest("regionOfInterest", region);
+    if (!problem.empty())
     {
-        zkQuorArnoldError("Too many samples: " + std::to_string(data->sampleTimes.size()) +
-                          " (a motion array holds at most 255 keys)");
+        zkQuorArnoldError(problem + "; nothing is rendered");
         return 0;
     }
-    QuorRender::setRegionOfInterest(context, values(AiNodeGetArray(node, AtString("regionOfInterest"))));
+    QuorRender::setRegionOfInterest(context, region);
     std::vector<float> const customMotion = values(AiNodeGetArray(node, AtString("customMotionStartAndEnd")));
 
     data->fileName = QuorRender::restoreBlanks(data->fileName);
@@ -178,12 +183,11 @@ int initialise(AtNode* node, void** userData)
     auto const execution = std::make_shared<zkQuorGraphExecution>(data->graph);
     for (float time : data->sampleTimes)
         context.addSample(execution, time);
-    if (!context.result)
+    if (!QuorRender::hasGeometry(context.result.get()))
     {
         // A node without a graph writes one without a root: say so rather than render nothing in silence.
-        std::string const errors = data->graph->errorString();
-        zkQuorArnoldError("The graph of " + data->cachePath + " gave no result, nothing is rendered" +
-                          (errors.empty() ? std::string() : ": " + errors));
+        zkQuorArnoldError(
+            QuorRender::nothingToRender(data->cachePath, !context.result, execution->graph()->errorString()));
     }
     if (data->verbosity > 0)
         context.printCount();

@@ -6,6 +6,7 @@
 #include "foundation/zkFramePattern.h"
 #include "foundation/zkString.h"
 #include "foundation/zkUtils.h"
+#include "foundation/zkValueChecks.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
@@ -34,6 +35,53 @@ std::string restoreBlanks(std::string text)
 bool framePath(std::string const& pattern, int frame, std::string& path, std::string& error)
 {
     return ZK::formatFramePattern(pattern, frame, path, error);
+}
+
+std::string checkSampleTimes(std::string const& parameter, std::vector<float> const& times)
+{
+    if (times.empty())
+        return parameter + ": no sample times given; at least one is needed";
+    std::string const problem = ZK::Check::sampleTimes(times, true, kMaxSampleTimes);
+    return problem.empty() ? problem : parameter + ": " + problem;
+}
+
+std::string checkScaleFactors(std::string const& prefix, float density, float length, float width)
+{
+    for (std::string const& problem :
+         {ZK::Check::scaleFactor((prefix + "density").c_str(), density),
+          ZK::Check::scaleFactor((prefix + "length").c_str(), length),
+          ZK::Check::scaleFactor((prefix + "width").c_str(), width)})
+        if (!problem.empty())
+            return problem;
+    return std::string();
+}
+
+std::string checkRegionOfInterest(std::string const& parameter, std::vector<float> const& corners)
+{
+    std::string const problem = ZK::Check::regionOfInterest(corners);
+    return problem.empty() ? problem : parameter + ": " + problem;
+}
+
+bool hasGeometry(zkQuorData const* result)
+{
+    if (!result)
+        return false;
+    for (std::shared_ptr<ZK::GeoObject> const& object : result->objects())
+    {
+        if (!object)
+            continue;
+        if (object->getGeometryType() == ZK::GeometryType::Instance ||
+            object->getAttributeDetailCount(ZK::AttributeTypes::Vertex) > 0)
+            return true;
+    }
+    return false;
+}
+
+std::string nothingToRender(std::string const& cachePath, bool noResult, std::string const& errors)
+{
+    return "the graph" + (cachePath.empty() ? std::string() : " of " + cachePath) +
+           (noResult ? " gave no result" : " made no geometry") + ", nothing is rendered" +
+           (errors.empty() ? std::string() : ": " + errors);
 }
 
 CacheLoad loadCache(std::string const& path, std::shared_ptr<zkQuorGraph>& graph, std::string& reason)

@@ -29,6 +29,35 @@ std::string restoreBlanks(std::string text);
 // and error saying why, for a pattern the frame cannot be put into.
 bool framePath(std::string const& pattern, int frame, std::string& path, std::string& error);
 
+// What every procedural takes from its renderer is checked here, by the same
+// rules and in the same words for all of them. Each check answers the empty
+// text for values it takes and otherwise why not, naming the parameter as the
+// renderer calls it.
+
+// A motion block holds at most this many samples (an Arnold motion array's
+// keys are counted in 8 bits), in every renderer alike.
+constexpr std::size_t kMaxSampleTimes = 255;
+
+// Sample times: finite, frames that fit an int, increasing, at most
+// kMaxSampleTimes of them, and at least one.
+std::string checkSampleTimes(std::string const& parameter, std::vector<float> const& times);
+
+// Density, length and width: finite and above 0. `prefix` goes before each
+// name ("--" for the RenderMan data string).
+std::string checkScaleFactors(std::string const& prefix, float density, float length, float width);
+
+// A region of interest of six numbers: finite, no minimum above its maximum.
+std::string checkRegionOfInterest(std::string const& parameter, std::vector<float> const& corners);
+
+// True when the result holds anything to render: an instance, or an object
+// with points.
+bool hasGeometry(zkQuorData const* result);
+
+// The message for a result with nothing to render ("the graph of <cache
+// path> gave no result, nothing is rendered: <errors>"); the path and the
+// graph's own errors are left out when empty.
+std::string nothingToRender(std::string const& cachePath, bool noResult, std::string const& errors);
+
 enum class CacheLoad
 {
     Loaded,

@@ -97,6 +97,21 @@ bool zkQuorRenderData::m_parse(std::string const& parameters)
         ZK_LOG_ERROR("Cannot put frame " + std::to_string(frame) + " into the file name " + fileName + ": " + why);
         return false;
     }
+
+    // The numbers the evaluation will trust. The motion block samples are
+    // handed to the renderer only when there is one per sample.
+    std::string problem = QuorRender::checkSampleTimes("--samples", samples);
+    if (problem.empty() && !motionBlockSamples.empty() && motionBlockSamples.size() == samples.size())
+        problem = QuorRender::checkSampleTimes("--motionBlockSamples", motionBlockSamples);
+    if (problem.empty())
+        problem = QuorRender::checkScaleFactors("--", density, length, width);
+    if (problem.empty() && regionOfInterest.size() == 6)
+        problem = QuorRender::checkRegionOfInterest("--regionOfInterest", regionOfInterest);
+    if (!problem.empty())
+    {
+        ZK_LOG_ERROR("Malformed parameter list: " + problem);
+        return false;
+    }
     return true;
 }
 

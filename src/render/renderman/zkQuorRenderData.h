@@ -19,8 +19,11 @@ class zkQuorRenderman;
 // "density", "length", "width", "verbosity", "imageSearchPath",
 // "regionOfInterest" (six numbers), "curveChunkSize" and "threads" (accepted,
 // not used). A string the option parser rejects, one without "file", a path
-// the frame cannot be put into, and a cache file that is missing or cannot be
-// loaded are each reported through the logger and leave the data not valid.
+// the frame cannot be put into, sample times the renderers do not take (none,
+// not finite, not increasing, too many), scale factors that are not finite
+// or below 0, a region of interest that is not finite or inside out, and a
+// cache file that is missing or cannot be loaded are each reported through
+// the logger and leave the data not valid.
 class zkQuorRenderData
 {
 public:

@@ -569,6 +569,9 @@ void zkQuorRendermanSubdivide(zkQuorRenderData* data)
                            motionBlock ? data->motionBlockSamples[i] : 0.0f);
 
     context->flushTextureCache();
+    if (!QuorRender::hasGeometry(context->result.get()))
+        ZK_LOG_ERROR("RenderMan: " + QuorRender::nothingToRender(data->cachePath, !context->result,
+                                                                 execution->graph()->errorString()));
     context->render();
 
     data->graph->setContext(nullptr);

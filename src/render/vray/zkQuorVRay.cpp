@@ -156,9 +156,23 @@ void zkQuorVRay::m_frameBegin(VUtils::VRayRenderer* renderer)
 {
     VUtils::VRayStaticGeomSource::frameBegin(renderer);
     VUtils::VRayAssetManager* const assets = VUtils::getVRayAssetManager(renderer);
-    if (m_file.empty())
-        return;
     VUtils::ProgressCallback* const progress = renderer ? renderer->getProgressCallback() : nullptr;
+    // Where the render's messages are read, and in the system's log.
+    auto const refuse = [this, progress](std::string const& problem) {
+        cleanUp();
+        std::string const text = "zkQuorVRay: " + problem + "; nothing is rendered for this frame";
+        if (progress)
+            progress->error("%s", text.c_str());
+        ZK::Log::instance()->error(text, QUOR_VRAY_TAG, __FILE__, __LINE__);
+    };
+    if (m_file.empty())
+        return refuse("no cache file given (file)");
+    std::string problem = QuorRender::checkScaleFactors("", m_density, m_length, m_width);
+    if (problem.empty() && m_obeyROI != 0)
+        problem = QuorRender::checkRegionOfInterest(
+            "minROI/maxROI", {m_minROI.x, m_minROI.y, m_minROI.z, m_maxROI.x, m_maxROI.y, m_maxROI.z});
+    if (!problem.empty())
+        return refuse(problem);
 
     int const frame = renderer ? renderer->getCurrentFrame() : 0;
     std::string const pattern = QuorRender::restoreBlanks(m_file);
@@ -167,11 +181,8 @@ void zkQuorVRay::m_frameBegin(VUtils::VRayRenderer* renderer)
     if (!QuorRender::framePath(pattern, frame, path, why))
     {
         // Reading the previous frame's cache instead would render the wrong frame.
-        cleanUp();
-        ZK::Log::instance()->error("zkQuorVRay: cannot put frame " + std::to_string(frame) + " into the file name " +
-                                       pattern + " (" + why + "); nothing is rendered for this frame",
-                                   QUOR_VRAY_TAG, __FILE__, __LINE__);
-        return;
+        return refuse("cannot put frame " + std::to_string(frame) + " into the file name " + pattern + " (" + why +
+                      ")");
     }
     m_cachePath = assets ? assets->resolvePath(path.c_str(), progress) : path;
 

@@ -399,29 +399,38 @@ void zkQuorVRayStaticGeometry::compileGeometry(VUtils::VRayRenderer* renderer, V
                                                VUtils::Transform const* transforms, double const* times, int count)
 {
     VUtils::BaseInstance::compileGeometry(renderer, rayServer, transforms, times, count);
-    if (!m_graph || !m_context || count < 1 || !transforms || !times)
+    if (!m_graph || !m_context || !transforms || !times)
         return;
+    VUtils::ProgressCallback* const progress = renderer ? renderer->getProgressCallback() : nullptr;
+    // Where the render's messages are read, and in the system's log.
+    auto const report = [progress](std::string const& text) {
+        if (progress)
+            progress->error("%s", text.c_str());
+        ZK::Log::instance()->error(text, QUOR_VRAY_TAG, __FILE__, __LINE__);
+    };
+    std::vector<float> const sampleTimes(times, times + std::max(count, 0));
+    std::string const refused = QuorRender::checkSampleTimes("motion times", sampleTimes);
+    if (!refused.empty())
+    {
+        report("zkQuorVRay: " + refused + "; nothing is rendered");
+        return;
+    }
     try
     {
         zkQuorGraphExecution execution(m_graph);
         std::shared_ptr<zkQuorData> result;
-        for (int i = 0; i < count; ++i)
+        for (float const t : sampleTimes)
         {
-            float const t = static_cast<float>(times[i]);
             m_sampleTimes.push_back(t);
             for (std::string const& name : QuorRender::executeSample(execution, m_context, t, result))
                 logError("samples of " + name + " at time " + std::to_string(t) +
                          " left out: their element counts differ from the first sample's");
         }
-        if (!result)
+        if (!QuorRender::hasGeometry(result.get()))
         {
             // A node without a graph writes one without a root: say so rather than render nothing in silence.
-            std::string const errors = m_graph->errorString();
-            std::string const text = "zkQuorVRay: the graph gave no result, nothing is rendered" +
-                                     (errors.empty() ? std::string() : ": " + errors);
-            if (VUtils::ProgressCallback* const progress = renderer ? renderer->getProgressCallback() : nullptr)
-                progress->error("%s", text.c_str());
-            ZK::Log::instance()->error(text, QUOR_VRAY_TAG, __FILE__, __LINE__);
+            report("zkQuorVRay: " +
+                   QuorRender::nothingToRender(std::string(), !result, execution.graph()->errorString()));
         }
         std::string const statistics = m_context->generateStatistics(result);
         if (!statistics.empty())
