@@ -100,6 +100,8 @@ TEST(RenderCommand, TheArgumentStringDrivesTheProceduralToTheNodesFur)
              "#containsBefore", "zkQuorRenderCommand -contains zkQuorMaya1",
              "#emitBefore", "zkQuorRenderCommand -emit zkQuorMaya1",
              "zkQuorRenderCommand -addstep zkQuorMaya1",
+             // Motion steps come at increasing times (renderers refuse repeated ones).
+             "#later", "currentTime 1.25",
              "zkQuorRenderCommand -addstep zkQuorMaya1",
              "#list", "zkQuorRenderCommand -list",
              "#contains", "zkQuorRenderCommand -contains zkQuorMaya1",
@@ -126,7 +128,7 @@ TEST(RenderCommand, TheArgumentStringDrivesTheProceduralToTheNodesFur)
     EXPECT_EQ(head, (std::vector<std::string>{"--density", "1", "--length", "1", "--width", "1", "--frame", "1",
                                               "--verbosity", "0", "--imageSearchPath", searchPath}))
         << emitted;
-    EXPECT_NE(emitted.find(" --samples 0 0 --motionBlockSamples 0 0 --file "), std::string::npos) << emitted;
+    EXPECT_NE(emitted.find(" --samples 0 0.25 --motionBlockSamples 0 0.25 --file "), std::string::npos) << emitted;
     std::string const cache = tokens.back();
     ASSERT_TRUE(std::filesystem::exists(cache)) << cache;
 
