@@ -129,6 +129,9 @@ TEST(TextureFileNames, FrameGoesIntoTheDirective)
         {"tex.%1%.tx", 7, true, "tex.7.tx"},        {"tex.####.tx", 12, true, "tex.####.tx"},
         {"a%d_%d.tx", 12, true, "a12_.tx"},         {"100%%.tx", 12, true, "100%.tx"},
         {"lone%", 12, false, "unchanged"},          {"bad%q%.tx", 12, false, "unchanged"},
+        // Widths past any file name, and conversions that are no frame.
+        {"tex.%2000000000d.tx", 12, false, "unchanged"}, {"tex.%s.tx", 12, false, "unchanged"},
+        {"tex.%x.tx", 12, false, "unchanged"},           {"tex.%c.tx", 65, false, "unchanged"},
     };
     for (auto const& c : cases)
     {

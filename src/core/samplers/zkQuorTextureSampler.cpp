@@ -1,5 +1,7 @@
 #include "samplers/zkQuorTextureSampler.h"
 
+#include "foundation/zkFramePattern.h"
+
 #include <Imath/ImathColor.h>
 
 #include "foundation/zkFilePath.h"
@@ -40,7 +42,8 @@ std::shared_ptr<QuorSamplerBinding> QuorTextureSampler::prepare(std::shared_ptr<
 
 bool QuorTextureSamplerBinding::formatFileName(std::string const& fileName, int frame, std::string& result)
 {
-    return String::safeSprintf(result, fileName, frame);
+    std::string why;
+    return formatFramePattern(fileName, frame, result, why);
 }
 
 QuorTextureSamplerBinding::QuorTextureSamplerBinding(std::shared_ptr<QuorTextureSampler> const& sampler,
