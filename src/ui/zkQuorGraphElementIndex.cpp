@@ -24,26 +24,37 @@ bool QuorGraphElementIndex::isDependedOn(ID const& id) const
     return m_dependedOn.count(std::string_view(text)) != 0;
 }
 
-void QuorGraphElementIndex::m_scan(pugi::xml_node node)
+void QuorGraphElementIndex::m_scan(pugi::xml_node top)
 {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+    // Document order, without recursion: a description may nest deeply.
+    pugi::xml_node child = top.first_child();
+    while (child)
     {
-        if (child.type() != pugi::node_element)
-            continue;
-        if (pugi::xml_attribute const id = child.attribute("id"))
+        if (child.type() == pugi::node_element)
         {
-            m_elements.emplace(std::string_view(id.value()), child);
-            char const* const reads = std::strcmp(child.name(), "ref") == 0     ? "value"
-                                      : std::strcmp(child.name(), "param") == 0 ? "attachment"
-                                                                                : nullptr;
-            if (reads)
+            if (pugi::xml_attribute const id = child.attribute("id"))
             {
-                if (pugi::xml_attribute const source = child.attribute(reads))
-                    m_dependedOn.insert(std::string_view(source.value()));
+                m_elements.emplace(std::string_view(id.value()), child);
+                char const* const reads = std::strcmp(child.name(), "ref") == 0     ? "value"
+                                          : std::strcmp(child.name(), "param") == 0 ? "attachment"
+                                                                                    : nullptr;
+                if (reads)
+                {
+                    if (pugi::xml_attribute const source = child.attribute(reads))
+                        m_dependedOn.insert(std::string_view(source.value()));
+                }
+            }
+            if (child.first_child())
+            {
+                child = child.first_child();
+                continue;
             }
         }
-        if (child.first_child())
-            m_scan(child);
+        while (child != top && !child.next_sibling())
+            child = child.parent();
+        if (child == top)
+            break;
+        child = child.next_sibling();
     }
 }
 

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <functional>
 #include <string>
 
+#include <pthread.h>
 #include <rapidjson/document.h>
 
 #include "execution/zkQuorNodeInfo.h"
@@ -499,4 +501,74 @@ TEST(GraphExecution, CycleInTheDescriptionIsReported)
     EXPECT_FALSE(result);
     EXPECT_NE(execution.graph()->errorString().find("dependency cycle"), std::string::npos)
         << execution.graph()->errorString();
+}
+
+namespace
+{
+
+// The description of a chain of count nodes: a source, then add nodes, each
+// reading the one before; with closed, the source is an add node too and
+// reads the last one, which makes the chain a cycle. The last node is root.
+std::string chainDescription(int count, bool closed)
+{
+    auto const id = [](int kind, int index) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%08x-0000-4000-8000-%012x", kind, index);
+        return std::string(text);
+    };
+    std::string xml = "<quor-graph version=\"2\"><items>";
+    for (int i = 0; i < count; ++i)
+    {
+        bool const source = i == 0 && !closed;
+        xml += "<node id=\"" + id(1, i) + "\" name=\"n" + std::to_string(i) + "\" type=\"" +
+               (source ? "exec_source" : "exec_add") + "\"><inputs>";
+        if (!source)
+            xml += "<ref id=\"" + id(3, i) + "\" value=\"" + id(2, (i + count - 1) % count) + "\"/>";
+        xml += "</inputs><outputs><ref id=\"" + id(2, i) + "\"/></outputs></node>";
+    }
+    xml += "</items><globals><metadata name=\"_cleanstateversion\" value=\"1\"/><metadata name=\"root\" value=\"" +
+           id(1, count - 1) + "\"/></globals></quor-graph>";
+    return xml;
+}
+
+// Runs work on a thread of its own with a small stack, as a host's worker
+// thread may be: a walk that recurses once per node shows itself on chains
+// of a few thousand nodes.
+void onSmallStack(std::function<void()> work)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 512 * 1024);
+    pthread_t thread;
+    auto const run = [](void* argument) -> void* {
+        (*static_cast<std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+} // namespace
+
+// Long chains and cycles are walked without recursion on the call stack.
+TEST(GraphExecution, LongChainsAndCyclesAreWalkedWithoutExhaustingTheStack)
+{
+    registerTestTypes();
+    int const count = 5000;
+    auto const chain = zkQuorGraph::fromMetadata(chainDescription(count, false));
+    auto const cycle = zkQuorGraph::fromMetadata(chainDescription(count, true));
+    ASSERT_EQ(chain->getNodes().size(), static_cast<std::size_t>(count));
+
+    std::shared_ptr<zkQuorData> result;
+    std::string cycleError;
+    onSmallStack([&] {
+        result = run(chain);
+        zkQuorGraphExecution execution(cycle);
+        if (!execution.execute(std::make_shared<zkQuorApplicationContext>(), 1.0f, nullptr, true))
+            cycleError = execution.graph()->errorString();
+    });
+    ASSERT_TRUE(result) << chain->errorString();
+    EXPECT_EQ(xs(result, "n0"), range(4, static_cast<float>(count - 1)));
+    EXPECT_NE(cycleError.find("dependency cycle"), std::string::npos) << cycleError;
 }

@@ -2,6 +2,9 @@
 
 #include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <cfloat>
 #include <sstream>
@@ -148,6 +151,38 @@ TEST(GeoContainer, AddObjectsMatchesAddingOneByOne)
                 ASSERT_EQ(all.getObject(o->getName()), o);
                 EXPECT_FLOAT_EQ(o->getAttribute("w")->time(), 2.0f) << "moved to the container's time";
             }
+    }
+}
+
+// A node that fails cancels its evaluation while other nodes still run;
+// containers those nodes build are still whole, their name index included.
+TEST(GeoContainer, BuiltWholeWhileTheEvaluationIsCancelled)
+{
+    std::vector<std::shared_ptr<GeoObject>> list;
+    for (int i = 0; i < 50000; ++i)
+        list.push_back(object("listed" + std::to_string(i)));
+    GeoContainer c;
+    std::shared_ptr<GeoContainer> copy;
+    tbb::task_group_context evaluation;
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, 1),
+        [&](tbb::blocked_range<int> const&) {
+            evaluation.cancel_group_execution();
+            c.addObject(object("first"));
+            c.addObjects(list);
+            copy = c.deepCopy(nullptr);
+        },
+        tbb::auto_partitioner(), evaluation);
+    ASSERT_TRUE(evaluation.is_group_execution_cancelled());
+    ASSERT_EQ(c.numObjects(), 50001u);
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->numObjects(), 50001u);
+    for (int i = 0; i < 50000; i += 997)
+    {
+        std::string const name = "listed" + std::to_string(i);
+        ASSERT_EQ(c.getObject(name), list[std::size_t(i)]) << name;
+        ASSERT_TRUE(copy->getObject(name)) << name;
+        EXPECT_EQ(copy->getObject(name)->getName(), name);
     }
 }
 

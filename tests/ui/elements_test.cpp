@@ -7,6 +7,7 @@
 #include "graph/zkQuorGraphMutation.h"
 #include "zkGraphEditorGraphicsView.h"
 #include "zkQuorGraphEditorScene.h"
+#include "zkQuorGraphElementIndex.h"
 #include "zkQuorGraphItems.h"
 
 namespace
@@ -92,3 +93,31 @@ TEST_F(Elements, MembersOfCollapsedGroupsAreHidden)
 }
 
 } // namespace
+
+// A container nesting far deeper than any editor makes is indexed without
+// recursion: every element is found, down to the innermost.
+TEST(ElementIndex, IndexesDeeplyNestedContainers)
+{
+    pugi::xml_document document;
+    pugi::xml_node items = document.append_child("items");
+    pugi::xml_node inner = items;
+    std::vector<ZK::ID> ids;
+    for (int i = 0; i < 200000; ++i)
+    {
+        inner = inner.append_child("subgraph");
+        ids.push_back(ZK::ID::random());
+        inner.append_attribute("id").set_value(ids.back().toAttributeString().c_str());
+    }
+    ZK::ID const read = ZK::ID::random();
+    pugi::xml_node ref = inner.append_child("inputs").append_child("ref");
+    ref.append_attribute("id").set_value(ZK::ID::random().toAttributeString().c_str());
+    ref.append_attribute("value").set_value(read.toAttributeString().c_str());
+    items.append_child("note").append_attribute("id").set_value(ZK::ID::random().toAttributeString().c_str());
+
+    ZK::QuorGraphElementIndex const index{ZK::QuorGraphContainerDescription(items)};
+    EXPECT_EQ(index.find(ids.front()).handle(), items.first_child());
+    EXPECT_EQ(index.find(ids.back()).handle(), inner);
+    EXPECT_TRUE(index.find(ZK::ID(items.last_child().attribute("id").value())).valid());
+    EXPECT_TRUE(index.isDependedOn(read));
+    EXPECT_FALSE(index.isDependedOn(ids.back()));
+}

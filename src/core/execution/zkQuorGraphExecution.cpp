@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <sstream>
+#include <vector>
 
 #include <tbb/task_arena.h>
 
@@ -252,43 +253,76 @@ void zkQuorGraphExecution::m_gatherStatistics(zkQuorGraphStatistics& statistics)
 std::shared_ptr<zkQuorGraphExecutionNode> zkQuorGraphExecution::getExecutionGraphForNode(
     std::shared_ptr<zkQuorNode> const& node, ZK::QuorGraphDescription const* description, zkQuorExecutionFlow& flow)
 {
+    (void)description;
     auto const found = m_executionNodes.find(node->id());
     if (found != m_executionNodes.end())
         return found->second;
 
-    int minInputs = 0;
-    int maxInputs = 0;
-    bool newStream = false;
-    node->requires(minInputs, maxInputs, newStream);
-    int inputs = std::max(maxInputs, 0);
-    if (node->ignore() && !newStream)
-        inputs = std::min(inputs, 1);
-
-    auto executionNode = std::make_shared<zkQuorGraphExecutionNode>(node, m_trace, flow.graph,
-                                                                    static_cast<std::size_t>(inputs));
-    executionNode->isSource = minInputs == 0 && maxInputs == 0;
-    m_executionNodes.emplace(node->id(), executionNode);
-    m_wiringNodes.insert(node->id());
-
-    for (int i = 0; i < inputs; ++i)
+    // Depth first over the inputs with a stack of our own: a chain of nodes
+    // as long as a description may hold must not exhaust the call stack.
+    // Each upstream node is built whole before its consumer is connected to
+    // it and goes on with its next input, as a recursion would do.
+    struct Frame
     {
-        std::shared_ptr<zkQuorNode> const upstream = m_graph->getNode(node->inputDependency(i));
+        std::shared_ptr<zkQuorNode> node;
+        std::shared_ptr<zkQuorGraphExecutionNode> executionNode;
+        int inputs;
+        int next;
+        // The consumer's input this node is built for; -1 for the first node.
+        int consumerInput;
+    };
+    std::vector<Frame> stack;
+    auto const enter = [&](std::shared_ptr<zkQuorNode> const& graphNode, int consumerInput) {
+        int minInputs = 0;
+        int maxInputs = 0;
+        bool newStream = false;
+        graphNode->requires(minInputs, maxInputs, newStream);
+        int inputs = std::max(maxInputs, 0);
+        if (graphNode->ignore() && !newStream)
+            inputs = std::min(inputs, 1);
+        auto executionNode = std::make_shared<zkQuorGraphExecutionNode>(graphNode, m_trace, flow.graph,
+                                                                        static_cast<std::size_t>(inputs));
+        executionNode->isSource = minInputs == 0 && maxInputs == 0;
+        m_executionNodes.emplace(graphNode->id(), executionNode);
+        m_wiringNodes.insert(graphNode->id());
+        stack.push_back(Frame{graphNode, std::move(executionNode), inputs, 0, consumerInput});
+    };
+
+    enter(node, -1);
+    std::shared_ptr<zkQuorGraphExecutionNode> const result = stack.back().executionNode;
+    while (!stack.empty())
+    {
+        Frame& frame = stack.back();
+        if (frame.next == frame.inputs)
+        {
+            Frame const done = std::move(frame);
+            stack.pop_back();
+            m_wiringNodes.erase(done.node->id());
+            if (!stack.empty() && !stack.back().executionNode->isSource)
+                stack.back().executionNode->connectInput(static_cast<std::size_t>(done.consumerInput),
+                                                         *done.executionNode);
+            continue;
+        }
+        int const i = frame.next++;
+        std::shared_ptr<zkQuorNode> const upstream = m_graph->getNode(frame.node->inputDependency(i));
         if (!upstream)
             continue;
         if (m_wiringNodes.count(upstream->id()))
         {
             // A description written by hand (or by an older tool) can hold a
             // cycle; the flow graph would then wait forever on its own output.
-            m_graph->addError("Cannot evaluate the graph: the inputs of node " + node->name() +
+            m_graph->addError("Cannot evaluate the graph: the inputs of node " + frame.node->name() +
                               " lead back to it (dependency cycle)");
             continue;
         }
-        std::shared_ptr<zkQuorGraphExecutionNode> const upstreamNode =
-            getExecutionGraphForNode(upstream, description, flow);
-        if (executionNode->isSource)
+        auto const built = m_executionNodes.find(upstream->id());
+        if (built == m_executionNodes.end())
+        {
+            enter(upstream, i);
             continue;
-        executionNode->connectInput(static_cast<std::size_t>(i), *upstreamNode);
+        }
+        if (!frame.executionNode->isSource)
+            frame.executionNode->connectInput(static_cast<std::size_t>(i), *built->second);
     }
-    m_wiringNodes.erase(node->id());
-    return executionNode;
+    return result;
 }

@@ -80,8 +80,8 @@ private:
     std::shared_ptr<zkQuorData> execute_internal(std::shared_ptr<zkQuorApplicationContext> context, float time,
                                                  std::shared_ptr<zkQuorGraphStatistics> const& statistics,
                                                  bool applyGeometryTransformation);
-    // Builds (or finds) the execution node of a graph node and, recursively,
-    // of everything it depends on.
+    // Builds (or finds) the execution node of a graph node and of everything
+    // it depends on, walking the inputs without recursion.
     std::shared_ptr<zkQuorGraphExecutionNode> getExecutionGraphForNode(std::shared_ptr<zkQuorNode> const& node,
                                                                        ZK::QuorGraphDescription const* description,
                                                                        zkQuorExecutionFlow& flow);

@@ -2,6 +2,7 @@
 
 #include "foundation/zkLog.h"
 #include "foundation/zkMurmurHash.h"
+#include "foundation/zkParallel.h"
 
 #include <tbb/parallel_for.h>
 #include <iostream>
@@ -230,7 +231,7 @@ std::vector<std::shared_ptr<AttributeBase>> AttributeContainer::addAttributes(st
         if (attributes[i] && entry.flags != 0)
             attributes[i]->setFlags(entry.flags);
     }
-    tbb::parallel_for(std::size_t(0), list.size(), [&](std::size_t i) {
+    parallelForWhole(std::size_t(0), list.size(), [&](std::size_t i) {
         if (!attributes[i])
             return;
         NewAttribute const& entry = list[i];

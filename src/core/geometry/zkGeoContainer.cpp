@@ -1,6 +1,7 @@
 #include "geometry/zkGeoContainer.h"
 
 #include "foundation/zkMurmurHash.h"
+#include "foundation/zkParallel.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -122,7 +123,7 @@ void GeoContainer::m_addBatch(std::vector<std::shared_ptr<GeoObject>> batch)
         return;
     }
     m_objects.resize(first + count);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kGrain), [&](tbb::blocked_range<std::size_t> const& range) {
+    parallelForWhole(tbb::blocked_range<std::size_t>(0, count, kGrain), [&](tbb::blocked_range<std::size_t> const& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i)
             m_objects[first + i] = std::move(batch[i]);
     });
@@ -356,13 +357,11 @@ std::shared_ptr<GeoContainer> GeoContainer::deepCopy(std::shared_ptr<GeoContaine
     // Each task writes its own slot; the copies are added afterwards in slot
     // order, so the result does not depend on thread timing.
     std::vector<std::shared_ptr<GeoObject>> copies(m_objects.size());
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, m_objects.size(), 1),
-        [&](tbb::blocked_range<std::size_t> const& range) {
-            for (std::size_t i = range.begin(); i != range.end(); ++i)
-                copies[i] = m_objects[i]->deepCopy();
-        },
-        tbb::auto_partitioner());
+    parallelForWhole(tbb::blocked_range<std::size_t>(0, m_objects.size(), 1),
+                     [&](tbb::blocked_range<std::size_t> const& range) {
+                         for (std::size_t i = range.begin(); i != range.end(); ++i)
+                             copies[i] = m_objects[i]->deepCopy();
+                     });
     for (auto& copy : copies)
         if (copy)
             result->addObject(std::move(copy));

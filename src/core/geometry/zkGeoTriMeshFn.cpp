@@ -1,6 +1,7 @@
 #include "geometry/zkGeoTriMeshFn.h"
 
 #include "foundation/zkLog.h"
+#include "foundation/zkParallel.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
 
@@ -342,12 +343,11 @@ bool GeoTriMeshFn::buildTransforms()
             if (ok)
             {
                 m_deformedDiagonals.assign(vertexCount, kZero);
-                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1),
-                                  [&](tbb::blocked_range<std::size_t> const& r) {
-                                      buildTransformForVertex(r, P, Pundef, N, Nundef);
-                                  },
-                                  tbb::auto_partitioner());
-                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_triangles.size(), 1),
+                parallelForWhole(tbb::blocked_range<std::size_t>(0, vertexCount, 1),
+                                 [&](tbb::blocked_range<std::size_t> const& r) {
+                                     buildTransformForVertex(r, P, Pundef, N, Nundef);
+                                 });
+                parallelForWhole(tbb::blocked_range<std::size_t>(0, m_triangles.size(), 1),
                                   [&](tbb::blocked_range<std::size_t> const& r) {
                                       buildTransformForTriangle(r, P, Pundef, N, Nundef);
                                   });

@@ -1,7 +1,8 @@
 #include "geometry/zkObjectNameIndex.h"
 
+#include "foundation/zkParallel.h"
+
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +15,8 @@ namespace
 {
 
 using Range = tbb::blocked_range<std::size_t>;
+// Every loop here runs whole (parallelForWhole): a table left half built by a
+// cancelled evaluation would be probed forever.
 constexpr std::size_t kGrain = 4096;
 constexpr std::size_t kBlockBytes = 4096;
 constexpr std::uint64_t kLowHalf = 0xffffffffu;
@@ -53,7 +56,7 @@ ObjectNameIndex::ObjectNameIndex(ObjectNameIndex const& other)
     }
     m_blocks.push_back(std::move(block));
     m_slots.reset(new Slot[m_mask + 1]);
-    tbb::parallel_for(Range(0, m_mask + 1, 1 << 16), [&](Range const& range) {
+    parallelForWhole(Range(0, m_mask + 1, 1 << 16), [&](Range const& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i)
             m_slots[i].store(other.m_slots[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
     });
@@ -103,7 +106,7 @@ bool ObjectNameIndex::insertAll(std::size_t count, std::size_t first,
 
     std::atomic<bool> clash{false};
     std::mutex blockLock;
-    tbb::parallel_for(Range(0, count, kGrain), [&](Range const& range) {
+    parallelForWhole(Range(0, count, kGrain), [&](Range const& range) {
         if (clash.load(std::memory_order_relaxed))
             return;
         // The range's names share one block of text.
@@ -137,7 +140,7 @@ bool ObjectNameIndex::insertAll(std::size_t count, std::size_t first,
     {
         // Entries of the list were placed after every older one, so no older
         // name's probe passes their slots: freeing them restores the table.
-        tbb::parallel_for(Range(0, m_mask + 1, 1 << 16), [&](Range const& range) {
+        parallelForWhole(Range(0, m_mask + 1, 1 << 16), [&](Range const& range) {
             for (std::size_t i = range.begin(); i != range.end(); ++i)
             {
                 std::uint64_t const slot = m_slots[i].load(std::memory_order_relaxed);
@@ -182,11 +185,11 @@ void ObjectNameIndex::m_reserve(std::size_t count)
         size *= 2;
     m_slots.reset(new Slot[size]);
     m_mask = size - 1;
-    tbb::parallel_for(Range(0, size, 1 << 16), [&](Range const& range) {
+    parallelForWhole(Range(0, size, 1 << 16), [&](Range const& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i)
             m_slots[i].store(0, std::memory_order_relaxed);
     });
-    tbb::parallel_for(Range(0, m_count, kGrain), [&](Range const& range) {
+    parallelForWhole(Range(0, m_count, kGrain), [&](Range const& range) {
         for (std::size_t e = range.begin(); e != range.end(); ++e)
             m_place(hashOf(std::string_view(m_entries[e].text, m_entries[e].length)), e);
     });

@@ -54,6 +54,29 @@ bool walkDescendants(pugi::xml_node root, Visit&& visit)
     return false;
 }
 
+// Visits the members below container (elements with an ID) in document
+// order, each before its own members, with a stack of our own (the next
+// child to look at per level) rather than recursion, as members nest as deep
+// as the description does. visit returns whether to go on into the
+// member's own members.
+template <typename Visit>
+void walkMembers(pugi::xml_node container, Visit&& visit)
+{
+    std::vector<pugi::xml_node> next{container.first_child()};
+    while (!next.empty())
+    {
+        pugi::xml_node const member = next.back();
+        if (!member)
+        {
+            next.pop_back();
+            continue;
+        }
+        next.back() = member.next_sibling();
+        if (isElement(member) && !ID(member.attribute("id").value()).isNil() && visit(member))
+            next.push_back(member.first_child());
+    }
+}
+
 // Visits the element children (recursive: all element descendants) of root.
 template <typename Visit>
 bool walk(pugi::xml_node root, bool recursive, Visit&& visit)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <unordered_set>
+#include <vector>
 
 namespace ZK
 {
@@ -147,30 +148,36 @@ namespace
 {
 
 // Every node that reads through the ref: directly, or through chains of
-// refs without a node owner (the refs of subgraphs).
+// refs without a node owner (the refs of subgraphs), followed with a list of
+// our own rather than by recursion.
 void collectReaders(pugi::xml_node items, pugi::xml_node ref, std::set<ID>& readers, std::unordered_set<ID>& seen)
 {
-    ID const refId(ref.attribute("id").value());
-    if (refId.isNil() || !seen.insert(refId).second)
-        return;
-    std::string const text = refId.toAttributeString();
-    std::vector<pugi::xml_node> chained;
-    walkDescendants(items, [&](pugi::xml_node node) {
-        if (hasName(node, "ref") && text == node.attribute("value").value())
-        {
-            if (pugi::xml_node owner = refOwnerNode(node))
-                readers.insert(ID(owner.attribute("id").value()));
-            else
-                chained.push_back(node);
-        }
-        else if (hasName(node, "param") && text == node.attribute("attachment").value())
-        {
-            readers.insert(ID(node.parent().attribute("id").value()));
-        }
-        return false;
-    });
-    for (pugi::xml_node next : chained)
-        collectReaders(items, next, readers, seen);
+    std::vector<pugi::xml_node> pending{ref};
+    while (!pending.empty())
+    {
+        pugi::xml_node const current = pending.back();
+        pending.pop_back();
+        ID const refId(current.attribute("id").value());
+        if (refId.isNil() || !seen.insert(refId).second)
+            continue;
+        std::string const text = refId.toAttributeString();
+        std::vector<pugi::xml_node> chained;
+        walkDescendants(items, [&](pugi::xml_node node) {
+            if (hasName(node, "ref") && text == node.attribute("value").value())
+            {
+                if (pugi::xml_node owner = refOwnerNode(node))
+                    readers.insert(ID(owner.attribute("id").value()));
+                else
+                    chained.push_back(node);
+            }
+            else if (hasName(node, "param") && text == node.attribute("attachment").value())
+            {
+                readers.insert(ID(node.parent().attribute("id").value()));
+            }
+            return false;
+        });
+        pending.insert(pending.end(), chained.rbegin(), chained.rend());
+    }
 }
 
 } // namespace

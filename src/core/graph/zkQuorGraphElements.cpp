@@ -113,13 +113,10 @@ void visitReferences(pugi::xml_node element, RefRule const& refRule, ParameterRu
 template <typename RefRule, typename ParameterRule>
 void visitMembers(pugi::xml_node container, RefRule const& refRule, ParameterRule const& parameterRule)
 {
-    for (pugi::xml_node member = container.first_child(); member; member = member.next_sibling())
-    {
-        if (!isElement(member) || idOf(member).isNil())
-            continue;
+    walkMembers(container, [&](pugi::xml_node member) {
         visitReferences(member, refRule, parameterRule);
-        visitMembers(member, refRule, parameterRule);
-    }
+        return true;
+    });
 }
 
 pugi::xml_node documentItems(pugi::xml_node node)

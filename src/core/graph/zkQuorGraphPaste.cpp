@@ -23,11 +23,13 @@ void renameOne(QuorGraphElementDescription element, IDRemapping& map)
     element.setID(fresh);
 }
 
-void renameImpl(QuorGraphElementDescription element, IDRemapping& map, NodeNameSet& names)
+// New IDs and a free name for one element; true when it is a group or a
+// subgraph, whose members are renamed next.
+bool renameElement(QuorGraphElementDescription element, IDRemapping& map, NodeNameSet& names)
 {
     int const kind = element.elementType();
     if (kind == kElementOther)
-        return;
+        return false;
     renameOne(element, map);
 
     QuorGraphIODescription const io = element.asIO();
@@ -58,16 +60,18 @@ void renameImpl(QuorGraphElementDescription element, IDRemapping& map, NodeNameS
         subgraph.setName(names.deduplicate(name));
     }
 
-    // Members of groups and subgraphs are renamed where they stand, inside
-    // this element: looking them up by ID would find the originals of a
-    // copy first. A node's own children (its parameters) are done above.
-    if (kind != kElementGroup && kind != kElementSubgraph)
-        return;
-    for (pugi::xml_node member = element.handle().first_child(); member; member = member.next_sibling())
-    {
-        if (isElement(member) && !ID(member.attribute("id").value()).isNil())
-            renameImpl(QuorGraphElementDescription(member), map, names);
-    }
+    return kind == kElementGroup || kind == kElementSubgraph;
+}
+
+// The element, then the members of groups and subgraphs where they stand,
+// inside it: looking them up by ID would find the originals of a copy
+// first. A node's own children (its parameters) are done with the node.
+void renameImpl(QuorGraphElementDescription element, IDRemapping& map, NodeNameSet& names)
+{
+    if (renameElement(element, map, names))
+        walkMembers(element.handle(), [&](pugi::xml_node member) {
+            return renameElement(QuorGraphElementDescription(member), map, names);
+        });
 }
 
 // Adds the names of the nodes in a subtree that joined the description.

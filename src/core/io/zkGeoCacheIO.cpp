@@ -3,6 +3,7 @@
 #include "foundation/zkFilePath.h"
 #include "foundation/zkFileReplace.h"
 #include "foundation/zkLog.h"
+#include "foundation/zkParallel.h"
 #include "foundation/zkSanitizerOptions.h"
 #include "foundation/zkString.h"
 #include "foundation/zkUuid.h"
@@ -418,7 +419,7 @@ void compressChunks(std::vector<ObjectPlan>& objects, int level)
                 for (auto& chunk : sample.chunks)
                     chunks.push_back(&chunk);
 
-    tbb::parallel_for(std::size_t(0), chunks.size(), [&](std::size_t i) {
+    parallelForWhole(std::size_t(0), chunks.size(), [&](std::size_t i) {
         ChunkPlan& chunk = *chunks[i];
         unsigned char const* source = static_cast<unsigned char const*>(chunk.data);
         std::vector<unsigned char> padded;
@@ -849,7 +850,7 @@ void inflatePending(ReadContext& context)
 {
     std::vector<PendingChunk>& chunks = context.pending;
     std::vector<char> failed(chunks.size(), 0);
-    tbb::parallel_for(std::size_t(0), chunks.size(), [&](std::size_t i) {
+    parallelForWhole(std::size_t(0), chunks.size(), [&](std::size_t i) {
         PendingChunk& chunk = chunks[i];
         if (chunk.raw)
         {

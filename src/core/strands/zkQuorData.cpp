@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "foundation/zkParallel.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "strands/zkQuorStrandSystem.h"
 
@@ -218,14 +219,12 @@ std::shared_ptr<zkQuorData> zkQuorData::deepCopy(std::shared_ptr<zkQuorData> tar
 
     auto const& sources = objects();
     std::vector<std::shared_ptr<ZK::GeoObject>> copies(sources.size());
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, sources.size(), 1),
-        [&](tbb::blocked_range<std::size_t> const& range) {
-            for (std::size_t i = range.begin(); i != range.end(); ++i)
-                if (sources[i])
-                    copies[i] = sources[i]->deepCopy();
-        },
-        tbb::auto_partitioner());
+    ZK::parallelForWhole(tbb::blocked_range<std::size_t>(0, sources.size(), 1),
+                         [&](tbb::blocked_range<std::size_t> const& range) {
+                             for (std::size_t i = range.begin(); i != range.end(); ++i)
+                                 if (sources[i])
+                                     copies[i] = sources[i]->deepCopy();
+                         });
     for (auto& copy : copies)
         if (copy)
             target->addObject(std::move(copy));
