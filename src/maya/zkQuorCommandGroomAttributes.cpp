@@ -71,6 +71,18 @@ Imath::V3f rootOf(zkQuorStrand const& strand)
                                     : strand.positions.front() + strand.placementTranslation;
 }
 
+// Refuses, with the command's error, a name no per-strand attribute may take.
+bool refusedName(std::string const& name)
+{
+    if (zkQuorStrandSystem::isFreeAttributeName(name))
+        return false;
+    MGlobal::displayError(MString((name.empty() ? std::string("An attribute needs a name.")
+                                                : "\"" + name + "\" is a name the groom keeps its strands under; "
+                                                                 "choose another.")
+                                      .c_str()));
+    return true;
+}
+
 } // namespace
 
 MStatus zkQuorCommand::m_listAttributes(MArgDatabase const&, MSelectionList const& targets)
@@ -91,14 +103,17 @@ MStatus zkQuorCommand::m_listAttributes(MArgDatabase const&, MSelectionList cons
 
 MStatus zkQuorCommand::m_addAttribute(MArgDatabase const& arguments, MSelectionList const& targets)
 {
-    editInPlace(targets, [&](zkQuorStrandSystem& strands) {
-        strands.addAttribute(stringArgument(arguments, flags::addAttribute, 0));
-    });
+    std::string const name = stringArgument(arguments, flags::addAttribute, 0);
+    if (refusedName(name))
+        return MStatus::kFailure;
+    editInPlace(targets, [&](zkQuorStrandSystem& strands) { strands.addAttribute(name); });
     return MStatus::kSuccess;
 }
 
 MStatus zkQuorCommand::m_duplicateAttribute(MArgDatabase const& arguments, MSelectionList const& targets)
 {
+    if (refusedName(stringArgument(arguments, flags::duplicateAttribute, 1)))
+        return MStatus::kFailure;
     editInPlace(targets, [&](zkQuorStrandSystem& strands) {
         strands.duplicateAttribute(stringArgument(arguments, flags::duplicateAttribute, 0),
                                    stringArgument(arguments, flags::duplicateAttribute, 1));
@@ -108,6 +123,8 @@ MStatus zkQuorCommand::m_duplicateAttribute(MArgDatabase const& arguments, MSele
 
 MStatus zkQuorCommand::m_renameAttribute(MArgDatabase const& arguments, MSelectionList const& targets)
 {
+    if (refusedName(stringArgument(arguments, flags::renameAttribute, 1)))
+        return MStatus::kFailure;
     editInPlace(targets, [&](zkQuorStrandSystem& strands) {
         strands.renameAttribute(stringArgument(arguments, flags::renameAttribute, 0),
                                 stringArgument(arguments, flags::renameAttribute, 1));

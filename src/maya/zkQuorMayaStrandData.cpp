@@ -478,7 +478,7 @@ std::shared_ptr<zkQuorStrandSystem> zkQuorMayaStrandData::readBlock(Source& sour
     auto system = std::make_shared<zkQuorStrandSystem>(nullptr);
     if (!system->initialize(object))
     {
-        refuse("its strands do not fit their points");
+        refuse("its strand records are missing or do not fit together");
         return nullptr;
     }
     return system;

@@ -14,7 +14,8 @@
 // Reading rebuilds every attribute static: "P" per point, an attribute of one
 // element as one value per object, any other per strand. A damaged block
 // (wrong magic, short data, counts beyond the data, unknown type codes,
-// values that are not finite numbers, strands that do not fit their points)
+// values that are not finite numbers, missing "P", "N" or "numVertices",
+// vertex counts that do not add up to the points)
 // is refused with a logged error and a failed status; the data object then
 // keeps the strand system it held.
 //

@@ -173,6 +173,44 @@ TEST_F(ImportFixture, GroomTakesTheFirstStrandsObjectOfTheGroomSystemType)
     EXPECT_EQ(guides->strandSystem->name, "guides");
 }
 
+// A damaged groom fails the evaluation instead of leaving the nodes that
+// read it to work without its strands; each is a good groom spoilt one way.
+TEST_F(ImportFixture, DamagedGroomFailsTheEvaluation)
+{
+    struct Case
+    {
+        char const* what;
+        void (*spoil)(ZK::GeoObject&);
+    };
+    Case const cases[] = {
+        {"no P", [](ZK::GeoObject& o) { o.removeAttribute("P"); }},
+        {"no numVertices", [](ZK::GeoObject& o) { o.removeAttribute("numVertices"); }},
+        {"counts as floats",
+         [](ZK::GeoObject& o) {
+             o.removeAttribute("numVertices");
+             strandtest::setValues(o, "numVertices", std::vector<float>{4, 4, 4});
+         }},
+        {"counts short of P", [](ZK::GeoObject& o) { strandtest::setValues(o, "numVertices", std::vector<int>{4, 4, 3}); }},
+        {"short s", [](ZK::GeoObject& o) {
+             strandtest::setValues(o, "s", std::vector<float>{0});
+             strandtest::setValues(o, "t", std::vector<float>{0, 0, 0});
+         }},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GraphFixture local;
+        auto groom = strandtest::strandsObject({4, 4, 4}, 0, "groom");
+        c.spoil(*groom);
+        local.graph->addObject(groom);
+        auto node = local.add<zkQuorImport>("import1");
+        node->getParameterPtr("geometry")->setString("groom");
+        node->getParameterPtr("type")->setInt(zkQuorImport::kGroom);
+        EXPECT_FALSE(GraphFixture::run(node));
+        EXPECT_EQ(local.graph->errorString(), "( import1 ) Groom \"groom\" is damaged and was not imported\n");
+    }
+}
+
 TEST_F(ImportFixture, CopiesKeepTheirTransformAndRecordTheirRenames)
 {
     struct Case

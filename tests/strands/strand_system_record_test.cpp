@@ -71,6 +71,27 @@ TEST(StrandSystemRecord, AttributesAreSharedWithTheObject)
     EXPECT_EQ(valuesOf<float>(*object, "width")[2], 30.0f);
 }
 
+// Names the stored form keeps its own records under, and the empty name,
+// never become per-strand attributes: written back, they would replace the
+// strands' own records.
+TEST(StrandSystemRecord, NamesOfTheStoredFormAreRefused)
+{
+    zkQuorStrandSystem system(strandsObject({2, 3}));
+    ASSERT_TRUE(system.addAttribute("density"));
+    for (char const* name : {"P", "N", "numVertices", "", "s", "system_type", "motion_offset", "Pundef"})
+    {
+        SCOPED_TRACE(std::string("\"") + name + "\"");
+        EXPECT_FALSE(zkQuorStrandSystem::isFreeAttributeName(name));
+        EXPECT_FALSE(system.addAttribute(name));
+        EXPECT_FALSE(system.duplicateAttribute("density", name));
+        system.renameAttribute("density", name);
+        EXPECT_TRUE(system.hasAttribute("density"));
+        zkQuorStrandSystem reread(system.object(nullptr));
+        EXPECT_EQ(reread.strands.size(), 2u);
+    }
+    EXPECT_TRUE(zkQuorStrandSystem::isFreeAttributeName("width"));
+}
+
 TEST(StrandSystemRecord, AddRenameRemoveDuplicate)
 {
     zkQuorStrandSystem system(strandsObject({2, 3, 2, 4}));
@@ -489,6 +510,17 @@ INSTANTIATE_TEST_SUITE_P(
     StrandSystemStoredForm, MalformedStrandsObject,
     ::testing::Values(
         MalformedCase{"counts past P", [](ZK::GeoObject& o) { setValues(o, "numVertices", std::vector<int>{3, 9}); },
+                      0},
+        MalformedCase{"counts short of P",
+                      [](ZK::GeoObject& o) { setValues(o, "numVertices", std::vector<int>{3, 1}); }, 0},
+        MalformedCase{"no numVertices", [](ZK::GeoObject& o) { o.removeAttribute("numVertices"); }, 0},
+        MalformedCase{"no P", [](ZK::GeoObject& o) { o.removeAttribute("P"); }, 0},
+        MalformedCase{"no N", [](ZK::GeoObject& o) { o.removeAttribute("N"); }, 0},
+        MalformedCase{"counts stored as floats",
+                      [](ZK::GeoObject& o) {
+                          o.removeAttribute("numVertices");
+                          setValues(o, "numVertices", std::vector<float>{3, 2});
+                      },
                       0},
         MalformedCase{"negative count",
                       [](ZK::GeoObject& o) { setValues(o, "numVertices", std::vector<int>{-2, 2}); }, 0},

@@ -1,5 +1,6 @@
 #include "nodes/zkQuorImport.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <Imath/ImathMatrix.h>
 
 #include "execution/zkQuorSubdivision.h"
+#include "foundation/zkLog.h"
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorParameter.h"
@@ -185,9 +187,23 @@ bool zkQuorImport::m_importMesh(std::shared_ptr<ZK::GeoObject> const& object, fl
 
 bool zkQuorImport::m_importStrandSystem(std::shared_ptr<ZK::GeoObject> const& object, int wantedSystemType)
 {
-    auto system = std::make_shared<zkQuorStrandSystem>(object);
+    auto system = std::make_shared<zkQuorStrandSystem>(nullptr);
+    bool const whole = system->initialize(object);
     if (system->systemType != wantedSystemType)
         return false;
+    std::string const kind = wantedSystemType == 0 ? "Groom" : "Guide set";
+    if (!whole)
+    {
+        // The reasons were logged by the reader; nodes downstream would
+        // otherwise work without these strands and say nothing.
+        error(kind + " \"" + object->getName() + "\" is damaged and was not imported");
+        return true;
+    }
+    bool const shaped = std::any_of(system->strands.begin(), system->strands.end(),
+                                    [](zkQuorStrand const& strand) { return strand.positions.size() >= 2; });
+    if (!shaped)
+        ZK_LOG_MESSAGE(kind + " \"" + object->getName() +
+                       "\" holds no strand of two or more points: nodes reading it change nothing");
     output()->strandSystem = system;
     return true;
 }

@@ -57,7 +57,7 @@ bool zkQuorStrandSystem::hasAttribute(std::string const& attributeName) const
 
 std::shared_ptr<ZK::Attribute<float>> zkQuorStrandSystem::addAttribute(std::string const& attributeName)
 {
-    if (strandAttributes.hasAttribute(attributeName))
+    if (!isFreeAttributeName(attributeName) || strandAttributes.hasAttribute(attributeName))
         return nullptr;
     auto attribute = strandAttributes.addAttribute<float>(attributeName, ZK::AttributeTypes::Uniform, 0,
                                                           ZK::AttributeTypes::Static);
@@ -88,7 +88,7 @@ void zkQuorStrandSystem::removeAttribute(std::string const& attributeName)
 void zkQuorStrandSystem::renameAttribute(std::string const& oldName, std::string const& newName)
 {
     std::shared_ptr<ZK::AttributeBase> attribute = strandAttributes.getAttribute(oldName);
-    if (!attribute)
+    if (!attribute || !isFreeAttributeName(newName))
         return;
     std::string candidate = newName;
     while (strandAttributes.hasAttribute(candidate))
@@ -111,6 +111,8 @@ void zkQuorStrandSystem::renameAttribute(std::string const& oldName, std::string
 std::shared_ptr<ZK::Attribute<float>> zkQuorStrandSystem::duplicateAttribute(std::string const& source,
                                                                              std::string const& newName)
 {
+    if (!isFreeAttributeName(newName))
+        return nullptr;
     bool const fromLength = source == "length";
     std::shared_ptr<ZK::Attribute<float>> sourceAttribute;
     if (!fromLength)

@@ -53,7 +53,14 @@ public:
     // --- record ------------------------------------------------------------
     void clear();
     bool hasAttribute(std::string const& name) const;
-    // A per-strand float attribute of 1.0 per strand; empty when the name exists.
+    // Whether a per-strand attribute may take the name: not empty, and not a
+    // name the stored form keeps its own records under ("P", "N",
+    // "numVertices", the settings), which a per-strand attribute would
+    // overwrite when the system is written. Adding, renaming and duplicating
+    // refuse other names.
+    static bool isFreeAttributeName(std::string const& name);
+    // A per-strand float attribute of 1.0 per strand; empty when the name
+    // exists or is not free.
     std::shared_ptr<ZK::Attribute<float>> addAttribute(std::string const& name);
     void removeAttribute(std::string const& name);
     void renameAttribute(std::string const& oldName, std::string const& newName);
@@ -66,11 +73,11 @@ public:
     void bakeRootPositions(bool updateRest);
 
     // --- stored form ---------------------------------------------------------
-    // Reads a strands object. Malformed data (vertex counts that do not fit
-    // "P", short per-strand attributes, profile entries out of range) is
-    // reported; the object is then rejected (no strands) or the short data is
-    // taken as absent, and the answer is false. An empty pointer gives an
-    // empty system and true.
+    // Reads a strands object. Malformed data (records missing or of another
+    // type, vertex counts that do not add up to "P", short per-strand
+    // attributes, profile entries out of range) is reported; the object is
+    // then rejected (no strands) or the short data is taken as absent, and
+    // the answer is false. An empty pointer gives an empty system and true.
     bool initialize(std::shared_ptr<ZK::GeoObject> object);
     // Writes the system into target, or into a new strands object when target
     // is empty, and returns the object written.

@@ -35,6 +35,28 @@ std::unordered_set<std::string> const kExcludedNames = {
 // Guide-set fields read into the strands.
 std::unordered_set<std::string> const kGuideFieldNames = {"Pundef", "Nundef", "staticLength"};
 
+// Which of the three records a strands object lacks, or holds with another
+// type: "no \"N\", \"numVertices\" is not stored as int", and so on.
+std::string missingRecords(ZK::GeoObject const& source)
+{
+    std::string text;
+    auto const add = [&](char const* record, bool usable, char const* type) {
+        if (usable)
+            return;
+        text += text.empty() ? "" : ", ";
+        text += source.hasAttribute(record) ? "\"" + std::string(record) + "\" is not stored as " + type
+                                            : "no \"" + std::string(record) + "\"";
+    };
+    auto const counts = source.getAttributeAs<int>("numVertices");
+    if (counts && !counts->hasSamples())
+        text = "\"numVertices\" holds no sample";
+    else
+        add("numVertices", counts != nullptr, "int");
+    add("P", source.getAttributeAs<Imath::V3f>("P") != nullptr, "three floats");
+    add("N", source.getAttributeAs<Imath::V3f>("N") != nullptr, "three floats");
+    return text;
+}
+
 template <typename T>
 std::vector<T> const* currentValues(std::shared_ptr<ZK::Attribute<T>> const& attribute)
 {
@@ -135,6 +157,11 @@ bool copyPerStrandAttribute(std::string const& attributeName, std::shared_ptr<ZK
 }
 
 } // namespace
+
+bool zkQuorStrandSystem::isFreeAttributeName(std::string const& name)
+{
+    return !name.empty() && !kExcludedNames.count(name) && !kGuideFieldNames.count(name);
+}
 
 bool zkQuorStrandSystem::initialize(std::shared_ptr<ZK::GeoObject> object)
 {
@@ -237,7 +264,14 @@ bool zkQuorStrandSystem::initialize(std::shared_ptr<ZK::GeoObject> object)
 
     auto normalAttribute = source.getAttributeAs<Vec3f>("N");
     if (!numVerticesAttribute || !positionAttribute || !normalAttribute || !numVerticesAttribute->hasSamples())
-        return !malformed;
+    {
+        // A stored strand set always carries its three records, empty ones
+        // for no strands: without them it was damaged, and reading it as no
+        // strands would lose them for good once written back.
+        if (source.getGeometryType() == ZK::GeometryType::Strands)
+            ZK_LOG_ERROR("Strands object \"" + name + "\": " + missingRecords(source) + "; no strands read");
+        return false;
+    }
 
     std::vector<int> const& counts = *currentValues(numVerticesAttribute);
     std::vector<Vec3f> const& P = *currentValues(positionAttribute);
@@ -260,7 +294,7 @@ bool zkQuorStrandSystem::initialize(std::shared_ptr<ZK::GeoObject> object)
         }
         total += static_cast<std::uint64_t>(c);
     }
-    if (total > P.size())
+    if (total != P.size())
     {
         ZK_LOG_ERROR("Strands object \"" + name + "\": \"numVertices\" adds up to " + std::to_string(total) +
                      " vertices but \"P\" holds " + std::to_string(P.size()) + "; no strands read");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "foundation/zkSanitizerOptions.h"
 #include "geometry/zkAttribute.h"
 #include "groom_test_support.h"
+#include "zkQuorMayaStrandData.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // A shape node's evaluation makes an OpenImageIO texture system, which the
@@ -390,6 +392,39 @@ TEST_F(GroomCommand, SplinesBecomeANewGroom)
     // Another node first does nothing.
     run("zkQuorCommand -xgenToGroom scalp");
     EXPECT_EQ(list("ls -type zkQuorGroom").size(), 3u);
+}
+
+// Names the groom keeps its strands under, and the empty name, are refused
+// by every command that names an attribute: written back as strand
+// attributes they would empty the groom when its stored block is read.
+TEST_F(GroomCommand, NamesTheGroomOwnsAreRefused)
+{
+    populate();
+    run("zkQuorCommand -addAttribute density groom");
+    std::vector<std::string> const before = sorted(list("zkQuorCommand -listAttributes groom"));
+    std::size_t const strands = output()->strands.size();
+    ASSERT_GT(strands, 0u);
+    for (char const* command :
+         {"-addAttribute P", "-addAttribute N", "-addAttribute numVertices", "-addAttribute \"\"",
+          "-addAttribute system_type", "-renameAttribute density P", "-duplicateAttribute density numVertices",
+          "-duplicateAttribute density \"\""})
+    {
+        SCOPED_TRACE(command);
+        MString result;
+        EXPECT_NE(MGlobal::executeCommand(MString((std::string("zkQuorCommand ") + command + " groom").c_str()), result),
+                  MStatus::kSuccess);
+        EXPECT_EQ(sorted(list("zkQuorCommand -listAttributes groom")), before);
+
+        zkQuorMayaStrandData stored;
+        stored.setStrandSystem(output());
+        std::ostringstream out;
+        ASSERT_EQ(stored.writeBinary(out), MStatus::kSuccess);
+        std::string const block = out.str();
+        zkQuorMayaStrandData reread;
+        std::istringstream in(block);
+        ASSERT_EQ(reread.readBinary(in, static_cast<unsigned int>(block.size())), MStatus::kSuccess);
+        EXPECT_EQ(reread.getStrandSystem()->strands.size(), strands);
+    }
 }
 
 } // namespace

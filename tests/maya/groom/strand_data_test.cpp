@@ -49,17 +49,33 @@ struct Bytes
     }
 };
 
-// Two strands (2 and 3 vertices) with a painted per-strand value.
-Bytes fixture()
+// Two strands (2 and 3 vertices) with a painted per-strand value. The
+// damaged forms leave one record out, store "numVertices" as floats, or give
+// the second strand fewer vertices than "P" holds.
+Bytes fixture(std::string const& without = std::string(), bool floatCounts = false, int secondCount = 3)
 {
     Bytes b;
-    b.str("ZKQS10").str("groom1").i32(4);
-    b.str("numVertices").i32(0).i32(0).i32(2).i32(2).i32(3);
+    b.str("ZKQS10").str("groom1").i32(without.empty() ? 4 : 3);
+    if (without != "numVertices")
+    {
+        b.str("numVertices").i32(floatCounts ? 1 : 0).i32(0).i32(2);
+        if (floatCounts)
+            b.f32(2.0f).f32(static_cast<float>(secondCount));
+        else
+            b.i32(2).i32(secondCount);
+    }
+    if (without == "P")
+    {
+        b.str("clumpWeight").i32(1).i32(0).i32(2).f32(0.1f).f32(3.5f);
+        b.str("N").i32(2).i32(1).i32(2).f32(0).f32(1).f32(0).f32(0).f32(1).f32(0);
+        return b;
+    }
     b.str("P").i32(2).i32(1).i32(5);
     for (float v : {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.0f, 1.0f, 1.0f, 0.25f})
         b.f32(v);
     b.str("clumpWeight").i32(1).i32(0).i32(2).f32(0.1f).f32(3.5f);
-    b.str("N").i32(2).i32(1).i32(2).f32(0).f32(1).f32(0).f32(0).f32(1).f32(0);
+    if (without != "N")
+        b.str("N").i32(2).i32(1).i32(2).f32(0).f32(1).f32(0).f32(0).f32(1).f32(0);
     return b;
 }
 
@@ -288,6 +304,12 @@ TEST(StrandData, DamagedBinaryBlocksAreRefusedAndTheHeldStrandsKept)
     mismatch.str("P").i32(2).i32(0).i32(1).f32(0).f32(0).f32(0);
     mismatch.str("N").i32(2).i32(0).i32(2).f32(0).f32(1).f32(0).f32(0).f32(1).f32(0);
     cases.push_back({"vertex counts beyond the points", mismatch.data});
+    cases.push_back({"vertex counts short of the points", fixture("", false, 2).data});
+    cases.push_back({"no numVertices", fixture("numVertices").data});
+    cases.push_back({"no P", fixture("P").data});
+    cases.push_back({"no N", fixture("N").data});
+    cases.push_back({"numVertices stored as floats", fixture("", true).data});
+    cases.push_back({"no attributes", Bytes().str("ZKQS10").str("groom1").i32(0).data});
 
     ASSERT_EQ(std::memcmp(&good.data[pOffset], "\0\0\0\0", 4), 0);
     for (Case const& c : cases)
