@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include "geometry/zkGeoContainer.h"
 #include "geometry/zkGeoObject.h"
 
 namespace
@@ -291,6 +292,11 @@ std::shared_ptr<ZK::GeoObject> read(std::string const& bytes, std::string& error
     if (!metadata.empty() && parsed.status != pugi::status_ok && parsed.status != pugi::status_no_document_element)
     {
         error = "the object's metadata are damaged";
+        return nullptr;
+    }
+    if (ZK::documentTooDeep(object->getMetaData()))
+    {
+        error = "the object's metadata nest deeper than " + std::to_string(ZK::kMaxDocumentDepth) + " levels";
         return nullptr;
     }
     for (std::uint32_t a = 0; a < count; ++a)

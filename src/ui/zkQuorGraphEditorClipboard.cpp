@@ -18,6 +18,7 @@
 
 #include "foundation/zkLog.h"
 #include "framework/zkQuorTypeRegistry.h"
+#include "geometry/zkGeoContainer.h"
 #include "graph/zkQuorGraphMutation.h"
 #include "zkGraphEditorGraphicsView.h"
 #include "zkQuorGraphEditorActions.h"
@@ -184,6 +185,11 @@ std::string QuorGraphEditor::m_pastableElements(std::string const& text)
                std::to_string(result.offset));
         return done(std::string());
     }
+    if (documentTooDeep(parsed))
+    {
+        report("Nothing was pasted: its elements nest deeper than " + std::to_string(kMaxDocumentDepth) + " levels");
+        return done(std::string());
+    }
     pugi::xml_document kept;
     std::string skipped;
     for (pugi::xml_node child = parsed.first_child(); child; child = child.next_sibling())
@@ -209,8 +215,10 @@ std::string QuorGraphEditor::m_pastableElements(std::string const& text)
         report("Nothing was pasted: the text holds no graph elements");
         return done(std::string());
     }
+    // Without indentation: the text is only parsed again, and indenting
+    // every line by its depth would grow it out of proportion.
     std::ostringstream filtered;
-    kept.save(filtered, "\t", pugi::format_indent);
+    kept.save(filtered, "", pugi::format_raw);
     return done(filtered.str());
 }
 

@@ -13,6 +13,10 @@ namespace
 {
 // The four length bytes qCompress writes before its zlib stream.
 int const kLengthBytes = 4;
+// The most text a preset may unpack to per stored byte. Graph text, full of
+// IDs, packs to a fraction of that; a recorded length beyond it would have
+// the reader allocate far more than the file could hold.
+quint64 const kMostTextPerByte = 64;
 } // namespace
 
 bool QuorGraphPreset::save(QString const& path) const
@@ -41,14 +45,20 @@ std::shared_ptr<QuorGraphPreset> QuorGraphPreset::load(QString const& path)
         return nullptr;
     }
     QByteArray const stored = file.readAll();
+    quint32 recorded = 0;
+    for (int i = 0; i < kLengthBytes && i < stored.size(); ++i)
+        recorded = (recorded << 8) | quint8(stored[i]);
+    if (quint64(recorded) > kMostTextPerByte * quint64(stored.size()))
+    {
+        ZK_LOG_ERROR("'" + path.toStdString() + "' is not a preset file: it claims " + std::to_string(recorded) +
+                     " bytes of graph text in " + std::to_string(stored.size()) + " bytes");
+        return nullptr;
+    }
     // qUncompress answers empty data for anything that is not its layout
     // (too short, a broken stream); an empty preset is just as useless, and a
     // text whose length differs from the recorded one was damaged: all are
     // refused alike.
     QByteArray const text = stored.size() > kLengthBytes ? qUncompress(stored) : QByteArray();
-    quint32 recorded = 0;
-    for (int i = 0; i < kLengthBytes && i < stored.size(); ++i)
-        recorded = (recorded << 8) | quint8(stored[i]);
     if (text.isEmpty() || quint32(text.size()) != recorded)
     {
         ZK_LOG_ERROR("'" + path.toStdString() + "' is not a preset file (no compressed graph text in it)");

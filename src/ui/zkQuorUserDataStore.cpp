@@ -15,6 +15,7 @@
 
 #include "foundation/zkLog.h"
 #include "framework/zkVectorTypeParser.h"
+#include "geometry/zkGeoContainer.h"
 
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkQuorGraphDescription.h"
@@ -91,6 +92,8 @@ public:
                 if (!parsed)
                     m_error = std::string("is not XML (") + parsed.description() + " at offset " +
                               std::to_string(parsed.offset) + ")";
+                else if (documentTooDeep(m_document))
+                    m_error = "nests elements deeper than " + std::to_string(kMaxDocumentDepth) + " levels";
             }
         }
         if (!m_error.empty())

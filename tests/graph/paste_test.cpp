@@ -126,6 +126,28 @@ TEST_F(GraphPaste, MalformedTextPastesNothing)
     EXPECT_EQ(description.xml(), before);
 }
 
+// Pasted text nests no deeper than a description may: deeper text (a preset
+// of thousands of nested subgraphs) is refused whole; up to the limit pastes.
+TEST_F(GraphPaste, NestingBeyondTheDescriptionLimitPastesNothing)
+{
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "<subgraph id=\"" + ID::random().toAttributeString() + "\" name=\"s\">";
+        for (int i = 0; i < depth; ++i)
+            text += "</subgraph>";
+        return text;
+    };
+    std::string const before = description.xml();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(mutation.pasteData(nested(10000), ID()).empty());
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("nest deeper than 256 levels"));
+    EXPECT_EQ(description.xml(), before);
+
+    EXPECT_EQ(mutation.pasteData(nested(250), ID()).size(), 250u);
+    EXPECT_EQ(items().numSubgraphs(true), 250);
+}
+
 TEST_F(GraphPaste, PastedCyclesAreBroken)
 {
     // A preset whose two nodes read each other.

@@ -292,12 +292,12 @@ public:
         text += s;
         return *this;
     }
-    Bytes& header(std::uint32_t attributes, char const* magic = "ZKQO")
+    Bytes& header(std::uint32_t attributes, char const* magic = "ZKQO", std::string const& metadata = "")
     {
         text.append(magic, 4);
         put(std::uint32_t(1)).str("feather1").put(std::int32_t(9)).put(std::int32_t(-1));
         text.append(16, '\x11');
-        return put(1.0f).str("").put(attributes);
+        return put(1.0f).str(metadata).put(attributes);
     }
     // An attribute with one sample of float values.
     Bytes& floats(std::string const& name, std::vector<float> const& list, std::uint32_t count)
@@ -466,6 +466,16 @@ TEST_F(DataTypes, DamagedBytesAreRefusedAndTheHeldObjectStays)
          }(),
          "unknown element type 17"},
         {"bytes after the object", good + "x", "1 bytes follow the object"},
+        {"metadata nested beyond the limit",
+         [] {
+             std::string metadata;
+             for (int i = 0; i < 100000; ++i)
+                 metadata += "<m>";
+             for (int i = 0; i < 100000; ++i)
+                 metadata += "</m>";
+             return Bytes().header(0, "ZKQO", metadata).text;
+         }(),
+         "metadata nest deeper than 256 levels"},
     };
     std::string const held = zkQuorMayaGeoObjectStream::write(*richObject());
     for (Case const& bad : cases)

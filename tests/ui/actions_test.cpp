@@ -382,6 +382,32 @@ TEST_F(UserColours, DamagedFilesAreReportedAndSkipped)
     QFile::remove(userFile(*store));
 }
 
+// A colour file nested deeper than any document may is refused like one that
+// is not XML: never rewritten (the rewrite grew with the square of the
+// depth), and skipped when colours are read.
+TEST_F(UserColours, DeeplyNestedFilesAreRefused)
+{
+    auto store = storeOver(root() + "/site");
+    QByteArray nested = "<colors><entry name=\"grow\" value=\"[1.00, 0.00, 0.00]\"/>";
+    for (int i = 0; i < 30000; ++i)
+        nested += "<x>";
+    for (int i = 0; i < 30000; ++i)
+        nested += "</x>";
+    nested += "</colors>";
+    writeFile(userFile(*store), nested);
+    QColor color = Qt::magenta;
+    std::string const errors = [&] {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(store->saveUserColor("scatter", QColor(1, 1, 1)));
+        EXPECT_FALSE(store->getSavedUserColor("grow", color));
+        return testing::internal::GetCapturedStderr();
+    }();
+    EXPECT_NE(errors.find("nests elements deeper than 256 levels"), std::string::npos) << errors;
+    EXPECT_EQ(readFile(userFile(*store)), nested);
+    EXPECT_EQ(color, QColor(Qt::magenta));
+    QFile::remove(userFile(*store));
+}
+
 TEST_F(UserColours, EditsByOthersAreSeenAtTheNextRead)
 {
     QString const site = root() + "/site/colors.xml";

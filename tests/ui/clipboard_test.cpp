@@ -397,6 +397,17 @@ TEST_F(Clipboard, BadPastedTextIsRefusedWithAMessage)
     EXPECT_TRUE(xml() == before);
 }
 
+// Subgraph elements nested depth deep.
+QByteArray nestedSubgraphs(int depth)
+{
+    QByteArray text;
+    for (int i = 0; i < depth; ++i)
+        text += "<subgraph id=\"" + QByteArray(ZK::ID::random().toAttributeString().c_str()) + "\" name=\"s\">";
+    for (int i = 0; i < depth; ++i)
+        text += "</subgraph>";
+    return text;
+}
+
 TEST_F(Clipboard, FileThatIsNotAPresetIsRefusedWithAMessage)
 {
     QByteArray const graphText("<node id=\"0e61a717-925f-4b1b-82da-e58ea587a4ad\" name=\"a\" type=\"curl\"/>");
@@ -414,6 +425,9 @@ TEST_F(Clipboard, FileThatIsNotAPresetIsRefusedWithAMessage)
         {"a length that lies", QByteArray("\x7f\xff\xff\xff", 4) + valid.mid(4), "is not a preset file"},
         {"compressed non-graph text", qCompress(QByteArray("\x01\x02 binary")), "Nothing was pasted"},
         {"compressed foreign XML", qCompress(QByteArray("<svg><rect/></svg>")), "not graph elements: svg"},
+        {"an honest length far beyond the file", qCompress(QByteArray(8 << 20, ' ') + graphText),
+         "is not a preset file"},
+        {"subgraphs nested beyond the limit", qCompress(nestedSubgraphs(10000)), "nest deeper than 256 levels"},
     };
     std::string const before = xml();
     int index = 0;

@@ -1,6 +1,7 @@
 // Pasting copied elements into a description, and giving elements new IDs
 // and free names.
 
+#include "geometry/zkGeoContainer.h"
 #include "graph/zkGraphXml.h"
 #include "graph/zkQuorGraphMutation.h"
 
@@ -155,6 +156,12 @@ std::set<ID> QuorGraphMutation::pasteData(std::string const& text, ID const& par
     {
         error(std::string("Cannot paste graph data: ") + status.description() + " at offset " +
               std::to_string(status.offset));
+        return result;
+    }
+    if (documentTooDeep(parsed))
+    {
+        error("Cannot paste graph data: its elements nest deeper than " + std::to_string(kMaxDocumentDepth) +
+              " levels");
         return result;
     }
     QuorGraphContainerDescription container = findContainer(parent);
