@@ -6,6 +6,7 @@
 // faster than the size of the graph.
 
 #include "execution/zkQuorGraphExecution.h"
+#include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "framework/zkTypeInfo.h"
 #include "graph/zkGraphTypes.h"
@@ -114,6 +115,30 @@ void BM_LoadAndUpgrade(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_LoadAndUpgrade)->Apply(sizes);
+
+// The hash of a description's globals, for that many globals: one pass over
+// them, not a search per name.
+void BM_HashGlobals(benchmark::State& state)
+{
+    pugi::xml_document doc;
+    ZK::QuorGraphDescription description(doc);
+    description.initialize();
+    pugi::xml_node globals = description.globals().handle();
+    for (int i = 0; i < state.range(0) * 25; ++i)
+    {
+        pugi::xml_node entry = globals.append_child("metadata");
+        entry.append_attribute("name").set_value(("global" + std::to_string(i)).c_str());
+        entry.append_attribute("value").set_value(i);
+    }
+    for (auto _ : state)
+    {
+        ZK::MurmurHash hash;
+        description.hashGlobals(hash);
+        benchmark::DoNotOptimize(hash);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_HashGlobals)->Apply(sizes);
 
 void BM_LookupById(benchmark::State& state)
 {

@@ -92,6 +92,30 @@ TEST(LiveGraph, BooleanParametersReadOnlyTrueAndOne)
     }
 }
 
+// Of two parameter elements of one name the first counts, also among more
+// elements than any node declares.
+TEST(LiveGraph, FirstParameterOfANameCounts)
+{
+    for (int others : {3, 500})
+    {
+        GraphBuilder b;
+        ZK::ID const add = b.node("add", "exec_add");
+        parameterOf(*b.graph, add, "fail").setValue<std::string>("true");
+        pugi::xml_node node = b.graph->description().items().getNode(add, true).handle();
+        for (int i = 0; i < others; ++i)
+        {
+            pugi::xml_node extra = node.append_child("param");
+            extra.append_attribute("name").set_value(("unknown" + std::to_string(i)).c_str());
+            extra.append_attribute("value").set_value("1");
+        }
+        pugi::xml_node later = node.append_child("param");
+        later.append_attribute("name").set_value("fail");
+        later.append_attribute("value").set_value("false");
+        b.graph->refresh();
+        EXPECT_TRUE(b.graph->getNode(add)->getParameterPtr("fail")->asBoolean()) << others;
+    }
+}
+
 TEST(LiveGraph, NumericParametersFollowSamplerAttachments)
 {
     GraphBuilder b;
@@ -355,6 +379,26 @@ TEST(LiveGraph, CacheFileRoundTripRestoresTheWholeGraph)
     // The loaded graph executes: the variable drives the parameter per time.
     auto const result = run(loaded, nullptr, 2.0f);
     EXPECT_EQ(xs(result, "src"), (std::vector<float>{20.0f, 21.0f, 22.0f}));
+    std::filesystem::remove(path);
+}
+
+// A description read from a cache is checked as one read from text: a
+// damaged element left as text is reported, naming the file and the node.
+TEST(LiveGraph, TextOutsideElementsOfACachedGraphIsReported)
+{
+    GraphBuilder b;
+    ZK::ID const add = b.node("add", "exec_add");
+    b.graph->description().items().getNode(add, true).handle().append_child(pugi::node_pcdata).set_value(
+        "param name=\"amount\" value=\"3\" />");
+    std::string const path = temporaryPath("quor_graph_stray_text");
+    ASSERT_TRUE(ZK::GeoCacheIO::write(b.graph, path.c_str()));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(zkQuorGraph::fromCache(path));
+    std::string const errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("The graph of " + path + ": the text \"param name=\"amount\" value=\"3\" />\" inside "
+                          "\"node\" of node \"add\""),
+              std::string::npos)
+        << errors;
     std::filesystem::remove(path);
 }
 

@@ -92,6 +92,30 @@ TEST_F(GraphDocument, NestingBeyondTheLimitIsRefused)
     EXPECT_EQ(items().numSubgraphs(true), 254);
 }
 
+// One changed byte turns "<param" into text: what the element held is lost,
+// and loading says so, naming the node. The configuration text is no loss.
+TEST_F(GraphDocument, TextOutsideElementsIsReported)
+{
+    std::string const good = "<quor-graph version=\"2\"><items><node id=\"" + ID::random().toAttributeString() +
+                             "\" name=\"scraggle1\" type=\"scraggle\"><config>a config</config>"
+                             "<param name=\"scraggle\" value=\"0.5\" /><param name=\"scraggleFrequency\" "
+                             "value=\"4\" /></node></items></quor-graph>";
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(description.loadXml(good));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    std::string damaged = good;
+    damaged[damaged.find("<param name=\"scraggleFrequency")] = ' ';
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(description.loadXml(damaged));
+    std::string const errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("the text \"param name=\"scraggleFrequency\" value=\"4\" />\" inside \"node\" of node "
+                          "\"scraggle1\" is no element"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(items().getNodeByName("scraggle1", true).asParameters().numParameters(), 1);
+}
+
 TEST_F(GraphDocument, EmptyTextLeavesAnEmptyDocument)
 {
     EXPECT_TRUE(description.loadXml(""));

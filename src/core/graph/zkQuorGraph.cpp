@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -86,6 +87,7 @@ bool zkQuorGraph::initWithCache(std::string const& path)
                      " to more than one element");
         return false;
     }
+    ZK::reportTextOutsideElements(cached->getNodeProperties(), "The graph of " + path);
     cached->deepCopy(self);
     upgradeVersion();
     refresh();
@@ -323,18 +325,29 @@ void zkQuorGraph::m_refreshParameters(ZK::QuorParameterContainer* target,
     if (!target)
         return;
     // One walk over the "param" elements; of two of one name the first counts.
-    // An element holds a few dozen at most: the names seen are a list, reused.
+    // An element holds a few dozen: the names seen are a list, reused, and a
+    // set once a description holds more than any node declares.
+    constexpr std::size_t kListed = 64;
     thread_local std::vector<std::string_view> seen;
     seen.clear();
+    std::unordered_set<std::string_view> many;
+    auto const firstOfItsName = [&](std::string_view name) {
+        if (seen.size() < kListed)
+        {
+            if (std::find(seen.begin(), seen.end(), name) != seen.end())
+                return false;
+            seen.push_back(name);
+            return true;
+        }
+        if (many.empty())
+            many.insert(seen.begin(), seen.end());
+        return many.insert(name).second;
+    };
     for (pugi::xml_node handle = parameters.handle().child("param"); handle; handle = handle.next_sibling("param"))
     {
         pugi::xml_attribute const nameAttribute = handle.attribute("name");
-        if (!nameAttribute)
+        if (!nameAttribute || !firstOfItsName(nameAttribute.value()))
             continue;
-        std::string_view const name(nameAttribute.value());
-        if (std::find(seen.begin(), seen.end(), name) != seen.end())
-            continue;
-        seen.push_back(name);
         std::shared_ptr<zkQuorParameter> const parameter = target->getParameterPtr(nameAttribute.value());
         if (!parameter)
             continue;

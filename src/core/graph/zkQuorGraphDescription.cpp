@@ -5,9 +5,12 @@
 #include "geometry/zkGeoContainer.h"
 #include "graph/zkGraphXml.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -103,6 +106,7 @@ bool QuorGraphDescription::loadXml(std::string const& text)
                      std::to_string(kMaxDocumentDepth) + " levels");
         return false;
     }
+    reportTextOutsideElements(parsed, "Graph description");
     while (pugi::xml_node child = m_node.first_child())
         m_node.remove_child(child);
     for (pugi::xml_node child = parsed.first_child(); child; child = child.next_sibling())
@@ -131,12 +135,20 @@ std::vector<std::string> QuorGraphDescription::listGlobals() const { return glob
 
 void QuorGraphDescription::hashGlobals(MurmurHash& hash) const
 {
-    QuorGraphMetadataDescription const holder = globals();
+    // Each name's value is that of the first "metadata" entry of the name,
+    // as getMetadata reads it; gathered in one pass rather than searched for
+    // once per name, which grew with the square of the number of globals.
+    pugi::xml_node const holder = globals().handle();
+    std::unordered_map<std::string_view, char const*> values;
+    for (pugi::xml_node entry = holder.child("metadata"); entry; entry = entry.next_sibling("metadata"))
+        if (pugi::xml_attribute const name = entry.attribute("name"))
+            values.emplace(name.value(), entry.attribute("value").value());
     for (std::string const& name : listGlobals())
     {
         hash.append(name.c_str(), name.size() + 1, 1);
-        std::string const value = holder.getMetadata<std::string>(name, std::string());
-        hash.append(value.c_str(), value.size() + 1, 1);
+        auto const found = values.find(name);
+        std::string_view const value = found == values.end() ? std::string_view() : found->second;
+        hash.append(value.empty() ? "" : value.data(), value.size() + 1, 1);
     }
 }
 
@@ -268,6 +280,45 @@ std::string QuorGraphDescription::newName(std::string const& prefix) const
 std::string QuorGraphDescription::deduplicateName(std::string const& name) const
 {
     return NodeNameSet(items().handle()).deduplicate(name);
+}
+
+// Text anywhere but in a "config" element is what is left of a damaged
+// element (one changed byte turns "<param" into text): say so, naming the
+// node it stood in.
+void reportTextOutsideElements(pugi::xml_node const& document, std::string const& where)
+{
+    constexpr int kReported = 5;
+    int found = 0;
+    pugi::xml_node current = document.first_child();
+    while (current)
+    {
+        bool const text = current.type() == pugi::node_pcdata || current.type() == pugi::node_cdata;
+        if (text && !hasName(current.parent(), "config") && ++found <= kReported)
+        {
+            std::string excerpt = current.value();
+            excerpt.erase(0, std::min(excerpt.size(), excerpt.find_first_not_of(" \t\n")));
+            if (excerpt.size() > 60)
+                excerpt = excerpt.substr(0, 60) + "...";
+            pugi::xml_node owner = current.parent();
+            while (owner && !hasName(owner, "node"))
+                owner = owner.parent();
+            ZK_LOG_ERROR(where + ": the text \"" + excerpt + "\" inside \"" + current.parent().name() +
+                         "\"" + (owner ? " of node \"" + std::string(owner.attribute("name").value()) + "\"" : "") +
+                         " is no element; what was written there is lost");
+        }
+        if (current.first_child())
+        {
+            current = current.first_child();
+            continue;
+        }
+        while (current != document && !current.next_sibling())
+            current = current.parent();
+        if (current == document)
+            break;
+        current = current.next_sibling();
+    }
+    if (found > kReported)
+        ZK_LOG_ERROR(where + ": " + std::to_string(found - kReported) + " more texts outside elements");
 }
 
 } // namespace ZK
