@@ -219,6 +219,32 @@ void BM_PasteTenNodes(benchmark::State& state)
 }
 BENCHMARK(BM_PasteTenNodes)->Apply(sizes);
 
+// Pasting a whole chain whose first node reads the last, into an empty
+// description: the cycle is found and broken once, not checked connection by
+// connection.
+void BM_PasteCycle(benchmark::State& state)
+{
+    ChainGraph graph(static_cast<int>(state.range(0)));
+    graph.description.items().getNode(graph.nodes.front(), false).asIO().inputRef(0).setValue(
+        graph.out(graph.nodes.size() - 1));
+    pugi::xml_document clipboard;
+    for (ZK::ID const& id : graph.nodes)
+        clipboard.append_copy(graph.description.items().getNode(id, false).handle());
+    std::string const text = ZK::QuorGraphDescription(clipboard).xml();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        pugi::xml_document doc;
+        ZK::QuorGraphDescription description(doc);
+        description.initialize();
+        ZK::QuorGraphMutation mutation(description);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(mutation.pasteData(text, ZK::ID()));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_PasteCycle)->Apply(sizes);
+
 // ---------------------------------------------------------------------------
 // The live graph
 

@@ -5,6 +5,7 @@
 #include "graph/zkGraphXml.h"
 #include "graph/zkQuorGraphMutation.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace ZK
@@ -197,37 +198,87 @@ std::set<ID> QuorGraphMutation::pasteData(std::string const& text, ID const& par
 }
 
 // Pasted text comes from outside (clipboard, presets) and may connect its
-// nodes in a loop, directly or through nodes already in the description.
-// Such connections are dropped one by one, as connect would have refused them.
+// nodes in a loop. Only pasted nodes can close one: the elements already in
+// the description read nothing that was pasted (every pasted element has a
+// new ID). One depth-first walk over the pasted nodes, each followed to the
+// pasted nodes it reads from, drops every connection that leads back to a
+// node still on the walk, as connect would have refused it; what is left
+// has no cycle. The walk keeps a stack of its own.
 void QuorGraphMutation::m_breakPastedCycles(std::vector<pugi::xml_node> const& copies)
 {
     if (copies.empty() || !hasCycle(m_description))
         return;
-    auto check = [&](pugi::xml_node node) {
-        if (hasName(node, "ref") && hasName(node.parent(), "inputs"))
-        {
-            ID const value(node.attribute("value").value());
-            ID const target(node.attribute("id").value());
-            if (!value.isNil() && !m_description.checkAcyclic(value, target))
-            {
-                error("Cannot connect - cycle would be created");
-                node.attribute("value").set_value("-");
-            }
-        }
-        else if (hasName(node, "param"))
-        {
-            ID const attachment(node.attribute("attachment").value());
-            ID const target(node.attribute("id").value());
-            if (!attachment.isNil() && !m_description.checkAcyclic(attachment, target))
-            {
-                error("Cannot connect - cycle would be created");
-                node.remove_attribute("attachment");
-            }
-        }
-        return false;
-    };
+    IdIndex const index(m_description.items().handle());
+    std::unordered_map<pugi::xml_node_struct*, int> state;  // 0 not seen, 1 on the walk, 2 done
+    std::vector<pugi::xml_node> nodes;
     for (pugi::xml_node copy : copies)
-        walkDescendants(copy, check);
+    {
+        if (hasName(copy, "node"))
+            nodes.push_back(copy);
+        walkDescendants(copy, [&](pugi::xml_node node) {
+            if (hasName(node, "node"))
+                nodes.push_back(node);
+            return false;
+        });
+    }
+    for (pugi::xml_node node : nodes)
+        state[node.internal_object()] = 0;
+
+    // The input refs and parameters of a node that read from a pasted node,
+    // each with that node.
+    using Link = std::pair<pugi::xml_node, pugi::xml_node>;
+    auto linksOf = [&](pugi::xml_node node) {
+        std::vector<Link> links;
+        auto add = [&](pugi::xml_node holder, char const* attribute) {
+            ID const source(holder.attribute(attribute).value());
+            if (source.isNil())
+                return;
+            pugi::xml_node const producer = producingNode(index, source);
+            if (producer && state.count(producer.internal_object()))
+                links.emplace_back(holder, producer);
+        };
+        for (pugi::xml_node inputs = node.child("inputs"); inputs; inputs = inputs.next_sibling("inputs"))
+            for (pugi::xml_node ref = inputs.child("ref"); ref; ref = ref.next_sibling("ref"))
+                add(ref, "value");
+        for (pugi::xml_node parameter = node.child("param"); parameter; parameter = parameter.next_sibling("param"))
+            add(parameter, "attachment");
+        std::reverse(links.begin(), links.end());
+        return links;
+    };
+    for (pugi::xml_node start : nodes)
+    {
+        if (state[start.internal_object()] != 0)
+            continue;
+        std::vector<std::pair<pugi::xml_node, std::vector<Link>>> walk;
+        state[start.internal_object()] = 1;
+        walk.emplace_back(start, linksOf(start));
+        while (!walk.empty())
+        {
+            auto& [node, pending] = walk.back();
+            if (pending.empty())
+            {
+                state[node.internal_object()] = 2;
+                walk.pop_back();
+                continue;
+            }
+            Link link = pending.back();
+            pending.pop_back();
+            int& next = state[link.second.internal_object()];
+            if (next == 1)
+            {
+                error("Cannot connect - cycle would be created");
+                if (hasName(link.first, "ref"))
+                    link.first.attribute("value").set_value("-");
+                else
+                    link.first.remove_attribute("attachment");
+            }
+            else if (next == 0)
+            {
+                next = 1;
+                walk.emplace_back(link.second, linksOf(link.second));
+            }
+        }
+    }
 }
 
 } // namespace ZK
