@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -515,3 +516,34 @@ TEST(BraidFibres, SameBraidGivesTheSameFibresAtAnyThreadCount)
 }
 
 } // namespace
+
+TEST(BraidGeneration, SettingsThatAreNotFiniteRefuseTheBraid)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        char const* setting;
+        std::vector<float> scalar; // one value, or empty for a vector
+        V3f vector;
+    };
+    std::vector<Case> const cases = {
+        {"braid_diameter", {nan}, V3f(0.0f)},
+        {"braid_phase", {std::numeric_limits<float>::infinity()}, V3f(0.0f)},
+        {"braid_profile_scalar", {nan}, V3f(0.0f)},
+        {"braid_upvector", {}, V3f(0.0f, nan, 0.0f)},
+    };
+    for (Case const& c : cases)
+    {
+        auto braid = makeBraid(straightLine(V3f(1, 0, 0), 6));
+        if (c.scalar.empty())
+            setValues(*braid, c.setting, std::vector<V3f>{c.vector}, AT::Constant);
+        else
+            setValues(*braid, c.setting, c.scalar, AT::Constant);
+        std::string reason;
+        EXPECT_FALSE(zkQuorBraidFn(braid).generate(1.0f, 0.0f, nullptr, &reason)) << c.setting;
+        EXPECT_EQ(reason, "the braid's \"" + std::string(c.setting) + "\" is not a finite number");
+    }
+    auto braid = makeBraid(straightLine(V3f(1, 0, 0), 6));
+    setFloat(*braid, "braid_diameter", 0.5f);
+    EXPECT_TRUE(zkQuorBraidFn(braid).generate(1.0f, 0.0f, nullptr));
+}

@@ -362,3 +362,38 @@ TEST(FeatherExpansion, SameResultAtAnyThreadCount)
 }
 
 } // namespace
+
+TEST(ProceduralFeather, SettingsThatAreNotFiniteRefuseTheFeather)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        char const* setting;
+        bool ramp;    // a ramp's points, else one value
+        float value;
+    };
+    Case const cases[] = {
+        {"feather_tip_start", false, nan},
+        {"feather_barb_width_mult", false, inf},
+        {"feather_barb_azimuth_variation_mult", false, nan},
+        {"feather_barb_width_scalar", false, nan},
+        {"feather_profile", true, nan},
+    };
+    for (Case const& c : cases)
+    {
+        auto feather = makeFeather();
+        if (c.ramp)
+            setValues(*feather, c.setting, std::vector<V3f>{V3f(0.0f, c.value, 0.0f), V3f(1.0f, 1.0f, 0.0f)},
+                      AT::Varying);
+        else
+            setValues(*feather, c.setting, std::vector<float>{c.value}, AT::Constant);
+        std::string reason;
+        EXPECT_FALSE(zkQuorFeather(feather, 0.0f).generate(0.0f, false, &reason)) << c.setting;
+        EXPECT_EQ(reason, "has a setting \"" + std::string(c.setting) + "\" that is not a finite number");
+    }
+    // Finite settings still give fibres.
+    auto feather = makeFeather();
+    setFloat(*feather, "feather_tip_start", 0.2f);
+    EXPECT_TRUE(zkQuorFeather(feather, 0.0f).generate(0.0f, false));
+}

@@ -7,7 +7,9 @@
 #include <tbb/task_arena.h>
 
 #include <cfloat>
+#include <functional>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -466,3 +468,40 @@ TEST(StrandDynamics, ResultsDoNotDependOnTheThreadCount)
 }
 
 } // namespace
+
+TEST(StrandDynamics, SettingsThatAreNotFiniteOrTooManyIterationsAreRefused)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        char const* what;
+        std::function<void(zkQuorSimulationInfo&)> change;
+        char const* refusal; // empty: the step is taken
+    };
+    std::vector<Case> const cases = {
+        {"gravity NaN", [&](zkQuorSimulationInfo& i) { i.gravity.y = nan; }, "the gravity is not a finite number"},
+        {"gravity inf", [&](zkQuorSimulationInfo& i) { i.gravity.x = inf; }, "the gravity is not a finite number"},
+        {"mass NaN", [&](zkQuorSimulationInfo& i) { i.mass = nan; }, "the mass is not a finite number"},
+        {"damping inf", [&](zkQuorSimulationInfo& i) { i.damping = -inf; }, "the damping is not a finite number"},
+        {"a million iterations", [](zkQuorSimulationInfo& i) { i.iterations = 1000000; },
+         "the iteration count 1000000 is above 1000"},
+        {"a thousand iterations", [](zkQuorSimulationInfo& i) { i.iterations = 1000; }, ""},
+    };
+    for (Case const& c : cases)
+    {
+        auto groom = groomOn(floorSurface(), sideways(1));
+        std::vector<V3f> const before = groom->strands[0].positions;
+        zkQuorDynamicStrandSystem system(groom);
+        zkQuorSimulationInfo info = freeHanging();
+        c.change(info);
+        EXPECT_EQ(info.refusal(), c.refusal) << c.what;
+        bool const taken = system.step(info);
+        EXPECT_EQ(taken, *c.refusal == 0) << c.what;
+        EXPECT_TRUE(allFinite(worldPositions(system))) << c.what;
+        if (!taken)
+        {
+            EXPECT_EQ(system.getStrandSystem()->strands[0].positions, before) << c.what;
+        }
+    }
+}

@@ -448,6 +448,22 @@ void zkQuorNodeEvaluation::runObject(zkQuorNode& node, std::shared_ptr<ZK::GeoOb
     }
 }
 
+namespace
+{
+
+void refuseBrokenRule(zkQuorNode& node, zkQuorParameter& parameter, ZK::QuorSample const& value)
+{
+    ZK::ValueRule const& rule = parameter.valueRule;
+    bool const scalar = parameter.type() == ZK::kParameterInt || parameter.type() == ZK::kParameterFloat;
+    if (scalar ? rule.keeps(value.asFloat()) : rule.keeps(value.asVector()))
+        return;
+    parameter.valid = false;
+    node.error(scalar ? ZK::valueRefusal(parameter.name(), value.asFloat(), rule)
+                      : ZK::valueRefusal(parameter.name(), value.asVector(), rule));
+}
+
+} // namespace
+
 void zkQuorNodeEvaluation::validateParameters(zkQuorNode& node, std::shared_ptr<ZK::GeoObject> const& object)
 {
     auto const owner = node.graph();
@@ -473,11 +489,21 @@ void zkQuorNodeEvaluation::validateParameters(zkQuorNode& node, std::shared_ptr<
             continue;
         auto const context = std::make_shared<ValidateSamplerContext>(parameterContext, owner, object);
         std::shared_ptr<ZK::QuorSamplerBinding> const binding = sampler->prepare(context, parameter->samplerOutput());
-        if (!binding || binding->validate())
+        if (!binding)
             continue;
-        parameter->valid = false;
-        for (std::string const& text : context->errors)
-            node.error("Error evaluating " + parameter->name() + " parameter - " + text);
+        if (!binding->validate())
+        {
+            parameter->valid = false;
+            for (std::string const& text : context->errors)
+                node.error("Error evaluating " + parameter->name() + " parameter - " + text);
+            continue;
+        }
+        // A value that is the same at every element is held to the
+        // parameter's rule here, once; the node's queries check the others
+        // as they read them.
+        ZK::QuorSample constant;
+        if (binding->constantValue(constant))
+            refuseBrokenRule(node, *parameter, constant);
     }
 }
 

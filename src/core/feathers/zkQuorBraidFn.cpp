@@ -1,5 +1,6 @@
 // Braid generation: the woven braid strands and the fibres laid along them.
 #include "feathers/zkQuorBraidFn.h"
+#include "feathers/zkQuorObjectSettings.h"
 
 #include "foundation/zkUtils.h"
 #include "geometry/zkAttribute.h"
@@ -89,6 +90,9 @@ std::shared_ptr<ZK::Attribute<V3f>> rampAttribute(ZK::GeoObject const& object, c
 
 bool readParameters(ZK::GeoObject const& object, BraidParameters& p, std::string* reason)
 {
+    std::string const setting = firstNonFiniteSetting(object, "braid_");
+    if (!setting.empty())
+        return fail(reason, "the braid's \"" + setting + "\" is not a finite number");
     auto profile = rampAttribute(object, "braid_profile");
     auto rotation = rampAttribute(object, "braid_rotation");
     auto width = rampAttribute(object, "braid_curve_width_ramp");

@@ -1,6 +1,7 @@
 // Feather objects: the fibres view of their rows, procedural barbs and custom
 // feathers bent onto the rows.
 #include "feathers/zkQuorFeather.h"
+#include "feathers/zkQuorObjectSettings.h"
 
 #include "foundation/zkUtils.h"
 #include "geometry/zkAttribute.h"
@@ -306,7 +307,10 @@ std::shared_ptr<ZK::GeoObject> zkQuorFeather::generate(float time, bool writeUvw
             *reason = "has no custom feather geometry";
         return nullptr;
     }
-    std::string const problem = checkRows(*object);
+    std::string problem = checkRows(*object);
+    std::string const setting = firstNonFiniteSetting(*object, "feather_");
+    if (problem.empty() && !setting.empty())
+        problem = "has a setting \"" + setting + "\" that is not a finite number";
     if (!problem.empty())
     {
         if (reason)

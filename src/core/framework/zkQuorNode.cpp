@@ -486,6 +486,17 @@ void zkQuorNode::DataBlockSamplerContext::error(std::string const& text)
     ZK_LOG_ERROR(text);
 }
 
+void zkQuorNode::DataBlockSamplerContext::refuse(std::string const& text)
+{
+    // The first refusal fails the node; the threads that meet a bad value
+    // after it add nothing new.
+    auto const node = m_block->node();
+    if (!node)
+        ZK_LOG_ERROR(text);
+    else if (!node->isError())
+        node->error(text);
+}
+
 ValidateSamplerContext::ValidateSamplerContext(std::shared_ptr<zkQuorParameterContext> parameterContext,
                                                std::shared_ptr<zkQuorGraph> graph,
                                                std::shared_ptr<ZK::GeoObject> object)

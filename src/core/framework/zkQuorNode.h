@@ -305,6 +305,8 @@ public:
     int uniformIndex() override { return m_block->uniformIndex(); }
     int vertexIndex() override { return m_block->vertexIndex(); }
     void error(std::string const& text) override;
+    // The node fails with the text.
+    void refuse(std::string const& text) override;
 
 private:
     DataBlock* m_block;

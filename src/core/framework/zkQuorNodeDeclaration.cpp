@@ -160,6 +160,7 @@ void declareParameters(zkQuorNode& node, ParameterDeclarations const& parameters
             parameter->softMin = p.softMin;
             parameter->softMax = p.softMax;
         }
+        parameter->valueRule = p.rule;
         if (p.options)
             parameter->setEnumOptions(p.options);
         if (p.expressionHint)

@@ -9,6 +9,7 @@
 
 #include "framework/zkParameterTypes.h"
 #include "framework/zkTypeInfo.h"
+#include "framework/zkValueRule.h"
 #include "geometry/zkGeoObject.h"
 
 class zkQuorParameterQuery;
@@ -51,6 +52,8 @@ struct ParameterDeclaration
     bool expressionHint = false;           // the editor offers the expression first
     bool drawnSeed = false;                // an Int whose default is drawn per new node
     UIType uiType = kUIDefault;
+    // What the evaluated value must be (finite, and the bounds declared here).
+    ValueRule rule;
 };
 
 // A parameter as the engine reads it: its place in the declaration, typed by
@@ -91,6 +94,28 @@ protected:
             p.hasSoftRange = true;
             p.softMin = minimum;
             p.softMax = maximum;
+            return *this;
+        }
+        // Values below the minimum are refused; a soft range never is.
+        Builder& atLeast(float minimum)
+        {
+            ValueRule& rule = m_owner.m_parameters[m_index].rule;
+            rule.hasMinimum = true;
+            rule.minimumIncluded = true;
+            rule.minimum = minimum;
+            return *this;
+        }
+        Builder& above(float minimum)
+        {
+            atLeast(minimum);
+            m_owner.m_parameters[m_index].rule.minimumIncluded = false;
+            return *this;
+        }
+        Builder& atMost(float maximum)
+        {
+            ValueRule& rule = m_owner.m_parameters[m_index].rule;
+            rule.hasMaximum = true;
+            rule.maximum = maximum;
             return *this;
         }
         Builder& options(char const* const* texts)
@@ -185,7 +210,7 @@ struct NodeDeclaration
 int drawSeedDefault();
 
 // Creates the declared parameters on a node, in order, with their defaults,
-// slider ranges, menu options and tabs.
+// slider ranges, value rules, menu options and tabs.
 void declareParameters(zkQuorNode& node, ParameterDeclarations const& parameters);
 
 // The calling thread's queries of a node's declared parameters, fetched once

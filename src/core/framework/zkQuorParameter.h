@@ -12,6 +12,7 @@
 #include <tbb/enumerable_thread_specific.h>
 
 #include "framework/zkParameterTypes.h"
+#include "framework/zkValueRule.h"
 
 class zkQuorAttrVar;
 
@@ -118,6 +119,10 @@ public:
     float softMin = 0.0f;        // slider range of a Float parameter; values are not clamped
     float softMax = 10.0f;
     bool expressionHint = false; // the value is meant to be written as an expression
+    // What the evaluated value of a numeric parameter must be: finite, and
+    // within the bounds its node declares. A node's evaluation refuses other
+    // values with an error naming the parameter.
+    ZK::ValueRule valueRule;
     // Object kinds the parameter applies to; empty means all.
     std::set<ZK::GeometryType> geometryTypes;
     // Whether the parameter applies to objects of a type: every type when

@@ -40,11 +40,43 @@ zkQuorParameterQuery::zkQuorParameterQuery(zkQuorParameter* parameter,
     m_samplerOutput = parameter->samplerOutput();
     if (m_sampler)
         m_binding = m_sampler->prepare(context, m_samplerOutput);
+    ZK::ParameterType const type = parameter->type();
+    m_scalar = type == ZK::kParameterInt || type == ZK::kParameterFloat;
+    m_rule = parameter->valueRule;
+    m_name = parameter->name();
+}
+
+void zkQuorParameterQuery::m_check(Imath::V3f const& value) const
+{
+    if (m_checkReads == Check::Unknown)
+    {
+        // Asked at the first read, once the variables the binding reads
+        // exist: preparing it earlier would bind them too soon.
+        ZK::QuorSample constant;
+        m_checkReads = m_binding->constantValue(constant) ? Check::No : Check::Yes;
+        if (m_checkReads == Check::No)
+            return;
+    }
+    if (!(m_scalar ? m_rule.keeps(value.x) : m_rule.keeps(value)))
+        m_refuse(value);
+}
+
+void zkQuorParameterQuery::m_refuse(Imath::V3f const& value) const
+{
+    if (m_refused)
+        return;
+    m_refused = true;
+    m_context->refuse(m_scalar ? ZK::valueRefusal(m_name, value.x, m_rule) : ZK::valueRefusal(m_name, value, m_rule));
 }
 
 int zkQuorParameterQuery::asInt() const
 {
-    return m_valid && m_binding ? m_binding->evaluate().asInt() : 0;
+    if (!m_valid || !m_binding)
+        return 0;
+    ZK::QuorSample const value = m_binding->evaluate();
+    if (m_checkReads != Check::No)
+        m_check(value.asVector());
+    return value.asInt();
 }
 
 bool zkQuorParameterQuery::isConstant() const
@@ -62,15 +94,29 @@ bool zkQuorParameterQuery::vectorRange(int const* index, int first, int count, I
         std::fill(out, out + count, Imath::V3f(0.0f));
         return true;
     }
-    return m_binding->evaluateRange(index, first, count, out);
+    if (!m_binding->evaluateRange(index, first, count, out))
+        return false;
+    for (int i = 0; i < count && m_checkReads != Check::No && !m_refused; ++i)
+        m_check(out[i]);
+    return true;
 }
 
 float zkQuorParameterQuery::asFloat() const
 {
-    return m_valid && m_binding ? m_binding->evaluate().asFloat() : 0.0f;
+    if (!m_valid || !m_binding)
+        return 0.0f;
+    ZK::QuorSample const value = m_binding->evaluate();
+    if (m_checkReads != Check::No)
+        m_check(value.asVector());
+    return value.asFloat();
 }
 
 Imath::V3f zkQuorParameterQuery::asVector() const
 {
-    return m_valid && m_binding ? m_binding->evaluate().asVector() : Imath::V3f(0.0f);
+    if (!m_valid || !m_binding)
+        return Imath::V3f(0.0f);
+    ZK::QuorSample const value = m_binding->evaluate();
+    if (m_checkReads != Check::No)
+        m_check(value.asVector());
+    return value.asVector();
 }

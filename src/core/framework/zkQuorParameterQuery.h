@@ -5,6 +5,7 @@
 
 #include <Imath/ImathVec.h>
 
+#include "framework/zkValueRule.h"
 #include "samplers/zkQuorSamplerContext.h"
 
 class zkQuorParameter;
@@ -35,6 +36,9 @@ public:
 // A typed per-element reader of one parameter, bound once to a sampler
 // context. Numeric reads evaluate the prepared binding at whatever element the
 // context answers; Boolean and String values are read when the query is made.
+// A value that varies by element is held to the parameter's value rule at
+// each read (a constant one is checked once, before the node runs on the
+// object); the first value that breaks it is refused through the context.
 // A query belongs to one thread.
 class zkQuorParameterQuery
 {
@@ -66,7 +70,24 @@ public:
     int samplerOutput() const { return m_samplerOutput; }
 
 private:
+    void m_check(Imath::V3f const& value) const;
+    void m_refuse(Imath::V3f const& value) const;
+
     bool m_valid = true;
+    // Whether reads are held to the rule: a numeric value that is not the
+    // same at every element (known at the first read). m_scalar: only the
+    // first component is read.
+    enum class Check : unsigned char
+    {
+        Unknown,
+        Yes,
+        No
+    };
+    mutable Check m_checkReads = Check::Unknown;
+    bool m_scalar = true;
+    mutable bool m_refused = false;
+    ZK::ValueRule m_rule;
+    std::string m_name;
     std::shared_ptr<ZK::QuorSamplerContext> m_context;
     std::shared_ptr<ZK::QuorSampler> m_sampler;
     std::shared_ptr<ZK::QuorSamplerBinding> m_binding;

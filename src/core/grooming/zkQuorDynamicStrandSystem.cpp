@@ -3,6 +3,8 @@
 // passes live in files of their own.
 #include "grooming/zkQuorDynamicStrandSystem.h"
 
+#include "foundation/zkLog.h"
+#include "framework/zkValueRule.h"
 #include "geometry/zkGeoObject.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "grooming/zkQuorDynamicStrand.h"
@@ -152,8 +154,31 @@ float zkQuorDynamicStrandSystem::m_attribute(std::vector<float> const* values, s
     return values && strand < values->size() ? (*values)[strand] : fallback;
 }
 
-void zkQuorDynamicStrandSystem::step(zkQuorSimulationInfo const& info)
+std::string zkQuorSimulationInfo::refusal() const
 {
+    std::pair<char const*, float> const values[] = {
+        {"gravity", gravity.x}, {"gravity", gravity.y}, {"gravity", gravity.z},
+        {"mass", mass}, {"stiffness", stiffness},
+        {"root stiffness", rootStiffness}, {"tip stiffness", tipStiffness}, {"rest influence", restInfluence},
+        {"damping", damping}, {"density gradient weight", densityGradientWeight},
+        {"density gradient radius", densityGradientRadius}};
+    for (auto const& [name, value] : values)
+        if (!std::isfinite(value))
+            return std::string("the ") + name + " is not a finite number";
+    if (iterations > static_cast<std::uint64_t>(ZK::kMaxSolverIterations))
+        return "the iteration count " + std::to_string(iterations) + " is above " +
+               std::to_string(ZK::kMaxSolverIterations);
+    return std::string();
+}
+
+bool zkQuorDynamicStrandSystem::step(zkQuorSimulationInfo const& info)
+{
+    std::string const refused = info.refusal();
+    if (!refused.empty())
+    {
+        ZK_LOG_ERROR("Strand dynamics: " + refused + "; the step is not taken");
+        return false;
+    }
     // A step is taken forward whatever its sign. A step of no length, one
     // that is not a number, or a frame rate that gives no step length changes
     // nothing; so does a step shorter than MinimumStepFrames: the constraints
@@ -161,7 +186,7 @@ void zkQuorDynamicStrandSystem::step(zkQuorSimulationInfo const& info)
     // and over such a step those moves would become enormous velocities.
     float frames = std::fabs(info.timeStep);
     if (!(frames >= MinimumStepFrames) || !std::isfinite(info.fps) || !(info.fps > 0.0f))
-        return;
+        return true;
     float seconds = frames / info.fps;
     if (!(seconds <= MaximumStepSeconds))
     {
@@ -175,7 +200,7 @@ void zkQuorDynamicStrandSystem::step(zkQuorSimulationInfo const& info)
     if (!m_countsMatch())
     {
         activeStrands.clear();
-        return;
+        return true;
     }
     bool const collide = effective.doCollision && !collisionMeshes.empty();
 
@@ -219,6 +244,7 @@ void zkQuorDynamicStrandSystem::step(zkQuorSimulationInfo const& info)
     }
 
     activeStrands.clear();
+    return true;
 }
 
 void zkQuorDynamicStrandSystem::step_PBD(Range const& range, zkQuorSimulationInfo const& info)

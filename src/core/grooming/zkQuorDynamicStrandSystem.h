@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace ZK
@@ -37,6 +38,10 @@ struct zkQuorSimulationInfo
     bool doCollision = true;                // run the collision pass
     float densityGradientWeight = 0.0f;     // density repulsion; 0 or less: off
     float densityGradientRadius = 0.2f;     // search radius of the repulsion
+
+    // Why a step cannot be taken with these settings (a value that is not
+    // finite, or more iterations than a solver is asked for); empty when it can.
+    std::string refusal() const;
 };
 
 // Position-based, follow-the-leader simulation of the strands of a strand
@@ -124,8 +129,9 @@ public:
     // Puts mesh into collision slot index (ignored outside collisionMeshes).
     void updateCollisionMesh(std::size_t const& index, std::shared_ptr<ZK::GeoTriMeshFn> mesh);
 
-    // Advances the simulation by one step.
-    void step(zkQuorSimulationInfo const& info);
+    // Advances the simulation by one step. Settings that info.refusal()
+    // refuses are reported through the log and change nothing (false).
+    bool step(zkQuorSimulationInfo const& info);
 
     // Writes the simulated positions into the copy and returns the copy
     // itself (empty without one). The next step and call change it in place.

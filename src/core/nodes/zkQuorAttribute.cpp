@@ -44,7 +44,7 @@ struct AttributeParameters : ZK::ParameterDeclarations
     ZK::DeclaredParameter<bool> interpolateSamples = addBoolean("interpolateSamples", "Interpolate Samples", true);
 
     ZK::DeclaredParameter<bool> setLength = addBoolean("setLength", "Set Length", false).tab("Geometric");
-    ZK::DeclaredParameter<float> setLengthValue = addFloat("setLengthValue", "Length Value", "$length");
+    ZK::DeclaredParameter<float> setLengthValue = addFloat("setLengthValue", "Length Value", "$length").atLeast(0.0f);
     ZK::DeclaredParameter<bool> addPref = addBoolean("addPref", "Add Reference Position ( Pref )", false);
     ZK::DeclaredParameter<bool> addRootPosition = addBoolean("addRootPosition", "Add Root Position ( Surf_P )", false);
     ZK::DeclaredParameter<bool> addTangent = addBoolean("addTangent", "Add Tangent ( tangent )", false);

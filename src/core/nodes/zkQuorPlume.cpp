@@ -18,12 +18,12 @@ char const* const s_rankByOptions[] = {"X", "Y", "Z", "Value", nullptr};
 // The node type, declared once.
 struct PlumeParameters : ZK::ParameterDeclarations
 {
-    ZK::DeclaredParameter<int> iterations = addInt("iterations", "Iterations", 4);
+    ZK::DeclaredParameter<int> iterations = addInt("iterations", "Iterations", 4).atMost(ZK::kMaxSolverIterations);
     ZK::DeclaredParameter<float> searchRadius = addFloat("searchRadius", "Search radius", 0.1f);
     ZK::DeclaredParameter<float> distanceOffset = addFloat("distanceOffset", "Distance Offset", 0.1f);
     ZK::DeclaredParameter<float> falloff = addFloat("falloff", "Falloff", 0.5f);
-    ZK::DeclaredParameter<float> falloffPower = addFloat("falloffPower", "Falloff Power", 1.0f);
-    ZK::DeclaredParameter<int> relaxIterations = addInt("relaxIterations", "Relax Iterations", 2);
+    ZK::DeclaredParameter<float> falloffPower = addFloat("falloffPower", "Falloff Power", 1.0f).atLeast(0.0f);
+    ZK::DeclaredParameter<int> relaxIterations = addInt("relaxIterations", "Relax Iterations", 2).atMost(ZK::kMaxSolverIterations);
     ZK::DeclaredParameter<int> rankBy = addInt("rankBy", "Rank By", zkQuorPlume::kRankX).options(s_rankByOptions);
     ZK::DeclaredParameter<float> rankValue = addFloat("rankValue", "Rank Value", "$P[1]");
     ZK::DeclaredParameter<float> collisionOffset = addFloat("collisionOffset", "Collision Offset", 0.1f);

@@ -22,9 +22,9 @@ constexpr float kEpsilon = 1.1920929e-07f;
 struct ResolveParameters : ZK::ParameterDeclarations
 {
     ZK::DeclaredParameter<bool> doCollision = addBoolean("doCollision", "Collide", true);
-    ZK::DeclaredParameter<int> iterations = addInt("iterations", "Iterations", 5);
+    ZK::DeclaredParameter<int> iterations = addInt("iterations", "Iterations", 5).atMost(ZK::kMaxSolverIterations);
     ZK::DeclaredParameter<float> falloff = addFloat("falloff", "Falloff", 0.5f);
-    ZK::DeclaredParameter<float> falloffPower = addFloat("falloffPower", "Falloff Power", 1.0f);
+    ZK::DeclaredParameter<float> falloffPower = addFloat("falloffPower", "Falloff Power", 1.0f).atLeast(0.0f);
     ZK::DeclaredParameter<bool> doSmooth = addBoolean("doSmooth", "Smooth", false);
     ZK::DeclaredParameter<float> smoothRadius = addFloat("smoothRadius", "Smooth Radius", 0.1f);
 };

@@ -24,6 +24,9 @@ public:
     virtual int uniformIndex() = 0;
     virtual int vertexIndex() = 0;
     virtual void error(std::string const& text) = 0;
+    // A value that may not be used (a parameter's value against its rule):
+    // the evaluation that reads it fails. By default only reported.
+    virtual void refuse(std::string const& text) { error(text); }
 };
 
 } // namespace ZK
