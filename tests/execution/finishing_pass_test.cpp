@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "execution/zkQuorEndKnots.h"
@@ -253,4 +255,43 @@ TEST(FinishingPass, ManyStrandsMatchAStrandByStrandReference)
     auto const& uvw = values<V3>(*fur, "uvw");
     ASSERT_EQ(uvw.size(), counts.size());
     EXPECT_EQ(uvw[49999], V3(49999.0f, 499990.0f, 0.0f));
+}
+
+TEST(FinishingPass, NamesTheObjectsWhosePositionsAreNotFinite)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        char const* name;
+        ZK::GeometryType type;
+        std::size_t points;   // more than one task's share runs in parallel
+        std::size_t badPoint; // == points: every point finite
+        float badValue;
+    };
+    std::vector<Case> const cases = {
+        {"fine", ZK::GeometryType::Fibres, 8, 8, 0.0f},
+        {"nanFibre", ZK::GeometryType::Fibres, 8, 3, nan},
+        {"infParticle", ZK::GeometryType::Particles, 5, 0, -inf},
+        {"largeFine", ZK::GeometryType::Particles, 300000, 300000, 0.0f},
+        {"largeNanAtTheEnd", ZK::GeometryType::Mesh, 300000, 299999, nan},
+        {"largest", ZK::GeometryType::Particles, 2, 1, -std::numeric_limits<float>::max()},
+    };
+    auto block = std::make_shared<zkQuorData>();
+    for (Case const& c : cases)
+    {
+        auto object = std::make_shared<ZK::GeoObject>(c.name, c.type);
+        std::vector<V3> P(c.points, V3(1.0f, -2.0f, 3.0f));
+        if (c.badPoint < c.points)
+            P[c.badPoint].z = c.badValue;
+        put<V3>(*object, "P", Vertex, P);
+        if (c.type == ZK::GeometryType::Fibres)
+            put<int>(*object, "numVertices", Uniform, {static_cast<int>(c.points)});
+        block->addObject(object);
+    }
+    block->addObject(std::make_shared<ZK::GeoObject>("noPositions", ZK::GeometryType::Particles));
+    EXPECT_EQ(zkQuorFinishingPass::objectsWithNonFinitePositions(*block),
+              (std::vector<std::string>{"nanFibre", "infParticle", "largeNanAtTheEnd"}));
+    EXPECT_EQ(zkQuorFinishingPass::apply(std::make_shared<zkQuorApplicationContext>(), block, 0.0f),
+              (std::vector<std::string>{"nanFibre", "infParticle", "largeNanAtTheEnd"}));
 }

@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <functional>
 #include <string>
 
 #include <pthread.h>
 #include <rapidjson/document.h>
 
+#include "execution/zkQuorFinishingPass.h"
 #include "execution/zkQuorNodeInfo.h"
 #include "execution_test_support.h"
 
@@ -571,4 +574,51 @@ TEST(GraphExecution, LongChainsAndCyclesAreWalkedWithoutExhaustingTheStack)
     ASSERT_TRUE(result) << chain->errorString();
     EXPECT_EQ(xs(result, "n0"), range(4, static_cast<float>(count - 1)));
     EXPECT_NE(cycleError.find("dependency cycle"), std::string::npos) << cycleError;
+}
+
+TEST(GraphExecution, FailuresOfTheFinishingStepAreTheRootNodesError)
+{
+    struct Case
+    {
+        char const* what;
+        char const* secondAmount;             // added by the root node to every x
+        std::function<void(zkQuorData&)> expansion; // the finishing pass's feather expansion
+        char const* error;                    // empty: the run succeeds
+    };
+    auto const keep = [](zkQuorData&) {};
+    std::vector<Case> const cases = {
+        {"finite", "1", keep, ""},
+        {"positions overflow", "3e38", keep,
+         "( root ) The result holds positions that are not finite numbers (object \"src\")\n"},
+        {"out of memory", "1", [](zkQuorData&) { throw std::bad_alloc(); },
+         "( root ) Not enough memory to finish the result for output\n"},
+        {"throws", "1", [](zkQuorData&) { throw std::runtime_error("on purpose"); },
+         "( root ) Finishing the result for output failed: on purpose\n"},
+    };
+    for (Case const& c : cases)
+    {
+        GraphBuilder b;
+        ZK::ID const src = b.node("src", "exec_source");
+        ZK::ID const first = b.node("first", "exec_add");
+        ZK::ID const root = b.node("root", "exec_add");
+        b.set(first, "amount", std::string("3e38"));
+        b.set(root, "amount", std::string(c.secondAmount));
+        b.connect(src, first, 0);
+        b.connect(first, root, 0);
+        b.root(root);
+        auto const previous = zkQuorFinishingPass::setFeatherExpansion(
+            [&](zkQuorData& block, bool, float, float) { c.expansion(block); });
+        auto const statistics = std::make_shared<zkQuorGraphStatistics>();
+        zkQuorGraphExecution execution(b.graph);
+        std::shared_ptr<zkQuorData> result;
+        EXPECT_NO_THROW(result = execution.execute(std::make_shared<zkQuorApplicationContext>(), 1.0f, statistics,
+                                                   true))
+            << c.what;
+        zkQuorFinishingPass::setFeatherExpansion(previous);
+        EXPECT_EQ(execution.graph()->errorString(), c.error) << c.what;
+        EXPECT_EQ(static_cast<bool>(result), *c.error == 0) << c.what;
+        auto const record = statistics->getNodeStatistics(root);
+        ASSERT_TRUE(record) << c.what;
+        EXPECT_EQ(record->hasError, *c.error != 0) << c.what;
+    }
 }

@@ -198,6 +198,23 @@ TEST(Resample, EmptyMalformedAndHugeInputs)
         node.set("resampleBy", "1").set("minSegmentLength", "0.01");
         EXPECT_FALSE(node.run(object));
         EXPECT_NE(node.node->errorText().find("more than a fibres object can index"), std::string::npos);
+        // The advice names the setting of the mode that asked for so many.
+        struct Mode
+        {
+            char const* resampleBy;
+            char const* setting;
+            char const* value;
+            char const* advice;
+        };
+        for (Mode const& mode : {Mode{"1", "minSegmentLength", "0.01", "raise the minimum segment length."},
+                                 Mode{"0", "segmentCount", "2000000000", "lower the segment count."}})
+        {
+            NodeRun<zkQuorResample> overflow;
+            overflow.set("resampleBy", mode.resampleBy).set(mode.setting, mode.value);
+            EXPECT_FALSE(overflow.run(object));
+            std::string const text = overflow.node->errorText();
+            EXPECT_EQ(text.substr(text.find("; ") + 2), std::string(mode.advice) + "\n") << mode.setting;
+        }
         object->getAttributeAs<float>("length")->writable(0.0f) = {1.0f, NAN, -3.0f};
         object->getAttributeAs<int>("numVertices")->writable(0.0f) = {5, 3, 2};
         NodeRun<zkQuorResample> again;

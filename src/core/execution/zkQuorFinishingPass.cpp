@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include <Imath/ImathMatrix.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
 
 #include "execution/zkQuorEndKnots.h"
@@ -46,6 +48,42 @@ std::vector<T>* arrayOf(GeoObject const& object, char const* name, std::size_t c
         return nullptr;
     std::vector<T>& values = attribute->writable(attribute->time());
     return values.size() == count ? &values : nullptr;
+}
+
+// Bit 31 set when one of the floats is an infinity or not a number: their
+// exponent bits are all ones, and adding one to the exponent carries into
+// the sign bit only then. Integer operations only, so that the loop runs in
+// vector registers.
+std::uint32_t nonFiniteBit(float const* values, std::size_t count)
+{
+    std::uint32_t found = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, values + i, sizeof(bits));
+        found |= (bits & 0x7f800000u) + 0x00800000u;
+    }
+    return found & 0x80000000u;
+}
+
+bool positionsAreFinite(GeoObject const& object)
+{
+    constexpr std::size_t kChunk = std::size_t(1) << 16; // floats per task
+    auto const positions = object.getAttributeAs<Imath::V3f>(GeoObject::kPositions);
+    if (!positions)
+        return true;
+    std::vector<Imath::V3f> const& P = positions->readable(positions->time());
+    float const* const values = P.empty() ? nullptr : &P.front().x;
+    std::size_t const count = 3 * P.size();
+    if (count <= kChunk)
+        return nonFiniteBit(values, count) == 0;
+    std::uint32_t const found = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, count, kChunk), std::uint32_t(0),
+        [values](tbb::blocked_range<std::size_t> const& range, std::uint32_t bit) {
+            return bit | nonFiniteBit(values + range.begin(), range.size());
+        },
+        [](std::uint32_t a, std::uint32_t b) { return a | b; });
+    return found == 0;
 }
 
 Imath::M33f rotationAt(std::vector<float> const& rotation, std::size_t i)
@@ -187,6 +225,9 @@ void zkQuorFinishingPass::PostProcessBlock::fibreOp(tbb::blocked_range<unsigned 
 {
     bool const motion = m_offset && m_rotation;
     std::size_t const vertices = m_P ? m_P->size() : 0;
+    // The positions moved here are checked while they are at hand.
+    std::uint32_t nonFinite = 0;
+    std::size_t moved = 0;
     for (unsigned long i = range.begin(); i != range.end(); ++i)
     {
         if (motion)
@@ -196,7 +237,12 @@ void zkQuorFinishingPass::PostProcessBlock::fibreOp(tbb::blocked_range<unsigned 
             std::int64_t const n = (*m_numVertices)[i];
             bool const inside = r >= 0 && n >= 0 && static_cast<std::uint64_t>(r + n) <= vertices;
             if (inside)
-                m_moveElement(i, m_P->data() + r, static_cast<std::size_t>(n));
+            {
+                Imath::V3f* const first = m_P->data() + r;
+                m_moveElement(i, first, static_cast<std::size_t>(n));
+                nonFinite |= nonFiniteBit(&first->x, 3 * static_cast<std::size_t>(n));
+                moved += static_cast<std::size_t>(n);
+            }
             if (m_root && r >= 0 && static_cast<std::uint64_t>(r) < vertices)
                 (*m_root)[i] = (*m_P)[static_cast<std::size_t>(r)];
         }
@@ -208,6 +254,16 @@ void zkQuorFinishingPass::PostProcessBlock::fibreOp(tbb::blocked_range<unsigned 
             (*m_st)[2 * i + 1] = (*m_t)[i];
         }
     }
+    m_report(nonFinite != 0, moved);
+}
+
+void zkQuorFinishingPass::PostProcessBlock::m_report(bool nonFinite, std::size_t moved) const
+{
+    if (!m_watch || moved == 0)
+        return;
+    m_watch->moved.fetch_add(moved, std::memory_order_relaxed);
+    if (nonFinite)
+        m_watch->nonFinite.store(true, std::memory_order_relaxed);
 }
 
 void zkQuorFinishingPass::PostProcessBlock::particlesOp(tbb::blocked_range<unsigned long> const& range) const
@@ -216,16 +272,17 @@ void zkQuorFinishingPass::PostProcessBlock::particlesOp(tbb::blocked_range<unsig
         return;
     for (unsigned long i = range.begin(); i != range.end(); ++i)
         m_moveElement(i, m_P->data() + i, 1);
+    m_report(nonFiniteBit(&(*m_P)[range.begin()].x, 3 * range.size()) != 0, range.size());
 }
 
 // ---------------------------------------------------------------------------
 // The pass
 
-void zkQuorFinishingPass::apply(std::shared_ptr<zkQuorApplicationContext> const& context,
-                                std::shared_ptr<zkQuorData> const& block, float time)
+std::vector<std::string> zkQuorFinishingPass::apply(std::shared_ptr<zkQuorApplicationContext> const& context,
+                                                    std::shared_ptr<zkQuorData> const& block, float time)
 {
     if (!context || !block)
-        return;
+        return {};
 
     if (context->featherExpansion)
     {
@@ -240,21 +297,55 @@ void zkQuorFinishingPass::apply(std::shared_ptr<zkQuorApplicationContext> const&
 
     int const endKnots = context->additionalEndKnots();
     int const varying = context->varyingInterpolation();
-    for (auto const& object : block->objects())
+    std::vector<std::shared_ptr<GeoObject>> const& objects = block->objects();
+    // Per object: 0 positions not checked yet, 1 finite, 2 not finite.
+    std::vector<char> checked(objects.size(), 0);
+    for (std::size_t o = 0; o < objects.size(); ++o)
     {
+        std::shared_ptr<GeoObject> const& object = objects[o];
         if (!object)
             continue;
         GeometryType const type = object->getGeometryType();
         if (type != GeometryType::Fibres && type != GeometryType::Particles)
             continue;
-        PostProcessBlock const body(object, context);
+        PostProcessBlock body(object, context);
+        PostProcessBlock::PositionWatch watch;
+        body.watchPositions(&watch);
         if (body.size() != 0)
             tbb::parallel_for(tbb::blocked_range<unsigned long>(0, body.size(), kElementGrain), body,
                               tbb::auto_partitioner());
+        // End knots repeat positions; they add none that was not there.
+        if (watch.nonFinite.load())
+            checked[o] = 2;
+        else if (watch.moved.load() == body.positionCount() && body.positionCount() != 0)
+            checked[o] = 1;
         if (type == GeometryType::Fibres && (varying == 1 || endKnots != 0))
             zkQuorEndKnots::reformatAttributes(object, endKnots, varying);
     }
 
     if (endKnots != 0)
         zkQuorEndKnots::updateStrandCounts(*block, endKnots);
+    return m_nonFinite(objects, checked);
+}
+
+std::vector<std::string> zkQuorFinishingPass::objectsWithNonFinitePositions(zkQuorData const& block)
+{
+    std::vector<std::shared_ptr<GeoObject>> const& objects = block.objects();
+    return m_nonFinite(objects, std::vector<char>(objects.size(), 0));
+}
+
+std::vector<std::string> zkQuorFinishingPass::m_nonFinite(std::vector<std::shared_ptr<GeoObject>> const& objects,
+                                                          std::vector<char> checked)
+{
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, objects.size(), 256),
+                      [&](tbb::blocked_range<std::size_t> const& range) {
+                          for (std::size_t i = range.begin(); i != range.end(); ++i)
+                              if (checked[i] == 0 && objects[i])
+                                  checked[i] = positionsAreFinite(*objects[i]) ? 1 : 2;
+                      });
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        if (checked[i] == 2)
+            names.push_back(objects[i]->getName());
+    return names;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <tbb/blocked_range.h>
 
@@ -26,11 +29,15 @@ class GeoObject;
 //      its per-vertex attributes reformatted for end knots and varying
 //      values (zkQuorEndKnots);
 //   3. every particles object gets its pending motion baked;
-//   4. the strand counts grow by the end knots.
+//   4. the strand counts grow by the end knots;
+//   5. every object's positions are checked: the names of the objects whose
+//      "P" holds a value that is not a finite number are answered, in block
+//      order, for the caller to report.
 // Offsets are zeroed and rotations reset, and reformatted attributes are
 // flagged, so a block can go through the pass more than once. Objects that
 // lack what a step needs skip that step (with an error line when what they
-// hold is inconsistent); nothing is thrown.
+// hold is inconsistent); the pass itself throws nothing of its own (memory
+// running out still throws).
 class zkQuorFinishingPass
 {
 public:
@@ -42,18 +49,42 @@ public:
     // Installs the expansion (an empty one removes it); returns the previous one.
     static FeatherExpansion setFeatherExpansion(FeatherExpansion expansion);
 
-    static void apply(std::shared_ptr<zkQuorApplicationContext> const& context,
-                      std::shared_ptr<zkQuorData> const& block, float time);
+    static std::vector<std::string> apply(std::shared_ptr<zkQuorApplicationContext> const& context,
+                                          std::shared_ptr<zkQuorData> const& block, float time);
+
+    // The names of the objects of the block whose "P" (at its current time)
+    // holds a value that is not a finite number, in block order.
+    static std::vector<std::string> objectsWithNonFinitePositions(zkQuorData const& block);
 
     // The parallel body for one fibres or particles object over a range of
     // strands or points. Construction looks the attribute arrays up once
     // (and, for fibres, creates "uvw" and "st" as the context asks); the
     // ranges of one object are disjoint, so each writes only its own
     // elements.
+    class PostProcessBlock;
+
+private:
+    // The names of the objects whose positions are not all finite, checking
+    // those whose entry of `checked` is 0 (1: known finite, 2: known not).
+    static std::vector<std::string> m_nonFinite(std::vector<std::shared_ptr<ZK::GeoObject>> const& objects,
+                                                std::vector<char> checked);
+
+public:
     class PostProcessBlock
     {
     public:
+        // What the ranges learn of the positions they move: how many they
+        // moved, and whether one of them is not a finite number.
+        struct PositionWatch
+        {
+            std::atomic<std::size_t> moved{0};
+            std::atomic<bool> nonFinite{false};
+        };
+
         PostProcessBlock(std::shared_ptr<ZK::GeoObject> object, std::shared_ptr<zkQuorApplicationContext> context);
+        // The ranges report to watch (which must outlive them).
+        void watchPositions(PositionWatch* watch) { m_watch = watch; }
+        std::size_t positionCount() const { return m_P ? m_P->size() : 0; }
 
         // The number of strands or points to run over; 0 when there is nothing to do.
         std::size_t size() const { return m_size; }
@@ -66,6 +97,7 @@ public:
         void m_prepareParticles();
         bool m_prepareMotion(std::size_t elements);
         void m_moveElement(std::size_t i, Imath::V3f* first, std::size_t count) const;
+        void m_report(bool nonFinite, std::size_t moved) const;
 
         std::shared_ptr<ZK::GeoObject> m_object;
         std::shared_ptr<zkQuorApplicationContext> m_context;
@@ -84,5 +116,6 @@ public:
         std::vector<float> const* m_t = nullptr;
         std::vector<Imath::V3f>* m_uvw = nullptr;
         std::vector<float>* m_st = nullptr;
+        PositionWatch* m_watch = nullptr;
     };
 };

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
+#include <string>
+#include <vector>
 #include <sstream>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "execution/zkQuorFinishingPass.h"
 #include "execution/zkQuorGraphExecutionNode.h"
 #include "execution/zkQuorGraphStatistics.h"
+#include "execution/zkQuorNodeInfo.h"
 #include "execution/zkQuorSubdivision.h"
 #include "foundation/zkLog.h"
 #include "foundation/zkValueChecks.h"
@@ -201,17 +205,19 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute_internal(
     if (m_graph->hasError())
         result.reset();
 
-    if (statistics)
-        m_gatherStatistics(*statistics);
-
     if (result)
     {
-        if (applyGeometryTransformation)
-            zkQuorTraceDuration(m_trace, zkQuorExecutionTrace::Key("applyGeometryTransformation", ""),
-                                [&] { zkQuorFinishingPass::apply(context, result, time); });
-        result->clearMeshFunctionSets();
-        result->strandSystem.reset();
+        if (!m_finish(context, result, time, applyGeometryTransformation))
+            result.reset();
+        else
+        {
+            result->clearMeshFunctionSets();
+            result->strandSystem.reset();
+        }
     }
+
+    if (statistics)
+        m_gatherStatistics(*statistics);
 
     if (context->verbosity > 1)
     {
@@ -232,6 +238,62 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute_internal(
         m_trace.reset();
     }
     return result;
+}
+
+bool zkQuorGraphExecution::m_finish(std::shared_ptr<zkQuorApplicationContext> const& context,
+                                    std::shared_ptr<zkQuorData> const& result, float time,
+                                    bool applyGeometryTransformation)
+{
+    // What goes wrong here is the root node's failure: its result is what
+    // the pass works on.
+    std::shared_ptr<zkQuorNode> const root = m_graph->rootNode();
+    auto const fail = [&](std::string const& text) {
+        if (!root)
+        {
+            m_graph->addError(text);
+            return;
+        }
+        root->error(text);
+        if (std::shared_ptr<zkQuorNodeInfo> const& info = root->nodeInfo())
+        {
+            info->hasError = true;
+            info->errorMessage = root->errorText();
+        }
+    };
+    std::vector<std::string> nonFinite;
+    try
+    {
+        if (applyGeometryTransformation)
+            zkQuorTraceDuration(m_trace, zkQuorExecutionTrace::Key("applyGeometryTransformation", ""),
+                                [&] { nonFinite = zkQuorFinishingPass::apply(context, result, time); });
+        else
+            nonFinite = zkQuorFinishingPass::objectsWithNonFinitePositions(*result);
+    }
+    catch (std::bad_alloc const&)
+    {
+        fail("Not enough memory to finish the result for output");
+        return false;
+    }
+    catch (std::exception const& exception)
+    {
+        fail(std::string("Finishing the result for output failed: ") + exception.what());
+        return false;
+    }
+    catch (...)
+    {
+        fail("Finishing the result for output failed with an unknown exception");
+        return false;
+    }
+    if (nonFinite.empty())
+        return true;
+    std::string names;
+    for (std::size_t i = 0; i < nonFinite.size() && i < 3; ++i)
+        names += (i ? ", \"" : "\"") + nonFinite[i] + "\"";
+    if (nonFinite.size() > 3)
+        names += " and " + std::to_string(nonFinite.size() - 3) + " more";
+    fail("The result holds positions that are not finite numbers (object" + std::string(nonFinite.size() > 1 ? "s " : " ") +
+         names + ")");
+    return false;
 }
 
 void zkQuorGraphExecution::m_gatherStatistics(zkQuorGraphStatistics& statistics) const

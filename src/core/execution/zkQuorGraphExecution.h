@@ -37,7 +37,9 @@ class QuorGraphDescription;
 //
 // A node that fails (it reports an error, or an exception leaves it) cancels
 // the evaluation: the result is empty and the error is in the graph copy's
-// error list and the statistics. Nothing is thrown out of execute.
+// error list and the statistics. So does a finishing pass that throws, or a
+// result that still holds positions that are not finite numbers: both are
+// reported as the root node's error. Nothing is thrown out of execute.
 //
 // Typical use by a host:
 //   auto statistics = std::make_shared<zkQuorGraphStatistics>();
@@ -87,6 +89,10 @@ private:
                                                                        zkQuorExecutionFlow& flow);
     void m_writeGlobals(zkQuorApplicationContext const& context);
     void m_gatherStatistics(zkQuorGraphStatistics& statistics) const;
+    // The finishing pass (when asked for) and the check of the result's
+    // positions; false, with the root node's error, when either fails.
+    bool m_finish(std::shared_ptr<zkQuorApplicationContext> const& context, std::shared_ptr<zkQuorData> const& result,
+                  float time, bool applyGeometryTransformation);
 
     std::shared_ptr<zkQuorGraph> m_graph;
     std::shared_ptr<zkQuorExecutionTrace> m_trace;

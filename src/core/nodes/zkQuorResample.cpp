@@ -145,7 +145,8 @@ bool zkQuorResample::preObject()
     if (total > INT_MAX)
     {
         error("Resampling " + object.getName() + " would give " + std::to_string(total) +
-              " vertices, more than a fibres object can index; raise the minimum segment length.");
+              " vertices, more than a fibres object can index; " +
+              (byLength ? "raise the minimum segment length." : "lower the segment count."));
         return false;
     }
 
