@@ -297,6 +297,12 @@ int inspectCache(CacheRequest const& request, std::ostream& out, std::ostream& e
             ZK_LOG_ERROR("No sample of " + request.path + " gave a result: no bounding box");
             status = 1;
         }
+        else if (results != static_cast<int>(request.samples.size()))
+        {
+            // The box of some samples would pass for the box of all.
+            ZK_LOG_ERROR("Not every sample of " + request.path + " gave a result: no bounding box");
+            status = 1;
+        }
         else if (box.isEmpty())
         {
             ZK_LOG_ERROR("The results of " + request.path + " hold no points: no bounding box");

@@ -405,6 +405,47 @@ TEST_F(Example, ResultWithoutFurGivesNoBox)
     EXPECT_NE(run.err.find("hold no points: no bounding box"), std::string::npos) << run.err;
 }
 
+TEST_F(Example, NodeErrorInAnySampleFailsTheRun)
+{
+    // Scraggle's amount is not a number at frame 1 only.
+    auto const graph = zkQuorGraph::fromCache(cachePath);
+    ASSERT_TRUE(graph);
+    ZK::QuorGraphContainerDescription const items = graph->description().items();
+    ASSERT_EQ(items.listNodesOfType("scraggle", false).size(), 1u);
+    graph->mutation().setParameter(items.listNodesOfType("scraggle", false).front(), "scraggle",
+                                   std::string("0.12 * ($F - 1) / ($F - 1)"));
+    graph->refresh();
+    std::string const path = dir.file("nan_at_1.fur");
+    ASSERT_TRUE(ZK::GeoCacheIO::write(graph, path.c_str()));
+    std::string const refusal = "ERROR ( scraggle1 ) Parameter \"scraggle\" is not a number; it must be a finite number";
+    struct Case
+    {
+        char const* arguments;
+        int status;
+        char const* message; // on the error stream, besides the node's error
+    };
+    Case const cases[] = {
+        {"--bounding_box --samples 0", 0, ""},
+        {"--bounding_box --samples 0 1", 1, "Not every sample of "},
+        {"--asciiout out.txt --samples 0 1", 1, "not every sample gave a result"},
+    };
+    for (Case const& c : cases)
+    {
+        std::string arguments = c.arguments;
+        std::string::size_type const at = arguments.find("out.txt");
+        if (at != std::string::npos)
+            arguments.replace(at, 7, shellWord(dir.file("out.txt")));
+        ToolsTest::Run const run = ToolsTest::runTool(arguments + " --file " + shellWord(path));
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << "\n" << run.err;
+        EXPECT_EQ(run.err.find(refusal) != std::string::npos, c.status != 0) << c.arguments << "\n" << run.err;
+        if (c.status != 0)
+        {
+            EXPECT_EQ(run.out, "") << c.arguments;
+        }
+    }
+}
+
 TEST(ExampleWriter, BadArgumentsFail)
 {
     ToolsTest::ScratchDir dir;
