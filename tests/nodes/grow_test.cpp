@@ -228,20 +228,32 @@ TEST_F(Grow, SegmentCountsAndDegenerateFibres)
         char const* direction;
         std::size_t fibres;
         std::size_t vertices;
+        char const* said; // on the log
     };
     Case const cases[] = {
-        {"0", "1", "$N", 3, 3},        // one vertex at the root
-        {"-4", "1", "$N", 3, 3},       // negative counts grow like 0
-        {"2", "0", "$N", 0, 0},        // no length, no fibres
-        {"2", "-1", "$N", 0, 0},       // negative lengths neither
-        {"2", "1", "[0,0,0]", 3, 9},   // a zero direction still records the fibre
+        {"0", "1", "$N", 3, 3, "( grow1 ) Segment count is 0; fibres are grown with one vertex."},
+        {"", "1", "$N", 3, 3, "( grow1 ) Segment count is 0; fibres are grown with one vertex."},
+        {"-4", "1", "$N", 3, 3, "( grow1 ) Segment count -4 is negative; fibres are grown with one vertex."},
+        {"2", "0", "$N", 0, 0, ""},        // no length, no fibres
+        {"2", "-1", "$N", 0, 0, ""},       // negative lengths neither
+        {"2", "1", "[0,0,0]", 3, 9, ""},   // a zero direction still records the fibre
     };
     for (Case const& c : cases)
     {
         set("segmentCount", c.segments);
         set("lengthMultiplier", c.multiplier);
         set("direction", c.direction);
+        testing::internal::CaptureStderr();
         auto const result = grow(pointsObject(3));
+        std::string const log = testing::internal::GetCapturedStderr();
+        if (*c.said)
+        {
+            EXPECT_NE(log.find(c.said), std::string::npos) << c.segments << ": " << log;
+        }
+        else
+        {
+            EXPECT_EQ(log.find("Segment count"), std::string::npos) << log;
+        }
         ASSERT_TRUE(result) << c.segments;
         auto const fibres = result->getObject("pts_grow1");
         if (c.fibres == 0)

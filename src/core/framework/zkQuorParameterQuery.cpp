@@ -42,8 +42,7 @@ zkQuorParameterQuery::zkQuorParameterQuery(zkQuorParameter* parameter,
         m_binding = m_sampler->prepare(context, m_samplerOutput);
     ZK::ParameterType const type = parameter->type();
     m_scalar = type == ZK::kParameterInt || type == ZK::kParameterFloat;
-    m_rule = parameter->valueRule;
-    m_name = parameter->name();
+    m_parameter = parameter;
 }
 
 void zkQuorParameterQuery::m_check(Imath::V3f const& value) const
@@ -57,7 +56,8 @@ void zkQuorParameterQuery::m_check(Imath::V3f const& value) const
         if (m_checkReads == Check::No)
             return;
     }
-    if (!(m_scalar ? m_rule.keeps(value.x) : m_rule.keeps(value)))
+    ZK::ValueRule const& rule = m_parameter->valueRule;
+    if (!(m_scalar ? rule.keeps(value.x) : rule.keeps(value)))
         m_refuse(value);
 }
 
@@ -66,7 +66,9 @@ void zkQuorParameterQuery::m_refuse(Imath::V3f const& value) const
     if (m_refused)
         return;
     m_refused = true;
-    m_context->refuse(m_scalar ? ZK::valueRefusal(m_name, value.x, m_rule) : ZK::valueRefusal(m_name, value, m_rule));
+    ZK::ValueRule const& rule = m_parameter->valueRule;
+    std::string const& name = m_parameter->name();
+    m_context->refuse(m_scalar ? ZK::valueRefusal(name, value.x, rule) : ZK::valueRefusal(name, value, rule));
 }
 
 int zkQuorParameterQuery::asInt() const

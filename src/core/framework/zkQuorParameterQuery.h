@@ -5,7 +5,6 @@
 
 #include <Imath/ImathVec.h>
 
-#include "framework/zkValueRule.h"
 #include "samplers/zkQuorSamplerContext.h"
 
 class zkQuorParameter;
@@ -86,8 +85,7 @@ private:
     mutable Check m_checkReads = Check::Unknown;
     bool m_scalar = true;
     mutable bool m_refused = false;
-    ZK::ValueRule m_rule;
-    std::string m_name;
+    zkQuorParameter const* m_parameter = nullptr; // outlives the query
     std::shared_ptr<ZK::QuorSamplerContext> m_context;
     std::shared_ptr<ZK::QuorSampler> m_sampler;
     std::shared_ptr<ZK::QuorSamplerBinding> m_binding;

@@ -147,8 +147,8 @@ int zkQuorGrow::m_segmentCount()
     int const segments = parameter(ZK::declared<GrowParameters>().segmentCount)->asInt();
     if (segments > 0)
         return segments;
-    message("Segment count " + std::to_string(segments) + (segments < 0 ? " is negative" : " is 0") +
-            "; fibres are grown with one vertex.");
+    message(segments < 0 ? "Segment count " + std::to_string(segments) + " is negative; fibres are grown with one vertex."
+                         : std::string("Segment count is 0; fibres are grown with one vertex."));
     return 0;
 }
 
