@@ -243,9 +243,9 @@ TEST_F(Grow, SegmentCountsAndDegenerateFibres)
         set("segmentCount", c.segments);
         set("lengthMultiplier", c.multiplier);
         set("direction", c.direction);
-        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
         auto const result = grow(pointsObject(3));
-        std::string const log = testing::internal::GetCapturedStderr();
+        std::string const log = testing::internal::GetCapturedStdout();
         if (*c.said)
         {
             EXPECT_NE(log.find(c.said), std::string::npos) << c.segments << ": " << log;
