@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
+
+#include <OpenImageIO/imageio.h>
 
 #include <boost/filesystem.hpp>
 
@@ -240,3 +245,178 @@ TEST_F(TextureSamplerTest, FrameFromANestedExpressionSampler)
 }
 
 } // namespace
+
+namespace
+{
+
+std::string readAll(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeAll(std::string const& path, std::string const& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void putBigEndian(std::string& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + std::size_t(i)] = static_cast<char>((value >> (24 - 8 * i)) & 0xff);
+}
+
+void putLittleEndian(std::string& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + std::size_t(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+std::uint32_t crc32(std::string const& bytes, std::size_t at, std::size_t length)
+{
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t i = at; i < at + length; ++i)
+    {
+        crc ^= static_cast<unsigned char>(bytes[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A 64 x 64 RGB image of noise (so that it does not compress to nothing),
+// written in the format the extension names, tiled when tile is above 0.
+std::string writeNoise(boost::filesystem::path const& directory, std::string const& name, int tile = 0)
+{
+    std::string const path = (directory / name).string();
+    std::vector<float> pixels(64 * 64 * 3);
+    std::uint32_t state = 12345;
+    for (float& value : pixels)
+    {
+        state = state * 1664525u + 1013904223u;
+        value = float(state >> 8) / float(1u << 24);
+    }
+    std::unique_ptr<OIIO::ImageOutput> output = OIIO::ImageOutput::create(path);
+    EXPECT_TRUE(output);
+    OIIO::ImageSpec spec(64, 64, 3, name.find(".png") != std::string::npos ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::HALF);
+    if (tile > 0)
+    {
+        spec.tile_width = tile;
+        spec.tile_height = tile;
+    }
+    EXPECT_TRUE(output->open(path, spec));
+    EXPECT_TRUE(output->write_image(OIIO::TypeDesc::FLOAT, pixels.data()));
+    EXPECT_TRUE(output->close());
+    return path;
+}
+
+// Where the value of the named header attribute of an EXR file starts.
+std::size_t exrAttribute(std::string const& bytes, std::string const& name, std::string const& type)
+{
+    std::string const head = name + std::string(1, '\0') + type + std::string(1, '\0');
+    std::size_t const at = bytes.find(head);
+    EXPECT_NE(at, std::string::npos) << name;
+    return at + head.size() + 4;
+}
+
+struct DamagedTexture
+{
+    char const* name;
+    std::function<std::string(boost::filesystem::path const& directory)> make; // answers the texture's path
+    char const* message; // in the sampler's errors or in the log
+};
+
+} // namespace
+
+// Damaged and hostile textures, each made from a good one: every one is
+// refused with a message naming the file, and samples as 0, without reading
+// pixels that are not there or were never written.
+TEST(DamagedTextures, AreRefusedWithAMessage)
+{
+    std::vector<DamagedTexture> const cases = {
+        // (Truncated PNG files fail the same way, but libpng leaves the
+        // reader's error text behind when it gives up, which the leak checker
+        // of the sanitizer builds reports.)
+        {"truncated EXR",
+         [](boost::filesystem::path const& d) {
+             std::string const path = writeNoise(d, "cut.exr");
+             std::string const bytes = readAll(path);
+             writeAll(path, bytes.substr(0, bytes.size() * 6 / 10));
+             return path;
+         },
+         "could not be read"},
+        {"PNG claiming 100000 x 100000 pixels",
+         [](boost::filesystem::path const& d) {
+             std::string const path = writeNoise(d, "huge.png");
+             std::string bytes = readAll(path);
+             // The IHDR chunk: length, type, width, height, ..., CRC over type and data.
+             std::size_t const ihdr = bytes.find("IHDR");
+             putBigEndian(bytes, ihdr + 4, 100000);
+             putBigEndian(bytes, ihdr + 8, 100000);
+             putBigEndian(bytes, ihdr + 4 + 13, crc32(bytes, ihdr, 4 + 13));
+             writeAll(path, bytes);
+             return path;
+         },
+         "claims 100000 x 100000 pixels"},
+        // The data window is xMin, yMin, xMax, yMax.
+        {"EXR whose data window grew down",
+         [](boost::filesystem::path const& d) {
+             std::string const path = writeNoise(d, "tall.exr");
+             std::string bytes = readAll(path);
+             putLittleEndian(bytes, exrAttribute(bytes, "dataWindow", "box2i") + 12, 1u << 20);
+             writeAll(path, bytes);
+             return path;
+         },
+         "tall.exr is not a readable image"},
+        {"tiled EXR whose tiles grew",
+         [](boost::filesystem::path const& d) {
+             std::string const path = writeNoise(d, "tiles.exr", 16);
+             std::string bytes = readAll(path);
+             std::size_t const tiles = exrAttribute(bytes, "tiles", "tiledesc");
+             putLittleEndian(bytes, tiles, 1u << 16);
+             putLittleEndian(bytes, tiles + 4, 1u << 16);
+             writeAll(path, bytes);
+             return path;
+         },
+         "tiles.exr"},
+        {"EXR with damaged pixel data",
+         [](boost::filesystem::path const& d) {
+             std::string const path = writeNoise(d, "pixels.exr");
+             std::string bytes = readAll(path);
+             for (std::size_t i = bytes.size() / 2; i < bytes.size(); i += 7)
+                 bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+             writeAll(path, bytes);
+             return path;
+         },
+         "pixels.exr"},
+        {"a device", [](boost::filesystem::path const&) { return std::string("/dev/zero"); },
+         "/dev/zero is not a regular file"},
+    };
+    TextureFiles const files;
+    for (DamagedTexture const& damaged : cases)
+    {
+        SCOPED_TRACE(damaged.name);
+        std::string const path = damaged.make(files.directory);
+        auto context = std::make_shared<GraphContext>();
+        context->addFloatVariable("s", {0.3f, 0.7f});
+        context->addFloatVariable("t", {0.3f, 0.7f});
+        auto sampler = std::make_shared<ZK::QuorTextureSampler>();
+        sampler->setName("paint");
+        sampler->fileNameParameter()->setString(path);
+        testing::internal::CaptureStderr();
+        std::shared_ptr<ZK::QuorSamplerBinding> const binding = sampler->prepare(context, 0);
+        V3f const first = binding->evaluate().asVector();
+        context->uniform = 1;
+        V3f const second = binding->evaluate().asVector();
+        std::string const log = testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(context->errors.empty()) << log;
+        EXPECT_EQ(context->errors.size(), 1u);
+        std::string const everything = log + context->errors[0];
+        EXPECT_NE(everything.find(damaged.message), std::string::npos) << everything;
+        EXPECT_NE(everything.find(path), std::string::npos) << everything;
+        EXPECT_EQ(first, V3f(0.0f));
+        EXPECT_EQ(second, V3f(0.0f));
+    }
+}

@@ -5,12 +5,17 @@
 
 #include "foundation/zkLog.h"
 
+#include <atomic>
+
 char const* const zkQuorTextureHandle::s_exists = "exists";
 
 struct zkQuorTextureHandle::Lookup
 {
     OIIO::TextureOpt options;
     OIIO::TextureSystem::TextureHandle* handle = nullptr;
+    // Set by the first lookup that failed: pixels the texture system keeps
+    // of a file it could not read whole are never handed out.
+    std::atomic<bool> broken{false};
 };
 
 zkQuorTextureHandle::zkQuorTextureHandle(std::shared_ptr<OIIO::TextureSystem> const& system,
@@ -39,19 +44,36 @@ bool zkQuorTextureHandle::valid() const
     return m_system && m_lookup->handle;
 }
 
-void zkQuorTextureHandle::sample(float s, float t, Imath::Color4<float>& result) const
+bool zkQuorTextureHandle::sample(float s, float t, Imath::Color4<float>& result, std::string* problem) const
 {
     if (!valid())
-        return;
+        return false;
     // The options are only read by the lookup; a per-call copy keeps the
     // handle untouched while many threads sample through it.
     OIIO::TextureOpt options = m_lookup->options;
     float values[4] = {result.r, result.g, result.b, result.a};
-    m_system->texture(m_lookup->handle, nullptr, options, s, t, 0.0f, 0.0f, 0.0f, 0.0f, m_channelCount,
-                      values);
+    if (m_lookup->broken.load(std::memory_order_relaxed))
+    {
+        if (problem)
+            *problem = "an earlier lookup failed";
+        result = Imath::Color4<float>(0.0f, 0.0f, 0.0f, 0.0f);
+        return false;
+    }
+    if (!m_system->texture(m_lookup->handle, nullptr, options, s, t, 0.0f, 0.0f, 0.0f, 0.0f, m_channelCount,
+                           values))
+    {
+        m_lookup->broken.store(true, std::memory_order_relaxed);
+        // What the lookup left in values was never read from the file.
+        std::string const reason = m_system->geterror();
+        if (problem)
+            *problem = reason;
+        result = Imath::Color4<float>(0.0f, 0.0f, 0.0f, 0.0f);
+        return false;
+    }
     if (m_channelCount == 1)
         values[1] = values[2] = values[3] = values[0];
     result = Imath::Color4<float>(values[0], values[1], values[2], values[3]);
+    return true;
 }
 
 namespace ZK

@@ -32,8 +32,11 @@ public:
     bool valid() const;
 
     // The filtered colour at (s, t); t is used as given. Without a file handle
-    // result is left as it was. Safe to call from many threads at once.
-    void sample(float s, float t, Imath::Color4<float>& result) const;
+    // result is left as it was and the answer is false; a lookup that fails
+    // (a file whose pixels cannot be read) sets result to 0 and answers false,
+    // with the texture system's reason in problem when one is given. Safe to
+    // call from many threads at once.
+    bool sample(float s, float t, Imath::Color4<float>& result, std::string* problem = nullptr) const;
 
     // The name of the texture-information query that tests whether a file exists.
     static char const* const s_exists;

@@ -1,16 +1,22 @@
 #include "framework/zkQuorTextureHandleManager.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
+#include <OpenImageIO/imageio.h>
 #include <OpenImageIO/texture.h>
 #include <boost/filesystem.hpp>
 
+#include <sys/stat.h>
+
+#include "foundation/zkLog.h"
 #include "foundation/zkSanitizerOptions.h"
 #include "foundation/zkString.h"
 #include "framework/zkQuorTextureHandle.h"
 
 char const* const zkQuorTextureHandleManager::s_searchpath = "searchpath";
+double const zkQuorTextureHandleManager::kMaxCompression = 20000.0;
 
 QUOR_CORE_ASAN_DEFAULT_OPTIONS
 
@@ -37,6 +43,22 @@ float requestedMemoryLimit()
     if (!value)
         return 4096.0f;
     return static_cast<float>(std::strtod(value, nullptr));
+}
+
+// Pixels of one level of a texture are bounded (32768 x 32768).
+constexpr double kMaxLevelPixels = double(1u << 30);
+// Megabytes a tile, or an image stored without tiles, may always take.
+constexpr double kMinBlockMegabytes = 256.0;
+// Levels of a MIP-mapped texture read by the check.
+constexpr int kMaxLevels = 40;
+
+// The kind of file at path: 0 none, 1 a regular file, -1 something else.
+int fileKind(std::string const& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return 0;
+    return S_ISREG(info.st_mode) ? 1 : -1;
 }
 
 bool isDirectory(std::string const& path)
@@ -130,14 +152,84 @@ int zkQuorTextureHandleManager::m_exists(std::string const& path) const
     return exists;
 }
 
+std::string zkQuorTextureHandleManager::checkTextureFile(std::string const& path) const
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return "cannot be read";
+    if (!S_ISREG(info.st_mode))
+        return "is not a regular file";
+    double const fileBytes = std::max<double>(static_cast<double>(info.st_size), 1.0);
+    std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(path);
+    if (!input)
+    {
+        std::string const problem = OIIO::geterror();
+        return "is not a readable image" + (problem.empty() ? std::string() : ": " + problem);
+    }
+    // A limit of nothing (QUOR_TEXTURECACHE_SIZE without a number) still
+    // lets tiles of a usual size through.
+    double const memoryBytes = std::max(kMinBlockMegabytes, static_cast<double>(memoryLimit())) * 1024.0 * 1024.0;
+    double totalBytes = 0.0;
+    for (int level = 0; level < kMaxLevels && input->seek_subimage(0, level); ++level)
+    {
+        OIIO::ImageSpec const& spec = input->spec();
+        std::string const where = level == 0 ? std::string() : " at level " + std::to_string(level);
+        if (spec.width < 1 || spec.height < 1 || spec.depth < 1 || spec.nchannels < 1)
+            return "describes an image without pixels" + where;
+        double const pixels = double(spec.width) * double(spec.height) * double(spec.depth);
+        double const pixelBytes = double(spec.nchannels) * double(std::max<std::size_t>(spec.format.size(), 1));
+        if (pixels > kMaxLevelPixels)
+            return "claims " + std::to_string(spec.width) + " x " + std::to_string(spec.height) + " pixels" + where +
+                   ", more than a texture may have";
+        double const blockBytes =
+            spec.tile_width > 0 ? double(spec.tile_width) * double(std::max(spec.tile_height, 1)) *
+                                      double(std::max(spec.tile_depth, 1)) * pixelBytes
+                                : pixels * pixelBytes;
+        if (blockBytes > memoryBytes)
+            return std::string(spec.tile_width > 0 ? "has tiles" : "is stored without tiles") + where +
+                   " larger than the texture cache's memory limit";
+        totalBytes += pixels * pixelBytes;
+    }
+    input->close();
+    if (totalBytes > fileBytes * kMaxCompression)
+        return "claims more pixels than a file of " + std::to_string(info.st_size) + " bytes can hold";
+    return std::string();
+}
+
 std::shared_ptr<zkQuorTextureHandle> zkQuorTextureHandleManager::createTextureHandle(std::string const& path,
                                                                                       int channel)
 {
     if (!m_system)
         return nullptr;
+    // Only regular files are handed to the texture system (a device or a
+    // pipe could be read for ever), and only those whose header is sound.
+    auto sound = [this](std::string const& file) {
+        std::string const problem = checkTextureFile(file);
+        if (!problem.empty())
+            ZK_LOG_ERROR("Texture " + file + " " + problem + "; it is not used");
+        return problem.empty();
+    };
+    auto admit = [&](std::string const& file) -> std::shared_ptr<zkQuorTextureHandle> {
+        return sound(file) ? std::make_shared<zkQuorTextureHandle>(m_system, file, channel) : nullptr;
+    };
+    // A file of that name is checked before the texture system opens it.
+    int const kind = fileKind(path);
+    if (kind != 0 && !sound(path))
+        return nullptr;
     int const exists = m_exists(path);
     if (exists == 1)
-        return std::make_shared<zkQuorTextureHandle>(m_system, path, channel);
+    {
+        if (kind > 0)
+            return std::make_shared<zkQuorTextureHandle>(m_system, path, channel);
+        // Found by the texture system under one of the search directories.
+        for (std::size_t i = 0; i < m_searchPaths.size(); ++i)
+        {
+            std::string const joined = m_searchPaths[i] + "/" + path;
+            if (fileKind(joined) != 0)
+                return admit(joined);
+        }
+        return admit(path);
+    }
     if (exists != 0)
         return nullptr;
 
@@ -156,8 +248,11 @@ std::shared_ptr<zkQuorTextureHandle> zkQuorTextureHandleManager::createTextureHa
         for (std::string const& candidate : candidates)
         {
             std::string const joined = directory + "/" + candidate;
-            if (m_exists(joined) == 1)
-                return std::make_shared<zkQuorTextureHandle>(m_system, joined, channel);
+            int const joinedKind = fileKind(joined);
+            if (joinedKind < 0)
+                return admit(joined);
+            if (joinedKind > 0 && m_exists(joined) == 1)
+                return admit(joined);
         }
     }
     return nullptr;

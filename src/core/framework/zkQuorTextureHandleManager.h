@@ -49,7 +49,22 @@ public:
     // A handle for path, or for the first search directory joined with the
     // path (relative paths), then with its file name, that holds an existing
     // image; empty when there is none. Safe to call from many threads.
+    // The file found must pass checkTextureFile; one that does not is
+    // reported (naming it) and gives no handle.
     std::shared_ptr<zkQuorTextureHandle> createTextureHandle(std::string const& path, int channel);
+
+    // The one check of a texture file before the texture system reads its
+    // pixels: a regular file whose image header reads, describes at least
+    // one pixel and channel, and claims no more than the file can hold nor
+    // more than the texture system can keep (each level at most 2^30 pixels;
+    // a tile, or a whole image stored without tiles, within the memory
+    // limit or 256 MB, and at most kMaxCompression times the file's size in
+    // all).
+    // Empty when the file passes; otherwise what is wrong with it.
+    std::string checkTextureFile(std::string const& path) const;
+
+    // Bytes of pixels per byte of file beyond which a header is not believed.
+    static double const kMaxCompression;
 
     std::shared_ptr<OIIO::TextureSystem> const& textureSystem() const { return m_system; }
     bool isShared() const { return m_shared; }

@@ -89,7 +89,16 @@ QuorSample QuorTextureSamplerBinding::evaluate()
     float const u = m_uCoord ? m_uCoord->evaluate().asFloat() : 0.0f;
     float const v = m_vCoord ? m_vCoord->evaluate().asFloat() : 0.0f;
     Imath::Color4<float> colour(0.0f, 0.0f, 0.0f, 0.0f);
-    m_handle->sample(u, v, colour);
+    std::string problem;
+    if (!m_handle->sample(u, v, colour, m_failed ? nullptr : &problem) && !m_failed)
+    {
+        // Every read is checked: a file whose pixels cannot be read fails
+        // the evaluation instead of giving whatever the lookup left behind.
+        m_failed = true;
+        if (std::shared_ptr<QuorSamplerContext> const reporter = context())
+            reporter->error("( " + sampler()->name() + " ) Texture " + m_handle->path() + " could not be read" +
+                            (problem.empty() ? std::string() : ": " + problem));
+    }
     return QuorSample(Imath::V3f(colour.r, colour.g, colour.b));
 }
 

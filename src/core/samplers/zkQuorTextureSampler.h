@@ -68,6 +68,8 @@ private:
     std::shared_ptr<QuorSamplerBinding> m_uCoord;
     std::shared_ptr<QuorSamplerBinding> m_vCoord;
     bool m_valid = false;
+    // Set once a lookup failed and was reported: one report per binding.
+    bool m_failed = false;
     std::shared_ptr<zkQuorTextureHandle> m_handle;
 };
 
