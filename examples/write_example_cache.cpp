@@ -9,7 +9,11 @@
 //   quorWriteExampleCache [--] <output folder> [graph description]
 //
 // The output folder is created when missing. Writes example.fur,
-// example_fur.abc and example_scalp.obj into it.
+// example_fur.abc and example_scalp.obj into it, as one set: each is written
+// under a temporary name first and the three replace the earlier ones only
+// when all were written, so a run that fails to write one leaves the earlier
+// set whole. A graph that gives no result still gets its cache and the scalp
+// (to be inspected), and the message says that the archive is not new.
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -26,6 +30,7 @@
 
 #include "execution/zkQuorGraphExecution.h"
 #include "execution/zkQuorGraphStatistics.h"
+#include "foundation/zkFileReplace.h"
 #include "foundation/zkLog.h"
 #include "foundation/zkVersion.h"
 #include "framework/zkQuorApplicationContext.h"
@@ -177,6 +182,62 @@ int fail(std::string const& text)
     return 1;
 }
 
+// The outputs of one run, each written under a temporary name beside its
+// target and moved into place together by commit(); whatever was not
+// committed is removed when the set goes.
+class OutputSet
+{
+public:
+    ~OutputSet()
+    {
+        for (Output const& output : m_outputs)
+            ZK::FileReplace::discard(output.temporary);
+    }
+
+    // The name to write target under.
+    std::string stage(std::string const& target)
+    {
+        m_outputs.push_back({target, ZK::FileReplace::temporaryFor(target)});
+        return m_outputs.back().temporary;
+    }
+
+    // Moves every output into place, the last one staged first; false, with
+    // a message saying which files are new and which are the earlier ones,
+    // when one could not be.
+    bool commit()
+    {
+        std::vector<std::string> replaced;
+        while (!m_outputs.empty())
+        {
+            Output const output = m_outputs.back();
+            std::string problem;
+            if (ZK::FileReplace::commit(output.temporary, output.target, problem))
+            {
+                replaced.push_back(output.target);
+                m_outputs.pop_back();
+                continue;
+            }
+            std::string text = "Cannot move " + output.target + " into place: " + problem + ".";
+            for (std::string const& target : replaced)
+                text += " " + target + " is new;";
+            for (Output const& earlier : m_outputs)
+                text += " " + earlier.target + " is the earlier one;";
+            text.pop_back();
+            ZK_LOG_ERROR(text);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    struct Output
+    {
+        std::string target;
+        std::string temporary;
+    };
+    std::vector<Output> m_outputs;
+};
+
 char const* const kUsage = "usage: quorWriteExampleCache [--] <output folder> [graph description]";
 char const* const kHelp =
     "usage: quorWriteExampleCache [--] <output folder> [graph description]\n\nWrites the bundled example (scalp, "
@@ -283,17 +344,19 @@ int main(int argc, char* argv[])
     graph->addObject(scalp);
     graph->addObject(makeGroom());
 
+    // Nothing in the folder changes until every output is written.
+    OutputSet outputs;
+    std::string const kept = "; the earlier files in " + folder.string() + " are unchanged";
+
     std::string const cachePath = (folder / "example.fur").string();
-    if (!ZK::GeoCacheIO::write(graph, cachePath.c_str()))
-        return fail("Cannot write the cache file " + cachePath);
-    std::cout << "Wrote the example cache: " << cachePath << std::endl;
+    if (!ZK::GeoCacheIO::write(graph, outputs.stage(cachePath).c_str()))
+        return fail("Cannot write the cache file " + cachePath + kept);
 
     auto scalpOnly = std::make_shared<ZK::GeoContainer>();
     scalpOnly->addObject(scalp);
     std::string const scalpPath = (folder / "example_scalp.obj").string();
-    if (!ZK::GeoObjIO::write(scalpOnly, scalpPath, "scalp", true, true))
-        return fail("Cannot write the OBJ file " + scalpPath);
-    std::cout << "Wrote the scalp mesh as OBJ: " << scalpPath << std::endl;
+    if (!ZK::GeoObjIO::write(scalpOnly, outputs.stage(scalpPath), "scalp", true, true))
+        return fail("Cannot write the OBJ file " + scalpPath + kept);
 
     auto const statistics = std::make_shared<zkQuorGraphStatistics>();
     zkQuorGraphExecution execution(graph);
@@ -302,16 +365,24 @@ int main(int argc, char* argv[])
     if (!result)
     {
         std::string const errors = execution.graph()->errorString();
-        return fail("The example graph gave no result" + (errors.empty() ? std::string() : ": " + errors));
+        if (!outputs.commit())
+            return 1;
+        return fail("The example graph gave no result" + (errors.empty() ? std::string() : ": " + errors) +
+                    "; wrote " + cachePath + " and " + scalpPath + ", not " + (folder / "example_fur.abc").string() +
+                    " (one there is from an earlier run)");
     }
 
     summarise(*result);
 
     std::string const furPath = (folder / "example_fur.abc").string();
-    int const furObjects = writeFur(*result, furPath);
+    int const furObjects = writeFur(*result, outputs.stage(furPath));
     if (furObjects < 0)
-        return fail("Cannot write the Alembic archive " + furPath);
-    std::cout << "Wrote " << furObjects << " fur object(s) as Alembic curves: " << furPath << std::endl;
+        return fail("Cannot write the Alembic archive " + furPath + kept);
 
+    if (!outputs.commit())
+        return 1;
+    std::cout << "Wrote the example cache: " << cachePath << std::endl;
+    std::cout << "Wrote the scalp mesh as OBJ: " << scalpPath << std::endl;
+    std::cout << "Wrote " << furObjects << " fur object(s) as Alembic curves: " << furPath << std::endl;
     return 0;
 }

@@ -501,3 +501,58 @@ TEST(ExampleWriter, HelpPrintsTheUsageAndWritesNothing)
 }
 
 } // namespace
+
+namespace
+{
+
+// A run that fails after it wrote some of its outputs replaces none of the
+// earlier ones, or says which files are new, and leaves no temporary behind.
+TEST_F(Example, AFailedRunSaysWhichFilesAreNew)
+{
+    std::vector<std::string> const names = {"example.fur", "example_fur.abc", "example_scalp.obj"};
+    std::map<std::string, std::string> before;
+    for (std::string const& name : names)
+        before[name] = ToolsTest::readFile(dir.file("out/" + name));
+    auto listing = [&] {
+        std::vector<std::string> present;
+        for (auto const& entry : std::filesystem::directory_iterator(dir.file("out")))
+            present.push_back(entry.path().filename().string());
+        std::sort(present.begin(), present.end());
+        return present;
+    };
+
+    // The archive cannot be put in place: nothing is replaced.
+    std::filesystem::rename(dir.file("out/example_fur.abc"), dir.file("earlier.abc"));
+    std::filesystem::create_directory(dir.file("out/example_fur.abc"));
+    std::filesystem::rename(dir.file("earlier.abc"), dir.file("out/example_fur.abc/kept.abc"));
+    ToolsTest::Run failed = writeExample(shellWord(dir.file("out")));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("Cannot move " + dir.file("out/example_fur.abc") + " into place"), std::string::npos)
+        << failed.err;
+    for (std::string const name : {"example.fur", "example_scalp.obj"})
+    {
+        EXPECT_EQ(ToolsTest::readFile(dir.file("out/" + name)), before[name]) << name;
+        EXPECT_NE(failed.err.find(dir.file("out/" + name) + " is the earlier one"), std::string::npos)
+            << failed.err;
+    }
+    EXPECT_EQ(listing(), names);
+    std::filesystem::rename(dir.file("out/example_fur.abc/kept.abc"), dir.file("earlier.abc"));
+    std::filesystem::remove(dir.file("out/example_fur.abc"));
+    std::filesystem::rename(dir.file("earlier.abc"), dir.file("out/example_fur.abc"));
+
+    // A graph without nodes gives no result: its cache and the scalp are
+    // written (to be inspected), and the message says the archive is not new.
+    ToolsTest::writeFile(dir.file("empty.xml"), "<quor-graph version=\"2\"><items/></quor-graph>\n");
+    failed = writeExample(shellWord(dir.file("out")) + " " + shellWord(dir.file("empty.xml")));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("gave no result; wrote " + dir.file("out/example.fur") + " and " +
+                              dir.file("out/example_scalp.obj") + ", not " + dir.file("out/example_fur.abc") +
+                              " (one there is from an earlier run)"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_NE(ToolsTest::readFile(dir.file("out/example.fur")), before["example.fur"]);
+    EXPECT_EQ(ToolsTest::readFile(dir.file("out/example_fur.abc")), before["example_fur.abc"]);
+    EXPECT_EQ(listing(), names);
+}
+
+} // namespace
