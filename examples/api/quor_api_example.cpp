@@ -17,6 +17,24 @@
 #define QUOR_API_EXAMPLE_VERSION "(version not given to the build)"
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// Built with AddressSanitizer, a program that uses the library tells it what
+// to let pass (options given in ASAN_OPTIONS still override): OpenImageIO,
+// which the library uses for textures, frees each texture system it made with
+// another size than it allocated (inside that library), and HDF5 asks for
+// absurd sizes while it reads some damaged files and loses a small block on
+// that path. Only the program itself can say so: the sanitizer reads these
+// from the program, never from a library it loads.
+extern "C" char const* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0:allocator_may_return_null=1";
+}
+extern "C" char const* __lsan_default_suppressions()
+{
+    return "leak:libhdf5\n";
+}
+#endif
+
 namespace
 {
 

@@ -199,6 +199,15 @@ TEST_F(Installed, ExampleBuildsWithPkgConfigAndTheCompilerAlone)
     expectExampleOutput(runProgram(program, shellWord(cache)));
 }
 
+// The example runs with what a user's environment gives it, not with the
+// sanitizer defaults this test program hands its children: under the
+// sanitizers it must carry what the library needs itself.
+TEST_F(Installed, ExampleRunsUnderTheSanitizersWithItsOwnDefaults)
+{
+    expectExampleOutput(runProgram("/usr/bin/env", "ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 " +
+                                                       shellWord(QUOR_API_EXAMPLE) + " " + shellWord(cache) + " 0 1"));
+}
+
 TEST_F(Installed, ExampleRefusesBadArgumentsAndMissingFiles)
 {
     struct Case

@@ -3,9 +3,10 @@
 // AddressSanitizer's defaults for every program of the system, handed over by
 // each program's __asan_default_options (options given in ASAN_OPTIONS still
 // override them):
-// - OpenImageIO's TextureSystem::destroy frees the texture system through a
-//   pointer of another type than it was made with (inside the library, with
-//   the same allocator), which would be reported as a mismatched delete.
+// - OpenImageIO's TextureSystem::destroy frees a texture system it made with
+//   another size than it allocated (its deleting destructor passes 1 byte for
+//   the whole object; inside the library, with the same allocator), which
+//   would be reported as a mismatched delete.
 // - HDF5 asks for absurd sizes while it reads some damaged files and reports
 //   the failed allocation; the sanitizer's allocator answers such requests
 //   with null, as malloc does, instead of ending the process, so that a
