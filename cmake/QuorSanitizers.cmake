@@ -3,5 +3,9 @@
 if(QUOR_SANITIZE)
   set(_quor_san_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${_quor_san_flags})
+  # Line tables and function names are what the sanitizers' reports need;
+  # full debug information makes every test program that links the core
+  # hundreds of megabytes (a sanitizer tree of over 10 GB).
+  add_compile_options(-g1)
   add_link_options(-fsanitize=address,undefined)
 endif()

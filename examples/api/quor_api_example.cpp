@@ -158,5 +158,12 @@ int main(int argc, char* argv[])
         for (int i = 0; i < objects->numObjects(); ++i)
             printObject(*objects->get(i), std::cout);
     }
+    // A full disk or a closed pipe that took none of the listing is a failure.
+    std::cout.flush();
+    if (!std::cout)
+    {
+        std::cerr << "quorApiExample: could not write to standard output\n";
+        return 1;
+    }
     return 0;
 }

@@ -11,7 +11,16 @@ int main(int argc, char* argv[])
 {
     try
     {
-        return ZK::CacheInfo::run(argc, argv, std::cout, std::cerr);
+        int const status = ZK::CacheInfo::run(argc, argv, std::cout, std::cerr);
+        // What was printed is the answer: a full disk or a closed pipe that
+        // took none of it is a failure, not a quiet success.
+        std::cout.flush();
+        if (!std::cout)
+        {
+            std::cerr << "zkQuorCacheInfo: could not write to standard output\n";
+            return 1;
+        }
+        return status;
     }
     catch (std::exception const& e)
     {

@@ -2,6 +2,8 @@
 // pull in, and programs built against the installed headers, library and
 // package files alone.
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,9 +117,20 @@ protected:
     static void SetUpTestSuite()
     {
         dir = new ApiTest::ScratchDir;
-        prefix = dir->file("prefix");
-        install = shell(shellWord(QUOR_CMAKE_COMMAND) + " --install " + shellWord(QUOR_BINARY_DIR) +
-                        " --component zkQuorExternal --prefix " + shellWord(prefix));
+        // Under ctest every test reads the one tree its fixture installed;
+        // run alone, the program installs its own.
+        if (char const* const installed = std::getenv("QUOR_INSTALLED_PREFIX"))
+        {
+            prefix = installed;
+            install.status = std::filesystem::is_directory(prefix) ? 0 : 1;
+            install.err = "no installed tree at " + prefix;
+        }
+        else
+        {
+            prefix = dir->file("prefix");
+            install = shell(shellWord(QUOR_CMAKE_COMMAND) + " --install " + shellWord(QUOR_BINARY_DIR) +
+                            " --component zkQuorExternal --prefix " + shellWord(prefix));
+        }
         cache = ApiTest::writeExampleCache(*dir, "example");
     }
 

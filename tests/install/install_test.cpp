@@ -115,15 +115,54 @@ TEST(Programs, AnswerHelpAndVersionOnStandardOutput)
     }
 }
 
+// A listing that cannot be written (a full disk, here /dev/full) is a
+// failure the caller sees, not a quiet success with nothing printed.
+TEST(Programs, OutputThatCannotBeWrittenFailsTheRun)
+{
+    fs::path const folder = scratch() / "full-output";
+    Outcome const written = shell(word(QUOR_WRITE_EXAMPLE) + " " + word(folder.string()));
+    ASSERT_EQ(written.status, 0) << written.err;
+    std::string const cache = word((folder / "example.fur").string());
+    struct Case
+    {
+        char const* name;
+        std::string command;
+    };
+    std::vector<Case> const cases = {
+        {"zkQuorCacheInfo", word(QUOR_CACHE_INFO) + " --file " + cache + " --bounding_box"},
+        {"quorApiExample", word(QUOR_API_EXAMPLE) + " " + cache},
+    };
+    for (Case const& c : cases)
+    {
+        Outcome const good = shell(c.command);
+        EXPECT_EQ(good.status, 0) << c.name << '\n' << good.err;
+        EXPECT_FALSE(good.out.empty()) << c.name;
+        Outcome const full = shell(c.command + " > /dev/full");
+        EXPECT_NE(full.status, 0) << c.name;
+        EXPECT_THAT(full.err, HasSubstr("could not write to standard output")) << c.name << '\n' << full.err;
+    }
+}
+
 // Every deliverable installed into a fresh prefix, and a cache to run them on.
 class Installed : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        prefix = scratch() / "prefix";
-        install = shell(word(QUOR_CMAKE_COMMAND) + " --install " + word(QUOR_BINARY_DIR) + " --prefix " +
-                        word(prefix.string()));
+        // Under ctest every test reads the one tree its fixture installed;
+        // run alone, the program installs its own.
+        if (char const* const installed = std::getenv("QUOR_INSTALLED_PREFIX"))
+        {
+            prefix = installed;
+            install.status = fs::is_directory(prefix) ? 0 : 1;
+            install.err = "no installed tree at " + prefix.string();
+        }
+        else
+        {
+            prefix = scratch() / "prefix";
+            install = shell(word(QUOR_CMAKE_COMMAND) + " --install " + word(QUOR_BINARY_DIR) + " --prefix " +
+                            word(prefix.string()));
+        }
         cacheRun = shell(word(QUOR_WRITE_EXAMPLE) + " " + word((scratch() / "example").string()));
         cache = (scratch() / "example" / "example.fur").string();
     }
