@@ -125,6 +125,82 @@ TEST_F(GraphMutation, ConnectRefusesCycles)
     EXPECT_TRUE(node(n3).asIO().inputRef(1).value().isNil());
 }
 
+// The mutation keeps its index of elements from call to call. Whatever else
+// changed the description in between (its views, a reload, a second
+// mutation, a paste) must be seen by the next connection: a node it still
+// believed in would be read after it was freed (caught by the sanitizer
+// build), one it missed would let a cycle through.
+TEST_F(GraphMutation, ConnectionsSeeEditsMadeBetweenThem)
+{
+    struct Case
+    {
+        char const* what;
+        // Edits the chain a -> b -> c built through the mutation; answers the
+        // node that now stands first in the chain (a's place).
+        std::function<ID(GraphMutation&, ID, ID, ID)> edit;
+        bool cycleClosed;  // whether connecting c to the first node closes a cycle
+    };
+    Case const cases[] = {
+        {"b removed through the view", [](GraphMutation& t, ID a, ID b, ID) {
+             t.items().removeNode(b, true);
+             return a;
+         }, false},
+        {"the description reloaded from its text", [](GraphMutation& t, ID a, ID, ID) {
+             t.description.loadXml(t.description.xml());
+             return a;
+         }, true},
+        {"a given a new ID through the view", [](GraphMutation& t, ID a, ID, ID) {
+             ID const renamed = ID::random();
+             t.node(a).setID(renamed);
+             return renamed;
+         }, true},
+        {"a node put before a by a second mutation", [](GraphMutation& t, ID a, ID, ID) {
+             QuorGraphMutation other(t.description);
+             ID const first = other.createNode("first", "scatter", ID());
+             other.connect(first, 0, a, 0);
+             return first;
+         }, true},
+        {"a node pasted and put before a", [](GraphMutation& t, ID a, ID, ID) {
+             std::set<ID> const pasted =
+                 t.mutation.pasteData(R"(<node id="00000000-0000-4000-8000-000000000001" name="p" type="scatter">
+                 <inputs><ref id="00000000-0000-4000-8000-000000000002" value="-"/></inputs>
+                 <outputs><ref id="00000000-0000-4000-8000-000000000003"/></outputs></node>)", ID());
+             ID first;
+             for (ID const& id : pasted)
+                 if (t.node(id))
+                     first = id;
+             t.mutation.connect(first, 0, a, 0);
+             return first;
+         }, true},
+        {"a copy of a (same IDs) appended, then a deleted", [](GraphMutation& t, ID a, ID, ID) {
+             t.items().addElementCopy(t.node(a));
+             t.mutation.deleteNode(a);  // the copy now answers to a's IDs; b reads nothing
+             return a;
+         }, false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        description.loadXml(std::string());
+        description.initialize();
+        ID const a = make("a");
+        ID const b = make("b");
+        ID const c3 = make("c");
+        mutation.connect(a, 0, b, 0);
+        mutation.connect(b, 0, c3, 0);
+        ID const first = c.edit(*this, a, b, c3);
+        ASSERT_TRUE(node(first).valid());
+
+        std::string const log = captureErrors([&] { mutation.connect(c3, 0, first, 0); });
+        EXPECT_EQ(log.find("cycle would be created") != std::string::npos, c.cycleClosed) << log;
+        EXPECT_EQ(node(first).asIO().inputRef(0).value(), c.cycleClosed ? ID() : out(c3));
+        // A connection the edit left possible is made, and read back.
+        ID const fresh = make("fresh");
+        mutation.connect(c3, 0, fresh, 1);
+        EXPECT_EQ(node(fresh).asIO().inputRef(1).value(), out(c3));
+    }
+}
+
 TEST_F(GraphMutation, RawRefWritesCannotCloseCycles)
 {
     ID const a = make("a");

@@ -107,7 +107,10 @@ void cleanParameterIds(pugi::xml_document& doc)
 {
     forEachElement(doc, "param", [](pugi::xml_node parameter) {
         if (!parameter.attribute("id"))
+        {
+            countStructureEdit();
             parameter.prepend_attribute("id").set_value(ID::random().toAttributeString().c_str());
+        }
     });
 }
 
@@ -179,6 +182,7 @@ void migrate(pugi::xml_document& doc)
     fixupRootNameV2(root);
     repositionNodesV2(root);
 
+    countStructureEdit();
     doc.reset();
     doc.append_copy(root);
 }

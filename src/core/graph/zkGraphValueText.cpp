@@ -194,7 +194,10 @@ void QuorGraphMetadataDescription::setMetadata(std::string const& name, T const&
     if (isZero(value))
     {
         if (entry)
+        {
+            GraphXml::countStructureEdit();
             m_node.remove_child(entry);
+        }
         return;
     }
     if (!entry)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -108,11 +109,29 @@ inline pugi::xml_node findById(pugi::xml_node root, char const* name, std::strin
     return found;
 }
 
+// A process-wide count of the edits that can leave an index of elements
+// stale: elements removed, moved or copied in, IDs written, documents
+// loaded or replaced. Every writer of a description's structure counts its
+// edits; an index kept across calls trusts itself only while the count is
+// the one it last saw.
+std::uint64_t structureEdits();
+void countStructureEdit();
+
+// Elements by ID: the first element in document order with that "id" text.
+class ElementLookup
+{
+public:
+    virtual pugi::xml_node find(ID const& id) const = 0;
+
+protected:
+    ~ElementLookup() = default;
+};
+
 // The first element in document order for each "id" text below root. Keys
 // point into the document: the index is valid while no "id" changes and no
 // element is removed. Built once per pass over a whole description, so it
 // is one sorted array rather than a node per element.
-class IdIndex
+class IdIndex final : public ElementLookup
 {
 public:
     explicit IdIndex(pugi::xml_node root)
@@ -137,7 +156,7 @@ public:
         });
     }
 
-    pugi::xml_node find(ID const& id) const
+    pugi::xml_node find(ID const& id) const override
     {
         std::string const text = id.toAttributeString();
         std::string_view const key(text);
@@ -179,6 +198,47 @@ private:
     std::vector<Entry> m_entries;
 };
 
+// The index of a description's elements that the mutation interface keeps
+// between its calls, so that a connection's cycle check costs what it walks
+// rather than a pass over the whole description. Its owner reports the
+// elements its own edits add and remove; any other change of structure
+// (counted by structureEdits) has it rebuilt on its next use.
+class KeptIdIndex final : public ElementLookup
+{
+public:
+    // Whether the index holds the elements of items as they are now.
+    bool current(pugi::xml_node items) const
+    {
+        return !m_stale && m_items == items && m_seen == structureEdits();
+    }
+    // Rebuilds the index unless it is current.
+    void update(pugi::xml_node items);
+    pugi::xml_node find(ID const& id) const override;
+
+    // The owner's own edits, reported while the index is current. The
+    // elements of subtree joined the description (appended last in document
+    // order), or are about to leave it; settle() then takes every structure
+    // edit counted so far as seen.
+    void added(pugi::xml_node subtree);
+    void removing(pugi::xml_node subtree);
+    void settle();
+
+private:
+    void m_add(pugi::xml_node element);
+
+    pugi::xml_node m_items;
+    std::uint64_t m_seen = 0;
+    bool m_stale = true;
+    std::unordered_map<std::string, pugi::xml_node> m_elements;
+    // "id" texts more than one element has: leaving the description, the
+    // first of them hands its place to one the index does not know.
+    std::unordered_set<std::string> m_repeated;
+};
+
+// Whether connecting from (an output ref or a parameter's producer) to to
+// (an input ref or a parameter) keeps the elements below items acyclic.
+bool checkAcyclic(pugi::xml_node items, ElementLookup const& index, ID const& from, ID const& to);
+
 // The first "metadata" child of holder with that "name".
 inline pugi::xml_node findMetadata(pugi::xml_node holder, std::string const& name)
 {
@@ -194,7 +254,7 @@ inline pugi::xml_node findMetadata(pugi::xml_node holder, std::string const& nam
 // Follows a chain of ref values from the element with that ID to what it
 // finally denotes: a ref without "value", or an element that is not a ref.
 // Unconnected refs, unknown IDs and loops of refs give the null node.
-inline pugi::xml_node resolveRefChain(IdIndex const& index, ID const& id)
+inline pugi::xml_node resolveRefChain(ElementLookup const& index, ID const& id)
 {
     pugi::xml_node current = index.find(id);
     std::unordered_set<ID> visited;
@@ -218,7 +278,7 @@ inline pugi::xml_node refOwnerNode(pugi::xml_node ref)
 }
 
 // The node whose output a dependency finally denotes; null otherwise.
-inline pugi::xml_node producingNode(IdIndex const& index, ID const& dependency)
+inline pugi::xml_node producingNode(ElementLookup const& index, ID const& dependency)
 {
     pugi::xml_node produced = resolveRefChain(index, dependency);
     if (!hasName(produced, "ref") || !hasName(produced.parent(), "outputs"))

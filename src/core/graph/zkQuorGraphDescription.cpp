@@ -6,6 +6,7 @@
 #include "graph/zkGraphXml.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <iterator>
@@ -66,6 +67,7 @@ QuorGraphMetadataDescription QuorGraphDescription::globals() const
 
 void QuorGraphDescription::initialize()
 {
+    countStructureEdit();
     getRootHandle(true);
     items(true);
     globals(true).setMetadata<int>("_cleanstateversion", kLatestCleanStateVersion);
@@ -107,6 +109,7 @@ bool QuorGraphDescription::loadXml(std::string const& text)
         return false;
     }
     reportTextOutsideElements(parsed, "Graph description");
+    countStructureEdit();
     while (pugi::xml_node child = m_node.first_child())
         m_node.remove_child(child);
     for (pugi::xml_node child = parsed.first_child(); child; child = child.next_sibling())
@@ -116,6 +119,7 @@ bool QuorGraphDescription::loadXml(std::string const& text)
 
 QuorGraphDescription QuorGraphDescription::clone(pugi::xml_document& target) const
 {
+    countStructureEdit();
     target.reset();
     if (m_node.type() == pugi::node_document)
     {
@@ -207,7 +211,11 @@ bool QuorGraphDescription::checkAcyclic(ID const& from, ID const& to) const
     pugi::xml_node items = this->items().handle();
     if (!items)
         return true;
-    IdIndex const index(items);
+    return GraphXml::checkAcyclic(items, IdIndex(items), from, to);
+}
+
+bool GraphXml::checkAcyclic(pugi::xml_node items, ElementLookup const& index, ID const& from, ID const& to)
+{
     pugi::xml_node source = index.find(from);
     pugi::xml_node target = index.find(to);
     if (!source || !target)
@@ -270,6 +278,89 @@ bool QuorGraphDescription::checkAcyclic(ID const& from, ID const& to) const
         }
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// The index kept by the mutation interface
+// ---------------------------------------------------------------------------
+
+namespace
+{
+std::atomic<std::uint64_t> g_structureEdits{1};
+}
+
+std::uint64_t GraphXml::structureEdits() { return g_structureEdits.load(std::memory_order_acquire); }
+
+void GraphXml::countStructureEdit() { g_structureEdits.fetch_add(1, std::memory_order_acq_rel); }
+
+void KeptIdIndex::update(pugi::xml_node items)
+{
+    if (current(items))
+        return;
+    m_elements.clear();
+    m_repeated.clear();
+    m_items = items;
+    m_seen = structureEdits();
+    m_stale = false;
+    walkDescendants(items, [this](pugi::xml_node node) {
+        m_add(node);
+        return false;
+    });
+}
+
+void KeptIdIndex::m_add(pugi::xml_node element)
+{
+    pugi::xml_attribute const attribute = element.attribute("id");
+    if (!attribute)
+        return;
+    // The first in document order keeps the text.
+    if (!m_elements.emplace(attribute.value(), element).second)
+        m_repeated.insert(attribute.value());
+}
+
+pugi::xml_node KeptIdIndex::find(ID const& id) const
+{
+    auto const found = m_elements.find(id.toAttributeString());
+    return found == m_elements.end() ? pugi::xml_node() : found->second;
+}
+
+void KeptIdIndex::added(pugi::xml_node subtree)
+{
+    if (m_stale || !subtree)
+        return;
+    m_add(subtree);
+    walkDescendants(subtree, [this](pugi::xml_node node) {
+        m_add(node);
+        return false;
+    });
+}
+
+void KeptIdIndex::removing(pugi::xml_node subtree)
+{
+    if (m_stale || !subtree)
+        return;
+    auto drop = [this](pugi::xml_node node) {
+        pugi::xml_attribute const attribute = node.attribute("id");
+        if (!attribute)
+            return false;
+        if (m_repeated.count(attribute.value()))
+        {
+            // Which element holds the text afterwards takes a walk: the
+            // next use rebuilds.
+            m_stale = true;
+            return true;
+        }
+        m_elements.erase(attribute.value());
+        return false;
+    };
+    if (!drop(subtree))
+        walkDescendants(subtree, drop);
+}
+
+void KeptIdIndex::settle()
+{
+    if (!m_stale)
+        m_seen = structureEdits();
 }
 
 std::string QuorGraphDescription::newName(std::string const& prefix) const

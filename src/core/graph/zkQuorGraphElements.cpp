@@ -62,6 +62,8 @@ void resizeRefs(pugi::xml_node holder, char const* listName, int count, bool inp
         list = holder.append_child(listName);
     std::vector<pugi::xml_node> refs = refsOf(holder, listName);
     int const current = static_cast<int>(refs.size());
+    if (count != current)
+        countStructureEdit();
     for (int i = current; i < count; ++i)
     {
         pugi::xml_node ref = list.append_child("ref");
@@ -148,7 +150,10 @@ void removeFirst(pugi::xml_node root, char const* name, ID const& id, bool recur
         return;
     pugi::xml_node found = findById(root, name, idText(id), recursive);
     if (found)
+    {
+        countStructureEdit();
         found.parent().remove_child(found);
+    }
 }
 
 int countNamed(pugi::xml_node root, char const* name, bool recursive)
@@ -186,6 +191,7 @@ pugi::xml_node appendWithId(pugi::xml_node container, char const* name)
 {
     if (!container)
         return {};
+    countStructureEdit();
     pugi::xml_node element = container.append_child(name);
     element.append_attribute("id").set_value(idText(ID::random()).c_str());
     return element;
@@ -245,7 +251,11 @@ QuorGraphParameterDescription QuorGraphDataDescription::asParameter() const
 
 ID QuorGraphElementDescription::id() const { return idOf(m_node); }
 
-void QuorGraphElementDescription::setID(ID const& id) { m_setAttribute("id", idText(id)); }
+void QuorGraphElementDescription::setID(ID const& id)
+{
+    countStructureEdit();
+    m_setAttribute("id", idText(id));
+}
 
 int QuorGraphElementDescription::elementType() const
 {
@@ -279,6 +289,7 @@ void QuorGraphElementDescription::move(ID const& container)
     for (pugi::xml_node up = target; up; up = up.parent())
         if (up == m_node)
             return;
+    countStructureEdit();
     target.append_move(m_node);
 }
 
@@ -305,7 +316,10 @@ void QuorGraphNodeDescription::setConfig(std::string const& config)
     if (config.empty())
     {
         if (element)
+        {
+            countStructureEdit();
             m_node.remove_child(element);
+        }
         return;
     }
     if (!element)
@@ -480,7 +494,10 @@ void QuorGraphParameterCollectionDescription::removeParameter(std::string const&
 {
     QuorGraphParameterDescription parameter = getParameter(name);
     if (parameter)
+    {
+        countStructureEdit();
         m_node.remove_child(parameter.handle());
+    }
 }
 
 std::vector<std::string> QuorGraphParameterCollectionDescription::listParameters() const
@@ -557,7 +574,10 @@ void QuorGraphMetadataDescription::deleteMetadata(std::string const& name)
 {
     pugi::xml_node entry = findMetadata(m_node, name);
     if (entry)
+    {
+        countStructureEdit();
         m_node.remove_child(entry);
+    }
 }
 
 std::vector<std::string> QuorGraphMetadataDescription::listMetadata() const
@@ -651,6 +671,7 @@ QuorGraphElementDescription QuorGraphContainerDescription::addElementCopy(QuorGr
 {
     if (!m_node || !source)
         return {};
+    countStructureEdit();
     return QuorGraphElementDescription(m_node.append_copy(source.handle()));
 }
 QuorGraphNodeDescription QuorGraphContainerDescription::addNodeCopy(QuorGraphNodeDescription const& source)

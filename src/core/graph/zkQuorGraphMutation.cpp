@@ -44,9 +44,12 @@ void resetReaders(pugi::xml_node items, std::unordered_set<std::string> const& s
 } // namespace
 
 QuorGraphMutation::QuorGraphMutation(QuorGraphDescription description)
-    : m_typeRegistry(zkQuorTypeRegistry::global()), m_description(description)
+    : m_typeRegistry(zkQuorTypeRegistry::global()), m_description(description),
+      m_index(std::make_unique<KeptIdIndex>())
 {
 }
+
+QuorGraphMutation::~QuorGraphMutation() = default;
 
 TypeInfo const* QuorGraphMutation::m_findType(std::string const& type) const
 {
@@ -86,6 +89,7 @@ ID QuorGraphMutation::createNode(std::string const& name, std::string const& typ
         error(unknownParent(parent));
         return ID();
     }
+    bool const indexed = m_index->current(m_description.items().handle());
     QuorGraphNodeDescription node = container.addNode();
     ID const id = node.id();
     node.setName(name);
@@ -114,6 +118,12 @@ ID QuorGraphMutation::createNode(std::string const& name, std::string const& typ
         else
             parameter.setValue<std::string>(declared.value);
     }
+    // What the type's hook changes besides counts as another hand's edit.
+    if (indexed)
+    {
+        m_index->added(node.handle());
+        m_index->settle();
+    }
 
     if (info->mutationCallbacks)
         info->mutationCallbacks->nodeCreated(m_description, id);
@@ -128,8 +138,14 @@ ID QuorGraphMutation::createNote(std::string const& text, ID const& parent)
         error(unknownParent(parent));
         return ID();
     }
+    bool const indexed = m_index->current(m_description.items().handle());
     QuorGraphNoteDescription note = container.addNote();
     note.setValue(text);
+    if (indexed)
+    {
+        m_index->added(note.handle());
+        m_index->settle();
+    }
     return note.id();
 }
 
@@ -141,8 +157,14 @@ ID QuorGraphMutation::createGroup(std::string const& label, ID const& parent)
         error(unknownParent(parent));
         return ID();
     }
+    bool const indexed = m_index->current(m_description.items().handle());
     QuorGraphGroupDescription group = container.addGroup();
     group.setLabel(label);
+    if (indexed)
+    {
+        m_index->added(group.handle());
+        m_index->settle();
+    }
     return group.id();
 }
 
@@ -154,11 +176,17 @@ ID QuorGraphMutation::createSubgraph(std::string const& name, ID const& parent, 
         error(unknownParent(parent));
         return ID();
     }
+    bool const indexed = m_index->current(m_description.items().handle());
     QuorGraphSubgraphDescription subgraph = container.addSubgraph();
     subgraph.setName(m_description.deduplicateName(name));
     QuorGraphIODescription io = subgraph.asIO();
     io.setNumInputs(inputs);
     io.setNumOutputs(outputs);
+    if (indexed)
+    {
+        m_index->added(subgraph.handle());
+        m_index->settle();
+    }
     return subgraph.id();
 }
 
@@ -172,12 +200,25 @@ void QuorGraphMutation::deleteNode(ID const& id)
     QuorGraphNodeDescription node = items.getNode(id, true);
     if (!node)
         return;
+    bool const indexed = m_index->current(items.handle());
     std::string const rootText = m_description.globals().getMetadata<std::string>("root", std::string());
     ID const root = (rootText.empty() || rootText == "-") ? ID() : ID(rootText);
     if (root == node.id())
         setGlobal("root", std::string());
     disconnectDependentConnections(node.asIO());
-    items.removeNode(id, true);
+    m_remove(indexed, node.handle());
+}
+
+// Removes the element with its subtree, keeping the index current when it
+// was before the edit began.
+void QuorGraphMutation::m_remove(bool indexed, pugi::xml_node element)
+{
+    if (indexed)
+        m_index->removing(element);
+    countStructureEdit();
+    element.parent().remove_child(element);
+    if (indexed)
+        m_index->settle();
 }
 
 void QuorGraphMutation::disconnectDependentConnections(QuorGraphIODescription io)
@@ -193,15 +234,15 @@ void QuorGraphMutation::disconnectDependentConnections(QuorGraphIODescription io
 void QuorGraphMutation::deleteNote(ID const& id)
 {
     QuorGraphContainerDescription items = m_description.items();
-    if (items.getNote(id, true))
-        items.removeNote(id, true);
+    if (QuorGraphNoteDescription const note = items.getNote(id, true))
+        m_remove(m_index->current(items.handle()), note.handle());
 }
 
 void QuorGraphMutation::deleteGroup(ID const& id)
 {
     QuorGraphContainerDescription items = m_description.items();
-    if (items.getGroup(id, true))
-        items.removeGroup(id, true);
+    if (QuorGraphGroupDescription const group = items.getGroup(id, true))
+        m_remove(m_index->current(items.handle()), group.handle());
 }
 
 void QuorGraphMutation::deleteSubgraph(ID const& id)
@@ -210,8 +251,9 @@ void QuorGraphMutation::deleteSubgraph(ID const& id)
     QuorGraphSubgraphDescription subgraph = items.getSubgraph(id, true);
     if (!subgraph)
         return;
+    bool const indexed = m_index->current(items.handle());
     disconnectDependentConnections(subgraph.asIO());
-    items.removeSubgraph(id, true);
+    m_remove(indexed, subgraph.handle());
 }
 
 void QuorGraphMutation::dissolveRef(QuorGraphRefDescription ref)
@@ -254,16 +296,28 @@ void QuorGraphMutation::dissolveSubgraph(ID const& id)
 // Connections
 // ---------------------------------------------------------------------------
 
+pugi::xml_node QuorGraphMutation::m_find(ID const& id)
+{
+    pugi::xml_node const items = m_description.items().handle();
+    if (!items)
+        return {};
+    m_index->update(items);
+    return m_index->find(id);
+}
+
 void QuorGraphMutation::connect(ID const& source, ID const& target)
 {
-    if (!m_description.checkAcyclic(source, target))
+    pugi::xml_node const items = m_description.items().handle();
+    if (!items)
+        return;
+    m_index->update(items);
+    if (!checkAcyclic(items, *m_index, source, target))
     {
         error(kCycleMessage);
         return;
     }
-    QuorGraphContainerDescription const items = m_description.items();
-    QuorGraphElementDescription sourceElement = items.getElement(source, true);
-    QuorGraphElementDescription targetElement = items.getElement(target, true);
+    QuorGraphElementDescription sourceElement(m_index->find(source));
+    QuorGraphElementDescription targetElement(m_index->find(target));
     if (!sourceElement || !targetElement)
         return;
     if (sourceElement.owner().elementType() != kElementNode)
@@ -276,16 +330,15 @@ void QuorGraphMutation::connect(ID const& source, ID const& target)
 
 void QuorGraphMutation::connect(ID const& sourceNode, int output, ID const& targetNode, int input)
 {
-    QuorGraphContainerDescription const items = m_description.items();
-    QuorGraphRefDescription const out = items.getElement(sourceNode, true).asIO().outputRef(output);
-    QuorGraphRefDescription const in = items.getElement(targetNode, true).asIO().inputRef(input);
+    QuorGraphRefDescription const out = QuorGraphElementDescription(m_find(sourceNode)).asIO().outputRef(output);
+    QuorGraphRefDescription const in = QuorGraphElementDescription(m_find(targetNode)).asIO().inputRef(input);
     if (out && in)
         connect(out.id(), in.id());
 }
 
 void QuorGraphMutation::disconnect(ID const& id)
 {
-    QuorGraphElementDescription element = m_description.items().getElement(id, true);
+    QuorGraphElementDescription element(m_find(id));
     if (QuorGraphRefDescription ref = element.asRef())
         ref.setValue(ID());
     else if (element.elementType() == kElementParameter)
@@ -294,17 +347,17 @@ void QuorGraphMutation::disconnect(ID const& id)
 
 void QuorGraphMutation::disconnect(ID const& node, int input)
 {
-    QuorGraphRefDescription const ref = m_description.items().getElement(node, true).asIO().inputRef(input);
+    QuorGraphRefDescription const ref = QuorGraphElementDescription(m_find(node)).asIO().inputRef(input);
     if (ref)
         disconnect(ref.id());
 }
 
 void QuorGraphMutation::setRefValue(ID const& refId, ID const& value)
 {
-    QuorGraphRefDescription ref = m_description.items().getRef(refId);
+    QuorGraphRefDescription ref = QuorGraphElementDescription(m_find(refId)).asRef();
     if (!ref)
         return;
-    if (!value.isNil() && !m_description.checkAcyclic(value, refId))
+    if (!value.isNil() && !checkAcyclic(m_description.items().handle(), *m_index, value, refId))
     {
         error(kCycleMessage);
         return;

@@ -13,6 +13,10 @@ namespace ZK
 {
 
 struct TypeInfo;
+namespace GraphXml
+{
+class KeptIdIndex;
+}
 
 // The edit interface of a graph description. Every structural edit of the
 // editor, the scripting command and paste goes through it. It edits the
@@ -27,6 +31,7 @@ class QuorGraphMutation
 {
 public:
     explicit QuorGraphMutation(QuorGraphDescription description);
+    ~QuorGraphMutation();
 
     QuorGraphDescription const& description() const { return m_description; }
 
@@ -102,9 +107,13 @@ private:
     void m_notifyParameter(QuorGraphElementDescription const& element, std::string const& name) const;
     void m_breakPastedCycles(std::vector<pugi::xml_node> const& copies);
     TypeInfo const* m_findType(std::string const& type) const;
+    pugi::xml_node m_find(ID const& id);
+    void m_remove(bool indexed, pugi::xml_node element);
 
     std::shared_ptr<zkQuorTypeRegistry> m_typeRegistry;
     QuorGraphDescription m_description;
+    // The description's elements by ID, kept from call to call.
+    std::unique_ptr<GraphXml::KeptIdIndex> m_index;
 };
 
 // Gives the element and everything below it new IDs and free names,
