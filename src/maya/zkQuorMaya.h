@@ -21,7 +21,7 @@
 #include <maya/MTypeId.h>
 #include <maya/MTypes.h>
 
-#include "zkQuorCorrectiveGrooms.h"
+#include "grooming/zkQuorCorrectiveGrooms.h"
 #include "zkQuorMayaExportInterface.h"
 #include "zkQuorMayaSurfaceShape.h"
 #include "zkQuorResultCacheManager.h"

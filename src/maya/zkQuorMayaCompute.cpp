@@ -25,7 +25,7 @@
 #include "graph/zkID.h"
 #include "graph/zkQuorGraph.h"
 #include "strands/zkQuorStrandSystem.h"
-#include "zkQuorCorrectiveGrooms.h"
+#include "grooming/zkQuorCorrectiveGrooms.h"
 #include "zkQuorMaya.h"
 #include "zkQuorMayaBraid.h"
 #include "zkQuorMayaFeather.h"

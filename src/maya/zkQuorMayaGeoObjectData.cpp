@@ -7,7 +7,7 @@
 
 #include "foundation/zkString.h"
 #include "geometry/zkGeoObject.h"
-#include "zkQuorMayaGeoObjectStream.h"
+#include "io/zkQuorGeoObjectStream.h"
 #include "zkQuorMayaUtils.h"
 
 zkQuorMayaGeoObjectData::~zkQuorMayaGeoObjectData() = default;
@@ -15,7 +15,7 @@ zkQuorMayaGeoObjectData::~zkQuorMayaGeoObjectData() = default;
 MStatus zkQuorMayaGeoObjectData::m_readBytes(std::string const& bytes)
 {
     std::string error;
-    std::shared_ptr<ZK::GeoObject> object = zkQuorMayaGeoObjectStream::read(bytes, error);
+    std::shared_ptr<ZK::GeoObject> object = zkQuorGeoObjectStream::read(bytes, error);
     if (!object)
     {
         ZK::QuorMayaUtils::logError(name().str() + ": the stored object was not read: " + error);
@@ -64,7 +64,7 @@ MStatus zkQuorMayaGeoObjectData::writeBinary(std::ostream& out)
 {
     if (!m_object)
         return MStatus::kSuccess;
-    std::string const bytes = zkQuorMayaGeoObjectStream::write(*m_object);
+    std::string const bytes = zkQuorGeoObjectStream::write(*m_object);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return out.fail() || out.bad() ? MStatus::kFailure : MStatus::kSuccess;
 }
@@ -73,7 +73,7 @@ MStatus zkQuorMayaGeoObjectData::writeASCII(std::ostream& out)
 {
     if (!m_object)
         return MStatus::kSuccess;
-    std::string const bytes = zkQuorMayaGeoObjectStream::write(*m_object);
+    std::string const bytes = zkQuorGeoObjectStream::write(*m_object);
     out << '"'
         << ZK::String::base64_encode(reinterpret_cast<unsigned char const*>(bytes.data()),
                                      static_cast<std::uint32_t>(bytes.size()))

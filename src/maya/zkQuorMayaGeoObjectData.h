@@ -1,6 +1,6 @@
 // Common ground of the data types that carry one geometry object along the
 // host's connections (feathers, braids). The object is shared, never copied.
-// The byte forms hold the whole object (zkQuorMayaGeoObjectStream); an empty
+// The byte forms hold the whole object (zkQuorGeoObjectStream); an empty
 // instance writes nothing, and reading nothing leaves an instance as it was.
 #pragma once
 

@@ -24,11 +24,9 @@
 //   activeStrands.clear();
 //   getActive(events, activeStrands);// strands under the brush, for highlighting
 //   undoEvent(); redoEvent();        // the tool's undo and redo
-// Events use zkQuorBrushEvent: brushMode 0 comb (toolMode 0 comb, 1
-// direction, 2 straighten, 3 smooth, 4 lift, 5 move, 6 scale, 7 clump,
-// 8 twist, 9 tangent), 1 paint (0 add, 1 subtract, 2 lerp, 3 multiply-lerp,
-// 4 smooth, 5 random, 6 sample), 2 populate (0 add, 1 remove, 2 scatter),
-// 3 sculpt in view pixels (0 sculpt, 1 trim; `view` is the host's M3dView).
+// Events use zkQuorBrushEvent (its modes and tools are enums there); a
+// sculpt event's `view` is the host's M3dView. The strokes themselves are the
+// core's (grooming/zkQuorStroke.h).
 #pragma once
 
 #include <deque>
@@ -53,6 +51,7 @@
 #include <maya/MTypeId.h>
 
 #include "grooming/zkQuorBrushEvent.h"
+#include "grooming/zkQuorStroke.h"
 #include "zkQuorMayaSurfaceShape.h"
 
 class MPlugArray;
@@ -314,9 +313,9 @@ private:
     std::shared_ptr<zkQuorStrandSystem> m_applyLayers();
     std::shared_ptr<zkQuorStrandSystem> m_simulate(std::shared_ptr<zkQuorStrandSystem> current);
     MStatus m_publish(MDataBlock& block, MPlug const& plug, std::shared_ptr<zkQuorStrandSystem> output);
-    // The output strands a stroke edits (none without a surface) and the
-    // selected strands.
-    std::shared_ptr<zkQuorStrandSystem> m_strokeTarget(std::set<size_t>& selection);
+    // What a stroke needs of the node: the selected strands, the paint
+    // attribute, whether it is corrective, the populate attributes, the views.
+    zkQuorStrokeSettings m_strokeSettings(std::string const& paintName);
     // The output strands a component transform edits: none after restoring
     // points (an undo), after a snapshot when saving points.
     std::shared_ptr<zkQuorStrandSystem> m_beginTransform(int cachingMode);

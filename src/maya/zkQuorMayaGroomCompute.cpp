@@ -17,7 +17,7 @@
 #include "geometry/zkGeoObject.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "strands/zkQuorStrandSystem.h"
-#include "zkQuorGroomLayers.h"
+#include "grooming/zkQuorGroomLayers.h"
 #include "zkQuorMayaContext.h"
 #include "zkQuorMayaGroom.h"
 #include "zkQuorMayaStrandData.h"

@@ -212,7 +212,7 @@ zkQuorBrushEvent zkQuorMayaGroomCtx::m_settingsEvent(bool invert)
     e.fill = false;
     e.minimumStrandDistance = groom ? groom->getMayaFloatAttribute("minimumStrandDistance") : 0.0f;
     e.strandSegmentLength = groom ? groom->getMayaFloatAttribute("strandSegmentLength") : 0.0f;
-    e.brushMode = brushMode;
+    e.brushMode = static_cast<zkQuorBrushEvent::BrushMode>(brushMode);
     e.toolMode = toolMode;
     e.view = nullptr;
     e.obeySurfaceNormal = obeySurfaceNormal;

@@ -1,118 +1,114 @@
-// Brush strokes on the groom: one block per event, applied in list order to
-// the output strands, and the preview of the strands under the brush.
+// Brush strokes on the groom: the node's output strands, selection and
+// attributes handed to the core's stroke, and the preview of the strands
+// under the brush.
+#include <maya/M3dView.h>
+#include <maya/MFnCamera.h>
 #include <maya/MGlobal.h>
 
 #include "strands/zkQuorStrandSystem.h"
-#include "zkQuorGroomStrokeBlocks.h"
 #include "zkQuorMayaGroom.h"
 
 namespace
 {
 
-// The block of one event, or none: skip marks an event of another brush
-// family, stop a list that ends here (a populate event on a corrective groom
-// or a sculpt fill). A preview builds paint blocks for every paint event.
-struct Built
+// A sculpt event's 3D view.
+class ViewOfEvent : public zkQuorStrokeView
 {
-    std::unique_ptr<StrokeBlock> block;
-    PaintSampleBlock* sample = nullptr;
-    bool stop = false;
+public:
+    explicit ViewOfEvent(M3dView* view) : m_view(view)
+    {
+        m_view->getCamera(m_camera);
+    }
+
+    void worldToView(Imath::V3f const& world, short& x, short& y) const override
+    {
+        m_view->worldToView(MPoint(world.x, world.y, world.z, 1.0), x, y);
+    }
+
+    void viewToWorld(short x, short y, Imath::V3f& nearPoint, Imath::V3f& farPoint) const override
+    {
+        MPoint nearWorld;
+        MPoint farWorld;
+        m_view->viewToWorld(x, y, nearWorld, farWorld);
+        nearPoint = Imath::V3f(static_cast<float>(nearWorld.x), static_cast<float>(nearWorld.y),
+                               static_cast<float>(nearWorld.z));
+        farPoint = Imath::V3f(static_cast<float>(farWorld.x), static_cast<float>(farWorld.y),
+                              static_cast<float>(farWorld.z));
+    }
+
+    Imath::V3f viewDirection() const override
+    {
+        MVector const direction = MFnCamera(m_camera).viewDirection(MSpace::kWorld);
+        return Imath::V3f(static_cast<float>(direction.x), static_cast<float>(direction.y),
+                          static_cast<float>(direction.z));
+    }
+
+    bool orthographic() const override { return MFnCamera(m_camera).isOrtho(); }
+
+private:
+    M3dView* m_view;
+    MDagPath m_camera;
 };
 
-Built build(zkQuorBrushEvent& event, std::shared_ptr<zkQuorStrandSystem> const& system, std::set<size_t>& selection,
-            std::string const& paintName, bool corrective, zkQuorMayaGroom* groom, bool preview)
+class EventViews : public zkQuorStrokeProjection
 {
-    Built built;
-    switch (event.brushMode)
+public:
+    std::unique_ptr<zkQuorStrokeView> viewOf(zkQuorBrushEvent const& event) const override
     {
-    case zkQuorBrushEvent::Comb: built.block = std::make_unique<CombBlock>(system, &event, selection); break;
-    case zkQuorBrushEvent::Paint:
-        if (!preview && event.toolMode == 6)
-        {
-            auto sampler = std::make_unique<PaintSampleBlock>(system, &event, selection, paintName);
-            built.sample = sampler.get();
-            built.block = std::move(sampler);
-        }
-        else
-            built.block = std::make_unique<PaintBlock>(system, &event, selection, paintName);
-        break;
-    case zkQuorBrushEvent::Populate:
-        if (corrective)
-            built.stop = true;
-        else
-            built.block = std::make_unique<PopulateBlock>(system, &event, selection, groom);
-        break;
-    case zkQuorBrushEvent::Sculpt:
-        if (event.fill)
-            built.stop = true;
-        else
-            built.block = std::make_unique<SculptBlock>(system, &event, selection);
-        break;
-    default: break;
+        if (!event.view)
+            return nullptr;
+        return std::make_unique<ViewOfEvent>(static_cast<M3dView*>(event.view));
     }
-    return built;
-}
+};
+
+EventViews const kEventViews;
 
 } // namespace
 
-std::shared_ptr<zkQuorStrandSystem> zkQuorMayaGroom::m_strokeTarget(std::set<size_t>& selection)
+zkQuorStrokeSettings zkQuorMayaGroom::m_strokeSettings(std::string const& paintName)
 {
-    std::shared_ptr<zkQuorStrandSystem> const system = getOutputStrandSystem();
-    if (!system || !system->surface)
-        return nullptr;
+    zkQuorStrokeSettings settings;
     std::set<unsigned long> selected;
     getSelected(selected);
-    selection.insert(selected.begin(), selected.end());
-    return system;
+    settings.selection.insert(selected.begin(), selected.end());
+    settings.paintAttribute = paintName;
+    settings.corrective = correctiveGroom();
+    settings.populate = [this] {
+        zkQuorPopulateSettings populate;
+        populate.conformNewStrands = getMayaBoolAttribute("conformNewStrands");
+        populate.populateAtMeshPoints = getMayaBoolAttribute("populateAtMeshPoints");
+        populate.initialStrandLength = getMayaFloatAttribute("initialStrandLength");
+        populate.strandSegmentLength = getMayaFloatAttribute("strandSegmentLength");
+        if (getMayaBoolAttribute("strandCreationType"))
+            populate.strandSegmentLength = populate.initialStrandLength /
+                                           static_cast<float>(getMayaIntAttribute("strandSegmentCount"));
+        return populate;
+    };
+    settings.projection = &kEventViews;
+    return settings;
 }
 
 void zkQuorMayaGroom::stroke(std::vector<zkQuorBrushEvent>& events)
 {
     std::string const paintName = getPaintAttributeName();
-    std::set<size_t> selection;
-    std::shared_ptr<zkQuorStrandSystem> const system = m_strokeTarget(selection);
+    std::shared_ptr<zkQuorStrandSystem> const system = getOutputStrandSystem();
     if (!system)
         return;
-    bool const corrective = correctiveGroom();
-
-    for (zkQuorBrushEvent& event : events)
-    {
-        if (event.brushMode == zkQuorBrushEvent::Paint && paintName.empty())
-            MGlobal::displayWarning("Attribute not selected");
-        Built const built = build(event, system, selection, paintName, corrective, this, false);
-        if (built.stop)
-            return;
-        if (!built.block)
-            continue;
-        built.block->run();
-        if (built.sample)
-        {
-            MString value;
-            value.set(static_cast<double>(built.sample->sampledValue));
-            MGlobal::executeCommand("zkQuorGroomUpdatePaintValue(" + value + ");", false, false);
-        }
-    }
+    zkQuorStrokeSettings settings = m_strokeSettings(paintName);
+    settings.paintWithoutAttribute = [] { MGlobal::displayWarning("Attribute not selected"); };
+    settings.sampled = [](float sampled) {
+        MString value;
+        value.set(static_cast<double>(sampled));
+        MGlobal::executeCommand("zkQuorGroomUpdatePaintValue(" + value + ");", false, false);
+    };
+    zkQuorApplyStroke(system, events, settings);
 }
 
 void zkQuorMayaGroom::getActive(std::vector<zkQuorBrushEvent>& events, std::set<size_t>& active)
 {
     std::string const paintName = paintAttribute();
-    std::set<size_t> selection;
-    std::shared_ptr<zkQuorStrandSystem> const system = m_strokeTarget(selection);
+    std::shared_ptr<zkQuorStrandSystem> const system = getOutputStrandSystem();
     if (!system)
         return;
-    bool const corrective = correctiveGroom();
-
-    for (zkQuorBrushEvent& event : events)
-    {
-        Built const built = build(event, system, selection, paintName, corrective, this, true);
-        if (built.stop)
-            return;
-        if (!built.block)
-            continue;
-        built.block->ignoreSelection = true;
-        built.block->collect();
-        for (ZK::TDistancedIndex<float> const& entry : built.block->activeList)
-            active.insert(entry.index);
-    }
+    zkQuorStrokePreview(system, events, m_strokeSettings(paintName), active);
 }

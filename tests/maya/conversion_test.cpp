@@ -31,7 +31,7 @@
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
 #include "strands/zkQuorStrandSystem.h"
-#include "zkQuorCorrectiveGrooms.h"
+#include "grooming/zkQuorCorrectiveGrooms.h"
 #include "zkQuorMayaContext.h"
 
 namespace

@@ -44,7 +44,7 @@
 #include "graph/zkQuorGraph.h"
 #include "maya_test_support.h"
 #include "strands/zkQuorData.h"
-#include "zkQuorMayaGeoObjectStream.h"
+#include "io/zkQuorGeoObjectStream.h"
 
 namespace
 {
@@ -129,7 +129,7 @@ std::shared_ptr<ZK::GeoObject> objectFromText(std::string const& base64)
     std::string bytes;
     EXPECT_TRUE(ZK::String::base64_decode(base64, bytes));
     std::string error;
-    std::shared_ptr<ZK::GeoObject> object = zkQuorMayaGeoObjectStream::read(bytes, error);
+    std::shared_ptr<ZK::GeoObject> object = zkQuorGeoObjectStream::read(bytes, error);
     EXPECT_TRUE(object) << error;
     return object;
 }
@@ -363,7 +363,7 @@ std::shared_ptr<ZK::GeoObject> richObject()
 TEST_F(DataTypes, ObjectsReadBackExactlyInBothForms)
 {
     std::shared_ptr<ZK::GeoObject> const original = richObject();
-    std::string const bytes = zkQuorMayaGeoObjectStream::write(*original);
+    std::string const bytes = zkQuorGeoObjectStream::write(*original);
     for (MTypeId const& id : {kFeatherData, kBraidData})
     {
         MObject holder;
@@ -385,7 +385,7 @@ TEST_F(DataTypes, ObjectsReadBackExactlyInBothForms)
         EXPECT_EQ(binary(*other), bytes) << "text form read back";
     }
     std::string error;
-    std::shared_ptr<ZK::GeoObject> const copy = zkQuorMayaGeoObjectStream::read(bytes, error);
+    std::shared_ptr<ZK::GeoObject> const copy = zkQuorGeoObjectStream::read(bytes, error);
     ASSERT_TRUE(copy) << error;
     EXPECT_EQ(hashOf(*copy), hashOf(*original));
     EXPECT_EQ(copy->getUUID(), original->getUUID());
@@ -413,7 +413,7 @@ TEST_F(DataTypes, EmptyInstancesWriteNothingAndCopyOnlyTheirOwnType)
     EXPECT_TRUE(readBinary(*feather, "", 0) == MStatus::kSuccess);
     EXPECT_EQ(binary(*feather), "") << "reading nothing leaves an empty instance empty";
 
-    std::string const bytes = zkQuorMayaGeoObjectStream::write(*richObject());
+    std::string const bytes = zkQuorGeoObjectStream::write(*richObject());
     ASSERT_TRUE(readBinary(*braid, bytes, static_cast<unsigned int>(bytes.size())) == MStatus::kSuccess);
     feather->copy(*braid);
     EXPECT_EQ(binary(*feather), "") << "a braid is not taken over by feather data";
@@ -477,7 +477,7 @@ TEST_F(DataTypes, DamagedBytesAreRefusedAndTheHeldObjectStays)
          }(),
          "metadata nest deeper than 256 levels"},
     };
-    std::string const held = zkQuorMayaGeoObjectStream::write(*richObject());
+    std::string const held = zkQuorGeoObjectStream::write(*richObject());
     for (Case const& bad : cases)
     {
         QuorHost::clearDisplay();
@@ -527,7 +527,7 @@ std::shared_ptr<ZK::GeoObject> outputObject(MObject const& node)
     std::ostringstream out;
     data->writeBinary(out);
     std::string error;
-    std::shared_ptr<ZK::GeoObject> object = zkQuorMayaGeoObjectStream::read(out.str(), error);
+    std::shared_ptr<ZK::GeoObject> object = zkQuorGeoObjectStream::read(out.str(), error);
     EXPECT_TRUE(object) << error;
     return object;
 }

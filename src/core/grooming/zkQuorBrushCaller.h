@@ -10,7 +10,8 @@ class zkQuorStrandSystem;
 
 // What a brush stroke block offers the brush operations: the projection of
 // the view the stroke happens in, and the strand system being brushed with its
-// root k-d tree. Hosts derive from it; the base class projects by copying,
+// root k-d tree. The stroke blocks derive from it (the sculpt block projects
+// through the view of its event); the base class projects by copying,
 // which is what the comb-mode stroke needs.
 //
 // The operations call the projection from several threads at once: an

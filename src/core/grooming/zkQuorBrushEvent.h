@@ -26,8 +26,52 @@ struct zkQuorBrushEvent
         Sculpt = 3
     };
 
+    // The operation within each mode (`toolMode`), read through tool<T>().
+    enum class CombTool : std::int32_t
+    {
+        Comb = 0,
+        Direction = 1,
+        Straighten = 2,
+        Smooth = 3,
+        Lift = 4,
+        Move = 5,
+        Scale = 6,
+        Clump = 7,
+        Twist = 8,
+        Tangent = 9
+    };
+    enum class PaintTool : std::int32_t
+    {
+        Add = 0,
+        Subtract = 1,
+        Lerp = 2,
+        MultiplyLerp = 3,
+        Smooth = 4,
+        Random = 5,
+        Sample = 6
+    };
+    enum class PopulateTool : std::int32_t
+    {
+        Add = 0,
+        Remove = 1,
+        Scatter = 2
+    };
+    enum class SculptTool : std::int32_t
+    {
+        Sculpt = 0,
+        Trim = 1
+    };
+
     // A falloff curve of 1 along the whole strand and the tool's defaults.
     zkQuorBrushEvent();
+
+    // The operation, as the tool enum of the event's mode. A value outside
+    // the enum's range stays as it is and selects no operation.
+    template <typename Tool>
+    Tool tool() const
+    {
+        return static_cast<Tool>(toolMode);
+    }
 
     bool valid;                   // set on every event the tool makes; no operation reads it
     Vec3f position;               // brush point (world) or cursor (pixels)
@@ -43,8 +87,8 @@ struct zkQuorBrushEvent
     bool fill;                    // the tool's fill command: applies to every (selected) strand
     float minimumStrandDistance;  // smallest root distance that move keeps
     float strandSegmentLength;    // populate mode
-    std::int32_t brushMode;       // BrushMode
-    std::int32_t toolMode;        // operation within the mode
+    BrushMode brushMode;          // the brush family
+    std::int32_t toolMode;        // operation within the mode: a CombTool, PaintTool, PopulateTool or SculptTool
     void* view;                   // the host view of a sculpt event; only the caller's projection reads it
     bool obeySurfaceNormal;       // comb mode: strength follows how the strand faces `normal`
     bool disableSurfaceCollision; // no push back above the surface after an operation

@@ -13,7 +13,7 @@
 
 #include "geometry/zkGeoObject.h"
 #include "groom_test_support.h"
-#include "zkQuorGroomLayers.h"
+#include "grooming/zkQuorGroomLayers.h"
 
 #include <tbb/global_control.h>
 

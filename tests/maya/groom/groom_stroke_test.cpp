@@ -1,5 +1,7 @@
-// Brush strokes on the groom node: every brush family gives the same strands
-// at 1, 4 and 32 threads; undo and redo keep at most 64 snapshots.
+// Brush strokes on the groom node, end to end: the node's selection, paint
+// attribute and corrective flag reach the stroke, a paint sample reaches the
+// script; undo and redo keep at most 64 snapshots. The brushes themselves are
+// tested in the core (tests/grooming/stroke_test.cpp).
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -33,37 +35,12 @@ protected:
     }
 };
 
-TEST_F(GroomStroke, EveryBrushGivesTheSameStrandsAtEveryThreadCount)
+TEST_F(GroomStroke, SculptEventsWorkInTheHostViewAtEveryThreadCount)
 {
-    struct Case
-    {
-        char const* name;
-        zkQuorBrushEvent::BrushMode mode;
-        int type;
-        bool fill;
-    };
-    std::vector<Case> cases;
-    char const* const comb[] = {"comb", "direction", "straighten", "smooth", "lift",
-                                "move", "scale",     "clump",      "twist",  "tangent"};
-    for (int type = 0; type < 10; ++type)
-        cases.push_back({comb[type], zkQuorBrushEvent::Comb, type, false});
-    cases.push_back({"comb fill", zkQuorBrushEvent::Comb, 0, true});
-    char const* const paint[] = {"add", "subtract", "lerp", "multiply-lerp", "smooth", "random"};
-    for (int type = 0; type < 6; ++type)
-        cases.push_back({paint[type], zkQuorBrushEvent::Paint, type, false});
-    cases.push_back({"paint length", zkQuorBrushEvent::Paint, 0, false});
-    cases.push_back({"scatter", zkQuorBrushEvent::Populate, 2, false});
-    cases.push_back({"scatter fill", zkQuorBrushEvent::Populate, 2, true});
-    cases.push_back({"remove", zkQuorBrushEvent::Populate, 1, false});
-    cases.push_back({"sculpt", zkQuorBrushEvent::Sculpt, 0, false});
-    cases.push_back({"trim", zkQuorBrushEvent::Sculpt, 1, false});
     M3dView view = M3dView::active3dView();
-
-    for (Case const& c : cases)
+    for (int tool : {0, 1})
     {
-        SCOPED_TRACE(c.name);
-        bool const length = std::string(c.name) == "paint length";
-        run(std::string("setAttr groom.paintAttribute -type \"string\" ") + (length ? "length" : "density"));
+        SCOPED_TRACE(tool == 0 ? "sculpt" : "trim");
         reset();
         StrandState const before = stateOf(*output());
         StrandState first;
@@ -72,25 +49,14 @@ TEST_F(GroomStroke, EveryBrushGivesTheSameStrandsAtEveryThreadCount)
             reset();
             tbb::global_control const limit(tbb::global_control::max_allowed_parallelism,
                                             static_cast<size_t>(threads));
-            // A short drag across the middle of the plane.
+            // View pixels: the strands near x = 0 rise from pixel row 240 to 288.
             std::vector<zkQuorBrushEvent> events;
             for (int step = 0; step < 3; ++step)
             {
-                zkQuorBrushEvent e = event(c.mode, c.type, V3f(-1.0f + 0.5f * step, 0.0f, 0.3f), 3.0f);
-                e.fill = c.fill;
-                e.randomness = 0.5f;
-                e.paintValue = 0.7f;
-                e.scatterDensity = 0.5f;
-                e.minimumStrandDistance = 0.2f;
-                e.strength = c.mode == zkQuorBrushEvent::Comb && c.type == 6 ? 0.5f : 1.0f;
-                if (c.mode == zkQuorBrushEvent::Sculpt)
-                {
-                    // View pixels: the strands near x = 0 rise from pixel row 240 to 288.
-                    e.view = &view;
-                    e.position = V3f(315.0f + 5.0f * static_cast<float>(step), 264.0f, 0.0f);
-                    e.motion = V3f(8.0f, 0.0f, 0.0f);
-                    e.radius = 30.0f;
-                }
+                zkQuorBrushEvent e = event(zkQuorBrushEvent::Sculpt, tool,
+                                           V3f(315.0f + 5.0f * static_cast<float>(step), 264.0f, 0.0f), 30.0f);
+                e.view = &view;
+                e.motion = V3f(8.0f, 0.0f, 0.0f);
                 events.push_back(e);
             }
             groom->stroke(events);

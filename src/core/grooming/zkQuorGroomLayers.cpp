@@ -1,4 +1,4 @@
-#include "zkQuorGroomLayers.h"
+#include "grooming/zkQuorGroomLayers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,9 @@
 // The block base with its parallel driver and brush weight, and the comb and
 // sculpt blocks.
-#include "zkQuorGroomStrokeBlocks.h"
+#include "grooming/zkQuorStrokeBlocks.h"
 
 #include <algorithm>
 
-#include <maya/M3dView.h>
-#include <maya/MFnCamera.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
@@ -13,19 +11,28 @@
 
 #include "geometry/zkGeoTriMeshFn.h"
 #include "grooming/zkQuorBrush.h"
+#include "grooming/zkQuorStroke.h"
 #include "strands/zkQuorStrandSystem.h"
 
 using Imath::V3f;
+using CombTool = zkQuorBrushEvent::CombTool;
+using SculptTool = zkQuorBrushEvent::SculptTool;
 
 namespace
 {
 
-int constexpr kSmooth = 3;
-int constexpr kMove = 5;
-int constexpr kClump = 7;
-int constexpr kTrim = 1;
-// Strands per block of a smooth stroke.
+// Strands per task of a smooth stroke.
 std::size_t constexpr kSmoothBlock = 8;
+// Strands per task of the other comb brushes: a strand's operation and its
+// push back above the surface walk its vertices a few times.
+std::size_t constexpr kCombGrain = 32;
+// Strands per task of a sculpt stroke: every vertex is projected.
+std::size_t constexpr kSculptGrain = 16;
+
+bool isComb(zkQuorBrushEvent const& event, CombTool tool)
+{
+    return event.brushMode == zkQuorBrushEvent::Comb && event.tool<CombTool>() == tool;
+}
 
 } // namespace
 
@@ -37,7 +44,7 @@ StrokeBlock::StrokeBlock(std::shared_ptr<zkQuorStrandSystem> strands, zkQuorBrus
     system = std::move(strands);
     // The comb brushes other than smooth read no strand's curve but their
     // own, which they build themselves: they need only the root trees.
-    if (event->brushMode == zkQuorBrushEvent::Comb && event->toolMode != kSmooth)
+    if (event->brushMode == zkQuorBrushEvent::Comb && event->tool<CombTool>() != CombTool::Smooth)
     {
         system->getKdTree();
         system->getKdTree_r();
@@ -65,6 +72,18 @@ StrokeBlock::StrokeBlock(std::shared_ptr<zkQuorStrandSystem> strands, zkQuorBrus
 StrokeBlock::~StrokeBlock() = default;
 
 void StrokeBlock::execute(size_t) {}
+
+void StrokeBlock::executeRange(size_t begin, size_t end)
+{
+    for (size_t i = begin; i != end; ++i)
+        execute(i);
+}
+
+size_t StrokeBlock::grain() const
+{
+    return 1;
+}
+
 void StrokeBlock::pre() {}
 void StrokeBlock::post() {}
 
@@ -97,44 +116,44 @@ void StrokeBlock::run()
     size_t const n = activeList.size();
     if (n > 0)
     {
-        bool const oneAtATime = event->brushMode == zkQuorBrushEvent::Comb && event->toolMode == kMove;
-        if (oneAtATime)
+        if (isComb(*event, CombTool::Move))
         {
             // Moving a root reads the roots of its neighbours, which the same
             // event moves too: strands move one after the other.
-            for (size_t i = 0; i < n; ++i)
-                owner->execute(i);
+            owner->executeRange(0, n);
         }
         else
         {
             tbb::task_group_context context;
             auto const body = [this](tbb::blocked_range<size_t> const& range) {
-                for (size_t i = range.begin(); i != range.end(); ++i)
-                    owner->execute(i);
+                owner->executeRange(range.begin(), range.end());
             };
             // Smooth's work per strand is large and much the same for every
             // strand: small blocks keep every thread busy to the end.
-            if (event->brushMode == zkQuorBrushEvent::Comb && event->toolMode == kSmooth)
+            if (isComb(*event, CombTool::Smooth))
                 tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kSmoothBlock), body, tbb::simple_partitioner(),
                                   context);
             else
-                tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), body, tbb::auto_partitioner(), context);
+                tbb::parallel_for(tbb::blocked_range<size_t>(0, n, owner->grain()), body, tbb::auto_partitioner(),
+                                  context);
         }
     }
     post();
 }
 
-float StrokeBlock::brushWeight(size_t index, zkQuorBrushEvent& copy) const
+float StrokeBlock::brushWeight(size_t index, zkQuorBrushEvent* placed, zkQuorBrushEvent const*& operand) const
 {
     ZK::TDistancedIndex<float> const& entry = activeList[index];
     zkQuorStrand const& strand = system->strands[entry.index];
-    if (copy.fill)
+    if (event->fill)
     {
-        copy.position = strand.positions.empty() ? V3f(0.0f) : strand.positions[0] + strand.staticOffset;
-        copy.motion = strand.normal;
-        copy.normal = strand.normal;
-        return copy.strength;
+        placed->position = strand.positions.empty() ? V3f(0.0f) : strand.positions[0] + strand.staticOffset;
+        placed->motion = strand.normal;
+        placed->normal = strand.normal;
+        operand = placed;
+        return event->strength;
     }
+    operand = event;
     return zkQuorBrush::combStrength(*event, strand, entry.distance, entry.index);
 }
 
@@ -145,7 +164,7 @@ CombBlock::~CombBlock() = default;
 
 void CombBlock::pre()
 {
-    if (event->toolMode == kSmooth)
+    if (event->tool<CombTool>() == CombTool::Smooth)
     {
         // Smooth reads the strand's neighbours: every strand is made ready
         // before any is smoothed. It leaves a strand's buffer alone when it
@@ -160,7 +179,7 @@ void CombBlock::pre()
         }
         return;
     }
-    if (event->toolMode != kClump)
+    if (event->tool<CombTool>() != CombTool::Clump)
         return;
     clumpTarget.reset();
     if (system->strands.empty() || !rootTree)
@@ -175,36 +194,52 @@ void CombBlock::pre()
 
 void CombBlock::execute(size_t index)
 {
+    executeRange(index, index + 1);
+}
+
+size_t CombBlock::grain() const
+{
+    return kCombGrain;
+}
+
+void CombBlock::executeRange(size_t begin, size_t end)
+{
+    forEachWeighted(begin, end, [this](size_t i, zkQuorBrushEvent const& operand, float weight) {
+        operate(i, operand, weight);
+    });
+}
+
+void CombBlock::operate(size_t index, zkQuorBrushEvent const& operand, float weight)
+{
     size_t const k = activeList[index].index;
     zkQuorStrand* strand = &system->strands[k];
-    zkQuorBrushEvent copy = *event;
-    float const weight = brushWeight(index, copy);
-    if (copy.toolMode != kSmooth)
+    CombTool const tool = operand.tool<CombTool>();
+    if (tool != CombTool::Smooth)
     {
         strand->saveLastState(true);
         strand->recomputeLength();
     }
-    switch (copy.toolMode)
+    switch (tool)
     {
-    case 0: zkQuorBrush::comb(strand, copy, weight); break;
-    case 1: zkQuorBrush::direction(strand, copy, weight); break;
-    case 2: zkQuorBrush::straighten(strand, copy, weight); break;
-    case kSmooth: zkQuorBrush::smooth(strand, copy, weight, this); break;
-    case 4: zkQuorBrush::lift(strand, copy, weight); break;
-    case kMove: zkQuorBrush::move(strand, copy, weight, k); break;
-    case 6: zkQuorBrush::scale(strand, copy, weight); break;
-    case kClump: zkQuorBrush::clump(strand, copy, weight, clumpTarget.get()); break;
-    case 8: zkQuorBrush::twist(strand, copy, weight); break;
-    case 9: zkQuorBrush::tangent(strand, copy, weight); break;
+    case CombTool::Comb: zkQuorBrush::comb(strand, operand, weight); break;
+    case CombTool::Direction: zkQuorBrush::direction(strand, operand, weight); break;
+    case CombTool::Straighten: zkQuorBrush::straighten(strand, operand, weight); break;
+    case CombTool::Smooth: zkQuorBrush::smooth(strand, operand, weight, this); break;
+    case CombTool::Lift: zkQuorBrush::lift(strand, operand, weight); break;
+    case CombTool::Move: zkQuorBrush::move(strand, operand, weight, k); break;
+    case CombTool::Scale: zkQuorBrush::scale(strand, operand, weight); break;
+    case CombTool::Clump: zkQuorBrush::clump(strand, operand, weight, clumpTarget.get()); break;
+    case CombTool::Twist: zkQuorBrush::twist(strand, operand, weight); break;
+    case CombTool::Tangent: zkQuorBrush::tangent(strand, operand, weight); break;
     default: break;
     }
-    if (copy.toolMode != kSmooth && !copy.disableSurfaceCollision)
+    if (tool != CombTool::Smooth && !operand.disableSurfaceCollision)
         strand->keepOnSurface(3, 1, surfaceMesh.get());
 }
 
 void CombBlock::post()
 {
-    if (event->toolMode == kSmooth)
+    if (event->tool<CombTool>() == CombTool::Smooth)
     {
         for (ZK::TDistancedIndex<float> const& entry : activeList)
         {
@@ -217,7 +252,7 @@ void CombBlock::post()
             strand.keepOnSurface(3, 1, surfaceMesh.get());
         }
     }
-    else if (event->toolMode == kMove)
+    else if (event->tool<CombTool>() == CombTool::Move)
         system->setSurface(system->surface, true);
 }
 
@@ -225,36 +260,31 @@ void CombBlock::post()
 // Sculpt family
 
 SculptBlock::SculptBlock(std::shared_ptr<zkQuorStrandSystem> strands, zkQuorBrushEvent* event_,
-                         std::set<size_t>& selection_)
-    : StrokeBlock(std::move(strands), event_, selection_), sculptView(static_cast<M3dView*>(event_->view)),
-      isOrthographic(false)
+                         std::set<size_t>& selection_, std::unique_ptr<zkQuorStrokeView> view)
+    : StrokeBlock(std::move(strands), event_, selection_), sculptView(std::move(view)), isOrthographic(false)
 {
     if (sculptView)
-    {
-        MDagPath camera;
-        sculptView->getCamera(camera);
-        isOrthographic = MFnCamera(camera).isOrtho();
-    }
+        isOrthographic = sculptView->orthographic();
 }
+
+SculptBlock::~SculptBlock() = default;
 
 void SculptBlock::project(Vec3f const& world, Vec3f& screen) const
 {
     short x = 0;
     short y = 0;
     if (sculptView)
-        sculptView->worldToView(MPoint(world.x, world.y, world.z, 1.0), x, y);
+        sculptView->worldToView(world, x, y);
     screen = Vec3f(static_cast<float>(x), static_cast<float>(y), 0.0f);
 }
 
 void SculptBlock::unproject(Vec3f const& screen, Vec3f& nearPoint, Vec3f& farPoint) const
 {
-    MPoint nearWorld;
-    MPoint farWorld;
+    nearPoint = Vec3f(0.0f);
+    farPoint = Vec3f(0.0f);
     if (sculptView)
         sculptView->viewToWorld(static_cast<short>(static_cast<int>(screen.x)),
-                                static_cast<short>(static_cast<int>(screen.y)), nearWorld, farWorld);
-    nearPoint = Vec3f(static_cast<float>(nearWorld.x), static_cast<float>(nearWorld.y), static_cast<float>(nearWorld.z));
-    farPoint = Vec3f(static_cast<float>(farWorld.x), static_cast<float>(farWorld.y), static_cast<float>(farWorld.z));
+                                static_cast<short>(static_cast<int>(screen.y)), nearPoint, farPoint);
 }
 
 bool SculptBlock::orthographic() const
@@ -262,16 +292,16 @@ bool SculptBlock::orthographic() const
     return isOrthographic;
 }
 
+size_t SculptBlock::grain() const
+{
+    return kSculptGrain;
+}
+
 void SculptBlock::collect()
 {
     if (!sculptView)
         return;
-    MDagPath camera;
-    sculptView->getCamera(camera);
-    MVector const direction = MFnCamera(camera).viewDirection(MSpace::kWorld);
-    V3f const view = V3f(static_cast<float>(direction.x), static_cast<float>(direction.y),
-                         static_cast<float>(direction.z))
-                         .normalized();
+    V3f const view = sculptView->viewDirection().normalized();
     float const r2 = event->radius * event->radius;
     V3f const& centre = event->position;
     for (size_t k = 0; k < system->strands.size(); ++k)
@@ -286,7 +316,7 @@ void SculptBlock::collect()
                 p[event->mirrorAxis] = -p[event->mirrorAxis];
             short px = 0;
             short py = 0;
-            sculptView->worldToView(MPoint(p.x, p.y, p.z, 1.0), px, py);
+            sculptView->worldToView(p, px, py);
             float const dx = static_cast<float>(px) - centre.x;
             float const dy = static_cast<float>(py) - centre.y;
             float const d2 = dx * dx + dy * dy + centre.z * centre.z;
@@ -304,15 +334,17 @@ void SculptBlock::execute(size_t index)
 {
     size_t const k = activeList[index].index;
     zkQuorStrand* strand = &system->strands[k];
-    if (event->toolMode == 0)
-        zkQuorBrush::sculpt(strand, *event, k, this);
-    else if (event->toolMode == kTrim)
-        zkQuorBrush::trim(strand, *event, this);
+    switch (event->tool<SculptTool>())
+    {
+    case SculptTool::Sculpt: zkQuorBrush::sculpt(strand, *event, k, this); break;
+    case SculptTool::Trim: zkQuorBrush::trim(strand, *event, this); break;
+    default: break;
+    }
 }
 
 void SculptBlock::post()
 {
-    if (event->toolMode != kTrim)
+    if (event->tool<SculptTool>() != SculptTool::Trim)
         return;
     for (ZK::TDistancedIndex<float> const& entry : activeList)
         system->strands[entry.index].recomputeLength();

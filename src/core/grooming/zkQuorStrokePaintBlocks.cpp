@@ -7,27 +7,21 @@
 
 #include "geometry/zkAttributeValues.h"
 #include "geometry/zkGeoTriMeshFn.h"
+#include "grooming/zkQuorGroomLayers.h"
+#include "grooming/zkQuorStroke.h"
+#include "grooming/zkQuorStrokeBlocks.h"
 #include "strands/zkQuorStrandSystem.h"
-#include "zkQuorGroomLayers.h"
-#include "zkQuorGroomStrokeBlocks.h"
-#include "zkQuorMayaGroom.h"
 
 using Imath::V3f;
+using PaintTool = zkQuorBrushEvent::PaintTool;
+using PopulateTool = zkQuorBrushEvent::PopulateTool;
 
 namespace
 {
 
 char const* const kLength = "length";
-
-enum PaintType
-{
-    Add = 0,
-    Subtract,
-    Lerp,
-    MultiplyLerp,
-    Smooth,
-    Random
-};
+// Strands per task of a paint stroke: one value each.
+std::size_t constexpr kPaintGrain = 256;
 
 V3f rootOf(zkQuorStrand const& strand)
 {
@@ -63,7 +57,7 @@ void PaintBlock::pre()
     // sample at the attribute's time exists before it starts.
     if (attribute)
         ZK::writableValues(*attribute);
-    if (event->toolMode != Smooth)
+    if (event->tool<PaintTool>() != PaintTool::Smooth)
         return;
     neighbourValues.assign(activeList.size(), 0.0f);
     neighbourRoots.assign(activeList.size(), {V3f(0.0f), V3f(0.0f)});
@@ -79,21 +73,36 @@ void PaintBlock::pre()
 
 void PaintBlock::execute(size_t index)
 {
+    executeRange(index, index + 1);
+}
+
+size_t PaintBlock::grain() const
+{
+    return kPaintGrain;
+}
+
+void PaintBlock::executeRange(size_t begin, size_t end)
+{
+    forEachWeighted(begin, end, [this](size_t i, zkQuorBrushEvent const& operand, float weight) {
+        paint(i, operand, weight);
+    });
+}
+
+void PaintBlock::paint(size_t index, zkQuorBrushEvent const& operand, float w)
+{
     size_t const k = activeList[index].index;
     zkQuorStrand& strand = system->strands[k];
-    zkQuorBrushEvent copy = *event;
     Imath::Rand48 generator(zkQuorStrandSeed(k, randomSeed));
-    float w = brushWeight(index, copy);
     float const v = valueOf(k);
-    float const P = copy.paintValue;
+    float const P = operand.paintValue;
     float value = v;
-    switch (copy.toolMode)
+    switch (operand.tool<PaintTool>())
     {
-    case Add: value = v + w * P; break;
-    case Subtract: value = v - w * P; break;
-    case Lerp: value = w * P + (1.0f - w) * v; break;
-    case MultiplyLerp: value = P * v * w + (1.0f - w) * v; break;
-    case Smooth:
+    case PaintTool::Add: value = v + w * P; break;
+    case PaintTool::Subtract: value = v - w * P; break;
+    case PaintTool::Lerp: value = w * P + (1.0f - w) * v; break;
+    case PaintTool::MultiplyLerp: value = P * v * w + (1.0f - w) * v; break;
+    case PaintTool::Smooth:
     {
         V3f const root = rootOf(strand);
         float sum = 0.0f;
@@ -102,7 +111,7 @@ void PaintBlock::execute(size_t index)
         {
             if (neighbourRoots[j].second.dot(strand.normal) <= 0.0f)
                 continue;
-            float const f = std::max(0.0f, 1.0f - (neighbourRoots[j].first - root).length() / copy.radius);
+            float const f = std::max(0.0f, 1.0f - (neighbourRoots[j].first - root).length() / operand.radius);
             sum += neighbourValues[j] * f;
             total += f;
         }
@@ -112,7 +121,7 @@ void PaintBlock::execute(size_t index)
         value = w * average + (1.0f - w) * v;
         break;
     }
-    case Random:
+    case PaintTool::Random:
     {
         double const r = generator.nextf();
         value = static_cast<float>(static_cast<double>(v) + static_cast<double>(w * P) * (2.0 * r - 1.0));
@@ -122,7 +131,7 @@ void PaintBlock::execute(size_t index)
     }
     value = std::max(0.0f, value);
     if (attributeName == kLength)
-        strand.setLength(value, copy.strandSegmentLength);
+        strand.setLength(value, operand.strandSegmentLength);
     else if (attribute)
     {
         std::vector<float>& values = attribute->writable(attribute->time());
@@ -152,25 +161,19 @@ void PaintSampleBlock::pre()
 // Populate
 
 PopulateBlock::PopulateBlock(std::shared_ptr<zkQuorStrandSystem> strands, zkQuorBrushEvent* event_,
-                             std::set<size_t>& selection_, zkQuorMayaGroom* groom)
-    : StrokeBlock(std::move(strands), event_, selection_)
+                             std::set<size_t>& selection_, zkQuorPopulateSettings const& settings)
+    : StrokeBlock(std::move(strands), event_, selection_), conformNewStrands(settings.conformNewStrands),
+      populateAtMeshPoints(settings.populateAtMeshPoints), initialStrandLength(settings.initialStrandLength),
+      strandSegmentLength(settings.strandSegmentLength), populateDensity(event_->scatterDensity)
 {
-    conformNewStrands = groom->getMayaBoolAttribute("conformNewStrands");
-    populateAtMeshPoints = groom->getMayaBoolAttribute("populateAtMeshPoints");
-    initialStrandLength = groom->getMayaFloatAttribute("initialStrandLength");
-    strandSegmentLength = groom->getMayaFloatAttribute("strandSegmentLength");
-    if (groom->getMayaBoolAttribute("strandCreationType"))
-        strandSegmentLength =
-            initialStrandLength / static_cast<float>(groom->getMayaIntAttribute("strandSegmentCount"));
-    populateDensity = event_->scatterDensity;
 }
 
 void PopulateBlock::pre()
 {
-    switch (event->toolMode)
+    switch (event->tool<PopulateTool>())
     {
-    case 0: add(); break;
-    case 1:
+    case PopulateTool::Add: add(); break;
+    case PopulateTool::Remove:
     {
         if (activeList.empty())
             break;
@@ -180,7 +183,7 @@ void PopulateBlock::pre()
         system->deleteStrands(doomed);
         break;
     }
-    case 2: scatter(); break;
+    case PopulateTool::Scatter: scatter(); break;
     default: break;
     }
 }

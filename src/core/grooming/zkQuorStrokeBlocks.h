@@ -1,7 +1,8 @@
-// The brush blocks of a groom stroke. One block carries out one brush event:
-// it collects the strands under the brush into its active list, prepares on
-// the calling thread (pre), runs execute(i) for every active entry in
-// parallel, and finishes on the calling thread (post).
+// The brush blocks of a groom stroke (zkQuorStroke.h drives them). One block
+// carries out one brush event: it collects the strands under the brush into
+// its active list, prepares on the calling thread (pre), runs execute(i) for
+// every active entry in parallel, in ranges of grain() entries, and finishes
+// on the calling thread (post).
 //
 // In the parallel phase execute(i) may read the block, the event, the strand
 // system, the root tree and the deformed surface, and writes only the strand
@@ -24,10 +25,10 @@
 #include "grooming/zkQuorBrushCaller.h"
 #include "grooming/zkQuorBrushEvent.h"
 
-class M3dView;
-class zkQuorMayaGroom;
 class zkQuorStrand;
 class zkQuorStrandSystem;
+class zkQuorStrokeView;
+struct zkQuorPopulateSettings;
 namespace ZK
 {
 class GeoTriMeshFn;
@@ -42,6 +43,12 @@ public:
     ~StrokeBlock() override;
 
     virtual void execute(size_t index);
+    // execute for the active entries begin to end, in order. Blocks that hand
+    // the operations an event placed at each strand's root override it, to
+    // place one copy of the event per range.
+    virtual void executeRange(size_t begin, size_t end);
+    // The least number of active entries a task of the parallel phase takes.
+    virtual size_t grain() const;
     // The strands whose root lies within the brush radius (every strand a
     // fill reaches is added by run instead).
     virtual void collect();
@@ -50,9 +57,10 @@ public:
 
     // The whole event: active list, pre, the parallel phase, post.
     void run();
-    // The weight of active entry index for comb and paint brushes; for a fill
-    // event also turns the event copy into one placed at the strand's root.
-    float brushWeight(size_t index, zkQuorBrushEvent& copy) const;
+    // The weight of active entry index for comb and paint brushes, and the
+    // event its operation reads: the block's event, or for a fill event
+    // placed (a copy of the block's event), moved to the strand's root.
+    float brushWeight(size_t index, zkQuorBrushEvent* placed, zkQuorBrushEvent const*& operand) const;
 
     StrokeBlock* owner;
     zkQuorBrushEvent* event;
@@ -66,6 +74,22 @@ public:
 
 protected:
     bool selectable(size_t strand) const;
+    // The comb and paint blocks' parallel phase: apply(i, operand, weight)
+    // for the active entries begin to end, with each entry's brush weight.
+    // A fill event places one copy of the event per range at each strand's
+    // root in turn.
+    template <typename Apply>
+    void forEachWeighted(size_t begin, size_t end, Apply const& apply)
+    {
+        std::unique_ptr<zkQuorBrushEvent> const placed =
+            event->fill ? std::make_unique<zkQuorBrushEvent>(*event) : nullptr;
+        for (size_t i = begin; i != end; ++i)
+        {
+            zkQuorBrushEvent const* operand = event;
+            float const weight = brushWeight(i, placed.get(), operand);
+            apply(i, *operand, weight);
+        }
+    }
 };
 
 // Comb family: comb, direction, straighten, smooth, lift, move, scale,
@@ -76,6 +100,8 @@ public:
     using StrokeBlock::StrokeBlock;
     ~CombBlock() override;
     void execute(size_t index) override;
+    void executeRange(size_t begin, size_t end) override;
+    size_t grain() const override;
     void pre() override;
     void post() override;
 
@@ -85,21 +111,27 @@ private:
     // Root positions before a move event, so that moved strands read
     // consistent neighbours.
     std::vector<Imath::V3f> m_rootsBefore;
+
+    void operate(size_t index, zkQuorBrushEvent const& operand, float weight);
 };
 
-// Sculpt family in view pixels: sculpt and trim.
+// Sculpt family in view pixels: sculpt and trim, in the view the event was
+// made in (none: the block reaches no strand).
 class SculptBlock : public StrokeBlock
 {
 public:
-    SculptBlock(std::shared_ptr<zkQuorStrandSystem> system, zkQuorBrushEvent* event, std::set<size_t>& selection);
+    SculptBlock(std::shared_ptr<zkQuorStrandSystem> system, zkQuorBrushEvent* event, std::set<size_t>& selection,
+                std::unique_ptr<zkQuorStrokeView> view);
+    ~SculptBlock() override;
     void project(Vec3f const& world, Vec3f& screen) const override;
     void unproject(Vec3f const& screen, Vec3f& nearPoint, Vec3f& farPoint) const override;
     bool orthographic() const override;
     void execute(size_t index) override;
+    size_t grain() const override;
     void collect() override;
     void post() override;
 
-    M3dView* sculptView;
+    std::unique_ptr<zkQuorStrokeView> sculptView;
     bool isOrthographic;
 };
 
@@ -110,6 +142,8 @@ public:
     PaintBlock(std::shared_ptr<zkQuorStrandSystem> system, zkQuorBrushEvent* event, std::set<size_t>& selection,
                std::string const& attributeName);
     void execute(size_t index) override;
+    void executeRange(size_t begin, size_t end) override;
+    size_t grain() const override;
     void pre() override;
 
     std::string attributeName;
@@ -120,6 +154,9 @@ public:
 
 protected:
     float valueOf(size_t strand) const;
+
+private:
+    void paint(size_t index, zkQuorBrushEvent const& operand, float weight);
 };
 
 class PaintSampleBlock : public PaintBlock
@@ -127,6 +164,7 @@ class PaintSampleBlock : public PaintBlock
 public:
     using PaintBlock::PaintBlock;
     void execute(size_t) override {}
+    void executeRange(size_t, size_t) override {}
     void pre() override;
 
     std::vector<ZK::TDistancedIndex<float>> samples;
@@ -137,7 +175,7 @@ class PopulateBlock : public StrokeBlock
 {
 public:
     PopulateBlock(std::shared_ptr<zkQuorStrandSystem> system, zkQuorBrushEvent* event, std::set<size_t>& selection,
-                  zkQuorMayaGroom* groom);
+                  zkQuorPopulateSettings const& settings);
     void pre() override;
     void post() override;
     void add();

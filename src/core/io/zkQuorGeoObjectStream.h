@@ -20,7 +20,7 @@ namespace ZK
 class GeoObject;
 }
 
-namespace zkQuorMayaGeoObjectStream
+namespace zkQuorGeoObjectStream
 {
 
 // The object's bytes.
@@ -31,4 +31,4 @@ std::string write(ZK::GeoObject const& object);
 // the data, unknown codes, values that are not finite numbers).
 std::shared_ptr<ZK::GeoObject> read(std::string const& bytes, std::string& error);
 
-} // namespace zkQuorMayaGeoObjectStream
+} // namespace zkQuorGeoObjectStream

@@ -1,4 +1,4 @@
-#include "zkQuorCorrectiveGrooms.h"
+#include "grooming/zkQuorCorrectiveGrooms.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "zkQuorMayaGeoObjectStream.h"
+#include "io/zkQuorGeoObjectStream.h"
 
 #include <cmath>
 #include <cstdint>
@@ -201,7 +201,7 @@ std::shared_ptr<ZK::AttributeBase> readAttribute(Reader& in, std::int32_t type, 
 
 } // namespace
 
-namespace zkQuorMayaGeoObjectStream
+namespace zkQuorGeoObjectStream
 {
 
 std::string write(ZK::GeoObject const& object)
@@ -345,4 +345,4 @@ std::shared_ptr<ZK::GeoObject> read(std::string const& bytes, std::string& error
     return object;
 }
 
-} // namespace zkQuorMayaGeoObjectStream
+} // namespace zkQuorGeoObjectStream
