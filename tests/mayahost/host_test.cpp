@@ -22,6 +22,8 @@
 
 #include <quorhost/QuorHostControl.h>
 
+#include "host_test_support.h"
+
 namespace
 {
 
@@ -47,25 +49,8 @@ protected:
         run("testWatch -stop");
     }
 
-    static std::string run(std::string const& command)
-    {
-        MString result;
-        MStatus const status = MGlobal::executeCommand(MString(command), result);
-        EXPECT_TRUE(status == MStatus::kSuccess) << command << ": " << status.errorString();
-        return result.str();
-    }
-
-    static bool fails(std::string const& command, std::string const& error)
-    {
-        QuorHost::clearDisplay();
-        MStatus const status = MGlobal::executeCommand(MString(command));
-        std::vector<std::string> const& errors = QuorHost::displayedErrors();
-        bool const shown = std::any_of(errors.begin(), errors.end(),
-                                       [&](std::string const& e) { return e.find(error) != std::string::npos; });
-        EXPECT_TRUE(shown) << command << " should show \"" << error << "\"; shown: "
-                           << (errors.empty() ? std::string("nothing") : errors.back());
-        return status != MStatus::kSuccess && shown;
-    }
+    static std::string run(std::string const& command) { return hostRun(command); }
+    static bool fails(std::string const& command, std::string const& error) { return hostFails(command, error); }
 
     static int computes()
     {

@@ -265,7 +265,8 @@ bool MObject::hasFn(MFn::Type type) const
     if (m_data && type == MFn::kPluginData && own == MFn::kPluginGeometryData)
         return true;
     if (m_data && (type == MFn::kComponent || type == MFn::kSingleIndexedComponent) &&
-        (own == MFn::kMeshVertComponent || own == MFn::kSingleIndexedComponent || own == MFn::kCurveCVComponent))
+        (own == MFn::kMeshVertComponent || own == MFn::kSingleIndexedComponent || own == MFn::kCurveCVComponent ||
+         own == MFn::kMeshPolygonComponent))
         return true;
     return false;
 }

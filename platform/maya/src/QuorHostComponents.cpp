@@ -40,7 +40,7 @@ MFnSingleIndexedComponent::MFnSingleIndexedComponent(MObject const& component, M
 MObject MFnSingleIndexedComponent::create(MFn::Type componentType, MStatus* status)
 {
     if (componentType != MFn::kMeshVertComponent && componentType != MFn::kSingleIndexedComponent &&
-        componentType != MFn::kCurveCVComponent)
+        componentType != MFn::kCurveCVComponent && componentType != MFn::kMeshPolygonComponent)
     {
         report(status, MStatus::kInvalidParameter);
         return MObject();

@@ -1,9 +1,8 @@
-// NURBS curve and object set function sets, and node UUIDs.
+// The NURBS curve function set and node UUIDs.
 #include <algorithm>
 #include <cmath>
 
 #include <maya/MFnNurbsCurve.h>
-#include <maya/MFnSet.h>
 #include <maya/MUuid.h>
 
 #include "QuorHostScene.h"
@@ -184,74 +183,4 @@ MObject QuorHost::curveData(std::vector<MPoint> points)
     auto data = std::make_shared<QuorHost::Data>(MFn::kNurbsCurveData);
     data->curvePoints = std::move(points);
     return QuorHost::dataObject(data);
-}
-
-// ---------------------------------------------------------------------------
-// MFnSet
-
-MFnSet::MFnSet(MObject const& object, MStatus* status)
-{
-    MStatus result = setObject(object);
-    QuorHost::Node* node = nodeOf(object);
-    if (result && !(node && node->type->isA("objectSet")))
-        result = MStatus::kInvalidParameter;
-    report(status, result);
-}
-
-MObject MFnSet::create(MSelectionList const& members, Restriction restriction, bool, MStatus* status)
-{
-    MStatus result;
-    NodePtr const node = Scene::get().createNode("objectSet", "set1", nullptr, result);
-    if (!node)
-    {
-        report(status, result);
-        return MObject();
-    }
-    setObject(QuorHost::nodeObject(node));
-    node->setRestriction = restriction;
-    for (unsigned int i = 0; i < members.length(); ++i)
-    {
-        MObject member;
-        members.getDependNode(i, member);
-        addMember(member);
-    }
-    report(status, MStatus::kSuccess);
-    return m_object;
-}
-
-MStatus MFnSet::getMembers(MSelectionList& members, bool) const
-{
-    QuorHost::Node* node = nodeOf(m_object);
-    if (!node)
-        return MStatus::kInvalidParameter;
-    members.clear();
-    for (std::weak_ptr<QuorHost::Node> const& member : node->setMembers)
-        if (NodePtr const alive = member.lock())
-            if (alive->alive)
-                members.add(QuorHost::nodeObject(alive));
-    return MStatus::kSuccess;
-}
-
-MStatus MFnSet::addMember(MObject const& member)
-{
-    QuorHost::Node* node = nodeOf(m_object);
-    if (!node || !nodeOf(member))
-        return MStatus::kInvalidParameter;
-    for (std::weak_ptr<QuorHost::Node> const& existing : node->setMembers)
-        if (existing.lock() == QuorHost::Handles::node(member))
-            return MStatus::kSuccess;
-    node->setMembers.push_back(QuorHost::Handles::node(member));
-    return MStatus::kSuccess;
-}
-
-MStatus MFnSet::removeMember(MObject const& member)
-{
-    QuorHost::Node* node = nodeOf(m_object);
-    if (!node)
-        return MStatus::kInvalidParameter;
-    auto& list = node->setMembers;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](std::weak_ptr<QuorHost::Node> const& m) { return m.lock() == QuorHost::Handles::node(member); }),
-               list.end());
-    return MStatus::kSuccess;
 }

@@ -335,6 +335,17 @@ void writeMesh(Writer& out, MeshGeometry const& mesh)
         writeNumbers(out, set.ids);
     }
     out.integer(mesh.currentUVSet);
+    out.integer(static_cast<long long>(mesh.colorSets.size()));
+    for (MeshGeometry::ColorSet const& set : mesh.colorSets)
+    {
+        out.text(set.name);
+        std::vector<float> channels;
+        for (MColor const& c : set.colors)
+            channels.insert(channels.end(), {c.r, c.g, c.b, c.a});
+        writeNumbers(out, channels);
+        writeNumbers(out, set.assigned);
+    }
+    out.integer(mesh.currentColorSet);
 }
 
 // Indices in range: a damaged mesh is refused, not handed to its readers.
@@ -373,6 +384,23 @@ bool readMesh(Reader& in, MeshGeometry& mesh)
     if (!in.integer(current) || current < 0 || (current > 0 && static_cast<std::size_t>(current) >= sets))
         return false;
     mesh.currentUVSet = static_cast<int>(current);
+    std::size_t colorSets = 0;
+    if (!in.count(colorSets, 24, 3))
+        return false;
+    mesh.colorSets.resize(colorSets);
+    for (MeshGeometry::ColorSet& set : mesh.colorSets)
+    {
+        std::vector<float> channels;
+        if (!in.text(set.name) || !readNumbers(in, channels) || !readNumbers(in, set.assigned) ||
+            channels.size() != 4 * mesh.connects.size() || set.assigned.size() != mesh.connects.size())
+            return false;
+        set.colors.resize(mesh.connects.size());
+        for (std::size_t i = 0; i < set.colors.size(); ++i)
+            set.colors[i] = MColor(channels[4 * i], channels[4 * i + 1], channels[4 * i + 2], channels[4 * i + 3]);
+    }
+    if (!in.integer(current) || current < -1 || (current >= 0 && static_cast<std::size_t>(current) >= colorSets))
+        return false;
+    mesh.currentColorSet = static_cast<int>(current);
     return true;
 }
 
@@ -760,16 +788,23 @@ MStatus writeScene(Writer& out)
         }
         if (node->type->isA("objectSet"))
         {
-            std::vector<std::string> members;
-            for (std::weak_ptr<Node> const& member : node->setMembers)
-                if (NodePtr const locked = member.lock())
-                    members.push_back(locked->name);
+            std::vector<SetMember> members;
+            for (SetMember const& member : node->setMembers)
+                if (NodePtr const locked = member.node.lock())
+                    members.push_back(member);
             out.begin("sets");
             out.text(node->name);
             out.integer(node->setRestriction);
             out.integer(static_cast<long long>(members.size()));
-            for (std::string const& member : members)
-                out.text(member);
+            // Each member: its node, what of it (0 whole, 1 faces, 2 vertices) and the elements.
+            for (SetMember const& member : members)
+            {
+                out.text(member.node.lock()->name);
+                out.integer(member.component == MFn::kMeshPolygonComponent ? 1
+                            : member.component == MFn::kMeshVertComponent  ? 2
+                                                                           : 0);
+                writeNumbers(out, member.elements);
+            }
             out.end();
         }
     }
@@ -921,12 +956,21 @@ MStatus readRecord(std::string const& keyword, Reader& in)
         for (std::size_t i = 0; i < count; ++i)
         {
             std::string memberName;
-            if (!in.text(memberName))
+            long long kind = 0;
+            SetMember member;
+            if (!in.text(memberName) || !in.integer(kind) || kind < 0 || kind > 2 ||
+                !readNumbers(in, member.elements))
                 return refuse("a damaged set");
-            NodePtr const member = scene.findNode(memberName);
-            if (!member)
+            NodePtr const node = scene.findNode(memberName);
+            if (!node)
                 return refuse("no member \"" + memberName + "\" of the set \"" + name + "\"");
-            set->setMembers.push_back(member);
+            member.node = node;
+            member.component = kind == 1 ? MFn::kMeshPolygonComponent : kind == 2 ? MFn::kMeshVertComponent : MFn::kInvalid;
+            if (kind != 0 && !node->type->isA("mesh"))
+                return refuse("the member \"" + memberName + "\" of the set \"" + name + "\" has no components");
+            if (std::any_of(member.elements.begin(), member.elements.end(), [](int e) { return e < 0; }))
+                return refuse("a damaged set");
+            set->setMembers.push_back(std::move(member));
         }
         return MStatus::kSuccess;
     }

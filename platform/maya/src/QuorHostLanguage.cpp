@@ -22,6 +22,7 @@
 #include <maya/MFnNumericAttribute.h>
 #include <maya/MFnNurbsCurve.h>
 #include <maya/MFnSet.h>
+#include <maya/MItMeshVertex.h>
 #include <maya/MFnPluginData.h>
 #include <maya/MFnTypedAttribute.h>
 #include <maya/MGlobal.h>
@@ -1063,25 +1064,219 @@ MStatus curveCommand(MArgDatabase const& args, Result& result)
     return MStatus::kSuccess;
 }
 
-// sets [-n name] objects...: a new object set of the objects.
+// The set a -addElement, -remove or -query flag names.
+MStatus namedSet(MArgDatabase const& args, char const* flag, NodePtr& set)
+{
+    MString name;
+    args.getFlagArgument(flag, 0, name);
+    set = Scene::get().findNode(name.str());
+    if (!set || !set->type->isA("objectSet"))
+        return fail("sets: no object set matches name: " + name.str());
+    return MStatus::kSuccess;
+}
+
+// sets [-n name] [-em] [-fo | -v] objects: a new object set of the objects
+// (faces only, vertices only); sets -add set objects and sets -rm set
+// objects change its members; sets -q set lists them. Objects are nodes or
+// components ("plane.f[0:3]").
 MStatus setsCommand(MArgDatabase const& args, Result& result)
 {
     MStringArray objects;
     args.getObjects(objects);
     MSelectionList members;
     for (unsigned int i = 0; i < objects.length(); ++i)
-        if (!members.add(objects[i]))
-            return fail("sets: no object matches name: " + objects[i].str());
+    {
+        MStatus const status = members.add(objects[i]);
+        if (!status)
+            return fail("sets: " + (status.errorString().isEmpty() ? "no object matches name: " + objects[i].str()
+                                                                    : status.errorString().str()));
+    }
+    NodePtr set;
+    if (args.isFlagSet("query"))
+    {
+        if (objects.length() != 1)
+            return fail("sets: -query needs the set.");
+        set = Scene::get().findNode(objects[0].str());
+        if (!set || !set->type->isA("objectSet"))
+            return fail("sets: no object set matches name: " + objects[0].str());
+        result = Result{Result::StringArray, {}};
+        for (SetMember const& member : set->setMembers)
+            if (NodePtr const node = member.node.lock(); node && node->alive)
+                for (std::string const& name : memberNames(member))
+                    result.values.push_back(name);
+        return MStatus::kSuccess;
+    }
+    bool const adding = args.isFlagSet("addElement");
+    if (adding || args.isFlagSet("remove"))
+    {
+        MStatus status = namedSet(args, adding ? "addElement" : "remove", set);
+        if (!status)
+            return status;
+        MFnSet fn(nodeObject(set));
+        status = adding ? fn.addMembers(members) : fn.removeMembers(members);
+        if (!status)
+            return fail("sets: " + status.errorString().str());
+        return MStatus::kSuccess;
+    }
+    if (args.isFlagSet("empty"))
+        members.clear();
+    MFnSet::Restriction const restriction = args.isFlagSet("facetsOnly") ? MFnSet::kFacetsOnly
+                                            : args.isFlagSet("vertices") ? MFnSet::kVerticesOnly
+                                                                         : MFnSet::kNone;
     MFnSet fn;
     MStatus status;
-    MObject const set = fn.create(members, MFnSet::kNone, false, &status);
+    MObject const made = fn.create(members, restriction, false, &status);
     if (!status)
+    {
+        if (!made.isNull())
+            Scene::get().deleteNode(QuorHost::Handles::node(made));
+        else if (!fn.object().isNull())
+            Scene::get().deleteNode(QuorHost::Handles::node(fn.object()));
         return fail("sets: " + status.errorString().str());
+    }
     MString name;
     if (args.getFlagArgument("name", 0, name) == MStatus::kSuccess && !name.isEmpty())
         fn.setName(name);
     result = Result{Result::String, {fn.name().str()}};
     return MStatus::kSuccess;
+}
+
+// The mesh shapes (with their components) that the objects name.
+MStatus meshTargets(MStringArray const& objects, char const* command, std::vector<std::pair<NodePtr, MObject>>& targets)
+{
+    for (unsigned int i = 0; i < objects.length(); ++i)
+    {
+        MSelectionList list;
+        MStatus const status = list.add(objects[i]);
+        MDagPath path;
+        MObject component;
+        NodePtr mesh;
+        if (status && list.getDagPath(0, path, component) == MStatus::kSuccess)
+            mesh = meshShapeOf(QuorHost::Handles::node(path.node()));
+        if (!mesh)
+            return fail(std::string(command) + ": " + objects[i].str() + " is no mesh or mesh component.");
+        targets.emplace_back(mesh, component);
+    }
+    if (targets.empty())
+        return fail(std::string(command) + ": give a mesh or mesh components.");
+    return MStatus::kSuccess;
+}
+
+// polyColorSet -create -colorSet name mesh (the new set becomes current);
+// polyColorSet -currentColorSet -colorSet name mesh; polyColorSet -delete
+// -colorSet name mesh; polyColorSet -query -allColorSets mesh.
+MStatus polyColorSetCommand(MArgDatabase const& args, Result& result)
+{
+    MStringArray objects;
+    args.getObjects(objects);
+    std::vector<std::pair<NodePtr, MObject>> targets;
+    MStatus status = meshTargets(objects, "polyColorSet", targets);
+    if (!status)
+        return status;
+    MString name;
+    args.getFlagArgument("colorSet", 0, name);
+    for (auto const& target : targets)
+    {
+        MFnMesh fn(nodeObject(target.first));
+        if (args.isFlagSet("query"))
+        {
+            MStringArray names;
+            fn.getColorSetNames(names);
+            result = Result{Result::StringArray, {}};
+            if (args.isFlagSet("allColorSets"))
+                for (unsigned int i = 0; i < names.length(); ++i)
+                    result.values.push_back(names[i].str());
+            else if (args.isFlagSet("currentColorSet") && !fn.currentColorSetName().isEmpty())
+                result.values.push_back(fn.currentColorSetName().str());
+            continue;
+        }
+        if (args.isFlagSet("create"))
+        {
+            if (name.isEmpty())
+                name = MString("colorSet") + MString(std::to_string(fn.numColorSets() + 1).c_str());
+            fn.createColorSetWithName(name, nullptr, &status);
+            if (status)
+                status = fn.setCurrentColorSetName(name);
+            result = Result{Result::StringArray, {name.str()}};
+        }
+        else if (args.isFlagSet("delete"))
+            status = fn.deleteColorSet(name);
+        else if (args.isFlagSet("currentColorSet"))
+            status = fn.setCurrentColorSetName(name);
+        else
+            return fail("polyColorSet: give -create, -delete, -currentColorSet or -query -allColorSets.");
+        if (!status)
+            return fail("polyColorSet: " + status.errorString().str() + " on " + target.first->name + ".");
+    }
+    return MStatus::kSuccess;
+}
+
+// polyColorPerVertex [-rgb r g b] [-r r] [-g g] [-b b] [-a a] targets: the
+// colour of every face-vertex of the vertices named ("plane.vtx[2]"), or of
+// the whole mesh, in its current colour set. Channels not given keep the
+// face-vertex's colour (0 for one without, alpha 1).
+MStatus polyColorPerVertexCommand(MArgDatabase const& args, Result&)
+{
+    MStringArray objects;
+    args.getObjects(objects);
+    std::vector<std::pair<NodePtr, MObject>> targets;
+    MStatus status = meshTargets(objects, "polyColorPerVertex", targets);
+    if (!status)
+        return status;
+    for (auto const& target : targets)
+    {
+        MFnMesh fn(nodeObject(target.first));
+        MDagPath path;
+        MDagPath::getAPathTo(nodeObject(target.first), path);
+        MItMeshVertex vertices(path, target.second, &status);
+        if (!status)
+            return fail("polyColorPerVertex: give vertices or whole meshes.");
+        for (; !vertices.isDone(); vertices.next())
+        {
+            MColorArray current;
+            vertices.getColors(current);
+            MColor color(0.0f, 0.0f, 0.0f, 1.0f);
+            if (current.length() > 0 && current[0].r >= 0.0f)
+                color = current[0];
+            if (args.isFlagSet("rgb"))
+            {
+                double r = 0.0, g = 0.0, b = 0.0;
+                args.getFlagArgument("rgb", 0, r);
+                args.getFlagArgument("rgb", 1, g);
+                args.getFlagArgument("rgb", 2, b);
+                color.r = static_cast<float>(r);
+                color.g = static_cast<float>(g);
+                color.b = static_cast<float>(b);
+            }
+            for (auto const& channel : {std::make_pair("red", &color.r), std::make_pair("green", &color.g),
+                                        std::make_pair("blue", &color.b), std::make_pair("alpha", &color.a)})
+                if (args.isFlagSet(channel.first))
+                {
+                    double value = 0.0;
+                    args.getFlagArgument(channel.first, 0, value);
+                    *channel.second = static_cast<float>(value);
+                }
+            status = fn.setVertexColor(color, vertices.index());
+            if (!status)
+                return fail("polyColorPerVertex: " + status.errorString().str());
+        }
+    }
+    return MStatus::kSuccess;
+}
+
+// removeMultiInstance [-b on] "node.array[i]": removes the element.
+MStatus removeMultiInstanceCommand(MArgDatabase const& args, Result&)
+{
+    MStringArray objects;
+    args.getObjects(objects);
+    MPlug plug;
+    MStatus status = plugArgument(objects[0], plug);
+    if (!status)
+        return status;
+    if (!plug.isElement())
+        return fail("removeMultiInstance: '" + plugName(plug) + "' is no array element.");
+    return Scene::get().removeElement(QuorHost::Handles::node(plug), QuorHost::Handles::attribute(plug).get(),
+                                      QuorHost::Handles::index(plug));
 }
 
 MStatus renameCommand(MArgDatabase const& args, Result& result)
@@ -1446,7 +1641,36 @@ std::map<std::string, Builtin>& builtins()
         });
         add("sets", setsCommand, [](MSyntax& s) {
             s.addFlag("n", "name", MSyntax::kString);
+            s.addFlag("em", "empty");
+            s.addFlag("fo", "facetsOnly");
+            s.addFlag("v", "vertices");
+            s.addFlag("add", "addElement", MSyntax::kString);
+            s.addFlag("rm", "remove", MSyntax::kString);
+            s.addFlag("q", "query");
             s.setObjectType(MSyntax::kStringObjects);
+        });
+        add("polyColorSet", polyColorSetCommand, [](MSyntax& s) {
+            s.addFlag("cr", "create");
+            s.addFlag("d", "delete");
+            s.addFlag("ccs", "currentColorSet");
+            s.addFlag("cs", "colorSet", MSyntax::kString);
+            s.addFlag("acs", "allColorSets");
+            s.addFlag("q", "query");
+            s.setObjectType(MSyntax::kStringObjects);
+            s.useSelectionAsDefault(true);
+        });
+        add("polyColorPerVertex", polyColorPerVertexCommand, [](MSyntax& s) {
+            s.addFlag("rgb", "colorRGB", MSyntax::kDouble, MSyntax::kDouble, MSyntax::kDouble);
+            s.addFlag("r", "red", MSyntax::kDouble);
+            s.addFlag("g", "green", MSyntax::kDouble);
+            s.addFlag("b", "blue", MSyntax::kDouble);
+            s.addFlag("a", "alpha", MSyntax::kDouble);
+            s.setObjectType(MSyntax::kStringObjects);
+            s.useSelectionAsDefault(true);
+        });
+        add("removeMultiInstance", removeMultiInstanceCommand, [](MSyntax& s) {
+            s.addFlag("b", "break", MSyntax::kBoolean);
+            s.setObjectType(MSyntax::kStringObjects, 1, 1);
         });
         add("rename", renameCommand, [](MSyntax& s) { s.setObjectType(MSyntax::kStringObjects, 2, 2); });
         add("ls", lsCommand, [](MSyntax& s) {

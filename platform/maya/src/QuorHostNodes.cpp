@@ -436,10 +436,6 @@ MStatus MFnTransform::setTranslation(MVector const& vector, MSpace::Space)
 // ---------------------------------------------------------------------------
 // MFnMesh
 
-struct MFnMesh::Geometry : QuorHost::MeshGeometry
-{
-};
-
 MFnMesh::MFnMesh(MObject const& object, MStatus* status)
 {
     report(status, setObject(object));
@@ -501,6 +497,8 @@ void fillMesh(QuorHost::MeshGeometry& mesh, MPointArray const& points, MIntArray
     mesh.uvSets.back().name = "map1";
     mesh.uvSets.back().counts.assign(counts.m_items.size(), 0);
     mesh.currentUVSet = 0;
+    mesh.colorSets.clear();
+    mesh.currentColorSet = -1;
 }
 
 bool validTopology(int numVertices, int numPolygons, MPointArray const& points, MIntArray const& counts,

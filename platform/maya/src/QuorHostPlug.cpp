@@ -38,10 +38,14 @@ std::string plugName(MPlug const& plug, bool longNames)
         return std::string();
     Attribute const* a = QuorHost::Handles::attribute(plug).get();
     std::string name = longNames ? a->longName : a->shortName;
-    if (QuorHost::Handles::index(plug) >= 0)
-        name += "[" + std::to_string(QuorHost::Handles::index(plug)) + "]";
+    std::string const index =
+        QuorHost::Handles::index(plug) >= 0 ? "[" + std::to_string(QuorHost::Handles::index(plug)) + "]" : "";
+    // A child of an array element carries the element's index: "array[i].child".
     if (a->parent)
-        name = (longNames ? a->parent->longName : a->parent->shortName) + "." + name;
+        name = (longNames ? a->parent->longName : a->parent->shortName) + (a->parent->array ? index : "") + "." +
+               name + (a->parent->array ? "" : index);
+    else
+        name += index;
     return QuorHost::Handles::node(plug)->name + "." + name;
 }
 

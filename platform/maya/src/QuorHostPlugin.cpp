@@ -12,6 +12,7 @@
 #include <maya/MFnPlugin.h>
 #include <maya/MNodeCacheSetupInfo.h>
 #include <maya/MNodeMessage.h>
+#include <maya/MObjectSetMessage.h>
 #include <maya/MPlugArray.h>
 #include <maya/MObjectArray.h>
 #include <maya/MPxData.h>
@@ -419,6 +420,18 @@ MCallbackId MNodeMessage::addNodeDirtyPlugCallback(MObject& node, MNodePlugFunct
                                                    MStatus* status)
 {
     return addNodeCallback(QuorHost::Callback::DirtyPlug, node, reinterpret_cast<void*>(function), clientData, status);
+}
+
+MCallbackId MObjectSetMessage::addSetMembersModifiedCallback(MObject& node, MNodeFunction function,
+                                                            void* clientData, MStatus* status)
+{
+    if (!node.hasFn(MFn::kSet))
+    {
+        report(status, MStatus(MStatus::kInvalidParameter, "The node is not an object set"));
+        return 0;
+    }
+    return addNodeCallback(QuorHost::Callback::SetMembersModified, node, reinterpret_cast<void*>(function), clientData,
+                           status);
 }
 
 MCallbackId MNodeMessage::addNameChangedCallback(MObject& node, MNodeStringFunction function, void* clientData,

@@ -1,5 +1,6 @@
-// Curve ramps. Entries live as (position, value, interpolation) triples in
-// double array data on the ramp plug, in the order they were added.
+// Curve ramps: compound array attributes whose elements each hold a
+// position, a value and an interpolation in their three children, read and
+// written as any other plugs (setAttr "node.ramp[1].ramp_Position" 0.5).
 #include <maya/MFnCompoundAttribute.h>
 #include <maya/MFnEnumAttribute.h>
 #include <maya/MFnNumericAttribute.h>
@@ -13,7 +14,6 @@ using QuorHost::Scene;
 namespace
 {
 
-
 bool isRamp(QuorHost::Attribute const* attribute)
 {
     if (!attribute || attribute->kind != QuorHost::AttrKind::Compound || !attribute->array ||
@@ -25,23 +25,55 @@ bool isRamp(QuorHost::Attribute const* attribute)
            attribute->children[2]->longName == name + "_Interp";
 }
 
-std::vector<double> entriesOf(MPlug const& plug)
+struct Entry
 {
-    if (plug.isNull())
-        return {};
-    QuorHost::PlugValue const& value = Scene::get().evaluate(QuorHost::Handles::node(plug), QuorHost::PlugKey{QuorHost::Handles::attribute(plug).get(), -1});
-    return value.data && value.data->type == MFn::kDoubleArrayData ? value.data->doubles : std::vector<double>();
+    int index;
+    float position;
+    float value;
+    int interp;
+};
+
+// The ramp's entries: its elements in logical index order, each read from
+// its three children.
+std::vector<Entry> entriesOf(MPlug const& ramp)
+{
+    std::vector<Entry> entries;
+    if (ramp.isNull())
+        return entries;
+    for (int index : Scene::get().elementIndices(*QuorHost::Handles::node(ramp), QuorHost::Handles::attribute(ramp).get()))
+    {
+        MPlug const element = ramp.elementByLogicalIndex(static_cast<unsigned int>(index));
+        entries.push_back(Entry{index, element.child(0).asFloat(), element.child(1).asFloat(), element.child(2).asInt()});
+    }
+    return entries;
 }
 
-MStatus storeEntries(MPlug const& plug, std::vector<double> entries)
+MStatus addEntry(MPlug const& ramp, int index, float position, float value, int interp)
 {
-    if (plug.isNull())
-        return MStatus::kInvalidParameter;
-    auto data = std::make_shared<QuorHost::Data>(MFn::kDoubleArrayData);
-    data->doubles = std::move(entries);
-    QuorHost::PlugValue value;
-    value.data = data;
-    return Scene::get().setValue(QuorHost::Handles::node(plug), QuorHost::PlugKey{QuorHost::Handles::attribute(plug).get(), -1}, value);
+    MPlug const element = ramp.elementByLogicalIndex(static_cast<unsigned int>(index));
+    MStatus status = element.child(0).setValue(position);
+    if (status)
+        status = element.child(1).setValue(value);
+    if (status)
+        status = element.child(2).setValue(interp);
+    return status;
+}
+
+MStatus removeAll(MPlug const& ramp)
+{
+    for (Entry const& entry : entriesOf(ramp))
+    {
+        MStatus const status = Scene::get().removeElement(QuorHost::Handles::node(ramp),
+                                                          QuorHost::Handles::attribute(ramp).get(), entry.index);
+        if (!status)
+            return status;
+    }
+    return MStatus::kSuccess;
+}
+
+bool sameLengths(MFloatArray const& positions, MFloatArray const& values, MIntArray const& interps)
+{
+    return positions.length() == values.length() && positions.length() == interps.length();
 }
 
 } // namespace
@@ -66,7 +98,7 @@ MObject MRampAttribute::createCurveRamp(MString const& longName, MString const& 
         numeric.create(longName + "_Position", shortName + "p", MFnNumericData::kFloat, 0.0, status);
     MObject const value = numeric.create(longName + "_FloatValue", shortName + "fv", MFnNumericData::kFloat, 0.0);
     MFnEnumAttribute interp;
-    MObject const interpolation = interp.create(longName + "_Interp", shortName + "i", 0);
+    MObject const interpolation = interp.create(longName + "_Interp", shortName + "i", MRampAttribute::kLinear);
     interp.addField("None", 0);
     interp.addField("Linear", 1);
     interp.addField("Smooth", 2);
@@ -89,7 +121,7 @@ bool MRampAttribute::isCurveRamp(MStatus* status) const
 unsigned int MRampAttribute::getNumEntries(MStatus* status) const
 {
     report(status, m_plug.isNull() ? MStatus::kFailure : MStatus::kSuccess);
-    return static_cast<unsigned int>(entriesOf(m_plug).size() / 3);
+    return static_cast<unsigned int>(entriesOf(m_plug).size());
 }
 
 void MRampAttribute::getEntries(MIntArray& indices, MFloatArray& positions, MFloatArray& values, MIntArray& interps,
@@ -104,13 +136,12 @@ void MRampAttribute::getEntries(MIntArray& indices, MFloatArray& positions, MFlo
         report(status, MStatus::kFailure);
         return;
     }
-    std::vector<double> const entries = entriesOf(m_plug);
-    for (std::size_t i = 0; i + 2 < entries.size(); i += 3)
+    for (Entry const& entry : entriesOf(m_plug))
     {
-        indices.append(static_cast<int>(i / 3));
-        positions.append(static_cast<float>(entries[i]));
-        values.append(static_cast<float>(entries[i + 1]));
-        interps.append(static_cast<int>(entries[i + 2]));
+        indices.append(entry.index);
+        positions.append(entry.position);
+        values.append(entry.value);
+        interps.append(entry.interp);
     }
     report(status, MStatus::kSuccess);
 }
@@ -118,30 +149,48 @@ void MRampAttribute::getEntries(MIntArray& indices, MFloatArray& positions, MFlo
 void MRampAttribute::addEntries(MFloatArray const& positions, MFloatArray const& values, MIntArray const& interps,
                                 MStatus* status)
 {
-    if (m_plug.isNull() || positions.length() != values.length() || positions.length() != interps.length())
+    if (m_plug.isNull() || !sameLengths(positions, values, interps))
     {
         report(status, MStatus::kInvalidParameter);
         return;
     }
-    std::vector<double> entries = entriesOf(m_plug);
-    for (unsigned int i = 0; i < positions.length(); ++i)
-        entries.insert(entries.end(), {positions[i], values[i], static_cast<double>(interps[i])});
-    report(status, storeEntries(m_plug, std::move(entries)));
+    // New entries take the logical indices after the last one in use.
+    std::vector<Entry> const entries = entriesOf(m_plug);
+    int next = entries.empty() ? 0 : entries.back().index + 1;
+    MStatus result;
+    for (unsigned int i = 0; i < positions.length() && result; ++i)
+        result = addEntry(m_plug, next++, positions[i], values[i], interps[i]);
+    report(status, result);
+}
+
+void MRampAttribute::deleteEntries(MIntArray const& indices, MStatus* status)
+{
+    if (m_plug.isNull())
+    {
+        report(status, MStatus::kInvalidParameter);
+        return;
+    }
+    MStatus result;
+    for (unsigned int i = 0; i < indices.length() && result; ++i)
+        result = Scene::get().removeElement(QuorHost::Handles::node(m_plug), QuorHost::Handles::attribute(m_plug).get(),
+                                            indices[i]);
+    report(status, result);
 }
 
 MStatus MRampAttribute::setRamp(MFloatArray const& values, MFloatArray const& positions, MIntArray const& interps)
 {
-    if (m_plug.isNull() || positions.length() != values.length() || positions.length() != interps.length())
+    if (m_plug.isNull() || !sameLengths(positions, values, interps))
         return MStatus::kInvalidParameter;
-    std::vector<double> entries;
-    for (unsigned int i = 0; i < positions.length(); ++i)
-        entries.insert(entries.end(), {positions[i], values[i], static_cast<double>(interps[i])});
-    return storeEntries(m_plug, std::move(entries));
+    MStatus status = removeAll(m_plug);
+    for (unsigned int i = 0; i < positions.length() && status; ++i)
+        status = addEntry(m_plug, static_cast<int>(i), positions[i], values[i], interps[i]);
+    return status;
 }
 
 MStatus MRampAttribute::setRamp(float value, float position, int interp)
 {
     if (m_plug.isNull())
         return MStatus::kInvalidParameter;
-    return storeEntries(m_plug, {position, value, static_cast<double>(interp)});
+    MStatus const status = removeAll(m_plug);
+    return status ? addEntry(m_plug, 0, position, value, interp) : status;
 }

@@ -431,7 +431,10 @@ void Scene::m_registerBuiltinTypes()
         value.dirty = false;
         return true;
     };
-    add("objectSet", "node", MFn::kSet, false);
+    // Object sets keep their members in the node (SetMember); a layer set
+    // says so in "isLayer".
+    NodeType* objectSet = add("objectSet", "node", MFn::kSet, false);
+    objectSet->attributes.push_back(numeric("isLayer", "il", MFnNumericData::kBoolean, 0.0));
 
     // Animation curves (QuorHostAnimation.cpp): keys of time and value in
     // "keyTimeValue", joined linearly and held flat outside them; "output" is
@@ -633,6 +636,10 @@ void Scene::deleteNode(NodePtr const& node)
             disconnect(makePlug(c.sourceNode, c.sourceAttribute, c.sourceIndex),
                        makePlug(c.destinationNode, c.destinationAttribute, c.destinationIndex));
     fireNodeEvent(Callback::NodeRemoved, node);
+    // It leaves the sets it was a member of.
+    for (NodePtr const& set : std::vector<NodePtr>(m_nodes))
+        if (set != node && set->alive && set->type->isA("objectSet"))
+            removeFromSet(set, node, MFn::kInvalid, {});
 
     node->alive = false;
     node->destroyUser();
@@ -652,7 +659,8 @@ void Scene::deleteNode(NodePtr const& node)
     {
         NodePtr const watched = it->second.node.lock();
         bool const onNode = it->second.kind == Callback::DirtyPlug || it->second.kind == Callback::NameChanged ||
-                            it->second.kind == Callback::PreRemoval;
+                            it->second.kind == Callback::PreRemoval ||
+                            it->second.kind == Callback::SetMembersModified;
         it = onNode && (!watched || watched == node) ? m_callbacks.erase(it) : std::next(it);
     }
 }
@@ -734,11 +742,35 @@ std::vector<Connection> Scene::outgoing(Node const& node, PlugKey const& key) co
     return found;
 }
 
+MStatus Scene::removeElement(NodePtr const& node, Attribute const* attribute, int index)
+{
+    if (!node || !attribute || !attribute->array || index < 0)
+        return MStatus::kInvalidParameter;
+    std::vector<Connection> const touching = m_connections;
+    for (Connection const& c : touching)
+    {
+        bool const into = c.destinationNode == node && c.destinationIndex == index &&
+                          (c.destinationAttribute.get() == attribute || c.destinationAttribute->parent == attribute);
+        bool const from = c.sourceNode == node && c.sourceIndex == index &&
+                          (c.sourceAttribute.get() == attribute || c.sourceAttribute->parent == attribute);
+        if (into || from)
+            disconnect(makePlug(c.sourceNode, c.sourceAttribute, c.sourceIndex),
+                       makePlug(c.destinationNode, c.destinationAttribute, c.destinationIndex));
+    }
+    node->values.erase(PlugKey{attribute, index});
+    for (AttributePtr const& child : attribute->children)
+        node->values.erase(PlugKey{child.get(), index});
+    propagateDirty(node, PlugKey{attribute, -1});
+    return MStatus::kSuccess;
+}
+
 std::vector<int> Scene::elementIndices(Node const& node, Attribute const* attribute) const
 {
     std::set<int> indices;
+    // The elements of a compound array hold their values in their children.
     for (auto const& entry : node.values)
-        if (entry.first.attribute == attribute && entry.first.index >= 0)
+        if ((entry.first.attribute == attribute || entry.first.attribute->parent == attribute) &&
+            entry.first.index >= 0)
             indices.insert(entry.first.index);
     for (Connection const& c : m_connections)
     {
@@ -1250,6 +1282,16 @@ void Scene::fireNodeEvent(Callback::Kind kind, NodePtr const& node)
             !node->type->isA(cb.name))
             return;
         MObject object = nodeObject(node);
+        reinterpret_cast<MMessage::MNodeFunction>(cb.function)(object, cb.clientData);
+    });
+}
+
+void Scene::fireSetMembersModified(NodePtr const& set)
+{
+    forEachCallback(m_callbacks, [&](Callback const& cb) {
+        if (cb.kind != Callback::SetMembersModified || cb.node.lock() != set)
+            return;
+        MObject object = nodeObject(set);
         reinterpret_cast<MMessage::MNodeFunction>(cb.function)(object, cb.clientData);
     });
 }

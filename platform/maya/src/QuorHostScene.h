@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <maya/MColor.h>
 #include <maya/MFn.h>
+#include <maya/MFnMesh.h>
 #include <maya/MPoint.h>
 #include <maya/MVector.h>
 #include <maya/MPxData.h>
@@ -21,6 +23,7 @@
 
 class MPlug;
 class MMatrix;
+class MSelectionList;
 
 namespace QuorHost
 {
@@ -105,7 +108,25 @@ struct MeshGeometry
     std::vector<int> connects;
     std::vector<UVSet> uvSets;
     int currentUVSet = 0;
+    struct ColorSet
+    {
+        std::string name;
+        std::vector<MColor> colors;   // per face-vertex
+        std::vector<char> assigned;   // per face-vertex
+    };
+    std::vector<ColorSet> colorSets;
+    int currentColorSet = -1;   // none
 };
+
+} // namespace QuorHost
+
+// What a mesh function set reads and edits.
+struct MFnMesh::Geometry : QuorHost::MeshGeometry
+{
+};
+
+namespace QuorHost
+{
 
 struct Data
 {
@@ -169,6 +190,15 @@ struct NodeType
     bool isA(std::string const& typeName) const;
 };
 
+// A member of an object set: a whole node, or components of a mesh (faces,
+// vertices or edges: the component type and the sorted element indices).
+struct SetMember
+{
+    std::weak_ptr<Node> node;
+    MFn::Type component = MFn::kInvalid;
+    std::vector<int> elements;
+};
+
 struct Node : std::enable_shared_from_this<Node>
 {
     ~Node();
@@ -185,8 +215,8 @@ struct Node : std::enable_shared_from_this<Node>
     int drawDirtyCount = 0;
     std::string uuid;                          // random, given at creation
     std::vector<MPoint> curvePoints;           // NURBS curves: the control points of a linear curve
-    std::vector<std::weak_ptr<Node>> setMembers;   // object sets
-    int setRestriction = 0;                        // object sets: an MFnSet::Restriction
+    std::vector<SetMember> setMembers;   // object sets, in the order they were added
+    int setRestriction = 0;              // object sets: an MFnSet::Restriction
 
     // Every attribute: the type's (base types first), then dynamic ones.
     std::vector<AttributePtr> attributes() const;
@@ -218,7 +248,8 @@ struct Callback
         ConnectionMade,
         TimeChange,
         SceneEvent,
-        NamedEvent
+        NamedEvent,
+        SetMembersModified
     };
     Kind kind;
     std::weak_ptr<Node> node;
@@ -299,6 +330,9 @@ public:
     bool isComputed(Node const& node, Attribute const* attribute) const;
     bool isAlwaysDirty(Node const& node, Attribute const* attribute) const;
     std::vector<int> elementIndices(Node const& node, Attribute const* attribute) const;
+    // Removes an element of an array (its children's values and its
+    // connections with it), as the host's removeMultiInstance does.
+    MStatus removeElement(NodePtr const& node, Attribute const* attribute, int index);
     Connection const* incoming(Node const& node, PlugKey const& key) const;
     std::vector<Connection> outgoing(Node const& node, PlugKey const& key) const;
     MStatus connect(MPlug const& source, MPlug const& destination, bool force);
@@ -318,6 +352,7 @@ public:
     void fireScene(int message);
     void fireEvent(std::string const& name);
     void fireTimeChange();
+    void fireSetMembersModified(NodePtr const& set);
 
     // ---- time and selection
     double time() const;
@@ -423,6 +458,25 @@ double animationValue(std::vector<double> const& keys, double time);
 // Sets a key on the plug, making its animation curve (driven by the scene's
 // time) on its first key.
 MStatus setKey(MPlug const& plug, double time, double value);
+
+// Object set membership and mesh components (QuorHostSets.cpp).
+// A component object of the type holding the elements.
+MObject componentObject(MFn::Type type, std::vector<int> const& elements);
+// The type and elements of a component object; false for anything else.
+bool componentElements(MObject const& component, MFn::Type& type, std::vector<int>& elements);
+// The mesh shape of a node: itself, or the one mesh under a transform.
+NodePtr meshShapeOf(NodePtr const& node);
+// Adds to a set or removes from it a whole node (component kInvalid) or
+// mesh components, as MFnSet does; tells the set's watchers of a change.
+MStatus addToSet(NodePtr const& set, NodePtr const& member, MFn::Type component, std::vector<int> elements);
+MStatus removeFromSet(NodePtr const& set, NodePtr const& member, MFn::Type component,
+                      std::vector<int> const& elements);
+// A member's names as the "sets" query gives them: the node, or the mesh
+// with each run of its components ("planeShape.f[0:3]", "planeShape.f[5]").
+std::vector<std::string> memberNames(SetMember const& member);
+// "mesh.f[...]" or "mesh.vtx[...]" (also through the mesh's transform) into
+// a mesh path and a component; kNotFound when the text names none.
+MStatus addMeshComponentByName(std::string const& text, MSelectionList& list);
 
 // The command language.
 MStatus executeScript(std::string const& text, Result& result);

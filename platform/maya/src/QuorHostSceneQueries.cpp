@@ -57,10 +57,3 @@ bool MFnDagNode::isIntermediateObject(MStatus* status) const
     QuorHost::report(status, object().isNull() ? MStatus::kInvalidParameter : MStatus::kSuccess);
     return found == MStatus::kSuccess && plug.asBool();
 }
-
-MFnSet::Restriction MFnSet::restriction(MStatus* status) const
-{
-    MObject const set = object();
-    QuorHost::report(status, QuorHost::Handles::node(set) ? MStatus::kSuccess : MStatus::kInvalidParameter);
-    return QuorHost::Handles::node(set) ? static_cast<Restriction>(QuorHost::Handles::node(set)->setRestriction) : kNone;
-}

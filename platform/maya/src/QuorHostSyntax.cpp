@@ -822,7 +822,11 @@ MStatus MSelectionList::add(MString const& name)
     std::string const text = name.str();
     if (text.find('.') != std::string::npos)
     {
-        // Component names ("shape.cv[1][0:3]") go to the shape.
+        // Component names: faces and vertices of meshes ("plane.f[0:3]"),
+        // and those of plug-in shapes ("shape.cv[1][0:3]"), which the shape reads.
+        MStatus const meshNamed = QuorHost::addMeshComponentByName(text, *this);
+        if (meshNamed.statusCode() != MStatus::kNotFound)
+            return meshNamed;
         MStatus const named = QuorHost::addComponentByName(text, *this);
         if (named.statusCode() != MStatus::kNotFound)
             return named;

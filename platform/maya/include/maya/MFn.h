@@ -46,6 +46,8 @@ public:
         kSingleIndexedComponent,
         kMeshVertComponent,
         kCurveCVComponent,
-        kAnimCurve
+        kAnimCurve,
+        kMeshPolygonComponent,
+        kMeshVtxFaceComponent
     };
 };

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "MColorArray.h"
 #include "MFloatArray.h"
 #include "MFloatPoint.h"
 #include "MFloatVectorArray.h"
 #include "MFnDagNode.h"
 #include "MIntArray.h"
+#include "MObjectArray.h"
 #include "MPointArray.h"
 #include "MStringArray.h"
 #include "MTypes.h"
 
+class MDGModifier;
 class MMeshIsectAccelParams;
 class MVector;
 
@@ -49,6 +52,32 @@ public:
     MStatus getAssignedUVs(MIntArray& uvCounts, MIntArray& uvIds, MString const* uvSet = nullptr) const;
     MStatus setUVs(MFloatArray const& uArray, MFloatArray const& vArray, MString const* uvSet = nullptr);
 
+    // The object sets the instance of the mesh belongs to, each with the
+    // mesh's members in it: a face or vertex component, or all the faces
+    // when the whole mesh (or its transform) is a member. A shading group
+    // counts when the instance's instObjGroups element feeds it; with
+    // renderableSetsOnly, only shading groups count.
+    MStatus getConnectedSetsAndMembers(unsigned int instanceNumber, MObjectArray& sets, MObjectArray& comps,
+                                       bool renderableSetsOnly) const;
+
+    // Colour sets: named per face-vertex colours. The edits work on the
+    // current colour set; when the mesh has none, they make "colorSet1".
+    MStatus getColorSetNames(MStringArray& names) const;
+    int numColorSets(MStatus* status = nullptr) const;
+    // Fails when the name is taken or empty.
+    MString createColorSetWithName(MString const& colorSetName, MDGModifier* modifier = nullptr,
+                                   MStatus* status = nullptr);
+    MStatus deleteColorSet(MString const& colorSetName);
+    MString currentColorSetName(int instance = -1, MStatus* status = nullptr) const;
+    MStatus setCurrentColorSetName(MString const& colorSetName);
+    // Every face-vertex of the vertex takes the colour.
+    MStatus setVertexColor(MColor const& color, int vertexIndex);
+    MStatus setFaceVertexColor(MColor const& color, int faceIndex, int vertexIndex);
+    // One colour per face-vertex, face after face; unset ones read as
+    // defaultUnsetColor, or (-1, -1, -1, -1).
+    MStatus getFaceVertexColors(MColorArray& colors, MString const* colorSetName = nullptr,
+                                MColor const* defaultUnsetColor = nullptr) const;
+
     // The first hit of a ray with the mesh's faces (fan-triangulated) within
     // maxParam; false on a miss. Face and triangle lists and acceleration
     // structures are not used by the stand-in.
@@ -64,4 +93,6 @@ public:
 private:
     struct Geometry;
     Geometry* m_geometry(MStatus* status) const;
+    // Tells what reads the mesh node's output that its geometry changed.
+    void m_changed() const;
 };

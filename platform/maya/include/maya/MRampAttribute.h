@@ -1,6 +1,6 @@
-// Curve ramps: a compound array attribute whose entries each hold a
-// position, a value and an interpolation. The stand-in keeps a ramp's
-// entries together in the ramp plug's own value.
+// Curve ramps: a compound array attribute whose elements each hold a
+// position, a value and an interpolation (the children name_Position,
+// name_FloatValue and name_Interp).
 #pragma once
 
 #include "MFloatArray.h"
@@ -31,10 +31,13 @@ public:
 
     bool isCurveRamp(MStatus* status = nullptr) const;
     unsigned int getNumEntries(MStatus* status = nullptr) const;
+    // In logical index order; indices holds each entry's logical index.
     void getEntries(MIntArray& indices, MFloatArray& positions, MFloatArray& values, MIntArray& interps,
                     MStatus* status = nullptr) const;
     void addEntries(MFloatArray const& positions, MFloatArray const& values, MIntArray const& interps,
                     MStatus* status = nullptr);
+    // Removes the entries of these logical indices.
+    void deleteEntries(MIntArray const& indices, MStatus* status = nullptr);
     // Replaces every entry.
     MStatus setRamp(MFloatArray const& values, MFloatArray const& positions, MIntArray const& interps);
     MStatus setRamp(float value, float position = 0.0f, int interp = kLinear);
