@@ -243,4 +243,5 @@ private:
 void zkQuorMayaNodeDirtyCallback(MObject& node, MPlug& plug, void* clientData);
 void zkQuorMayaObjectDirtyCallback(MObject& node, MPlug& plug, void* clientData);
 void zkQuorMayaConnectedNodeDirtyCallback(MObject& node, MPlug& plug, void* clientData);
+void zkQuorMayaSetChangedCallback(MObject& set, void* clientData);
 void zkQuorMayaNodeNameChangedCallback(MObject& node, MString const& previousName, void* clientData);

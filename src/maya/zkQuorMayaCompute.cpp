@@ -16,6 +16,7 @@
 #include <maya/MMatrix.h>
 #include <maya/MMessage.h>
 #include <maya/MNodeMessage.h>
+#include <maya/MObjectSetMessage.h>
 #include <maya/MPlugArray.h>
 #include <maya/MStringArray.h>
 
@@ -364,6 +365,9 @@ MStatus zkQuorMaya::handleGuideSet(MObject set)
     step = setNode.findPlug("stepSize", true, &status);
     double const stepSize = status && !step.isNull() ? std::max(step.asDouble(), 0.001) : 0.1;
     zkQuorMayaContext::retrieveGuideSet(set, object, stepSize);
+    // Guides that join or leave the set change the node's input too.
+    if (m_callbacks.find(name) == m_callbacks.end())
+        m_callbacks.emplace(name, MObjectSetMessage::addSetMembersModifiedCallback(set, zkQuorMayaSetChangedCallback, this));
     return MStatus::kSuccess;
 }
 

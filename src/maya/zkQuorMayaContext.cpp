@@ -1,5 +1,6 @@
 #include "zkQuorMayaContext.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -8,14 +9,19 @@
 #include <maya/MAnimControl.h>
 #include <maya/MDagPath.h>
 #include <maya/MFloatArray.h>
+#include <maya/MColorArray.h>
 #include <maya/MFloatVectorArray.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnDoubleArrayData.h>
 #include <maya/MFnVectorArrayData.h>
 #include <maya/MFnMesh.h>
 #include <maya/MFnNumericAttribute.h>
+#include <maya/MFnSet.h>
 #include <maya/MFnTypedAttribute.h>
 #include <maya/MIntArray.h>
+#include <maya/MItMeshPolygon.h>
+#include <maya/MItMeshVertex.h>
+#include <maya/MObjectArray.h>
 #include <maya/MPointArray.h>
 #include <maya/MStringArray.h>
 #include <maya/MVectorArray.h>
@@ -171,6 +177,79 @@ void userAttributes(MFnDependencyNode const& meshNode, MObject const& mesh, ZK::
     }
 }
 
+// The faces of the mesh instance in each of its object sets, as int
+// attributes of element sets named after the sets. Shading groups, layers,
+// sets restricted to other components and sets without a face of the mesh
+// are passed over.
+void faceSets(MDagPath const& path, MFnMesh const& fn, ZK::GeoObject& object)
+{
+    MObjectArray sets;
+    MObjectArray components;
+    if (fn.getConnectedSetsAndMembers(path.instanceNumber(), sets, components, false) != MStatus::kSuccess)
+        return;
+    // Sets whose names differ only by namespace share their attribute.
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<int>> faces;
+    for (unsigned int i = 0; i < sets.length() && i < components.length(); ++i)
+    {
+        MStatus status;
+        MItMeshPolygon it(path, components[i], &status);
+        if (!status || components[i].isNull())
+            continue;
+        MFnSet const set(sets[i], &status);
+        if (!status)
+            continue;
+        MPlug plug;
+        if (findPlug(set, "surfaceShader", plug) || (findPlug(set, "isLayer", plug) && plug.asBool()))
+            continue;
+        MFnSet::Restriction const restriction = set.restriction();
+        if (restriction != MFnSet::kNone && restriction != MFnSet::kFacetsOnly)
+            continue;
+        if (it.isDone())
+            continue;
+        std::string const name = zkQuorMayaContext::handleObjectNames(set.name()).str();
+        if (faces.find(name) == faces.end())
+            order.push_back(name);
+        std::vector<int>& members = faces[name];
+        for (; !it.isDone(); it.next())
+            members.push_back(it.index());
+    }
+    for (std::string const& name : order)
+    {
+        store(object, name, ZK::AttributeTypes::Set, Static, faces[name]);
+        auto const attribute = object.getAttribute(name);
+        attribute->setFlags((attribute->flags() & ~ZK::AttributeTypes::SetKindMask) | ZK::AttributeTypes::FaceSet);
+    }
+}
+
+// Each colour set as a per-vertex colour "quorAttributeV_<set>": the mean of
+// the red, green and blue the host reports for the vertex's face-vertices
+// (a vertex without any stays black).
+void colourSets(MDagPath const& path, MFnMesh const& fn, ZK::GeoObject& object, unsigned int vertexCount)
+{
+    MStringArray names;
+    if (fn.getColorSetNames(names) != MStatus::kSuccess)
+        return;
+    for (unsigned int s = 0; s < names.length(); ++s)
+    {
+        std::vector<Imath::V3f> colours(vertexCount, Imath::V3f(0.0f));
+        MStatus status;
+        for (MItMeshVertex it(path, MObject::kNullObj, &status); status && !it.isDone(); it.next())
+        {
+            MColorArray reported;
+            int const vertex = it.index();
+            if (it.getColors(reported, &names[s]) != MStatus::kSuccess || reported.length() == 0 || vertex < 0 ||
+                static_cast<unsigned int>(vertex) >= vertexCount)
+                continue;
+            Imath::V3f sum(0.0f);
+            for (unsigned int k = 0; k < reported.length(); ++k)
+                sum += Imath::V3f(reported[k].r, reported[k].g, reported[k].b);
+            colours[static_cast<unsigned int>(vertex)] = sum / static_cast<float>(reported.length());
+        }
+        store(object, "quorAttributeV_" + names[s].str(), ZK::AttributeTypes::Vertex, Static, std::move(colours));
+    }
+}
+
 } // namespace
 
 std::shared_ptr<ZK::GeoObject> zkQuorMayaContext::retrieveObject(MObject mesh, MObject reference,
@@ -312,5 +391,7 @@ std::shared_ptr<ZK::GeoObject> zkQuorMayaContext::retrieveObject(MObject mesh, M
           sameCount && !reference.isNull() ? toVectors(referencePoints) : positions);
     store(*object, "Nundef", ZK::AttributeTypes::Vertex, Static,
           sameCount && !reference.isNull() ? toVectors(referenceNormals) : vertexNormals);
+    faceSets(path, fn, *object);
+    colourSets(path, fn, *object, points.length());
     return object;
 }

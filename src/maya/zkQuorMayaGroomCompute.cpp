@@ -10,6 +10,7 @@
 #include <maya/MFnPluginData.h>
 #include <maya/MFnSet.h>
 #include <maya/MNodeMessage.h>
+#include <maya/MObjectSetMessage.h>
 #include <maya/MSelectionList.h>
 #include <maya/MTime.h>
 #include <maya/MViewport2Renderer.h>
@@ -323,6 +324,7 @@ std::shared_ptr<zkQuorStrandSystem> zkQuorMayaGroom::retrieveGuideSet(MObject se
     MPlug const stepPlug = setNode.findPlug("stepSize", true, &status);
     double const step = status ? std::max(0.001, stepPlug.asDouble()) : 0.1;
     zkQuorMayaContext::retrieveGuideSet(set, object, step);
+    m_watchOnce(name, [&] { return MObjectSetMessage::addSetMembersModifiedCallback(set, zkQuorMayaGroomSetChangedCallback, this); });
     return std::make_shared<zkQuorStrandSystem>(object);
 }
 

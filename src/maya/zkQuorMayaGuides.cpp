@@ -17,6 +17,7 @@
 #include <maya/MFnSet.h>
 #include <maya/MPlug.h>
 #include <maya/MPoint.h>
+#include <maya/MRampAttribute.h>
 #include <maya/MSelectionList.h>
 #include <maya/MUuid.h>
 
@@ -113,6 +114,32 @@ std::int32_t guideKey(MObject const& shape)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(folded) ^ static_cast<std::uint32_t>(folded >> 32));
 }
 
+// The curve ramp "attractionProfile", when the curve has none: two spline
+// entries, 1 - base at the root and 1 - tip at the tip.
+void addAttractionProfile(MObject const& curveShape, float base, float tip)
+{
+    MFnDependencyNode node(curveShape);
+    if (node.hasAttribute("attractionProfile"))
+        return;
+    MObject const ramp = MRampAttribute::createCurveRamp("attractionProfile", "atpr");
+    if (node.addAttribute(ramp) != MStatus::kSuccess)
+        return;
+    MStatus status;
+    MRampAttribute fn(curveShape, ramp, &status);
+    if (!status)
+        return;
+    MFloatArray positions;
+    MFloatArray values;
+    MIntArray interps;
+    for (std::pair<float, float> const& entry : {std::make_pair(0.0f, 1.0f - base), std::make_pair(1.0f, 1.0f - tip)})
+    {
+        positions.append(entry.first);
+        values.append(entry.second);
+        interps.append(MRampAttribute::kSpline);
+    }
+    fn.setRamp(values, positions, interps);
+}
+
 template <typename T>
 std::vector<T>& create(ZK::GeoObject& object, std::string const& name, ZK::AttributeTypes::DetailType detail,
                        ZK::AttributeTypes::TemporalType temporal)
@@ -183,8 +210,14 @@ void zkQuorMayaContext::addAttributesToGuideSet(MObject set)
 void zkQuorMayaContext::addAttributesToGuide(MObject curveShape)
 {
     MFnDependencyNode node(curveShape);
+    // A new attraction ramp starts from the attractions the curve already had.
+    float const base = node.hasAttribute("baseAttraction") ? static_cast<float>(floatSetting(node, "baseAttraction")) : 0.0f;
+    float const tip = node.hasAttribute("tipAttraction") ? static_cast<float>(floatSetting(node, "tipAttraction")) : 0.0f;
     for (GuideSetting const& setting : kGuideSettings)
     {
+        // The attraction profile comes after the tip attraction.
+        if (std::strcmp(setting.longName, "randomAttraction") == 0)
+            addAttractionProfile(curveShape, base, tip);
         if (node.hasAttribute(setting.longName))
             continue;
         MFnNumericAttribute fn;
@@ -234,7 +267,7 @@ std::shared_ptr<ZK::GeoObject> zkQuorMayaContext::retrieveGuideSet(MObject set, 
     std::vector<V3f>& userVector = create<V3f>(*object, "userVector", ZK::AttributeTypes::Uniform, Static);
     std::vector<V3f>& profileIndex =
         create<V3f>(*object, "attractionProfileIndex", ZK::AttributeTypes::Uniform, Static);
-    create<V3f>(*object, "attractionProfile", ZK::AttributeTypes::Varying, Static);
+    std::vector<V3f>& profile = create<V3f>(*object, "attractionProfile", ZK::AttributeTypes::Varying, Static);
 
     // Guides in the order of their keys: renaming a curve or reordering the
     // set's members does not change it. A later member with a key already
@@ -300,8 +333,11 @@ std::shared_ptr<ZK::GeoObject> zkQuorMayaContext::retrieveGuideSet(MObject set, 
         V3f user(0.0f);
         pointPlug(shape, "userVector", user);
         userVector.push_back(user);
-        // The attraction ramp is read when the host gives one; none counts as no entries.
-        profileIndex.emplace_back(0.0f, 0.0f, 0.0f);
+        // The attraction ramp itself (not a networked plug); none counts as no entries.
+        std::vector<V3f> entries;
+        ZK::QuorMayaUtils::rampEntries(shape.findPlug("attractionProfile", false, &status), entries);
+        profileIndex.emplace_back(static_cast<float>(profile.size()), static_cast<float>(entries.size()), 0.0f);
+        profile.insert(profile.end(), entries.begin(), entries.end());
     }
     return object;
 }

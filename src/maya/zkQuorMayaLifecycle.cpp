@@ -163,6 +163,12 @@ void zkQuorMayaConnectedNodeDirtyCallback(MObject&, MPlug&, void* clientData)
         node->forceUpdate();
 }
 
+void zkQuorMayaSetChangedCallback(MObject&, void* clientData)
+{
+    if (zkQuorMaya* node = owner(clientData))
+        node->forceUpdate();
+}
+
 void zkQuorMayaNodeNameChangedCallback(MObject&, MString const&, void* clientData)
 {
     if (zkQuorMaya* node = owner(clientData))

@@ -28,6 +28,7 @@
 
 #include "foundation/zkUuid.h"
 #include "geometry/zkGeoObject.h"
+#include "zkQuorMayaUtils.h"
 
 namespace zkQuorMayaShapeSupport
 {
@@ -175,23 +176,11 @@ namespace
 
 void addRampList(MPlug const& plug, std::string const& name, ZK::GeoObject& object)
 {
-    MStatus status;
-    MRampAttribute ramp(plug, &status);
-    if (!status)
-        return;
-    MIntArray indices;
-    MFloatArray positions;
-    MFloatArray values;
-    MIntArray interps;
-    ramp.getEntries(indices, positions, values, interps, &status);
-    if (!status)
+    std::vector<Imath::V3f> sorted;
+    if (!ZK::QuorMayaUtils::rampEntries(plug, sorted))
         return;
     auto list = object.addAttribute<Imath::V3f>(name, ZK::AttributeTypes::Varying, 0, ZK::AttributeTypes::Static);
-    auto& entries = list->writable(list->time());
-    entries.resize(values.length());
-    for (unsigned int j = 0; j < values.length() && j < positions.length(); ++j)
-        entries[j] = Imath::V3f(positions[j], values[j], 0.0f);
-    std::sort(entries.begin(), entries.end(), [](Imath::V3f const& a, Imath::V3f const& b) { return a.x < b.x; });
+    list->writable(list->time()) = std::move(sorted);
     auto scalar = object.addAttribute<float>(name + "_scalar", ZK::AttributeTypes::Constant, 0,
                                              ZK::AttributeTypes::Static);
     scalar->writable(scalar->time()).push_back(1.0f);

@@ -1,11 +1,13 @@
 #include "zkQuorMayaUtils.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <maya/MFnAttribute.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MGlobal.h>
 #include <maya/MPlugArray.h>
+#include <maya/MRampAttribute.h>
 
 #include "foundation/zkLog.h"
 
@@ -70,6 +72,26 @@ MObject QuorMayaUtils::getConnectedShadingGroup(MDagPath const& path)
             return target;
     }
     return MObject::kNullObj;
+}
+
+bool QuorMayaUtils::rampEntries(MPlug const& plug, std::vector<Imath::V3f>& entries)
+{
+    entries.clear();
+    MStatus status;
+    MRampAttribute const ramp(plug, &status);
+    if (!status)
+        return false;
+    MIntArray indices;
+    MFloatArray positions;
+    MFloatArray values;
+    MIntArray interps;
+    ramp.getEntries(indices, positions, values, interps, &status);
+    if (!status)
+        return false;
+    for (unsigned int i = 0; i < positions.length() && i < values.length(); ++i)
+        entries.emplace_back(positions[i], values[i], 0.0f);
+    std::sort(entries.begin(), entries.end(), [](Imath::V3f const& a, Imath::V3f const& b) { return a.x < b.x; });
+    return true;
 }
 
 } // namespace ZK

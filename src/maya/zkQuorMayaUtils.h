@@ -2,9 +2,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include <Imath/ImathVec.h>
 
 #include <maya/MDagPath.h>
 #include <maya/MObject.h>
+#include <maya/MPlug.h>
 #include <maya/MStringArray.h>
 #include <maya/MTypeId.h>
 
@@ -31,6 +35,11 @@ public:
     // The first shading engine the path's instance object groups connect
     // to; the null object when there is none.
     static MObject getConnectedShadingGroup(MDagPath const& path);
+
+    // The entries of a curve ramp plug as (position, value, 0), sorted by
+    // position (their interpolations are not kept); false when the plug is
+    // no readable ramp.
+    static bool rampEntries(MPlug const& plug, std::vector<Imath::V3f>& entries);
 };
 
 } // namespace ZK

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -466,6 +468,73 @@ TEST_F(MeshConversion, PerVertexUserAttributesOfTheMesh)
     EXPECT_EQ(object->getAttribute("quorAttributeF"), nullptr) << "no name after the prefix";
 }
 
+MObject nodeByName(std::string const& name)
+{
+    MSelectionList list;
+    list.add(MString(name.c_str()));
+    MObject node;
+    list.getDependNode(0, node);
+    return node;
+}
+
+// The mesh's face sets and colour sets, on a 2 x 2 plane: faces 0 to 3,
+// vertex 4 in the middle of all four faces.
+TEST_F(MeshConversion, FaceSetsAndColourSetsOfTheMesh)
+{
+    run("polyPlane -w 2 -h 2 -sx 2 -sy 2 -n plane");
+    run("sets -n hair:parting plane.f[3] plane.f[1]");
+    run("sets -fo -n whole plane");
+    run("sets -v -n pins plane.vtx[0:2]");
+    run("sets -n mixed plane.vtx[4]");
+    run("sets -em -n layer");
+    run("setAttr layer.isLayer 1");
+    run("sets -add layer plane.f[0]");
+    run("createNode shadingEngine -n skin");
+    run("connectAttr planeShape.instObjGroups[0] skin.dagSetMembers[0]");
+    run("sets -em -n empty");
+    MFnMesh mesh(nodeByName("planeShape"));
+    ASSERT_TRUE(mesh.setFaceVertexColor(MColor(1.0f, 0.0f, 0.0f), 0, 4) == MStatus::kSuccess);
+    ASSERT_TRUE(mesh.setFaceVertexColor(MColor(0.0f, 0.0f, 1.0f), 3, 4) == MStatus::kSuccess);
+    ASSERT_TRUE(mesh.setVertexColor(MColor(0.0f, 1.0f, 0.0f), 0) == MStatus::kSuccess);
+    mesh.createColorSetWithName("dirt");
+
+    std::shared_ptr<ZK::GeoObject> const object =
+        zkQuorMayaContext::retrieveObject(nodeByName("planeShape"), MObject(), nullptr);
+    ASSERT_NE(object, nullptr);
+    struct FaceSet
+    {
+        char const* name;
+        std::vector<int> faces;   // empty: no attribute
+    };
+    for (FaceSet const& f : {FaceSet{"parting", {1, 3}}, FaceSet{"whole", {0, 1, 2, 3}}, FaceSet{"pins", {}},
+                             FaceSet{"mixed", {}}, FaceSet{"layer", {}}, FaceSet{"skin", {}}, FaceSet{"empty", {}}})
+    {
+        SCOPED_TRACE(f.name);
+        auto const attribute = object->getAttributeAs<int>(f.name);
+        if (f.faces.empty())
+        {
+            EXPECT_EQ(attribute, nullptr);
+            continue;
+        }
+        ASSERT_NE(attribute, nullptr);
+        EXPECT_EQ(attribute->readable(0.0f), f.faces);
+        EXPECT_EQ(attribute->detailType(), ZK::AttributeTypes::Set);
+        EXPECT_EQ(attribute->flags() & ZK::AttributeTypes::SetKindMask, ZK::AttributeTypes::FaceSet);
+        std::set<int> ids;
+        EXPECT_TRUE(object->getSet(f.name, ids));
+        EXPECT_EQ(ids, std::set<int>(f.faces.begin(), f.faces.end()));
+    }
+
+    // Each colour set: the mean of the colours of each vertex's face-vertices,
+    // those without a colour counting as the host reports them (-1 each).
+    std::vector<V3f> const colours = values<V3f>(*object, "quorAttributeV_colorSet1");
+    ASSERT_EQ(colours.size(), 9u);
+    EXPECT_EQ(colours[0], V3f(0, 1, 0));
+    EXPECT_EQ(colours[4], V3f(-0.25f, -0.5f, -0.25f)) << "(1, 0, 0), (0, 0, 1) and two unset at (-1, -1, -1)";
+    EXPECT_EQ(colours[8], V3f(-1));
+    EXPECT_EQ(values<V3f>(*object, "quorAttributeV_dirt"), std::vector<V3f>(9, V3f(-1)));
+}
+
 TEST_F(MeshConversion, AMeshWithoutUVsIsLeftOutWithAWarning)
 {
     MPointArray p;
@@ -702,6 +771,100 @@ TEST_F(GuideSetConversion, RestPosesAndReferenceLengths)
     EXPECT_EQ(untouched->numAttributes(), 0u);
 }
 
+TEST_F(GuideSetConversion, AttractionProfilesFromEachGuidesRamp)
+{
+    // Lengths 1, 2 and 3 tell the guides apart whatever their order.
+    run("curve -d 1 -p 0 0 0 -p 0 1 0 -n plain");
+    run("curve -d 1 -p 1 0 0 -p 1 2 0 -n emptied");
+    run("curve -d 1 -p 2 0 0 -p 2 3 0 -n shaped");
+    run("sets -n guides plain emptied shaped");
+    // A curve that had its attractions before the ramp existed starts the ramp from them.
+    run("curve -d 1 -p 3 0 0 -p 3 4 0 -n older");
+    run("sets -n olderGuides older");
+    for (char const* attraction : {"baseAttraction 0.2", "tipAttraction 0.6"})
+    {
+        std::string const name = std::string(attraction).substr(0, std::string(attraction).find(' '));
+        run("addAttr -ln " + name + " -at double olderShape");
+        run(std::string("setAttr olderShape.") + attraction);
+    }
+    for (char const* shape : {"plainShape", "emptiedShape", "shapedShape", "olderShape"})
+        zkQuorMayaContext::addAttributesToGuide(nodeNamed(shape));
+    EXPECT_EQ(run("getAttr plainShape.attractionProfile[1].attractionProfile_Interp"), "3") << "spline entries";
+    run("removeMultiInstance emptiedShape.attractionProfile[0]");
+    run("removeMultiInstance emptiedShape.attractionProfile[1]");
+    for (int i = 0; i < 3; ++i)
+    {
+        std::string const entry = "shapedShape.attractionProfile[" + std::to_string(i) + "].attractionProfile_";
+        run("setAttr " + entry + "Position " + std::vector<std::string>{"0.8", "0.2", "0.5"}[static_cast<std::size_t>(i)]);
+        run("setAttr " + entry + "FloatValue " + std::vector<std::string>{"3", "1", "2"}[static_cast<std::size_t>(i)]);
+    }
+
+    std::shared_ptr<ZK::GeoObject> const guides = convert("guides");
+    ASSERT_NE(guides, nullptr);
+    std::vector<float> const lengths = values<float>(*guides, "staticLength");
+    std::vector<V3f> const index = values<V3f>(*guides, "attractionProfileIndex");
+    std::vector<V3f> const profile = values<V3f>(*guides, "attractionProfile");
+    ASSERT_EQ(index.size(), 3u);
+    EXPECT_EQ(profile.size(), 5u) << "the entries of all guides, not one per point";
+    // Each guide's entries, sorted by position.
+    std::map<int, std::vector<V3f>> const expected = {
+        {1, {V3f(0, 1, 0), V3f(1, 1, 0)}},
+        {2, {}},
+        {3, {V3f(0.2f, 1, 0), V3f(0.5f, 2, 0), V3f(0.8f, 3, 0)}},
+    };
+    float first = 0.0f;
+    for (std::size_t g = 0; g < index.size(); ++g)
+    {
+        int const length = static_cast<int>(std::lround(lengths[g]));
+        SCOPED_TRACE(length);
+        std::vector<V3f> const& entries = expected.at(length);
+        EXPECT_EQ(index[g], V3f(first, static_cast<float>(entries.size()), 0.0f));
+        for (std::size_t e = 0; e < entries.size(); ++e)
+            EXPECT_EQ(profile[static_cast<std::size_t>(first) + e], entries[e]);
+        first += static_cast<float>(entries.size());
+    }
+
+    std::vector<V3f> const older = values<V3f>(*convert("olderGuides"), "attractionProfile");
+    ASSERT_EQ(older.size(), 2u);
+    EXPECT_NEAR(older[0].y, 0.8f, 1e-6f);
+    EXPECT_NEAR(older[1].y, 0.4f, 1e-6f);
+    EXPECT_EQ(older[1].x, 1.0f);
+}
+
+// A script converts a scalp whose faces are in sets and whose vertices are
+// coloured: the face sets and the colour sets reach the graph's input mesh.
+TEST(MeshInput, FaceSetsAndColourSetsReachTheGraph)
+{
+    std::string const folder = scratchFolder("mesh_sets_input");
+    ::setenv("QUOR_TMP", folder.c_str(), 1);
+    std::vector<std::string> const lines = {
+        "polyPlane -w 2 -h 2 -sx 2 -sy 2 -n scalpTransform",
+        "rename scalpTransformShape scalp",
+        "sets -n hair:parting scalp.f[2:3]",
+        "sets -v -n pins scalp.vtx[0]",
+        "polyColorSet -create -colorSet dirt scalp",
+        "polyColorPerVertex -rgb 0.25 0.5 1 scalp",
+        "createNode zkQuorMaya",
+        "connectAttr time1.outTime zkQuorMaya1.currentTime",
+        "connectAttr scalp.worldMesh[0] zkQuorMaya1.inputGeometry[0]",
+        "zkQuorRenderCommand -addstep zkQuorMaya1",
+        "#cache", "zkQuorRenderCommand -generateCache zkQuorMaya1",
+        "zkQuorRenderCommand -flush",
+    };
+    HostRun const run = runHost(lines, folder);
+    ::unsetenv("QUOR_TMP");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::shared_ptr<zkQuorGraph> const graph = zkQuorGraph::fromCache(run.marked.at("cache"));
+    ASSERT_NE(graph, nullptr);
+    std::shared_ptr<ZK::GeoObject> const scalp = graph->getObject("scalp");
+    ASSERT_NE(scalp, nullptr);
+    std::set<int> faces;
+    EXPECT_TRUE(scalp->getSet("parting", faces));
+    EXPECT_EQ(faces, (std::set<int>{2, 3}));
+    EXPECT_EQ(scalp->getAttribute("pins"), nullptr) << "vertices make no face set";
+    EXPECT_EQ(values<V3f>(*scalp, "quorAttributeV_dirt"), std::vector<V3f>(9, V3f(0.25f, 0.5f, 1.0f)));
+}
+
 // A script connects a guide set to the shape node: the guides reach the
 // render cache as a strand object, and a set without curves shows an error.
 TEST(GuideSetInput, TheShapeNodeGathersItsGuideSets)
@@ -738,9 +901,10 @@ TEST(GuideSetInput, TheShapeNodeGathersItsGuideSets)
     EXPECT_TRUE(run.shows("noCurves doesn't contain any guide curves, please check your input!")) << run.err;
 }
 
-// Editing an attribute of a connected guide set makes the node gather its
-// guides again at once: the hash of its graph changes with the edit, to the
-// one that a forced update of the node then gives too.
+// Editing an attribute or the members of a connected guide set, or a guide's
+// attraction ramp, makes the node gather its guides again at once: the hash
+// of its graph changes with the edit, to the one that a forced update of the
+// node then gives too.
 TEST(GuideSetEdits, ReachTheNodesGraphAtOnce)
 {
     struct Edit
@@ -751,10 +915,14 @@ TEST(GuideSetEdits, ReachTheNodesGraphAtOnce)
     Edit const edits[] = {
         {"setAttr guides.stepSize 0.5", "setAttr guides.stepSize 0.1"},
         {"setAttr guides.minimumNumberOfSteps 30", "setAttr guides.minimumNumberOfSteps 10"},
+        {"sets -add guides guideB", "sets -rm guides guideB"},
+        {"setAttr guideAShape.attractionProfile[1].attractionProfile_FloatValue 0.25",
+         "setAttr guideAShape.attractionProfile[1].attractionProfile_FloatValue 1"},
     };
     std::string const folder = scratchFolder("guide_set_edits");
     std::vector<std::string> lines = {
         "curve -d 1 -p 0 0 0 -p 0 2 0 -n guideA",
+        "curve -d 1 -p 1 0 0 -p 1 3 0 -n guideB",
         "sets -n guides guideA",
         "polyPlane -w 4 -h 4 -sx 2 -sy 2 -n scalpTransform",
         "rename scalpTransformShape scalp",
