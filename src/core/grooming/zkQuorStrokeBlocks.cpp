@@ -11,7 +11,7 @@
 
 #include "geometry/zkGeoTriMeshFn.h"
 #include "grooming/zkQuorBrush.h"
-#include "grooming/zkQuorStroke.h"
+#include "grooming/zkQuorStrokeInputs.h"
 #include "strands/zkQuorStrandSystem.h"
 
 using Imath::V3f;

@@ -8,7 +8,7 @@
 #include "geometry/zkAttributeValues.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "grooming/zkQuorGroomLayers.h"
-#include "grooming/zkQuorStroke.h"
+#include "grooming/zkQuorStrokeInputs.h"
 #include "grooming/zkQuorStrokeBlocks.h"
 #include "strands/zkQuorStrandSystem.h"
 
