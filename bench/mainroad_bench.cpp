@@ -19,6 +19,7 @@
 
 #include "execution/zkQuorGraphExecution.h"
 #include "execution/zkQuorGraphStatistics.h"
+#include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
@@ -284,6 +285,14 @@ void runFurJob(benchmark::State& state, Wobble const& wobble)
         auto const lengths = fur->getAttributeAs<float>("length");
         strands = lengths ? lengths->readable(lengths->time()).size() : 0;
         resultBytes = double(fur->memUsage());
+        // QUOR_BENCH_HASH=1 prints the digest of every run's fibres, to
+        // compare thread counts and builds.
+        if (std::getenv("QUOR_BENCH_HASH"))
+        {
+            ZK::MurmurHash digest;
+            fur->hash(digest);
+            std::fprintf(stderr, "%s, %d threads: %s\n", wobble.algorithm, threads, digest.toString().c_str());
+        }
         benchmark::DoNotOptimize(result);
     }
     double const perRun = seconds / double(state.iterations());
@@ -313,7 +322,7 @@ void BM_FurJobFbm(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FurJob)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FurJobFbm)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FurJobFbm)->Arg(1)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Scatter)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Grow)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScatterRelaxed)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

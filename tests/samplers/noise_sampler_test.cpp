@@ -359,3 +359,109 @@ TEST_F(NoiseSamplerTest, RangeReadsMatchElementReadsForEveryAlgorithmAndDimensio
         EXPECT_NE(range[0], range[1]) << what;
     }
 }
+
+// Inputs that vary by element are read by the range too, when each can be:
+// the range gives the bits of element-by-element reads, and is taken.
+TEST_F(NoiseSamplerTest, VaryingInputsAreReadByTheRangeWithTheElementReadsBits)
+{
+    struct Case
+    {
+        char const* what;
+        char const* algorithm;
+        int inputs;
+        char const* parameter;
+        char const* expression;
+    };
+    Case const cases[] = {
+        {"scale", "noise", 3, "scale", "$t"},
+        {"offset", "fbm", 3, "offset", "$t"},
+        {"time", "noise", 4, "time", "$time"},
+        {"octaves", "fbm", 3, "fbmOctaves", "$t"},
+        {"lacunarity", "fbm", 4, "fbmLacunarity", "$time"},
+        {"gain", "fbm", 3, "fbmGain", "$t"},
+    };
+    for (Case const& c : cases)
+    {
+        set(c.inputs, 3, c.algorithm);
+        noise->getParameterPtr("position")->setExpr("$s");
+        noise->getParameterPtr("scale")->setExpr("2.5");
+        noise->getParameterPtr("offset")->setExpr("[0.5, -1, 0.25]");
+        noise->getParameterPtr("time")->setExpr("0.6");
+        noise->getParameterPtr("fbmOctaves")->setExpr("3");
+        noise->getParameterPtr("fbmLacunarity")->setExpr("2.1");
+        noise->getParameterPtr("fbmGain")->setExpr("0.45");
+        noise->getParameterPtr(c.parameter)->setExpr(c.expression);
+        std::vector<Imath::V3f> range(3, Imath::V3f(-7.0f));
+        {
+            zkQuorParameterQuery const q = SamplerTest::query(node.colour, context);
+            ASSERT_TRUE(q.vectorRange(&context->uniform, 0, 3, range.data())) << c.what;
+        }
+        for (int e = 0; e < 3; ++e)
+        {
+            Imath::V3f const one = at(e);
+            EXPECT_EQ(std::memcmp(&range[std::size_t(e)], &one, sizeof(Imath::V3f)), 0)
+                << c.what << " element " << e << ": " << range[std::size_t(e)] << " against " << one;
+        }
+        EXPECT_NE(range[0], range[1]) << c.what;
+    }
+    // An input that cannot be read by the range leaves the range to the
+    // element reads.
+    noise->getParameterPtr("fbmGain")->setExpr("$t * 1");
+    zkQuorParameterQuery const q = SamplerTest::query(node.colour, context);
+    std::vector<Imath::V3f> range(3, Imath::V3f(-7.0f));
+    EXPECT_FALSE(q.vectorRange(&context->uniform, 0, 3, range.data()));
+    EXPECT_EQ(range[0], Imath::V3f(-7.0f)) << "nothing written";
+}
+
+// An expression that is one noise, fbm or cellnoise call of a vector
+// variable, alone or times a number, runs by the range with the bits the
+// expression library gives element by element; any other text is left to
+// the element reads.
+TEST(ExpressionNoise, PlainCallsOfAVariableRunByTheRangeWithTheLibrarysBits)
+{
+    std::vector<Imath::V3f> const positions = {
+        {0.0f, 0.0f, 0.0f},          {1.0f, 2.0f, 3.0f},        {-1.5f, -2.25f, -7.0f},
+        {0.13f, 0.71f, 0.4f},        {1e6f, -3e7f, 12345.678f}, {1e-7f, -2e-6f, 3.5e-5f},
+        {-0.999f, 255.5f, -256.25f}, {17.3f, -0.001f, 42.42f},
+    };
+    int const count = static_cast<int>(positions.size());
+    auto context = std::make_shared<SamplerTest::ElementContext>();
+    auto const P = std::make_shared<zkQuorAttrVarType<Imath::V3f>>(&positions);
+    P->followIndex(&context->uniform);
+    context->variables["P"] = P;
+    // A float variable reads as three equal components, in the library too.
+    context->addFloatVariable("s", {0.13f, 1.7f, -2.45f, 0.5f, 3.3f, -8.1f, 0.01f, 9.9f});
+
+    struct Case
+    {
+        char const* text;
+        bool byRange;
+    };
+    Case const cases[] = {
+        {"noise($P*3)", true},         {" noise( 3 * $P ) ", true},   {"fbm($P * 2.5)", true},
+        {"fbm($P)", true},             {"cellnoise($P*4)", true},     {"cellnoise(0.5*$P)", true},
+        {"noise($P * 1e-3)", true},    {"noise($P * 3) + 1", false},  {"noise($P * -3)", false},
+        {"vnoise($P * 3)", false},     {"noise($P * $P)", false},     {"fbm($P * 3, 2)", false},
+        {"noise($s * 3)", true},       {"noise($Q * 3)", false},
+    };
+    for (Case const& c : cases)
+    {
+        SamplerTest::TestNode node;
+        node.colour->setExpr(c.text);
+        std::vector<Imath::V3f> range(positions.size(), Imath::V3f(-7.0f));
+        zkQuorParameterQuery const q = SamplerTest::query(node.colour, context);
+        bool const byRange = q.vectorRange(&context->uniform, 0, count, range.data());
+        EXPECT_EQ(byRange, c.byRange) << c.text;
+        if (!byRange)
+            continue;
+        for (int e = 0; e < count; ++e)
+        {
+            context->uniform = e;
+            Imath::V3f const one = q.asVector();
+            EXPECT_EQ(std::memcmp(&range[std::size_t(e)], &one, sizeof(Imath::V3f)), 0)
+                << c.text << " element " << e << ": " << range[std::size_t(e)] << " against " << one;
+        }
+        context->uniform = 0;
+        EXPECT_NE(range[1], range[3]) << c.text;
+    }
+}

@@ -261,6 +261,9 @@ public:
     // a parameter over a range of elements (zkQuorParameterQuery::vectorRange).
     int const* uniformIndexCell() const { return &m_uniformIndex; }
     int const* vertexIndexCell() const { return &m_vertexIndex; }
+    // The same cells to position the block through, element after element.
+    int* uniformIndexCell() { return &m_uniformIndex; }
+    int* vertexIndexCell() { return &m_vertexIndex; }
 
     // The query of that parameter; null when the parameter does not exist or
     // does not apply to the object's type.

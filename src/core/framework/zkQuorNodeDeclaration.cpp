@@ -9,6 +9,7 @@
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
+#include "samplers/zkQuorSample.h"
 
 namespace ZK
 {
@@ -184,6 +185,11 @@ bool NodeDeclaration::takes(GeometryType type) const
 ParameterReader::ParameterReader(zkQuorNode& node, ParameterDeclarations const& parameters)
 {
     zkQuorNode::DataBlock* const block = node.getDataBlock();
+    if (block)
+    {
+        m_uniformCell = block->uniformIndexCell();
+        m_vertexCell = block->vertexIndexCell();
+    }
     m_queries.reserve(parameters.all().size());
     for (ParameterDeclaration const& p : parameters.all())
         m_queries.push_back(block ? block->getParameter(p.key) : nullptr);
@@ -217,6 +223,101 @@ std::string ParameterReader::operator()(DeclaredParameter<std::string> p) const
 {
     zkQuorParameterQuery const* q = m_queries[p.index];
     return q ? q->asString() : std::string();
+}
+
+bool ParameterReader::m_evaluate(std::size_t index, ElementIndices const& at, std::vector<Imath::V3f>& values,
+                                 Imath::V3f& constant) const
+{
+    zkQuorParameterQuery const* q = m_queries[index];
+    int const count = at.count();
+    constant = Imath::V3f(0.0f);
+    // Nothing is read where there is no element: a value that breaks the
+    // parameter's rule only at elements the loop skips is never refused.
+    if (!q || !m_uniformCell || count == 0)
+        return true;
+    *m_uniformCell = at.uniform(0);
+    *m_vertexCell = at.vertex(0);
+    at.bind(0);
+    if (q->isConstant())
+    {
+        constant = q->asVector();
+        return true;
+    }
+    values.resize(static_cast<std::size_t>(count));
+    // A binding that answers a run of one index in one go depends on that
+    // index alone.
+    int const vertexRun = at.vertexRun();
+    if (vertexRun >= 0 && q->vectorRange(m_vertexCell, vertexRun, count, values.data()))
+        return false;
+    int const uniformRun = at.uniformRun();
+    if (uniformRun >= 0 && q->vectorRange(m_uniformCell, uniformRun, count, values.data()))
+        return false;
+    for (int i = 0; i < count; ++i)
+    {
+        *m_uniformCell = at.uniform(i);
+        *m_vertexCell = at.vertex(i);
+        at.bind(i);
+        values[static_cast<std::size_t>(i)] = q->asVector();
+    }
+    return false;
+}
+
+namespace
+{
+
+template <typename T, typename Convert>
+ParameterValues<T> const& fill(ParameterValues<T>& out, std::vector<T>& values, bool constant,
+                               std::vector<Imath::V3f> const& vectors, Imath::V3f const& value, Convert convert)
+{
+    if (constant)
+    {
+        values.assign(1, convert(value));
+    }
+    else
+    {
+        values.resize(vectors.size());
+        for (std::size_t i = 0; i < vectors.size(); ++i)
+            values[i] = convert(vectors[i]);
+    }
+    return out;
+}
+
+} // namespace
+
+ParameterValues<float> const& ParameterReader::operator()(DeclaredParameter<float> p, ElementIndices const& at,
+                                                          ParameterValues<float>& out) const
+{
+    Imath::V3f constant;
+    bool const isConstant = m_evaluate(p.index, at, out.m_vectors, constant);
+    fill(out, out.m_values, isConstant, out.m_vectors, constant, [](Imath::V3f const& v) { return v.x; });
+    out.m_data = out.m_values.data();
+    out.m_mask = isConstant ? 0 : ~std::size_t(0);
+    return out;
+}
+
+ParameterValues<int> const& ParameterReader::operator()(DeclaredParameter<int> p, ElementIndices const& at,
+                                                        ParameterValues<int>& out) const
+{
+    Imath::V3f constant;
+    bool const isConstant = m_evaluate(p.index, at, out.m_vectors, constant);
+    fill(out, out.m_values, isConstant, out.m_vectors, constant,
+         [](Imath::V3f const& v) { return QuorSample(v).asInt(); });
+    out.m_data = out.m_values.data();
+    out.m_mask = isConstant ? 0 : ~std::size_t(0);
+    return out;
+}
+
+ParameterValues<Imath::V3f> const& ParameterReader::operator()(DeclaredParameter<Imath::V3f> p,
+                                                               ElementIndices const& at,
+                                                               ParameterValues<Imath::V3f>& out) const
+{
+    Imath::V3f constant;
+    bool const isConstant = m_evaluate(p.index, at, out.m_values, constant);
+    if (isConstant)
+        out.m_values.assign(1, constant);
+    out.m_data = out.m_values.data();
+    out.m_mask = isConstant ? 0 : ~std::size_t(0);
+    return out;
 }
 
 } // namespace ZK

@@ -213,6 +213,99 @@ int drawSeedDefault();
 // slider ranges, value rules, menu options and tabs.
 void declareParameters(zkQuorNode& node, ParameterDeclarations const& parameters);
 
+// The elements a parameter is evaluated at over a range: element i sits at
+// the per-strand (per-point) index uniform(i) and the vertex index vertex(i).
+// Each index is a run first + step * i, or read from a list.
+class ElementIndices
+{
+public:
+    // The vertices [first, first + count) of the one strand `element`.
+    static ElementIndices vertices(int element, int first, int count)
+    {
+        return ElementIndices(count, Sequence{element, 0, nullptr}, Sequence{first, 1, nullptr});
+    }
+    // The vertices [first, first + count), vertex first + i of the strand elements[i].
+    static ElementIndices vertices(int const* elements, int first, int count)
+    {
+        return ElementIndices(count, Sequence{0, 0, elements}, Sequence{first, 1, nullptr});
+    }
+    // The listed strands, strand i at its vertex vertices[i] (its root, say).
+    static ElementIndices strands(int const* elements, int const* vertices, int count)
+    {
+        return ElementIndices(count, Sequence{0, 0, elements}, Sequence{0, 0, vertices});
+    }
+    // The elements [first, first + count) of a mesh or particles, each at the
+    // vertex of the same index.
+    static ElementIndices points(int first, int count)
+    {
+        return ElementIndices(count, Sequence{first, 1, nullptr}, Sequence{first, 1, nullptr});
+    }
+
+    // The same elements, with bind(i) called once the block is positioned on
+    // element i, for the local variables a node sets per element (those of
+    // the element itself, never values the node's loop writes). bind must
+    // outlive the copy.
+    template <typename Bind>
+    ElementIndices bound(Bind const& bind) const
+    {
+        ElementIndices copy = *this;
+        copy.m_bindState = &bind;
+        copy.m_bind = [](void const* state, int i) { (*static_cast<Bind const*>(state))(i); };
+        return copy;
+    }
+
+    int count() const { return m_count; }
+    void bind(int i) const
+    {
+        if (m_bind)
+            m_bind(m_bindState, i);
+    }
+    int uniform(int i) const { return m_uniform.at(i); }
+    int vertex(int i) const { return m_vertex.at(i); }
+    // The first index of a run of step 1 (the elements follow each other in
+    // that index), or -1.
+    int uniformRun() const { return m_uniform.list || m_uniform.step != 1 ? -1 : m_uniform.first; }
+    int vertexRun() const { return m_vertex.list || m_vertex.step != 1 ? -1 : m_vertex.first; }
+
+private:
+    struct Sequence
+    {
+        int first;
+        int step;
+        int const* list;
+        int at(int i) const { return list ? list[i] : first + step * i; }
+    };
+    ElementIndices(int count, Sequence uniform, Sequence vertex)
+        : m_count(count > 0 ? count : 0), m_uniform(uniform), m_vertex(vertex)
+    {
+    }
+
+    int m_count;
+    Sequence m_uniform;
+    Sequence m_vertex;
+    void const* m_bindState = nullptr;
+    void (*m_bind)(void const*, int) = nullptr;
+};
+
+// A parameter's values over a range, evaluated before the loop that reads
+// them. A value that is the same at every element is held once and read at
+// every index. Reused from range to range, so that it allocates only while
+// it grows.
+template <typename T>
+class ParameterValues
+{
+public:
+    T operator[](std::size_t i) const { return m_data[i & m_mask]; }
+    bool constant() const { return m_mask == 0; }
+
+private:
+    friend class ParameterReader;
+    std::vector<T> m_values;
+    std::vector<Imath::V3f> m_vectors;
+    T const* m_data = nullptr;
+    std::size_t m_mask = 0;
+};
+
 // The calling thread's queries of a node's declared parameters, fetched once
 // per engine call and read through the parameters' handles; a parameter
 // without a query reads as 0.
@@ -220,6 +313,17 @@ class ParameterReader
 {
 public:
     ParameterReader(zkQuorNode& node, ParameterDeclarations const& parameters);
+
+    // The values of p at the elements `at`, in order, into out (returned):
+    // the binding's range evaluation where it has one, else the block is
+    // positioned on each element in turn. Values are held to the parameter's
+    // value rule as single reads are. The block is left on the last element.
+    ParameterValues<float> const& operator()(DeclaredParameter<float> p, ElementIndices const& at,
+                                             ParameterValues<float>& out) const;
+    ParameterValues<int> const& operator()(DeclaredParameter<int> p, ElementIndices const& at,
+                                           ParameterValues<int>& out) const;
+    ParameterValues<Imath::V3f> const& operator()(DeclaredParameter<Imath::V3f> p, ElementIndices const& at,
+                                                  ParameterValues<Imath::V3f>& out) const;
 
     float operator()(DeclaredParameter<float> p) const;
     int operator()(DeclaredParameter<int> p) const;
@@ -234,6 +338,14 @@ public:
     }
 
 private:
+    // The values as vectors into values; true (values untouched, constant
+    // set) when they are the same at every element.
+    bool m_evaluate(std::size_t index, ElementIndices const& at, std::vector<Imath::V3f>& values,
+                    Imath::V3f& constant) const;
+
+    // The cells the block's per-strand and per-vertex variables follow.
+    int* m_uniformCell = nullptr;
+    int* m_vertexCell = nullptr;
     std::vector<zkQuorParameterQuery const*> m_queries;
 };
 

@@ -86,6 +86,20 @@ V3f fromDefault<V3f>(zkQuorParameterQuery const* query)
     return query ? query->asVector() : V3f(0.0f);
 }
 
+// A value read as the attribute's element type: a float reads the first component.
+template <typename T>
+T fromValue(V3f const& value);
+template <>
+float fromValue<float>(V3f const& value)
+{
+    return value.x;
+}
+template <>
+V3f fromValue<V3f>(V3f const& value)
+{
+    return value;
+}
+
 // A new attribute, not part of any object yet, holding count zeros.
 template <typename T>
 std::shared_ptr<ZK::Attribute<T>> detachedAttribute(AT::DetailType detail, std::size_t count,
@@ -349,10 +363,12 @@ void zkQuorAttribute::m_geometricValues(Range const& range)
     }
     if (!m_fibres || !(m_root || m_tangent || m_arcLength || m_setLength))
         return;
-    DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
     auto const& p = parameters();
     std::vector<V3f> const& P = m_layout.positions();
+    // The strands whose length is set, each at its root.
+    std::vector<int> elements, roots;
+    std::vector<ZK::StrandSlice> slices;
     for (std::size_t s = range.begin(); s != range.end(); ++s)
     {
         ZK::StrandSlice strand;
@@ -366,9 +382,18 @@ void zkQuorAttribute::m_geometricValues(Range const& range)
             (*m_arcLength)[s] = ZK::polylineLength(P.data() + strand.root, strand.count);
         if (!m_setLength || !inGroup(m_layout.elementId(s)))
             continue;
-        ZK::selectElement(block, s, strand.root);
-        float const length = q(p.setLengthValue);
-        float const current = m_length ? (*m_length)[s] : m_layout.length(s, strand);
+        elements.push_back(static_cast<int>(s));
+        roots.push_back(static_cast<int>(strand.root));
+        slices.push_back(strand);
+    }
+    ZK::ParameterValues<float> lengths;
+    q(p.setLengthValue, ZK::ElementIndices::strands(elements.data(), roots.data(), static_cast<int>(elements.size())),
+      lengths);
+    for (std::size_t k = 0; k != elements.size(); ++k)
+    {
+        std::size_t const s = static_cast<std::size_t>(elements[k]);
+        float const length = lengths[k];
+        float const current = m_length ? (*m_length)[s] : m_layout.length(s, slices[k]);
         if (std::fabs(length - current) <= std::numeric_limits<float>::epsilon() * std::fabs(length))
             continue;
         m_fibresFn->setStrandLength(s, length);
@@ -378,10 +403,8 @@ void zkQuorAttribute::m_geometricValues(Range const& range)
 template <typename T>
 void zkQuorAttribute::m_assignAttribute(Range const& range)
 {
-    DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
     auto const& p = parameters();
-    zkQuorParameterQuery const* const value = q.query(p.value);
     std::vector<T>& out = *m_targetValues<T>();
 
     std::vector<T> multipliers(range.size(), T(1));
@@ -389,39 +412,57 @@ void zkQuorAttribute::m_assignAttribute(Range const& range)
         m_sampleGroomAttribute<T>(range, static_cast<ZK::Attribute<T>&>(*m_groomAttribute), q(p.interpolateSamples),
                                   multipliers);
 
+    ZK::ParameterValues<V3f> values;
     if (m_fibres)
     {
         bool const perVertex = m_detail == AT::Vertex || m_detail == AT::Varying;
+        if (!perVertex)
+        {
+            // The per-strand value is read at the strand's root vertex (a
+            // strand without vertices at the root before it).
+            std::vector<int> elements, roots;
+            int root = 0;
+            for (std::size_t s = range.begin(); s != range.end(); ++s)
+            {
+                ZK::StrandSlice strand;
+                if (m_layout.strand(s, strand))
+                    root = static_cast<int>(strand.root);
+                if (s >= out.size())
+                    continue;
+                elements.push_back(static_cast<int>(s));
+                roots.push_back(root);
+            }
+            q(p.value, ZK::ElementIndices::strands(elements.data(), roots.data(), static_cast<int>(elements.size())),
+              values);
+            for (std::size_t k = 0; k != elements.size(); ++k)
+            {
+                std::size_t const s = static_cast<std::size_t>(elements[k]);
+                out[s] = fromValue<T>(values[k]) * multipliers[s - range.begin()];
+            }
+            return;
+        }
         for (std::size_t s = range.begin(); s != range.end(); ++s)
         {
             T const& multiplier = multipliers[s - range.begin()];
-            block.updateParametersUniformIndex(static_cast<int>(s));
             ZK::StrandSlice strand;
-            if (!perVertex)
-            {
-                // The per-strand value is read at the strand's root vertex.
-                if (m_layout.strand(s, strand))
-                    block.updateParametersVertexIndex(static_cast<int>(strand.root));
-                if (s < out.size())
-                    out[s] = fromDefault<T>(value) * multiplier;
-                continue;
-            }
             if (!m_layout.strand(s, strand) || strand.end() > out.size())
                 continue;
+            q(p.value,
+              ZK::ElementIndices::vertices(static_cast<int>(s), static_cast<int>(strand.root),
+                                           static_cast<int>(strand.count)),
+              values);
             for (std::size_t v = strand.root; v != strand.end(); ++v)
-            {
-                block.updateParametersVertexIndex(static_cast<int>(v));
-                out[v] = fromDefault<T>(value) * multiplier;
-            }
+                out[v] = fromValue<T>(values[v - strand.root]) * multiplier;
         }
         return;
     }
     std::size_t const end = std::min<std::size_t>(range.end(), out.size());
+    if (end <= range.begin())
+        return;
+    int const first = static_cast<int>(range.begin());
+    q(p.value, ZK::ElementIndices::points(first, static_cast<int>(end - range.begin())), values);
     for (std::size_t e = range.begin(); e < end; ++e)
-    {
-        ZK::selectElement(block, e, e);
-        out[e] = fromDefault<T>(value) * multipliers[e - range.begin()];
-    }
+        out[e] = fromValue<T>(values[e - range.begin()]) * multipliers[e - range.begin()];
 }
 
 void zkQuorAttribute::m_groomQueryPoint(std::size_t e, V3f& position, V3f& normal, int& id) const

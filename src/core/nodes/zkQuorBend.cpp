@@ -86,28 +86,31 @@ zkQuorBend::~zkQuorBend() = default;
 
 void zkQuorBend::engine(Range const& range)
 {
-    DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<BendParameters>();
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
     std::vector<V3f>& P = *m_strands.P;
     ZK::StrandLayout const& layout = m_strands.layout;
+    ZK::Modifiers::SelectedStrands strands;
+    strands.gather(*this, m_strands, range.begin(), range.end());
+    ZK::ParameterValues<V3f> ups, normals;
+    ZK::ParameterValues<float> randomizes, directions, bends, starts, ends;
+    q(p.up, strands.atRoots(), ups);
+    q(p.bendRandom, strands.atRoots(), randomizes);
+    q(p.normal, strands.atRoots(), normals);
     std::vector<V3f> incoming;
 
-    for (std::size_t s = range.begin(); s != range.end(); ++s)
+    for (std::size_t i = 0; i != strands.size(); ++i)
     {
-        ZK::StrandSlice strand;
-        int e = 0;
-        if (!m_strands.selected(*this, s, strand, e))
-            continue;
-        Imath::Rand48 random = ZK::elementRandom(seedValue, e);
+        std::size_t const s = static_cast<std::size_t>(strands.elements[i]);
+        ZK::StrandSlice const& strand = strands.slices[i];
+        Imath::Rand48 random = ZK::elementRandom(seedValue, strands.ids[i]);
         int const r = static_cast<int>(strand.root);
         int const n = static_cast<int>(strand.count);
-        ZK::selectElement(block, s, r);
-        V3f const up = q(p.up).normalized();
-        float const randomize = q(p.bendRandom);
+        V3f const up = ups[i].normalized();
+        float const randomize = randomizes[i];
         double const draw = random.nextf();
-        V3f const normal = q(p.normal).normalized();
+        V3f const normal = normals[i].normalized();
         float const k = static_cast<float>((1.0 - randomize) + randomize * draw);
         BendFrame const frame(normal, up);
 
@@ -116,26 +119,32 @@ void zkQuorBend::engine(Range const& range)
         if (n < 2 || length == 0.0f)
             continue;
 
+        // The values at vertices 1 .. n - 1.
+        ZK::ElementIndices const at = ZK::ElementIndices::vertices(static_cast<int>(s), r + 1, n - 1);
+        q(p.bendDirection, at, directions);
+        q(p.bend, at, bends);
+        q(p.bendStart, at, starts);
+        q(p.bendEnd, at, ends);
         incoming.assign(P.begin() + r, P.begin() + r + n);
         RigidMotion motion;
-        for (int i = 1; i < n; ++i)
+        for (int j = 1; j < n; ++j)
         {
-            int const v = r + i;
-            block.updateParametersVertexIndex(v);
-            float const d = q(p.bendDirection);
-            float const b = q(p.bend);
-            float const L = (incoming[static_cast<std::size_t>(i)] - incoming[static_cast<std::size_t>(i - 1)]).length();
-            float const u = layout.strandu(strand, static_cast<std::size_t>(i));
+            int const v = r + j;
+            std::size_t const a = static_cast<std::size_t>(j - 1);
+            float const d = directions[a];
+            float const b = bends[a];
+            float const L = (incoming[static_cast<std::size_t>(j)] - incoming[static_cast<std::size_t>(j - 1)]).length();
+            float const u = layout.strandu(strand, static_cast<std::size_t>(j));
             float amount = 0.0f;
-            if (u >= q(p.bendStart) && u <= q(p.bendEnd))
-                amount = std::fabs(q(p.bend) * k);
+            if (u >= starts[a] && u <= ends[a])
+                amount = std::fabs(b * k);
             float const f = L / length * amount;
             if (f != 0.0f)
             {
                 ZK::Modifiers::AxisAngle const turn(frame.turn(d, b));
                 motion.turnAbout(P[static_cast<std::size_t>(v - 1)], turn.scaled(f));
             }
-            P[static_cast<std::size_t>(v)] = motion.apply(incoming[static_cast<std::size_t>(i)]);
+            P[static_cast<std::size_t>(v)] = motion.apply(incoming[static_cast<std::size_t>(j)]);
         }
     }
 }

@@ -91,21 +91,21 @@ void zkQuorBlend::engine(Range const& range)
     std::vector<V3f> const& target = *m_targetPositions;
     std::vector<float>* const lengths = m_strands.length;
 
-    for (std::size_t s = range.begin(); s != range.end(); ++s)
+    ZK::Modifiers::SelectedStrands strands;
+    strands.gather(*this, m_strands, range.begin(), range.end());
+    ZK::ParameterValues<float> blends;
+    for (std::size_t k = 0; k != strands.size(); ++k)
     {
-        ZK::StrandSlice strand;
-        int e = 0;
-        if (!m_strands.selected(*this, s, strand, e))
-            continue;
+        std::size_t const s = static_cast<std::size_t>(strands.elements[k]);
+        ZK::StrandSlice const& strand = strands.slices[k];
         int const r = static_cast<int>(strand.root);
         int const n = static_cast<int>(strand.count);
-        block.updateParametersUniformIndex(static_cast<int>(s));
-        Imath::Rand48 random = ZK::elementRandom(seedValue, e);
+        Imath::Rand48 random = ZK::elementRandom(seedValue, strands.ids[k]);
         float const draw = static_cast<float>(random.nextf());
+        q(p.blend, strands.vertices(k), blends);
         for (int v = r; v < r + n; ++v)
         {
-            block.updateParametersVertexIndex(v);
-            float const t = q(p.blend) * (1.0f - randomAmount * draw);
+            float const t = blends[static_cast<std::size_t>(v - r)] * (1.0f - randomAmount * draw);
             std::size_t const i = static_cast<std::size_t>(v);
             P[i] = (1.0f - t) * P[i] + t * target[i];
         }

@@ -325,15 +325,22 @@ zkQuorClumping::Clumps zkQuorClumping::m_selfClumps(std::shared_ptr<ZK::GeoObjec
     std::vector<float> radius(layout.strandCount(), kMinimumRadius);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, radius.size(), 2048),
                       [&](tbb::blocked_range<std::size_t> const& range) {
-                          DataBlock* const local = getDataBlock();
                           ZK::ParameterReader const q = readParameters();
+                          std::vector<int> elements, roots;
                           for (std::size_t i = range.begin(); i != range.end(); ++i)
                           {
                               ZK::StrandSlice strand;
                               layout.strand(i, strand);
-                              ZK::selectElement(*local, i, strand.root);
-                              radius[i] = std::max(kMinimumRadius, q(ZK::Clumping::parameters().clumpSize));
+                              elements.push_back(static_cast<int>(i));
+                              roots.push_back(static_cast<int>(strand.root));
                           }
+                          ZK::ParameterValues<float> sizes;
+                          q(ZK::Clumping::parameters().clumpSize,
+                            ZK::ElementIndices::strands(elements.data(), roots.data(),
+                                                        static_cast<int>(elements.size())),
+                            sizes);
+                          for (std::size_t i = range.begin(); i != range.end(); ++i)
+                              radius[i] = std::max(kMinimumRadius, sizes[i - range.begin()]);
                       });
     return selfClumps(object, layout, *fibres->meshFunctionSets[k], radius);
 }

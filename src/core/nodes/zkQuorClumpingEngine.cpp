@@ -61,9 +61,6 @@ float biasedParameter(float u, float bias)
 // What the engine reads once per call: the node-wide switches and the clumps.
 struct EngineSetup
 {
-    ZK::ParameterReader const& q;
-    ZK::Clumping::Parameters const& params;
-    zkQuorNode::DataBlock& block;
     Clumps const& clumps;
     ClumpTables const& tables;
     std::vector<float> const* partRegion;   // the fibres' part regions when parting is obeyed
@@ -71,13 +68,38 @@ struct EngineSetup
     int selection;                          // "clumpSelection"
     int lengthHandling;                     // "lengthHandling"
     bool opposing;                          // "enableOpposingAttraction"
+    bool obeyWeight;                        // "obeyWeight"
+};
+
+// The values pullTowardClump reads at the vertices 1 .. n - 1 of a fibre.
+struct PullValues
+{
+    ZK::ParameterValues<float> rotation, twist, rotationRandom, twistRandom, flatness, flatnessRandom,
+        attractionBias, opposingAttraction, attraction, attractionTip, attractionBase, weight, weightRandom;
+
+    void evaluate(ZK::ParameterReader const& q, ZK::Clumping::Parameters const& params, ZK::ElementIndices const& at)
+    {
+        q(params.rotation, at, rotation);
+        q(params.twist, at, twist);
+        q(params.rotationRandom, at, rotationRandom);
+        q(params.twistRandom, at, twistRandom);
+        q(params.flatness, at, flatness);
+        q(params.flatnessRandom, at, flatnessRandom);
+        q(params.attractionBias, at, attractionBias);
+        q(params.opposingAttraction, at, opposingAttraction);
+        q(params.attraction, at, attraction);
+        q(params.attractionTip, at, attractionTip);
+        q(params.attractionBase, at, attractionBase);
+        q(params.weight, at, weight);
+        q(params.weightRandom, at, weightRandom);
+    }
 };
 
 // The clump fibre i joins, or false when it joins none: the nearest clump
 // centre to its rest root, subject to the clump selection, or with parting
 // the nearest of the first candidates in the fibre's own part region.
 bool chooseClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, std::size_t i,
-                 ZK::StrandSlice const& strand, std::size_t& clump)
+                 ZK::StrandSlice const& strand, float clumpSize, std::size_t& clump)
 {
     std::array<std::size_t, kMaxPartingCandidates> nearest{};
     std::array<float, kMaxPartingCandidates> distance{};
@@ -90,7 +112,7 @@ bool chooseClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, std::
     int const selection = setup.selection;
     if (selection == ZK::Clumping::kByFibreLength && d > fibres.length(i, strand))
         return false;
-    if (selection == ZK::Clumping::kWithinRadius && d > setup.q(setup.params.clumpSize))
+    if (selection == ZK::Clumping::kWithinRadius && d > clumpSize)
         return false;
 
     clump = nearest[0];
@@ -109,14 +131,17 @@ bool chooseClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, std::
 
 // A fibre longer than its clump is scaled down to the clump's length, segment
 // by segment (unless its weight keeps it as it is).
-void conformLength(EngineSetup const& setup, float rho, float clumpLength, V3f* P, std::size_t n)
+// weight and weightRandom: the fibre's values at its root, read when its
+// weight is obeyed.
+void conformLength(EngineSetup const& setup, float rho, float clumpLength, float weight, float weightRandom, V3f* P,
+                   std::size_t n)
 {
     if (setup.lengthHandling != ZK::Clumping::kConformIfLonger)
         return;
-    if (setup.q(setup.params.obeyWeight))
+    if (setup.obeyWeight)
     {
-        float const w = std::min(1.0f, setup.q(setup.params.weight));
-        if (!(w - setup.q(setup.params.weightRandom) * w * rho > 0.0f))
+        float const w = std::min(1.0f, weight);
+        if (!(w - weightRandom * w * rho > 0.0f))
             return;
     }
     if (!(clumpLength > 0.0f))
@@ -154,10 +179,9 @@ void referenceShape(V3f const* P, std::size_t n, Imath::M33f const& M, V3f const
 // length: its offset from the curve is turned (rotation, twist), flattened,
 // shrunk by the attraction profile, and blended in by the fibre's weight.
 void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, ZK::StrandSlice const& strand,
-                     std::size_t clump, float rho, std::vector<float> const& ell, std::vector<V3f>& A)
+                     std::size_t clump, float rho, std::vector<float> const& ell, PullValues const& values,
+                     std::vector<V3f>& A)
 {
-    ZK::ParameterReader const& q = setup.q;
-    ZK::Clumping::Parameters const& params = setup.params;
     ClumpCurve const* const curve = &setup.tables.curves[clump];
     float const clumpLength = setup.clumps.lengths[clump];
     float const clumpWeight = setup.tables.weights[clump];
@@ -166,7 +190,7 @@ void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, Z
     float sigma = 0.0f;
     for (std::size_t j = 1; j < strand.count; ++j)
     {
-        setup.block.updateParametersVertexIndex(static_cast<int>(strand.root + j));
+        std::size_t const k = j - 1;
         float u = fibres.strandu(strand, j);
         sigma += ell[j];
 
@@ -175,10 +199,10 @@ void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, Z
         V3f const tHat = t.normalized();
         V3f const delta = A[j] - p;
 
-        float const rotationTurns = q(params.rotation);
-        float const twistTurns = q(params.twist);
-        float const a = rotationTurns - rotationTurns * q(params.rotationRandom) * clumpRandom;
-        float const b = twistTurns - twistTurns * q(params.twistRandom) * clumpRandom;
+        float const rotationTurns = values.rotation[k];
+        float const twistTurns = values.twist[k];
+        float const a = rotationTurns - rotationTurns * values.rotationRandom[k] * clumpRandom;
+        float const b = twistTurns - twistTurns * values.twistRandom[k] * clumpRandom;
         float const alpha = static_cast<float>(static_cast<double>(2.0f * a) * M_PI) * 0.5f;
         float const beta = static_cast<float>(static_cast<double>(u) * (static_cast<double>(2.0f * b) * M_PI)) * 0.5f;
         Quatf const qr(std::cos(alpha), tHat * std::sin(alpha));
@@ -188,18 +212,18 @@ void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, Z
         V3f const e = ZK::rotate(qt, ZK::rotate(qr, flatAxis(t)));
         float const f = opposing ? std::fabs(twisted.normalized().dot(e)) : 0.0f;
 
-        float const flatness = q(params.flatness);
-        float const phi = flatness * (1.0f - q(params.flatnessRandom) * clumpRandom);
+        float const flatness = values.flatness[k];
+        float const phi = flatness * (1.0f - values.flatnessRandom[k] * clumpRandom);
         V3f offset = (twisted - e * twisted.dot(e)) * phi + twisted * (1.0f - phi);
 
-        u = biasedParameter(u, q(params.attractionBias));
-        float const m = q(params.opposingAttraction) * f + (1.0f - f) * q(params.attraction);
-        float const kappa = (q(params.attractionTip) * u + (1.0f - u) * q(params.attractionBase)) * m;
+        u = biasedParameter(u, values.attractionBias[k]);
+        float const m = values.opposingAttraction[k] * f + (1.0f - f) * values.attraction[k];
+        float const kappa = (values.attractionTip[k] * u + (1.0f - u) * values.attractionBase[k]) * m;
         if (kappa > 0.0f)
             offset *= 1.0f - kappa;
 
-        float const w = std::min(1.0f, q(params.weight));
-        float const omega = clumpWeight * (w - w * q(params.weightRandom) * rho);
+        float const w = std::min(1.0f, values.weight[k]);
+        float const omega = clumpWeight * (w - w * values.weightRandom[k] * rho);
         A[j] = (p + offset) * omega + A[j] * (1.0f - omega);
     }
 }
@@ -235,47 +259,98 @@ void zkQuorClumping::engine(Range const& range)
     ZK::Clumping::Parameters const& params = ZK::Clumping::parameters();
     ZK::StrandLayout const& fibres = m_strands.layout;
     bool const parting = fibres.partRegion() && !m_tables.partRegions.empty() && q(params.obeyParting);
-    EngineSetup const setup{q,
-                            params,
-                            *getDataBlock(),
-                            m_clumps,
+    EngineSetup const setup{m_clumps,
                             m_tables,
                             parting ? fibres.partRegion() : nullptr,
                             parting ? std::min(m_clumps.positions.size(), kMaxPartingCandidates) : 1,
                             q(params.clumpSelection),
                             q(params.lengthHandling),
-                            q(params.enableOpposingAttraction)};
+                            q(params.enableOpposingAttraction),
+                            q(params.obeyWeight)};
     bool const maintainLength = q(params.maintainLength);
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
     std::vector<V3f>& P = *m_strands.P;
     std::vector<float>* const lengths = m_strands.length;
 
+    // The fibres that stay (not fly-aways), then the clumps they join.
+    ZK::Modifiers::SelectedStrands strands;
+    strands.gather(*this, m_strands, range.begin(), range.end());
+    ZK::ParameterValues<float> flyAways;
+    q(params.flyAway, strands.atRoots(), flyAways);
+    std::vector<float> rhos;
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k != strands.size(); ++k)
+    {
+        Imath::Rand48 rand = ZK::elementRandom(seedValue, strands.ids[k]);
+        float const rho = ZK::drawUniform(rand);
+        if (flyAways[k] >= rho)
+            continue;
+        strands.elements[kept] = strands.elements[k];
+        strands.roots[kept] = strands.roots[k];
+        strands.slices[kept] = strands.slices[k];
+        strands.ids[kept] = strands.ids[k];
+        rhos.push_back(rho);
+        ++kept;
+    }
+    strands.elements.resize(kept);
+    strands.roots.resize(kept);
+    strands.slices.resize(kept);
+    strands.ids.resize(kept);
+    ZK::ParameterValues<float> clumpSizes;
+    if (setup.selection == ZK::Clumping::kWithinRadius)
+        q(params.clumpSize, strands.atRoots(), clumpSizes);
+    std::vector<std::size_t> clumps;
+    std::vector<float> joining;
+    kept = 0;
+    for (std::size_t k = 0; k != strands.size(); ++k)
+    {
+        std::size_t clump = 0;
+        std::size_t const i = static_cast<std::size_t>(strands.elements[k]);
+        if (!chooseClump(setup, fibres, i, strands.slices[k],
+                         setup.selection == ZK::Clumping::kWithinRadius ? clumpSizes[k] : 0.0f, clump))
+            continue;
+        strands.elements[kept] = strands.elements[k];
+        strands.roots[kept] = strands.roots[k];
+        strands.slices[kept] = strands.slices[k];
+        joining.push_back(rhos[k]);
+        clumps.push_back(clump);
+        ++kept;
+    }
+    strands.elements.resize(kept);
+    strands.roots.resize(kept);
+    strands.slices.resize(kept);
+    ZK::ParameterValues<float> rootWeights, rootWeightRandoms;
+    if (setup.lengthHandling == ZK::Clumping::kConformIfLonger && setup.obeyWeight)
+    {
+        q(params.weight, strands.atRoots(), rootWeights);
+        q(params.weightRandom, strands.atRoots(), rootWeightRandoms);
+    }
+
     std::vector<V3f> A;
     std::vector<float> ell;
     ClumpCurve pulled;
-    for (std::size_t i = range.begin(); i != range.end(); ++i)
+    PullValues values;
+    for (std::size_t k = 0; k != strands.size(); ++k)
     {
-        ZK::StrandSlice strand;
-        int e = 0;
-        if (!m_strands.selected(*this, i, strand, e))
-            continue;
+        std::size_t const i = static_cast<std::size_t>(strands.elements[k]);
+        ZK::StrandSlice const& strand = strands.slices[k];
         V3f* const points = P.data() + strand.root;
         std::size_t const n = strand.count;
-
-        ZK::selectElement(setup.block, i, strand.root);
-        Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
-        float const rho = ZK::drawUniform(rand);
-        if (q(params.flyAway) >= rho)
-            continue;
-
-        std::size_t clump = 0;
-        if (!chooseClump(setup, fibres, i, strand, clump))
-            continue;
-        conformLength(setup, rho, m_clumps.lengths[clump], points, n);
+        float const rho = joining[k];
+        std::size_t const clump = clumps[k];
+        bool const weighed = setup.lengthHandling == ZK::Clumping::kConformIfLonger && setup.obeyWeight;
+        conformLength(setup, rho, m_clumps.lengths[clump], weighed ? rootWeights[k] : 0.0f,
+                      weighed ? rootWeightRandoms[k] : 0.0f, points, n);
         Imath::M33f const M = fibres.rotation(i);
         V3f const o = fibres.offset(i);
         referenceShape(points, n, M, o, A, ell);
-        pullTowardClump(setup, fibres, strand, clump, rho, ell, A);
+        // Read after the length is conformed: the values may follow the
+        // fibre's vertices as they are now.
+        if (n > 1)
+            values.evaluate(q, params,
+                            ZK::ElementIndices::vertices(static_cast<int>(i), static_cast<int>(strand.root + 1),
+                                                         static_cast<int>(n - 1)));
+        pullTowardClump(setup, fibres, strand, clump, rho, ell, values, A);
 
         // Back to the current placement.
         if (n >= 2)

@@ -97,7 +97,6 @@ void zkQuorComb::engine(Range const& range)
         return;
     zkQuorStrandSystem& groom = *m_groom;
 
-    DataBlock* const block = getDataBlock();
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<CombParameters>();
     ZK::StrandLayout const& fibres = m_strands.layout;
@@ -109,22 +108,25 @@ void zkQuorComb::engine(Range const& range)
     result.part = -1;
     std::array<Imath::M33f, kMaxGroomStrands> frame;
     std::vector<V3f> D;
+    ZK::Modifiers::SelectedStrands strands;
+    strands.gather(*this, m_strands, range.begin(), range.end());
+    ZK::ParameterValues<float> weightRandoms, weights, spreads;
+    q(p.weightRandom, strands.atRoots(), weightRandoms);
+    q(p.weight, strands.atRoots(), weights);
+    q(p.spread, strands.atRoots(), spreads);
 
-    for (unsigned long s = range.begin(); s != range.end(); ++s)
+    for (std::size_t k = 0; k != strands.size(); ++k)
     {
-        ZK::StrandSlice strand;
-        int e = 0;
-        if (!m_strands.selected(*this, s, strand, e))
-            continue;
+        std::size_t const s = static_cast<std::size_t>(strands.elements[k]);
+        ZK::StrandSlice const& strand = strands.slices[k];
         std::size_t const r0 = strand.root;
         std::size_t const n = strand.count;
 
-        Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
-        ZK::selectElement(*block, s, r0);
-        float const weightRandom = q(p.weightRandom);
-        float const weight = q(p.weight);
+        Imath::Rand48 rand = ZK::elementRandom(seedValue, strands.ids[k]);
+        float const weightRandom = weightRandoms[k];
+        float const weight = weights[k];
         float const rho = ZK::drawUniform(rand);
-        float const spread = q(p.spread);
+        float const spread = spreads[k];
         float const effectiveWeight = weight - weightRandom * weight * rho;
 
         V3f const restNormal = fibres.restNormal(s);

@@ -126,13 +126,17 @@ void zkQuorCurl::engine(Range const& range)
     ZK::StrandLayout const& layout = m_strands.layout;
     zkQuorStrand strand;
     std::vector<V3f> segments;
+    ZK::Modifiers::SelectedStrands strands;
+    strands.gather(*this, m_strands, range.begin(), range.end());
+    ZK::ParameterValues<V3f> ups;
+    ZK::ParameterValues<float> lengths, tips, roots, curls, vscales, uscales;
+    q(p.upvector, strands.atRoots(), ups);
 
-    for (std::size_t i = range.begin(); i != range.end(); ++i)
+    for (std::size_t j = 0; j != strands.size(); ++j)
     {
-        ZK::StrandSlice slice;
-        int e = 0;
-        if (!m_strands.selected(*this, i, slice, e))
-            continue;
+        std::size_t const i = static_cast<std::size_t>(strands.elements[j]);
+        ZK::StrandSlice const& slice = strands.slices[j];
+        int const e = strands.ids[j];
 
         Imath::Rand48 random = ZK::elementRandom(seedValue, e);
         double const r1 = random.nextf();
@@ -145,8 +149,18 @@ void zkQuorCurl::engine(Range const& range)
 
         int const r = static_cast<int>(slice.root);
         int const n = static_cast<int>(slice.count);
-        ZK::selectElement(block, i, r);
-        V3f const up = q(p.upvector);
+        V3f const up = ups[j];
+        if (n > 1)
+        {
+            // The values at vertices 1 .. n - 1.
+            ZK::ElementIndices const at = ZK::ElementIndices::vertices(static_cast<int>(i), r + 1, n - 1);
+            q(p.length, at, lengths);
+            q(p.tipCurl, at, tips);
+            q(p.rootCurl, at, roots);
+            q(p.curl, at, curls);
+            q(p.vscale, at, vscales);
+            q(p.uscale, at, uscales);
+        }
 
         // The strand as it came in: its segments and its tangent and up frames.
         ZK::Modifiers::incomingSegments(P.data() + r, n, segments);
@@ -162,17 +176,17 @@ void zkQuorCurl::engine(Range const& range)
         for (int k = 1; k < n; ++k)
         {
             std::size_t const v = static_cast<std::size_t>(r + k);
-            block.updateParametersVertexIndex(r + k);
-            float const L = q(p.length);
+            std::size_t const a = static_cast<std::size_t>(k - 1);
+            float const L = lengths[a];
             float const turnLength = L - L * draws.turn;
             float const segment = segments[static_cast<std::size_t>(k)].length();
             s += segment;
 
             float const u = layout.strandu(slice, static_cast<std::size_t>(k));
-            float const tip = q(p.tipCurl);
-            float const root = q(p.rootCurl);
+            float const tip = tips[a];
+            float const root = roots[a];
             float const profile = ZK::Modifiers::rootToTip(root, tip, u);
-            float const amplitude = q(p.curl) * profile * (1.0f - draws.amplitude);
+            float const amplitude = curls[a] * profile * (1.0f - draws.amplitude);
 
             // A turn length of zero winds nothing: the offset keeps its phase.
             float turns = turnLength != 0.0f ? s / turnLength + draws.phase : draws.phase;
@@ -182,8 +196,8 @@ void zkQuorCurl::engine(Range const& range)
             V3f const T = strand.vinterpolate(s);
             V3f const U = upWalk.at(s);
             V3f const B = T.cross(U);
-            float const vscale = q(p.vscale);
-            float const uscale = q(p.uscale);
+            float const vscale = vscales[a];
+            float const uscale = uscales[a];
             P[v] += amplitude * (uscale * std::cos(theta) * B + vscale * std::sin(theta) * U);
 
             if (maintainLength)

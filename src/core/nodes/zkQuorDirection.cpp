@@ -72,26 +72,30 @@ zkQuorDirection::~zkQuorDirection() = default;
 
 void zkQuorDirection::engine(Range const& range)
 {
-    DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<DirectionParameters>();
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
     std::vector<V3f>& P = *m_strands.P;
+    ZK::Modifiers::SelectedStrands strands;
+    strands.gather(*this, m_strands, range.begin(), range.end());
+    ZK::ParameterValues<float> randomizes, rolls, inclinations, weights;
+    ZK::ParameterValues<V3f> ups, normals;
+    q(p.random, strands.atRoots(), randomizes);
+    q(p.roll, strands.atRoots(), rolls);
+    q(p.inclination, strands.atRoots(), inclinations);
+    q(p.up, strands.atRoots(), ups);
+    q(p.normal, strands.atRoots(), normals);
 
-    for (std::size_t s = range.begin(); s != range.end(); ++s)
+    for (std::size_t j = 0; j != strands.size(); ++j)
     {
-        ZK::StrandSlice strand;
-        int e = 0;
-        if (!m_strands.selected(*this, s, strand, e))
-            continue;
-        Imath::Rand48 random = ZK::elementRandom(seedValue, e);
+        ZK::StrandSlice const& strand = strands.slices[j];
+        Imath::Rand48 random = ZK::elementRandom(seedValue, strands.ids[j]);
         int const r = static_cast<int>(strand.root);
         int const n = static_cast<int>(strand.count);
-        ZK::selectElement(block, s, r);
-        float const randomize = q(p.random);
-        float roll = q(p.roll);
-        float inclination = q(p.inclination);
-        V3f const up = q(p.up).normalized();
+        float const randomize = randomizes[j];
+        float roll = rolls[j];
+        float inclination = inclinations[j];
+        V3f const up = ups[j].normalized();
         if (randomize > 0.0f)
         {
             double const draw = random.nextf();
@@ -99,16 +103,16 @@ void zkQuorDirection::engine(Range const& range)
             roll *= k;
             inclination *= k;
         }
-        V3f const normal = q(p.normal);
+        V3f const normal = normals[j];
         StrandTurns const turns = StrandTurns::make(normal, up, roll, inclination);
         if (n < 2)
             continue;
 
+        q(p.weight, ZK::ElementIndices::vertices(strands.elements[j], r + 1, n - 1), weights);
         V3f const root = P[static_cast<std::size_t>(r)];
         for (int v = r + 1; v < r + n; ++v)
         {
-            block.updateParametersVertexIndex(v);
-            float const w = q(p.weight);
+            float const w = weights[static_cast<std::size_t>(v - r - 1)];
             if (w == 0.0f)
                 continue;
             std::size_t const i = static_cast<std::size_t>(v);

@@ -1,5 +1,7 @@
 #include "nodes/zkQuorDisplacement.h"
 
+#include <algorithm>
+
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
@@ -182,6 +184,14 @@ void zkQuorDisplacement::m_computeMeshTangents(std::shared_ptr<ZK::GeoObject> co
         tbb::auto_partitioner());
 }
 
+namespace
+{
+
+// Vertices evaluated at once: the arrays of a piece stay in the cache.
+constexpr int kPieceVertices = 1024;
+
+} // namespace
+
 void zkQuorDisplacement::engine(Range const& range)
 {
     DataBlock& block = *getDataBlock();
@@ -190,19 +200,11 @@ void zkQuorDisplacement::engine(Range const& range)
     ZK::selectFirstElement(block);
     bool const normalize = q(p.normalizeDirection);
     bool const tangentSpace = q(p.vectorSpace) == kTangentSpace && m_duValues && m_dvValues;
-    // Weight and amount are read once when they are the same for every vertex.
-    zkQuorParameterQuery const* const weightQuery = q.query(p.weight);
-    zkQuorParameterQuery const* const amountQuery = q.query(p.amount);
-    bool const constantFactor = weightQuery && amountQuery && weightQuery->isConstant() && amountQuery->isConstant();
-    float const constantWeight = constantFactor ? q(p.weight) : 0.0f;
-    float const constantAmount = constantFactor ? q(p.amount) : 0.0f;
 
-    // In object space with a constant factor, a direction that can be read
-    // over a range (a noise of "$P", "$N" itself) is read strand by strand.
-    zkQuorParameterQuery const* const directionQuery = tangentSpace || !constantFactor ? nullptr : q.query(p.direction);
-    std::vector<V3f> directions;
-
-    std::vector<V3f>& P = *m_P;
+    // The elements displaced (strands, or points of meshes and particles)
+    // and the element of each of their vertices.
+    std::vector<int> elements, roots, owners;
+    std::vector<ZK::StrandSlice> slices;
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
         if (m_id && !inGroup(ZK::truncateToInt((*m_id)[e])))
@@ -210,42 +212,74 @@ void zkQuorDisplacement::engine(Range const& range)
         ZK::StrandSlice strand{e, 1};
         if (m_fibres && !m_strands.layout.strand(e, strand))
             continue;
-        int const r = static_cast<int>(strand.root);
-        int const n = static_cast<int>(strand.count);
-        block.updateParametersUniformIndex(static_cast<int>(e));
-        V3f frameDirection(0.0f);
-        if (tangentSpace)
+        elements.push_back(static_cast<int>(e));
+        roots.push_back(static_cast<int>(strand.root));
+        slices.push_back(strand);
+        owners.insert(owners.end(), strand.count, static_cast<int>(e));
+    }
+    // In tangent space the direction is read once per element, at its root,
+    // in the frame of its "du", "N" and "dv".
+    std::vector<V3f> frameDirections;
+    if (tangentSpace)
+    {
+        ZK::ParameterValues<V3f> directions;
+        q(p.direction, ZK::ElementIndices::strands(elements.data(), roots.data(), static_cast<int>(elements.size())),
+          directions);
+        frameDirections.resize(elements.size());
+        for (std::size_t k = 0; k != elements.size(); ++k)
         {
-            block.updateParametersVertexIndex(r);
-            V3f const c = q(p.direction);
-            frameDirection = (*m_duValues)[e] * c.x + (*m_N)[e] * c.y + (*m_dvValues)[e] * c.z;
+            std::size_t const e = static_cast<std::size_t>(elements[k]);
+            V3f const c = directions[k];
+            frameDirections[k] = (*m_duValues)[e] * c.x + (*m_N)[e] * c.y + (*m_dvValues)[e] * c.z;
         }
-        if (directionQuery)
+    }
+
+    // Pieces of vertices that follow each other, of elements that follow
+    // each other in the vertex arrays.
+    std::vector<V3f>& P = *m_P;
+    ZK::ParameterValues<V3f> directions;
+    ZK::ParameterValues<float> weights, amounts;
+    std::vector<V3f> pieceDirections;
+    std::size_t k = 0;
+    int owner = 0; // index in owners of vertex slices[k].root
+    while (k != elements.size())
+    {
+        // The run of elements k .. last - 1 whose vertices follow each other.
+        std::size_t last = k + 1;
+        while (last != elements.size() && slices[last].root == slices[last - 1].end())
+            ++last;
+        int const first = roots[k];
+        int const count = static_cast<int>(slices[last - 1].end() - slices[k].root);
+        std::size_t element = k;
+        for (int begin = 0; begin < count; begin += kPieceVertices)
         {
-            directions.resize(static_cast<std::size_t>(n));
-            if (directionQuery->vectorRange(block.vertexIndexCell(), r, n, directions.data()))
+            int const n = std::min(kPieceVertices, count - begin);
+            ZK::ElementIndices const at = ZK::ElementIndices::vertices(owners.data() + owner + begin, first + begin, n);
+            q(p.weight, at, weights);
+            q(p.amount, at, amounts);
+            if (tangentSpace)
             {
-                float const factor = constantAmount * constantWeight;
-                for (int k = 0; k < n; ++k)
+                pieceDirections.resize(static_cast<std::size_t>(n));
+                for (int i = 0; i < n; ++i)
                 {
-                    V3f direction = directions[static_cast<std::size_t>(k)];
-                    if (normalize)
-                        direction.normalize();
-                    P[static_cast<std::size_t>(r + k)] += direction * factor;
+                    while (static_cast<std::size_t>(first + begin + i) >= slices[element].end())
+                        ++element;
+                    pieceDirections[static_cast<std::size_t>(i)] = frameDirections[element];
                 }
-                continue;
+            }
+            else
+                q(p.direction, at, directions);
+            for (int i = 0; i < n; ++i)
+            {
+                std::size_t const a = static_cast<std::size_t>(i);
+                V3f direction = tangentSpace ? pieceDirections[a] : directions[a];
+                if (normalize)
+                    direction.normalize();
+                P[static_cast<std::size_t>(first + begin + i)] += direction * (amounts[a] * weights[a]);
             }
         }
-        for (int k = r; k < r + n; ++k)
-        {
-            block.updateParametersVertexIndex(k);
-            V3f direction = tangentSpace ? frameDirection : q(p.direction);
-            if (normalize)
-                direction.normalize();
-            float const weight = constantFactor ? constantWeight : q(p.weight);
-            float const amount = constantFactor ? constantAmount : q(p.amount);
-            P[static_cast<std::size_t>(k)] += direction * (amount * weight);
-        }
+        owner += count;
+        k = last;
     }
     if (m_fibres && m_strands.length)
         for (std::size_t e = range.begin(); e != range.end(); ++e)

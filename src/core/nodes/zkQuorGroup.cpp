@@ -133,7 +133,9 @@ void zkQuorGroup::engine(Range const& range)
     float const radius = q(p.radius);
     float const inverseRadius2 = 1.0f / (radius * radius);
 
+    // The elements tested, each at the vertex whose position is tested.
     std::vector<V3f> const& tested = *m_tested;
+    std::vector<int> elements, vertices, ids;
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
         std::size_t v = i;
@@ -149,8 +151,20 @@ void zkQuorGroup::engine(Range const& range)
         int const id = m_floatIds ? ZK::truncateToInt((*m_floatIds)[i]) : static_cast<int>(i);
         if (!inGroup(id))
             continue;
-        ZK::selectElement(block, i, v);
+        elements.push_back(static_cast<int>(i));
+        vertices.push_back(static_cast<int>(v));
+        ids.push_back(id);
+    }
+    ZK::ParameterValues<float> expressions;
+    if (mode == kExpression)
+        q(p.expression, ZK::ElementIndices::strands(elements.data(), vertices.data(), static_cast<int>(elements.size())),
+          expressions);
 
+    for (std::size_t k = 0; k != elements.size(); ++k)
+    {
+        std::size_t const i = static_cast<std::size_t>(elements[k]);
+        std::size_t const v = static_cast<std::size_t>(vertices[k]);
+        int const id = ids[k];
         V3f position = tested[v];
         if (m_rotate && m_rotations)
             position = position * rotationAt(*m_rotations, i);
@@ -183,7 +197,7 @@ void zkQuorGroup::engine(Range const& range)
             break;
         }
         case kExpression:
-            member = ZK::truncateToInt(q(p.expression)) >= 1;
+            member = ZK::truncateToInt(expressions[k]) >= 1;
             break;
         default:
             break;

@@ -154,7 +154,6 @@ int zkQuorGrow::m_segmentCount()
 
 void zkQuorGrow::engine(Range const& range)
 {
-    DataBlock* const block = getDataBlock();
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<GrowParameters>();
     ZK::GeoObject const& object = *currentObject();
@@ -171,25 +170,31 @@ void zkQuorGrow::engine(Range const& range)
     ZK::QuorGroomSampleData sample;
     float* const lengths = m_lengths.get();
     Vec3f* const directions = m_directions.get();
-    // The length settings are read once when they are the same for every point.
-    auto const constant = [&q](ZK::DeclaredParameter<float> parameter) {
-        zkQuorParameterQuery const* const query = q.query(parameter);
-        return query && query->isConstant();
-    };
-    bool const constantLengths = constant(p.lengthMin) && constant(p.lengthMax) && constant(p.lengthBias) &&
-                                 constant(p.lengthMultiplier);
-    float const constantMinimum = constantLengths ? q(p.lengthMin) : 0.0f;
-    float const constantMaximum = constantLengths ? q(p.lengthMax) : 0.0f;
-    float const constantBias = constantLengths ? q(p.lengthBias) : 0.0f;
-    float const constantMultiplier = constantLengths ? q(p.lengthMultiplier) : 0.0f;
-
-    Imath::Rand48 generator;
+    // The points grown, then their settings.
+    std::vector<int> points;
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
         lengths[i] = 0.0f;
+        if (inGroup(ZK::truncateToInt(ids[i])))
+            points.push_back(static_cast<int>(i));
+    }
+    int const count = static_cast<int>(points.size());
+    ZK::ElementIndices const at = points.size() == range.size()
+                                      ? ZK::ElementIndices::points(static_cast<int>(range.begin()), count)
+                                      : ZK::ElementIndices::strands(points.data(), points.data(), count);
+    ZK::ParameterValues<Vec3f> dirs;
+    ZK::ParameterValues<float> minimums, maximums, biases, multipliers;
+    q(p.direction, at, dirs);
+    q(p.lengthMin, at, minimums);
+    q(p.lengthMax, at, maximums);
+    q(p.lengthBias, at, biases);
+    q(p.lengthMultiplier, at, multipliers);
+
+    Imath::Rand48 generator;
+    for (std::size_t k = 0; k != points.size(); ++k)
+    {
+        std::size_t const i = static_cast<std::size_t>(points[k]);
         std::int32_t const pointId = ZK::truncateToInt(ids[i]);
-        if (!inGroup(pointId))
-            continue;
         generator = ZK::elementRandom(base, pointId);
         if (m_system)
         {
@@ -198,15 +203,13 @@ void zkQuorGrow::engine(Range const& range)
             else
                 m_system->getGroomWeightValues(Pundef[i], Nundef[i], generator, sample);
         }
-        block->updateParametersUniformIndex(static_cast<int>(i));
-        block->updateParametersVertexIndex(static_cast<int>(i));
 
-        Vec3f dir = q(p.direction);
+        Vec3f dir = dirs[k];
         dir.normalize();
-        float const minimum = constantLengths ? constantMinimum : q(p.lengthMin);
-        float const maximum = constantLengths ? constantMaximum : q(p.lengthMax);
-        float const bias = constantLengths ? constantBias : q(p.lengthBias);
-        float const multiplier = constantLengths ? constantMultiplier : q(p.lengthMultiplier);
+        float const minimum = minimums[k];
+        float const maximum = maximums[k];
+        float const bias = biases[k];
+        float const multiplier = multipliers[k];
 
         float const b = (1.0f + bias) * 0.5f;
         float const r = static_cast<float>(generator.nextf());

@@ -106,7 +106,6 @@ void zkQuorGuide::engine(Range const& range)
         return;
     zkQuorStrandSystem& guides = *m_guides;
 
-    DataBlock* const block = getDataBlock();
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<GuideParameters>();
     std::size_t const attracting = static_cast<std::size_t>(std::max(q(p.maxClumpInfluences), 0));
@@ -122,13 +121,15 @@ void zkQuorGuide::engine(Range const& range)
     ZK::QuorGroomSampleData result;
     std::vector<float> segment, weight;
     std::vector<V3f> A, B, C;
+    ZK::ParameterValues<float> weights;
+    ZK::Modifiers::SelectedStrands strands;
+    strands.gather(*this, m_strands, range.begin(), range.end());
 
-    for (unsigned long s = range.begin(); s != range.end(); ++s)
+    for (std::size_t k = 0; k != strands.size(); ++k)
     {
-        ZK::StrandSlice strand;
-        int e = 0;
-        if (!m_strands.selected(*this, s, strand, e))
-            continue;
+        std::size_t const s = static_cast<std::size_t>(strands.elements[k]);
+        ZK::StrandSlice const& strand = strands.slices[k];
+        int const e = strands.ids[k];
         std::size_t const r0 = strand.root;
         std::size_t const n = strand.count;
         float const total = guides.getGuideWeightValues(fibres.restRoot(s, strand), fibres.restNormal(s), result);
@@ -137,8 +138,11 @@ void zkQuorGuide::engine(Range const& range)
 
         Imath::M33f const M = fibres.rotation(s);
         V3f const o = fibres.offset(s);
-        ZK::selectElement(*block, s, r0);
         Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
+        if (n > 1)
+            q(p.weight, ZK::ElementIndices::vertices(strands.elements[k], static_cast<int>(r0 + 1),
+                                                     static_cast<int>(n - 1)),
+              weights);
 
         // Reference shape, and the fibre's own share of the blend.
         V3f const R = P[r0];
@@ -151,8 +155,7 @@ void zkQuorGuide::engine(Range const& range)
         segment[0] = weight[0] = 0.0f;
         for (std::size_t j = 1; j < n; ++j)
         {
-            block->updateParametersVertexIndex(static_cast<int>(r0 + j));
-            weight[j] = std::min(1.0f, q(p.weight));
+            weight[j] = std::min(1.0f, weights[j - 1]);
             A[j] = (P[r0 + j] - R) * M + R + o;
             segment[j] = (A[j] - A[j - 1]).length();
             B[j] = A[j] * (1.0f - weight[j] * total);

@@ -381,52 +381,110 @@ void zkQuorInstance::engine(Range const& range)
     auto& made = chunk.records;
     made.reserve(range.size());
 
+    // The elements taken and their vertices, as the local variables read them.
+    struct Element
+    {
+        int element;
+        int base;
+        int count;
+        int instances;
+    };
+    std::vector<Element> elements;
+    std::vector<int> uniforms, vertices;
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
-        float const id = table.id(e);
-        std::int32_t const elementId = ZK::truncateToInt(id);
-        if (!inGroup(elementId))
+        if (!inGroup(ZK::truncateToInt(table.id(e))))
             continue;
-        block->updateParametersUniformIndex(static_cast<int>(e));
-        std::size_t base = e;
-        std::size_t slots = 1;
-        std::size_t single = e;
-        bool perVertex = false;
+        Element element{static_cast<int>(e), static_cast<int>(e), 1, 1};
         if (table.fibres)
         {
             ZK::StrandSlice slice;
             if (!table.layout.strand(e, slice) || slice.empty())
                 continue;
-            base = slice.root;
-            single = base;
-            vertexCount->setFloat(static_cast<float>(slice.count));
-            instanceCount->setFloat(1.0f);
-            if (target == 1)
-            {
-                int const wanted = ZK::truncateToInt(q(p.elementPointIndex));
-                single = base + static_cast<std::size_t>(std::clamp(wanted, 0, static_cast<int>(slice.count) - 1));
-            }
-            else if (target == 0)
-            {
-                instanceCount->setFloat(static_cast<float>(slice.count));
-                slots = slice.count;
-                perVertex = true;
-            }
+            element.base = static_cast<int>(slice.root);
+            element.count = static_cast<int>(slice.count);
+            if (target == 0)
+                element.instances = element.count;
         }
-        else
-        {
-            vertexCount->setFloat(1.0f);
-            instanceCount->setFloat(1.0f);
-        }
+        elements.push_back(element);
+        uniforms.push_back(element.element);
+        vertices.push_back(element.base);
+    }
+    auto const setCounts = [&](Element const& element) {
+        vertexCount->setFloat(static_cast<float>(element.count));
+        instanceCount->setFloat(static_cast<float>(element.instances));
+    };
 
-        for (std::size_t j = 0; j < slots; ++j)
+    // One slot per element, or per vertex of a strand for instances at every
+    // vertex; a strand's chosen vertex is read at its root.
+    ZK::ParameterValues<float> wanted;
+    if (table.fibres && target == 1)
+    {
+        auto const bindElement = [&](int i) {
+            setCounts(elements[static_cast<std::size_t>(i)]);
+            instanceNum->setFloat(0.0f);
+            vertexNum->setFloat(0.0f);
+        };
+        q(p.elementPointIndex,
+          ZK::ElementIndices::strands(uniforms.data(), vertices.data(), static_cast<int>(elements.size()))
+              .bound(bindElement),
+          wanted);
+    }
+    std::vector<int> slotElements, slotNumbers;
+    uniforms.clear();
+    vertices.clear();
+    for (std::size_t k = 0; k != elements.size(); ++k)
+    {
+        Element const& element = elements[k];
+        bool const perVertex = table.fibres && target == 0;
+        int single = element.base;
+        if (table.fibres && target == 1)
+            single = element.base + std::clamp(ZK::truncateToInt(wanted[k]), 0, element.count - 1);
+        for (int j = 0; j < element.instances; ++j)
         {
-            std::size_t const v = perVertex ? base + j : single;
-            block->updateParametersVertexIndex(static_cast<int>(v));
-            instanceNum->setFloat(static_cast<float>(j));
-            vertexNum->setFloat(static_cast<float>(v - base));
-            if (ZK::truncateToInt(q(p.pointSelection)) != 1)
-                continue;
+            slotElements.push_back(static_cast<int>(k));
+            slotNumbers.push_back(j);
+            uniforms.push_back(element.element);
+            vertices.push_back(perVertex ? element.base + j : single);
+        }
+    }
+    auto const bindSlot = [&](int i) {
+        std::size_t const slot = static_cast<std::size_t>(i);
+        Element const& element = elements[static_cast<std::size_t>(slotElements[slot])];
+        setCounts(element);
+        instanceNum->setFloat(static_cast<float>(slotNumbers[slot]));
+        vertexNum->setFloat(static_cast<float>(vertices[slot] - element.base));
+    };
+    ZK::ParameterValues<float> selections;
+    q(p.pointSelection,
+      ZK::ElementIndices::strands(uniforms.data(), vertices.data(), static_cast<int>(uniforms.size())).bound(bindSlot),
+      selections);
+    // The slots selected, and in expression mode the source each picks.
+    std::size_t selected = 0;
+    for (std::size_t slot = 0; slot != uniforms.size(); ++slot)
+    {
+        if (ZK::truncateToInt(selections[slot]) != 1)
+            continue;
+        slotElements[selected] = slotElements[slot];
+        slotNumbers[selected] = slotNumbers[slot];
+        uniforms[selected] = uniforms[slot];
+        vertices[selected] = vertices[slot];
+        ++selected;
+    }
+    ZK::ParameterValues<float> objects;
+    if (mode == kExpression)
+        q(p.object,
+          ZK::ElementIndices::strands(uniforms.data(), vertices.data(), static_cast<int>(selected)).bound(bindSlot),
+          objects);
+
+    for (std::size_t slot = 0; slot != selected; ++slot)
+    {
+        std::size_t const e = static_cast<std::size_t>(uniforms[slot]);
+        std::size_t const v = static_cast<std::size_t>(vertices[slot]);
+        std::size_t const j = static_cast<std::size_t>(slotNumbers[slot]);
+        float const id = table.id(e);
+        std::int32_t const elementId = ZK::truncateToInt(id);
+        {
             chosen.clear();
             switch (mode)
             {
@@ -436,7 +494,7 @@ void zkQuorInstance::engine(Range const& range)
                 break;
             case kExpression:
                 chosen.push_back(static_cast<std::size_t>(
-                    std::clamp(ZK::truncateToInt(q(p.object)), 0, static_cast<int>(n) - 1)));
+                    std::clamp(ZK::truncateToInt(objects[slot]), 0, static_cast<int>(n) - 1)));
                 break;
             case kCycle:
                 chosen.push_back(e % n);
@@ -486,7 +544,6 @@ void zkQuorInstance::m_reportInheritConflict(std::string const& name)
 
 void zkQuorInstance::createInstances(Range const& range)
 {
-    DataBlock* const block = getDataBlock();
     auto const& p = ZK::declared<InstanceParameters>();
     ZK::ParameterReader const q = readParameters();
     ElementTable const& table = m_table;
@@ -508,18 +565,28 @@ void zkQuorInstance::createInstances(Range const& range)
     std::vector<V3f> ups;
     SharedReferences shared = m_takeSharedReferences(range);
 
+    // The records' scales: one of scale zero makes no instance, and the
+    // other values are evaluated at the records kept.
+    std::vector<int> uniforms, vertices;
     for (std::size_t r = range.begin(); r != range.end(); ++r)
     {
-        GeneratedInstance const& record = *m_records[r];
-        std::size_t const e = record.elementIndex;
-        std::size_t const v = record.vertexIndex;
-        ZK::selectElement(*block, e, v);
-        Imath::Rand48 const stream =
+        uniforms.push_back(static_cast<int>(m_records[r]->elementIndex));
+        vertices.push_back(static_cast<int>(m_records[r]->vertexIndex));
+    }
+    ZK::ParameterValues<V3f> scales, alignments, upVectors, offsets;
+    ZK::ParameterValues<float> scaleVariations, alignmentVariations, twists, twistVariations, starts;
+    q(p.scale, ZK::ElementIndices::strands(uniforms.data(), vertices.data(), static_cast<int>(range.size())), scales);
+    q(p.scaleVariation, ZK::ElementIndices::strands(uniforms.data(), vertices.data(), static_cast<int>(range.size())),
+      scaleVariations);
+    std::vector<std::size_t> kept;
+    std::vector<V3f> keptScales;
+    for (std::size_t i = 0; i != range.size(); ++i)
+    {
+        GeneratedInstance const& record = *m_records[range.begin() + i];
+        Imath::Rand48 G2 =
             ZK::elementRandom(seed, static_cast<std::int32_t>(static_cast<std::uint32_t>(record.sortKey)));
-        Imath::Rand48 G1 = stream, G2 = stream, G3 = stream;
-
-        V3f scale = q(p.scale);
-        float const scaleVariation = std::clamp(q(p.scaleVariation), 0.0f, 1.0f);
+        V3f scale = scales[i];
+        float const scaleVariation = std::clamp(scaleVariations[i], 0.0f, 1.0f);
         if (scaleVariation > 0.0f)
         {
             float const f = (2.0f * static_cast<float>(G2.nextf()) - 1.0f) * scaleVariation;
@@ -527,12 +594,54 @@ void zkQuorInstance::createInstances(Range const& range)
         }
         if (scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f)
             continue;
+        uniforms[kept.size()] = uniforms[i];
+        vertices[kept.size()] = vertices[i];
+        kept.push_back(i);
+        keptScales.push_back(scale);
+    }
+    ZK::ElementIndices const atKept =
+        ZK::ElementIndices::strands(uniforms.data(), vertices.data(), static_cast<int>(kept.size()));
+    q(p.alignment, atKept, alignments);
+    q(p.alignmentVariation, atKept, alignmentVariations);
+    q(p.upVector, atKept, upVectors);
+    q(p.twist, atKept, twists);
+    q(p.twistVariation, atKept, twistVariations);
+    q(p.offset, atKept, offsets);
+    // The first vertex along the strand of the records whose instance is
+    // deformed along it.
+    std::vector<int> deformedUniforms, deformedVertices, deformedSlot(kept.size(), -1);
+    if (deform)
+        for (std::size_t k = 0; k != kept.size(); ++k)
+        {
+            GeneratedInstance const& record = *m_records[range.begin() + kept[k]];
+            std::shared_ptr<ZK::GeoObject> const& source = m_sources[static_cast<std::size_t>(record.sourceIndex)];
+            if (!source || record.elementIndex >= m_system->strands.size() || !source->getAttributeAs<V3f>("P"))
+                continue;
+            deformedSlot[k] = static_cast<int>(deformedUniforms.size());
+            deformedUniforms.push_back(uniforms[k]);
+            deformedVertices.push_back(vertices[k]);
+        }
+    q(p.elementPointIndex,
+      ZK::ElementIndices::strands(deformedUniforms.data(), deformedVertices.data(),
+                                  static_cast<int>(deformedUniforms.size())),
+      starts);
+
+    for (std::size_t k = 0; k != kept.size(); ++k)
+    {
+        std::size_t const r = range.begin() + kept[k];
+        GeneratedInstance const& record = *m_records[r];
+        std::size_t const e = record.elementIndex;
+        std::size_t const v = record.vertexIndex;
+        Imath::Rand48 const stream =
+            ZK::elementRandom(seed, static_cast<std::int32_t>(static_cast<std::uint32_t>(record.sortKey)));
+        Imath::Rand48 G1 = stream, G3 = stream;
+
         M44f S;
-        S.setScale(scale);
+        S.setScale(keptScales[k]);
 
         M33f const M = table.motionRotation(e);
-        V3f a = directionTimes(q(p.alignment), table.xform);
-        float const alignmentVariation = q(p.alignmentVariation);
+        V3f a = directionTimes(alignments[k], table.xform);
+        float const alignmentVariation = alignmentVariations[k];
         V3f hemisphere(0.0f);
         if (alignmentVariation != 0.0f)
         {
@@ -550,10 +659,10 @@ void zkQuorInstance::createInstances(Range const& range)
             a = normalise(a + pointTimes(hemisphere, Q) * alignmentVariation);
         }
         a = normalise(a * M);
-        V3f const up = normalise(q(p.upVector) * M);
+        V3f const up = normalise(upVectors[k] * M);
 
-        double twist = q(p.twist);
-        float const twistVariation = q(p.twistVariation);
+        double twist = twists[k];
+        float const twistVariation = twistVariations[k];
         if (twistVariation != 0.0f)
             twist += (2.0 * G3.nextf() - 1.0) * static_cast<double>(twistVariation);
         M44f Rt;
@@ -562,7 +671,7 @@ void zkQuorInstance::createInstances(Range const& range)
         M44f const Ro = Rt * A;
 
         V3f const R = table.restPosition(e, v);
-        V3f const W = pointTimes(((*table.P)[v] - R) * M + R + table.motionOffset(e) + q(p.offset), table.xform);
+        V3f const W = pointTimes(((*table.P)[v] - R) * M + R + table.motionOffset(e) + offsets[k], table.xform);
         M44f T;
         T.setTranslation(W);
         M44f I = deform ? M44f() : S * Ro * T;
@@ -618,7 +727,7 @@ void zkQuorInstance::createInstances(Range const& range)
                 std::vector<V3f>& to = newP->writable(newP->time());
                 rebuiltP = true;
                 std::size_t const vertices = strand.positions.size();
-                int const start = ZK::truncateToInt(q(p.elementPointIndex));
+                int const start = ZK::truncateToInt(starts[static_cast<std::size_t>(deformedSlot[k])]);
                 std::size_t const firstVertex = static_cast<std::size_t>(std::clamp<std::int64_t>(
                     static_cast<std::int64_t>(record.instanceNumber) + start, 0,
                     static_cast<std::int64_t>(vertices) - 1));

@@ -54,6 +54,25 @@ bool Strands::selected(zkQuorNode const& node, std::size_t s, StrandSlice& stran
     return node.inGroup(elementId);
 }
 
+void SelectedStrands::gather(zkQuorNode const& node, Strands const& strands, std::size_t begin, std::size_t end)
+{
+    elements.clear();
+    roots.clear();
+    slices.clear();
+    ids.clear();
+    for (std::size_t s = begin; s != end; ++s)
+    {
+        StrandSlice strand;
+        int id = 0;
+        if (!strands.selected(node, s, strand, id))
+            continue;
+        elements.push_back(static_cast<int>(s));
+        roots.push_back(static_cast<int>(strand.root));
+        slices.push_back(strand);
+        ids.push_back(id);
+    }
+}
+
 bool acceptObject(zkQuorNode const& node, GeoObject const& object, std::string const& problem)
 {
     if (problem.empty())

@@ -10,6 +10,7 @@
 #include <Imath/ImathVec.h>
 
 #include "framework/zkQuorNode.h"
+#include "framework/zkQuorNodeDeclaration.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
 #include "nodes/zkQuorNodeSupport.h"
@@ -80,6 +81,30 @@ struct Strands
     // The vertices and element id of strand s when it is usable, has vertices
     // and the node's group takes its element; false otherwise.
     bool selected(zkQuorNode const& node, std::size_t s, StrandSlice& strand, int& elementId) const;
+};
+
+// The strands of one range that a modifier changes (Strands::selected), in
+// order, gathered before the loop so that its parameters are evaluated at
+// them first. Reused from range to range.
+struct SelectedStrands
+{
+    std::vector<int> elements;     // strand indices
+    std::vector<int> roots;        // their first vertices
+    std::vector<StrandSlice> slices;
+    std::vector<int> ids;          // their element ids
+
+    void gather(zkQuorNode const& node, Strands const& strands, std::size_t begin, std::size_t end);
+    std::size_t size() const { return elements.size(); }
+    // Each strand at its root.
+    ElementIndices atRoots() const
+    {
+        return ElementIndices::strands(elements.data(), roots.data(), static_cast<int>(elements.size()));
+    }
+    // The vertices of the i-th strand.
+    ElementIndices vertices(std::size_t i) const
+    {
+        return ElementIndices::vertices(elements[i], roots[i], static_cast<int>(slices[i].count));
+    }
 };
 
 // The element type's name in messages.

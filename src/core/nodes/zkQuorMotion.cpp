@@ -65,18 +65,27 @@ void zkQuorMotion::engine(Range const& range)
     ZK::StrandLayout const& layout = m_strands.layout;
     std::vector<V3f> placed;
     std::vector<float> segmentLengths;
+    ZK::ParameterValues<float> scales, spreads, motions, falloffs, winds;
+    ZK::ParameterValues<V3f> directions;
+    ZK::Modifiers::SelectedStrands strands;
+    strands.gather(*this, m_strands, range.begin(), range.end());
 
-    for (std::size_t e = range.begin(); e != range.end(); ++e)
+    for (std::size_t s = 0; s != strands.size(); ++s)
     {
-        ZK::StrandSlice strand;
-        int id = 0;
-        if (!m_strands.selected(*this, e, strand, id))
-            continue;
+        std::size_t const e = static_cast<std::size_t>(strands.elements[s]);
+        ZK::StrandSlice const& strand = strands.slices[s];
         int const r = static_cast<int>(strand.root);
         int const n = static_cast<int>(strand.count);
-        ZK::selectElement(block, e, r);
         if (n < 2)
             continue;
+        // The values at vertices 1 .. n - 1.
+        ZK::ElementIndices const at = ZK::ElementIndices::vertices(static_cast<int>(e), r + 1, n - 1);
+        q(p.scale, at, scales);
+        q(p.spread, at, spreads);
+        q(p.motion, at, motions);
+        q(p.falloff, at, falloffs);
+        q(p.wind, at, winds);
+        q(p.direction, at, directions);
 
         Imath::M33f const M = layout.rotation(e);
         V3f const o = layout.offset(e);
@@ -99,18 +108,18 @@ void zkQuorMotion::engine(Range const& range)
         for (int i = 1; i < n; ++i)
         {
             std::size_t const v = static_cast<std::size_t>(r + i);
-            block.updateParametersVertexIndex(r + i);
-            float const k = 1.0f / (q(p.scale) * sceneScale + 1.1920929e-7f);
+            std::size_t const a = static_cast<std::size_t>(i - 1);
+            float const k = 1.0f / (scales[a] * sceneScale + 1.1920929e-7f);
             V3f const& Pi = P[v];
             V3f push(0.0f);
             Imath::V3d f(0.0);
             if (std::isfinite(k))
                 f = turbulence(V3f(Pi.x * k + time, Pi.y * k + time, Pi.z * k + time));
-            float const spread = q(p.spread);
-            float const motion = q(p.motion);
-            float const falloff = q(p.falloff);
-            float const wind = q(p.wind);
-            V3f const direction = q(p.direction).normalized();
+            float const spread = spreads[a];
+            float const motion = motions[a];
+            float const falloff = falloffs[a];
+            float const wind = winds[a];
+            V3f const direction = directions[a].normalized();
             float const u = layout.strandu(strand, static_cast<std::size_t>(i));
             Imath::V3d const spreadNoise = f.normalized() * static_cast<double>(spread);
             push = (V3f(spreadNoise) + direction * (1.0f - spread)) * wind * std::pow(u, falloff) * motion *

@@ -62,7 +62,6 @@ bool zkQuorScatter::preFibresObject()
 
 void zkQuorScatter::fibresEngine(Range const& range)
 {
-    DataBlock* const block = getDataBlock();
     ZK::StrandLayout const& layout = *m_fibresLayout;
     ZK::ParameterReader const q = readParameters();
     ZK::Scatter::Parameters const& declared = ZK::Scatter::parameters();
@@ -71,37 +70,92 @@ void zkQuorScatter::fibresEngine(Range const& range)
     ZK::QuorGroomSampleData sample;
     std::vector<zkQuorStrand>& strands = m_fibresSystem->strands;
     float const groomMaximum = m_groomMaximum;
+    std::size_t const count = range.size();
 
-    PointPool& pool = m_pointPools.local();
-    Imath::Rand48 generator;
+    // Each candidate's strand, at its root: the densities are read there.
+    std::vector<int> elements(count), roots(count);
     for (std::size_t c = range.begin(); c != range.end(); ++c)
     {
-        std::int32_t const j = static_cast<std::int32_t>(c);
-        generator = ZK::elementRandom(base, j);
-        GeneratedPoint& point = pool.next();
-
+        Imath::Rand48 generator = ZK::elementRandom(base, static_cast<std::int32_t>(c));
         std::size_t const k = m_pick(generator.nextf());
-        point.element = k;
-        block->updateParametersUniformIndex(static_cast<int>(k));
         ZK::StrandSlice strand;
         layout.strand(k, strand);
-        block->updateParametersVertexIndex(static_cast<int>(strand.root));
+        elements[c - range.begin()] = static_cast<int>(k);
+        roots[c - range.begin()] = static_cast<int>(strand.root);
+    }
+    ZK::ElementIndices const atCandidates =
+        ZK::ElementIndices::strands(elements.data(), roots.data(), static_cast<int>(count));
+    ZK::ParameterValues<float> tips, bases, densities;
+    q(declared.tipDensity, atCandidates, tips);
+    q(declared.baseDensity, atCandidates, bases);
+    q(declared.density, atCandidates, densities);
 
-        float const p = static_cast<float>(generator.nextf());
-        point.weights = Vec3f(p, 0.0f, 0.0f);
-        float const tip = q(declared.tipDensity);
-        float const root = q(declared.baseDensity);
-        float value = (p * tip + (1.0f - p) * root) * (q(declared.density) / groomMaximum);
+    // The candidates' density values and draws so far; the up vector is read
+    // where the value is above zero.
+    struct Candidate
+    {
+        Imath::Rand48 generator;
+        float p;
+        float value;
+        Vec3f position;
+        Vec3f normal;
+    };
+    std::vector<Candidate> candidates(count);
+    std::vector<int> upElements, upRoots, upSlot(count, -1);
+    GeneratedPoint probe;
+    for (std::size_t i = 0; i != count; ++i)
+    {
+        Candidate& candidate = candidates[i];
+        candidate.generator = ZK::elementRandom(base, static_cast<std::int32_t>(range.begin() + i));
+        candidate.generator.nextf();
+        std::size_t const k = static_cast<std::size_t>(elements[i]);
+        float const p = static_cast<float>(candidate.generator.nextf());
+        candidate.p = p;
+        float value = (p * tips[i] + (1.0f - p) * bases[i]) * (densities[i] / groomMaximum);
         if (groomModulation)
         {
-            point.position = layout.restRoot(k, strand);
-            point.normal = layout.restNormal(k);
-            value *= m_groomFactor(point, generator, sample);
+            ZK::StrandSlice strand;
+            layout.strand(k, strand);
+            probe.element = k;
+            probe.weights = Vec3f(p, 0.0f, 0.0f);
+            probe.position = layout.restRoot(k, strand);
+            probe.normal = layout.restNormal(k);
+            candidate.position = probe.position;
+            candidate.normal = probe.normal;
+            value *= m_groomFactor(probe, candidate.generator, sample);
         }
+        candidate.value = value;
+        if (!(value > 0.0f))
+            continue;
+        upSlot[i] = static_cast<int>(upElements.size());
+        upElements.push_back(elements[i]);
+        upRoots.push_back(roots[i]);
+    }
+    ZK::ParameterValues<Vec3f> ups;
+    q(declared.upVector,
+      ZK::ElementIndices::strands(upElements.data(), upRoots.data(), static_cast<int>(upElements.size())), ups);
+
+    PointPool& pool = m_pointPools.local();
+    for (std::size_t i = 0; i != count; ++i)
+    {
+        std::int32_t const j = static_cast<std::int32_t>(range.begin() + i);
+        Candidate& candidate = candidates[i];
+        GeneratedPoint& point = pool.next();
+        std::size_t const k = static_cast<std::size_t>(elements[i]);
+        point.element = k;
+        point.weights = Vec3f(candidate.p, 0.0f, 0.0f);
+        if (groomModulation)
+        {
+            point.position = candidate.position;
+            point.normal = candidate.normal;
+        }
+        float const value = candidate.value;
         point.densityValue = value;
         if (!(value > 0.0f))
             continue;
 
+        float const p = candidate.p;
+        Imath::Rand48& generator = candidate.generator;
         zkQuorStrand& fibre = strands[k];
         point.position = fibre.interpolateAtParam(p);
         // The normal: the up vector crossed with the strand's direction at p,
@@ -109,7 +163,7 @@ void zkQuorScatter::fibresEngine(Range const& range)
         Vec3f const axis = fibre.vinterpolateAtParam(p);
         float const angle = static_cast<float>(generator.nextf() * 3.141592653589793 * 2.0);
         Imath::Quatf const turn(std::cos(angle * 0.5f), axis.normalized() * std::sin(angle * 0.5f));
-        Vec3f const up = q(declared.upVector);
+        Vec3f const up = ups[static_cast<std::size_t>(upSlot[i])];
         point.normal = turn.rotateVector(axis.cross(up));
         if (m_acceptanceDraw(j, base, value))
             m_accept(j, pool);

@@ -193,14 +193,10 @@ void zkQuorScatter::meshEngine(Range const& range)
     ZK::QuorGroomSampleData sample;
     float const groomMaximum = m_groomMaximum;
 
-    PointPool& pool = m_pointPools.local();
-    Imath::Rand48 generator;
-    for (std::size_t c = range.begin(); c != range.end(); ++c)
-    {
-        std::int32_t const j = static_cast<std::int32_t>(c);
-        generator = ZK::elementRandom(base, j);
-        GeneratedPoint& point = pool.next();
-
+    // Candidate c: a point on a triangle picked by area, its "s" and "t"
+    // and its place, drawn from the candidate's own generator.
+    auto const place = [&](std::size_t c, GeneratedPoint& point, Imath::Rand48& generator) {
+        generator = ZK::elementRandom(base, static_cast<std::int32_t>(c));
         TableTriangle const& triangle = m_tableTriangles[m_pick(generator.nextf())];
         point.element = triangle.index;
 
@@ -215,18 +211,55 @@ void zkQuorScatter::meshEngine(Range const& range)
         point.weights = Vec3f(u, v, w);
         point.s = u * triangle.u[0] + v * triangle.u[1] + w * triangle.u[2];
         point.t = u * triangle.v[0] + v * triangle.v[1] + w * triangle.v[2];
-        sVariable->setFloat(point.s);
-        tVariable->setFloat(point.t);
 
         std::size_t const i0 = static_cast<std::size_t>(triangle.vertexIds[0]);
         std::size_t const i1 = static_cast<std::size_t>(triangle.vertexIds[1]);
         std::size_t const i2 = static_cast<std::size_t>(triangle.vertexIds[2]);
         point.position = Pundef[i0] * u + Pundef[i1] * v + Pundef[i2] * w;
         point.normal = (Nundef[i0] * u + Nundef[i1] * v + Nundef[i2] * w).normalize();
+    };
 
-        float value = constantDensity ? constantValue
-                      : groomBinding  ? groomBinding->evaluate(&point).asFloat()
-                                      : density->asFloat();
+    // The density of every candidate, evaluated before they are drawn: by
+    // the groom sampler at the candidate's point, or with "s" and "t" bound
+    // to the candidate's (the block stays on element 0).
+    Imath::Rand48 generator;
+    std::vector<float> densities;
+    if (!constantDensity)
+    {
+        densities.resize(range.size());
+        GeneratedPoint point;
+        std::vector<float> s, t;
+        for (std::size_t c = range.begin(); c != range.end(); ++c)
+        {
+            place(c, point, generator);
+            if (groomBinding)
+                densities[c - range.begin()] = groomBinding->evaluate(&point).asFloat();
+            s.push_back(point.s);
+            t.push_back(point.t);
+        }
+        if (!groomBinding)
+        {
+            auto const bind = [&](int i) {
+                sVariable->setFloat(s[static_cast<std::size_t>(i)]);
+                tVariable->setFloat(t[static_cast<std::size_t>(i)]);
+            };
+            std::vector<int> const zeros(range.size(), 0);
+            ZK::ParameterValues<float> values;
+            q(ZK::Scatter::parameters().density,
+              ZK::ElementIndices::strands(zeros.data(), zeros.data(), static_cast<int>(range.size())).bound(bind),
+              values);
+            for (std::size_t i = 0; i != range.size(); ++i)
+                densities[i] = values[i];
+        }
+    }
+
+    PointPool& pool = m_pointPools.local();
+    for (std::size_t c = range.begin(); c != range.end(); ++c)
+    {
+        std::int32_t const j = static_cast<std::int32_t>(c);
+        GeneratedPoint& point = pool.next();
+        place(c, point, generator);
+        float value = constantDensity ? constantValue : densities[c - range.begin()];
         value /= groomMaximum;
         if (groomModulation)
             value *= m_groomFactor(point, generator, sample);

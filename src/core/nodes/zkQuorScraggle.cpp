@@ -96,13 +96,15 @@ void zkQuorScraggle::engine(Range const& range)
     std::vector<V3f>& P = *m_strands.P;
     ZK::StrandLayout const& layout = m_strands.layout;
     std::vector<V3f> segments;
+    ZK::Modifiers::SelectedStrands strands;
+    strands.gather(*this, m_strands, range.begin(), range.end());
+    ZK::ParameterValues<float> shifts, frequencies, tips, roots, scraggles, multipliers;
 
-    for (std::size_t i = range.begin(); i != range.end(); ++i)
+    for (std::size_t j = 0; j != strands.size(); ++j)
     {
-        ZK::StrandSlice strand;
-        int e = 0;
-        if (!m_strands.selected(*this, i, strand, e))
-            continue;
+        std::size_t const i = static_cast<std::size_t>(strands.elements[j]);
+        ZK::StrandSlice const& strand = strands.slices[j];
+        int const e = strands.ids[j];
         Imath::Rand48 random = ZK::elementRandom(seedValue, e);
         float const r0 = static_cast<float>(random.nextf());
         if (r0 > percent)
@@ -111,7 +113,17 @@ void zkQuorScraggle::engine(Range const& range)
 
         int const r = static_cast<int>(strand.root);
         int const n = static_cast<int>(strand.count);
-        ZK::selectElement(block, i, r);
+        if (n > 1)
+        {
+            // The values at vertices 1 .. n - 1.
+            ZK::ElementIndices const at = ZK::ElementIndices::vertices(static_cast<int>(i), r + 1, n - 1);
+            q(p.scraggleShift, at, shifts);
+            q(p.scraggleFrequency, at, frequencies);
+            q(p.tipScraggle, at, tips);
+            q(p.rootScraggle, at, roots);
+            q(p.scraggle, at, scraggles);
+            q(p.scraggleMultiplier, at, multipliers);
+        }
         ZK::Modifiers::incomingSegments(P.data() + r, n, segments);
 
         V3f Q = layout.restRoot(i, strand);
@@ -123,15 +135,15 @@ void zkQuorScraggle::engine(Range const& range)
         for (int k = 1; k < n; ++k)
         {
             std::size_t const v = static_cast<std::size_t>(r + k);
-            block.updateParametersVertexIndex(r + k);
+            std::size_t const a = static_cast<std::size_t>(k - 1);
             V3f const& d = segments[static_cast<std::size_t>(k)];
             float const segment = d.length();
             float const u = layout.strandu(strand, static_cast<std::size_t>(k));
             float const step =
                 space == kSpaceLength ? segment : u - layout.strandu(strand, static_cast<std::size_t>(k - 1));
             Q += step * D;
-            float const shift = q(p.scraggleShift);
-            float const frequency = q(p.scraggleFrequency);
+            float const shift = shifts[a];
+            float const frequency = frequencies[a];
             V3f const nu = noiseAt(Q, shift, frequency);
             if (segment > 0.0f)
             {
@@ -141,11 +153,11 @@ void zkQuorScraggle::engine(Range const& range)
                 V3f const R = ZK::rotate(turn, nu);
                 g = R - R.dot(along) * along;
             }
-            float const tip = q(p.tipScraggle);
-            float const root = q(p.rootScraggle);
+            float const tip = tips[a];
+            float const root = roots[a];
             float const profile = ZK::Modifiers::rootToTip(root, tip, u);
             float const amplitude =
-                q(p.scraggle) * profile * (1.0f - randomAmount * r0) * q(p.scraggleMultiplier);
+                scraggles[a] * profile * (1.0f - randomAmount * r0) * multipliers[a];
             P[v] += amplitude * g;
             if (maintainLength)
                 ZK::Modifiers::keepSegmentLength(P[v - 1], P[v], segment);

@@ -144,43 +144,68 @@ void zkQuorShader::postObject()
     m_clear();
 }
 
+namespace
+{
+
+// The values of p at the elements `at`, written to out at the indices given.
+template <typename T>
+void store(ZK::ParameterReader const& q, ZK::DeclaredParameter<T> p, ZK::ElementIndices const& at,
+           int const* indices, ZK::ParameterValues<T>& values, std::vector<T>& out)
+{
+    q(p, at, values);
+    for (int k = 0; k < at.count(); ++k)
+        out[static_cast<std::size_t>(indices[k])] = values[static_cast<std::size_t>(k)];
+}
+
+} // namespace
+
 void zkQuorShader::engine(Range const& range)
 {
-    DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<ShaderParameters>();
+    std::vector<int> elements, roots;
+    std::vector<ZK::StrandSlice> slices;
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
         ZK::StrandSlice strand;
         if (!m_layout.strand(i, strand) || !inGroup(m_layout.elementId(i)))
             continue;
-        block.updateParametersUniformIndex(static_cast<int>(i));
-        if (m_diffuseColor)
-            for (std::size_t v = strand.root; v != strand.end(); ++v)
-            {
-                block.updateParametersVertexIndex(static_cast<int>(v));
-                (*m_diffuseColor)[v] = q(p.diffuseColor);
-            }
-        block.updateParametersVertexIndex(static_cast<int>(strand.root));
+        elements.push_back(static_cast<int>(i));
+        roots.push_back(static_cast<int>(strand.root));
+        slices.push_back(strand);
+    }
+    ZK::ParameterValues<V3f> colours;
+    ZK::ParameterValues<float> numbers;
+    if (m_diffuseColor)
+        for (std::size_t k = 0; k != elements.size(); ++k)
+        {
+            q(p.diffuseColor, ZK::ElementIndices::vertices(elements[k], roots[k], static_cast<int>(slices[k].count)),
+              colours);
+            for (std::size_t v = slices[k].root; v != slices[k].end(); ++v)
+                (*m_diffuseColor)[v] = colours[v - slices[k].root];
+        }
+    // One value per strand, at its root; each output is written before the
+    // next is evaluated, as the attributes are read by the expressions that follow.
+    ZK::ElementIndices const at = ZK::ElementIndices::strands(elements.data(), roots.data(),
+                                                              static_cast<int>(elements.size()));
         if (m_hsvAdjust)
-            (*m_hsvAdjust)[i] = q(p.hsvAdjust);
-        if (m_maxHueShift)
-        {
-            (*m_maxHueShift)[i] = q(p.maxHueShift);
-            (*m_maxSatShift)[i] = q(p.maxSatShift);
-            (*m_maxValShift)[i] = q(p.maxValShift);
-        }
-        if (m_occlusionColor)
-            (*m_occlusionColor)[i] = q(p.occlusionColor);
-        if (m_baseOpacity)
-        {
-            (*m_baseOpacity)[i] = q(p.baseOpacity);
-            (*m_tipOpacity)[i] = q(p.tipOpacity);
-        }
-        if (m_Ks)
-        {
-            (*m_Ks)[i] = q(p.Ks);
-            (*m_specularColor)[i] = q(p.specularColor);
-        }
+        store(q, p.hsvAdjust, at, elements.data(), colours, *m_hsvAdjust);
+    if (m_maxHueShift)
+    {
+        store(q, p.maxHueShift, at, elements.data(), numbers, *m_maxHueShift);
+        store(q, p.maxSatShift, at, elements.data(), numbers, *m_maxSatShift);
+        store(q, p.maxValShift, at, elements.data(), numbers, *m_maxValShift);
+    }
+    if (m_occlusionColor)
+        store(q, p.occlusionColor, at, elements.data(), colours, *m_occlusionColor);
+    if (m_baseOpacity)
+    {
+        store(q, p.baseOpacity, at, elements.data(), colours, *m_baseOpacity);
+        store(q, p.tipOpacity, at, elements.data(), colours, *m_tipOpacity);
+    }
+    if (m_Ks)
+    {
+        store(q, p.Ks, at, elements.data(), numbers, *m_Ks);
+        store(q, p.specularColor, at, elements.data(), colours, *m_specularColor);
     }
 }

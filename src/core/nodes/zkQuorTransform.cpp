@@ -83,23 +83,23 @@ bool zkQuorTransform::m_gatherStrands(ZK::GeoObject const& object)
 
 void zkQuorTransform::engine(Range const& range)
 {
-    DataBlock* block = getDataBlock();
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<TransformParameters>();
     std::vector<Imath::V3f>& P = *m_strands.P;
+    ZK::Modifiers::SelectedStrands strands;
+    strands.gather(*this, m_strands, range.begin(), range.end());
+    ZK::ParameterValues<Imath::V3f> rotates, scales, translates;
+    q(p.rotate, strands.atRoots(), rotates);
+    q(p.scale, strands.atRoots(), scales);
+    q(p.translate, strands.atRoots(), translates);
 
-    for (std::size_t e = range.begin(); e != range.end(); ++e)
+    for (std::size_t i = 0; i != strands.size(); ++i)
     {
-        ZK::StrandSlice strand;
-        int id = 0;
-        if (!m_strands.selected(*this, e, strand, id))
-            continue;
-        int const r = static_cast<int>(strand.root);
-        int const n = static_cast<int>(strand.count);
-        ZK::selectElement(*block, e, r);
-        Imath::M33f const R = rotation(q(p.rotate));
-        Imath::V3f const s = q(p.scale);
-        Imath::V3f const t = q(p.translate);
+        int const r = strands.roots[i];
+        int const n = static_cast<int>(strands.slices[i].count);
+        Imath::M33f const R = rotation(rotates[i]);
+        Imath::V3f const s = scales[i];
+        Imath::V3f const t = translates[i];
         if (n <= 0)
             continue;
         Imath::V3f const p0 = P[r];

@@ -89,33 +89,52 @@ void zkQuorWidth::engine(Range const& range)
 {
     if (!m_width)
         return;
-    DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<WidthParameters>();
     std::vector<float>& width = *m_width;
+    std::vector<int> elements, roots;
+    std::vector<ZK::StrandSlice> slices;
     for (std::size_t s = range.begin(); s != range.end(); ++s)
     {
         ZK::StrandSlice strand;
         if (!m_layout.strand(s, strand))
             continue;
-        ZK::selectElement(block, s, strand.root);
+        elements.push_back(static_cast<int>(s));
+        roots.push_back(static_cast<int>(strand.root));
+        slices.push_back(strand);
+    }
+    ZK::ElementIndices const atRoots =
+        ZK::ElementIndices::strands(elements.data(), roots.data(), static_cast<int>(elements.size()));
+    ZK::ParameterValues<float> widthRandoms, widths, bases, tips, baseWidths, tipWidths, multipliers, minimums;
+    q(p.widthRandom, atRoots, widthRandoms);
+    q(p.width, atRoots, widths);
+    for (std::size_t k = 0; k != elements.size(); ++k)
+    {
+        std::size_t const s = static_cast<std::size_t>(elements[k]);
+        ZK::StrandSlice const& strand = slices[k];
         Imath::Rand48 random = ZK::elementRandom(m_seed, m_layout.elementId(s));
         double const e = random.nextf();
-        double const r = q(p.widthRandom);
+        double const r = widthRandoms[k];
         double const scale = (r * e + (1.0 - r)) * m_widthFactor;
-        float const strandWidth = static_cast<float>(static_cast<double>(q(p.width)) * scale);
+        float const strandWidth = static_cast<float>(static_cast<double>(widths[k]) * scale);
+        ZK::ElementIndices const at = ZK::ElementIndices::vertices(elements[k], roots[k], static_cast<int>(strand.count));
+        q(p.baseParameter, at, bases);
+        q(p.tipParameter, at, tips);
+        q(p.baseWidth, at, baseWidths);
+        q(p.tipWidth, at, tipWidths);
+        q(p.widthMultiplier, at, multipliers);
+        q(p.minimumWidth, at, minimums);
         for (std::size_t j = 0; j < strand.count; ++j)
         {
             std::size_t const v = strand.root + j;
-            block.updateParametersVertexIndex(static_cast<int>(v));
-            float const b = q(p.baseParameter);
-            float const tip = q(p.tipParameter);
+            float const b = bases[j];
+            float const tip = tips[j];
             float const u = m_layout.strandu(strand, j);
             float const t = profilePosition(u, b, tip);
-            float w = (1.0f - t) * q(p.baseWidth);
-            w = (q(p.tipWidth) * u + w) * strandWidth;
-            w = q(p.widthMultiplier) * w;
-            width[v] = std::max(w, q(p.minimumWidth));
+            float w = (1.0f - t) * baseWidths[j];
+            w = (tipWidths[j] * u + w) * strandWidth;
+            w = multipliers[j] * w;
+            width[v] = std::max(w, minimums[j]);
         }
     }
 }

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <vector>
+
+#include "samplers/zkQuorNoiseBatch.h"
 
 namespace ZK
 {
@@ -27,6 +31,105 @@ std::string soleVariable(std::string const& text)
         if (!(std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
             return std::string();
     return text.substr(begin, end + 1 - begin);
+}
+
+// The parts of an expression that is one noise call of a variable, or of a
+// variable times a number: "noise($P * 3)", "fbm(2.5 * $Pref)", "cellnoise($P)".
+struct PlainNoiseCall
+{
+    std::string function;
+    std::string variable;
+    double factor = 1.0;
+    bool scaled = false;
+};
+
+bool identifierCharacter(char c, bool first)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
+           (!first && std::isdigit(static_cast<unsigned char>(c)));
+}
+
+// The text from i read as a plain call; false for any other text.
+bool plainNoiseCall(std::string const& text, PlainNoiseCall& call)
+{
+    std::size_t i = 0;
+    auto const skipSpace = [&] {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+    };
+    auto const identifier = [&](std::string& name) {
+        std::size_t const begin = i;
+        while (i < text.size() && identifierCharacter(text[i], i == begin))
+            ++i;
+        name = text.substr(begin, i - begin);
+        return !name.empty();
+    };
+    auto const variable = [&] {
+        if (i >= text.size() || text[i] != '$')
+            return false;
+        ++i;
+        return identifier(call.variable);
+    };
+    // A number as the expression language reads it: digits, a point and
+    // digits, an exponent; no sign (that would be an operation of its own).
+    auto const number = [&] {
+        std::size_t const begin = i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (i < text.size() && text[i] == '.')
+            for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));)
+                ++i;
+        if (i == begin || (i == begin + 1 && text[begin] == '.'))
+            return false;
+        if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+        {
+            std::size_t j = i + 1;
+            if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+                ++j;
+            if (j >= text.size() || !std::isdigit(static_cast<unsigned char>(text[j])))
+                return false;
+            while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
+                ++j;
+            i = j;
+        }
+        call.factor = std::strtod(text.substr(begin, i - begin).c_str(), nullptr);
+        call.scaled = true;
+        return true;
+    };
+    auto const times = [&] {
+        skipSpace();
+        if (i >= text.size() || text[i] != '*')
+            return false;
+        ++i;
+        skipSpace();
+        return true;
+    };
+
+    skipSpace();
+    if (!identifier(call.function) ||
+        (call.function != "noise" && call.function != "fbm" && call.function != "cellnoise"))
+        return false;
+    skipSpace();
+    if (i >= text.size() || text[i] != '(')
+        return false;
+    ++i;
+    skipSpace();
+    if (text.compare(i, 1, "$") == 0)
+    {
+        if (!variable())
+            return false;
+        skipSpace();
+        if (i < text.size() && text[i] == '*' && !(times() && number()))
+            return false;
+    }
+    else if (!(number() && times() && variable()))
+        return false;
+    skipSpace();
+    if (i >= text.size() || text[i] != ')')
+        return false;
+    ++i;
+    skipSpace();
+    return i == text.size();
 }
 
 } // namespace
@@ -105,6 +208,23 @@ void QuorExpressionSamplerBinding::m_prepare()
         m_constantValue = QuorSample(m_expression->asVector());
         return;
     }
+    // A noise call of a vector variable (times a number): over a range, the
+    // same noise runs several elements at a time.
+    PlainNoiseCall call;
+    if (m_expression->isValid() && m_floatBindings.empty() && m_vectorBindings.empty() &&
+        plainNoiseCall(m_expression->getExpr(), call))
+    {
+        auto const* const variable = dynamic_cast<zkQuorAttrVar const*>(m_expression->resolveVar(call.variable));
+        if (variable && variable->type().isFP(3) && m_expression->returnType().dim() == 1)
+        {
+            m_noiseVariable = variable;
+            m_noiseFunction = call.function == "noise" ? NoiseFunction::Noise
+                              : call.function == "fbm" ? NoiseFunction::Fbm
+                                                       : NoiseFunction::CellNoise;
+            m_noiseFactor = call.factor;
+            m_noiseScaled = call.scaled;
+        }
+    }
     // A lone variable: its value is the expression's, read straight from the
     // element arrays the variable follows.
     if (m_expression->isValid())
@@ -141,12 +261,48 @@ bool QuorExpressionSamplerBinding::evaluateRange(int const* index, int first, in
         std::fill(out, out + count, m_constantValue.asVector());
         return true;
     }
+    if (m_noiseVariable)
+        return m_noiseRange(index, first, count, out);
     if (!m_attributeVariable || !index || m_attributeVariable->followedIndex() != index ||
         !m_attributeVariable->valuesAt(first, count, out))
         return false;
     if (m_variableWidth < 3)
         for (int i = 0; i < count; ++i)
             out[i] = Imath::V3f(out[i].x);
+    return true;
+}
+
+bool QuorExpressionSamplerBinding::m_noiseRange(int const* index, int first, int count, Imath::V3f* out)
+{
+    if (!index || m_noiseVariable->followedIndex() != index)
+        return false;
+    std::size_t const n = static_cast<std::size_t>(count);
+    thread_local std::vector<Imath::V3f> positions;
+    thread_local std::vector<double> in;
+    thread_local std::vector<double> values;
+    positions.resize(n);
+    if (!m_noiseVariable->valuesAt(first, count, positions.data()))
+        return false;
+    // The variable's value in double precision, times the number, as the
+    // expression computes it.
+    in.resize(3 * n);
+    values.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            double const coordinate = static_cast<double>(positions[i][static_cast<int>(k)]);
+            in[3 * i + k] = m_noiseScaled ? coordinate * m_noiseFactor : coordinate;
+        }
+    switch (m_noiseFunction)
+    {
+    case NoiseFunction::Noise: NoiseBatch::noise(3, 1, in.data(), values.data(), n); break;
+    case NoiseFunction::Fbm: NoiseBatch::fbm(3, 1, in.data(), values.data(), n, 6, 2.0, 0.5); break;
+    case NoiseFunction::CellNoise: NoiseBatch::cellnoise(3, 1, in.data(), values.data(), n); break;
+    }
+    // noise and fbm answer in 0..1, cellnoise as it comes.
+    bool const unsign = m_noiseFunction != NoiseFunction::CellNoise;
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = Imath::V3f(static_cast<float>(unsign ? 0.5 * values[i] + 0.5 : values[i]));
     return true;
 }
 

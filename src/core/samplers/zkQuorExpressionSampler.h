@@ -42,7 +42,9 @@ private:
 
 // The expression sampler prepared for one context. An expression that reads
 // no variable and calls nothing varying is evaluated once, not per element;
-// one that is a single variable ("$P") reads it without interpretation.
+// one that is a single variable ("$P") reads it without interpretation; one
+// that is a noise, fbm or cellnoise call of a vector variable, alone or
+// times a number ("fbm($P * 3)"), runs over ranges several elements at a time.
 class QuorExpressionSamplerBinding : public QuorSamplerBinding
 {
 public:
@@ -62,6 +64,8 @@ public:
 
 private:
     void m_prepare();
+    // The noise call over the range, from the variable's array.
+    bool m_noiseRange(int const* index, int first, int count, Imath::V3f* out);
 
     std::unique_ptr<zkQuorParameterExpr> m_expression;
     std::vector<std::shared_ptr<zkQuorLocalVar>> m_floatVars;
@@ -76,6 +80,18 @@ private:
     int m_variableWidth = 3;
     // The same variable when it is an attribute (or graph) variable.
     zkQuorAttrVar const* m_attributeVariable = nullptr;
+    // An expression that is one noise call of a vector attribute variable,
+    // times m_noiseFactor when m_noiseScaled.
+    enum class NoiseFunction
+    {
+        Noise,
+        Fbm,
+        CellNoise
+    };
+    zkQuorAttrVar const* m_noiseVariable = nullptr;
+    NoiseFunction m_noiseFunction = NoiseFunction::Noise;
+    double m_noiseFactor = 1.0;
+    bool m_noiseScaled = false;
 };
 
 } // namespace ZK

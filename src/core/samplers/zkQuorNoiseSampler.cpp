@@ -78,28 +78,86 @@ bool independent(std::shared_ptr<QuorSamplerBinding> const& binding)
 
 } // namespace
 
+namespace
+{
+
+// The noise inputs of element i of a range, from arrays evaluated over the
+// range or, where an input is the same for every element, from shared.
+class RangeSource : public QuorNoiseParameterSource
+{
+public:
+    RangeSource(QuorNoiseParameterSource& shared, Imath::V3f const* positions, Imath::V3f const* const* inputs)
+        : m_shared(shared), m_positions(positions), m_inputs(inputs)
+    {
+    }
+    Imath::V3f position() override { return m_positions[i]; }
+    float time() override { return m_inputs[0] ? m_inputs[0][i].x : m_shared.time(); }
+    int fbmOctaves() override { return m_inputs[1] ? QuorSample(m_inputs[1][i]).asInt() : m_shared.fbmOctaves(); }
+    float fbmLacunarity() override { return m_inputs[2] ? m_inputs[2][i].x : m_shared.fbmLacunarity(); }
+    float fbmGain() override { return m_inputs[3] ? m_inputs[3][i].x : m_shared.fbmGain(); }
+    int inputDimensions() override { return m_shared.inputDimensions(); }
+    int outputDimensions() override { return m_shared.outputDimensions(); }
+
+    std::size_t i = 0;
+
+private:
+    QuorNoiseParameterSource& m_shared;
+    Imath::V3f const* m_positions;
+    Imath::V3f const* const* m_inputs;
+};
+
+} // namespace
+
 bool QuorNoiseSamplerBinding::evaluateRange(int const* index, int first, int count, Imath::V3f* out)
 {
     if (output() != 0 || !m_algorithm || !m_position || count < 0)
         return false;
     if (!m_hoisted)
         m_hoistConstants();
-    if (m_rangeUsable < 0)
-        m_rangeUsable = m_constantScale && m_constantOffset && independent(m_time) && independent(m_fbmOctaves) &&
-                                independent(m_fbmLacunarity) && independent(m_fbmGain)
-                            ? 1
-                            : 0;
-    if (m_rangeUsable == 0)
-        return false;
-    m_rangePositions.resize(static_cast<std::size_t>(count));
+    std::size_t const n = static_cast<std::size_t>(count);
+    // Every input over the range in one go: the same for every element, or
+    // read by the range; otherwise the caller goes element by element.
+    auto const byRange = [&](std::shared_ptr<QuorSamplerBinding> const& binding, std::vector<Imath::V3f>& values) {
+        values.resize(n);
+        return binding->evaluateRange(index, first, count, values.data());
+    };
+    m_rangePositions.resize(n);
     if (!m_position->evaluateRange(index, first, count, m_rangePositions.data()))
         return false;
-    for (Imath::V3f& p : m_rangePositions)
-        p = p * m_scaleValue + m_offsetValue;
-    // Every other input is the same for the whole range: the noise runs over
-    // it at once.
-    QuorNoise::global()->evaluateRange(m_algorithm, *m_source, m_rangePositions.data(),
-                                       static_cast<std::size_t>(count), out);
+    if (!m_constantScale && !byRange(m_scale, m_rangeScales))
+        return false;
+    if (!m_constantOffset && !byRange(m_offset, m_rangeOffsets))
+        return false;
+    std::shared_ptr<QuorSamplerBinding> const* const others[] = {&m_time, &m_fbmOctaves, &m_fbmLacunarity,
+                                                                 &m_fbmGain};
+    Imath::V3f const* inputs[4] = {nullptr, nullptr, nullptr, nullptr};
+    bool shared = true;
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        std::shared_ptr<QuorSamplerBinding> const& binding = *others[k];
+        if (independent(binding))
+            continue;
+        if (!byRange(binding, m_rangeInputs[k]))
+            return false;
+        inputs[k] = m_rangeInputs[k].data();
+        shared = false;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        float const s = m_constantScale ? m_scaleValue : m_rangeScales[i].x;
+        Imath::V3f const o = m_constantOffset ? m_offsetValue : m_rangeOffsets[i];
+        m_rangePositions[i] = m_rangePositions[i] * s + o;
+    }
+    if (shared)
+    {
+        // Every other input is the same for the whole range: the noise runs
+        // over it at once.
+        QuorNoise::global()->evaluateRange(m_algorithm, *m_source, m_rangePositions.data(), n, out);
+        return true;
+    }
+    RangeSource source(*m_source, m_rangePositions.data(), inputs);
+    for (source.i = 0; source.i < n; ++source.i)
+        out[source.i] = QuorNoise::global()->evaluate(m_algorithm, &source).asVector();
     return true;
 }
 

@@ -54,9 +54,10 @@ public:
 
     QuorSample evaluate() override;
     bool validateSelf() override;
-    // When the position reads a range straight from its array and scale,
-    // offset, time and the fBM settings are the same for every element, the
-    // noise of the whole range is computed in one loop.
+    // When the position and every input that varies can be read by the
+    // range, the range's inputs are read at once; when time and the fBM
+    // settings are the same for every element, the noise of the whole range
+    // is computed in one loop.
     bool evaluateRange(int const* index, int first, int count, Imath::V3f* out) override;
 
     // The noise inputs of the binding's current element, each evaluated on request.
@@ -92,9 +93,13 @@ private:
     std::shared_ptr<QuorSamplerBinding> m_fbmLacunarity;
     std::shared_ptr<QuorSamplerBinding> m_fbmGain;
     std::unique_ptr<QuorNoiseSamplerBindingParameterSource> m_source;
-    // Positions of the range being evaluated, kept for the next range.
+    // The inputs of the range being evaluated, kept for the next range:
+    // positions, scales and offsets where they vary, and time, octaves,
+    // lacunarity and gain where they vary.
     std::vector<Imath::V3f> m_rangePositions;
-    int m_rangeUsable = -1;  // unknown, 0 no, 1 yes
+    std::vector<Imath::V3f> m_rangeScales;
+    std::vector<Imath::V3f> m_rangeOffsets;
+    std::vector<Imath::V3f> m_rangeInputs[4];
     bool m_hoisted = false;
     bool m_constantScale = false;
     bool m_constantOffset = false;
