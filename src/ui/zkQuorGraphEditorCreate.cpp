@@ -3,8 +3,11 @@
 #include "zkQuorGraphEditor.h"
 
 #include <QCursor>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QWidgetAction>
 
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkQuorGraphMutation.h"
@@ -15,6 +18,74 @@
 
 namespace ZK
 {
+
+namespace
+{
+
+// Typing into the quick menu narrows it to the types whose name or type
+// name holds the text; the first entry left is the active one, so Return
+// creates it. The menu keeps the keyboard: the field at its top only shows
+// the text, which Backspace shortens.
+class QuickMenuFilter : public QObject
+{
+public:
+    QuickMenuFilter(QMenu* menu, QLineEdit* field) : QObject(menu), m_menu(menu), m_field(field) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto const* key = static_cast<QKeyEvent*>(event);
+        QString text = m_field->text();
+        if (key->key() == Qt::Key_Backspace)
+            text.chop(1);
+        else if (!key->text().isEmpty() && key->text().at(0).isPrint() &&
+                 !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            text += key->text();
+        else
+            return false;  // arrows, Return and Escape work the menu
+        m_field->setText(text);
+        m_apply(text.trimmed());
+        return true;
+    }
+
+private:
+    void m_apply(QString const& text)
+    {
+        QAction* first = nullptr;
+        QAction* section = nullptr;
+        bool sectionShown = false;
+        auto closeSection = [&] {
+            if (section)
+                section->setVisible(sectionShown);
+        };
+        for (QAction* action : m_menu->actions())
+        {
+            if (qobject_cast<QWidgetAction*>(action))
+                continue;
+            if (action->isSeparator())
+            {
+                closeSection();
+                section = action;
+                sectionShown = false;
+                continue;
+            }
+            bool const shown = text.isEmpty() || action->text().contains(text, Qt::CaseInsensitive) ||
+                               action->data().toString().contains(text, Qt::CaseInsensitive);
+            action->setVisible(shown);
+            sectionShown = sectionShown || shown;
+            if (shown && !first)
+                first = action;
+        }
+        closeSection();
+        m_menu->setActiveAction(first);
+    }
+
+    QMenu* m_menu;
+    QLineEdit* m_field;
+};
+
+} // namespace
 
 QString QuorGraphEditor::createUniqueName(QString const& name, QString const& base)
 {
@@ -99,6 +170,18 @@ void QuorGraphEditor::showQuickMenu()
     QPointF const at = screenToScene(QCursor::pos());
     QPointer<QMenu> menu = new QMenu;
     m_quickMenu = menu;
+    // A menu without a parent takes no style from the editor: give it the
+    // editor's own.
+    menu->setStyleSheet(styleSheet());
+    auto* field = new QLineEdit;
+    field->setObjectName(QStringLiteral("zk_QuickMenuFilter"));
+    field->setPlaceholderText(QStringLiteral("Type to filter"));
+    field->setFocusPolicy(Qt::NoFocus);
+    field->setReadOnly(true);
+    auto* fieldAction = new QWidgetAction(menu);
+    fieldAction->setDefaultWidget(field);
+    menu->addAction(fieldAction);
+    menu->installEventFilter(new QuickMenuFilter(menu, field));
 
     std::vector<TypeInfo const*> nodes;
     std::vector<TypeInfo const*> samplers;

@@ -2,8 +2,10 @@
 // automatic connection, and the quick create menu that Tab opens.
 #include <QApplication>
 #include <QCursor>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QWidgetAction>
 
 #include "editor_test_support.h"
 #include "framework/zkQuorTypeRegistry.h"
@@ -138,7 +140,11 @@ TEST_F(Create, TabOpensTheQuickMenuUnderTheCursor)
         auto* menu = qobject_cast<QMenu*>(up);
         ASSERT_TRUE(menu);
         for (QAction* action : menu->actions())
+        {
+            if (qobject_cast<QWidgetAction*>(action))
+                continue;  // the filter field
             (action->isSeparator() ? sections : entries).append(action->text());
+        }
         for (QAction* action : menu->actions())
         {
             if (action->text() == "Curl")
@@ -164,6 +170,81 @@ TEST_F(Create, TabOpensTheQuickMenuUnderTheCursor)
     EXPECT_NEAR(at.y, expected.y(), 1.0);
     // Auto-connect feeds it from the selected node.
     EXPECT_EQ(inputSource(curls.front()), output(nodeId("grow1")));
+    EXPECT_EQ(editor->quickMenu(), nullptr);
+}
+
+// The menu wears the editor's dark style, and typing narrows it: only the
+// types whose name holds the text stay, sections without any are hidden,
+// Backspace widens it again and Return creates the first type left.
+TEST_F(Create, TheQuickMenuIsDarkAndFiltersAsYouType)
+{
+    QCursor::setPos(editor->view()->viewport()->mapToGlobal(QPoint(300, 350)));
+    QStringList shownForCur;
+    QStringList sectionsForCur;
+    int shownAfterBackspace = 0;
+    int entries = 0;
+    QColor ground;
+    QColor text;
+    UiTest::whenModalUp([&](QWidget* up) {
+        auto* menu = qobject_cast<QMenu*>(up);
+        ASSERT_TRUE(menu);
+        auto* field = menu->findChild<QLineEdit*>(QStringLiteral("zk_QuickMenuFilter"));
+        if (!field)
+            menu->close();  // the test fails, and does not wait for the menu
+        ASSERT_TRUE(field);
+        QImage const picture = menu->grab().toImage();
+        ground = picture.pixelColor(picture.width() - 5, picture.height() - 5);
+        text = menu->palette().color(QPalette::WindowText);
+        auto visibleEntries = [&](QStringList* sections) {
+            QStringList shown;
+            for (QAction* action : menu->actions())
+            {
+                if (qobject_cast<QWidgetAction*>(action) || !action->isVisible())
+                    continue;
+                if (action->isSeparator())
+                {
+                    if (sections)
+                        sections->append(action->text());
+                }
+                else
+                {
+                    shown.append(action->text() + "|" + action->data().toString());
+                }
+            }
+            return shown;
+        };
+        entries = int(visibleEntries(nullptr).size());
+        QTest::keyClicks(menu, QStringLiteral("Cur"));
+        EXPECT_EQ(field->text(), QStringLiteral("Cur"));
+        shownForCur = visibleEntries(&sectionsForCur);
+        UiTest::saveScreenshot(menu, QStringLiteral("quick_menu_filtered"));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(menu, Qt::Key_Backspace);
+        shownAfterBackspace = int(visibleEntries(nullptr).size());
+        QTest::keyClicks(menu, QStringLiteral("curl"));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::keyClick(editor->view(), Qt::Key_Tab);
+
+    EXPECT_LT(ground.lightness(), 100);
+    EXPECT_GT(text.lightness(), 150);
+    ASSERT_FALSE(shownForCur.isEmpty());
+    EXPECT_LT(shownForCur.size(), entries);
+    for (QString const& entry : shownForCur)
+        EXPECT_TRUE(entry.contains(QStringLiteral("cur"), Qt::CaseInsensitive)) << entry.toStdString();
+    EXPECT_TRUE(shownForCur.join(",").contains("Curl|curl"));
+    std::shared_ptr<zkQuorTypeRegistry> const registry = zkQuorTypeRegistry::global();
+    bool curSampler = false;
+    for (int index = 0; index < registry->numTypes(); ++index)
+    {
+        ZK::TypeInfo const* info = registry->getTypeInfo(index);
+        QString const name = QString::fromStdString(info->niceName) + QString::fromStdString(info->typeName);
+        curSampler = curSampler || (!info->hidden && info->kind == ZK::TypeInfo::kSampler &&
+                                    name.contains(QStringLiteral("cur"), Qt::CaseInsensitive));
+    }
+    EXPECT_EQ(sectionsForCur.contains(QStringLiteral("Samplers")), curSampler);
+    EXPECT_EQ(shownAfterBackspace, entries);
+    EXPECT_EQ(graph->description().items().listNodesOfType("curl", true).size(), 1u);
     EXPECT_EQ(editor->quickMenu(), nullptr);
 }
 

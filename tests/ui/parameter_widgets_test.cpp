@@ -18,7 +18,11 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <QStyle>
+#include <QStyleOptionButton>
+
 #include "editor_test_support.h"
+#include "zkClassicQuorTheme.h"
 #include "graph/zkQuorGraphDescription.h"
 #include "zkQuorCustomParameters.h"
 #include "zkQuorExprEditor.h"
@@ -55,6 +59,55 @@ struct Signals
 };
 
 } // namespace
+
+// On the editor's dark ground a check box shows a light frame, and a
+// checked one a light mark inside it.
+TEST(ParameterWidget, CheckBoxesStandOutFromTheDarkGround)
+{
+    QWidget panel;
+    panel.setStyleSheet(ClassicQuorTheme().getStylesheet());
+    auto* layout = new QVBoxLayout(&panel);
+    auto* off = new QCheckBox(QStringLiteral("off"));
+    auto* on = new QCheckBox(QStringLiteral("on"));
+    on->setChecked(true);
+    layout->addWidget(off);
+    layout->addWidget(on);
+    panel.resize(160, 70);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QImage const image = panel.grab().toImage();
+    image.save(QStringLiteral(QUOR_UI_ARTEFACT_DIR "/check_boxes.png"));
+
+    struct Indicator
+    {
+        int frameLightness = 0;  // the lightest pixel on the indicator's edge
+        int lightInside = 0;     // light pixels inside the edge
+    };
+    auto measure = [&](QCheckBox* box) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        QRect const rect = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
+                               .translated(box->mapTo(&panel, QPoint(0, 0)));
+        Indicator found;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+            {
+                int const lightness = image.pixelColor(x, y).lightness();
+                bool const edge = x == rect.left() || x == rect.right() || y == rect.top() || y == rect.bottom();
+                if (edge)
+                    found.frameLightness = std::max(found.frameLightness, lightness);
+                else if (lightness > 150)
+                    ++found.lightInside;
+            }
+        return found;
+    };
+    Indicator const unchecked = measure(off);
+    Indicator const checked = measure(on);
+    EXPECT_GT(unchecked.frameLightness, 120);
+    EXPECT_GT(checked.frameLightness, 120);
+    EXPECT_EQ(unchecked.lightInside, 0);
+    EXPECT_GT(checked.lightInside, 8);
+}
 
 TEST(ParameterWidget, SetValueAndUpdateValueEmitOnlyForNewUserValues)
 {
