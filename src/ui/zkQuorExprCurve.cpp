@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
 #include "zkQtUtils.h"
@@ -165,6 +167,8 @@ void CurveScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
             if (interp == ExprCurve::kNone)
                 interp = ExprCurve::kMonotoneSpline;
             addPoint(x, at.y() / m_height, interp, true);
+            // The new point is the selected one: its fields show it.
+            selectedChanged();
             emit curveChanged();
         }
         else
@@ -273,6 +277,31 @@ void CurveGraphicsView::resizeEvent(QResizeEvent* event)
 
 namespace
 {
+// The interpolation list: as wide as its longest name needs beside the
+// drop-down arrow of the style in use (a style sheet's frame and arrow take
+// more room than the plain style's), and never narrower than asked.
+class InterpolationList : public QComboBox
+{
+public:
+    QSize sizeHint() const override
+    {
+        QSize hint = QComboBox::sizeHint();
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.rect = QRect(QPoint(0, 0), QSize(200, hint.height()));
+        QRect const field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        QRect const arrow = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+        int text = 0;
+        for (int index = 0; index < count(); ++index)
+            text = std::max(text, fontMetrics().horizontalAdvance(itemText(index)));
+        // The name starts a few pixels into its field and ends clear of the arrow.
+        int const needed = field.left() + text + 8 + (option.rect.right() - std::min(field.right(), arrow.left()));
+        hint.setWidth(std::max({hint.width(), needed, minimumWidth()}));
+        return hint;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QLineEdit* addFieldRow(QVBoxLayout* column, QString const& caption, float f)
 {
     auto* row = new QWidget;
@@ -312,11 +341,12 @@ QuorExprCurve::QuorExprCurve(QWidget* parent, QString positionCaption, QString v
     column->setContentsMargins(0, 0, 0, 0);
     m_position = addFieldRow(column, positionCaption, f);
     m_value = addFieldRow(column, valueCaption, f);
-    m_interp = new QComboBox;
+    m_interp = new InterpolationList;
     m_interp->addItems({QStringLiteral("None"), QStringLiteral("Linear"), QStringLiteral("Smooth"),
                         QStringLiteral("Spline"), QStringLiteral("MSpline")});
     m_interp->setCurrentIndex(4);
-    m_interp->setFixedWidth(int(70 * f));
+    m_interp->setMinimumWidth(int(70 * f));
+    m_interp->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_interp->setFixedHeight(int(20 * f));
     column->addWidget(m_interp);
 

@@ -10,9 +10,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include "editor_test_support.h"
+#include "zkClassicQuorTheme.h"
 #include "zkQuorExprCurve.h"
 #include "zkQuorFloatCurveWidget.h"
 
@@ -72,6 +75,10 @@ TEST_F(RampEditor, ClicksAddDragsMoveAndCtrlClicksRemove)
     EXPECT_EQ(scene->cvs[2]._interp, ExprCurve::kLinear);
     EXPECT_EQ(scene->selectedIndex(), 2);
     EXPECT_EQ(changed.count(), 1);
+    // The new point is the selected one, and its fields show it.
+    EXPECT_NEAR(curve->positionField()->text().toDouble(), 0.5, 0.01);
+    EXPECT_NEAR(curve->valueField()->text().toDouble(), 0.1, 0.01);
+    EXPECT_FALSE(curve->valueField()->text().isEmpty());
 
     // Dragging a point out of the area keeps it on the border; one change at the release.
     press(0.5, 0.1);
@@ -114,6 +121,50 @@ TEST_F(RampEditor, FieldsAndListEditTheSelectedPoint)
     release(0.25, 0.5);
     QTest::keyClick(curve->view(), Qt::Key_Delete);
     EXPECT_TRUE(scene->cvs.empty());
+}
+
+// Under the editor's style sheet (a framed list with its own arrow) every
+// interpolation name fits into the list's text area.
+TEST_F(RampEditor, TheInterpolationListShowsEveryNameWhole)
+{
+    curve->setStyleSheet(ClassicQuorTheme().getStylesheet());
+    curve->addPoint(0.5, 0.5, ExprCurve::kMonotoneSpline, false);
+    press(0.5, 0.5);
+    release(0.5, 0.5);
+    QApplication::processEvents();
+    // Each name as the list draws it: its light text starts at some column
+    // of the text area; from there the whole name must end clear of the
+    // drop-down arrow (text drawn past the area is cut off).
+    QComboBox* list = curve->interpolationList();
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    option.editable = false;
+    option.frame = true;
+    option.subControls = QStyle::SC_All;
+    QRect const area =
+        list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+    QRect const arrow = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, list);
+    for (int index = 0; index < list->count(); ++index)
+    {
+        list->setCurrentIndex(index);
+        QImage const image = list->grab().toImage();
+        int inkLeft = -1;
+        for (int x = area.left(); x <= area.right() && inkLeft < 0; ++x)
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                if (image.pixelColor(x, y).lightness() > 120)
+                {
+                    inkLeft = x;
+                    break;
+                }
+        ASSERT_GE(inkLeft, 0) << list->itemText(index).toStdString();
+        EXPECT_LE(inkLeft + list->fontMetrics().horizontalAdvance(list->itemText(index)) + 3, arrow.left())
+            << list->itemText(index).toStdString();
+    }
+    list->setCurrentIndex(4);
+    // The selected point's fields show their numbers whole as well.
+    for (QLineEdit* field : {curve->positionField(), curve->valueField()})
+        EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(field->text()) + 4);
+    UiTest::saveScreenshot(curve.get(), QStringLiteral("ramp_editor_styled"));
 }
 
 TEST_F(RampEditor, DetailDialogEditsACopy)
@@ -205,6 +256,7 @@ TEST(FloatCurveWidget, StoredRampsRoundTripExactlyAndFollowMouseEdits)
     UiTest::saveScreenshot(&widget, QStringLiteral("float_curve_widget"));
 
     // The selected point's fields move it.
+    EXPECT_NEAR(widget.positionField()->text().toDouble(), 0.6, 0.01);
     EXPECT_EQ(widget.positionField()->text(), editor->positionField()->text());
     widget.valueField()->setFocus();
     widget.valueField()->selectAll();
