@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionGraphicsItem>
+#include <QTextDocument>
 #include <QTextOption>
 
 #include "zkQtUtils.h"
@@ -36,6 +37,15 @@ QColor const kRootOn(40, 200, 40);
 QColor const kNoteBody(160, 160, 160);
 QColor const kNameText(210, 210, 210);
 QColor const kTypeText(10, 10, 10);
+QColor const kDarkNameText(20, 20, 20);
+
+// The name is light on the darker fills nodes have by default and dark from
+// this luminance of the fill on (the yellows and oranges of the heat map,
+// light custom colours); the type name is dark except on the darkest fills.
+qreal const kDarkNameFrom = 0.4;
+qreal const kLightTypeBelow = 0.1;
+// The name ends where the output connectors begin.
+qreal const kNameRight = 133.0;
 
 qreal const kBodyWidth = 145.0;
 qreal const kFirstPortY = 45.0;
@@ -63,6 +73,52 @@ void clipToExposed(QPainter* painter, QStyleOptionGraphicsItem const* option)
 }
 
 QPen outlinePen(QColor const& color, qreal width) { return QPen(QBrush(color), width); }
+
+// Relative luminance of a colour (sRGB, 0 black to 1 white).
+qreal relativeLuminance(QColor const& color)
+{
+    auto linear = [](qreal channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    QColor const rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+// Where a name may be cut: before a blank, '_', '-' or '.', before a capital
+// that follows a small letter, and before the first digit of a number.
+bool wordStartsAt(QString const& text, int index)
+{
+    QChar const here = text.at(index);
+    QChar const before = text.at(index - 1);
+    if (here == QLatin1Char(' ') || here == QLatin1Char('_') || here == QLatin1Char('-') || here == QLatin1Char('.'))
+        return true;
+    return (here.isUpper() && before.isLower()) || (here.isDigit() && !before.isDigit());
+}
+
+// The name as it fits into width: whole, else cut after its last word that
+// fits with an ellipsis (when that keeps at least half the width), else cut
+// with an ellipsis wherever it must.
+QString fitName(QString const& name, QFontMetricsF const& metrics, qreal width)
+{
+    if (metrics.horizontalAdvance(name) <= width)
+        return name;
+    QString const ellipsis(QChar(0x2026));
+    for (int end = int(name.size()) - 1; end > 0; --end)
+    {
+        if (!wordStartsAt(name, end))
+            continue;
+        QString kept = name.left(end);
+        while (!kept.isEmpty() && !kept.back().isLetterOrNumber())
+            kept.chop(1);
+        qreal const advance = metrics.horizontalAdvance(kept + ellipsis);
+        if (kept.isEmpty() || advance > width)
+            continue;
+        if (advance >= width / 2.0)
+            return kept + ellipsis;
+        break;
+    }
+    return metrics.elidedText(name, Qt::ElideRight, width);
+}
 
 QPainterPath roundedRectPath(QRectF const& rect, qreal radius)
 {
@@ -210,8 +266,29 @@ void ClassicQuorThemeIOItemView::layout(IOItemUI* ui)
             text->setDefaultTextColor(color);
         text->setPos(position);
     };
-    style(ui->nameText, fonts().nameFont, kNameText, QPointF(15.0, 20.0));
-    style(ui->typeText, fonts().typeFont, kTypeText, QPointF(23.0, 0.0));
+    // An item that has no colour yet keeps the usual text colours.
+    QColor const fill = io->hasError() ? kErrorFill : io->color();
+    qreal const luminance = fill.isValid() ? relativeLuminance(fill) : kLightTypeBelow;
+    style(ui->nameText, fonts().nameFont, luminance < kDarkNameFrom ? kNameText : kDarkNameText,
+          QPointF(15.0, 20.0));
+    style(ui->typeText, fonts().typeFont, luminance < kLightTypeBelow ? kNameText : kTypeText, QPointF(23.0, 0.0));
+    // The text's own layout may end the line beyond the font's advance (an
+    // ellipsis from a fallback font): a name that was cut is measured as
+    // laid out and cut shorter while it does not fit.
+    qreal const limit = kNameRight - 15.0 - 2.0 * ui->nameText->document()->documentMargin();
+    QFontMetricsF const metrics(fonts().nameFont);
+    qreal width = limit;
+    QString shown = fitName(io->nodeName(), metrics, width);
+    io->setShownName(shown);
+    for (int tries = 0; shown != io->nodeName() && tries < 4; ++tries)
+    {
+        qreal const excess = ui->nameText->document()->idealWidth() - limit;
+        if (excess <= 0.0)
+            break;
+        width -= excess + 1.0;
+        shown = fitName(io->nodeName(), metrics, width);
+        io->setShownName(shown);
+    }
 
     ui->rootToggle->setPos(20.0, h - 10.0);
     ui->ignoreToggle->setPos(40.0, h - 10.0);
@@ -536,11 +613,10 @@ void ClassicQuorThemeGroupItemView::paint(QPainter* painter, QStyleOptionGraphic
     painter->setPen(Qt::NoPen);
     painter->drawRect(m_headerRect);
 
-    QColor translucent = c;
-    translucent.setAlpha(128);
+    // The translucent body lies under the arrows (paintBody).
     QPen const framePen = outlinePen(selected(option) ? kSelection : c, 2.0);
     QRectF const frame = collapsed ? m_headerRect : m_bodyRect;
-    painter->setBrush(collapsed ? QBrush(Qt::NoBrush) : QBrush(translucent));
+    painter->setBrush(Qt::NoBrush);
     painter->setPen(framePen);
     painter->drawRect(frame);
 
@@ -567,6 +643,20 @@ void ClassicQuorThemeGroupItemView::paint(QPainter* painter, QStyleOptionGraphic
     painter->setFont(fonts().labelFont);
     QTextOption text(Qt::AlignLeft | Qt::AlignBaseline);
     painter->drawText(m_labelRect, group->label(), text);
+    painter->restore();
+}
+
+void ClassicQuorThemeGroupItemView::paintBody(QPainter* painter) const
+{
+    QuorGraphGroupItem const* group = item();
+    if (group->collapsed())
+        return;
+    QColor translucent = group->color();
+    translucent.setAlpha(128);
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(translucent);
+    painter->drawRect(m_bodyRect);
     painter->restore();
 }
 

@@ -151,6 +151,7 @@ public:
     QPointF inputAttachmentPos() const override;
     QPointF outputAttachmentPos() const override;
     bool hitTest(QPointF const& pos) const override { return m_collapseButtonRect.contains(pos); }
+    void paintBody(QPainter* painter) const override;
 
     QRectF headerRect() const { return m_headerRect; }
 

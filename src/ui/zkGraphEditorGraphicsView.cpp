@@ -167,6 +167,8 @@ void GraphEditorGraphicsView::drawBackground(QPainter* painter, QRectF const& re
     painter->setPen(QPen(QBrush(QColor(40, 40, 40)), 0.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter->drawLines(vertical.constData(), int(vertical.size()));
     painter->drawLines(horizontal.constData(), int(horizontal.size()));
+    // Then the scene's own background (the view has no brush of its own).
+    QGraphicsView::drawBackground(painter, rect);
 }
 
 } // namespace ZK

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include <QGraphicsSceneMouseEvent>
+#include <QPainter>
 
 #include "execution/zkQuorGraphStatistics.h"
 #include "execution/zkQuorNodeInfo.h"
@@ -439,7 +440,7 @@ QuorGraphIOItem* QuorGraphEditorScene::m_syncIO(QuorGraphElementDescription cons
         std::shared_ptr<zkQuorGraphStatistics> const statistics = state.context->statistics();
         std::shared_ptr<zkQuorNodeInfo> const record = statistics ? statistics->getNodeStatistics(id) : nullptr;
         item->setHasError(record && record->hasError);
-        item->setToolTip(record && record->hasError ? QString::fromStdString(record->errorMessage) : QString());
+        item->setErrorMessage(record && record->hasError ? QString::fromStdString(record->errorMessage) : QString());
         item->setIcon(m_icon(node.type()));
     }
     else
@@ -765,6 +766,33 @@ QuorGraphGroupItem* QuorGraphEditorScene::getGroupAtPoint(QPointF const& point) 
             return static_cast<QuorGraphGroupItem*>(parent);
     }
     return nullptr;
+}
+
+void QuorGraphEditorScene::drawBackground(QPainter* painter, QRectF const& rect)
+{
+    QGraphicsScene::drawBackground(painter, rect);
+    std::vector<std::pair<int, QuorGraphGroupItem*>> bodies;
+    for (auto const& entry : m_index.groupItems)
+    {
+        QuorGraphGroupItem* group = entry.second.data();
+        if (!group || !group->isVisible() || group->collapsed() || !group->view() ||
+            !group->sceneBoundingRect().intersects(rect))
+            continue;
+        int depth = 0;
+        for (QGraphicsItem* up = group->parentItem(); up; up = up->parentItem())
+            ++depth;
+        bodies.emplace_back(depth, group);
+    }
+    std::stable_sort(bodies.begin(), bodies.end(),
+                     [](auto const& a, auto const& b) { return a.first < b.first; });
+    for (auto const& [depth, group] : bodies)
+    {
+        painter->save();
+        painter->setTransform(group->sceneTransform(), true);
+        painter->setOpacity(painter->opacity() * group->effectiveOpacity());
+        group->view()->paintBody(painter);
+        painter->restore();
+    }
 }
 
 void QuorGraphEditorScene::mousePressEvent(QGraphicsSceneMouseEvent* event)

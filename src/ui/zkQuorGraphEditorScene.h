@@ -171,6 +171,8 @@ public slots:
     void handleIOPortClicked(ZK::QuorGraphIOPortItem* port);
 
 protected:
+    // Under every item: the bodies of the open groups, outer groups first.
+    void drawBackground(QPainter* painter, QRectF const& rect) override;
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;

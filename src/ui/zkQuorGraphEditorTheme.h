@@ -88,6 +88,10 @@ public:
     virtual QPointF outputAttachmentPos() const = 0;
     // Whether the point (group coordinates) lies on the collapse button.
     virtual bool hitTest(QPointF const& pos) const = 0;
+    // The translucent body of an open group, painted (group coordinates)
+    // under the scene's arrows, so that the connections of its members stay
+    // clear; the group's own paint gives its header and frame.
+    virtual void paintBody(QPainter* painter) const { (void)painter; }
 };
 
 class IOPortItemView

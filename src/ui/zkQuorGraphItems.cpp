@@ -121,8 +121,36 @@ void QuorGraphIOItem::setName(QString const& name)
     if (name == m_name)
         return;
     m_name = name;
-    m_ui.nameText->setPlainText(name);
+    prepareGeometryChange();
+    m_view->layout(&m_ui);
     update();
+}
+
+void QuorGraphIOItem::setShownName(QString const& text)
+{
+    if (text == m_shownName)
+        return;
+    m_shownName = text;
+    m_ui.nameText->setPlainText(text);
+    m_updateToolTip();
+}
+
+void QuorGraphIOItem::setErrorMessage(QString const& message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = message;
+    m_updateToolTip();
+}
+
+void QuorGraphIOItem::m_updateToolTip()
+{
+    QStringList lines;
+    if (m_shownName != m_name)
+        lines.append(m_name);
+    if (!m_errorMessage.isEmpty())
+        lines.append(m_errorMessage);
+    setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void QuorGraphIOItem::setTypeName(QString const& name)

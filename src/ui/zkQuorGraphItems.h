@@ -163,7 +163,12 @@ public:
     int type() const override { return IOItemType; }
 
     QString const& nodeName() const { return m_name; }
+    // Lays the item out again: the view decides how much of the name fits.
     void setName(QString const& name);
+    // What the name text shows: the name, or as much of it as fits in the
+    // body; with a shortened name the tool tip gives the whole one.
+    QString const& shownName() const { return m_shownName; }
+    void setShownName(QString const& text);
     QString const& typeName() const { return m_typeName; }
     void setTypeName(QString const& name);
     QPixmap const& icon() const { return m_icon; }
@@ -175,6 +180,9 @@ public:
     void setIsRoot(bool root);
     bool hasError() const { return m_error; }
     void setHasError(bool error);
+    // The evaluation's message for the node, shown in its tool tip.
+    QString const& errorMessage() const { return m_errorMessage; }
+    void setErrorMessage(QString const& message);
     QColor const& color() const { return m_color; }
     // Stores only: the caller's next update repaints.
     void setColor(QColor const& color) { m_color = color; }
@@ -204,12 +212,15 @@ public:
 
 private:
     void m_createPorts();
+    void m_updateToolTip();
 
     std::shared_ptr<QuorGraphEditorTheme> m_theme;
     std::shared_ptr<IOItemView> m_view;
     ElementType m_elementType = NodeElement;
     QuorGraphIOPortLayout m_portLayout;
     QString m_name;
+    QString m_shownName;
+    QString m_errorMessage;
     QString m_typeName;
     QPixmap m_icon;
     QColor m_color;

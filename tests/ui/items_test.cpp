@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 #include "execution/zkQuorGraphStatistics.h"
 #include "execution/zkQuorNodeInfo.h"
@@ -244,6 +245,98 @@ TEST(ItemLayout, NodeTextUsesTheApplicationsFont)
 
 // Every node and sampler type has a picture for buttons and menus and a
 // mask for node items and inspectors; the buttons and notes have theirs.
+// A long name ends before the output connectors (x 133), cut after a word
+// where that keeps most of it, else wherever it must, always with an
+// ellipsis; the tool tip then gives the whole name, and an error below it.
+TEST(ItemLayout, LongNamesEndInsideTheBodyWithTheWholeNameInTheToolTip)
+{
+    struct Case
+    {
+        QString name;
+        QString shownStart;  // what the shown name begins with
+        bool atWord;         // cut where a word of the name ends
+    };
+    Case const cases[] = {
+        {"grow1", "grow1", false},
+        {"scatterForTheLeftCheekAndTheChin", "scatterFor", true},
+        {"scatter_for_the_left_cheek_and_the_chin", "scatter", true},
+        {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnop", "abcdefgh", false},
+    };
+    QChar const ellipsis(0x2026);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name.toStdString());
+        QuorGraphIOItem item(ID::random(), nullptr);
+        item.setColor(QColor(0, 170, 170));
+        item.setName(c.name);
+        QGraphicsTextItem const* text = item.ui().nameText;
+        QString const shown = text->toPlainText();
+        EXPECT_EQ(shown, item.shownName());
+        EXPECT_TRUE(shown.startsWith(c.shownStart)) << shown.toStdString();
+        qreal const right = text->pos().x() + text->document()->documentMargin() + text->document()->idealWidth();
+        EXPECT_LE(right, 133.5) << shown.toStdString();
+        if (shown == c.name)
+        {
+            EXPECT_TRUE(item.toolTip().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+        QString const kept = shown.chopped(1);
+        EXPECT_TRUE(c.name.startsWith(kept));
+        if (c.atWord)
+        {
+            QChar const next = c.name.at(kept.size());
+            EXPECT_TRUE(next == QLatin1Char('_') || next.isUpper()) << shown.toStdString();
+        }
+        EXPECT_EQ(item.toolTip(), c.name);
+        item.setErrorMessage(QStringLiteral("no geometry"));
+        EXPECT_EQ(item.toolTip(), c.name + QStringLiteral("\nno geometry"));
+    }
+}
+
+// Names are light on the darker fills and dark on light ones (the yellow
+// and orange of the heat map); the type name is dark but on the darkest.
+TEST(ItemLayout, NodeTextReadsOnItsFill)
+{
+    QColor const light(210, 210, 210);
+    QColor const dark(20, 20, 20);
+    QColor const typeDark(10, 10, 10);
+    struct Case
+    {
+        QColor fill;
+        bool error;
+        QColor name;
+        QColor type;
+    };
+    Case const cases[] = {
+        {QColor(0, 170, 170), false, light, typeDark},    // a node's usual colour
+        {QColor(255, 255, 0), false, dark, typeDark},     // heat map: yellow
+        {QColor(255, 165, 0), false, dark, typeDark},     // heat map: orange
+        {QColor(255, 0, 0), false, light, typeDark},      // heat map: red
+        {QColor(20, 20, 60), false, light, light},        // a very dark custom colour
+        {QColor(255, 255, 0), true, light, typeDark},     // an error fills red whatever the colour
+    };
+    QGraphicsScene scene;
+    qreal x = 0.0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.fill.name().toStdString() + (c.error ? " in error" : ""));
+        auto* item = new QuorGraphIOItem(ID::random(), nullptr);
+        scene.addItem(item);
+        item->setPos(x, 0.0);
+        x += 160.0;
+        item->setName(QStringLiteral("scatter_for_the_left_cheek"));
+        item->setTypeName(QStringLiteral("Scatter"));
+        item->setColor(c.fill);
+        item->setHasError(c.error);
+        item->refresh();
+        EXPECT_EQ(item->ui().nameText->defaultTextColor(), c.name);
+        EXPECT_EQ(item->ui().typeText->defaultTextColor(), c.type);
+    }
+    QRectF const area(-10, -10, x + 10, 70);
+    renderScene(scene, area).save(QStringLiteral(QUOR_UI_ARTEFACT_DIR "/node_text_on_fills.png"));
+}
+
 TEST(Icons, EveryTypeAndButtonHasOne)
 {
     std::shared_ptr<zkQuorTypeRegistry> const registry = zkQuorTypeRegistry::global();
@@ -450,6 +543,24 @@ TEST_F(ItemDrawing, SelectedAndErroringNodesAtKnownPixels)
     EXPECT_EQ(pixelAt(image, area, scatter->mapToScene(QPointF(0, 45))), QColor(108, 108, 168));
     // An arrow's middle: it runs on one line between ports at equal height.
     EXPECT_EQ(pixelAt(image, area, QPointF(170, 45)), QColor(108, 108, 168));
+}
+
+// The arrow into grow1 crosses the open group's body from its left edge (x
+// 376) to the port (x 400): it lies over the translucent body, in its own
+// colour, while the body still tints what lies under it.
+TEST_F(ItemDrawing, ArrowsLieOverTheBodiesOfOpenGroups)
+{
+    QRectF const area(-50, -100, 700, 300);
+    QImage const image = renderScene(*editor->scene(), area);
+    image.save(QStringLiteral(QUOR_UI_ARTEFACT_DIR "/items_group_arrow.png"));
+    EXPECT_EQ(pixelAt(image, area, QPointF(388, 45)), QColor(108, 108, 168));
+    // The body over the black ground: the group's colour at half strength.
+    QColor const body = pixelAt(image, area, QPointF(470, 90));
+    EXPECT_NEAR(body.red(), 45, 2);
+    EXPECT_NEAR(body.green(), 60, 2);
+    EXPECT_NEAR(body.blue(), 80, 2);
+    // Nodes still lie over the arrows.
+    EXPECT_EQ(pixelAt(image, area, io("grow1")->mapToScene(QPointF(120, 30))), io("grow1")->color());
 }
 
 TEST_F(ItemDrawing, CollapsedGroupsGatherTheArrowsOfTheirMembers)
