@@ -370,6 +370,9 @@ void QuorGraphIOPortItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 QuorGraphArrowItem::QuorGraphArrowItem() : QuorGraphItem(nullptr), m_theme(QuorGraphEditorTheme::Default)
 {
     setFlag(ItemIsSelectable);
+    // The paint option then carries the exposed part of the item rather
+    // than its whole bounds: a long wire draws only what is in view.
+    setFlag(ItemUsesExtendedStyleOption);
     setAcceptHoverEvents(true);
     setZValue(99.0);
     refresh();
