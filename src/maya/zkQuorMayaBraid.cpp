@@ -86,7 +86,7 @@ int randomSeed()
 
 } // namespace
 
-zkQuorMayaBraid::zkQuorMayaBraid() : zkQuorMayaSurfaceShape(this) {}
+zkQuorMayaBraid::zkQuorMayaBraid() = default;
 
 zkQuorMayaBraid::~zkQuorMayaBraid() = default;
 
@@ -277,29 +277,12 @@ std::shared_ptr<ZK::GeoObject> zkQuorMayaBraid::getBraid()
     return data->getBraid()->deepCopy();
 }
 
-void zkQuorMayaBraid::signalDirtyToViewport()
-{
-    MHWRender::MRenderer::setGeometryDrawDirty(thisMObject(), true);
-}
-
 MStatus zkQuorMayaBraid::setDependentsDirty(MPlug const& plug, MPlugArray&)
 {
     std::string const name = plug.partialName(false, false, false, false, false, true).str();
     if (plug.attribute() == m_inputCurve || name.compare(0, 6, "braid_") == 0)
         signalDirtyToViewport();
     return MStatus::kSuccess;
-}
-
-void zkQuorMayaBraid::getCacheSetup(MEvaluationNode const& evaluationNode, MNodeCacheDisablingInfo& disablingInfo,
-                                    MNodeCacheSetupInfo& cacheSetupInfo, MObjectArray& monitoredAttributes) const
-{
-    MPxSurfaceShape::getCacheSetup(evaluationNode, disablingInfo, cacheSetupInfo, monitoredAttributes);
-    cacheSetupInfo.setPreference(MNodeCacheSetupInfo::kWantToCacheByDefault, false);
-}
-
-bool zkQuorMayaBraid::isBounded() const
-{
-    return true;
 }
 
 MBoundingBox zkQuorMayaBraid::boundingBox() const

@@ -21,14 +21,14 @@
 #include <maya/MString.h>
 #include <maya/MTypeId.h>
 
-#include "zkQuorMayaSurfaceShape.h"
+#include "zkQuorMayaDrawnShape.h"
 
 namespace ZK
 {
 class GeoObject;
 }
 
-class zkQuorMayaBraid : public MPxSurfaceShape, public zkQuorMayaSurfaceShape
+class zkQuorMayaBraid : public zkQuorMayaDrawnShape
 {
 public:
     zkQuorMayaBraid();
@@ -39,9 +39,6 @@ public:
     void postConstructor() override;
     MStatus compute(MPlug const& plug, MDataBlock& block) override;
     MStatus setDependentsDirty(MPlug const& plug, MPlugArray& affected) override;
-    void getCacheSetup(MEvaluationNode const& evaluationNode, MNodeCacheDisablingInfo& disablingInfo,
-                       MNodeCacheSetupInfo& cacheSetupInfo, MObjectArray& monitoredAttributes) const override;
-    bool isBounded() const override;
     MBoundingBox boundingBox() const override;
     MSelectionMask getShapeSelectionMask() const override;
 
@@ -50,7 +47,6 @@ public:
     // A deep copy of the current braid object (evaluated when out of date);
     // empty when there is none.
     std::shared_ptr<ZK::GeoObject> getBraid();
-    void signalDirtyToViewport();
 
     static MTypeId const id;
     static MString const drawDbClassification;

@@ -21,28 +21,14 @@ MHWRender::MPxGeometryOverride* zkQuorMayaBraidGeometryOverride::Creator(MObject
 }
 
 zkQuorMayaBraidGeometryOverride::zkQuorMayaBraidGeometryOverride(MObject const& object)
-    : MPxGeometryOverride(object)
+    : zkQuorMayaShapeOverride(object)
 {
-    MStatus status;
-    MFnDependencyNode const node(object, &status);
-    if (status)
-        m_node = dynamic_cast<zkQuorMayaBraid*>(node.userNode());
     m_hairShader = ZK::acquireHairShader();
 }
 
 zkQuorMayaBraidGeometryOverride::~zkQuorMayaBraidGeometryOverride()
 {
     ZK::releaseViewportShader(m_hairShader);
-}
-
-MGeometry::DrawAPI zkQuorMayaBraidGeometryOverride::supportedDrawAPIs() const
-{
-    return MGeometry::kAllDevices;
-}
-
-bool zkQuorMayaBraidGeometryOverride::hasUIDrawables() const
-{
-    return false;
 }
 
 void zkQuorMayaBraidGeometryOverride::updateDG()
@@ -103,4 +89,3 @@ void zkQuorMayaBraidGeometryOverride::populateGeometry(MHWRender::MGeometryRequi
         renderItems.itemAt(index)->associateWithIndexBuffer(indices);
 }
 
-void zkQuorMayaBraidGeometryOverride::cleanUp() {}

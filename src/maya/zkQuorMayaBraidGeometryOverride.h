@@ -12,6 +12,8 @@
 #include <maya/MShaderManager.h>
 #include <maya/MString.h>
 
+#include "zkQuorMayaShapeOverride.h"
+
 class zkQuorMayaBraid;
 
 namespace ZK
@@ -19,19 +21,16 @@ namespace ZK
 class GeoObject;
 }
 
-class zkQuorMayaBraidGeometryOverride : public MHWRender::MPxGeometryOverride
+class zkQuorMayaBraidGeometryOverride : public zkQuorMayaShapeOverride<zkQuorMayaBraid>
 {
 public:
     static MHWRender::MPxGeometryOverride* Creator(MObject const& object);
     ~zkQuorMayaBraidGeometryOverride() override;
 
-    MHWRender::MGeometry::DrawAPI supportedDrawAPIs() const override;
-    bool hasUIDrawables() const override;
     void updateDG() override;
     void updateRenderItems(MDagPath const& path, MHWRender::MRenderItemList& list) override;
     void populateGeometry(MHWRender::MGeometryRequirements const& requirements,
                           MHWRender::MRenderItemList const& renderItems, MHWRender::MGeometry& data) override;
-    void cleanUp() override;
 
     // How often the braid was generated (for the drawing's own checks).
     int generations() const { return m_generations; }
@@ -42,7 +41,6 @@ public:
 private:
     explicit zkQuorMayaBraidGeometryOverride(MObject const& object);
 
-    zkQuorMayaBraid* m_node = nullptr;
     std::shared_ptr<ZK::GeoObject> m_generated;
     MHWRender::MShaderInstance* m_hairShader = nullptr;
     std::uint64_t m_braidHash = 0;

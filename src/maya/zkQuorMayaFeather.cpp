@@ -183,7 +183,7 @@ MVectorArray resample(MVectorArray const& stored, int n)
 
 } // namespace
 
-zkQuorMayaFeather::zkQuorMayaFeather() : zkQuorMayaSurfaceShape(this) {}
+zkQuorMayaFeather::zkQuorMayaFeather() = default;
 
 zkQuorMayaFeather::~zkQuorMayaFeather() = default;
 
@@ -507,11 +507,6 @@ std::shared_ptr<ZK::GeoObject> zkQuorMayaFeather::getCustomGeometry()
 
 // ---- refresh and host overrides
 
-void zkQuorMayaFeather::signalDirtyToViewport()
-{
-    MHWRender::MRenderer::setGeometryDrawDirty(thisMObject(), true);
-}
-
 void zkQuorMayaFeather::force_update()
 {
     MPlug plug(thisMObject(), m_update);
@@ -530,18 +525,6 @@ MStatus zkQuorMayaFeather::setDependentsDirty(MPlug const& plug, MPlugArray&)
         attribute == mControlValueX || attribute == mControlValueY || attribute == mControlValueZ)
         signalDirtyToViewport();
     return MStatus::kSuccess;
-}
-
-void zkQuorMayaFeather::getCacheSetup(MEvaluationNode const& evaluationNode, MNodeCacheDisablingInfo& disablingInfo,
-                                      MNodeCacheSetupInfo& cacheSetupInfo, MObjectArray& monitoredAttributes) const
-{
-    MPxSurfaceShape::getCacheSetup(evaluationNode, disablingInfo, cacheSetupInfo, monitoredAttributes);
-    cacheSetupInfo.setPreference(MNodeCacheSetupInfo::kWantToCacheByDefault, false);
-}
-
-bool zkQuorMayaFeather::isBounded() const
-{
-    return true;
 }
 
 MBoundingBox zkQuorMayaFeather::boundingBox() const

@@ -22,14 +22,14 @@
 #include <maya/MTypeId.h>
 #include <maya/MVectorArray.h>
 
-#include "zkQuorMayaSurfaceShape.h"
+#include "zkQuorMayaDrawnShape.h"
 
 namespace ZK
 {
 class GeoObject;
 }
 
-class zkQuorMayaFeather : public MPxSurfaceShape, public zkQuorMayaSurfaceShape
+class zkQuorMayaFeather : public zkQuorMayaDrawnShape
 {
 public:
     zkQuorMayaFeather();
@@ -62,14 +62,10 @@ public:
     std::shared_ptr<ZK::GeoObject> getCustomGeometry();
 
     // ---- refresh
-    void signalDirtyToViewport();
     void force_update();
 
     // ---- host overrides
     MStatus setDependentsDirty(MPlug const& plug, MPlugArray& affected) override;
-    void getCacheSetup(MEvaluationNode const& evaluationNode, MNodeCacheDisablingInfo& disablingInfo,
-                       MNodeCacheSetupInfo& cacheSetupInfo, MObjectArray& monitoredAttributes) const override;
-    bool isBounded() const override;
     MBoundingBox boundingBox() const override;
 
     // ---- components: control points as mesh vertices

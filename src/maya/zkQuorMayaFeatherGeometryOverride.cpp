@@ -73,12 +73,8 @@ MHWRender::MPxGeometryOverride* zkQuorMayaFeatherGeometryOverride::Creator(MObje
 }
 
 zkQuorMayaFeatherGeometryOverride::zkQuorMayaFeatherGeometryOverride(MObject const& object)
-    : MPxGeometryOverride(object)
+    : zkQuorMayaShapeOverride(object)
 {
-    MStatus status;
-    MFnDependencyNode const node(object, &status);
-    if (status)
-        m_node = dynamic_cast<zkQuorMayaFeather*>(node.userNode());
     m_hairShader = ZK::acquireHairShader();
     MHWRender::MShaderManager const* const shaders = ZK::viewportShaderManager();
     if (!shaders)
@@ -104,16 +100,6 @@ zkQuorMayaFeatherGeometryOverride::~zkQuorMayaFeatherGeometryOverride()
 {
     for (MHWRender::MShaderInstance** shader : {&m_proxyShader, &m_hairShader, &m_vertexShader, &m_activeVertexShader})
         ZK::releaseViewportShader(*shader);
-}
-
-MGeometry::DrawAPI zkQuorMayaFeatherGeometryOverride::supportedDrawAPIs() const
-{
-    return MGeometry::kAllDevices;
-}
-
-bool zkQuorMayaFeatherGeometryOverride::hasUIDrawables() const
-{
-    return false;
 }
 
 void zkQuorMayaFeatherGeometryOverride::updateDG()
@@ -306,8 +292,6 @@ void zkQuorMayaFeatherGeometryOverride::populateGeometry(MHWRender::MGeometryReq
         }
     }
 }
-
-void zkQuorMayaFeatherGeometryOverride::cleanUp() {}
 
 void zkQuorMayaFeatherGeometryOverride::updateSelectionGranularity(MDagPath const& path,
                                                                    MSelectionContext& selectionContext)

@@ -20,6 +20,8 @@
 #include <maya/MString.h>
 #include <maya/MVectorArray.h>
 
+#include "zkQuorMayaShapeOverride.h"
+
 class zkQuorMayaFeather;
 
 namespace ZK
@@ -27,19 +29,16 @@ namespace ZK
 class GeoObject;
 }
 
-class zkQuorMayaFeatherGeometryOverride : public MHWRender::MPxGeometryOverride
+class zkQuorMayaFeatherGeometryOverride : public zkQuorMayaShapeOverride<zkQuorMayaFeather>
 {
 public:
     static MHWRender::MPxGeometryOverride* Creator(MObject const& object);
     ~zkQuorMayaFeatherGeometryOverride() override;
 
-    MHWRender::MGeometry::DrawAPI supportedDrawAPIs() const override;
-    bool hasUIDrawables() const override;
     void updateDG() override;
     void updateRenderItems(MDagPath const& path, MHWRender::MRenderItemList& list) override;
     void populateGeometry(MHWRender::MGeometryRequirements const& requirements,
                           MHWRender::MRenderItemList const& renderItems, MHWRender::MGeometry& data) override;
-    void cleanUp() override;
     void updateSelectionGranularity(MDagPath const& path, MSelectionContext& selectionContext) override;
 
     bool enableActiveComponentDisplay(MDagPath const& path) const;
@@ -61,7 +60,6 @@ public:
 private:
     explicit zkQuorMayaFeatherGeometryOverride(MObject const& object);
 
-    zkQuorMayaFeather* m_node = nullptr;
     std::shared_ptr<ZK::GeoObject> m_featherObject;
     std::shared_ptr<ZK::GeoObject> m_generatedObject;
     std::uint64_t m_featherHash = 0;

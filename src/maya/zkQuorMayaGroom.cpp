@@ -370,7 +370,7 @@ MStatus zkQuorMayaGroom::initialize()
 // ---------------------------------------------------------------------------
 // Life
 
-zkQuorMayaGroom::zkQuorMayaGroom() : zkQuorMayaSurfaceShape(this) {}
+zkQuorMayaGroom::zkQuorMayaGroom() = default;
 
 zkQuorMayaGroom::~zkQuorMayaGroom()
 {
@@ -412,11 +412,6 @@ void zkQuorMayaGroom::postConstructor()
                 [&] { return MNodeMessage::addNameChangedCallback(self, zkQuorMayaGroomRenameNodeCallback); });
     m_watchOnce("nodeDirty",
                 [&] { return MNodeMessage::addNodeDirtyPlugCallback(self, zkQuorMayaGroomNodeDirtyCallback); });
-}
-
-void zkQuorMayaGroom::signalDirtyToViewport()
-{
-    MHWRender::MRenderer::setGeometryDrawDirty(thisMObject(), true);
 }
 
 void zkQuorMayaGroom::force_update()
@@ -464,18 +459,6 @@ MStatus zkQuorMayaGroom::shouldSave(MPlug const& plug, bool& isSaving)
     }
     isSaving = !value.isNull();
     return MStatus::kSuccess;
-}
-
-void zkQuorMayaGroom::getCacheSetup(MEvaluationNode const& evaluationNode, MNodeCacheDisablingInfo& disablingInfo,
-                                    MNodeCacheSetupInfo& cacheSetupInfo, MObjectArray& monitoredAttributes) const
-{
-    MPxSurfaceShape::getCacheSetup(evaluationNode, disablingInfo, cacheSetupInfo, monitoredAttributes);
-    cacheSetupInfo.setPreference(MNodeCacheSetupInfo::kWantToCacheByDefault, false);
-}
-
-bool zkQuorMayaGroom::isBounded() const
-{
-    return true;
 }
 
 MBoundingBox zkQuorMayaGroom::boundingBox() const

@@ -52,7 +52,7 @@
 
 #include "grooming/zkQuorBrushEvent.h"
 #include "grooming/zkQuorStroke.h"
-#include "zkQuorMayaSurfaceShape.h"
+#include "zkQuorMayaDrawnShape.h"
 
 class MPlugArray;
 class zkQuorStrandSystem;
@@ -63,7 +63,7 @@ namespace ZK
 class GeoObject;
 }
 
-class zkQuorMayaGroom : public MPxSurfaceShape, public zkQuorMayaSurfaceShape
+class zkQuorMayaGroom : public zkQuorMayaDrawnShape
 {
 public:
     zkQuorMayaGroom();
@@ -76,10 +76,7 @@ public:
     // Display attributes reach the viewport through here: they redraw the
     // node without making "outputData" dirty.
     MStatus setDependentsDirty(MPlug const& plug, MPlugArray& affected) override;
-    void getCacheSetup(MEvaluationNode const& evaluationNode, MNodeCacheDisablingInfo& disablingInfo,
-                       MNodeCacheSetupInfo& cacheSetupInfo, MObjectArray& monitoredAttributes) const override;
     MStatus shouldSave(MPlug const& plug, bool& isSaving) override;
-    bool isBounded() const override;
     MBoundingBox boundingBox() const override;
     MSelectionMask getShapeSelectionMask() const override;
 
@@ -89,7 +86,6 @@ public:
     // --- update and redraw -------------------------------------------------
     // Bumps "update" (0 .. 20, then 0 again) and redraws.
     void force_update();
-    void signalDirtyToViewport();
 
     // --- strands -----------------------------------------------------------
     // The evaluated strands (evaluating when dirty), under the output lock;

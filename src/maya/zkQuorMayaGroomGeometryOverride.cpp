@@ -132,12 +132,8 @@ MHWRender::MPxGeometryOverride* zkQuorMayaGroomGeometryOverride::Creator(MObject
 }
 
 zkQuorMayaGroomGeometryOverride::zkQuorMayaGroomGeometryOverride(MObject const& object)
-    : MPxGeometryOverride(object)
+    : zkQuorMayaShapeOverride(object)
 {
-    MStatus status;
-    MFnDependencyNode const node(object, &status);
-    if (status)
-        m_groom = dynamic_cast<zkQuorMayaGroom*>(node.userNode());
     MShaderManager const* const shaders = ZK::viewportShaderManager();
     if (!shaders)
         return;
@@ -161,11 +157,6 @@ zkQuorMayaGroomGeometryOverride::~zkQuorMayaGroomGeometryOverride()
         ZK::releaseViewportShader(*shader);
 }
 
-MGeometry::DrawAPI zkQuorMayaGroomGeometryOverride::supportedDrawAPIs() const
-{
-    return MGeometry::kAllDevices;
-}
-
 bool zkQuorMayaGroomGeometryOverride::hasUIDrawables() const
 {
     return true;
@@ -183,32 +174,32 @@ bool zkQuorMayaGroomGeometryOverride::isStreamDirty(MHWRender::MVertexBufferDesc
 
 void zkQuorMayaGroomGeometryOverride::updateDG()
 {
-    if (!m_groom)
+    if (!m_node)
         return;
-    m_strandSystem = m_groom->getOutputStrandSystem();
+    m_strandSystem = m_node->getOutputStrandSystem();
     std::size_t const strands = m_strandSystem ? m_strandSystem->strands.size() : 0;
     std::size_t const points = m_strandSystem ? m_strandSystem->totalPointCount() : 0;
 
     DisplayStatus& s = m_status;
-    s.strandsShown = m_groom->displayStrands() && strands > 0;
-    s.segmentsShown = m_groom->displayStrandSegments() && s.strandsShown;
-    s.lengthsShown = m_groom->displayStrandLength() && s.strandsShown;
-    s.isolate = m_groom->isolateSelectedStrands();
-    s.paintValuesShown = m_groom->displayPaintValue() && strands > 0;
-    s.paintRadius = m_groom->getPaintValueDisplaySize();
-    s.highestPaintValue = m_groom->getMaxVisiblePaintValue();
-    s.lowestPaintValue = std::min(m_groom->getMinVisiblePaintValue(), s.highestPaintValue);
-    s.heatMap = m_groom->displayPaintValueAsHeatMap();
-    s.paintAttribute = m_groom->paintAttribute();
+    s.strandsShown = m_node->displayStrands() && strands > 0;
+    s.segmentsShown = m_node->displayStrandSegments() && s.strandsShown;
+    s.lengthsShown = m_node->displayStrandLength() && s.strandsShown;
+    s.isolate = m_node->isolateSelectedStrands();
+    s.paintValuesShown = m_node->displayPaintValue() && strands > 0;
+    s.paintRadius = m_node->getPaintValueDisplaySize();
+    s.highestPaintValue = m_node->getMaxVisiblePaintValue();
+    s.lowestPaintValue = std::min(m_node->getMinVisiblePaintValue(), s.highestPaintValue);
+    s.heatMap = m_node->displayPaintValueAsHeatMap();
+    s.paintAttribute = m_node->paintAttribute();
     s.paintValues = m_strandSystem ? m_strandSystem->strandAttributes.getAttributeAs<float>(s.paintAttribute) : nullptr;
-    s.componentDisplayStyle = m_groom->getMayaEnumAttribute("ceDisplayStyle");
+    s.componentDisplayStyle = m_node->getMayaEnumAttribute("ceDisplayStyle");
 
     MDagPath path;
-    MDagPath::getAPathTo(m_groom->thisMObject(), path);
+    MDagPath::getAPathTo(m_node->thisMObject(), path);
     MGeometryUtilities::DisplayStatus const status = MGeometryUtilities::displayStatus(path);
-    s.currentColor = m_groom->displayColor();
-    s.transparency = m_groom->displayTransparency();
-    s.width = m_groom->displayWidth();
+    s.currentColor = m_node->displayColor();
+    s.transparency = m_node->displayTransparency();
+    s.width = m_node->displayWidth();
     s.active = false;
     if (status == MGeometryUtilities::kActive || status == MGeometryUtilities::kHilite ||
         status == MGeometryUtilities::kActiveComponent || status == MGeometryUtilities::kLead)
@@ -216,13 +207,13 @@ void zkQuorMayaGroomGeometryOverride::updateDG()
         s.currentColor = MGeometryUtilities::wireframeColor(path);
         s.active = true;
     }
-    s.activeStrands = m_groom->activeStrands;
+    s.activeStrands = m_node->activeStrands;
 
     // The selected curve-CV components, per strand; indices of no vertex are dropped.
     m_selectedVertices.assign(strands, std::set<int>());
-    if (m_strandSystem && m_groom->hasActiveComponents())
+    if (m_strandSystem && m_node->hasActiveComponents())
     {
-        MObject const component = m_groom->activeComponents()[0];
+        MObject const component = m_node->activeComponents()[0];
         MFnSingleIndexedComponent const fn(component);
         if (component.apiType() == MFn::kCurveCVComponent && fn.elementCount() > 0)
         {
@@ -276,7 +267,7 @@ void zkQuorMayaGroomGeometryOverride::updateRenderItems(MDagPath const& path, MH
         if (name == sVertexItemName)
         {
             created->setSelectionMask(vertexMask());
-            created->setCustomData(new zkQuorMayaGroomVertexSelectionUserData(m_groom));
+            created->setCustomData(new zkQuorMayaGroomVertexSelectionUserData(m_node));
         }
         list.append(created);
         return created;

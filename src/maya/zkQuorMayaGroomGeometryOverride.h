@@ -22,18 +22,19 @@
 #include <maya/MString.h>
 #include <maya/MUserData.h>
 
+#include "zkQuorMayaShapeOverride.h"
+
 #include "geometry/zkAttribute.h"
 
 class zkQuorMayaGroom;
 class zkQuorStrandSystem;
 
-class zkQuorMayaGroomGeometryOverride : public MHWRender::MPxGeometryOverride
+class zkQuorMayaGroomGeometryOverride : public zkQuorMayaShapeOverride<zkQuorMayaGroom>
 {
 public:
     static MHWRender::MPxGeometryOverride* Creator(MObject const& object);
     ~zkQuorMayaGroomGeometryOverride() override;
 
-    MHWRender::MGeometry::DrawAPI supportedDrawAPIs() const override;
     bool hasUIDrawables() const override;
     void updateDG() override;
     bool isIndexingDirty(MHWRender::MRenderItem const& item) override;
@@ -89,7 +90,6 @@ private:
     void m_populatePaint(MHWRender::MGeometryRequirements const& requirements, MHWRender::MRenderItem& item,
                          MHWRender::MGeometry& data) const;
 
-    zkQuorMayaGroom* m_groom = nullptr;
     std::shared_ptr<zkQuorStrandSystem> m_strandSystem;
     MHWRender::MShaderInstance* m_strandShader = nullptr;
     MHWRender::MShaderInstance* m_vertexShader = nullptr;
@@ -125,6 +125,6 @@ public:
 private:
     MFnSingleIndexedComponent m_component;
     MObject m_componentObject;
-    zkQuorMayaGroom* m_groom = nullptr;
     std::shared_ptr<std::vector<std::uint32_t> const> m_listedVertices;
+    zkQuorMayaGroom* m_groom = nullptr;
 };
