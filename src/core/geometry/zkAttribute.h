@@ -342,6 +342,24 @@ public:
         }
     }
 
+    // Calls edit(time, elements) once for every stored sample, in no set
+    // order; edit may change the elements in place. Must not overlap any other
+    // use of this attribute.
+    template <typename Edit>
+    void editSamples(Edit&& edit)
+    {
+        for (auto& sample : m_samples)
+            edit(sample.first, sample.second);
+    }
+
+    // Drops every sample and keeps elements as the one sample at t (key 0 for
+    // a static attribute). Must not overlap any other use of this attribute.
+    void resetSamples(float t, ContType elements)
+    {
+        m_samples.clear();
+        writable(t).swap(elements);
+    }
+
     SampleMap const& samples() const { return m_samples; }
 
     mutable SampleMap m_samples;

@@ -59,19 +59,13 @@ void resampleSamples(ZK::GeoObject& object, std::string const& name, std::size_t
     auto const attribute = object.getAttributeAs<T>(name);
     if (!attribute)
         return;
-    std::vector<float> times;
-    attribute->getSampleTimes(times);
-    for (float time : times)
-    {
-        auto found = attribute->m_samples.find(time);
-        if (found == attribute->m_samples.end())
-            continue;
-        if (found->second.size() != points)
-            continue;
+    attribute->editSamples([&](float, std::vector<T>& values) {
+        if (values.size() != points)
+            return;
         std::vector<T> result;
-        resample(found->second, result);
-        found->second.swap(result);
-    }
+        resample(values, result);
+        values.swap(result);
+    });
 }
 
 // Every sample of a per-strand int attribute replaced by values.
@@ -80,10 +74,7 @@ void replaceSamples(ZK::GeoObject& object, char const* name, std::vector<int> co
     auto const attribute = object.getAttributeAs<int>(name);
     if (!attribute)
         return;
-    std::vector<float> times;
-    attribute->getSampleTimes(times);
-    for (float time : times)
-        attribute->m_samples.find(time)->second = values;
+    attribute->editSamples([&](float, std::vector<int>& sample) { sample = values; });
 }
 
 } // namespace
@@ -215,8 +206,7 @@ void zkQuorResample::m_apply(ZK::GeoObject& object, ZK::StrandSpans const& from,
         strandu = object.addAttribute<float>("strandu", ZK::AttributeTypes::Vertex, 0, ZK::AttributeTypes::Static);
     std::vector<float> parameters;
     ZK::strandParameters(to, vertices, parameters);
-    strandu->m_samples.clear();
-    strandu->writable(strandu->time()).swap(parameters);
+    strandu->resetSamples(strandu->time(), std::move(parameters));
 
     replaceSamples(object, ZK::GeoObject::kNumVertices, to.counts);
     replaceSamples(object, "rootID", to.roots);
