@@ -792,6 +792,190 @@ AlembicObjectImportResult importPolyMesh(AbcG::IPolyMesh schemaObject, Imath::M4
     return result;
 }
 
+namespace
+{
+
+// Every curve's points must lie inside the positions.
+bool curvesFitPoints(Abc::Int32ArraySample const& counts, int points)
+{
+    std::int64_t total = 0;
+    for (int c = 0; c < static_cast<int>(counts.size()); ++c)
+    {
+        total += counts[c];
+        if (counts[c] < 0 || total > points)
+            return false;
+    }
+    return true;
+}
+
+// The records of an imported curves object: per curve, per point, and the
+// normals per point or per curve as the file gives them.
+struct CurveRecords
+{
+    std::vector<Imath::V3f>& P;
+    std::vector<Imath::V3f>& Pundef;
+    std::vector<int>& numVertices;
+    std::vector<float>& id;
+    std::vector<float>& strandu;
+    std::vector<float>& length;
+    std::vector<Imath::V3f>& normals;
+    std::vector<Imath::V3f>& Nundef;
+    std::vector<float>& s;
+    std::vector<float>& t;
+    std::vector<int>& rootID;
+    std::vector<float>& motionRotation;
+};
+
+// Adds the records of C curves of N points in all, zeroed.
+CurveRecords addCurveRecords(GeoObject& geo, int C, int N, CurveSlot normalSlot)
+{
+    auto& P = newAttribute<Imath::V3f>(geo, GeoObject::kPositions, AttributeTypes::Vertex, N, AttributeTypes::Dynamic);
+    auto& Pundef = newAttribute<Imath::V3f>(geo, "Pundef", AttributeTypes::Uniform, C, AttributeTypes::Static);
+    auto& numVertices = newAttribute<int>(geo, GeoObject::kNumVertices, AttributeTypes::Uniform, C,
+                                          AttributeTypes::Static);
+    auto& id = newAttribute<float>(geo, "id", AttributeTypes::Uniform, C, AttributeTypes::Static);
+    auto& strandu = newAttribute<float>(geo, "strandu", AttributeTypes::Vertex, N, AttributeTypes::Static);
+    auto& length = newAttribute<float>(geo, "length", AttributeTypes::Uniform, C, AttributeTypes::Static);
+    // Normals keep their detail when they are given per point.
+    auto const normalDetail = normalSlot == CurveSlot::Point ? AttributeTypes::Vertex : AttributeTypes::Uniform;
+    int const normalsSize = normalSlot == CurveSlot::Point ? N : C;
+    auto& normals = newAttribute<Imath::V3f>(geo, "N", normalDetail, normalsSize, AttributeTypes::Dynamic);
+    auto& Nundef = newAttribute<Imath::V3f>(geo, "Nundef", normalDetail, normalsSize, AttributeTypes::Static);
+    auto& s = newAttribute<float>(geo, "s", AttributeTypes::Uniform, C, AttributeTypes::Static);
+    auto& t = newAttribute<float>(geo, "t", AttributeTypes::Uniform, C, AttributeTypes::Static);
+    auto& rootID = newAttribute<int>(geo, "rootID", AttributeTypes::Uniform, C, AttributeTypes::Static,
+                                     AttributeTypes::Hidden);
+    newAttribute<Imath::V3f>(geo, "motion_offset", AttributeTypes::Uniform, C, AttributeTypes::Static,
+                             AttributeTypes::Hidden);
+    auto& motionRotation = newAttribute<float>(geo, "motion_rotation", AttributeTypes::Uniform, 9 * C,
+                                               AttributeTypes::Static, AttributeTypes::Hidden);
+    newAttribute<float>(geo, "faceindex", AttributeTypes::Uniform, C, AttributeTypes::Static, AttributeTypes::Hidden);
+    return CurveRecords{P, Pundef, numVertices, id, strandu, length, normals, Nundef, s, t, rootID, motionRotation};
+}
+
+// Vertex counts, the index of each curve's root, the positions at time and
+// the roots as the rest positions.
+void readCurvePoints(AbcG::ICurvesSchema const& schema, Abc::Int32ArraySample const& counts, float time,
+                     CurveRecords& records)
+{
+    int const C = static_cast<int>(counts.size());
+    int root = 0;
+    for (int c = 0; c < C; ++c)
+    {
+        records.numVertices[static_cast<std::size_t>(c)] = counts[c];
+        records.rootID[static_cast<std::size_t>(c)] = root;
+        root += counts[c];
+    }
+    blendArrayAt(schema.getPositionsProperty(), time, records.P);
+    for (int c = 0; c < C; ++c)
+        records.Pundef[static_cast<std::size_t>(c)] =
+            counts[c] > 0 ? records.P[static_cast<std::size_t>(records.rootID[c])] : Imath::V3f(0.0f);
+}
+
+// Normals per point or per curve as given, or one for all; the rest normals
+// are the same.
+void readCurveNormals(AbcG::IN3fGeomParam const& param, int count, CurveSlot slot, float time,
+                      CurveRecords& records, AlembicObjectImportResult& result, std::vector<std::string>& unread)
+{
+    if (!param.valid())
+        return;
+    if (slot == CurveSlot::Constant)
+    {
+        std::vector<Imath::V3f> one(1, Imath::V3f(0.0f));
+        blendParamAt(param, time, one);
+        std::fill(records.normals.begin(), records.normals.end(), one[0]);
+    }
+    else if (slot != CurveSlot::None)
+        blendParamAt(param, time, records.normals);
+    else
+        unread.push_back("N (" + std::to_string(count) + " normals fit no element)");
+    records.Nundef = records.normals;
+    result.hasNormals = slot != CurveSlot::None;
+}
+
+// The strand's uv is the one at its root.
+void readCurveUVs(AbcG::IV2fGeomParam const& param, Abc::Int32ArraySample const& counts, int N, float time,
+                  CurveRecords& records, std::vector<std::string>& unread)
+{
+    if (!param.valid())
+        return;
+    int const C = static_cast<int>(counts.size());
+    int const count = getPropertySize(param);
+    CurveSlot const slot = curveSlot(count, C, N);
+    if (slot == CurveSlot::None)
+    {
+        unread.push_back("uv (" + std::to_string(count) + " values fit no element)");
+        return;
+    }
+    std::vector<Imath::V2f> uv(static_cast<std::size_t>(count), Imath::V2f(0.0f));
+    blendParamAt(param, time, uv);
+    for (std::size_t c = 0; c < static_cast<std::size_t>(C); ++c)
+    {
+        if (slot == CurveSlot::Point && counts[c] == 0)
+            continue;
+        std::size_t const at = slot == CurveSlot::Curve ? c
+                               : slot == CurveSlot::Point ? static_cast<std::size_t>(records.rootID[c])
+                                                          : 0;
+        records.s[c] = uv[at].x;
+        records.t[c] = uv[at].y;
+    }
+}
+
+// Widths per point as given; per curve or one for all they are spread over
+// the points.
+void readCurveWidths(AbcG::IFloatGeomParam const& param, Abc::Int32ArraySample const& counts, int N, float time,
+                     std::vector<int> const& rootID, GeoObject& geo, std::vector<std::string>& unread)
+{
+    if (!param.valid())
+        return;
+    int const C = static_cast<int>(counts.size());
+    int const count = getPropertySize(param);
+    CurveSlot const slot = curveSlot(count, C, N);
+    if (slot == CurveSlot::Point)
+        blendParamAt(param, time, newAttribute<float>(geo, "width", AttributeTypes::Vertex, N, AttributeTypes::Static));
+    else if (slot != CurveSlot::None)
+    {
+        std::vector<float> values(static_cast<std::size_t>(count), 0.0f);
+        blendParamAt(param, time, values);
+        auto& width = newAttribute<float>(geo, "width", AttributeTypes::Vertex, N, AttributeTypes::Static);
+        for (std::size_t c = 0; c < static_cast<std::size_t>(C); ++c)
+        {
+            auto const first = width.begin() + rootID[c];
+            std::fill(first, first + counts[c], values[slot == CurveSlot::Curve ? c : 0]);
+        }
+    }
+    else
+        unread.push_back("width (" + std::to_string(count) + " widths fit no element)");
+}
+
+// Identity placement rotations, then lengths, strand parameters and ids in
+// one pass over the strands.
+void fillCurveTables(Abc::Int32ArraySample const& counts, CurveRecords& records)
+{
+    int const C = static_cast<int>(counts.size());
+    for (int c = 0; c < C; ++c)
+    {
+        float* m = &records.motionRotation[static_cast<std::size_t>(9 * c)];
+        m[0] = m[4] = m[8] = 1.0f;
+    }
+    std::size_t offset = 0;
+    for (int c = 0; c < C; ++c)
+    {
+        std::size_t const n = static_cast<std::size_t>(counts[c]);
+        float polyline = 0.0f;
+        for (std::size_t k = 1; k < n; ++k)
+            polyline += (records.P[offset + k] - records.P[offset + k - 1]).length();
+        records.length[static_cast<std::size_t>(c)] = polyline;
+        // A one-vertex strand sits at its root: parameter 0.
+        for (std::size_t k = 0; k < n; ++k)
+            records.strandu[offset + k] = n > 1 ? static_cast<float>(k) / static_cast<float>(n - 1) : 0.0f;
+        offset += n;
+        records.id[static_cast<std::size_t>(c)] = static_cast<float>(c);
+    }
+}
+
+} // namespace
+
 AlembicObjectImportResult importCurves(AbcG::ICurves schemaObject, Imath::M44f const& matrix, float time,
                                        std::shared_ptr<GeoObject> object)
 {
@@ -813,141 +997,23 @@ AlembicObjectImportResult importCurves(AbcG::ICurves schemaObject, Imath::M44f c
     Abc::Int32ArraySample const& counts = *first.getCurvesNumVertices();
     int const C = static_cast<int>(counts.size());
     int const N = getPropertySize(schema.getPositionsProperty());
-    // Every curve's points must lie inside the positions.
+    if (!curvesFitPoints(counts, N))
     {
-        std::int64_t total = 0;
-        for (int c = 0; c < C; ++c)
-        {
-            total += counts[c];
-            if (counts[c] < 0 || total > N)
-            {
-                result.addMessage(AlembicIOError, kNoCurveTopology);
-                return result;
-            }
-        }
+        result.addMessage(AlembicIOError, kNoCurveTopology);
+        return result;
     }
 
-    GeoObject& geo = *object;
-    auto& P = newAttribute<Imath::V3f>(geo, GeoObject::kPositions, AttributeTypes::Vertex, N, AttributeTypes::Dynamic);
-    auto& Pundef = newAttribute<Imath::V3f>(geo, "Pundef", AttributeTypes::Uniform, C, AttributeTypes::Static);
-    auto& numVertices = newAttribute<int>(geo, GeoObject::kNumVertices, AttributeTypes::Uniform, C,
-                                          AttributeTypes::Static);
-    auto& id = newAttribute<float>(geo, "id", AttributeTypes::Uniform, C, AttributeTypes::Static);
-    auto& strandu = newAttribute<float>(geo, "strandu", AttributeTypes::Vertex, N, AttributeTypes::Static);
-    auto& length = newAttribute<float>(geo, "length", AttributeTypes::Uniform, C, AttributeTypes::Static);
-    // Normals keep their detail when they are given per point.
     AbcG::IN3fGeomParam const& normalParam = schema.getNormalsParam();
     int const normalCount = normalParam.valid() ? getPropertySize(normalParam) : 0;
     CurveSlot const normalSlot = curveSlot(normalCount, C, N);
-    auto const normalDetail = normalSlot == CurveSlot::Point ? AttributeTypes::Vertex : AttributeTypes::Uniform;
-    int const normalsSize = normalSlot == CurveSlot::Point ? N : C;
-    auto& normals = newAttribute<Imath::V3f>(geo, "N", normalDetail, normalsSize, AttributeTypes::Dynamic);
-    auto& Nundef = newAttribute<Imath::V3f>(geo, "Nundef", normalDetail, normalsSize, AttributeTypes::Static);
-    auto& s = newAttribute<float>(geo, "s", AttributeTypes::Uniform, C, AttributeTypes::Static);
-    auto& t = newAttribute<float>(geo, "t", AttributeTypes::Uniform, C, AttributeTypes::Static);
-    auto& rootID = newAttribute<int>(geo, "rootID", AttributeTypes::Uniform, C, AttributeTypes::Static,
-                                     AttributeTypes::Hidden);
-    newAttribute<Imath::V3f>(geo, "motion_offset", AttributeTypes::Uniform, C, AttributeTypes::Static,
-                             AttributeTypes::Hidden);
-    auto& motionRotation = newAttribute<float>(geo, "motion_rotation", AttributeTypes::Uniform, 9 * C,
-                                               AttributeTypes::Static, AttributeTypes::Hidden);
-    newAttribute<float>(geo, "faceindex", AttributeTypes::Uniform, C, AttributeTypes::Static, AttributeTypes::Hidden);
-
-    int root = 0;
-    for (int c = 0; c < C; ++c)
-    {
-        numVertices[static_cast<std::size_t>(c)] = counts[c];
-        rootID[static_cast<std::size_t>(c)] = root;
-        root += counts[c];
-    }
-    blendArrayAt(schema.getPositionsProperty(), time, P);
-    for (int c = 0; c < C; ++c)
-        Pundef[static_cast<std::size_t>(c)] = counts[c] > 0 ? P[static_cast<std::size_t>(rootID[c])] : Imath::V3f(0.0f);
-
+    GeoObject& geo = *object;
+    CurveRecords records = addCurveRecords(geo, C, N, normalSlot);
+    readCurvePoints(schema, counts, time, records);
     std::vector<std::string> unread;
-    if (normalParam.valid())
-    {
-        if (normalSlot == CurveSlot::Constant)
-        {
-            std::vector<Imath::V3f> one(1, Imath::V3f(0.0f));
-            blendParamAt(normalParam, time, one);
-            std::fill(normals.begin(), normals.end(), one[0]);
-        }
-        else if (normalSlot != CurveSlot::None)
-            blendParamAt(normalParam, time, normals);
-        else
-            unread.push_back("N (" + std::to_string(normalCount) + " normals fit no element)");
-        Nundef = normals;
-        result.hasNormals = normalSlot != CurveSlot::None;
-    }
-    // The strand's uv is the one at its root.
-    AbcG::IV2fGeomParam const& uvParam = schema.getUVsParam();
-    if (uvParam.valid())
-    {
-        int const count = getPropertySize(uvParam);
-        CurveSlot const slot = curveSlot(count, C, N);
-        if (slot != CurveSlot::None)
-        {
-            std::vector<Imath::V2f> uv(static_cast<std::size_t>(count), Imath::V2f(0.0f));
-            blendParamAt(uvParam, time, uv);
-            for (std::size_t c = 0; c < static_cast<std::size_t>(C); ++c)
-            {
-                if (slot == CurveSlot::Point && counts[c] == 0)
-                    continue;
-                std::size_t const at = slot == CurveSlot::Curve ? c
-                                       : slot == CurveSlot::Point ? static_cast<std::size_t>(rootID[c])
-                                                                  : 0;
-                s[c] = uv[at].x;
-                t[c] = uv[at].y;
-            }
-        }
-        else
-            unread.push_back("uv (" + std::to_string(count) + " values fit no element)");
-    }
-    // Widths per curve or one for all are spread over the points.
-    AbcG::IFloatGeomParam const& widthParam = schema.getWidthsParam();
-    if (widthParam.valid())
-    {
-        int const count = getPropertySize(widthParam);
-        CurveSlot const slot = curveSlot(count, C, N);
-        if (slot == CurveSlot::Point)
-            blendParamAt(widthParam, time, newAttribute<float>(geo, "width", AttributeTypes::Vertex, N,
-                                                               AttributeTypes::Static));
-        else if (slot != CurveSlot::None)
-        {
-            std::vector<float> values(static_cast<std::size_t>(count), 0.0f);
-            blendParamAt(widthParam, time, values);
-            auto& width = newAttribute<float>(geo, "width", AttributeTypes::Vertex, N, AttributeTypes::Static);
-            for (std::size_t c = 0; c < static_cast<std::size_t>(C); ++c)
-            {
-                auto const first = width.begin() + rootID[c];
-                std::fill(first, first + counts[c], values[slot == CurveSlot::Curve ? c : 0]);
-            }
-        }
-        else
-            unread.push_back("width (" + std::to_string(count) + " widths fit no element)");
-    }
-    for (int c = 0; c < C; ++c)
-    {
-        float* m = &motionRotation[static_cast<std::size_t>(9 * c)];
-        m[0] = m[4] = m[8] = 1.0f;
-    }
-
-    // Lengths, strand parameters and ids, one pass over the strands.
-    std::size_t offset = 0;
-    for (int c = 0; c < C; ++c)
-    {
-        std::size_t const n = static_cast<std::size_t>(counts[c]);
-        float polyline = 0.0f;
-        for (std::size_t k = 1; k < n; ++k)
-            polyline += (P[offset + k] - P[offset + k - 1]).length();
-        length[static_cast<std::size_t>(c)] = polyline;
-        // A one-vertex strand sits at its root: parameter 0.
-        for (std::size_t k = 0; k < n; ++k)
-            strandu[offset + k] = n > 1 ? static_cast<float>(k) / static_cast<float>(n - 1) : 0.0f;
-        offset += n;
-        id[static_cast<std::size_t>(c)] = static_cast<float>(c);
-    }
+    readCurveNormals(normalParam, normalCount, normalSlot, time, records, result, unread);
+    readCurveUVs(schema.getUVsParam(), counts, N, time, records, unread);
+    readCurveWidths(schema.getWidthsParam(), counts, N, time, records.rootID, geo, unread);
+    fillCurveTables(counts, records);
 
     geo.setXform(matrix);
 
