@@ -386,40 +386,62 @@ Imath::V3f zkQuorFeather::getLocalRootPosition() const
 // ---------------------------------------------------------------------------
 // Procedural barbs
 
-void zkQuorFeather::generateProcedural(std::shared_ptr<ZK::GeoObject> const& out, float const& time,
-                                       bool const& writeUvw) const
+namespace
 {
-    Settings const p(*object);
-    auto view = featherToFibresObject(object, time);
-    ZK::GeoFibresFn fibres(view, "P", "N");
-    RowCurve const rachisP = fibres.getStrandAttributeAsCurve<V3f>(1, "P");
-    RowCurve const rachisRest = fibres.getStrandAttributeAsCurve<V3f>(1, "Pundef");
-    RowCurve const sideP[2] = {fibres.getStrandAttributeAsCurve<V3f>(0, "P"),
-                               fibres.getStrandAttributeAsCurve<V3f>(2, "P")};
-    RowCurve const sideRest[2] = {fibres.getStrandAttributeAsCurve<V3f>(0, "Pundef"),
-                                  fibres.getStrandAttributeAsCurve<V3f>(2, "Pundef")};
 
-    float const restLength = fibres.computeStrandLength(1, "Pundef");
-    float const length = fibres.computeStrandLength(1, "P");
+// The feather's rows as curves, current and at rest: the rachis in the
+// middle and a vane edge on either side; and the rachis's lengths.
+struct Rows
+{
+    RowCurve rachisP, rachisRest;
+    RowCurve sideP[2], sideRest[2];
+    float restLength, length;
 
-    float const barbsValue = restLength * (p.barbEnd - p.barbStart) / p.spacing * p.density;
-    int const nb = std::isfinite(barbsValue)
-                       ? static_cast<int>(std::clamp(barbsValue, 0.0f, static_cast<float>(kMaxBarbsPerSide)))
-                       : 0;
-    int const nd = p.detail;
-    float const W = length / static_cast<float>(std::max(nb, 1)) * (1.0f - p.spacing) * p.widthMult;
-    float const du = 1.0f / static_cast<float>(nd - 1);
-
-    std::size_t const strands = 2 * static_cast<std::size_t>(nb) + 1;
-    Output o(*out, static_cast<std::size_t>(nd) * strands, strands);
-
-    auto const& points = object->getAttributeAs<V3f>("P")->readable(object->getAttributeAs<V3f>("P")->time());
-    V3f const Nf = safeNormalized(sideP[0].getValue(0.5f) - rachisP.getValue(0.5f)) %
-                   safeNormalized(points[4] - points[0]);
-
-    float minX = FLT_MAX, maxX = -FLT_MAX, minY = FLT_MAX, maxY = -FLT_MAX;
+    explicit Rows(ZK::GeoFibresFn const& fibres)
+        : rachisP(fibres.getStrandAttributeAsCurve<V3f>(1, "P")),
+          rachisRest(fibres.getStrandAttributeAsCurve<V3f>(1, "Pundef")),
+          sideP{fibres.getStrandAttributeAsCurve<V3f>(0, "P"), fibres.getStrandAttributeAsCurve<V3f>(2, "P")},
+          sideRest{fibres.getStrandAttributeAsCurve<V3f>(0, "Pundef"),
+                   fibres.getStrandAttributeAsCurve<V3f>(2, "Pundef")},
+          restLength(fibres.computeStrandLength(1, "Pundef")), length(fibres.computeStrandLength(1, "P"))
     {
-        auto rest = restAttribute(*object);
+    }
+};
+
+// How the barbs are laid out: barbs per side, vertices per strand, the
+// width unit and the parameter step between vertices.
+struct Layout
+{
+    int nb;
+    int nd;
+    float W;
+    float du;
+
+    Layout(Settings const& p, Rows const& rows)
+    {
+        float const barbsValue = rows.restLength * (p.barbEnd - p.barbStart) / p.spacing * p.density;
+        nb = std::isfinite(barbsValue)
+                 ? static_cast<int>(std::clamp(barbsValue, 0.0f, static_cast<float>(kMaxBarbsPerSide)))
+                 : 0;
+        nd = p.detail;
+        W = rows.length / static_cast<float>(std::max(nb, 1)) * (1.0f - p.spacing) * p.widthMult;
+        du = 1.0f / static_cast<float>(nd - 1);
+    }
+
+    std::size_t strands() const { return 2 * static_cast<std::size_t>(nb) + 1; }
+};
+
+// The feather uvs: the rest positions projected onto the box of the rest
+// pose in x and y, or the place along the rachis and across the vane.
+struct Projection
+{
+    bool projected;
+    float minX = FLT_MAX, maxX = -FLT_MAX, minY = FLT_MAX, maxY = -FLT_MAX;
+    float invW, invH;
+
+    Projection(ZK::GeoObject const& object, Settings const& p) : projected(p.projection != 0)
+    {
+        auto rest = restAttribute(object);
         for (V3f const& q : rest->readable(rest->time()))
         {
             minX = std::min(minX, q.x);
@@ -427,20 +449,13 @@ void zkQuorFeather::generateProcedural(std::shared_ptr<ZK::GeoObject> const& out
             minY = std::min(minY, q.y);
             maxY = std::max(maxY, q.y);
         }
+        invW = maxX < minX || !(maxX - minX > 0.0f) ? 0.0f : 1.0f / (maxX - minX);
+        invH = minY > maxY || !(maxY - minY > 0.0f) ? 0.0f : 1.0f / (maxY - minY);
     }
-    float const invW = maxX < minX || !(maxX - minX > 0.0f) ? 0.0f : 1.0f / (maxX - minX);
-    float const invH = minY > maxY || !(maxY - minY > 0.0f) ? 0.0f : 1.0f / (maxY - minY);
-    bool const projected = p.projection != 0;
 
-    // The rachis strand, up to the last barb root.
-    for (int i = 0; i < nd; ++i)
+    // The uv of a vertex at rest position ref, `u` and `v` where unprojected.
+    void write(Output& o, V3f const& ref, float u, float v) const
     {
-        float const t = static_cast<float>(i) / static_cast<float>(nd - 1) * p.barbEnd;
-        V3f const ref = rachisRest.getValue(t);
-        o.P->push_back(rachisP.getValue(t));
-        o.Pref->push_back(ref);
-        o.strandu->push_back(t);
-        o.orientations->push_back(Nf);
         if (projected)
         {
             o.u->push_back((ref.x - minX) * invW);
@@ -448,171 +463,243 @@ void zkQuorFeather::generateProcedural(std::shared_ptr<ZK::GeoObject> const& out
         }
         else
         {
-            o.u->push_back(0.5f);
-            o.v->push_back(t);
+            o.u->push_back(u);
+            o.v->push_back(v);
         }
-        o.width->push_back(widthValue(p.rachisWidth.getValue(t) * W));
     }
-    o.strand(nd, rachisP.getValue(0.0f), Nf, 0, restLength, 0.0f, 0.0f, p.parentS, p.parentT, p.parentId);
+};
 
-    // Tears along the vane edges.
+// The rachis strand, up to the last barb root.
+void writeRachis(Settings const& p, Rows const& rows, Layout const& layout, V3f const& Nf,
+                 Projection const& projection, Output& o)
+{
+    int const nd = layout.nd;
+    for (int i = 0; i < nd; ++i)
+    {
+        float const t = static_cast<float>(i) / static_cast<float>(nd - 1) * p.barbEnd;
+        V3f const ref = rows.rachisRest.getValue(t);
+        o.P->push_back(rows.rachisP.getValue(t));
+        o.Pref->push_back(ref);
+        o.strandu->push_back(t);
+        o.orientations->push_back(Nf);
+        projection.write(o, ref, 0.5f, t);
+        o.width->push_back(widthValue(p.rachisWidth.getValue(t) * layout.W));
+    }
+    o.strand(nd, rows.rachisP.getValue(0.0f), Nf, 0, rows.restLength, 0.0f, 0.0f, p.parentS, p.parentT,
+             p.parentId);
+}
+
+// Tears along the vane edges, drawn from the parent's id and the tear seed.
+std::vector<Tear> drawTears(Settings const& p)
+{
     std::vector<Tear> tears;
+    std::int32_t const key = static_cast<std::int32_t>(std::isfinite(p.parentId) ? p.parentId : 0.0f);
+    XXH64_hash_t const hash = XXH64(&key, sizeof(key), static_cast<XXH64_hash_t>(seedOf(p.tearSeed + p.seed)));
+    Imath::Rand48 random(static_cast<unsigned long>(hash));
+    float const countValue = p.tearCount * p.tearing;
+    int const tc = std::isfinite(countValue)
+                       ? static_cast<int>(std::clamp(countValue, -1.0f, static_cast<float>(kMaxBarbsPerSide)))
+                       : 0;
+    float const tearSize = p.tearSize * p.tearing;
+    for (int i = 0; i < tc + 1; ++i)
     {
-        std::int32_t const key = static_cast<std::int32_t>(std::isfinite(p.parentId) ? p.parentId : 0.0f);
-        XXH64_hash_t const hash = XXH64(&key, sizeof(key), static_cast<XXH64_hash_t>(seedOf(p.tearSeed + p.seed)));
-        Imath::Rand48 random(static_cast<unsigned long>(hash));
-        float const countValue = p.tearCount * p.tearing;
-        int const tc = std::isfinite(countValue)
-                           ? static_cast<int>(std::clamp(countValue, -1.0f, static_cast<float>(kMaxBarbsPerSide)))
-                           : 0;
-        float const tearSize = p.tearSize * p.tearing;
-        for (int i = 0; i < tc + 1; ++i)
-        {
-            Tear tear;
-            tear.centre = random.nextf();
-            tear.halfWidth = static_cast<float>(tearSize * random.nextf() * 0.5);
-            tear.side = static_cast<int>(random.nexti() % 2);
-            tears.push_back(tear);
-        }
+        Tear tear;
+        tear.centre = random.nextf();
+        tear.halfWidth = static_cast<float>(tearSize * random.nextf() * 0.5);
+        tear.side = static_cast<int>(random.nexti() % 2);
+        tears.push_back(tear);
     }
+    return tears;
+}
 
-    Imath::Rand48 random(static_cast<unsigned long>(seedOf(p.parentId + p.seed)));
-    for (int k = 0; k < nb; ++k)
+// What the two barbs of one place along the vane share: that place f, their
+// root on the rachis and the tip parameter tt, the rachis tangent, the
+// direction across the vane and their cross product, current and at rest.
+struct BarbPair
+{
+    float f, half, tt, g;
+    V3f rootP, rootRest;
+    V3f E[2];
+    V3f T, AT, Trest, ATrest;
+
+    BarbPair(Settings const& p, ZK::GeoFibresFn const& fibres, Rows const& rows, Layout const& layout, int k)
     {
-        float const f = nb > 1 ? static_cast<float>(k) / static_cast<float>(nb - 1) : 0.0f;
-        float const rw = static_cast<float>(p.rachisWidth.getValue(f) * W);
-        float const half = 0.5f * rw;
+        int const nb = layout.nb;
+        f = nb > 1 ? static_cast<float>(k) / static_cast<float>(nb - 1) : 0.0f;
+        float const rw = static_cast<float>(p.rachisWidth.getValue(f) * layout.W);
+        half = 0.5f * rw;
         float const tb = std::clamp(p.barbStart + (p.barbEnd - p.barbStart) * f, 0.0f, 1.0f);
-        float const tt = std::clamp(p.tipStart + (p.tipEnd - p.tipStart) * f, 0.0f, 1.0f);
-        float g = 0.0f;
+        tt = std::clamp(p.tipStart + (p.tipEnd - p.tipStart) * f, 0.0f, 1.0f);
+        g = 0.0f;
         if (p.tipEnd > p.barbEnd)
         {
             float const x = (tt - p.barbEnd) / (p.tipEnd - p.barbEnd);
             g = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x * x);
         }
-        V3f const rootP = rachisP.getValue(tb);
-        V3f const rootRest = rachisRest.getValue(tb);
-        V3f const E[2] = {sideP[0].getValue(tt), sideP[1].getValue(tt)};
-        V3f const T = safeNormalized(fibres.strandTangent(1, tb, "P"));
+        rootP = rows.rachisP.getValue(tb);
+        rootRest = rows.rachisRest.getValue(tb);
+        E[0] = rows.sideP[0].getValue(tt);
+        E[1] = rows.sideP[1].getValue(tt);
+        T = safeNormalized(fibres.strandTangent(1, tb, "P"));
         V3f const A = safeNormalized(E[1] - E[0]);
-        V3f const AT = A % T;
-        V3f const Trest = safeNormalized(fibres.strandTangent(1, tb, "Pundef"));
-        V3f const Arest = safeNormalized(sideRest[1].getValue(tt) - sideRest[0].getValue(tt));
-        V3f const ATrest = Arest % Trest;
-
-        for (int side = 0; side < 2; ++side)
-        {
-            V3f v;
-            float vLength = 0.0f;
-            do
-            {
-                double r = random.nextf();
-                v.x = static_cast<float>(r - (1.0 - r));
-                r = random.nextf();
-                v.y = static_cast<float>(r - (1.0 - r));
-                r = random.nextf();
-                v.z = static_cast<float>(r - (1.0 - r));
-                vLength = v.length();
-            } while (!(vLength > 0.0f && vLength <= 1.0f));
-
-            double const dv = p.directionVariation.getValue(tt) * p.directionVariationMult;
-            float const tj = static_cast<float>(tt + (2.0 * random.nextf() - 1.0) * dv * 0.009999999776482582);
-
-            float const dLength = (E[side] - rootP).length();
-            float cU = 0.0f;
-            for (Tear const& tear : tears)
-            {
-                if (tear.side != side)
-                    continue;
-                float const x = static_cast<float>((tj - tear.centre) / tear.halfWidth);
-                float const sign = x < 0.0f ? -1.0f : 1.0f;
-                float const w = tear.halfWidth * sign * std::max(0.0f, 1.0f - std::fabs(x));
-                if (w * dLength > 0.0f)
-                    cU += w * dLength;
-            }
-            float const tpValue = (tj + cU) * restLength;
-            float const tp = std::isfinite(tpValue) ? std::clamp(tpValue, 0.0f, 1.0f) : 0.0f;
-
-            V3f const tipP = (1.0f - g) * sideP[side].getValue(tp) + g * rachisP.getValue(tp);
-            V3f const tipRest = (1.0f - g) * sideRest[side].getValue(tp) + g * rachisRest.getValue(tp);
-
-            double const pv = p.profile.getValue(tt);
-            V3f B = tipP - rootP;
-            V3f Brest = tipRest - rootRest;
-            float lenB = B.length();
-            float lenRest = Brest.length();
-            if (lenB < 0.001f)
-            {
-                B = Brest = v / vLength;
-                lenB = lenRest = 0.001f;
-            }
-            double const lv = p.lengthVariation.getValue(tt) * p.lengthVariationMult;
-            float const prof = static_cast<float>(pv * (1.0 - lv * random.nextf()));
-            float const barbLength = lenB * prof - half;
-
-            float const theta = static_cast<float>(p.azimuthVariation.getValue(tt) * (2.0 * random.nextf() - 1.0) *
-                                                   p.azimuthVariationMult * kPi * 0.5);
-            float const halfAngle = theta * 0.5f;
-            float const sinHalf = std::sin(halfAngle);
-            float const cosHalf = std::cos(halfAngle);
-            Imath::Quatf const q(cosHalf, sinHalf * safeNormalized(T));
-            Imath::Quatf const qRest(cosHalf, sinHalf * safeNormalized(Trest));
-            V3f const Bn = safeNormalized(rotate(q, B));
-            V3f const Brn = safeNormalized(rotate(qRest, Brest));
-
-            V3f const Nb = safeNormalized((T % Bn) % Bn);
-            V3f const Nrest = safeNormalized((Trest % Brn) % Brn);
-            V3f const root = rootP + half * Bn;
-            V3f const tip = root + barbLength * Bn;
-            V3f const rootR = rootRest + half * Brn;
-            int const first = static_cast<int>(o.P->size());
-
-            float const lin = static_cast<float>(p.linearityMult * p.linearity.getValue(tt));
-            if (!(random.nextf() <= p.densityCurve.getValue(tp)))
-                continue;
-
-            float const restLen = lenRest * prof - half;
-            V3f const tipR = rootR + restLen * Brn;
-            double const curvature = p.curvature.getValue(tt);
-            float u = 0.0f;
-            for (int j = 0; j < nd; ++j)
-            {
-                double const a = std::sin(static_cast<double>((1.0f - u) * 2.0f * kPiF * 0.9f));
-                float const b = std::sin(u * kPiF);
-                float const c = static_cast<float>(a * 0.20000000298023224 * lin * u);
-                float const bend = static_cast<float>(curvature * b * p.curvatureMult * 0.31830987334251404);
-                V3f const P = (1.0f - u) * root + u * tip + (barbLength * bend) * AT + (barbLength * c) * Nb;
-                V3f const ref =
-                    (1.0f - u) * rootR + u * tipR + (restLen * bend) * ATrest + (restLen * c) * Nrest;
-                o.P->push_back(P);
-                o.Pref->push_back(ref);
-                o.strandu->push_back(u);
-                o.orientations->push_back(AT);
-                if (projected)
-                {
-                    o.u->push_back((ref.x - minX) * invW);
-                    o.v->push_back((ref.y - minY) * invH);
-                }
-                else
-                {
-                    o.u->push_back(side == 0 ? 0.5f * (1.0f - u) : 0.5f * u + 0.5f);
-                    o.v->push_back(f);
-                }
-                o.width->push_back(
-                    widthValue(std::min(static_cast<double>(barbLength), p.barbWidth.getValue(u) * W)));
-                u += du;
-            }
-            o.strand(nd, root, AT, first, barbLength, f, static_cast<float>(side + 1), p.parentS, p.parentT,
-                     p.parentId);
-        }
+        AT = A % T;
+        Trest = safeNormalized(fibres.strandTangent(1, tb, "Pundef"));
+        V3f const Arest = safeNormalized(rows.sideRest[1].getValue(tt) - rows.sideRest[0].getValue(tt));
+        ATrest = Arest % Trest;
     }
+};
 
-    if (writeUvw && o.u->size() == o.v->size())
+// A random direction inside the unit ball, drawn until one is found.
+V3f drawInBall(Imath::Rand48& random, float& length)
+{
+    V3f v;
+    do
     {
-        std::vector<V3f>* uvw = Output::add<V3f>(*out, "feather_uvw", AT::Varying, AT::Static, o.u->size());
-        for (std::size_t i = 0; i < o.u->size(); ++i)
-            uvw->push_back(V3f((*o.u)[i], (*o.v)[i], 0.0f));
+        double r = random.nextf();
+        v.x = static_cast<float>(r - (1.0 - r));
+        r = random.nextf();
+        v.y = static_cast<float>(r - (1.0 - r));
+        r = random.nextf();
+        v.z = static_cast<float>(r - (1.0 - r));
+        length = v.length();
+    } while (!(length > 0.0f && length <= 1.0f));
+    return v;
+}
+
+// The parameter along the vane edge where a barb at tj ends, moved by the
+// tears of its side.
+float tornTipParameter(std::vector<Tear> const& tears, int side, float tj, float dLength, float restLength)
+{
+    float cU = 0.0f;
+    for (Tear const& tear : tears)
+    {
+        if (tear.side != side)
+            continue;
+        float const x = static_cast<float>((tj - tear.centre) / tear.halfWidth);
+        float const sign = x < 0.0f ? -1.0f : 1.0f;
+        float const w = tear.halfWidth * sign * std::max(0.0f, 1.0f - std::fabs(x));
+        if (w * dLength > 0.0f)
+            cU += w * dLength;
     }
+    float const tpValue = (tj + cU) * restLength;
+    return std::isfinite(tpValue) ? std::clamp(tpValue, 0.0f, 1.0f) : 0.0f;
+}
+
+// One barb of a pair, on side 0 or 1, with its random draws in the order the
+// stored feathers were made with; a barb the density curve leaves out is
+// drawn for but not written.
+void writeBarb(Settings const& p, Rows const& rows, Layout const& layout, BarbPair const& pair, int side,
+               std::vector<Tear> const& tears, Projection const& projection, Imath::Rand48& random, Output& o)
+{
+    float const tt = pair.tt;
+    float const g = pair.g;
+    float vLength = 0.0f;
+    V3f const v = drawInBall(random, vLength);
+
+    double const dv = p.directionVariation.getValue(tt) * p.directionVariationMult;
+    float const tj = static_cast<float>(tt + (2.0 * random.nextf() - 1.0) * dv * 0.009999999776482582);
+    float const tp = tornTipParameter(tears, side, tj, (pair.E[side] - pair.rootP).length(), rows.restLength);
+
+    V3f const tipP = (1.0f - g) * rows.sideP[side].getValue(tp) + g * rows.rachisP.getValue(tp);
+    V3f const tipRest = (1.0f - g) * rows.sideRest[side].getValue(tp) + g * rows.rachisRest.getValue(tp);
+
+    double const pv = p.profile.getValue(tt);
+    V3f B = tipP - pair.rootP;
+    V3f Brest = tipRest - pair.rootRest;
+    float lenB = B.length();
+    float lenRest = Brest.length();
+    if (lenB < 0.001f)
+    {
+        B = Brest = v / vLength;
+        lenB = lenRest = 0.001f;
+    }
+    double const lv = p.lengthVariation.getValue(tt) * p.lengthVariationMult;
+    float const prof = static_cast<float>(pv * (1.0 - lv * random.nextf()));
+    float const barbLength = lenB * prof - pair.half;
+
+    float const theta = static_cast<float>(p.azimuthVariation.getValue(tt) * (2.0 * random.nextf() - 1.0) *
+                                           p.azimuthVariationMult * kPi * 0.5);
+    float const halfAngle = theta * 0.5f;
+    float const sinHalf = std::sin(halfAngle);
+    float const cosHalf = std::cos(halfAngle);
+    Imath::Quatf const q(cosHalf, sinHalf * safeNormalized(pair.T));
+    Imath::Quatf const qRest(cosHalf, sinHalf * safeNormalized(pair.Trest));
+    V3f const Bn = safeNormalized(rotate(q, B));
+    V3f const Brn = safeNormalized(rotate(qRest, Brest));
+
+    V3f const Nb = safeNormalized((pair.T % Bn) % Bn);
+    V3f const Nrest = safeNormalized((pair.Trest % Brn) % Brn);
+    V3f const root = pair.rootP + pair.half * Bn;
+    V3f const tip = root + barbLength * Bn;
+    V3f const rootR = pair.rootRest + pair.half * Brn;
+    int const first = static_cast<int>(o.P->size());
+
+    float const lin = static_cast<float>(p.linearityMult * p.linearity.getValue(tt));
+    if (!(random.nextf() <= p.densityCurve.getValue(tp)))
+        return;
+
+    float const restLen = lenRest * prof - pair.half;
+    V3f const tipR = rootR + restLen * Brn;
+    double const curvature = p.curvature.getValue(tt);
+    float u = 0.0f;
+    for (int j = 0; j < layout.nd; ++j)
+    {
+        double const a = std::sin(static_cast<double>((1.0f - u) * 2.0f * kPiF * 0.9f));
+        float const b = std::sin(u * kPiF);
+        float const c = static_cast<float>(a * 0.20000000298023224 * lin * u);
+        float const bend = static_cast<float>(curvature * b * p.curvatureMult * 0.31830987334251404);
+        V3f const P = (1.0f - u) * root + u * tip + (barbLength * bend) * pair.AT + (barbLength * c) * Nb;
+        V3f const ref = (1.0f - u) * rootR + u * tipR + (restLen * bend) * pair.ATrest + (restLen * c) * Nrest;
+        o.P->push_back(P);
+        o.Pref->push_back(ref);
+        o.strandu->push_back(u);
+        o.orientations->push_back(pair.AT);
+        projection.write(o, ref, side == 0 ? 0.5f * (1.0f - u) : 0.5f * u + 0.5f, pair.f);
+        o.width->push_back(widthValue(std::min(static_cast<double>(barbLength), p.barbWidth.getValue(u) * layout.W)));
+        u += layout.du;
+    }
+    o.strand(layout.nd, root, pair.AT, first, barbLength, pair.f, static_cast<float>(side + 1), p.parentS,
+             p.parentT, p.parentId);
+}
+
+// The feather uvs as one three-float attribute beside the two floats.
+void writeFeatherUvw(ZK::GeoObject& out, Output const& o)
+{
+    if (o.u->size() != o.v->size())
+        return;
+    std::vector<V3f>* uvw = Output::add<V3f>(out, "feather_uvw", AT::Varying, AT::Static, o.u->size());
+    for (std::size_t i = 0; i < o.u->size(); ++i)
+        uvw->push_back(V3f((*o.u)[i], (*o.v)[i], 0.0f));
+}
+
+} // namespace
+
+void zkQuorFeather::generateProcedural(std::shared_ptr<ZK::GeoObject> const& out, float const& time,
+                                       bool const& writeUvw) const
+{
+    Settings const p(*object);
+    auto view = featherToFibresObject(object, time);
+    ZK::GeoFibresFn fibres(view, "P", "N");
+    Rows const rows(fibres);
+    Layout const layout(p, rows);
+    Output o(*out, static_cast<std::size_t>(layout.nd) * layout.strands(), layout.strands());
+
+    auto const& points = object->getAttributeAs<V3f>("P")->readable(object->getAttributeAs<V3f>("P")->time());
+    V3f const Nf = safeNormalized(rows.sideP[0].getValue(0.5f) - rows.rachisP.getValue(0.5f)) %
+                   safeNormalized(points[4] - points[0]);
+    Projection const projection(*object, p);
+
+    writeRachis(p, rows, layout, Nf, projection, o);
+    std::vector<Tear> const tears = drawTears(p);
+    Imath::Rand48 random(static_cast<unsigned long>(seedOf(p.parentId + p.seed)));
+    for (int k = 0; k < layout.nb; ++k)
+    {
+        BarbPair const pair(p, fibres, rows, layout, k);
+        for (int side = 0; side < 2; ++side)
+            writeBarb(p, rows, layout, pair, side, tears, projection, random, o);
+    }
+    if (writeUvw)
+        writeFeatherUvw(*out, o);
 }
 
 // ---------------------------------------------------------------------------
