@@ -161,6 +161,14 @@ public:
     std::shared_ptr<ZK::Attribute<float>> partRandomnessAttribute;
 
 private:
+    // The steps of initialize: the derived caches and part lists dropped, the
+    // settings read, the attraction profiles of a guide set read (true when
+    // converted from per-strand base and tip values), and the per-strand
+    // attributes shared with the object.
+    void clearCaches();
+    void readSettings(ZK::GeoObject const& source);
+    bool readAttractionProfiles(ZK::GeoObject const& source, bool& malformed);
+    void shareStrandAttributes(ZK::GeoObject const& source, std::size_t n, bool guideSet, bool convertedAttraction);
     void m_releaseRootTrees();
     void m_buildAttractionProfile(zkQuorStrand& strand, std::size_t index, bool& malformed);
     void m_forgetPartAttribute(std::shared_ptr<ZK::AttributeBase> const& attribute);

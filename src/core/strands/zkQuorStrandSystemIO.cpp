@@ -156,112 +156,35 @@ bool copyPerStrandAttribute(std::string const& attributeName, std::shared_ptr<ZK
     return true;
 }
 
-} // namespace
-
-bool zkQuorStrandSystem::isFreeAttributeName(std::string const& name)
+// The records a strand set is read from: the three it must hold, checked
+// against each other, and the optional per-strand ones that hold enough
+// elements (absent otherwise).
+struct StrandRecords
 {
-    return !name.empty() && !kExcludedNames.count(name) && !kGuideFieldNames.count(name);
-}
+    std::vector<int> const* counts = nullptr;
+    std::vector<Vec3f> const* P = nullptr;
+    std::vector<Vec3f> const* N = nullptr;
+    std::size_t n = 0;
+    std::uint64_t total = 0;
 
-bool zkQuorStrandSystem::initialize(std::shared_ptr<ZK::GeoObject> object)
+    std::vector<Vec3f> const* restP = nullptr;
+    std::vector<Vec3f> const* restN = nullptr;
+    std::vector<float> const* sValues = nullptr;
+    std::vector<float> const* tValues = nullptr;
+    std::vector<Vec3f> const* rootValues = nullptr;
+    std::vector<Vec3f> const* restNormalValues = nullptr;
+    std::vector<float> const* staticLengths = nullptr;
+    std::vector<Vec3f> const* offsets = nullptr;
+    std::vector<float> const* rotations = nullptr;
+    std::vector<int> const* selection = nullptr;
+};
+
+// "numVertices", "P" and "N", which must fit each other; false (reported)
+// when they are missing or do not.
+bool readRequiredRecords(ZK::GeoObject const& source, std::string const& name, StrandRecords& records)
 {
-    // 1. Caches and part lists.
-    m_releaseRootTrees();
-    deformedSurfaceKdTree.reset();
-    rootPoints.clear();
-    deformedRootPoints.clear();
-    partAttributes.clear();
-    partRandomnessAttribute.reset();
-    hasExplicitGuideReference = false;
-    systemType = 0;
-
-    if (!object)
-        return true;
-
-    ZK::GeoObject const& source = *object;
-    name = source.getName();
-    uuid = uuidText(source.getUUID());
-
-    // 2. Settings.
-    int intValue = 0;
-    float floatValue = 0.0f;
-    if (firstValue(source, "system_type", intValue))
-        systemType = intValue;
-    if (firstValue(source, "radiusOfInfluence", floatValue))
-    {
-        radiusOfInfluence = floatValue;
-        radiusOfInfluenceSquared = floatValue * floatValue;
-    }
-    if (firstValue(source, "maxNumberOfGuideInfluences", intValue))
-        maxNumberOfGuideInfluences = static_cast<std::uint64_t>(static_cast<std::int64_t>(intValue));
-    if (firstValue(source, "partRandomness", floatValue))
-        partRandomness = floatValue;
-    if (firstValue(source, "hasExplicitGuideReference", intValue))
-        hasExplicitGuideReference = intValue == 1;
-    if (firstValue(source, "automaticParting", intValue))
-        automaticParting = intValue != 0;
-    if (firstValue(source, "automaticPartingAngleThreshold", floatValue))
-        automaticPartingAngleThreshold = floatValue;
-    if (firstValue(source, "automaticPartingReferencePosition", floatValue))
-        automaticPartingReferencePosition = floatValue;
-    auto motionOffset = source.getAttributeAs<Vec3f>("motion_offset");
-    auto motionRotation = source.getAttributeAs<float>("motion_rotation");
-
-    // 3. Strands.
-    strands.clear();
-    strandAttributes.empty();
-
     auto numVerticesAttribute = source.getAttributeAs<int>("numVertices");
     auto positionAttribute = source.getAttributeAs<Vec3f>("P");
-    auto sAttribute = source.getAttributeAs<float>("s");
-    auto tAttribute = source.getAttributeAs<float>("t");
-
-    bool const guideSet = systemType == 1;
-    bool convertedAttraction = false;
-    std::shared_ptr<ZK::Attribute<Vec3f>> restRootAttribute, restNormalAttribute;
-    std::shared_ptr<ZK::Attribute<float>> staticLengthAttribute;
-    bool malformed = false;
-    if (guideSet)
-    {
-        restRootAttribute = source.getAttributeAs<Vec3f>("Pundef");
-        restNormalAttribute = source.getAttributeAs<Vec3f>("Nundef");
-        staticLengthAttribute = source.getAttributeAs<float>("staticLength");
-        auto profileIndex = source.getAttributeAs<Vec3f>("attractionProfileIndex");
-        auto profile = source.getAttributeAs<Vec3f>("attractionProfile");
-        attractionProfilePoints.clear();
-        attractionProfileIndex.clear();
-        if (profileIndex && profile)
-        {
-            attractionProfilePoints = *currentValues(profile);
-            attractionProfileIndex = *currentValues(profileIndex);
-        }
-        else
-        {
-            auto tip = source.getAttributeAs<float>("tipAttraction");
-            auto base = source.getAttributeAs<float>("baseAttraction");
-            std::vector<int> const* counts = currentValues(numVerticesAttribute);
-            if (tip && base && counts && !counts->empty() && numVerticesAttribute->hasSamples())
-            {
-                std::size_t const n = counts->size();
-                std::vector<float> const* tips = checked(currentValues(tip), n, "tipAttraction", name, malformed);
-                std::vector<float> const* bases =
-                    checked(currentValues(base), n, "baseAttraction", name, malformed);
-                if (tips && bases)
-                {
-                    convertedAttraction = true;
-                    attractionProfileIndex.reserve(n);
-                    attractionProfilePoints.reserve(2 * n);
-                    for (std::size_t i = 0; i < n; ++i)
-                    {
-                        attractionProfileIndex.emplace_back(static_cast<float>(2 * i), 2.0f, 0.0f);
-                        attractionProfilePoints.emplace_back(0.0f, (*bases)[i], 0.0f);
-                        attractionProfilePoints.emplace_back(1.0f, (*tips)[i], 0.0f);
-                    }
-                }
-            }
-        }
-    }
-
     auto normalAttribute = source.getAttributeAs<Vec3f>("N");
     if (!numVerticesAttribute || !positionAttribute || !normalAttribute || !numVerticesAttribute->hasSamples())
     {
@@ -306,81 +229,214 @@ bool zkQuorStrandSystem::initialize(std::shared_ptr<ZK::GeoObject> object)
                      " normals for " + std::to_string(n) + " strands; no strands read");
         return false;
     }
+    records.counts = &counts;
+    records.P = &P;
+    records.N = &N;
+    records.n = n;
+    records.total = total;
+    return true;
+}
 
-    std::vector<Vec3f> const* restP = checked(earliestValues(positionAttribute), total, "P", name, malformed);
-    if (!restP)
-        restP = &P;
-    std::vector<Vec3f> const* restN = checked(earliestValues(normalAttribute), n, "N", name, malformed);
-    if (!restN)
-        restN = &N;
-    std::vector<float> const* sValues = checked(currentValues(sAttribute), n, "s", name, malformed);
-    std::vector<float> const* tValues = checked(currentValues(tAttribute), n, "t", name, malformed);
-    std::vector<Vec3f> const* rootValues =
-        checked(currentValues(restRootAttribute), n, "Pundef", name, malformed);
-    std::vector<Vec3f> const* restNormalValues =
-        checked(currentValues(restNormalAttribute), n, "Nundef", name, malformed);
-    std::vector<float> const* staticLengths =
-        checked(currentValues(staticLengthAttribute), n, "staticLength", name, malformed);
-    std::vector<Vec3f> const* offsets = checked(currentValues(motionOffset), n, "motion_offset", name, malformed);
-    std::vector<float> const* rotations =
-        checked(currentValues(motionRotation), std::uint64_t(9) * n, "motion_rotation", name, malformed);
-    std::vector<int> const* selection = checked(currentValues(source.getAttributeAs<int>("strandSelectionStateInternal")),
-                                                n, "strandSelectionStateInternal", name, malformed);
-    bool const haveST = sValues && tValues;
+// The optional records, after the required ones were read: the rest pose
+// (the earliest sample of "P" and "N"), uvs, the guide fields of a guide set,
+// the placement and the selection. A short one is reported and left out.
+void readOptionalRecords(ZK::GeoObject const& source, std::string const& name, bool guideSet,
+                         StrandRecords& records, bool& malformed)
+{
+    std::size_t const n = records.n;
+    std::shared_ptr<ZK::Attribute<Vec3f>> restRootAttribute, restNormalAttribute;
+    std::shared_ptr<ZK::Attribute<float>> staticLengthAttribute;
+    if (guideSet)
+    {
+        restRootAttribute = source.getAttributeAs<Vec3f>("Pundef");
+        restNormalAttribute = source.getAttributeAs<Vec3f>("Nundef");
+        staticLengthAttribute = source.getAttributeAs<float>("staticLength");
+    }
+    records.restP = checked(earliestValues(source.getAttributeAs<Vec3f>("P")), records.total, "P", name, malformed);
+    if (!records.restP)
+        records.restP = records.P;
+    records.restN = checked(earliestValues(source.getAttributeAs<Vec3f>("N")), n, "N", name, malformed);
+    if (!records.restN)
+        records.restN = records.N;
+    records.sValues = checked(currentValues(source.getAttributeAs<float>("s")), n, "s", name, malformed);
+    records.tValues = checked(currentValues(source.getAttributeAs<float>("t")), n, "t", name, malformed);
+    records.rootValues = checked(currentValues(restRootAttribute), n, "Pundef", name, malformed);
+    records.restNormalValues = checked(currentValues(restNormalAttribute), n, "Nundef", name, malformed);
+    records.staticLengths = checked(currentValues(staticLengthAttribute), n, "staticLength", name, malformed);
+    records.offsets =
+        checked(currentValues(source.getAttributeAs<Vec3f>("motion_offset")), n, "motion_offset", name, malformed);
+    records.rotations = checked(currentValues(source.getAttributeAs<float>("motion_rotation")),
+                                std::uint64_t(9) * n, "motion_rotation", name, malformed);
+    records.selection = checked(currentValues(source.getAttributeAs<int>("strandSelectionStateInternal")), n,
+                                "strandSelectionStateInternal", name, malformed);
+}
 
-    strands.resize(n);
+// Strand i, whose vertices start at offset in "P", from the records.
+void readStrand(StrandRecords const& records, std::size_t i, std::size_t offset, zkQuorStrand& strand)
+{
+    std::vector<Vec3f> const& P = *records.P;
+    std::vector<Vec3f> const& restP = *records.restP;
+    std::size_t const c = static_cast<std::size_t>((*records.counts)[i]);
+    strand.positions.assign(P.begin() + static_cast<std::ptrdiff_t>(offset),
+                            P.begin() + static_cast<std::ptrdiff_t>(offset + c));
+    strand.recomputeLength();
+    if (records.staticLengths)
+    {
+        strand.staticLength = (*records.staticLengths)[i];
+    }
+    else
+    {
+        float restLength = 0.0f;
+        for (std::size_t k = 1; k < c; ++k)
+            restLength += (restP[offset + k] - restP[offset + k - 1]).length();
+        strand.staticLength = restLength;
+    }
+    strand.placementTranslation = records.offsets ? (*records.offsets)[i] : Vec3f(0.0f);
+    if (records.rotations)
+    {
+        float const* r = records.rotations->data() + 9 * i;
+        strand.placementRotation = Imath::M33f(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]);
+        strand.inversePlacement = strand.placementRotation.inverse(false);
+    }
+    else
+    {
+        strand.placementRotation.makeIdentity();
+        strand.inversePlacement.makeIdentity();
+    }
+    strand.staticOffset = Vec3f(0.0f);
+    strand.surfaceNormal = (*records.N)[i];
+    if (records.rootValues)
+        strand.root = (*records.rootValues)[i];
+    else if (c >= 1)
+        strand.root = restP[offset];
+    strand.normal = records.restNormalValues ? (*records.restNormalValues)[i] : (*records.restN)[i];
+    if (records.sValues && records.tValues)
+    {
+        strand.s = (*records.sValues)[i];
+        strand.t = (*records.tValues)[i];
+    }
+    if (records.selection)
+        strand.selected = (*records.selection)[i] == 1;
+}
+
+} // namespace
+
+bool zkQuorStrandSystem::isFreeAttributeName(std::string const& name)
+{
+    return !name.empty() && !kExcludedNames.count(name) && !kGuideFieldNames.count(name);
+}
+
+bool zkQuorStrandSystem::initialize(std::shared_ptr<ZK::GeoObject> object)
+{
+    clearCaches();
+    if (!object)
+        return true;
+
+    ZK::GeoObject const& source = *object;
+    name = source.getName();
+    uuid = uuidText(source.getUUID());
+    readSettings(source);
+    strands.clear();
+    strandAttributes.empty();
+
+    bool malformed = false;
+    bool const guideSet = systemType == 1;
+    bool const convertedAttraction = guideSet && readAttractionProfiles(source, malformed);
+    StrandRecords records;
+    if (!readRequiredRecords(source, name, records))
+        return false;
+    readOptionalRecords(source, name, guideSet, records, malformed);
+
+    strands.resize(records.n);
     std::size_t offset = 0;
+    for (std::size_t i = 0; i < records.n; ++i)
+    {
+        readStrand(records, i, offset, strands[i]);
+        strands[i].owner = this;
+        if (guideSet)
+            m_buildAttractionProfile(strands[i], i, malformed);
+        offset += static_cast<std::size_t>((*records.counts)[i]);
+    }
+    shareStrandAttributes(source, records.n, guideSet, convertedAttraction);
+    return !malformed;
+}
+
+void zkQuorStrandSystem::clearCaches()
+{
+    m_releaseRootTrees();
+    deformedSurfaceKdTree.reset();
+    rootPoints.clear();
+    deformedRootPoints.clear();
+    partAttributes.clear();
+    partRandomnessAttribute.reset();
+    hasExplicitGuideReference = false;
+    systemType = 0;
+}
+
+void zkQuorStrandSystem::readSettings(ZK::GeoObject const& source)
+{
+    int intValue = 0;
+    float floatValue = 0.0f;
+    if (firstValue(source, "system_type", intValue))
+        systemType = intValue;
+    if (firstValue(source, "radiusOfInfluence", floatValue))
+    {
+        radiusOfInfluence = floatValue;
+        radiusOfInfluenceSquared = floatValue * floatValue;
+    }
+    if (firstValue(source, "maxNumberOfGuideInfluences", intValue))
+        maxNumberOfGuideInfluences = static_cast<std::uint64_t>(static_cast<std::int64_t>(intValue));
+    if (firstValue(source, "partRandomness", floatValue))
+        partRandomness = floatValue;
+    if (firstValue(source, "hasExplicitGuideReference", intValue))
+        hasExplicitGuideReference = intValue == 1;
+    if (firstValue(source, "automaticParting", intValue))
+        automaticParting = intValue != 0;
+    if (firstValue(source, "automaticPartingAngleThreshold", floatValue))
+        automaticPartingAngleThreshold = floatValue;
+    if (firstValue(source, "automaticPartingReferencePosition", floatValue))
+        automaticPartingReferencePosition = floatValue;
+}
+
+bool zkQuorStrandSystem::readAttractionProfiles(ZK::GeoObject const& source, bool& malformed)
+{
+    auto profileIndex = source.getAttributeAs<Vec3f>("attractionProfileIndex");
+    auto profile = source.getAttributeAs<Vec3f>("attractionProfile");
+    attractionProfilePoints.clear();
+    attractionProfileIndex.clear();
+    if (profileIndex && profile)
+    {
+        attractionProfilePoints = *currentValues(profile);
+        attractionProfileIndex = *currentValues(profileIndex);
+        return false;
+    }
+    // Older sets store a base and a tip attraction per strand: each becomes
+    // a profile of two points.
+    auto tip = source.getAttributeAs<float>("tipAttraction");
+    auto base = source.getAttributeAs<float>("baseAttraction");
+    auto numVerticesAttribute = source.getAttributeAs<int>("numVertices");
+    std::vector<int> const* counts = currentValues(numVerticesAttribute);
+    if (!tip || !base || !counts || counts->empty() || !numVerticesAttribute->hasSamples())
+        return false;
+    std::size_t const n = counts->size();
+    std::vector<float> const* tips = checked(currentValues(tip), n, "tipAttraction", name, malformed);
+    std::vector<float> const* bases = checked(currentValues(base), n, "baseAttraction", name, malformed);
+    if (!tips || !bases)
+        return false;
+    attractionProfileIndex.reserve(n);
+    attractionProfilePoints.reserve(2 * n);
     for (std::size_t i = 0; i < n; ++i)
     {
-        zkQuorStrand& strand = strands[i];
-        std::size_t const c = static_cast<std::size_t>(counts[i]);
-        strand.positions.assign(P.begin() + static_cast<std::ptrdiff_t>(offset),
-                                P.begin() + static_cast<std::ptrdiff_t>(offset + c));
-        strand.recomputeLength();
-        if (staticLengths)
-        {
-            strand.staticLength = (*staticLengths)[i];
-        }
-        else
-        {
-            float restLength = 0.0f;
-            for (std::size_t k = 1; k < c; ++k)
-                restLength += ((*restP)[offset + k] - (*restP)[offset + k - 1]).length();
-            strand.staticLength = restLength;
-        }
-        strand.placementTranslation = offsets ? (*offsets)[i] : Vec3f(0.0f);
-        if (rotations)
-        {
-            float const* r = rotations->data() + 9 * i;
-            strand.placementRotation = Imath::M33f(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]);
-            strand.inversePlacement = strand.placementRotation.inverse(false);
-        }
-        else
-        {
-            strand.placementRotation.makeIdentity();
-            strand.inversePlacement.makeIdentity();
-        }
-        strand.staticOffset = Vec3f(0.0f);
-        strand.owner = this;
-        strand.surfaceNormal = N[i];
-        if (rootValues)
-            strand.root = (*rootValues)[i];
-        else if (c >= 1)
-            strand.root = (*restP)[offset];
-        strand.normal = restNormalValues ? (*restNormalValues)[i] : (*restN)[i];
-        if (haveST)
-        {
-            strand.s = (*sValues)[i];
-            strand.t = (*tValues)[i];
-        }
-        if (selection)
-            strand.selected = (*selection)[i] == 1;
-        if (guideSet)
-            m_buildAttractionProfile(strand, i, malformed);
-        offset += c;
+        attractionProfileIndex.emplace_back(static_cast<float>(2 * i), 2.0f, 0.0f);
+        attractionProfilePoints.emplace_back(0.0f, (*bases)[i], 0.0f);
+        attractionProfilePoints.emplace_back(1.0f, (*tips)[i], 0.0f);
     }
+    return true;
+}
 
-    // 4. Per-strand attributes, shared with the object.
+void zkQuorStrandSystem::shareStrandAttributes(ZK::GeoObject const& source, std::size_t n, bool guideSet,
+                                               bool convertedAttraction)
+{
     for (auto const& entry : source.attributes())
     {
         std::string const& attributeName = entry.first;
@@ -411,7 +467,6 @@ bool zkQuorStrandSystem::initialize(std::shared_ptr<ZK::GeoObject> object)
             strandAttributes.addAttribute(attributeName, attribute);
         }
     }
-    return !malformed;
 }
 
 void zkQuorStrandSystem::m_buildAttractionProfile(zkQuorStrand& strand, std::size_t index, bool& malformed)
