@@ -83,7 +83,7 @@ std::string base64File(std::string const& path)
                                      static_cast<std::uint32_t>(bytes.size()));
 }
 
-HostRun runHost(std::vector<std::string> const& lines, std::string const& folder)
+HostRun runHost(std::vector<std::string> const& lines, std::string const& folder, std::string const& options)
 {
     std::string const script = folder + "/script.txt";
     {
@@ -112,7 +112,7 @@ HostRun runHost(std::vector<std::string> const& lines, std::string const& folder
     }
     std::string const out = folder + "/out.txt";
     std::string const err = folder + "/err.txt";
-    std::string const command = std::string(QUOR_HOST_PATH) + " --interactive --script-path " +
+    std::string const command = std::string(QUOR_HOST_PATH) + " --interactive " + options + " --script-path " +
                                 QUOR_MAYA_SCRIPTS_DIR + " " + QUOR_MAYA_PLUGIN + " " + script + " > " + out +
                                 " 2> " + err;
     int const status = std::system(command.c_str());

@@ -25,7 +25,9 @@ struct HostRun
 
 // Runs the script lines; "#name" lines become markers, "#name box [node]"
 // lines become markers around the bounding box of the node (zkQuorMaya1).
-HostRun runHost(std::vector<std::string> const& lines, std::string const& folder);
+// options go to quorHost before the plug-in ("--ui").
+HostRun runHost(std::vector<std::string> const& lines, std::string const& folder,
+                std::string const& options = std::string());
 
 // Base64 of a file's bytes.
 std::string base64File(std::string const& path);

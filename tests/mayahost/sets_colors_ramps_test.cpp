@@ -12,6 +12,7 @@
 #include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnMesh.h>
+#include <maya/MFnMeshData.h>
 #include <maya/MFnSet.h>
 #include <maya/MGlobal.h>
 #include <maya/MItMeshPolygon.h>
@@ -20,6 +21,7 @@
 #include <maya/MObjectArray.h>
 #include <maya/MObjectSetMessage.h>
 #include <maya/MPlug.h>
+#include <maya/MPointArray.h>
 #include <maya/MRampAttribute.h>
 #include <maya/MSelectionList.h>
 
@@ -190,6 +192,30 @@ TEST_F(HostData, AMeshListsTheSetsOfItsInstanceWithItsMembersInThem)
     ASSERT_TRUE(MFnMesh(mesh).getConnectedSetsAndMembers(0, sets, comps, true) == MStatus::kSuccess);
     ASSERT_EQ(sets.length(), 1u) << "renderable sets only: the shading group";
     EXPECT_EQ(MFnDependencyNode(sets[0]).name(), MString("shading"));
+}
+
+TEST_F(HostData, FacesAMeshNoLongerHasAreNotWalked)
+{
+    makePlane();
+    run("sets -n picked plane.f[0] plane.f[3]");
+    // The mesh becomes one quad.
+    MFnMeshData data;
+    MObject geometry = data.create();
+    MPointArray points;
+    for (MPoint const& p : {MPoint(0, 0, 0), MPoint(1, 0, 0), MPoint(1, 0, 1), MPoint(0, 0, 1)})
+        points.append(p);
+    MIntArray counts(1u, 4);
+    MIntArray connects;
+    for (int v : {0, 1, 2, 3})
+        connects.append(v);
+    MFnMesh().create(4, 1, points, counts, connects, geometry);
+    ASSERT_TRUE(MFnDependencyNode(node("planeShape")).findPlug("outMesh", true).setValue(geometry) == MStatus::kSuccess);
+    MDagPath const mesh = path("planeShape");
+    MObjectArray sets;
+    MObjectArray comps;
+    MFnMesh(mesh).getConnectedSetsAndMembers(0, sets, comps, false);
+    ASSERT_EQ(comps.length(), 1u);
+    EXPECT_EQ(facesOf(mesh, comps[0]), std::vector<int>{0});
 }
 
 TEST_F(HostData, ChangingASetsMembersTellsItsWatchers)

@@ -15,11 +15,13 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QImage>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPointer>
+#include <QTest>
 
 #include <maya/MArgDatabase.h>
 #include <maya/MEventMessage.h>
@@ -28,6 +30,7 @@
 #include <maya/MQtUtil.h>
 
 #include <quorhost/QuorHostInterface.h>
+#include <quorhost/QuorHostTools.h>
 
 #include "../src/QuorHostScene.h"
 
@@ -50,6 +53,7 @@ struct Interface
     std::vector<QPointer<QWidget>> shown;          // windows in the order they were shown
     std::map<MCallbackId, std::unique_ptr<std::string>> jobs;
     std::map<std::string, int> counters;           // for default names
+    QPointer<QWidget> view;                        // the 3D view's window
     bool running = false;
 };
 
@@ -496,6 +500,63 @@ public:
     }
 };
 
+// viewKey [-press | -release] key [-ctrl] [-shift] [-alt]: keyboard input to
+// the 3D view, as the platform delivers it to the view's window (a key
+// typed: pressed and released, unless -press or -release says which). The
+// key is one character ("z", "[") or a key name ("Escape", "Space").
+class ViewKeyCommand : public ParsedCommand<ViewKeyCommand>
+{
+public:
+    static MSyntax syntax()
+    {
+        MSyntax s;
+        s.addFlag("p", "press");
+        s.addFlag("r", "release");
+        s.addFlag("c", "ctrl");
+        s.addFlag("s", "shift");
+        s.addFlag("a", "alt");
+        s.setObjectType(MSyntax::kStringObjects, 1, 1);
+        return s;
+    }
+
+    MStatus run(MArgDatabase const& args) override
+    {
+        MStringArray objects;
+        args.getObjects(objects);
+        QWidget* view = viewWidget();
+        if (!view)
+            return fail("viewKey: the view has no window to type into.");
+        Qt::KeyboardModifiers modifiers;
+        if (args.isFlagSet("ctrl"))
+            modifiers |= Qt::ControlModifier;
+        if (args.isFlagSet("shift"))
+            modifiers |= Qt::ShiftModifier;
+        if (args.isFlagSet("alt"))
+            modifiers |= Qt::AltModifier;
+        QString const text = QString::fromStdString(objects[0].str());
+        int key = 0;
+        if (text.size() == 1 && text[0].unicode() > 32 && text[0].unicode() < 127)
+            key = text[0].toUpper().unicode();
+        else
+        {
+            QKeySequence const named = QKeySequence::fromString(text);
+            if (named.count() == 1 && named[0].keyboardModifiers() == Qt::NoModifier &&
+                named[0].key() != Qt::Key_unknown)
+                key = named[0].key();
+        }
+        if (key == 0)
+            return fail("viewKey: '" + objects[0].str() + "' is no key.");
+        // A character types itself (in capitals with shift); named keys type nothing.
+        QString const typed =
+            text.size() == 1 ? (modifiers & Qt::ShiftModifier ? text.toUpper() : text.toLower()) : QString();
+        if (!args.isFlagSet("release"))
+            QTest::sendKeyEvent(QTest::Press, view, static_cast<Qt::Key>(key), typed, modifiers);
+        if (!args.isFlagSet("press"))
+            QTest::sendKeyEvent(QTest::Release, view, static_cast<Qt::Key>(key), typed, modifiers);
+        return MStatus::kSuccess;
+    }
+};
+
 struct InterfaceCommand
 {
     char const* name;
@@ -513,6 +574,7 @@ InterfaceCommand const kCommands[] = {
     {"showWindow", create<ShowWindowCommand>, ShowWindowCommand::syntax},
     {"deleteUI", create<DeleteUICommand>, DeleteUICommand::syntax},
     {"scriptJob", create<ScriptJobCommand>, ScriptJobCommand::syntax},
+    {"viewKey", create<ViewKeyCommand>, ViewKeyCommand::syntax},
 };
 
 } // namespace
@@ -530,6 +592,13 @@ bool startInterface(int& argc, char** argv)
         return false;
     state.mainWindow = new QMainWindow();
     state.mainWindow->setObjectName(QStringLiteral("MayaWindow"));
+    // The 3D view gets a window of its own, for keyboard input; a view
+    // widget given before keeps its place.
+    state.view = new QWidget();
+    state.view->setObjectName(QStringLiteral("modelPanel4"));
+    state.view->resize(640, 480);
+    if (!viewWidget())
+        setViewWidget(state.view);
     Scene& scene = Scene::get();
     for (InterfaceCommand const& command : kCommands)
     {
@@ -555,6 +624,9 @@ void stopInterface()
     state.windows.clear();
     state.shown.clear();
     delete state.mainWindow.data();
+    if (viewWidget() == state.view.data())
+        setViewWidget(nullptr);
+    delete state.view.data();
     Scene& scene = Scene::get();
     for (InterfaceCommand const& command : kCommands)
         scene.commands.erase(command.name);

@@ -469,8 +469,9 @@ MStatus MFnMesh::getConnectedSetsAndMembers(unsigned int instanceNumber, MObject
 namespace
 {
 
-// The elements of the component (all of the mesh's for a null one); false
-// when the object is no mesh or the component holds other elements.
+// The elements of the component that the mesh has (all of them for a null
+// component); false when the object is no mesh or the component holds other
+// elements.
 bool iteratedElements(MObject const& meshObject, MObject const& component, MFn::Type type, std::vector<int>& elements)
 {
     NodePtr const mesh = aliveNode(meshObject);
@@ -482,7 +483,13 @@ bool iteratedElements(MObject const& meshObject, MObject const& component, MFn::
         return true;
     }
     MFn::Type given = MFn::kInvalid;
-    return QuorHost::componentElements(component, given, elements) && given == type;
+    if (!QuorHost::componentElements(component, given, elements) || given != type)
+        return false;
+    // Elements the mesh no longer has (its topology changed) are not walked.
+    int const count = elementCount(mesh, type);
+    elements.erase(std::remove_if(elements.begin(), elements.end(), [count](int e) { return e < 0 || e >= count; }),
+                   elements.end());
+    return true;
 }
 
 } // namespace
