@@ -114,6 +114,13 @@ int subdivisionHints(MFnDependencyNode const& node, ZK::GeoObject& object)
     return level;
 }
 
+std::vector<int> toVector(MIntArray const& values)
+{
+    std::vector<int> out(values.length());
+    values.get(out.data());
+    return out;
+}
+
 std::vector<Imath::V3f> toVectors(MPointArray const& points)
 {
     std::vector<Imath::V3f> out;
@@ -170,7 +177,9 @@ void userAttributes(MFnDependencyNode const& meshNode, MObject const& mesh, ZK::
                 MDoubleArray const values = MFnDoubleArrayData(data, &status).array(&status);
                 if (!status || values.length() != vertexCount)
                     continue;
-                std::vector<float> out(values.m_items.begin(), values.m_items.end());
+                std::vector<double> all(values.length());
+                values.get(all.data());
+                std::vector<float> out(all.begin(), all.end());
                 store(object, names[i].str(), ZK::AttributeTypes::Vertex, Static, std::move(out));
             }
         }
@@ -377,8 +386,8 @@ std::shared_ptr<ZK::GeoObject> zkQuorMayaContext::retrieveObject(MObject mesh, M
     std::vector<Imath::V3f> const vertexNormals = toVectors(normals);
     store(*object, "P", ZK::AttributeTypes::Vertex, Dynamic, positions);
     store(*object, "N", ZK::AttributeTypes::Vertex, Dynamic, vertexNormals);
-    store(*object, "numFaceVertices", ZK::AttributeTypes::Face, Static, faceCounts.m_items);
-    store(*object, "vertexId", ZK::AttributeTypes::FaceVarying, Static, faceVertices.m_items);
+    store(*object, "numFaceVertices", ZK::AttributeTypes::Face, Static, toVector(faceCounts));
+    store(*object, "vertexId", ZK::AttributeTypes::FaceVarying, Static, toVector(faceVertices));
     if (!u.empty())
         store(*object, "u", ZK::AttributeTypes::FaceVarying, Static, u);
     if (!v.empty())

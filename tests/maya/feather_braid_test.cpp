@@ -763,7 +763,8 @@ TEST_F(FeatherNode, VertexNamesSelectControlPointsInRange)
             list.getDagPath(0, path, component);
             MIntArray elements;
             MFnSingleIndexedComponent(component).getElements(elements);
-            selected.assign(elements.m_items.begin(), elements.m_items.end());
+            selected.resize(elements.length());
+            elements.get(selected.data());
         }
         EXPECT_EQ(selected, c.selected);
     }

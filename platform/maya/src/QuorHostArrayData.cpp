@@ -14,7 +14,7 @@ template <typename Array, typename Item>
 MObject createData(MFn::Type type, Array const& values, std::vector<Item> QuorHost::Data::*member, MStatus* status)
 {
     auto data = std::make_shared<QuorHost::Data>(type);
-    (*data).*member = values.m_items;
+    (*data).*member = QuorHost::Handles::items(values);
     report(status, MStatus::kSuccess);
     return QuorHost::dataObject(data);
 }
@@ -27,7 +27,7 @@ Array readData(MObject const& object, MFn::Type type, std::vector<Item> QuorHost
     report(status, ok ? MStatus::kSuccess : MStatus::kInvalidParameter);
     Array out;
     if (ok)
-        out.m_items = (*QuorHost::Handles::data(object)).*member;
+        QuorHost::Handles::items(out) = (*QuorHost::Handles::data(object)).*member;
     return out;
 }
 

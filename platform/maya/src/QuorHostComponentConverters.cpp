@@ -6,7 +6,10 @@
 #include <maya/MDrawRegistry.h>
 #include <maya/MPxComponentConverter.h>
 
+#include <maya/MPxSurfaceShape.h>
 #include <quorhost/QuorHostSelection.h>
+
+#include "QuorHostScene.h"
 
 namespace
 {
@@ -60,3 +63,8 @@ MObject pickComponent(MHWRender::MRenderItem const& item, std::vector<int> const
 }
 
 } // namespace QuorHost
+
+void QuorHost::addActiveComponent(MPxSurfaceShape& shape, MObject const& component)
+{
+    QuorHost::Handles::activeComponents(shape).append(component);
+}

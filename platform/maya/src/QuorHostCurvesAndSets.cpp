@@ -91,7 +91,7 @@ MObject MFnNurbsCurve::createWithEditPoints(MPointArray const& points, unsigned 
         report(status, result);
         return MObject();
     }
-    shape->curvePoints.assign(points.m_items.begin(), points.m_items.end());
+    shape->curvePoints.assign(QuorHost::Handles::items(points).begin(), QuorHost::Handles::items(points).end());
     setObject(QuorHost::nodeObject(shape));
     MDagPath::getAPathTo(m_object, m_path);
     report(status, MStatus::kSuccess);

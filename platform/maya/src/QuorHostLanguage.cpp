@@ -581,11 +581,11 @@ private:
         std::unique_ptr<MPxCommand> object(static_cast<MPxCommand*>(type.creator()));
         if (!object)
             return fail("The command " + name + " could not be created.");
-        object->m_commandName = MString(name);
+        QuorHost::Handles::commandName(*object) = MString(name);
         std::string text = name;
         for (std::string const& value : values)
             text += " " + value;
-        object->m_commandString = MString(text);
+        QuorHost::Handles::commandString(*object) = MString(text);
         scene.result = Result();
         std::size_t const errorsBefore = scene.errors.size();
         MStatus const status = object->doIt(args);

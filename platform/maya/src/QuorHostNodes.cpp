@@ -198,12 +198,12 @@ MStatus MFnDependencyNode::getConnections(MPlugArray& plugs) const
 
 MStatus MDagPath::getAPathTo(MObject const& node, MDagPath& path)
 {
-    path.m_nodes.clear();
+    QuorHost::Handles::nodes(path).clear();
     QuorHost::Node* n = nodeOf(node);
     if (!n || !n->type->dag)
         return MStatus(MStatus::kInvalidParameter, "The object is no DAG node");
     for (NodePtr at = QuorHost::Handles::node(node); at; at = at->parent.lock())
-        path.m_nodes.insert(path.m_nodes.begin(), at);
+        QuorHost::Handles::nodes(path).insert(QuorHost::Handles::nodes(path).begin(), at);
     return MStatus::kSuccess;
 }
 
@@ -489,13 +489,13 @@ namespace
 void fillMesh(QuorHost::MeshGeometry& mesh, MPointArray const& points, MIntArray const& counts,
               MIntArray const& connects)
 {
-    mesh.points = points.m_items;
-    mesh.counts = counts.m_items;
-    mesh.connects = connects.m_items;
+    mesh.points = QuorHost::Handles::items(points);
+    mesh.counts = QuorHost::Handles::items(counts);
+    mesh.connects = QuorHost::Handles::items(connects);
     mesh.uvSets.clear();
     mesh.uvSets.emplace_back();
     mesh.uvSets.back().name = "map1";
-    mesh.uvSets.back().counts.assign(counts.m_items.size(), 0);
+    mesh.uvSets.back().counts.assign(QuorHost::Handles::items(counts).size(), 0);
     mesh.currentUVSet = 0;
     mesh.colorSets.clear();
     mesh.currentColorSet = -1;
@@ -507,7 +507,7 @@ bool validTopology(int numVertices, int numPolygons, MPointArray const& points, 
     if (numVertices != static_cast<int>(points.length()) || numPolygons != static_cast<int>(counts.length()))
         return false;
     std::size_t total = 0;
-    for (int c : counts.m_items)
+    for (int c : QuorHost::Handles::items(counts))
     {
         if (c < 3)
             return false;
@@ -515,7 +515,7 @@ bool validTopology(int numVertices, int numPolygons, MPointArray const& points, 
     }
     if (total != connects.length())
         return false;
-    return std::all_of(connects.m_items.begin(), connects.m_items.end(),
+    return std::all_of(QuorHost::Handles::items(connects).begin(), QuorHost::Handles::items(connects).end(),
                        [&](int v) { return v >= 0 && v < numVertices; });
 }
 
@@ -592,8 +592,8 @@ MStatus MFnMesh::setUVs(MFloatArray const& uArray, MFloatArray const& vArray, MS
         found->name = name;
         found->counts.assign(mesh->counts.size(), 0);
     }
-    found->u = uArray.m_items;
-    found->v = vArray.m_items;
+    found->u = QuorHost::Handles::items(uArray);
+    found->v = QuorHost::Handles::items(vArray);
     return MStatus::kSuccess;
 }
 
@@ -620,11 +620,11 @@ MStatus MFnMesh::assignUVs(MIntArray const& uvCounts, MIntArray const& uvIds, MS
     }
     if (total != uvIds.length())
         return MStatus(MStatus::kInvalidParameter, "The UV ids do not match the UV counts");
-    for (int id : uvIds.m_items)
+    for (int id : QuorHost::Handles::items(uvIds))
         if (id < 0 || id >= static_cast<int>(found->u.size()))
             return MStatus(MStatus::kInvalidParameter, "A UV id is out of range");
-    found->counts = uvCounts.m_items;
-    found->ids = uvIds.m_items;
+    found->counts = QuorHost::Handles::items(uvCounts);
+    found->ids = QuorHost::Handles::items(uvIds);
     return MStatus::kSuccess;
 }
 
@@ -636,7 +636,7 @@ MStatus MFnMesh::setPoints(MPointArray const& points, MSpace::Space)
         return status;
     if (points.length() != mesh->points.size())
         return MStatus(MStatus::kInvalidParameter, "The point count differs from the mesh's");
-    mesh->points = points.m_items;
+    mesh->points = QuorHost::Handles::items(points);
     if (QuorHost::Handles::node(m_object))
         Scene::get().propagateDirty(QuorHost::Handles::node(m_object),
                                     QuorHost::PlugKey{QuorHost::Handles::node(m_object)->findAttribute("outMesh").get(), -1});
@@ -672,11 +672,11 @@ MStatus MFnMesh::getPoints(MPointArray& points, MSpace::Space space) const
     Geometry* mesh = m_geometry(&status);
     if (!mesh)
         return status;
-    points.m_items = mesh->points;
+    QuorHost::Handles::items(points) = mesh->points;
     if (space == MSpace::kWorld && m_path.isValid())
     {
         MMatrix const world = m_path.inclusiveMatrix();
-        for (MPoint& p : points.m_items)
+        for (MPoint& p : QuorHost::Handles::items(points))
             p = p * world;
     }
     return MStatus::kSuccess;
@@ -732,8 +732,8 @@ MStatus MFnMesh::getVertices(MIntArray& vertexCount, MIntArray& vertexList) cons
     Geometry* mesh = m_geometry(&status);
     if (!mesh)
         return status;
-    vertexCount.m_items = mesh->counts;
-    vertexList.m_items = mesh->connects;
+    QuorHost::Handles::items(vertexCount) = mesh->counts;
+    QuorHost::Handles::items(vertexList) = mesh->connects;
     return MStatus::kSuccess;
 }
 
@@ -783,8 +783,8 @@ MStatus MFnMesh::getUVs(MFloatArray& uArray, MFloatArray& vArray, MString const*
     QuorHost::MeshGeometry::UVSet const* set = findSet(*mesh, uvSet);
     if (!set)
         return MStatus(MStatus::kInvalidParameter, "No such UV set");
-    uArray.m_items = set->u;
-    vArray.m_items = set->v;
+    QuorHost::Handles::items(uArray) = set->u;
+    QuorHost::Handles::items(vArray) = set->v;
     return MStatus::kSuccess;
 }
 
@@ -797,7 +797,7 @@ MStatus MFnMesh::getAssignedUVs(MIntArray& uvCounts, MIntArray& uvIds, MString c
     QuorHost::MeshGeometry::UVSet const* set = findSet(*mesh, uvSet);
     if (!set)
         return MStatus(MStatus::kInvalidParameter, "No such UV set");
-    uvCounts.m_items = set->counts;
-    uvIds.m_items = set->ids;
+    QuorHost::Handles::items(uvCounts) = set->counts;
+    QuorHost::Handles::items(uvIds) = set->ids;
     return MStatus::kSuccess;
 }

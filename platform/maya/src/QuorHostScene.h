@@ -414,6 +414,27 @@ struct Handles
     template <typename T>
     static decltype(auto) position(T&& handle) { return (handle.m_position); }
     static QuorHost::Node*& hostNode(MPxNode& node) { return node.m_hostNode; }
+    // The items of the value arrays and of selection lists, the nodes of a
+    // DAG path.
+    template <typename T>
+    static decltype(auto) items(T&& handle) { return (handle.m_items); }
+    template <typename T>
+    static decltype(auto) nodes(T&& handle) { return (handle.m_nodes); }
+    // The selected components of a surface shape.
+    template <typename T>
+    static decltype(auto) activeComponents(T&& shape) { return (shape.m_activeComponents); }
+    // The flags of a syntax.
+    template <typename T>
+    static decltype(auto) flags(T&& syntax) { return (syntax.m_flags); }
+    // What the host sets on a command before running it.
+    template <typename T>
+    static decltype(auto) commandName(T&& command) { return (command.m_commandName); }
+    template <typename T>
+    static decltype(auto) commandString(T&& command) { return (command.m_commandString); }
+    template <typename T>
+    static decltype(auto) contextSyntax(T&& command) { return (command.m_syntax); }
+    template <typename T>
+    static decltype(auto) contextParser(T&& command) { return (command.m_parser); }
 };
 
 // Stores a status where the caller asked for one.

@@ -613,14 +613,14 @@ void MPxCommand::setResult(MStringArray const& value)
 void MPxCommand::setResult(MIntArray const& value)
 {
     current() = QuorHost::Result{QuorHost::Result::IntArray, {}};
-    for (int v : value.m_items)
+    for (int v : QuorHost::Handles::items(value))
         current().values.push_back(std::to_string(v));
 }
 
 void MPxCommand::setResult(MDoubleArray const& value)
 {
     current() = QuorHost::Result{QuorHost::Result::DoubleArray, {}};
-    for (double v : value.m_items)
+    for (double v : QuorHost::Handles::items(value))
         current().values.push_back(numberText(v));
 }
 
@@ -760,7 +760,7 @@ MStatus MGlobal::setActiveSelectionList(MSelectionList const& list, ListAdjustme
 {
     Scene& scene = Scene::get();
     std::vector<QuorHost::NodePtr> nodes;
-    for (MSelectionList::Item const& item : list.m_items)
+    for (MSelectionList::Item const& item : QuorHost::Handles::items(list))
         if (QuorHost::Handles::node(item.node) && QuorHost::Handles::node(item.node)->alive)
             nodes.push_back(QuorHost::Handles::node(item.node));
     auto& selection = scene.selection;

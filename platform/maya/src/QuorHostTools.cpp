@@ -79,7 +79,7 @@ void dropContext(std::map<std::string, MadeContext>::iterator it)
 // command's own getters read them and report what they cannot read.
 MSyntax lenient(MSyntax syntax)
 {
-    for (MSyntax::Flag& flag : syntax.m_flags)
+    for (MSyntax::Flag& flag : QuorHost::Handles::flags(syntax))
         for (MSyntax::MArgType& type : flag.arguments)
             type = MSyntax::kString;
     return syntax;
@@ -429,7 +429,7 @@ MStatus runContextCommand(std::string const& name, std::vector<std::string> cons
             return fail(name + ": its syntax could not be made.");
     }
     MStatus status;
-    MArgParser parsed(lenient(made->m_syntax), args, &status);
+    MArgParser parsed(lenient(QuorHost::Handles::contextSyntax(*made)), args, &status);
     if (!status)
         return status;
     MStringArray objects;
@@ -443,7 +443,7 @@ MStatus runContextCommand(std::string const& name, std::vector<std::string> cons
         if (contextName.empty() || found == t.contexts.end() || found->second.commandName != name)
             return fail(name + ": Object '" + contextName + "' not found.");
         command = found->second.command.get();
-        command->m_parser = parsed;
+        QuorHost::Handles::contextParser(*command) = parsed;
         status = parsed.isQuery() ? command->doQueryFlags() : command->doEditFlags();
         last = scene.result;
         return status;
@@ -460,7 +460,7 @@ MStatus runContextCommand(std::string const& name, std::vector<std::string> cons
         return fail(name + ": the context could not be made.");
     command = made.get();
     t.contexts[newName] = MadeContext{name, std::move(made), context};
-    command->m_parser = parsed;
+    QuorHost::Handles::contextParser(*command) = parsed;
     status = command->doEditFlags();
     last = Result{Result::String, {newName}};
     scene.result = last;

@@ -1113,7 +1113,7 @@ MGeometryUtilities::DisplayStatus MGeometryUtilities::displayStatus(MDagPath con
         return kNoStatus;
     }
     QuorHost::report(status, MStatus::kSuccess);
-    for (NodePtr const& node : path.m_nodes)
+    for (NodePtr const& node : QuorHost::Handles::nodes(path))
     {
         MPlug const visibility = MFnDependencyNode(QuorHost::nodeObject(node)).findPlug("visibility", true);
         if (!visibility.isNull() && !visibility.asBool())
@@ -1122,11 +1122,11 @@ MGeometryUtilities::DisplayStatus MGeometryUtilities::displayStatus(MDagPath con
     auto const& selection = Scene::get().selection;
     int selected = -1;
     for (std::size_t i = 0; i < selection.size(); ++i)
-        if (std::find(path.m_nodes.begin(), path.m_nodes.end(), selection[i]) != path.m_nodes.end())
+        if (std::find(QuorHost::Handles::nodes(path).begin(), QuorHost::Handles::nodes(path).end(), selection[i]) != QuorHost::Handles::nodes(path).end())
             selected = static_cast<int>(i);
     if (path.isTemplated())
         return selected >= 0 ? kActiveTemplate : kTemplate;
-    if (Viewport::get().hilited.count(path.m_nodes.back().get()))
+    if (Viewport::get().hilited.count(QuorHost::Handles::nodes(path).back().get()))
         return kHilite;
     if (selected < 0)
         return kDormant;

@@ -105,7 +105,7 @@ MItSelectionList::MItSelectionList(MSelectionList const& list, MFn::Type filter,
 void MItSelectionList::m_skip()
 {
     while (m_filter != MFn::kInvalid && m_index < m_list.length() &&
-           !m_list.m_items[m_index].node.hasFn(m_filter))
+           !QuorHost::Handles::items(m_list)[m_index].node.hasFn(m_filter))
         ++m_index;
 }
 

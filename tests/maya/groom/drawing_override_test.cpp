@@ -209,7 +209,7 @@ TEST_F(Drawing, SelectedVerticesAreHighlightedAndPicksMapBackToTheirVertices)
     QuorHost::setHilited(node, true);
     std::uint32_t const a = globalIndex(2, 1);
     std::uint32_t const b = globalIndex(40, 0);
-    groom->m_activeComponents.append(component(MFn::kCurveCVComponent, {int(b), int(a), 1 << 28}));
+    QuorHost::addActiveComponent(*groom, component(MFn::kCurveCVComponent, {int(b), int(a), 1 << 28}));
     MRenderItemList const* items = draw();
     MRenderItem const* const vertices = itemNamed(items, Override::sVertexItemName);
     MRenderItem const* const active = itemNamed(items, Override::sActiveVertexItemName);
@@ -328,7 +328,7 @@ TEST_F(Drawing, LengthsAreLabelledAtTheTips)
 TEST_F(Drawing, AnEmptyGroomDrawsNothing)
 {
     QuorHost::setHilited(node, true);
-    groom->m_activeComponents.append(component(MFn::kCurveCVComponent, {0, 3}));
+    QuorHost::addActiveComponent(*groom, component(MFn::kCurveCVComponent, {0, 3}));
     run("setAttr groom.displayPaintValue 1");
     run("setAttr groom.displayStrandLength 1");
     MRenderItemList const* const items = draw();
@@ -427,7 +427,7 @@ TEST_F(FeatherDrawing, TheGridTheBarbsAndTheSelectedPointsAreDrawn)
     EXPECT_FALSE(itemNamed(items, F::sVertexItemName)->isEnabled());
 
     // Selected control points show in yellow while the feather is highlighted.
-    feather->m_activeComponents.append(component(MFn::kMeshVertComponent, {4, 1, 5000}));
+    QuorHost::addActiveComponent(*feather, component(MFn::kMeshVertComponent, {4, 1, 5000}));
     QuorHost::setHilited(node, true);
     items = QuorHost::drawGeometry(node);
     MRenderItem const* const points = itemNamed(items, F::sVertexItemName);

@@ -36,6 +36,8 @@ public:
     MDAGDrawOverrideInfo getDrawOverrideInfo() const;
     bool isTemplated(MStatus* status = nullptr) const;
 
+private:
+    friend struct QuorHost::Handles;
     // From the top of the hierarchy down to the path's end.
     std::vector<std::shared_ptr<QuorHost::Node>> m_nodes;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MArgList.h"
+#include "MObject.h"
 #include "MDoubleArray.h"
 #include "MIntArray.h"
 #include "MStatus.h"
@@ -45,6 +46,8 @@ public:
     static void displayWarning(MString const& text);
     static void displayError(MString const& text);
 
+private:
+    friend struct QuorHost::Handles;
     // Set by the host before doIt.
     MString m_commandName;
     MString m_commandString;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MArgParser.h"
+#include "MObject.h"
 #include "MStatus.h"
 #include "MString.h"
 #include "MSyntax.h"
@@ -31,7 +32,8 @@ public:
     void setResult(double value);
     void setResult(MString const& value);
 
-    // Host side (stand-in only).
+private:
+    friend struct QuorHost::Handles;
     MSyntax m_syntax;
     MArgParser m_parser;
 };

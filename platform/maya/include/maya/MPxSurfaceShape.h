@@ -100,11 +100,11 @@ public:
     bool hasActiveComponents() const { return m_activeComponents.length() > 0; }
     MObjectArray activeComponents() const { return m_activeComponents; }
 
-    // The stand-in keeps the shape's selected components here.
-    MObjectArray m_activeComponents;
-    // The stand-in counts the changes reported through childChanged (object, bounding box).
-    int m_childChanges[2] = {0, 0};
-
 private:
+    friend struct QuorHost::Handles;
+    // The shape's selected components.
+    MObjectArray m_activeComponents;
+    // The changes reported through childChanged (object, bounding box).
+    int m_childChanges[2] = {0, 0};
     bool m_renderable = false;
 };

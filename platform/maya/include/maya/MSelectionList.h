@@ -37,5 +37,8 @@ public:
         MPlug plug;   // null for a whole node
         MObject component;   // null for a whole node
     };
+
+private:
+    friend struct QuorHost::Handles;
     std::vector<Item> m_items;
 };

@@ -1,6 +1,8 @@
 // The flags and arguments a command accepts.
 #pragma once
 
+#include "MObject.h"
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -60,6 +62,10 @@ public:
     // The flag of a short or long name given with or without "-"; null when unknown.
     Flag const* findFlag(std::string const& name) const;
 
+private:
+    // Read by the argument parser that checks a command line against the syntax.
+    friend class MArgParser;
+    friend struct QuorHost::Handles;
     std::vector<Flag> m_flags;
     std::vector<MArgType> m_arguments;
     MObjectFormat m_objectFormat = kNone;

@@ -8,6 +8,8 @@
 #include <maya/MObject.h>
 #include <maya/MSelectionMask.h>
 
+class MPxSurfaceShape;
+
 namespace QuorHost
 {
 
@@ -18,5 +20,9 @@ namespace QuorHost
 // A null object when no converter is registered for the item's name.
 MObject pickComponent(MHWRender::MRenderItem const& item, std::vector<int> const& hits,
                       MSelectionMask* mask = nullptr);
+
+// Adds a component of the shape to its selected components, as selecting
+// it in the view does.
+void addActiveComponent(MPxSurfaceShape& shape, MObject const& component);
 
 } // namespace QuorHost
