@@ -18,9 +18,9 @@
 #include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkString.h"
 #include "graph/zkQuorGraph.h"
+#include "io/zkAlembicExportState.h"
 #include "io/zkQuorEpicSupport.h"
 #include "strands/zkQuorData.h"
-#include "zkQuorAlembicExportState.h"
 #include "zkQuorCommand.h"
 #include "zkQuorMaya.h"
 #include "zkQuorMayaContext.h"
@@ -69,7 +69,7 @@ void fillExportContext(zkQuorMayaContext& context, zkQuorMaya& node, Overrides c
 // One sample of the result's fibres and meshes under the node's group. The
 // group's own sample, the identity, keeps it in step with its objects for
 // importers that read the transform of every group.
-void writeResult(zkQuorData const& result, AlembicExportState::AlembicGroup& nodeGroup)
+void writeResult(zkQuorData const& result, ZK::AlembicExportState::AlembicGroup& nodeGroup)
 {
     nodeGroup.writer->write(Imath::M44f());
     for (std::size_t i = 0; i < result.numObjects(); ++i)
@@ -80,8 +80,8 @@ void writeResult(zkQuorData const& result, AlembicExportState::AlembicGroup& nod
         ZK::GeometryType const type = object->getGeometryType();
         if (type != ZK::GeometryType::Fibres && type != ZK::GeometryType::Mesh)
             continue;
-        AlembicExportState::AlembicGroup* target = &nodeGroup;
-        std::shared_ptr<AlembicExportState::AlembicGroup> transform;
+        ZK::AlembicExportState::AlembicGroup* target = &nodeGroup;
+        std::shared_ptr<ZK::AlembicExportState::AlembicGroup> transform;
         if (object->hasXform())
         {
             transform = nodeGroup.getGroup(object->getName() + "_xform");
@@ -129,7 +129,7 @@ MStatus zkQuorCommand::m_writeAlembic(MArgDatabase const& arguments, MSelectionL
     MComputation computation;
     try
     {
-        AlembicExportState state(framesPerSecond(), offsets);
+        ZK::AlembicExportState state(framesPerSecond(), offsets);
         if (arguments.isFlagSet(flags::asUnrealAbc))
             state.exporterFactory = []() -> std::shared_ptr<ZK::AlembicArbParamExporter> {
                 return std::make_shared<ZK::AlembicEpicArbParamExporter>();
@@ -175,7 +175,7 @@ MStatus zkQuorCommand::m_writeAlembic(MArgDatabase const& arguments, MSelectionL
                     if (!folderOfFileExists(path))
                         return fail(path + " directory doesn't exist!", true);
                     std::shared_ptr<zkQuorGraph> const graph = node->getGraph(false);
-                    std::shared_ptr<AlembicExportState::AlembicGroup> const group =
+                    std::shared_ptr<ZK::AlembicExportState::AlembicGroup> const group =
                         state.getFile(path, frame)->getGroup(name);
                     if (!graph)
                         continue;

@@ -24,7 +24,6 @@
 
 #include "foundation/zkUuid.h"
 #include "geometry/zkGeoObject.h"
-#include "zkQuorMayaBraidData.h"
 #include "zkQuorMayaShapeSupport.h"
 #include "zkQuorMayaUtils.h"
 
@@ -35,8 +34,6 @@ MString const zkQuorMayaBraid::drawDbClassification("drawdb/geometry/zkQuorMayaB
 MString const zkQuorMayaBraid::drawRegistrantId("zkQuorMayaBraidPlugin");
 
 MObject zkQuorMayaBraid::m_inputCurve;
-MObject zkQuorMayaBraid::m_uuid;
-MObject zkQuorMayaBraid::m_outputData;
 MObject zkQuorMayaBraid::m_braid_profile;
 MObject zkQuorMayaBraid::m_braid_rotation;
 MObject zkQuorMayaBraid::m_braid_step_size;
@@ -52,24 +49,7 @@ MObject zkQuorMayaBraid::m_braid_upvector;
 namespace
 {
 
-std::string failure(char const* member)
-{
-    return std::string("zkQuorMayaBraid : error adding ") + member + " attribute";
-}
-
-unsigned const kParameter = S::Storable | S::ChannelBox | S::AffectsAppearance;
-
-bool addDouble(MObject& handle, char const* longName, char const* shortName, double value, double minimum,
-               double maximum, bool softMaximum, char const* member)
-{
-    return S::addDouble(handle, longName, shortName, value, minimum, maximum, softMaximum, kParameter,
-                        failure(member));
-}
-
-bool addRamp(MObject& handle, char const* longName, char const* shortName, char const* member)
-{
-    return S::addRamp(handle, longName, shortName, failure(member));
-}
+S::Parameters const kParameters{"zkQuorMayaBraid", S::Storable | S::ChannelBox | S::AffectsAppearance};
 
 // A non-negative seed folded from a fresh random UUID.
 int randomSeed()
@@ -86,18 +66,9 @@ int randomSeed()
 
 } // namespace
 
-zkQuorMayaBraid::zkQuorMayaBraid() = default;
-
-zkQuorMayaBraid::~zkQuorMayaBraid() = default;
-
 void* zkQuorMayaBraid::creator()
 {
     return new zkQuorMayaBraid;
-}
-
-void* zkQuorMayaBraidUI::creator()
-{
-    return new zkQuorMayaBraidUI;
 }
 
 MStatus zkQuorMayaBraid::initialize()
@@ -111,29 +82,29 @@ MStatus zkQuorMayaBraid::initialize()
         ok = S::add(fn, m_inputCurve,
                     S::NotReadable | S::IndexDoesNotMatter | S::DeleteOnDisconnect | S::AffectsAppearance |
                         S::AffectsWorldSpace,
-                    failure("inputCurve"));
+                    kParameters.failure("inputCurve"));
     }
-    ok = ok && S::addUuid(m_uuid, failure("m_uuid"));
-    ok = ok && S::addOutputData(m_outputData, zkQuorMayaBraidData::id, failure("m_outputData") + ".");
-    ok = ok && addRamp(m_braid_profile, "braid_profile", "prof", "m_braid_profile");
-    ok = ok && addRamp(m_braid_rotation, "braid_rotation", "brt", "m_braid_rotation");
-    ok = ok && addDouble(m_braid_step_size, "braid_step_size", "bss", 0.3, 0.001, 2, true, "m_braid_step_size");
-    ok = ok && addDouble(m_braid_density, "braid_density", "bdn", 10, 0.001, 50, true, "m_braid_density");
-    ok = ok && addDouble(m_braid_diameter, "braid_diameter", "bdm", 1, 0.001, 10, true, "m_braid_diameter");
-    ok = ok && addDouble(m_braid_length_variation, "braid_length_variation", "blv", static_cast<double>(0.3f), 0, 1,
+    ok = ok && S::addUuid(m_uuid, kParameters.failure("m_uuid"));
+    ok = ok && S::addOutputData(m_outputData, zkQuorMayaBraidData::id, kParameters.failure("m_outputData") + ".");
+    ok = ok && kParameters.addRamp(m_braid_profile, "braid_profile", "prof", "m_braid_profile");
+    ok = ok && kParameters.addRamp(m_braid_rotation, "braid_rotation", "brt", "m_braid_rotation");
+    ok = ok && kParameters.addDouble(m_braid_step_size, "braid_step_size", "bss", 0.3, 0.001, 2, true, "m_braid_step_size");
+    ok = ok && kParameters.addDouble(m_braid_density, "braid_density", "bdn", 10, 0.001, 50, true, "m_braid_density");
+    ok = ok && kParameters.addDouble(m_braid_diameter, "braid_diameter", "bdm", 1, 0.001, 10, true, "m_braid_diameter");
+    ok = ok && kParameters.addDouble(m_braid_length_variation, "braid_length_variation", "blv", static_cast<double>(0.3f), 0, 1,
                          false, "m_braid_length_variation");
-    ok = ok && addDouble(m_braid_phase, "braid_phase", "bdp", 10, 0, 40, true, "m_braid_phase");
-    ok = ok && addDouble(m_braid_curve_width, "braid_curve_width", "bcw", 0.02, 0.0001, 2, true,
+    ok = ok && kParameters.addDouble(m_braid_phase, "braid_phase", "bdp", 10, 0, 40, true, "m_braid_phase");
+    ok = ok && kParameters.addDouble(m_braid_curve_width, "braid_curve_width", "bcw", 0.02, 0.0001, 2, true,
                          "m_braid_curve_width");
-    ok = ok && addRamp(m_braid_curve_width_ramp, "braid_curve_width_ramp", "bcr", "m_braid_curve_width_ramp");
-    ok = ok && S::addNumber(m_braid_seed, "braid_seed", "bsd", MFnNumericData::kInt, -1, S::Range(), kParameter,
-                            failure("m_braid_seed"));
+    ok = ok && kParameters.addRamp(m_braid_curve_width_ramp, "braid_curve_width_ramp", "bcr", "m_braid_curve_width_ramp");
+    ok = ok && S::addNumber(m_braid_seed, "braid_seed", "bsd", MFnNumericData::kInt, -1, S::Range(), kParameters.flags,
+                            kParameters.failure("m_braid_seed"));
     if (ok)
     {
         MFnNumericAttribute fn;
         fn.createPoint("braid_upvector", "bup");
         fn.setDefault(0.0, 1.0, 0.0);
-        ok = S::add(fn, m_braid_upvector, kParameter, failure("m_braid_upvector"));
+        ok = S::add(fn, m_braid_upvector, kParameters.flags, kParameters.failure("m_braid_upvector"));
     }
     if (!ok)
         return MStatus::kFailure;
@@ -151,7 +122,6 @@ void zkQuorMayaBraid::postConstructor()
     MPlug seed(self, m_braid_seed);
     if (seed.asInt() == -1)
         seed.setValue(randomSeed());
-    m_boundingBox = MBoundingBox(MPoint(-0.25, 0.0, -1.0), MPoint(0.25, 1.0, 1.0));
     if (!S::setRamp(self, m_braid_profile, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}, {0.0f, 0.75f, 0.91f, 0.75f, 0.0f}))
         std::cerr << "zkQuorMayaBraid : error setting default profile curve" << std::endl;
     if (!S::setRamp(self, m_braid_rotation, {0.0f, 1.0f}, {0.0f, 1.0f}))
@@ -162,23 +132,15 @@ void zkQuorMayaBraid::postConstructor()
 
 MStatus zkQuorMayaBraid::compute(MPlug const& plug, MDataBlock& block)
 {
-    if (plug.partialName(false, false, false, false, false, true) != "outputData")
-        return MStatus::kUnknownParameter;
-    float const time = static_cast<float>(MAnimControl::currentTime().value());
+    return computeObject(plug, block, ZK::GeometryType::Braid, "zkQuorMayaBraid", "braid",
+                         [&](ZK::GeoObject& object, float time) { m_sampleCurve(block, object, time); });
+}
 
-    MDataHandle handle;
-    MObject dataObject;
-    auto* data = dynamic_cast<zkQuorMayaBraidData*>(S::newOutputData(
-        block, m_outputData, zkQuorMayaBraidData::id, "zkQuorMayaBraid", "zkQuorMayaBraidData", handle, dataObject));
-    if (!data)
-        return MStatus::kFailure;
-
-    auto object = std::make_shared<ZK::GeoObject>(name().str(), ZK::GeometryType::Braid);
-    object->setSampleTime(time);
-    getBraidAttributes(object);
-    auto positions = object->addAttribute<Imath::V3f>("P", ZK::AttributeTypes::Vertex, 0, ZK::AttributeTypes::Dynamic);
-    auto numVertices = object->addAttribute<int>("numVertices", ZK::AttributeTypes::Uniform, 0,
-                                                 ZK::AttributeTypes::Static);
+void zkQuorMayaBraid::m_sampleCurve(MDataBlock& block, ZK::GeoObject& object, float time)
+{
+    auto positions = object.addAttribute<Imath::V3f>("P", ZK::AttributeTypes::Vertex, 0, ZK::AttributeTypes::Dynamic);
+    auto numVertices = object.addAttribute<int>("numVertices", ZK::AttributeTypes::Uniform, 0,
+                                                ZK::AttributeTypes::Static);
 
     MObject const curve = block.inputValue(m_inputCurve).asNurbsCurve();
     if (!curve.isNull())
@@ -209,8 +171,8 @@ MStatus zkQuorMayaBraid::compute(MPlug const& plug, MDataBlock& block)
             if (status && !lengthPlug.isNull())
             {
                 reference = lengthPlug.asDouble();
-                auto staticLength = object->addAttribute<float>("staticLength", ZK::AttributeTypes::Uniform, 0,
-                                                                ZK::AttributeTypes::Static);
+                auto staticLength = object.addAttribute<float>("staticLength", ZK::AttributeTypes::Uniform, 0,
+                                                               ZK::AttributeTypes::Static);
                 staticLength->writable(staticLength->time()).push_back(static_cast<float>(reference));
             }
         }
@@ -244,37 +206,17 @@ MStatus zkQuorMayaBraid::compute(MPlug const& plug, MDataBlock& block)
         numVertices->writable(numVertices->time()).push_back(n);
         if (hasReference)
         {
-            auto restAttribute = object->addAttribute<Imath::V3f>("Pundef", ZK::AttributeTypes::Vertex, 0,
-                                                                  ZK::AttributeTypes::Static);
+            auto restAttribute = object.addAttribute<Imath::V3f>("Pundef", ZK::AttributeTypes::Vertex, 0,
+                                                                 ZK::AttributeTypes::Static);
             restAttribute->writable(restAttribute->time()) = std::move(rest);
         }
     }
-    S::setWorldTransform(thisMObject(), *object);
-    // A scene may hold any text here; the object then keeps its own fresh UUID.
-    S::setUuid(MPlug(thisMObject(), m_uuid).asString(), *object);
-
-    data->setBraid(object);
-    S::publishOutput(*this, block, plug, handle, dataObject);
-    return MStatus::kSuccess;
-}
-
-void zkQuorMayaBraid::getBraidAttributes(std::shared_ptr<ZK::GeoObject> object)
-{
-    if (object)
-        S::copyPrefixedAttributes(thisMObject(), "braid", *object);
+    S::setWorldTransform(thisMObject(), object);
 }
 
 std::shared_ptr<ZK::GeoObject> zkQuorMayaBraid::getBraid()
 {
-    MObject const self = thisMObject();
-    if (self.isNull())
-        return {};
-    std::lock_guard<std::mutex> const lock(m_outputMutex);
-    MObject holder;
-    auto const* data = dynamic_cast<zkQuorMayaBraidData const*>(S::evaluatedData(self, m_outputData, holder));
-    if (!data || !data->getBraid())
-        return {};
-    return data->getBraid()->deepCopy();
+    return evaluatedObject();
 }
 
 MStatus zkQuorMayaBraid::setDependentsDirty(MPlug const& plug, MPlugArray&)
@@ -283,11 +225,6 @@ MStatus zkQuorMayaBraid::setDependentsDirty(MPlug const& plug, MPlugArray&)
     if (plug.attribute() == m_inputCurve || name.compare(0, 6, "braid_") == 0)
         signalDirtyToViewport();
     return MStatus::kSuccess;
-}
-
-MBoundingBox zkQuorMayaBraid::boundingBox() const
-{
-    return m_boundingBox;
 }
 
 MSelectionMask zkQuorMayaBraid::getShapeSelectionMask() const

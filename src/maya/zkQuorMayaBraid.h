@@ -13,37 +13,23 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
-#include <maya/MBoundingBox.h>
-#include <maya/MPxSurfaceShape.h>
-#include <maya/MPxSurfaceShapeUI.h>
 #include <maya/MString.h>
 #include <maya/MTypeId.h>
 
-#include "zkQuorMayaDrawnShape.h"
+#include "zkQuorMayaGeoObjectData.h"
+#include "zkQuorMayaObjectShape.h"
 
-namespace ZK
-{
-class GeoObject;
-}
-
-class zkQuorMayaBraid : public zkQuorMayaDrawnShape
+class zkQuorMayaBraid : public zkQuorMayaObjectShape<zkQuorMayaBraidData>
 {
 public:
-    zkQuorMayaBraid();
-    ~zkQuorMayaBraid() override;
-
     static void* creator();
     static MStatus initialize();
     void postConstructor() override;
     MStatus compute(MPlug const& plug, MDataBlock& block) override;
     MStatus setDependentsDirty(MPlug const& plug, MPlugArray& affected) override;
-    MBoundingBox boundingBox() const override;
     MSelectionMask getShapeSelectionMask() const override;
 
-    // Adds the node's "braid_" parameters to the object.
-    void getBraidAttributes(std::shared_ptr<ZK::GeoObject> object);
     // A deep copy of the current braid object (evaluated when out of date);
     // empty when there is none.
     std::shared_ptr<ZK::GeoObject> getBraid();
@@ -53,8 +39,6 @@ public:
     static MString const drawRegistrantId;
 
     static MObject m_inputCurve;
-    static MObject m_uuid;
-    static MObject m_outputData;
     static MObject m_braid_profile;
     static MObject m_braid_rotation;
     static MObject m_braid_step_size;
@@ -68,12 +52,7 @@ public:
     static MObject m_braid_upvector;
 
 private:
-    MBoundingBox m_boundingBox;
-    std::mutex m_outputMutex;
-};
-
-class zkQuorMayaBraidUI : public MPxSurfaceShapeUI
-{
-public:
-    static void* creator();
+    // The curve's samples (and those of its reference curve) at even
+    // arc-length steps, and the world transform.
+    void m_sampleCurve(MDataBlock& block, ZK::GeoObject& object, float time);
 };

@@ -10,7 +10,6 @@
 #include "zkQuorMayaOverrideCurves.h"
 
 using MHWRender::MGeometry;
-using MHWRender::MRenderItem;
 
 MString const zkQuorMayaBraidGeometryOverride::sCurvesName("zkQuorMayaBraidCurves");
 MString const zkQuorMayaBraidGeometryOverride::sCurvesStreamName("zkQuorMayaBraidCurvesStream");
@@ -21,14 +20,8 @@ MHWRender::MPxGeometryOverride* zkQuorMayaBraidGeometryOverride::Creator(MObject
 }
 
 zkQuorMayaBraidGeometryOverride::zkQuorMayaBraidGeometryOverride(MObject const& object)
-    : zkQuorMayaShapeOverride(object)
+    : zkQuorMayaCurvesOverride(object)
 {
-    m_hairShader = ZK::acquireHairShader();
-}
-
-zkQuorMayaBraidGeometryOverride::~zkQuorMayaBraidGeometryOverride()
-{
-    ZK::releaseViewportShader(m_hairShader);
 }
 
 void zkQuorMayaBraidGeometryOverride::updateDG()
@@ -56,25 +49,8 @@ void zkQuorMayaBraidGeometryOverride::updateDG()
 
 void zkQuorMayaBraidGeometryOverride::updateRenderItems(MDagPath const& path, MHWRender::MRenderItemList& list)
 {
-    MColor const wire = MHWRender::MGeometryUtilities::wireframeColor(path);
-    float const colour[4] = {wire.r, wire.g, wire.b, 1.0f};
-    if (m_hairShader)
-        m_hairShader->setParameter("diffuseColor", colour);
-    int index = list.indexOf(sCurvesName);
-    if (index < 0)
-    {
-        MRenderItem* const item = MRenderItem::Create(sCurvesName, MRenderItem::MaterialSceneItem, MGeometry::kLines);
-        item->setDrawMode(static_cast<MGeometry::DrawMode>(MGeometry::kWireframe | MGeometry::kShaded |
-                                                           MGeometry::kTextured));
-        item->castsShadows(false);
-        item->receivesShadows(false);
-        list.append(item);
-        index = list.indexOf(sCurvesName);
-    }
-    MRenderItem* const item = list.itemAt(index);
-    if (m_hairShader)
-        item->setShader(m_hairShader, &sCurvesStreamName);
-    item->enable(true);
+    ZK::updateOverrideCurvesItem(list, sCurvesName, sCurvesStreamName, m_hairShader,
+                                 MHWRender::MGeometryUtilities::wireframeColor(path));
 }
 
 void zkQuorMayaBraidGeometryOverride::populateGeometry(MHWRender::MGeometryRequirements const& requirements,

@@ -8,8 +8,6 @@
 #include <memory>
 
 #include <maya/MObject.h>
-#include <maya/MPxGeometryOverride.h>
-#include <maya/MShaderManager.h>
 #include <maya/MString.h>
 
 #include "zkQuorMayaShapeOverride.h"
@@ -21,19 +19,15 @@ namespace ZK
 class GeoObject;
 }
 
-class zkQuorMayaBraidGeometryOverride : public zkQuorMayaShapeOverride<zkQuorMayaBraid>
+class zkQuorMayaBraidGeometryOverride : public zkQuorMayaCurvesOverride<zkQuorMayaBraid>
 {
 public:
     static MHWRender::MPxGeometryOverride* Creator(MObject const& object);
-    ~zkQuorMayaBraidGeometryOverride() override;
 
     void updateDG() override;
     void updateRenderItems(MDagPath const& path, MHWRender::MRenderItemList& list) override;
     void populateGeometry(MHWRender::MGeometryRequirements const& requirements,
                           MHWRender::MRenderItemList const& renderItems, MHWRender::MGeometry& data) override;
-
-    // How often the braid was generated (for the drawing's own checks).
-    int generations() const { return m_generations; }
 
     static MString const sCurvesName;
     static MString const sCurvesStreamName;
@@ -42,7 +36,5 @@ private:
     explicit zkQuorMayaBraidGeometryOverride(MObject const& object);
 
     std::shared_ptr<ZK::GeoObject> m_generated;
-    MHWRender::MShaderInstance* m_hairShader = nullptr;
     std::uint64_t m_braidHash = 0;
-    int m_generations = 0;
 };

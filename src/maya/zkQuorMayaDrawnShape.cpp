@@ -22,3 +22,8 @@ void zkQuorMayaDrawnShape::signalDirtyToViewport()
 {
     MHWRender::MRenderer::setGeometryDrawDirty(thisMObject(), true);
 }
+
+void* zkQuorMayaShapeUI::creator()
+{
+    return new zkQuorMayaShapeUI;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <maya/MPxSurfaceShape.h>
+#include <maya/MPxSurfaceShapeUI.h>
 
 #include "zkQuorMayaSurfaceShape.h"
 
@@ -18,4 +19,12 @@ public:
     bool isBounded() const override;
     // Makes the viewport draw the node again.
     void signalDirtyToViewport();
+};
+
+// The drawing class that registering each of these shapes asks for; all
+// their drawing goes through their geometry overrides.
+class zkQuorMayaShapeUI : public MPxSurfaceShapeUI
+{
+public:
+    static void* creator();
 };

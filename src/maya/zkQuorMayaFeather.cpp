@@ -30,7 +30,6 @@
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
 #include "strands/zkQuorData.h"
-#include "zkQuorMayaFeatherData.h"
 #include "zkQuorMayaShapeSupport.h"
 
 namespace S = zkQuorMayaShapeSupport;
@@ -39,8 +38,6 @@ MTypeId const zkQuorMayaFeather::id(0x1158D6);
 MString const zkQuorMayaFeather::drawDbClassification("drawdb/geometry/zkQuorMayaFeather");
 MString const zkQuorMayaFeather::drawRegistrantId("zkQuorMayaFeatherPlugin");
 
-MObject zkQuorMayaFeather::m_uuid;
-MObject zkQuorMayaFeather::m_outputData;
 MObject zkQuorMayaFeather::m_vertices;
 MObject zkQuorMayaFeather::m_feather_num_divisions;
 MObject zkQuorMayaFeather::m_feather_barb_detail;
@@ -78,12 +75,7 @@ MObject zkQuorMayaFeather::m_update;
 namespace
 {
 
-std::string failure(char const* member)
-{
-    return std::string("zkQuorMayaFeather : error adding ") + member + " attribute";
-}
-
-unsigned const kParameter = S::Storable | S::ChannelBox;
+S::Parameters const kParameters{"zkQuorMayaFeather", S::Storable | S::ChannelBox};
 
 bool addInt(MObject& handle, char const* longName, char const* shortName, int value, double minimum,
             double softMaximum, bool hasSoftMaximum, char const* member)
@@ -93,19 +85,7 @@ bool addInt(MObject& handle, char const* longName, char const* shortName, int va
     range.minimum = minimum;
     range.hasMaximum = hasSoftMaximum;
     range.maximum = softMaximum;
-    return S::addNumber(handle, longName, shortName, MFnNumericData::kInt, value, range, kParameter, failure(member));
-}
-
-bool addDouble(MObject& handle, char const* longName, char const* shortName, double value, double minimum,
-               double maximum, bool softMaximum, char const* member)
-{
-    return S::addDouble(handle, longName, shortName, value, minimum, maximum, softMaximum, kParameter,
-                        failure(member));
-}
-
-bool addRamp(MObject& handle, char const* longName, char const* shortName, char const* member)
-{
-    return S::addRamp(handle, longName, shortName, failure(member));
+    return S::addNumber(handle, longName, shortName, MFnNumericData::kInt, value, range, kParameters.flags, kParameters.failure(member));
 }
 
 // The default grid: rows at x = -0.25, 0 and 0.25 from y = 0 to y = 1.
@@ -183,24 +163,15 @@ MVectorArray resample(MVectorArray const& stored, int n)
 
 } // namespace
 
-zkQuorMayaFeather::zkQuorMayaFeather() = default;
-
-zkQuorMayaFeather::~zkQuorMayaFeather() = default;
-
 void* zkQuorMayaFeather::creator()
 {
     return new zkQuorMayaFeather;
 }
 
-void* zkQuorMayaFeatherUI::creator()
-{
-    return new zkQuorMayaFeatherUI;
-}
-
 MStatus zkQuorMayaFeather::initialize()
 {
-    bool ok = S::addUuid(m_uuid, failure("m_uuid"));
-    ok = ok && S::addOutputData(m_outputData, zkQuorMayaFeatherData::id, failure("m_outputData") + ".");
+    bool ok = S::addUuid(m_uuid, kParameters.failure("m_uuid"));
+    ok = ok && S::addOutputData(m_outputData, zkQuorMayaFeatherData::id, kParameters.failure("m_outputData") + ".");
     if (ok)
     {
         // Its result is not checked: a failure shows when the dependencies are declared.
@@ -216,76 +187,76 @@ MStatus zkQuorMayaFeather::initialize()
     ok = ok && addInt(m_feather_num_divisions, "feather_num_divisions", "fdiv", 6, 3, 10, true,
                       "m_feather_num_divisions");
     ok = ok && addInt(m_feather_barb_detail, "feather_barb_detail", "fbdt", 8, 5, 15, true, "m_feather_barb_detail");
-    ok = ok && addRamp(m_feather_profile, "feather_profile", "prof", "m_feather_profile");
-    ok = ok && addDouble(m_feather_barb_density, "feather_barb_density", "bden", 1, 0.001, 10, true,
+    ok = ok && kParameters.addRamp(m_feather_profile, "feather_profile", "prof", "m_feather_profile");
+    ok = ok && kParameters.addDouble(m_feather_barb_density, "feather_barb_density", "bden", 1, 0.001, 10, true,
                          "m_feather_barb_density");
-    ok = ok && addRamp(m_feather_barb_density_curve, "feather_barb_density_curve", "bdnc",
+    ok = ok && kParameters.addRamp(m_feather_barb_density_curve, "feather_barb_density_curve", "bdnc",
                        "m_feather_barb_density_curve");
-    ok = ok && addDouble(m_feather_barb_spacing, "feather_barb_spacing", "bsp", 1, 0.001, 10, true,
+    ok = ok && kParameters.addDouble(m_feather_barb_spacing, "feather_barb_spacing", "bsp", 1, 0.001, 10, true,
                          "m_feather_barb_spacing");
-    ok = ok && addRamp(m_feather_barb_curvature, "feather_barb_curvature", "bcu", "m_feather_barb_curvature");
-    ok = ok && addDouble(m_feather_barb_curvature_mult, "feather_barb_curvature_mult", "bcrm", 1, 0.0001, 2, true,
+    ok = ok && kParameters.addRamp(m_feather_barb_curvature, "feather_barb_curvature", "bcu", "m_feather_barb_curvature");
+    ok = ok && kParameters.addDouble(m_feather_barb_curvature_mult, "feather_barb_curvature_mult", "bcrm", 1, 0.0001, 2, true,
                          "m_feather_barb_curvature_mult");
-    ok = ok && addRamp(m_feather_barb_linearity, "feather_barb_linearity", "bln", "m_feather_barb_linearity");
-    ok = ok && addDouble(m_feather_barb_linearity_mult, "feather_barb_linearity_mult", "blnm", 1, 0.0001, 2, true,
+    ok = ok && kParameters.addRamp(m_feather_barb_linearity, "feather_barb_linearity", "bln", "m_feather_barb_linearity");
+    ok = ok && kParameters.addDouble(m_feather_barb_linearity_mult, "feather_barb_linearity_mult", "blnm", 1, 0.0001, 2, true,
                          "m_feather_barb_linearity_mult");
-    ok = ok && addRamp(m_feather_barb_width, "feather_barb_width", "brbw", "m_feathter_barb_width");
-    ok = ok && addDouble(m_feather_barb_width_mult, "feather_barb_width_mult", "bwm", 1, 0.0001, 2, true,
+    ok = ok && kParameters.addRamp(m_feather_barb_width, "feather_barb_width", "brbw", "m_feathter_barb_width");
+    ok = ok && kParameters.addDouble(m_feather_barb_width_mult, "feather_barb_width_mult", "bwm", 1, 0.0001, 2, true,
                          "m_feather_barb_width_mult");
-    ok = ok && addDouble(m_feather_barb_start, "feather_barb_start", "bst", 0.1, 0, 1, false, "m_feather_barb_start");
-    ok = ok && addDouble(m_feather_barb_end, "feather_barb_end", "ben", 0.68, 0, 1, false, "m_feather_barb_end");
-    ok = ok && addDouble(m_feather_tip_start, "feather_tip_start", "tst", 0.064, 0, 1, false, "m_feather_tip_start");
-    ok = ok && addDouble(m_feather_tip_end, "feather_tip_end", "ten", 1, 0, 1, false, "m_feather_tip_end");
-    ok = ok && addRamp(m_feather_barb_length_variation, "feather_barb_length_variation", "blv",
+    ok = ok && kParameters.addDouble(m_feather_barb_start, "feather_barb_start", "bst", 0.1, 0, 1, false, "m_feather_barb_start");
+    ok = ok && kParameters.addDouble(m_feather_barb_end, "feather_barb_end", "ben", 0.68, 0, 1, false, "m_feather_barb_end");
+    ok = ok && kParameters.addDouble(m_feather_tip_start, "feather_tip_start", "tst", 0.064, 0, 1, false, "m_feather_tip_start");
+    ok = ok && kParameters.addDouble(m_feather_tip_end, "feather_tip_end", "ten", 1, 0, 1, false, "m_feather_tip_end");
+    ok = ok && kParameters.addRamp(m_feather_barb_length_variation, "feather_barb_length_variation", "blv",
                        "m_feather_barb_length_variation");
-    ok = ok && addDouble(m_feather_barb_length_variation_mult, "feather_barb_length_variation_mult", "blvm", 1,
+    ok = ok && kParameters.addDouble(m_feather_barb_length_variation_mult, "feather_barb_length_variation_mult", "blvm", 1,
                          0.0001, 2, true, "m_feather_barb_length_variation_mult");
-    ok = ok && addRamp(m_feather_barb_direction_variation, "feather_barb_direction_variation", "bdv",
+    ok = ok && kParameters.addRamp(m_feather_barb_direction_variation, "feather_barb_direction_variation", "bdv",
                        "m_feather_barb_direction_variation");
-    ok = ok && addDouble(m_feather_barb_direction_variation_mult, "feather_barb_direction_variation_mult", "bdvm", 1,
+    ok = ok && kParameters.addDouble(m_feather_barb_direction_variation_mult, "feather_barb_direction_variation_mult", "bdvm", 1,
                          0.0001, 2, true, "m_feather_barb_direction_variation_mult");
-    ok = ok && addRamp(m_feather_barb_azimuth_variation, "feather_barb_azimuth_variation", "bav",
+    ok = ok && kParameters.addRamp(m_feather_barb_azimuth_variation, "feather_barb_azimuth_variation", "bav",
                        "m_feather_barb_azimuth_variation");
-    ok = ok && addDouble(m_feather_barb_azimuth_variation_mult, "feather_barb_azimuth_variation_mult", "bavm", 1,
+    ok = ok && kParameters.addDouble(m_feather_barb_azimuth_variation_mult, "feather_barb_azimuth_variation_mult", "bavm", 1,
                          0.0001, 2, true, "m_feather_barb_azimuth_variation_mult");
-    ok = ok && addDouble(m_feather_barb_tearing, "feather_barb_tearing", "btr", 0.4, 0, 1, false,
+    ok = ok && kParameters.addDouble(m_feather_barb_tearing, "feather_barb_tearing", "btr", 0.4, 0, 1, false,
                          "m_feather_barb_tearing");
     ok = ok && addInt(m_feather_barb_tear_count, "feather_barb_tear_count", "btc", 20, 0, 100, true,
                       "m_feather_barb_tear_count");
-    ok = ok && addDouble(m_feather_barb_tear_size, "feather_barb_tear_size", "bts", 0.3, 0, 1, false,
+    ok = ok && kParameters.addDouble(m_feather_barb_tear_size, "feather_barb_tear_size", "bts", 0.3, 0, 1, false,
                          "m_feather_barb_tear_size");
     ok = ok && addInt(m_feather_barb_tear_seed, "feather_barb_tear_seed", "btsd", 20, 1, 0, false,
                       "m_feather_barb_tear_seed");
-    ok = ok && addRamp(m_feather_rachii_width, "feather_rachii_width", "racw", "m_feather_rachii_width");
+    ok = ok && kParameters.addRamp(m_feather_rachii_width, "feather_rachii_width", "racw", "m_feather_rachii_width");
     if (ok)
     {
         MFnEnumAttribute fn;
         fn.create("feather_projection_type", "fproj", 1);
         fn.addField("Parametric", 0);
         fn.addField("Projected", 1);
-        ok = S::add(fn, m_feather_projection_type, 0, failure("m_feather_projection_type"));
+        ok = S::add(fn, m_feather_projection_type, 0, kParameters.failure("m_feather_projection_type"));
     }
     if (ok)
     {
         MFnNumericAttribute fn;
         fn.create("customGeometry", "ctg", MFnNumericData::kBoolean, 0);
         ok = S::add(fn, m_feather_custom_geometry, S::Storable | S::ChannelBox | S::AffectsAppearance,
-                    failure("m_feather_custom_geometry"));
+                    kParameters.failure("m_feather_custom_geometry"));
     }
     if (ok)
     {
         MFnTypedAttribute fn;
         fn.create("customGeometryFileName", "cgfn", MFnData::kString);
         ok = S::add(fn, m_feather_custom_geometry_file, S::UsedAsFilename | S::Storable | S::AffectsAppearance,
-                    failure("m_feather_custom_geometry_file"));
+                    kParameters.failure("m_feather_custom_geometry_file"));
     }
-    ok = ok && addDouble(m_feather_custom_geometry_density, "customGeometryDensity", "cgdn", 1, 0.001, 10, true,
+    ok = ok && kParameters.addDouble(m_feather_custom_geometry_density, "customGeometryDensity", "cgdn", 1, 0.001, 10, true,
                          "m_feather_custom_geometry_density");
     if (ok)
     {
         MFnNumericAttribute fn;
         fn.create("update", "upd", MFnNumericData::kInt, 5);
-        ok = S::add(fn, m_update, S::Hidden | S::NotStorable, failure("m_update"));
+        ok = S::add(fn, m_update, S::Hidden | S::NotStorable, kParameters.failure("m_update"));
     }
     if (!ok)
         return MStatus::kFailure;
@@ -309,7 +280,6 @@ void zkQuorMayaFeather::postConstructor()
 {
     MObject const self = thisMObject();
     S::assignUuid(MPlug(self, m_uuid));
-    m_boundingBox = MBoundingBox(MPoint(-0.25, 0.0, -1.0), MPoint(0.25, 1.0, 1.0));
     S::setRamp(self, m_feather_profile, {0.0f, 0.18f, 0.5f, 0.82f, 1.0f}, {0.0f, 0.76f, 0.92f, 0.94f, 1.0f});
     S::setRamp(self, m_feather_barb_length_variation, {1.0f}, {0.1f});
     S::setRamp(self, m_feather_barb_direction_variation, {1.0f}, {0.06f});
@@ -525,9 +495,4 @@ MStatus zkQuorMayaFeather::setDependentsDirty(MPlug const& plug, MPlugArray&)
         attribute == mControlValueX || attribute == mControlValueY || attribute == mControlValueZ)
         signalDirtyToViewport();
     return MStatus::kSuccess;
-}
-
-MBoundingBox zkQuorMayaFeather::boundingBox() const
-{
-    return m_boundingBox;
 }

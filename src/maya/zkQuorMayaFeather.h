@@ -11,38 +11,25 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
-#include <maya/MBoundingBox.h>
 #include <maya/MPoint.h>
 #include <maya/MPxGeometryIterator.h>
-#include <maya/MPxSurfaceShape.h>
-#include <maya/MPxSurfaceShapeUI.h>
 #include <maya/MString.h>
 #include <maya/MTypeId.h>
 #include <maya/MVectorArray.h>
 
-#include "zkQuorMayaDrawnShape.h"
+#include "zkQuorMayaGeoObjectData.h"
+#include "zkQuorMayaObjectShape.h"
 
-namespace ZK
-{
-class GeoObject;
-}
-
-class zkQuorMayaFeather : public zkQuorMayaDrawnShape
+class zkQuorMayaFeather : public zkQuorMayaObjectShape<zkQuorMayaFeatherData>
 {
 public:
-    zkQuorMayaFeather();
-    ~zkQuorMayaFeather() override;
-
     static void* creator();
     static MStatus initialize();
     void postConstructor() override;
 
     // ---- evaluation
     MStatus compute(MPlug const& plug, MDataBlock& block) override;
-    // Adds the node's "feather_" parameters to the object.
-    void getFeatherAttributes(std::shared_ptr<ZK::GeoObject> object);
     // A deep copy of the current feather object (evaluated when out of date);
     // empty when there is none.
     std::shared_ptr<ZK::GeoObject> getFeather();
@@ -66,7 +53,6 @@ public:
 
     // ---- host overrides
     MStatus setDependentsDirty(MPlug const& plug, MPlugArray& affected) override;
-    MBoundingBox boundingBox() const override;
 
     // ---- components: control points as mesh vertices
     // The control-point plugs (element e of mControlPoints and its x, y, z
@@ -94,8 +80,6 @@ public:
     static MString const drawDbClassification;
     static MString const drawRegistrantId;
 
-    static MObject m_uuid;
-    static MObject m_outputData;
     static MObject m_vertices;
     static MObject m_feather_num_divisions;
     static MObject m_feather_barb_detail;
@@ -133,19 +117,12 @@ public:
 private:
     // Stores the points on "cvPositions" as new vector array data.
     MStatus m_storeCVs(MVectorArray const& cvs);
+    // The custom geometry flags, the control points as "P" and "Pundef",
+    // normals facing +z, and the world transform.
+    void m_fill(ZK::GeoObject& object);
 
     std::shared_ptr<ZK::GeoObject> m_customGeometry;
     std::uint64_t m_customGeometryKey = 0;
-    MBoundingBox m_boundingBox;
-    std::mutex m_outputMutex;
-};
-
-// Shape registration asks for a drawing class; all drawing goes through the
-// viewport override.
-class zkQuorMayaFeatherUI : public MPxSurfaceShapeUI
-{
-public:
-    static void* creator();
 };
 
 // Visits the feather's control points for deformers.

@@ -73,9 +73,8 @@ MHWRender::MPxGeometryOverride* zkQuorMayaFeatherGeometryOverride::Creator(MObje
 }
 
 zkQuorMayaFeatherGeometryOverride::zkQuorMayaFeatherGeometryOverride(MObject const& object)
-    : zkQuorMayaShapeOverride(object)
+    : zkQuorMayaCurvesOverride(object)
 {
-    m_hairShader = ZK::acquireHairShader();
     MHWRender::MShaderManager const* const shaders = ZK::viewportShaderManager();
     if (!shaders)
         return;
@@ -98,7 +97,7 @@ zkQuorMayaFeatherGeometryOverride::zkQuorMayaFeatherGeometryOverride(MObject con
 
 zkQuorMayaFeatherGeometryOverride::~zkQuorMayaFeatherGeometryOverride()
 {
-    for (MHWRender::MShaderInstance** shader : {&m_proxyShader, &m_hairShader, &m_vertexShader, &m_activeVertexShader})
+    for (MHWRender::MShaderInstance** shader : {&m_proxyShader, &m_vertexShader, &m_activeVertexShader})
         ZK::releaseViewportShader(*shader);
 }
 
@@ -156,8 +155,6 @@ void zkQuorMayaFeatherGeometryOverride::updateRenderItems(MDagPath const& path, 
     float const colour[4] = {wire.r, wire.g, wire.b, 1.0f};
     if (m_proxyShader)
         m_proxyShader->setParameter("solidColor", colour);
-    if (m_hairShader)
-        m_hairShader->setParameter("diffuseColor", colour);
     auto const shadedModes =
         static_cast<MGeometry::DrawMode>(MGeometry::kWireframe | MGeometry::kShaded | MGeometry::kTextured);
 
@@ -171,16 +168,7 @@ void zkQuorMayaFeatherGeometryOverride::updateRenderItems(MDagPath const& path, 
         proxy->setShader(m_proxyShader, &sProxyStreamName);
     proxy->enable(true);
 
-    MRenderItem* const curves = findOrCreate(list, sCurvesName, [&] {
-        MRenderItem* const item = MRenderItem::Create(sCurvesName, MRenderItem::MaterialSceneItem, MGeometry::kLines);
-        item->setDrawMode(shadedModes);
-        item->castsShadows(false);
-        item->receivesShadows(false);
-        return item;
-    });
-    if (m_hairShader)
-        curves->setShader(m_hairShader, &sCurvesStreamName);
-    curves->enable(true);
+    ZK::updateOverrideCurvesItem(list, sCurvesName, sCurvesStreamName, m_hairShader, wire);
 
     MGeometryUtilities::DisplayStatus const status = MGeometryUtilities::displayStatus(path);
     // The stand-in host has no point snapping: only highlighting shows the points.
@@ -320,22 +308,7 @@ MHWRender::MPxComponentConverter* zkQuorFeatherVertexComponentConverter::creator
     return new zkQuorFeatherVertexComponentConverter();
 }
 
-void zkQuorFeatherVertexComponentConverter::initialize(MHWRender::MRenderItem const&)
+zkQuorFeatherVertexComponentConverter::zkQuorFeatherVertexComponentConverter()
+    : zkQuorMayaPointComponentConverter(MFn::kMeshVertComponent, MSelectionMask::kSelectMeshVerts)
 {
-    m_componentObject = m_component.create(MFn::kMeshVertComponent);
-}
-
-void zkQuorFeatherVertexComponentConverter::addIntersection(MIntersection& intersection)
-{
-    m_component.addElement(intersection.index());
-}
-
-MObject zkQuorFeatherVertexComponentConverter::component()
-{
-    return m_componentObject;
-}
-
-MSelectionMask zkQuorFeatherVertexComponentConverter::selectionMask() const
-{
-    return vertexMask();
 }

@@ -12,10 +12,7 @@
 #include <vector>
 
 #include <maya/MDagPath.h>
-#include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MObject.h>
-#include <maya/MPxComponentConverter.h>
-#include <maya/MPxGeometryOverride.h>
 #include <maya/MShaderManager.h>
 #include <maya/MString.h>
 #include <maya/MVectorArray.h>
@@ -29,7 +26,7 @@ namespace ZK
 class GeoObject;
 }
 
-class zkQuorMayaFeatherGeometryOverride : public zkQuorMayaShapeOverride<zkQuorMayaFeather>
+class zkQuorMayaFeatherGeometryOverride : public zkQuorMayaCurvesOverride<zkQuorMayaFeather>
 {
 public:
     static MHWRender::MPxGeometryOverride* Creator(MObject const& object);
@@ -45,9 +42,6 @@ public:
 
     static MStatus registerComponentConverters();
     static MStatus deregisterComponentConverters();
-
-    // How often barbs were generated (for the drawing's own checks).
-    int generations() const { return m_generations; }
 
     static MString const sCurvesName;
     static MString const sProxyName;
@@ -65,26 +59,19 @@ private:
     std::uint64_t m_featherHash = 0;
     MVectorArray m_cvs;
     MHWRender::MShaderInstance* m_proxyShader = nullptr;
-    MHWRender::MShaderInstance* m_hairShader = nullptr;
     MHWRender::MShaderInstance* m_vertexShader = nullptr;
     MHWRender::MShaderInstance* m_activeVertexShader = nullptr;
     std::set<std::uint32_t> m_selectedVertices;
     std::vector<float> m_softWeights;
     MDagPath m_path;   // the path last drawn, for its wireframe colour
-    int m_generations = 0;
 };
 
-class zkQuorFeatherVertexComponentConverter : public MHWRender::MPxComponentConverter
+// Picks on the control-point item as mesh-vertex components.
+class zkQuorFeatherVertexComponentConverter : public zkQuorMayaPointComponentConverter
 {
 public:
     static MHWRender::MPxComponentConverter* creatorVertexSelection();
 
-    void initialize(MHWRender::MRenderItem const& renderItem) override;
-    void addIntersection(MIntersection& intersection) override;
-    MObject component() override;
-    MSelectionMask selectionMask() const override;
-
 private:
-    MFnSingleIndexedComponent m_component;
-    MObject m_componentObject;
+    zkQuorFeatherVertexComponentConverter();
 };

@@ -1,11 +1,14 @@
-// Common ground of the data types that carry one geometry object along the
-// host's connections (feathers, braids). The object is shared, never copied.
-// The byte forms hold the whole object (zkQuorGeoObjectStream); an empty
-// instance writes nothing, and reading nothing leaves an instance as it was.
+// The data types that carry one geometry object along the host's
+// connections (feathers from the feather node's "outputData", braids from the
+// braid node's) to their readers while a scene is open. The object is shared,
+// never copied. The byte forms hold the whole object (zkQuorGeoObjectStream);
+// an empty instance writes nothing, and reading nothing leaves an instance as
+// it was.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <maya/MPxData.h>
 #include <maya/MString.h>
@@ -29,6 +32,10 @@ public:
     // Shares the other instance's object when it is of the same data type.
     void copy(MPxData const& other) override;
 
+    // Shares the object (no copy); readers that change it deep-copy it first.
+    void setObject(std::shared_ptr<ZK::GeoObject> object) { m_object = std::move(object); }
+    std::shared_ptr<ZK::GeoObject> const& object() const { return m_object; }
+
 protected:
     zkQuorMayaGeoObjectData() = default;
 
@@ -37,3 +44,32 @@ protected:
 private:
     MStatus m_readBytes(std::string const& bytes);
 };
+
+// The data type of one kind of object; Kind gives its type id and name.
+template <typename Kind>
+class zkQuorMayaObjectData final : public zkQuorMayaGeoObjectData
+{
+public:
+    MTypeId typeId() const override { return id; }
+    MString name() const override { return typeName; }
+
+    static void* creator() { return new zkQuorMayaObjectData; }
+
+    static inline MTypeId const id{Kind::id};
+    static inline MString const typeName{Kind::typeName};
+};
+
+struct zkQuorMayaFeatherKind
+{
+    static constexpr unsigned int id = 0x1158E1;
+    static constexpr char const* typeName = "zkQuorMayaFeatherData";
+};
+
+struct zkQuorMayaBraidKind
+{
+    static constexpr unsigned int id = 0x1158E2;
+    static constexpr char const* typeName = "zkQuorMayaBraidData";
+};
+
+using zkQuorMayaFeatherData = zkQuorMayaObjectData<zkQuorMayaFeatherKind>;
+using zkQuorMayaBraidData = zkQuorMayaObjectData<zkQuorMayaBraidKind>;

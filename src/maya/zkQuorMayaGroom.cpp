@@ -383,13 +383,6 @@ void* zkQuorMayaGroom::creator()
     return new zkQuorMayaGroom;
 }
 
-zkQuorMayaGroomUI::~zkQuorMayaGroomUI() = default;
-
-void* zkQuorMayaGroomUI::creator()
-{
-    return new zkQuorMayaGroomUI;
-}
-
 MPlug zkQuorMayaGroom::m_plug(MObject const& attribute) const
 {
     return MPlug(thisMObject(), attribute);

@@ -46,7 +46,6 @@
 #include <maya/MMessage.h>
 #include <maya/MObject.h>
 #include <maya/MPxSurfaceShape.h>
-#include <maya/MPxSurfaceShapeUI.h>
 #include <maya/MString.h>
 #include <maya/MTypeId.h>
 
@@ -318,14 +317,6 @@ private:
     // Undo steps.
     static void m_push(std::deque<std::shared_ptr<ZK::GeoObject>>& stack, std::shared_ptr<ZK::GeoObject> snapshot);
     void m_restoreFrom(std::deque<std::shared_ptr<ZK::GeoObject>>& from, std::deque<std::shared_ptr<ZK::GeoObject>>& to);
-};
-
-class zkQuorMayaGroomUI : public MPxSurfaceShapeUI
-{
-public:
-    zkQuorMayaGroomUI() = default;
-    ~zkQuorMayaGroomUI() override;
-    static void* creator();
 };
 
 // Host callbacks the groom installs.

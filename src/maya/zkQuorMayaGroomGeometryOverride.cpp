@@ -509,29 +509,32 @@ MHWRender::MPxComponentConverter* zkQuorMayaGroomVertexComponentConverter::creat
     return new zkQuorMayaGroomVertexComponentConverter();
 }
 
-void zkQuorMayaGroomVertexComponentConverter::initialize(MRenderItem const& renderItem)
+zkQuorMayaGroomVertexComponentConverter::zkQuorMayaGroomVertexComponentConverter()
+    : zkQuorMayaPointComponentConverter(MFn::kCurveCVComponent, MSelectionMask::kSelectCVs)
+{
+}
+
+void zkQuorMayaGroomVertexComponentConverter::initializeFrom(MRenderItem const& renderItem)
 {
     if (auto const* user = dynamic_cast<zkQuorMayaGroomVertexSelectionUserData const*>(renderItem.customData()))
     {
         m_groom = user->groom;
         m_listedVertices = user->listedVertices;
     }
-    m_componentObject = m_component.create(MFn::kCurveCVComponent);
 }
 
-void zkQuorMayaGroomVertexComponentConverter::addIntersection(MIntersection& intersection)
+bool zkQuorMayaGroomVertexComponentConverter::pickedElement(int& index) const
 {
-    int index = intersection.index();
     if (index < 0)
-        return;
+        return false;
     // The picked point's place in the item's list names the vertex it
     // draws; that also holds while isolation hides strands.
     if (m_listedVertices)
     {
         if (static_cast<std::size_t>(index) >= m_listedVertices->size())
-            return;
-        m_component.addElement(static_cast<int>((*m_listedVertices)[static_cast<std::size_t>(index)]));
-        return;
+            return false;
+        index = static_cast<int>((*m_listedVertices)[static_cast<std::size_t>(index)]);
+        return true;
     }
     // Without the drawn list: with "End Points" the place is a strand's, whose tip is meant.
     if (m_groom && m_groom->getMayaEnumAttribute("ceDisplayStyle") == 1)
@@ -544,15 +547,5 @@ void zkQuorMayaGroomVertexComponentConverter::addIntersection(MIntersection& int
                 int const strand = index;
                 system->strandToPointIndex(strand, tip, index);
             }
-    m_component.addElement(index);
-}
-
-MObject zkQuorMayaGroomVertexComponentConverter::component()
-{
-    return m_componentObject;
-}
-
-MSelectionMask zkQuorMayaGroomVertexComponentConverter::selectionMask() const
-{
-    return vertexMask();
+    return true;
 }

@@ -14,10 +14,7 @@
 #include <vector>
 
 #include <maya/MColor.h>
-#include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MObject.h>
-#include <maya/MPxComponentConverter.h>
-#include <maya/MPxGeometryOverride.h>
 #include <maya/MShaderManager.h>
 #include <maya/MString.h>
 #include <maya/MUserData.h>
@@ -112,19 +109,18 @@ public:
     std::shared_ptr<std::vector<std::uint32_t> const> listedVertices;
 };
 
-class zkQuorMayaGroomVertexComponentConverter : public MHWRender::MPxComponentConverter
+// Picks on the vertex item as curve-CV components of the groom.
+class zkQuorMayaGroomVertexComponentConverter : public zkQuorMayaPointComponentConverter
 {
 public:
     static MHWRender::MPxComponentConverter* creatorVertexSelection();
 
-    void initialize(MHWRender::MRenderItem const& renderItem) override;
-    void addIntersection(MIntersection& intersection) override;
-    MObject component() override;
-    MSelectionMask selectionMask() const override;
-
 private:
-    MFnSingleIndexedComponent m_component;
-    MObject m_componentObject;
+    zkQuorMayaGroomVertexComponentConverter();
+
+    void initializeFrom(MHWRender::MRenderItem const& renderItem) override;
+    bool pickedElement(int& index) const override;
+
     std::shared_ptr<std::vector<std::uint32_t> const> m_listedVertices;
     zkQuorMayaGroom* m_groom = nullptr;
 };

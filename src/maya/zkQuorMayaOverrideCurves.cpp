@@ -30,6 +30,33 @@ MHWRender::MShaderInstance* acquireHairShader()
     return shaders ? shaders->getFragmentShader("zkQuorMayaQuorShaderGraph", "outSurfaceFinal", true) : nullptr;
 }
 
+MHWRender::MRenderItem* updateOverrideCurvesItem(MHWRender::MRenderItemList& list, MString const& name,
+                                                 MString const& streamName, MHWRender::MShaderInstance* hairShader,
+                                                 MColor const& wire)
+{
+    using MHWRender::MGeometry;
+    using MHWRender::MRenderItem;
+    float const colour[4] = {wire.r, wire.g, wire.b, 1.0f};
+    if (hairShader)
+        hairShader->setParameter("diffuseColor", colour);
+    int index = list.indexOf(name);
+    if (index < 0)
+    {
+        MRenderItem* const item = MRenderItem::Create(name, MRenderItem::MaterialSceneItem, MGeometry::kLines);
+        item->setDrawMode(static_cast<MGeometry::DrawMode>(MGeometry::kWireframe | MGeometry::kShaded |
+                                                           MGeometry::kTextured));
+        item->castsShadows(false);
+        item->receivesShadows(false);
+        list.append(item);
+        index = list.indexOf(name);
+    }
+    MRenderItem* const item = list.itemAt(index);
+    if (hairShader)
+        item->setShader(hairShader, &streamName);
+    item->enable(true);
+    return item;
+}
+
 void releaseViewportShader(MHWRender::MShaderInstance*& shader)
 {
     if (!shader)

@@ -3,6 +3,7 @@
 // under the item's custom stream name, and the item's segment indices.
 #pragma once
 
+#include <maya/MColor.h>
 #include <maya/MDagPath.h>
 #include <maya/MHWGeometry.h>
 #include <maya/MSelectionMask.h>
@@ -40,6 +41,14 @@ void releaseViewportShader(MHWRender::MShaderInstance*& shader);
 MHWRender::MIndexBuffer* populateOverrideCurves(GeoObject const* fibres, MString const& streamName,
                                                 MHWRender::MGeometryRequirements const& requirements,
                                                 MHWRender::MGeometry& geometry);
+
+// The item of the curves, named name in the list (appended when missing:
+// shaded line segments that cast and receive no shadows), enabled and
+// shaded by the hair shader, when there is one, in the wireframe colour on
+// the stream streamName.
+MHWRender::MRenderItem* updateOverrideCurvesItem(MHWRender::MRenderItemList& list, MString const& name,
+                                                 MString const& streamName, MHWRender::MShaderInstance* hairShader,
+                                                 MColor const& wire);
 
 // Component editing of overrides that draw pickable points: the mask of
 // the point type and of points for snapping; whether selected components

@@ -13,9 +13,8 @@
 #include "zkQuorGraphCommand.h"
 #include "zkQuorMayaData.h"
 #include "zkQuorMayaBraid.h"
-#include "zkQuorMayaBraidData.h"
 #include "zkQuorMayaFeather.h"
-#include "zkQuorMayaFeatherData.h"
+#include "zkQuorMayaGeoObjectData.h"
 #include "zkQuorRenderCommand.h"
 #include "zkQuorMayaSubSceneOverride.h"
 #include <maya/MDrawRegistry.h>
@@ -99,7 +98,7 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
          "Can't register zkQuorMaya Geometry Override!"},
         {[](MFnPlugin& p) {
              return p.registerShape("zkQuorGroom", zkQuorMayaGroom::id, zkQuorMayaGroom::creator,
-                                    zkQuorMayaGroom::initialize, zkQuorMayaGroomUI::creator,
+                                    zkQuorMayaGroom::initialize, zkQuorMayaShapeUI::creator,
                                     &zkQuorMayaGroom::drawDbClassification);
          },
          "Can't register zkQuorGroom node!"},
@@ -113,7 +112,7 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
          "Can't register zkQuorMayaGroomGeometryOverride Component Converters!"},
         {[](MFnPlugin& p) {
              return p.registerShape("zkQuorMayaFeather", zkQuorMayaFeather::id, zkQuorMayaFeather::creator,
-                                    zkQuorMayaFeather::initialize, zkQuorMayaFeatherUI::creator,
+                                    zkQuorMayaFeather::initialize, zkQuorMayaShapeUI::creator,
                                     &zkQuorMayaFeather::drawDbClassification);
          },
          "Can't register zkQuorMayaFeather node!"},
@@ -134,7 +133,7 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
          "Can't register zkQuorMayaBraid Geometry Override!"},
         {[](MFnPlugin& p) {
              return p.registerShape("zkQuorMayaBraid", zkQuorMayaBraid::id, zkQuorMayaBraid::creator,
-                                    zkQuorMayaBraid::initialize, zkQuorMayaBraidUI::creator,
+                                    zkQuorMayaBraid::initialize, zkQuorMayaShapeUI::creator,
                                     &zkQuorMayaBraid::drawDbClassification);
          },
          "Can't register zkQuorMayaBraid node!"},

@@ -101,6 +101,23 @@ bool addRamp(MObject& handle, char const* longName, char const* shortName, std::
     return true;
 }
 
+std::string Parameters::failure(char const* member) const
+{
+    return std::string(nodeClass) + " : error adding " + member + " attribute";
+}
+
+bool Parameters::addDouble(MObject& handle, char const* longName, char const* shortName, double value,
+                           double minimum, double maximum, bool softMaximum, char const* member) const
+{
+    return zkQuorMayaShapeSupport::addDouble(handle, longName, shortName, value, minimum, maximum, softMaximum, flags,
+                                             failure(member));
+}
+
+bool Parameters::addRamp(MObject& handle, char const* longName, char const* shortName, char const* member) const
+{
+    return zkQuorMayaShapeSupport::addRamp(handle, longName, shortName, failure(member));
+}
+
 MPxData* newOutputData(MDataBlock& block, MObject const& attribute, MTypeId const& type, char const* nodeClass,
                        char const* typeName, MDataHandle& handle, MObject& data)
 {

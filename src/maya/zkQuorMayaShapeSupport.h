@@ -59,6 +59,20 @@ bool addDouble(MObject& handle, char const* longName, char const* shortName, dou
 // A curve ramp attribute (entries of position, value and interpolation).
 bool addRamp(MObject& handle, char const* longName, char const* shortName, std::string const& failure);
 
+// The parameter attributes of one node class, added with the same flags
+// (ramps take none); a failure names the member:
+// nodeClass + " : error adding " + member + " attribute".
+struct Parameters
+{
+    char const* nodeClass;
+    unsigned flags;
+
+    std::string failure(char const* member) const;
+    bool addDouble(MObject& handle, char const* longName, char const* shortName, double value, double minimum,
+                   double maximum, bool softMaximum, char const* member) const;
+    bool addRamp(MObject& handle, char const* longName, char const* shortName, char const* member) const;
+};
+
 // The start of a compute of "outputData": its output handle and a new data
 // object of the type; the data instance, or null after writing the failure
 // (nodeClass + " : error ...") to standard error.

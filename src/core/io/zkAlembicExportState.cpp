@@ -1,7 +1,10 @@
-#include "zkQuorAlembicExportState.h"
+#include "io/zkAlembicExportState.h"
 
 #include <stdexcept>
 #include <utility>
+
+namespace ZK
+{
 
 namespace
 {
@@ -15,7 +18,7 @@ std::shared_ptr<AlembicExportState::AlembicGroup> groupIn(Groups& groups, Parent
     std::shared_ptr<AlembicExportState::AlembicGroup>& group = groups[name];
     if (!group)
     {
-        std::shared_ptr<ZK::AlembicGroupWriter> made = parent.createGroup(name);
+        std::shared_ptr<AlembicGroupWriter> made = parent.createGroup(name);
         if (!made)
         {
             groups.erase(name);
@@ -28,7 +31,7 @@ std::shared_ptr<AlembicExportState::AlembicGroup> groupIn(Groups& groups, Parent
 
 } // namespace
 
-AlembicExportState::AlembicGroup::AlembicGroup(std::shared_ptr<ZK::AlembicGroupWriter> groupWriter)
+AlembicExportState::AlembicGroup::AlembicGroup(std::shared_ptr<AlembicGroupWriter> groupWriter)
     : writer(std::move(groupWriter))
 {
 }
@@ -38,10 +41,10 @@ std::shared_ptr<AlembicExportState::AlembicGroup> AlembicExportState::AlembicGro
     return groupIn(m_groups, *writer, name);
 }
 
-std::shared_ptr<ZK::AlembicObjectWriter> AlembicExportState::AlembicGroup::getObject(std::string const& name,
-                                                                                     ZK::GeometryType type)
+std::shared_ptr<AlembicObjectWriter> AlembicExportState::AlembicGroup::getObject(std::string const& name,
+                                                                                     GeometryType type)
 {
-    std::shared_ptr<ZK::AlembicObjectWriter>& object = m_objects[name];
+    std::shared_ptr<AlembicObjectWriter>& object = m_objects[name];
     if (!object)
     {
         object = writer->createObject(name, type);
@@ -54,8 +57,8 @@ std::shared_ptr<ZK::AlembicObjectWriter> AlembicExportState::AlembicGroup::getOb
     return object;
 }
 
-AlembicExportState::AlembicFile::AlembicFile(std::string const& path, ZK::AlembicWriterOptions const& options)
-    : writer(std::make_shared<ZK::AlembicWriter>(path, options))
+AlembicExportState::AlembicFile::AlembicFile(std::string const& path, AlembicWriterOptions const& options)
+    : writer(std::make_shared<AlembicWriter>(path, options))
 {
     if (!writer->isValid())
         throw std::runtime_error("The Alembic archive " + path + " could not be created: " + writer->errorMessage());
@@ -81,7 +84,7 @@ std::shared_ptr<AlembicExportState::AlembicFile> AlembicExportState::getFile(std
     auto const found = m_files.find(path);
     if (found != m_files.end())
         return found->second;
-    ZK::AlembicWriterOptions options;
+    AlembicWriterOptions options;
     options.frame = frame;
     options.fps = m_fps;
     options.sampleOffsets = m_sampleOffsets;
@@ -109,3 +112,5 @@ bool AlembicExportState::closeAll()
     m_files.clear();
     return ok;
 }
+
+} // namespace ZK

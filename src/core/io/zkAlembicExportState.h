@@ -13,8 +13,8 @@
 
 namespace ZK
 {
+
 class AlembicArbParamExporter;
-}
 
 class AlembicExportState
 {
@@ -22,32 +22,32 @@ public:
     class AlembicGroup
     {
     public:
-        explicit AlembicGroup(std::shared_ptr<ZK::AlembicGroupWriter> groupWriter);
+        explicit AlembicGroup(std::shared_ptr<AlembicGroupWriter> groupWriter);
 
         // The nested group or object writer of that name, made on first
         // request; a later request returns the same writer, whatever type it
         // asks for. Throw std::runtime_error when the archive refuses one.
         std::shared_ptr<AlembicGroup> getGroup(std::string const& name);
-        std::shared_ptr<ZK::AlembicObjectWriter> getObject(std::string const& name, ZK::GeometryType type);
+        std::shared_ptr<AlembicObjectWriter> getObject(std::string const& name, GeometryType type);
 
-        std::shared_ptr<ZK::AlembicGroupWriter> writer;
+        std::shared_ptr<AlembicGroupWriter> writer;
 
     private:
         std::map<std::string, std::shared_ptr<AlembicGroup>> m_groups;
-        std::map<std::string, std::shared_ptr<ZK::AlembicObjectWriter>> m_objects;
+        std::map<std::string, std::shared_ptr<AlembicObjectWriter>> m_objects;
     };
 
     class AlembicFile
     {
     public:
         // Throws std::runtime_error when the archive cannot be created.
-        AlembicFile(std::string const& path, ZK::AlembicWriterOptions const& options);
+        AlembicFile(std::string const& path, AlembicWriterOptions const& options);
 
         std::shared_ptr<AlembicGroup> getGroup(std::string const& name);
         // Finishes the archive; false (with a logged error) when that fails.
         bool close();
 
-        std::shared_ptr<ZK::AlembicWriter> writer;
+        std::shared_ptr<AlembicWriter> writer;
 
     private:
         std::map<std::string, std::shared_ptr<AlembicGroup>> m_groups;
@@ -63,10 +63,12 @@ public:
     // Finishes every open archive; false when any failed.
     bool closeAll();
 
-    std::function<std::shared_ptr<ZK::AlembicArbParamExporter>()> exporterFactory;
+    std::function<std::shared_ptr<AlembicArbParamExporter>()> exporterFactory;
 
 private:
     std::map<std::string, std::shared_ptr<AlembicFile>> m_files;
     double m_fps;
     std::vector<double> m_sampleOffsets;
 };
+
+} // namespace ZK
