@@ -285,7 +285,7 @@ void zkQuorDynamicStrandSystem::step_PBD(Range const& range, zkQuorSimulationInf
 void zkQuorDynamicStrandSystem::step_PostProjection(Range const& range, zkQuorSimulationInfo const& info)
 {
     // Damping over a step longer than its time constant stops the motion; it
-    // never turns it around.
+    // never turns it around (nor does a damping below 0 speed it up).
     float const keep = std::min(1.0f, std::max(0.0f, 1.0f - info.damping * dt));
     float const correction = correctionScale / dt;
     float const inverseStep = 1.0f / dt;
