@@ -188,6 +188,7 @@ bool zkQuorDynamicStrandSystem::step(zkQuorSimulationInfo const& info)
     if (!(frames >= MinimumStepFrames) || !std::isfinite(info.fps) || !(info.fps > 0.0f))
         return true;
     float seconds = frames / info.fps;
+    // An endless step would make every velocity and position infinite.
     if (!(seconds <= MaximumStepSeconds))
     {
         seconds = MaximumStepSeconds;
