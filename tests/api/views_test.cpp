@@ -120,6 +120,10 @@ TEST_F(Views, ContainerLookups)
     std::vector<std::string> names = geo->objectNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"bare", "hair", "quad", "quor_variables_internal"}));
+    // Unsorted, the names come in the order of the container's name index,
+    // the order the objects went in: the graph's variables object, then the
+    // stored objects as the cache file holds them.
+    EXPECT_EQ(geo->objectNames(), (std::vector<std::string>{"quor_variables_internal", "quad", "hair", "bare"}));
     for (int i = 0; i < count; ++i)
     {
         std::shared_ptr<GeoObject> const object = geo->get(i);

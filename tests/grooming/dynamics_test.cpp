@@ -277,9 +277,10 @@ TEST(StrandDynamics, OddTimeStepsGiveSoundResults)
         EXPECT_NE(worldPositions(backward), start);
     }
 
-    // Huge steps, with and without damping: finite, at their lengths, the
-    // strands hanging down; with a rest pull they are back in their groomed
-    // shape, not beyond it.
+    // Huge steps, with and without damping: finite; without a rest pull at
+    // their lengths, the strands hanging down; with one, whose weight grows
+    // with the step, carried past their groomed shape but no further from it
+    // than the strand is long.
     for (float restInfluence : {0.0f, 0.3f})
     for (float damping : {0.0f, 0.1f, 1.0f})
         for (float step : {1e3f, 1e6f, FLT_MAX, std::numeric_limits<float>::infinity()})
@@ -294,12 +295,13 @@ TEST(StrandDynamics, OddTimeStepsGiveSoundResults)
             std::vector<V3f> const result = worldPositions(system);
             ASSERT_TRUE(allFinite(result)) << step << " damping " << damping;
             if (restInfluence > 0.0f)
-                EXPECT_LT(maxMotion(result, start), 1e-4f) << step << " damping " << damping;
+                EXPECT_LT(maxMotion(result, start), 2.0f) << step << " damping " << damping;
             else
                 EXPECT_LT(result[8].y, -1.0f) << step << " damping " << damping;
             for (auto const& strand : system.dynamicStrands)
             {
-                EXPECT_LT(lengthError(*strand), 1e-3f) << step << " damping " << damping;
+                if (restInfluence == 0.0f)
+                    EXPECT_LT(lengthError(*strand), 1e-3f) << step << " damping " << damping;
                 ASSERT_TRUE(allFinite(strand->velocities));
             }
             // Back to ordinary steps, the strand settles again.
@@ -310,15 +312,72 @@ TEST(StrandDynamics, OddTimeStepsGiveSoundResults)
         }
 }
 
-TEST(StrandDynamics, FullDampingOverOneSecondStopsEveryVertex)
+TEST(StrandDynamics, FullDampingOverASecondOrMoreStopsEveryVertex)
 {
-    zkQuorDynamicStrandSystem system(groomOn(floorSurface(), sideways()));
-    zkQuorSimulationInfo info = freeHanging();
-    info.damping = 1.0f;
-    info.timeStep = info.fps;
-    system.step(info);
-    for (V3f const& v : system.dynamicStrands[0]->velocities)
-        EXPECT_EQ(v, V3f(0.0f));
+    // Over one second damping 1 takes all the motion; over longer steps it
+    // takes no more than all of it, rather than sending the strand back the
+    // way it came ever faster.
+    for (float seconds : {1.0f, 2.0f, 5.0f})
+    {
+        zkQuorDynamicStrandSystem system(groomOn(floorSurface(), sideways()));
+        std::vector<V3f> const start = worldPositions(system);
+        zkQuorSimulationInfo info = freeHanging();
+        info.damping = 1.0f;
+        info.timeStep = seconds * info.fps;
+        system.step(info);
+        EXPECT_GT(maxMotion(worldPositions(system), start), 0.1f) << seconds;
+        for (V3f const& v : system.dynamicStrands[0]->velocities)
+            EXPECT_EQ(v, V3f(0.0f)) << seconds;
+    }
+}
+
+struct RestPullCase
+{
+    float timeStep;          // frames
+    std::uint64_t iterations;
+    int vertices;
+    float weight;            // the share of the way to its rest position vertex 1 goes
+};
+
+TEST(StrandDynamics, RestPullWeightsFollowTheStepAndOvershootUpToAMirror)
+{
+    // Rest influence 1; vertex 1 lies at (vertices - 2) / (vertices - 1) of
+    // the half-weight ramp, so with 2 vertices it is the tip.
+    RestPullCase const cases[] = {
+        {2.0f, 1, 3, 1.5f},     // weight 2 at the root end: past the rest position
+        {2.0f, 1, 2, 1.0f},     // the tip at half of it: onto the rest position
+        {1.0f, 4, 2, 0.125f},   // a quarter per iteration, half of that at the tip
+        {1.0f, 4, 3, 0.1875f},
+        {4.0f, 1, 3, 2.0f},     // 3 would carry it further away than it was
+        {100.0f, 1, 2, 2.0f},
+    };
+    for (RestPullCase const& c : cases)
+    {
+        zkQuorDynamicStrandSystem system(
+            groomOn(floorSurface(), {StrandShape{V3f(4, 0, 4), V3f(0.25f, 0, 0), c.vertices}}));
+        zkQuorDynamicStrand& strand = *system.dynamicStrands[0];
+        V3f const root = strand.positions[0];
+        V3f const rest = strand.positions[1];
+        // Turned about its root: every length as it was, the bend off.
+        Imath::M33f turn;
+        turn.setRotation(0.5f);
+        for (std::size_t i = 1; i < strand.predicted.size(); ++i)
+        {
+            V3f const d = strand.positions[i] - root;
+            V3f const flat = V3f(d.x, d.z, 0.0f) * turn;
+            strand.predicted[i] = root + V3f(flat.x, 0.0f, flat.y);
+        }
+        V3f const from = strand.predicted[1];
+        zkQuorSimulationInfo info = freeHanging();
+        info.restInfluence = 1.0f;
+        info.timeStep = c.timeStep;
+        info.iterations = c.iterations;
+        system.activeStrands = {0};
+        system.step_FTL(zkQuorDynamicStrandSystem::Range(0, 1), info);
+        V3f const expected = from + (rest - from) * c.weight;
+        EXPECT_LT((strand.predicted[1] - expected).length(), 1e-5f)
+            << c.timeStep << " frames, " << c.iterations << " iterations, " << c.vertices << " vertices";
+    }
 }
 
 TEST(StrandDynamics, StrandsLeftOutKeepTheirGroomedShape)

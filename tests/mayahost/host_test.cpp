@@ -545,26 +545,78 @@ TEST_F(HostTest, SceneFilesThatCannotBeOpenedOrSavedSaySo)
     std::remove((folder + "/hostSceneErrors.ma").c_str());
 }
 
-TEST(QuorHostProgram, RunsAScriptAndUnloadsThePlugin)
+struct ProgramRun
+{
+    int status;
+    std::string text;   // standard output and error together
+};
+
+// Runs quorHost on the test plug-in and a script of these lines; environment
+// and options come before the program and before the plug-in.
+ProgramRun runProgram(std::string const& name, std::string const& lines, std::string const& environment = "",
+                      std::string const& options = "")
 {
     std::string const folder = ::testing::TempDir();
-    std::string const script = folder + "/quorHostProgram.txt";
-    std::string const output = folder + "/quorHostProgram.out";
+    std::string const script = folder + "/" + name + ".txt";
+    std::string const output = folder + "/" + name + ".out";
     {
         std::ofstream out(script);
-        out << "createNode adder\nsetAttr adder1.input1 2\ngetAttr adder1.output\ntestFlags -n\n";
+        out << lines;
     }
-    std::string const command = std::string(QUOR_HOST_PATH) + " " + QUOR_HOST_TEST_PLUGIN + " " + script + " > " +
-                                output + " 2>&1";
+    std::string const command = environment + " " + QUOR_HOST_PATH + " " + options + " " + QUOR_HOST_TEST_PLUGIN +
+                                " " + script + " > " + output + " 2>&1";
     int const status = std::system(command.c_str());
     std::ifstream in(output);
     std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("// Result: adder1 //"), std::string::npos) << text;
-    EXPECT_NE(text.find("// Result: 2 //"), std::string::npos) << text;
-    EXPECT_NE(text.find("// Error: Flag '-number' needs 1 argument(s)."), std::string::npos) << text;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "a failed command gives exit status 1";
     std::remove(script.c_str());
     std::remove(output.c_str());
+    return {status, text};
+}
+
+TEST(QuorHostProgram, RunsAScriptAndUnloadsThePlugin)
+{
+    ProgramRun const run = runProgram("quorHostProgram",
+                                      "createNode adder\nsetAttr adder1.input1 2\ngetAttr adder1.output\ntestFlags -n\n");
+    EXPECT_NE(run.text.find("// Result: adder1 //"), std::string::npos) << run.text;
+    EXPECT_NE(run.text.find("// Result: 2 //"), std::string::npos) << run.text;
+    EXPECT_NE(run.text.find("// Error: Flag '-number' needs 1 argument(s)."), std::string::npos) << run.text;
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << "a failed command gives exit status 1";
+}
+
+// With its user interface the host types keys into its view's window as the
+// platform delivers them: a key is pressed and released unless -press or
+// -release says which, a character types itself (in capitals with shift), a
+// named key types nothing, and the modifier keys go down before it and up
+// after it, each a key of its own as on a keyboard.
+TEST(QuorHostProgram, ViewKeyTypesIntoTheViewsWindow)
+{
+#if !QUOR_HOST_HAS_INTERFACE
+    GTEST_SKIP() << "the host is built without its user interface";
+#endif
+    ProgramRun const run = runProgram("quorHostViewKey",
+                                      "testKeys -start\n"
+                                      "viewKey z\n"
+                                      "viewKey -ctrl -alt z\n"
+                                      "viewKey -press -shift a\n"
+                                      "viewKey -release -shift a\n"
+                                      "viewKey Escape\n"
+                                      "viewKey \"[\"\n"
+                                      "testKeys -report\n"
+                                      "viewKey notakey\n",
+                                      "QT_QPA_PLATFORM=offscreen", "--ui");
+    EXPECT_NE(run.text.find("// Result: "
+                            "press:Z,z,,platform release:Z,z,,platform "
+                            "press:Control,,c,platform press:Alt,,ca,platform "
+                            "press:Z,z,ca,platform release:Z,z,ca,platform "
+                            "release:Alt,,c,platform release:Control,,,platform "
+                            "press:Shift,,s,platform press:A,A,s,platform "
+                            "release:A,A,s,platform release:Shift,,,platform "
+                            "press:Esc,,,platform release:Esc,,,platform "
+                            "press:[,[,,platform release:[,[,,platform  //"),
+              std::string::npos)
+        << run.text;
+    EXPECT_NE(run.text.find("viewKey: 'notakey' is no key."), std::string::npos) << run.text;
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << "a key that is none fails the script";
 }
 
 } // namespace

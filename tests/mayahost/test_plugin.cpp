@@ -1,7 +1,8 @@
 // A small plug-in the host's tests load: a node that adds its inputs (and
 // sums an array), a command with a flag syntax, a command that watches a
-// node through dirty-plug and name-changed callbacks, and a tool that
-// records the pointer events it is given.
+// node through dirty-plug and name-changed callbacks, a tool that records
+// the pointer events it is given and, where the host has a user interface, a
+// command that records the keys its view's window receives.
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,17 @@
 #include <maya/MPxContextCommand.h>
 #include <maya/MPxNode.h>
 #include <maya/MSelectionList.h>
+
+#if defined(QUOR_HOST_TEST_KEYS)
+#include <memory>
+
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QPointer>
+#include <QWidget>
+
+#include <maya/M3dView.h>
+#endif
 
 namespace
 {
@@ -289,6 +301,77 @@ public:
     MPxContext* makeObj() override { return new RecordingTool; }
 };
 
+#if defined(QUOR_HOST_TEST_KEYS)
+// Writes "kind:key,text,modifiers,origin " for every key event that reaches
+// the view's window: modifiers as c, s and a; origin "platform" for events
+// the window system delivered (spontaneous), "posted" for the others.
+class KeyRecorder : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        {
+            auto const* key = static_cast<QKeyEvent*>(event);
+            Qt::KeyboardModifiers const modifiers = key->modifiers();
+            std::string held;
+            if (modifiers & Qt::ControlModifier)
+                held += 'c';
+            if (modifiers & Qt::ShiftModifier)
+                held += 's';
+            if (modifiers & Qt::AltModifier)
+                held += 'a';
+            keys += std::string(event->type() == QEvent::KeyPress ? "press:" : "release:") +
+                    QKeySequence(key->key()).toString().toStdString() + "," + key->text().toStdString() + "," + held +
+                    "," + (event->spontaneous() ? "platform" : "posted") + " ";
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    std::string keys;
+};
+
+std::unique_ptr<KeyRecorder> g_keys;
+
+// testKeys -start: records the keys of the view's window from now on;
+// testKeys -report: answers what it recorded and forgets it.
+class KeysCommand : public MPxCommand
+{
+public:
+    static void* creator() { return new KeysCommand; }
+
+    static MSyntax newSyntax()
+    {
+        MSyntax syntax;
+        syntax.addFlag("-st", "-start");
+        syntax.addFlag("-r", "-report");
+        return syntax;
+    }
+
+    MStatus doIt(MArgList const& args) override
+    {
+        MArgDatabase db(syntax(), args);
+        if (db.isFlagSet("start"))
+        {
+            QWidget* const view = M3dView::active3dView().widget();
+            if (!view)
+            {
+                displayError("testKeys: the view has no window");
+                return MStatus::kFailure;
+            }
+            if (!g_keys)
+                g_keys = std::make_unique<KeyRecorder>();
+            view->installEventFilter(g_keys.get());
+            g_keys->keys.clear();
+            return MStatus::kSuccess;
+        }
+        setResult(MString(g_keys ? g_keys->keys : std::string()));
+        if (g_keys)
+            g_keys->keys.clear();
+        return MStatus::kSuccess;
+    }
+};
+#endif
+
 } // namespace
 
 PLUGIN_EXPORT MStatus initializePlugin(MObject plugin)
@@ -301,13 +384,23 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject plugin)
         status = fn.registerCommand("testWatch", WatchCommand::creator, WatchCommand::newSyntax);
     if (status)
         status = fn.registerContextCommand("testTool", RecordingToolCommand::creator);
+#if defined(QUOR_HOST_TEST_KEYS)
+    if (status)
+        status = fn.registerCommand("testKeys", KeysCommand::creator, KeysCommand::newSyntax);
+#endif
     return status;
 }
 
 PLUGIN_EXPORT MStatus uninitializePlugin(MObject plugin)
 {
     MFnPlugin fn(plugin);
-    MStatus status = fn.deregisterContextCommand("testTool");
+    MStatus status = MStatus::kSuccess;
+#if defined(QUOR_HOST_TEST_KEYS)
+    g_keys.reset();
+    status = fn.deregisterCommand("testKeys");
+    if (status)
+#endif
+        status = fn.deregisterContextCommand("testTool");
     if (status)
         status = fn.deregisterCommand("testWatch");
     if (status)

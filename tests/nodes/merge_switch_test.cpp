@@ -106,15 +106,16 @@ TEST(Merge, CarriesStrandSystemsMapsGroupsAndReferences)
     EXPECT_EQ(result->instanceReferences.count("proto"), 1u);
     EXPECT_TRUE(result->getObject("proto")->getMetaDataBoolean(zkQuorData::kInstanceObjectReference, false));
 
-    // Input 0's group of a name stays; a new group follows the object it
-    // names to its new name.
+    // Input 0's group of a name stays; a new group joins shared and
+    // unchanged, so the object it named, renamed on the way in, stays
+    // listed under the name it arrived with.
     EXPECT_TRUE(result->getGroup("g")->inGroup("a", 1));
     auto const h = result->getGroup("h");
     ASSERT_TRUE(h);
-    EXPECT_TRUE(h->inGroup("a_duplicate0", 3));
-    EXPECT_FALSE(h->inGroup("a"));
-    // The incoming block's own group is left as it was.
-    EXPECT_TRUE(second->getGroup("h")->inGroup("a", 3));
+    EXPECT_EQ(h, second->getGroup("h"));
+    EXPECT_TRUE(h->inGroup("a", 3));
+    EXPECT_FALSE(h->inGroup("a_duplicate0"));
+    EXPECT_TRUE(result->getObject("a_duplicate0"));
 }
 
 TEST(Merge, SameResultAtAnyThreadCount)

@@ -369,6 +369,54 @@ TEST_F(VRayGeometry, InstancesShareTheirSourcePlugin)
     EXPECT_EQ(geometry->generateInstanceGeometry(&renderer, loop2, result), nullptr);
 }
 
+// The instance objects become the children; their source does not, or it
+// would render a second time where it was modelled, where no node put it.
+// Each child that uses the shared plug-in ends its frame on it.
+TEST_F(VRayGeometry, InstanceChildrenOnlyAndEachEndsTheFrameOfItsPlugin)
+{
+    auto source = quad("leaf");
+    zkQuorData::markInstanceObjectReference(*source);
+    result->instanceReferences.insert("leaf");
+    for (float const y : {2.0f, 4.0f})
+    {
+        auto instance = add("leaf_" + std::to_string(int(y)), ZK::GeometryType::Instance);
+        instance->setMetaDataString("instanceObject", "leaf");
+        instance->setXform(Imath::M44f().setTranslation(V3(0, y, 0)));
+    }
+    quad("skin");
+
+    std::vector<double> const times = {1.0};
+    std::vector<VUtils::Transform> const transforms(1);
+    geometry->addChildren(&renderer, nullptr, result, transforms.data(), times.data(), 1);
+
+    auto const& children = geometry->children();
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_EQ(children[0]->plugin, children[1]->plugin);
+    EXPECT_NE(children[2]->plugin, children[0]->plugin);
+    // One plug-in for the source (shared) and one for the skin: none for the
+    // source in place.
+    ASSERT_EQ(renderer.plugins().size(), 2u);
+    std::string const leaf = renderer.pluginName(children[0]->plugin);
+    std::string const skin = renderer.pluginName(children[2]->plugin);
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        ASSERT_NE(children[i]->compiledGeometry, nullptr);
+        ASSERT_EQ(children[i]->transforms.size(), 1u);
+        EXPECT_EQ(children[i]->transforms[0].offs.y, 2.0f * float(i + 1));
+    }
+
+    auto const count = [&](std::string const& event) {
+        return std::count(renderer.events().begin(), renderer.events().end(), event);
+    };
+    EXPECT_EQ(count("frameBegin " + leaf), 1);
+    geometry->clearGeometry(&renderer, nullptr);
+    EXPECT_EQ(count("deleteInstance " + leaf), 2);
+    EXPECT_EQ(count("frameEnd " + leaf), 2);
+    EXPECT_EQ(count("frameEnd " + skin), 1);
+    EXPECT_TRUE(geometry->children().empty());
+    EXPECT_TRUE(renderer.plugins().empty());
+}
+
 TEST_F(VRayFrames, CompilingTheExampleMakesHairWithTheCoresValues)
 {
     Plugin p;

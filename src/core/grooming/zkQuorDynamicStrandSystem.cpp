@@ -188,6 +188,7 @@ bool zkQuorDynamicStrandSystem::step(zkQuorSimulationInfo const& info)
     if (!(frames >= MinimumStepFrames) || !std::isfinite(info.fps) || !(info.fps > 0.0f))
         return true;
     float seconds = frames / info.fps;
+    // An endless step would make every velocity and position infinite.
     if (!(seconds <= MaximumStepSeconds))
     {
         seconds = MaximumStepSeconds;
@@ -285,7 +286,7 @@ void zkQuorDynamicStrandSystem::step_PBD(Range const& range, zkQuorSimulationInf
 void zkQuorDynamicStrandSystem::step_PostProjection(Range const& range, zkQuorSimulationInfo const& info)
 {
     // Damping over a step longer than its time constant stops the motion; it
-    // never turns it around.
+    // never turns it around (nor does a damping below 0 speed it up).
     float const keep = std::min(1.0f, std::max(0.0f, 1.0f - info.damping * dt));
     float const correction = correctionScale / dt;
     float const inverseStep = 1.0f / dt;

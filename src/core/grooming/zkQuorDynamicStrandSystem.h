@@ -78,6 +78,9 @@ public:
     // The longest step taken at once, in seconds; a longer step is taken as
     // this long (an hour of simulated time: long past any motion settling).
     static constexpr float MaximumStepSeconds = 3600.0f;
+    // The largest weight of the pull toward the rest pose: a vertex pulled
+    // with it lands as far beyond its rest position as it was before it.
+    static constexpr float MaximumRestPull = 2.0f;
 
     // Cells of a collision mesh's box with the triangles that reach each of
     // them, so that the collision pass only tests triangles near a vertex.

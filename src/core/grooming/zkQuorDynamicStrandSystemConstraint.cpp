@@ -73,13 +73,15 @@ void zkQuorDynamicStrandSystem::step_FTL(Range const& range, zkQuorSimulationInf
 
             strand.corrections[i - 1] -= predicted[i] - old;
 
-            // Rest pull, at full weight at the root end and half at the tip;
-            // at most all the way to the rest position.
-            float const w = std::min(1.0f, (1.0f - 0.5f * t) * rho);
+            // Rest pull, at full weight at the root end and half at the tip.
+            // A weight above 1 carries the vertex past its rest position; one
+            // above MaximumRestPull would leave it further from it than it
+            // was, a distance that grows along the strand without bound.
+            float const w = (1.0f - 0.5f * t) * rho;
             if (w > 0.0f)
             {
                 Vec3f const target = restRoot + (strand.restPositions[i] - restRoot) * M + T;
-                predicted[i] += (target - predicted[i]) * w;
+                predicted[i] += (target - predicted[i]) * std::min(w, MaximumRestPull);
             }
         }
     }

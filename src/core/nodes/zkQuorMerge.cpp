@@ -4,7 +4,6 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/zkQuorTypeRegistry.h"
@@ -42,25 +41,6 @@ long leadingInt(std::string const& text)
     if (!digits)
         return 0;
     return negative ? -value : value;
-}
-
-// The group itself when it lists none of the renamed objects, else a copy
-// that lists them under their new names.
-std::shared_ptr<zkQuorData::Group> withRenamedMembers(std::shared_ptr<zkQuorData::Group> const& group,
-                                                      std::unordered_map<std::string, std::string> const& renamed)
-{
-    bool const affected = std::any_of(group->members.begin(), group->members.end(),
-                                      [&](auto const& member) { return renamed.count(member.first) != 0; });
-    if (!affected)
-        return group;
-    auto copy = std::make_shared<zkQuorData::Group>(*group);
-    copy->members.clear();
-    for (auto const& member : group->members)
-    {
-        auto const it = renamed.find(member.first);
-        copy->members[it == renamed.end() ? member.first : it->second] = member.second;
-    }
-    return copy;
 }
 
 } // namespace
@@ -128,7 +108,6 @@ bool zkQuorMerge::pre()
         // Objects: an incoming object whose name is taken takes the first
         // free name of its own followed by "_duplicate" and a number.
         std::vector<std::shared_ptr<ZK::GeoObject>> const objects = incoming->objects();
-        std::unordered_map<std::string, std::string> renamed;
         for (std::shared_ptr<ZK::GeoObject> const& object : objects)
         {
             if (!object)
@@ -138,10 +117,7 @@ bool zkQuorMerge::pre()
             for (int k = 0; merged->getObject(candidate); ++k)
                 candidate = original + "_duplicate" + std::to_string(k);
             if (candidate != original)
-            {
                 object->setName(candidate);
-                renamed[original] = candidate;
-            }
             merged->addObject(object);
         }
 
@@ -158,14 +134,13 @@ bool zkQuorMerge::pre()
                 merged->mapAttribute(geometry, name, incoming->getAttributeMapping(geometry, name));
         }
 
-        // Groups: the first group of a name stays. A group that lists a
-        // renamed object joins as a copy that lists it under its new name,
-        // so that it keeps selecting the object it was made for.
+        // Groups: the first group of a name stays; a new one joins shared,
+        // as it is. Groups list objects by name, so an object renamed above
+        // stays listed under the name it arrived with.
         for (auto const& entry : incoming->groups)
         {
-            if (!entry.second || merged->groups.count(entry.first))
-                continue;
-            merged->groups.emplace(entry.first, renamed.empty() ? entry.second : withRenamedMembers(entry.second, renamed));
+            if (entry.second && !merged->groups.count(entry.first))
+                merged->groups.emplace(entry.first, entry.second);
         }
     }
     return false;

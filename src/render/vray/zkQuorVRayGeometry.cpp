@@ -438,72 +438,7 @@ void zkQuorVRayStaticGeometry::compileGeometry(VUtils::VRayRenderer* renderer, V
         m_graph.reset();
         m_context->flushTextureCache();
 
-        if (result)
-        {
-            for (std::shared_ptr<ZK::GeoObject> const& object : result->objects())
-            {
-                if (!object || object->getMetaDataBoolean("instanceObjectReference", false))
-                    continue;
-                std::shared_ptr<zkQuorVRayGeometryInstance> const child =
-                    generateInstanceGeometry(renderer, object, result);
-                if (!child)
-                    continue;
-
-                child->transforms.clear();
-                if (object->hasXform())
-                {
-                    for (int j = 0; j < count; ++j)
-                    {
-                        object->setSampleTime(m_sampleTimes[static_cast<std::size_t>(j)]);
-                        child->transforms.push_back(zkQuorVRayCompose(transforms[j], object->xform()));
-                    }
-                }
-                else
-                {
-                    child->transforms.assign(transforms, transforms + count);
-                }
-
-                std::vector<std::string> names;
-                result->getMappedAttributes(object->getGeometryType(), names);
-                for (std::string const& name : names)
-                {
-                    std::shared_ptr<ZK::AttributeBase> const attribute = object->getAttribute(name);
-                    if (!attribute || attribute->detailType() != AT::Constant || !child->stringManager)
-                        continue;
-                    int const id = child->stringManager->getStringID(name.c_str());
-                    if (attribute->type() == AT::Float)
-                    {
-                        auto const& typed = static_cast<ZK::Attribute<float> const&>(*attribute);
-                        auto const& values = typed.readable(typed.time());
-                        if (!values.empty())
-                            child->userAttributes[id] = VUtils::UserAttributeValue(values.front());
-                    }
-                    else if (attribute->type() == AT::Vector)
-                    {
-                        auto const& typed = static_cast<ZK::Attribute<Imath::V3f> const&>(*attribute);
-                        auto const& values = typed.readable(typed.time());
-                        if (!values.empty())
-                            child->userAttributes[id] =
-                                VUtils::UserAttributeValue(VUtils::Color(values[0].x, values[0].y, values[0].z));
-                    }
-                }
-                m_children.push_back(child);
-
-                auto* const source = child->plugin ? dynamic_cast<VUtils::StaticGeomSourceInterface*>(
-                                                         child->plugin->newInterface(VUtils::EXT_STATIC_GEOM_SOURCE))
-                                                   : nullptr;
-                if (!source)
-                    continue;
-                if (m_parameters.userAttributes)
-                    for (auto const& [id, value] : *m_parameters.userAttributes)
-                        child->userAttributes[id] = value;
-                child->parameters.userAttributes = &child->userAttributes;
-                child->compiledGeometry = source->newInstance(child->parameters);
-                if (child->compiledGeometry)
-                    child->compiledGeometry->compileGeometry(renderer, rayServer, child->transforms.data(), times,
-                                                             count);
-            }
-        }
+        addChildren(renderer, rayServer, result, transforms, times, count);
     }
     catch (std::exception const& e)
     {
@@ -511,6 +446,80 @@ void zkQuorVRayStaticGeometry::compileGeometry(VUtils::VRayRenderer* renderer, V
         logError(std::string("the geometry could not be made: ") + e.what());
     }
     m_context.reset();
+}
+
+void zkQuorVRayStaticGeometry::addChildren(VUtils::VRayRenderer* renderer, VUtils::RayServerInterface* rayServer,
+                                           std::shared_ptr<zkQuorData> const& result,
+                                           VUtils::Transform const* transforms, double const* times, int count)
+{
+    if (!result || !transforms || !times)
+        return;
+    for (std::shared_ptr<ZK::GeoObject> const& object : result->objects())
+    {
+        // An instance source is there for the instance objects that name it;
+        // made a child of its own it would also render where it was modelled,
+        // a copy no node placed.
+        if (!object || object->getMetaDataBoolean("instanceObjectReference", false))
+            continue;
+        std::shared_ptr<zkQuorVRayGeometryInstance> const child =
+            generateInstanceGeometry(renderer, object, result);
+        if (!child)
+            continue;
+
+        child->transforms.clear();
+        if (object->hasXform())
+        {
+            for (int j = 0; j < count; ++j)
+            {
+                object->setSampleTime(static_cast<float>(times[j]));
+                child->transforms.push_back(zkQuorVRayCompose(transforms[j], object->xform()));
+            }
+        }
+        else
+        {
+            child->transforms.assign(transforms, transforms + count);
+        }
+
+        std::vector<std::string> names;
+        result->getMappedAttributes(object->getGeometryType(), names);
+        for (std::string const& name : names)
+        {
+            std::shared_ptr<ZK::AttributeBase> const attribute = object->getAttribute(name);
+            if (!attribute || attribute->detailType() != AT::Constant || !child->stringManager)
+                continue;
+            int const id = child->stringManager->getStringID(name.c_str());
+            if (attribute->type() == AT::Float)
+            {
+                auto const& typed = static_cast<ZK::Attribute<float> const&>(*attribute);
+                auto const& values = typed.readable(typed.time());
+                if (!values.empty())
+                    child->userAttributes[id] = VUtils::UserAttributeValue(values.front());
+            }
+            else if (attribute->type() == AT::Vector)
+            {
+                auto const& typed = static_cast<ZK::Attribute<Imath::V3f> const&>(*attribute);
+                auto const& values = typed.readable(typed.time());
+                if (!values.empty())
+                    child->userAttributes[id] =
+                        VUtils::UserAttributeValue(VUtils::Color(values[0].x, values[0].y, values[0].z));
+            }
+        }
+        m_children.push_back(child);
+
+        auto* const source = child->plugin ? dynamic_cast<VUtils::StaticGeomSourceInterface*>(
+                                                 child->plugin->newInterface(VUtils::EXT_STATIC_GEOM_SOURCE))
+                                           : nullptr;
+        if (!source)
+            continue;
+        if (m_parameters.userAttributes)
+            for (auto const& [id, value] : *m_parameters.userAttributes)
+                child->userAttributes[id] = value;
+        child->parameters.userAttributes = &child->userAttributes;
+        child->compiledGeometry = source->newInstance(child->parameters);
+        if (child->compiledGeometry)
+            child->compiledGeometry->compileGeometry(renderer, rayServer, child->transforms.data(), times,
+                                                     count);
+    }
 }
 
 std::shared_ptr<zkQuorVRayGeometryInstance> zkQuorVRayStaticGeometry::generateInstanceGeometry(
@@ -587,7 +596,6 @@ std::shared_ptr<zkQuorVRayGeometryInstance> zkQuorVRayStaticGeometry::generateIn
 void zkQuorVRayStaticGeometry::clearGeometry(VUtils::VRayRenderer* renderer, VUtils::RayServerInterface* rayServer)
 {
     VUtils::BaseInstance::clearGeometry(renderer, rayServer);
-    std::set<VUtils::Plugin*> ended;
     for (auto const& child : m_children)
     {
         if (!child || !child->plugin)
@@ -600,9 +608,9 @@ void zkQuorVRayStaticGeometry::clearGeometry(VUtils::VRayRenderer* renderer, VUt
                 source->deleteInstance(child->compiledGeometry);
             child->compiledGeometry = nullptr;
         }
-        // A plug-in shared by several instance children began its frame once.
-        if (ended.insert(child->plugin).second)
-            child->plugin->frameEnd(renderer);
+        // Once per child: a plug-in that several instance children share
+        // ends its frame once for each of them.
+        child->plugin->frameEnd(renderer);
     }
     m_children.clear();
     m_instanceSources.clear();

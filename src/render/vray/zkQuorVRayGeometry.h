@@ -138,6 +138,13 @@ public:
     void* getShadeData(void*) override { return nullptr; }
     void* getShadeInstance(void*) override { return nullptr; }
 
+    // The children of one result, in the order of its objects: each with its
+    // transforms (the object's own, if any, under the parent's at each of
+    // the times), its user attributes and, where its plug-in can make one,
+    // its compiled geometry.
+    void addChildren(VUtils::VRayRenderer* renderer, VUtils::RayServerInterface* rayServer,
+                     std::shared_ptr<zkQuorData> const& result, VUtils::Transform const* transforms,
+                     double const* times, int count);
     std::shared_ptr<zkQuorVRayGeometryInstance> generateInstanceGeometry(VUtils::VRayRenderer* renderer,
                                                                          std::shared_ptr<ZK::GeoObject> object,
                                                                          std::shared_ptr<zkQuorData> data);
