@@ -102,13 +102,13 @@ int main(int argc, char* argv[])
 #if defined(QUOR_HOST_INTERFACE)
     if (withInterface && !QuorHost::startInterface(argc, argv))
     {
-        std::cerr << "quorHost: the user withInterface cannot start" << std::endl;
+        std::cerr << "quorHost: the user interface cannot start" << std::endl;
         return 2;
     }
 #else
     if (withInterface)
     {
-        std::cerr << "quorHost: built without a user withInterface" << std::endl;
+        std::cerr << "quorHost: built without a user interface" << std::endl;
         return 2;
     }
 #endif
