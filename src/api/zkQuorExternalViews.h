@@ -167,7 +167,8 @@ public:
     ElementSpan<T> get(float time) const override
     {
         // The core's reader answers an attribute without samples with an
-        // empty array, and keeps every array it hands out in place.
+        // empty array, and keeps the arrays it hands out in place (a blend
+        // kept apart from the samples until newer ones push it out).
         std::vector<Core> const& values = m_typed->readable(time);
         ElementSpan<T> span;
         span.count = values.size();

@@ -509,10 +509,11 @@ TEST(GraphExecution, CycleInTheDescriptionIsReported)
 namespace
 {
 
-// The description of a chain of count nodes: a source, then add nodes, each
-// reading the one before; with closed, the source is an add node too and
-// reads the last one, which makes the chain a cycle. The last node is root.
-std::string chainDescription(int count, bool closed)
+// The description of count nodes n0, n1, ... with fixed ids: node i reads,
+// input by input, the outputs of the nodes inputsOf(i) lists. A node reading
+// none is a source, one reading one an add node, one reading more a gather
+// node. The last node is root.
+std::string graphDescription(int count, std::function<std::vector<int>(int)> const& inputsOf)
 {
     auto const id = [](int kind, int index) {
         char text[40];
@@ -522,16 +523,26 @@ std::string chainDescription(int count, bool closed)
     std::string xml = "<quor-graph version=\"2\"><items>";
     for (int i = 0; i < count; ++i)
     {
-        bool const source = i == 0 && !closed;
-        xml += "<node id=\"" + id(1, i) + "\" name=\"n" + std::to_string(i) + "\" type=\"" +
-               (source ? "exec_source" : "exec_add") + "\"><inputs>";
-        if (!source)
-            xml += "<ref id=\"" + id(3, i) + "\" value=\"" + id(2, (i + count - 1) % count) + "\"/>";
+        std::vector<int> const inputs = inputsOf(i);
+        char const* const type = inputs.empty() ? "exec_source" : inputs.size() == 1 ? "exec_add" : "exec_gather";
+        xml += "<node id=\"" + id(1, i) + "\" name=\"n" + std::to_string(i) + "\" type=\"" + type + "\"><inputs>";
+        for (std::size_t k = 0; k < inputs.size(); ++k)
+            xml += "<ref id=\"" + id(3 + static_cast<int>(k), i) + "\" value=\"" + id(2, inputs[k]) + "\"/>";
         xml += "</inputs><outputs><ref id=\"" + id(2, i) + "\"/></outputs></node>";
     }
     xml += "</items><globals><metadata name=\"_cleanstateversion\" value=\"1\"/><metadata name=\"root\" value=\"" +
            id(1, count - 1) + "\"/></globals></quor-graph>";
     return xml;
+}
+
+// A chain of count nodes: a source, then add nodes, each reading the one
+// before; with closed, the source is an add node too and reads the last one,
+// which makes the chain a cycle.
+std::string chainDescription(int count, bool closed)
+{
+    return graphDescription(count, [count, closed](int i) {
+        return i == 0 && !closed ? std::vector<int>{} : std::vector<int>{(i + count - 1) % count};
+    });
 }
 
 // Runs work on a thread of its own with a small stack, as a host's worker
@@ -554,7 +565,8 @@ void onSmallStack(std::function<void()> work)
 
 } // namespace
 
-// Long chains and cycles are walked without recursion on the call stack.
+// Long chains and cycles are walked without recursion on the call stack:
+// when they are run and when they are hashed.
 TEST(GraphExecution, LongChainsAndCyclesAreWalkedWithoutExhaustingTheStack)
 {
     registerTestTypes();
@@ -563,17 +575,77 @@ TEST(GraphExecution, LongChainsAndCyclesAreWalkedWithoutExhaustingTheStack)
     auto const cycle = zkQuorGraph::fromMetadata(chainDescription(count, true));
     ASSERT_EQ(chain->getNodes().size(), static_cast<std::size_t>(count));
 
-    std::shared_ptr<zkQuorData> result;
-    std::string cycleError;
-    onSmallStack([&] {
-        result = run(chain);
+    auto const hashOf = [](std::shared_ptr<zkQuorGraph> const& graph) {
+        ZK::MurmurHash hash;
+        graph->hash(hash);
+        return hash.toString();
+    };
+    auto const runChain = [&] {
+        std::shared_ptr<zkQuorData> const result = run(chain);
+        bool const right = result && xs(result, "n0") == range(4, static_cast<float>(count - 1));
+        return right ? std::string("ran") : "wrong result: " + chain->errorString();
+    };
+    auto const runCycle = [&] {
         zkQuorGraphExecution execution(cycle);
-        if (!execution.execute(std::make_shared<zkQuorApplicationContext>(), 1.0f, nullptr, true))
-            cycleError = execution.graph()->errorString();
-    });
-    ASSERT_TRUE(result) << chain->errorString();
-    EXPECT_EQ(xs(result, "n0"), range(4, static_cast<float>(count - 1)));
-    EXPECT_NE(cycleError.find("dependency cycle"), std::string::npos) << cycleError;
+        bool const ran = execution.execute(std::make_shared<zkQuorApplicationContext>(), 1.0f, nullptr, true) != nullptr;
+        return ran ? std::string("ran") : execution.graph()->errorString();
+    };
+    struct Case
+    {
+        char const* what;
+        std::function<std::string()> walk; // run on a small stack
+        std::string expected;              // a part of what the walk answers
+    };
+    // The hashes expected are taken on this thread's own, larger stack.
+    std::vector<Case> const cases = {
+        {"hashing the chain", [&] { return hashOf(chain); }, hashOf(chain)},
+        {"hashing the cycle", [&] { return hashOf(cycle); }, hashOf(cycle)},
+        {"running the chain", runChain, "ran"},
+        {"running the cycle", runCycle, "dependency cycle"},
+    };
+    for (Case const& c : cases)
+    {
+        std::string answer;
+        onSmallStack([&] { answer = c.walk(); });
+        EXPECT_NE(answer.find(c.expected), std::string::npos) << c.what << ": " << answer;
+    }
+}
+
+// The root's hash of small graphs, pinned: shared upstream nodes, a node
+// read twice, cycles through the root and below it, an ignored modifier.
+TEST(GraphExecution, RootHashesOfSmallGraphsStayTheSame)
+{
+    registerTestTypes();
+    using Inputs = std::vector<std::vector<int>>;
+    struct Case
+    {
+        char const* what;
+        Inputs inputs; // per node, the nodes it reads
+        int ignored;   // the node set to be ignored, or -1
+        char const* hash;
+    };
+    std::vector<Case> const cases = {
+        {"chain", {{}, {0}, {1}}, -1, "41ade2eeb77c8e549794c845916ab950"},
+        {"cycle through the root", {{2}, {0}, {1}}, -1, "19f57e437ea5380e9b0d76d0f7b8497f"},
+        {"diamond", {{}, {0}, {0}, {1, 2}}, -1, "291eeb1586678fd74ef45ad0d0734364"},
+        {"one node read twice", {{}, {0, 0}}, -1, "bce28e2f7fd4772b995f8601d30a30e1"},
+        {"cycle below the root", {{}, {0, 3}, {1}, {2}, {1, 3}}, -1, "6915f9ca98cfe8c9d19992f884690b58"},
+        {"ignored modifier", {{}, {0}, {1}}, 1, "023bb32cbb4db7c337e06a76f5fb291f"},
+    };
+    for (Case const& c : cases)
+    {
+        auto const graph = zkQuorGraph::fromMetadata(
+            graphDescription(static_cast<int>(c.inputs.size()), [&](int i) { return c.inputs[i]; }));
+        ASSERT_TRUE(graph) << c.what;
+        // New nodes draw their seed at random: give each a fixed one.
+        for (std::size_t i = 0; i < c.inputs.size(); ++i)
+            graph->getNode("n" + std::to_string(i))->getParameterPtr("seedOverrideValue")->setInt(static_cast<int>(i));
+        if (c.ignored >= 0)
+            graph->getNode("n" + std::to_string(c.ignored))->setIgnore(true);
+        ZK::MurmurHash hash;
+        graph->rootNode()->_hash(hash);
+        EXPECT_EQ(hash.toString(), c.hash) << c.what;
+    }
 }
 
 TEST(GraphExecution, FailuresOfTheFinishingStepAreTheRootNodesError)

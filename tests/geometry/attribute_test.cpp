@@ -217,6 +217,93 @@ TEST(Attribute, ConcurrentReadsBetweenKeysAgree)
     }
 }
 
+namespace
+{
+
+// Sets the budget of what reads between stored times keep, for one test.
+class BlendBudget
+{
+public:
+    explicit BlendBudget(std::size_t bytes) : m_before(AttributeBlends::budget()) { AttributeBlends::setBudget(bytes); }
+    ~BlendBudget() { AttributeBlends::setBudget(m_before); }
+
+private:
+    std::size_t m_before;
+};
+
+// A vector attribute keyed at 0 and 1 with count points.
+std::shared_ptr<Attribute<Imath::V3f>> twoKeys(std::size_t count)
+{
+    std::vector<Imath::V3f> lo(count), hi(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        lo[i] = Imath::V3f(float(i), 0.1f, -3.0f);
+        hi[i] = Imath::V3f(float(i) * 1.7f + 2.0f, 2.3f, 4.0f);
+    }
+    return makeDynamic<Imath::V3f>({{0.0f, lo}, {1.0f, hi}});
+}
+
+} // namespace
+
+// Reads at many distinct times between two keys keep at most the budget,
+// whether part of it goes to blends kept as samples or none does.
+TEST(Attribute, ReadsBetweenKeysKeepAtMostTheBudget)
+{
+    constexpr std::size_t kCount = 1000;
+    constexpr int kTimes = 3200;
+    std::size_t const blendBytes = kCount * sizeof(Imath::V3f);
+    struct Case
+    {
+        char const* what;
+        std::size_t budget;
+        std::size_t blendsAsSamples;
+    };
+    std::vector<Case> const cases = {
+        {"a budget of 40 blends", 40 * AttributeBlends::cost(blendBytes), 20},
+        {"a budget below one blend", blendBytes / 2, 0},
+    };
+    for (Case const& c : cases)
+    {
+        BlendBudget const budget(c.budget);
+        auto const a = twoKeys(kCount);
+        std::size_t const stored = a->memUsage();
+        std::size_t most = 0;
+        for (int k = 1; k <= kTimes; ++k)
+        {
+            a->readable(float(k) / float(kTimes + 1));
+            most = std::max(most, a->memUsage());
+        }
+        EXPECT_LE(most, stored + c.budget + blendBytes) << c.what;
+        EXPECT_EQ(a->numSamples(), 2 + c.blendsAsSamples) << c.what;
+    }
+}
+
+// Blends kept apart from the samples hold the values a first read at their
+// time gives, and a time whose blend was dropped is blended again alike; the
+// samples, and so the hash, stay as they were.
+TEST(Attribute, BlendsKeptApartHoldTheValuesOfAFirstRead)
+{
+    constexpr std::size_t kCount = 1000;
+    // Too little for a blend as a sample; one blend kept apart.
+    BlendBudget const budget(2 * AttributeBlends::cost(kCount * sizeof(Imath::V3f)) - 1);
+    auto const a = twoKeys(kCount);
+    Attribute<Imath::V3f> const pristine(*a);
+    MurmurHash before;
+    a->hash(before);
+
+    std::vector<float> const times = {0.5f, 0.25f, 0.75f, 0.125f, 0.5f, 0.875f, 0.25f, 1.0f / 3.0f};
+    for (float t : times)
+    {
+        auto const& values = a->readable(t);
+        EXPECT_EQ(&a->readable(t), &values) << t << ": a second read is a lookup";
+        EXPECT_EQ(values, Attribute<Imath::V3f>(pristine).readable(t)) << t;
+    }
+    EXPECT_EQ(a->numSamples(), 2u);
+    MurmurHash after;
+    a->hash(after);
+    EXPECT_EQ(after, before);
+}
+
 // The sample store keeps samples in the order they were stored, one per
 // time; copies are independent; erasing unlinks only the given time.
 TEST(Attribute, SampleStoreOrderCopiesAndErase)

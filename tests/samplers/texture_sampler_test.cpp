@@ -4,11 +4,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include <OpenImageIO/imageio.h>
 
 #include <boost/filesystem.hpp>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTextureHandle.h"
@@ -326,6 +331,11 @@ struct DamagedTexture
     char const* name;
     std::function<std::string(boost::filesystem::path const& directory)> make; // answers the texture's path
     char const* message; // in the sampler's errors or in the log
+    // The image library loses the reader's error text when libpng gives up
+    // on a short file (it jumps past the text's owner): the leak checker of
+    // the sanitizer builds is told to ignore what is allocated while such a
+    // file is read.
+    bool libraryLeaks = false;
 };
 
 } // namespace
@@ -335,18 +345,28 @@ struct DamagedTexture
 // pixels that are not there or were never written.
 TEST(DamagedTextures, AreRefusedWithAMessage)
 {
+    auto const truncated = [](char const* name) {
+        return [name](boost::filesystem::path const& d) {
+            std::string const path = writeNoise(d, name);
+            std::string const bytes = readAll(path);
+            writeAll(path, bytes.substr(0, bytes.size() * 6 / 10));
+            return path;
+        };
+    };
+    // Every seventh byte of the second half flipped.
+    auto const damagedPixels = [](char const* name) {
+        return [name](boost::filesystem::path const& d) {
+            std::string const path = writeNoise(d, name);
+            std::string bytes = readAll(path);
+            for (std::size_t i = bytes.size() / 2; i < bytes.size(); i += 7)
+                bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+            writeAll(path, bytes);
+            return path;
+        };
+    };
     std::vector<DamagedTexture> const cases = {
-        // (Truncated PNG files fail the same way, but libpng leaves the
-        // reader's error text behind when it gives up, which the leak checker
-        // of the sanitizer builds reports.)
-        {"truncated EXR",
-         [](boost::filesystem::path const& d) {
-             std::string const path = writeNoise(d, "cut.exr");
-             std::string const bytes = readAll(path);
-             writeAll(path, bytes.substr(0, bytes.size() * 6 / 10));
-             return path;
-         },
-         "could not be read"},
+        {"truncated EXR", truncated("cut.exr"), "could not be read"},
+        {"truncated PNG", truncated("cut.png"), "could not be read", true},
         {"PNG claiming 100000 x 100000 pixels",
          [](boost::filesystem::path const& d) {
              std::string const path = writeNoise(d, "huge.png");
@@ -381,16 +401,7 @@ TEST(DamagedTextures, AreRefusedWithAMessage)
              return path;
          },
          "tiles.exr"},
-        {"EXR with damaged pixel data",
-         [](boost::filesystem::path const& d) {
-             std::string const path = writeNoise(d, "pixels.exr");
-             std::string bytes = readAll(path);
-             for (std::size_t i = bytes.size() / 2; i < bytes.size(); i += 7)
-                 bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
-             writeAll(path, bytes);
-             return path;
-         },
-         "pixels.exr"},
+        {"EXR with damaged pixel data", damagedPixels("pixels.exr"), "pixels.exr"},
         {"a device", [](boost::filesystem::path const&) { return std::string("/dev/zero"); },
          "/dev/zero is not a regular file"},
     };
@@ -406,10 +417,18 @@ TEST(DamagedTextures, AreRefusedWithAMessage)
         sampler->setName("paint");
         sampler->fileNameParameter()->setString(path);
         testing::internal::CaptureStderr();
-        std::shared_ptr<ZK::QuorSamplerBinding> const binding = sampler->prepare(context, 0);
-        V3f const first = binding->evaluate().asVector();
-        context->uniform = 1;
-        V3f const second = binding->evaluate().asVector();
+        V3f first, second;
+        {
+#if defined(__SANITIZE_ADDRESS__)
+            std::optional<__lsan::ScopedDisabler> libraryLeak;
+            if (damaged.libraryLeaks)
+                libraryLeak.emplace();
+#endif
+            std::shared_ptr<ZK::QuorSamplerBinding> const binding = sampler->prepare(context, 0);
+            first = binding->evaluate().asVector();
+            context->uniform = 1;
+            second = binding->evaluate().asVector();
+        }
         std::string const log = testing::internal::GetCapturedStderr();
         ASSERT_FALSE(context->errors.empty()) << log;
         EXPECT_EQ(context->errors.size(), 1u);

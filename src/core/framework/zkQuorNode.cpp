@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -573,44 +574,65 @@ void zkQuorNode::m_selectGroup(std::shared_ptr<ZK::GeoObject> const& object)
 // ---------------------------------------------------------------------------
 // Description, hashing and data helpers
 
-void zkQuorNode::_hash(ZK::MurmurHash& hash) const
-{
-    HashMemo memo;
-    m_hash(hash, memo);
-}
-
 // Each upstream node is hashed once per call into a hash of its own, whose
 // digest is fed wherever the node is reached; shared upstream branches so
 // cost linear, not exponential, time. A node met again while its own inputs
-// are being hashed (a cycle) contributes only its ID.
-void zkQuorNode::m_hash(ZK::MurmurHash& hash, HashMemo& memo) const
+// are being hashed (a cycle) contributes only its ID. The nodes whose inputs
+// are being hashed are kept on a stack of our own, not the call stack, so a
+// chain of any length is hashed; every hash is fed in the same order as by a
+// depth-first walk: a node's input IDs and upstream digests input by input,
+// then its own parameters.
+void zkQuorNode::_hash(ZK::MurmurHash& hash) const
 {
-    int minInputs = 0;
-    int maxInputs = 0;
-    bool newStream = false;
-    requires(minInputs, maxInputs, newStream);
-    auto const owner = graph();
-    for (int i = 0; i < maxInputs; ++i)
+    // Per upstream node: its hash and whether it is complete. Entries stay in
+    // place as others are added, so each node's hash is built in its entry.
+    std::unordered_map<zkQuorNode const*, std::pair<bool, ZK::MurmurHash>> memo;
+    struct Frame
     {
-        ZK::ID const dependency = inputDependency(i);
-        hash.append(dependency.bytes().data(), dependency.bytes().size(), 1);
-        std::shared_ptr<zkQuorNode> const upstream = owner ? owner->getNode(dependency) : nullptr;
-        if (!upstream)
-            continue;
-        auto found = memo.find(upstream.get());
-        if (found == memo.end())
+        zkQuorNode const* node;
+        ZK::MurmurHash* hash;
+        int maxInputs;
+        bool newStream;
+        int next; // the next input to feed
+    };
+    std::vector<Frame> stack;
+    auto const enter = [&stack](zkQuorNode const& node, ZK::MurmurHash& target) {
+        int minInputs = 0;
+        int maxInputs = 0;
+        bool newStream = false;
+        node.requires(minInputs, maxInputs, newStream);
+        stack.push_back(Frame{&node, &target, maxInputs, newStream, 0});
+    };
+
+    enter(*this, hash);
+    while (!stack.empty())
+    {
+        Frame& frame = stack.back();
+        if (frame.next < frame.maxInputs)
         {
-            memo.emplace(upstream.get(), std::make_pair(false, ZK::MurmurHash()));
-            ZK::MurmurHash upstreamHash;
-            upstream->m_hash(upstreamHash, memo);
-            found = memo.find(upstream.get());
-            found->second = std::make_pair(true, upstreamHash);
+            ZK::ID const dependency = frame.node->inputDependency(frame.next++);
+            frame.hash->append(dependency.bytes().data(), dependency.bytes().size(), 1);
+            auto const owner = frame.node->graph();
+            std::shared_ptr<zkQuorNode> const upstream = owner ? owner->getNode(dependency) : nullptr;
+            if (!upstream)
+                continue;
+            auto const found = memo.try_emplace(upstream.get(), false, ZK::MurmurHash());
+            if (found.second)
+                enter(*upstream, found.first->second.second);
+            else if (found.first->second.first)
+                frame.hash->appendDigest(found.first->second.second);
+            continue;
         }
-        if (found->second.first)
-            hash.appendDigest(found->second.second);
+        if (!frame.node->ignore() || frame.newStream)
+            frame.node->hash(*frame.hash);
+        zkQuorNode const* const finished = frame.node;
+        stack.pop_back();
+        if (stack.empty())
+            break;
+        auto& entry = memo.find(finished)->second;
+        entry.first = true;
+        stack.back().hash->appendDigest(entry.second);
     }
-    if (!ignore() || newStream)
-        this->hash(hash);
 }
 
 void zkQuorNode::_getDrawables(std::shared_ptr<zkQuorData> const& data, std::vector<Imath::V3f>& points)

@@ -188,8 +188,6 @@ public:
 private:
     friend class zkQuorNodeEvaluation;
 
-    using HashMemo = std::unordered_map<zkQuorNode const*, std::pair<bool, ZK::MurmurHash>>;
-    void m_hash(ZK::MurmurHash& hash, HashMemo& memo) const;
     void m_createCommonParameters(bool newStream);
     void m_selectGroup(std::shared_ptr<ZK::GeoObject> const& object);
     // The node's parameters in creation order, each name once.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/zkMurmurHash.h"
+#include "geometry/zkAttributeBlends.h"
 #include "geometry/zkAttributeSamples.h"
 
 #include <Imath/ImathColor.h>
@@ -186,13 +187,19 @@ template <> struct Traits<Imath::M44f>
 
 // One typed array with all its time samples. Reading between two stored times
 // blends them linearly and keeps the blend as a new sample, so later reads at
-// that time are plain lookups.
+// that time are plain lookups. What such reads keep is bounded (see
+// ZK::AttributeBlends): once blends of half the budget are samples, later
+// blends are kept apart from the samples (getSampleTimes, hash, copies and
+// cache files do not see them) and the oldest of those are dropped once they
+// take more than the other half.
 //
 // Hot loops should fetch the element vector once per range:
 //     auto const& P = attribute->readable(attribute->time());
 //     for (std::size_t i = range.begin(); i != range.end(); ++i) ... P[i] ...
-// The reference stays valid until that sample is removed by removeSamples or
-// the attribute is destroyed.
+// The reference stays valid until that sample is removed by removeSamples,
+// resetSamples or editSamples, or the attribute is destroyed; a reference to a
+// blend kept apart, also until blends of more than half the budget have been
+// kept apart after it.
 template <typename T>
 class Attribute : public AttributeBase
 {
@@ -207,14 +214,19 @@ public:
     }
 
     // A complete, independent copy: flags, time, types and every sample.
+    // The blends kept apart from the samples are not copied.
     Attribute(Attribute const& other) : AttributeBase(other), m_samples(other.m_samples) {}
     Attribute& operator=(Attribute const&) = delete;
+    ~Attribute() override { AttributeBlends::destroy(m_blends); }
 
+    // The samples' bytes and those of the blends kept apart.
     std::size_t memUsage() const override
     {
         std::size_t bytes = 0;
         for (auto const& sample : m_samples)
             bytes += sample.second.capacity() * sizeof(T);
+        if (AttributeBlends const* blends = m_blends.load(std::memory_order_acquire))
+            bytes += blends->recentBytes();
         return bytes;
     }
 
@@ -246,8 +258,9 @@ public:
 
     // The elements at time t. Outside the stored times the nearest end sample
     // is returned; between two stored times their blend is computed once and
-    // stored. Safe to call from many threads at once. An attribute without
-    // samples yields an empty vector.
+    // kept, as a sample while the budget allows (see the class comment).
+    // Safe to call from many threads at once. An attribute without samples
+    // yields an empty vector.
     ContType const& readable(float t) const
     {
         if (m_samples.empty())
@@ -300,9 +313,23 @@ public:
         if (t >= lastTime || !loSample || !hiSample)
             return *lastSample;
 
-        auto inserted = m_samples.insert(std::make_pair(t, m_blend(*loSample, *hiSample, loTime, hiTime, t)));
-        // When another thread stored a sample at t first, that one is kept.
-        return inserted.first->second;
+        AttributeBlends& blends = AttributeBlends::of(m_blends);
+        if (void const* recent = blends.findRecent(t))
+            return *static_cast<ContType const*>(recent);
+        ContType blend = m_blend(*loSample, *hiSample, loTime, hiTime, t);
+        std::size_t const bytes = blend.capacity() * sizeof(T);
+        std::size_t const cost = AttributeBlends::cost(bytes);
+        if (blends.takeForSamples(cost))
+        {
+            auto inserted = m_samples.insert(std::make_pair(t, std::move(blend)));
+            // When another thread stored a sample at t first, that one is kept.
+            if (!inserted.second)
+                blends.giveBack(cost);
+            return inserted.first->second;
+        }
+        auto kept = std::make_shared<ContType const>(std::move(blend));
+        ContType const* elements = kept.get();
+        return *static_cast<ContType const*>(blends.keepRecent(t, std::move(kept), elements, bytes));
     }
 
     // The elements stored at time t (key 0 for a static attribute), created
@@ -340,6 +367,7 @@ public:
                 break;
             m_samples.unsafe_erase(s);
         }
+        m_forgetBlends(false);
     }
 
     // Calls edit(time, elements) once for every stored sample, in no set
@@ -350,6 +378,7 @@ public:
     {
         for (auto& sample : m_samples)
             edit(sample.first, sample.second);
+        m_forgetBlends(false);
     }
 
     // Drops every sample and keeps elements as the one sample at t (key 0 for
@@ -357,6 +386,7 @@ public:
     void resetSamples(float t, ContType elements)
     {
         m_samples.clear();
+        m_forgetBlends(true);
         writable(t).swap(elements);
     }
 
@@ -365,6 +395,15 @@ public:
     mutable SampleMap m_samples;
 
 private:
+    // Blends kept apart no longer match the samples they were made from.
+    void m_forgetBlends(bool samplesToo)
+    {
+        if (AttributeBlends* blends = m_blends.load(std::memory_order_acquire))
+            blends->forget(samplesToo);
+    }
+
+    mutable std::atomic<AttributeBlends*> m_blends{nullptr};
+
     static ContType const& emptySample()
     {
         static ContType const empty;

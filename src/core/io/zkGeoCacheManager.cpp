@@ -1,5 +1,6 @@
 #include "io/zkGeoCacheManager.h"
 
+#include "geometry/zkAttributeBlends.h"
 #include "geometry/zkGeoContainer.h"
 #include "io/zkGeoCacheIO.h"
 
@@ -11,9 +12,13 @@
 namespace ZK
 {
 
+// What reads between an attribute's stored times keep is held within the
+// same budget as the loaded files.
 GeoCacheManager& GeoCacheManager::getInstance()
 {
     static GeoCacheManager instance;
+    static bool const blendsBounded = (AttributeBlends::setBudget(instance.budget()), true);
+    (void)blendsBounded;
     return instance;
 }
 

@@ -22,7 +22,9 @@ class GeoContainer;
 class GeoCacheManager : public TLRUCache<std::string, std::shared_ptr<GeoContainer>, std::size_t>
 {
 public:
-    // The one instance of the process, made on first use.
+    // The one instance of the process, made on first use. Its budget is also
+    // the budget of what reads between an attribute's stored times keep
+    // (ZK::AttributeBlends).
     static GeoCacheManager& getInstance();
 
     GeoCacheManager();

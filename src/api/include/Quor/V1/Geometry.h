@@ -10,7 +10,10 @@
 //
 // Views take no locks and may be read from several threads at once. Reading
 // an attribute between two of its stored times computes the blend once and
-// stores it as a new sample (so later reads and getSampleTimes see it).
+// stores it as a new sample (so later reads and getSampleTimes see it), up to
+// half of the cache budget (QUOR_GEOCACHE_SIZE MiB, 512 by default) per
+// attribute; later blends are kept apart from the samples, the most recent
+// ones within the other half.
 //
 // The classes are interfaces: programs receive them through std::shared_ptr
 // and never create or delete them.
@@ -69,7 +72,10 @@ public:
     // sample of that time, else the first sample for earlier times, the last
     // for later ones, and the linear blend of the two neighbouring samples in
     // between. An attribute with a single sample answers it at every time;
-    // one without samples gives an empty span. No copy is made.
+    // one without samples gives an empty span. No copy is made: the span
+    // stays valid as long as the view, except that one of a blend kept apart
+    // from the samples (see above) stays valid only until the attribute has
+    // kept blends of more than half the cache budget apart after it.
     virtual ElementSpan<T> get(float time) const = 0;
     // Bytes per element.
     virtual int typeSize() const = 0;
