@@ -175,9 +175,13 @@ void QuorGraphEditor::reset()
         m_undoList.clear();
         m_undoIndex = -1;
     }
+    else
+        m_scene->reset();
+    // The first step's commit builds the items from the new graph; the
+    // refresh after it finds them current.
     recordUpdate(true);
     setUpdatesEnabled(false);
-    refresh(true);
+    refresh(false);
     // The view is restored once the rebuilt scene has been laid out; the
     // editor as context object keeps the call from outliving it.
     QTimer::singleShot(0, this, [this] {

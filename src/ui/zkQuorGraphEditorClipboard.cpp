@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cstring>
 #include <sstream>
+#include <unordered_map>
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -241,13 +242,27 @@ std::set<ID> QuorGraphEditor::insertXml(QString const& xml)
     // The block's extent and its top-left corner, over the elements pasted
     // directly into the root container (nested copies move with them).
     QuorGraphContainerDescription const root = m_context->graphDescription()->items();
+    // The elements directly in the root container by ID (the first of an ID
+    // wins), gathered in one pass: a search per pasted element would make a
+    // large paste quadratic.
+    std::unordered_map<ID, QuorGraphElementDescription> inRoot;
+    for (pugi::xml_node child = root.handle().first_child(); child; child = child.next_sibling())
+    {
+        QuorGraphElementDescription const element(child);
+        if (child.type() == pugi::node_element && child.attribute("id"))
+            inRoot.emplace(element.id(), element);
+    }
+    auto rootElement = [&inRoot](ID const& id) {
+        auto const found = inRoot.find(id);
+        return found == inRoot.end() ? QuorGraphElementDescription() : found->second;
+    };
     QRectF block;
     float minimumX = FLT_MAX;
     float minimumY = FLT_MAX;
     std::vector<std::pair<ID, Imath::V3f>> placed;
     for (ID const& id : pasted)
     {
-        QuorGraphElementDescription const element = root.getElement(id, false);
+        QuorGraphElementDescription const element = rootElement(id);
         if (!element)
             continue;
         Imath::V3f const position =
@@ -262,7 +277,7 @@ std::set<ID> QuorGraphEditor::insertXml(QString const& xml)
     std::vector<ID> toSelect;
     for (auto const& [id, position] : placed)
     {
-        QuorGraphElementDescription element = root.getElement(id, false);
+        QuorGraphElementDescription element = rootElement(id);
         Imath::V3f const moved(float(corner.x()) + position.x - minimumX, float(corner.y()) + position.y - minimumY,
                                0.0f);
         int const kind = element.elementType();

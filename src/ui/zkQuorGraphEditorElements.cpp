@@ -80,13 +80,22 @@ void QuorGraphEditor::deleteGroup(ID const& id)
     recordUpdate(true);
 }
 
+// The nodes go together: deleting them one by one would walk the whole
+// description for each one's connections.
 void QuorGraphEditor::deleteSelectedIOs()
 {
+    if (!m_loaded())
+        return;
+    std::vector<ID> nodes;
     for (QuorGraphIOItem* item : m_scene->selectedItemsOfType<QuorGraphIOItem>(QuorGraphItem::IOItemType))
     {
         if (item->elementType() == QuorGraphIOItem::NodeElement || item->elementType() == QuorGraphIOItem::SamplerElement)
-            deleteNode(item->id());
+            nodes.push_back(item->id());
     }
+    if (nodes.empty())
+        return;
+    m_context->graphMutation()->deleteNodes(nodes);
+    recordUpdate(true);
 }
 
 void QuorGraphEditor::deleteSelectedNotes()

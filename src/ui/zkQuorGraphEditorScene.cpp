@@ -132,8 +132,21 @@ struct QuorGraphEditorScene::SyncState
         return found == byName.end() ? nullptr : found->second;
     }
 
+    // The fill of a node without a colour of its own depends on its type
+    // alone: looked up (saved colour files, the registry) once per type.
+    QColor nodeColor(QuorGraphElementDescription const& element, std::string const& type)
+    {
+        if (element.asMetadata().hasMetadata(GUIMetadata::CustomColor::key()))
+            return QuorGUIUtils::getNodeColor(context, element);
+        auto found = typeColors.find(type);
+        if (found == typeColors.end())
+            found = typeColors.emplace(type, QuorGUIUtils::getNodeColor(context, element)).first;
+        return found->second;
+    }
+
     ItemIndex index;
     QuorGraphElementIndex elements;
+    std::unordered_map<std::string, QColor> typeColors;
     std::map<TypeInfo const*, std::unordered_map<std::string, ParameterInfo const*>> parameterInfos;
     ID root;
     std::shared_ptr<QuorGraphEditorContext> context;
@@ -378,8 +391,13 @@ QuorGraphIOItem* QuorGraphEditorScene::m_syncIO(QuorGraphElementDescription cons
                                                 SyncState& state)
 {
     ID const id = element.id();
+    bool const created = !lookup(m_index.ioItems, id);
     QuorGraphIOItem* item = reuseOrCreate(this, m_theme, m_index.ioItems, state.index.ioItems, id, parent);
     item->setParentItem(parent);
+    // What the item's view is laid out from beyond what its setters lay out
+    // themselves: an item found unchanged keeps its view, text and drawing.
+    QColor const oldColor = item->color();
+    bool const oldError = item->hasError();
 
     QuorGraphNodeDescription const node = element.asNode();
     bool const isNode = element.elementType() == kElementNode;
@@ -423,7 +441,8 @@ QuorGraphIOItem* QuorGraphEditorScene::m_syncIO(QuorGraphElementDescription cons
                                                parameter.hasAttachment());
         }
     }
-    if (layout != item->portLayout())
+    bool const portsChanged = layout != item->portLayout();
+    if (portsChanged)
         item->setPortLayout(layout);
     placeAt(item, parent, readVector(element, GUIMetadata::GraphPosition::key()));
 
@@ -432,7 +451,7 @@ QuorGraphIOItem* QuorGraphEditorScene::m_syncIO(QuorGraphElementDescription cons
         std::string const ignore = node.asParameters().getParameter("ignore").getValue<std::string>(std::string());
         item->setName(QString::fromStdString(node.name()));
         item->setTypeName(info ? QString::fromStdString(info->niceName) : QString());
-        item->setColor(m_showHeatMap ? getHeatMapColor(id) : QuorGUIUtils::getNodeColor(state.context, element));
+        item->setColor(m_showHeatMap ? getHeatMapColor(id) : state.nodeColor(element, node.type()));
         item->setIsIgnored(ignore == "true" || ignore == "1");
         item->setIsRoot(id == state.root);
         item->setElementType(sampler ? QuorGraphIOItem::SamplerElement : QuorGraphIOItem::NodeElement);
@@ -452,10 +471,10 @@ QuorGraphIOItem* QuorGraphEditorScene::m_syncIO(QuorGraphElementDescription cons
         item->setIsRoot(false);
         item->setElementType(QuorGraphIOItem::SubgraphElement);
     }
-    item->refresh();
+    if (created || portsChanged || item->color() != oldColor || item->hasError() != oldError)
+        item->refresh();
     for (QuorGraphIOPort const& port : layout.getAllPorts())
         state.index.portItems[port.id] = item->portItem(port.id);
-    item->update();
     return item;
 }
 
@@ -508,6 +527,9 @@ QuorGraphArrowItem* QuorGraphEditorScene::m_syncArrow(ID const& target, QGraphic
         return nullptr;
 
     QuorGraphArrowItem* arrow = m_index.getInputArrow(target);
+    // An arrow found with the same ends repaints only when its points move
+    // (updateArrowPosition) or it is shown or hidden.
+    bool changed = !arrow;
     if (!arrow)
     {
         arrow = new QuorGraphArrowItem;
@@ -519,11 +541,15 @@ QuorGraphArrowItem* QuorGraphEditorScene::m_syncArrow(ID const& target, QGraphic
     if (arrow->parentItem() != getVisibleGroupAncestor(parent))
         arrow->refresh();
     if (arrow->sourceId() != sourceId)
+    {
         arrow->setSourceId(sourceId);
+        changed = true;
+    }
     state.index.inputArrows[target] = arrow;
     state.index.outputArrows.emplace(sourceId, arrow);
     arrow->setVisible(isArrowVisible(arrow, state.index));
-    arrow->update();
+    if (changed)
+        arrow->update();
     return arrow;
 }
 

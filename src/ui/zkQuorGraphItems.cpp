@@ -190,6 +190,8 @@ void QuorGraphIOItem::setIsRoot(bool root)
 
 void QuorGraphIOItem::setHasError(bool error)
 {
+    if (error == m_error)
+        return;
     m_error = error;
     update();
 }

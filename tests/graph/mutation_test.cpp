@@ -106,6 +106,41 @@ TEST_F(GraphMutation, DeleteNodeDisconnectsDependentsAndRoot)
     EXPECT_EQ(items().numNodes(true), 1);
 }
 
+// Deleting many nodes at once leaves what deleting them in turn leaves:
+// the connections and attachments into them reset, the root cleared, the
+// rest of the graph (and a node named twice) as it was.
+TEST_F(GraphMutation, DeleteNodesAtOnceMatchesDeletingThemInTurn)
+{
+    ID const a = make("a");
+    ID const b = make("b");
+    ID const c = make("c");
+    ID const sampler = make("s", "noise");
+    mutation.connect(a, 0, b, 0);
+    mutation.connect(b, 0, c, 0);
+    mutation.connect(out(sampler), node(c).asParameters().getParameter("density").id());
+    mutation.setRootNode(sampler);
+    std::vector<ID> const ids{a, b, c, sampler};
+    std::string const built = description.xml();
+    mutation.deleteNode(b);
+    mutation.deleteNode(sampler);
+    std::string const inTurn = description.xml();
+
+    ASSERT_TRUE(description.loadXml(built));
+    mutation.deleteNodes({b, sampler, b, ID::random()});
+    EXPECT_EQ(description.xml(), inTurn);
+    EXPECT_FALSE(description.hasGlobal("root"));
+    EXPECT_EQ(items().numNodes(true), 2);
+    EXPECT_EQ(std::string(node(ids[2]).asIO().inputRef(0).handle().attribute("value").value()), "-");
+    EXPECT_FALSE(node(ids[2]).asParameters().getParameter("density").hasAttachment());
+    EXPECT_TRUE(node(ids[0]).valid());
+
+    // Nothing found, nothing changed.
+    std::string const before = description.xml();
+    mutation.deleteNodes({ID::random()});
+    mutation.deleteNodes({});
+    EXPECT_EQ(description.xml(), before);
+}
+
 TEST_F(GraphMutation, ConnectRefusesCycles)
 {
     ID const n1 = make("n1");

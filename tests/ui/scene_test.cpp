@@ -519,6 +519,65 @@ TEST_F(Scene, FollowsEditsMadeBehindItsBack)
     expectIndexMatchesDescription();
 }
 
+// A sync rebuilds only what changed: items found as they were keep their
+// views (and with them their text layout), while a changed fill still
+// reaches the text colour and a changed connection the port.
+TEST_F(Scene, SyncKeepsUnchangedItemsAndFollowsChangedOnes)
+{
+    IOItemView const* const scatterView = io("scatter1")->view();
+    IOItemView const* const growView = io("grow1")->view();
+    QColor const nameColour = io("scatter1")->ui().nameText->defaultTextColor();
+    editor->refresh(false);
+    EXPECT_EQ(io("scatter1")->view(), scatterView);
+    EXPECT_EQ(io("grow1")->view(), growView);
+
+    // A light fill makes the name dark; the other items stay as they were.
+    description().items().getNode(nodeId("scatter1"), true).asMetadata().setMetadata<Imath::V3f>(
+        "gui:color", Imath::V3f(255.0f, 230.0f, 0.0f));
+    editor->refresh(false);
+    EXPECT_EQ(io("scatter1")->color(), QColor(255, 230, 0));
+    EXPECT_NE(io("scatter1")->ui().nameText->defaultTextColor(), nameColour);
+    EXPECT_EQ(io("grow1")->view(), growView);
+
+    // Disconnected behind the scene's back: the input port shows it.
+    ID const growInput = ioOf("grow1").inputRef(0).id();
+    ASSERT_TRUE(io("grow1")->portItem(growInput)->connected());
+    graph->mutation().disconnect(growInput);
+    editor->refresh(false);
+    EXPECT_FALSE(io("grow1")->portItem(growInput)->connected());
+    EXPECT_EQ(scene()->itemIndex().getInputArrow(growInput), nullptr);
+    expectIndexMatchesDescription();
+}
+
+// Deleting several connected nodes at once is one undo step that leaves
+// the node after them unconnected, and undoing it brings everything back.
+TEST_F(Scene, DeletingSeveralNodesIsOneStep)
+{
+    // grow1 reads scatter1.
+    ID const readerInput = ioOf("grow1").inputRef(0).id();
+    ASSERT_EQ(ioOf("grow1").inputRef(0).value(), ioOf("scatter1").outputRef(0).id());
+    ASSERT_TRUE(io("grow1")->portItem(readerInput)->connected());
+    ID const reader = nodeId("grow1");
+
+    std::string const before = xml();
+    int const steps = editor->undoList().size();
+    select({nodeId("import1"), nodeId("scatter1")});
+    editor->deleteSelected();
+    EXPECT_EQ(editor->undoList().size(), steps + 1);
+    EXPECT_EQ(io("import1"), nullptr);
+    EXPECT_EQ(io("scatter1"), nullptr);
+    QuorGraphRefDescription const input = description().items().getElement(readerInput, true).asRef();
+    EXPECT_TRUE(!input.hasValue() || input.value().isNil());
+    QuorGraphIOItem const* readerItem = scene()->itemIndex().getIOItem(reader);
+    ASSERT_NE(readerItem, nullptr);
+    EXPECT_FALSE(readerItem->portItem(readerInput)->connected());
+    expectIndexMatchesDescription();
+
+    editor->undo();
+    EXPECT_EQ(xml(), before);
+    expectIndexMatchesDescription();
+}
+
 // Descriptions written by hand or by old versions: elements without an ID,
 // or with one that another element already has, get no item of their own
 // (nothing could address them), and the scene stays sound for further edits.

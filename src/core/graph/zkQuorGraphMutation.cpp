@@ -209,6 +209,39 @@ void QuorGraphMutation::deleteNode(ID const& id)
     m_remove(indexed, node.handle());
 }
 
+void QuorGraphMutation::deleteNodes(std::vector<ID> const& ids)
+{
+    QuorGraphContainerDescription items = m_description.items();
+    m_index->update(items.handle());
+    std::string const rootText = m_description.globals().getMetadata<std::string>("root", std::string());
+    ID const root = (rootText.empty() || rootText == "-") ? ID() : ID(rootText);
+    std::unordered_set<ID> named;
+    std::vector<pugi::xml_node> nodes;
+    std::unordered_set<std::string> outputs;
+    bool rootDeleted = false;
+    for (ID const& id : ids)
+    {
+        if (!named.insert(id).second)
+            continue;
+        QuorGraphNodeDescription const node = QuorGraphElementDescription(m_index->find(id)).asNode();
+        if (!node)
+            continue;
+        nodes.push_back(node.handle());
+        rootDeleted |= root == node.id();
+        QuorGraphIODescription const io = node.asIO();
+        for (int i = 0, count = io.numOutputs(); i < count; ++i)
+            outputs.insert(io.outputRef(i).id().toAttributeString());
+    }
+    if (nodes.empty())
+        return;
+    if (rootDeleted)
+        setGlobal("root", std::string());
+    outputs.erase("-");
+    resetReaders(items.handle(), outputs);
+    for (pugi::xml_node node : nodes)
+        m_remove(m_index->current(items.handle()), node);
+}
+
 // Removes the element with its subtree, keeping the index current when it
 // was before the edit began.
 void QuorGraphMutation::m_remove(bool indexed, pugi::xml_node element)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class zkQuorTypeRegistry;
 
@@ -41,6 +42,10 @@ public:
     ID createSubgraph(std::string const& name, ID const& parent, int inputs, int outputs);
 
     void deleteNode(ID const& node);
+    // The same as deleting each node in turn (an ID named twice deletes one
+    // node), with one walk over the description for the connections into
+    // them all instead of one per node.
+    void deleteNodes(std::vector<ID> const& nodes);
     void deleteNote(ID const& note);
     void deleteGroup(ID const& group);
     void deleteSubgraph(ID const& subgraph);
