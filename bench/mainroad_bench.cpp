@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorParameter.h"
@@ -27,6 +26,7 @@
 #include "graph/zkID.h"
 #include "graph/zkQuorGraph.h"
 #include "graph/zkQuorGraphMutation.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "nodes/zkQuorGrow.h"
 #include "nodes/zkQuorScatter.h"
 #include "strands/zkQuorData.h"

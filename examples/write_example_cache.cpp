@@ -29,7 +29,7 @@
 #include <Imath/ImathVec.h>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "foundation/zkFileReplace.h"
 #include "foundation/zkLog.h"
 #include "foundation/zkVersion.h"

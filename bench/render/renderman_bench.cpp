@@ -19,8 +19,8 @@
 #include "zkQuorRenderman.h"
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "io/zkGeoCacheIO.h"
 #include "strands/zkQuorData.h"
 

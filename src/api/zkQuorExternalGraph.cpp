@@ -6,12 +6,12 @@
 #include <system_error>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkLog.h"
 #include "foundation/zkValueChecks.h"
 #include "geometry/zkGeoContainer.h"
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "io/zkGeoCacheManager.h"
 #include "strands/zkQuorData.h"
 #include "zkQuorExternalViews.h"

@@ -15,9 +15,9 @@
 #include <maya/MTime.h>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkString.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "io/zkAlembicExportState.h"
 #include "io/zkQuorEpicSupport.h"
 #include "strands/zkQuorData.h"

@@ -18,10 +18,10 @@
 #include <maya/MTime.h>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkString.h"
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "io/zkGeoCacheIO.h"
 #include "strands/zkQuorData.h"
 #include "zkQuorCommand.h"

@@ -8,8 +8,8 @@
 #include <maya/MSelectionList.h>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "io/zkGeoObjIO.h"
 #include "strands/zkQuorData.h"
 #include "zkQuorCommand.h"

@@ -22,13 +22,13 @@
 #include <maya/MViewport2Renderer.h>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkFilePath.h"
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "geometry/zkGeoFibresFn.h"
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "strands/zkQuorData.h"
 #include "zkQuorMayaShapeSupport.h"
 

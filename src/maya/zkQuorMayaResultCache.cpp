@@ -4,9 +4,9 @@
 #include <maya/MFnDependencyNode.h>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkMurmurHash.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "strands/zkQuorData.h"
 #include "zkQuorMaya.h"
 #include "zkQuorMayaContext.h"

@@ -14,7 +14,6 @@
 #include <Imath/ImathVec.h>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkFilePath.h"
 #include "foundation/zkFileReplace.h"
 #include "foundation/zkLog.h"
@@ -27,6 +26,7 @@
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
 #include "graph/zkQuorGraphDescription.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "strands/zkQuorData.h"
 
 namespace ZK

@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkLog.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "zkGraphEditorGraphicsView.h"
 #include "zkQtUtils.h"
 #include "zkQuorGraphEditorActions.h"

@@ -8,7 +8,7 @@
 #include <QLayout>
 #include <QScreen>
 
-#include "execution/zkQuorGraphStatistics.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "zkQuorGraphEditorContext.h"
 #include "zkQuorGraphEditorScene.h"
 #include "zkQuorGraphItems.h"

@@ -8,9 +8,9 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 
-#include "execution/zkQuorGraphStatistics.h"
-#include "execution/zkQuorNodeInfo.h"
+#include "framework/zkQuorNodeInfo.h"
 #include "framework/zkQuorTypeRegistry.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "zkQtUtils.h"
 #include "zkQuorGraphEditor.h"
 #include "zkQuorGraphEditorContext.h"

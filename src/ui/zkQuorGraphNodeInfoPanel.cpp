@@ -9,7 +9,7 @@
 #include <QToolBox>
 #include <QVBoxLayout>
 
-#include "execution/zkQuorNodeInfo.h"
+#include "framework/zkQuorNodeInfo.h"
 #include "geometry/zkGeoObject.h"
 #include "zkQuorGraphEditorTheme.h"
 

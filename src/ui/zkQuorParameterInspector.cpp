@@ -4,10 +4,10 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-#include "execution/zkQuorGraphStatistics.h"
 #include "graph/zkQuorGraphDescription.h"
 #include "graph/zkQuorGraphDescriptionUtils.h"
 #include "graph/zkQuorGraphMutation.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "zkQuorGraphEditor.h"
 #include "zkQuorGraphEditorContext.h"
 #include "zkQuorParameterWidgets.h"

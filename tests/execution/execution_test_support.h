@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
@@ -23,6 +22,7 @@
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "strands/zkQuorData.h"
 
 namespace ExecTest

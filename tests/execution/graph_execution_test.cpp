@@ -15,8 +15,8 @@
 #include <rapidjson/document.h>
 
 #include "execution/zkQuorFinishingPass.h"
-#include "execution/zkQuorNodeInfo.h"
 #include "execution_test_support.h"
+#include "framework/zkQuorNodeInfo.h"
 
 using namespace ExecTest;
 

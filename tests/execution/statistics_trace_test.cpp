@@ -9,8 +9,8 @@
 #include <rapidjson/document.h>
 
 #include "execution/zkQuorExecutionTrace.h"
-#include "execution/zkQuorGraphStatistics.h"
-#include "execution/zkQuorNodeInfo.h"
+#include "framework/zkQuorNodeInfo.h"
+#include "graph/zkQuorGraphStatistics.h"
 
 namespace
 {

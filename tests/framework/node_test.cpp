@@ -3,8 +3,8 @@
 
 #include <tbb/task_arena.h>
 
-#include "execution/zkQuorNodeInfo.h"
 #include "foundation/zkMurmurHash.h"
+#include "framework/zkQuorNodeInfo.h"
 #include "node_test_support.h"
 #include "sampler_test_support.h"
 #include "strands/strand_fixtures.h"

@@ -1,5 +1,6 @@
 #include "foundation/zkUtils.h"
 #include "geometry/zkAttribute.h"
+#include "geometry/zkRampCurve.h"
 
 #include <gtest/gtest.h>
 

@@ -23,10 +23,10 @@
 #include <quorhost/QuorHostControl.h>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "io/zkGeoCacheManager.h"
 #include "maya_test_support.h"
 #include "strands/zkQuorData.h"

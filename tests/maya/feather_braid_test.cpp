@@ -36,7 +36,7 @@
 #include <quorhost/QuorHostControl.h>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "foundation/zkMurmurHash.h"
 #include "foundation/zkString.h"
 #include "framework/zkQuorApplicationContext.h"

@@ -22,11 +22,11 @@
 #include <alembic/AbcGeom.h>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkString.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "io/zkGeoCacheIO.h"
 #include "maya_test_support.h"
 #include "scratch_filesystems.h"

@@ -14,10 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "maya_test_support.h"
 #include "strands/zkQuorData.h"
 #include "zkQuorRenderCommand.h"

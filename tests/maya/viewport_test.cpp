@@ -29,10 +29,10 @@
 #include <quorhost/QuorHostViewport.h>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "framework/zkQuorNode.h"
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "maya_test_support.h"
 #include "strands/zkQuorData.h"
 #include "zkQuorMayaContext.h"

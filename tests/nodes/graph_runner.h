@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "graph/zkQuorGraphMutation.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "nodes_fixture.h"
 
 namespace nodetest

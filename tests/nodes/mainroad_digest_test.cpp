@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "nodes_fixture.h"
 #include "graph/zkQuorGraphMutation.h"
 

@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
-#include "execution/zkQuorNodeInfo.h"
+#include "graph/zkQuorGraphStatistics.h"
+#include "framework/zkQuorNodeInfo.h"
 #include "graph/zkQuorGraphMutation.h"
 #include "io/zkAlembicIO.h"
 #include "io/zkGeoCacheIO.h"

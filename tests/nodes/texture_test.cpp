@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
-#include "execution/zkQuorNodeInfo.h"
+#include "framework/zkQuorNodeInfo.h"
 #include "graph/zkQuorGraphMutation.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "nodes/zkQuorTexture.h"
 #include "nodes_fixture.h"
 

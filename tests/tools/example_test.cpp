@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkUtils.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "geometry/zkAttribute.h"
@@ -24,6 +23,7 @@
 #include "graph/zkQuorGraph.h"
 #include "graph/zkQuorGraphDescription.h"
 #include "graph/zkQuorGraphMutation.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "io/zkAlembicIO.h"
 #include "io/zkGeoCacheIO.h"
 #include "strands/zkQuorData.h"

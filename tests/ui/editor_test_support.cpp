@@ -11,10 +11,10 @@
 #include <QTimer>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoObject.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "zkGraphEditorGraphicsView.h"
 #include "zkQuorGraphEditorActions.h"
 #include "zkQuorGraphEditorScene.h"

@@ -8,9 +8,9 @@
 #include <QWheelEvent>
 
 #include "editor_test_support.h"
-#include "execution/zkQuorGraphStatistics.h"
-#include "execution/zkQuorNodeInfo.h"
+#include "framework/zkQuorNodeInfo.h"
 #include "graph/zkQuorGraphMutation.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "zkGraphEditorGraphicsView.h"
 #include "zkQuorGraphEditorScene.h"
 #include "zkQuorGraphEditorSearchPanel.h"

@@ -11,8 +11,8 @@
 #include <QTest>
 #include <QTextDocument>
 
-#include "execution/zkQuorGraphStatistics.h"
-#include "execution/zkQuorNodeInfo.h"
+#include "graph/zkQuorGraphStatistics.h"
+#include "framework/zkQuorNodeInfo.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkQuorGraphMutation.h"
 #include "editor_test_support.h"

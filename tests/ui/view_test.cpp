@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "execution/zkQuorNodeInfo.h"
+#include "framework/zkQuorNodeInfo.h"
 #include "zkGraphEditorGraphicsView.h"
 #include "zkQtUtils.h"
 #include "zkQuorGraphNodeInfoPanel.h"

@@ -1,5 +1,7 @@
 #include "alembic/core/Hash.h"
 
+#include "foundation/zkMurmurHash.h"
+
 namespace Alembic {
 namespace Util {
 namespace {
@@ -18,16 +20,6 @@ inline uint32_t load32(const uint8_t* p)
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
-}
-
-inline uint64_t fmix64(uint64_t k)
-{
-    k ^= k >> 33;
-    k *= 0xff51afd7ed558ccdULL;
-    k ^= k >> 33;
-    k *= 0xc4ceb9fe1a85ec53ULL;
-    k ^= k >> 33;
-    return k;
 }
 
 // SpookyHash V2 pieces.
@@ -152,56 +144,11 @@ inline void endPartial(uint64_t* h)
 
 Digest murmur3Key(const void* data, size_t len)
 {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    const size_t nblocks = len / 16;
-    uint64_t h1 = 0, h2 = 0;
-    const uint64_t c1 = 0x87c37b91114253d5ULL;
-    const uint64_t c2 = 0x4cf5ad432745937fULL;
-    for (size_t i = 0; i < nblocks; ++i)
-    {
-        uint64_t k1 = load64(bytes + i * 16);
-        uint64_t k2 = load64(bytes + i * 16 + 8);
-        k1 *= c1; k1 = rotl(k1, 31); k1 *= c2; h1 ^= k1;
-        h1 = rotl(h1, 27); h1 += h2; h1 = h1 * 5 + 0x52dce729;
-        k2 *= c2; k2 = rotl(k2, 33); k2 *= c1; h2 ^= k2;
-        h2 = rotl(h2, 31); h2 += h1; h2 = h2 * 5 + 0x38495ab5;
-    }
-    const uint8_t* tail = bytes + nblocks * 16;
-    uint64_t k1 = 0, k2 = 0;
-    switch (len & 15)
-    {
-    case 15: k2 ^= uint64_t(tail[14]) << 48; [[fallthrough]];
-    case 14: k2 ^= uint64_t(tail[13]) << 40; [[fallthrough]];
-    case 13: k2 ^= uint64_t(tail[12]) << 32; [[fallthrough]];
-    case 12: k2 ^= uint64_t(tail[11]) << 24; [[fallthrough]];
-    case 11: k2 ^= uint64_t(tail[10]) << 16; [[fallthrough]];
-    case 10: k2 ^= uint64_t(tail[9]) << 8; [[fallthrough]];
-    case 9:
-        k2 ^= uint64_t(tail[8]);
-        k2 *= c2; k2 = rotl(k2, 33); k2 *= c1; h2 ^= k2;
-        [[fallthrough]];
-    case 8: k1 ^= uint64_t(tail[7]) << 56; [[fallthrough]];
-    case 7: k1 ^= uint64_t(tail[6]) << 48; [[fallthrough]];
-    case 6: k1 ^= uint64_t(tail[5]) << 40; [[fallthrough]];
-    case 5: k1 ^= uint64_t(tail[4]) << 32; [[fallthrough]];
-    case 4: k1 ^= uint64_t(tail[3]) << 24; [[fallthrough]];
-    case 3: k1 ^= uint64_t(tail[2]) << 16; [[fallthrough]];
-    case 2: k1 ^= uint64_t(tail[1]) << 8; [[fallthrough]];
-    case 1:
-        k1 ^= uint64_t(tail[0]);
-        k1 *= c1; k1 = rotl(k1, 31); k1 *= c2; h1 ^= k1;
-    }
-    h1 ^= uint64_t(len);
-    h2 ^= uint64_t(len);
-    h1 += h2;
-    h2 += h1;
-    h1 = fmix64(h1);
-    h2 = fmix64(h2);
-    h1 += h2;
-    h2 += h1;
+    ZK::MurmurHash hash;
+    hash.append(data, len, 1);
     Digest d;
-    d.words[0] = h1;
-    d.words[1] = h2;
+    d.words[0] = hash.word(0);
+    d.words[1] = hash.word(1);
     return d;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The two digests the file format uses: MurmurHash3 x64-128 (seed 0) for the
 // keys of stored samples, SpookyHash V2 128-bit (seeds 0, 0) for the content
-// hashes of properties and objects.
+// hashes of properties and objects. The first is the system's own content
+// hash (foundation/zkMurmurHash.h) fed once from its zero state.
 
 #include "alembic/Util.h"
 

@@ -15,16 +15,16 @@
 #include "execution/zkQuorExecutionTrace.h"
 #include "execution/zkQuorFinishingPass.h"
 #include "execution/zkQuorGraphExecutionNode.h"
-#include "execution/zkQuorGraphStatistics.h"
-#include "execution/zkQuorNodeInfo.h"
 #include "execution/zkQuorSubdivision.h"
 #include "foundation/zkLog.h"
 #include "foundation/zkValueChecks.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorNode.h"
+#include "framework/zkQuorNodeInfo.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTextureHandleManager.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphStatistics.h"
 
 namespace
 {

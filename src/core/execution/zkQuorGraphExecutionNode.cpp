@@ -3,9 +3,9 @@
 #include <exception>
 #include <utility>
 
-#include "execution/zkQuorNodeInfo.h"
 #include "foundation/zkLog.h"
 #include "framework/zkQuorNode.h"
+#include "framework/zkQuorNodeInfo.h"
 
 zkQuorGraphExecutionNode::zkQuorGraphExecutionNode(std::shared_ptr<zkQuorNode> node_,
                                                    std::shared_ptr<zkQuorExecutionTrace> trace_,

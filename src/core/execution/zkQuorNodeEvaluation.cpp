@@ -17,7 +17,7 @@
 #include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
 
-#include "execution/zkQuorNodeInfo.h"
+#include "framework/zkQuorNodeInfo.h"
 #include "framework/zkQuorParameter.h"
 #include "geometry/zkAttributeValues.h"
 #include "framework/zkQuorParameterQuery.h"

@@ -2,10 +2,10 @@
 #include "feathers/zkQuorBraidFn.h"
 #include "feathers/zkQuorObjectSettings.h"
 
-#include "foundation/zkUtils.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
 #include "geometry/zkGeoTriMeshFn.h"
+#include "geometry/zkRampCurve.h"
 #include "strands/zkQuorStrand.h"
 
 #include <Imath/ImathMatrix.h>

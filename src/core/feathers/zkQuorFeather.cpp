@@ -9,6 +9,7 @@
 #include "geometry/zkGeoFibresFn.h"
 #include "geometry/zkGeoObject.h"
 #include "geometry/zkGeoTriMeshFn.h"
+#include "geometry/zkRampCurve.h"
 
 #include <Imath/ImathMatrix.h>
 #include <Imath/ImathQuat.h>

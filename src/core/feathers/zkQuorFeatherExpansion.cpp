@@ -3,13 +3,13 @@
 #include "feathers/zkQuorFeather.h"
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkFilePath.h"
 #include "foundation/zkLog.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "strands/zkQuorData.h"
 
 #include <Imath/ImathBox.h>

@@ -1,7 +1,5 @@
 #include "foundation/zkUtils.h"
 
-#include "geometry/zkAttribute.h"
-
 #include <boost/filesystem.hpp>
 
 #include <cfloat>
@@ -33,17 +31,6 @@ Imath::V3f weighted(float const w[4], Imath::V3f const& p0, Imath::V3f const& p1
                     Imath::V3f const& p3)
 {
     return p0 * w[0] + p1 * w[1] + p2 * w[2] + p3 * w[3];
-}
-
-KSeExpr::Curve<double> buildCurve(std::shared_ptr<Attribute<Imath::V3f>> const& ramp, float factor)
-{
-    KSeExpr::Curve<double> curve;
-    if (ramp)
-        for (Imath::V3f const& point : ramp->readable(ramp->time()))
-            curve.addPoint(static_cast<double>(point.x), static_cast<double>(factor * point.y),
-                           KSeExpr::Curve<double>::kMonotoneSpline);
-    curve.preparePoints();
-    return curve;
 }
 
 bool report(char const* name, char const* what, int line)
@@ -104,24 +91,6 @@ bool DirectoryExists(std::string const& path)
         directory = ".";
     boost::system::error_code error;
     return boost::filesystem::is_directory(directory, error);
-}
-
-KSeExpr::Curve<double> rampToCurve(std::shared_ptr<Attribute<Imath::V3f>> const& ramp)
-{
-    return buildCurve(ramp, 1.0f);
-}
-
-KSeExpr::Curve<double> rampToCurveWithScalar(std::shared_ptr<Attribute<Imath::V3f>> const& ramp,
-                                             std::shared_ptr<Attribute<float>> const& scale)
-{
-    float factor = 1.0f;
-    if (scale)
-    {
-        auto const& values = scale->readable(scale->time());
-        if (!values.empty())
-            factor = values[0];
-    }
-    return buildCurve(ramp, factor);
 }
 
 bool _checkFloat(float const& value, char const* name, int line)

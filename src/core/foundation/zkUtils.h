@@ -3,15 +3,11 @@
 #include "foundation/zkUuid.h"
 
 #include <Imath/ImathVec.h>
-#include <KSeExpr/Curve.h>
 
-#include <memory>
 #include <string>
 
 namespace ZK
 {
-
-template <typename T> class Attribute;
 
 // The uniform Catmull-Rom basis (tension one half). Row r holds the
 // coefficients of t^(3-r) for the control points p0..p3.
@@ -45,15 +41,6 @@ bool FileExists(std::string const& path);
 // True when the directory that would hold path exists. A bare file name
 // lives in the current directory; an empty path has no directory.
 bool DirectoryExists(std::string const& path);
-
-// A ramp is a Vec3 attribute whose elements are control points (x position,
-// y value, z unused), read at the attribute's own time. The curve's points
-// are monotone splines. An empty ramp pointer gives a curve without points.
-KSeExpr::Curve<double> rampToCurve(std::shared_ptr<Attribute<Imath::V3f>> const& ramp);
-// The same with every value multiplied by the first element of scale (1 when
-// scale is empty or has no elements).
-KSeExpr::Curve<double> rampToCurveWithScalar(std::shared_ptr<Attribute<Imath::V3f>> const& ramp,
-                                             std::shared_ptr<Attribute<float>> const& scale);
 
 // Debugging aids: write "<name> isn't finite at line <line>" or
 // "<name> is NaN at line <line>" to standard error and return false.

@@ -12,7 +12,7 @@
 #include <tbb/partitioner.h>
 
 #include "execution/zkQuorNodeEvaluation.h"
-#include "execution/zkQuorNodeInfo.h"
+#include "framework/zkQuorNodeInfo.h"
 #include "foundation/zkLog.h"
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorNodeDeclaration.h"

@@ -72,6 +72,12 @@ class zkQuorTypeRegistry
 public:
     static std::shared_ptr<zkQuorTypeRegistry> global();
 
+    // What gives the process-wide registry its built-in types (the node and
+    // sampler types of the layers above, which register them): called on the
+    // registry when it is made, or at once when it is made already.
+    using BuiltInTypes = void (*)(zkQuorTypeRegistry&);
+    static void setBuiltInTypes(BuiltInTypes install);
+
     // Registers a factory under its type name; a name already registered keeps
     // its first factory.
     void add(std::shared_ptr<ZK::QuorTypeFactory> const& factory);

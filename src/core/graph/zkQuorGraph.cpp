@@ -9,7 +9,6 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
-#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkFilePath.h"
 #include "foundation/zkLog.h"
 #include "foundation/zkMurmurHash.h"
@@ -20,6 +19,7 @@
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkGraphUpgrade.h"
 #include "graph/zkGraphXml.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "io/zkGeoCacheManager.h"
 #include "samplers/zkQuorSampler.h"
 

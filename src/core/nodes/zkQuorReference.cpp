@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkConvert.h"
 #include "foundation/zkFilePath.h"
 #include "foundation/zkFramePattern.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphStatistics.h"
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorReference::factory = ZK::QuorTypeFactory::create<zkQuorReference>();
 std::mutex zkQuorReference::m_evaluation_mutex;

@@ -2,6 +2,7 @@
 
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterExpr.h"
+#include "framework/zkQuorTypeRegistry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -354,6 +355,11 @@ bool QuorExpressionSamplerBinding::validateSelf()
             ctx->error("( " + name + " ) Expression error: " + text);
     }
     return false;
+}
+
+std::shared_ptr<QuorExpressionSampler> QuorInstanceMaker<QuorExpressionSampler>::make()
+{
+    return std::make_shared<QuorExpressionSampler>(4, 4);
 }
 
 } // namespace ZK

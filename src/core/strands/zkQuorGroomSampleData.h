@@ -1,7 +1,5 @@
 #pragma once
 
-#include "samplers/zkQuorSamplerBinding.h"
-
 #include <cstddef>
 #include <vector>
 
@@ -11,7 +9,7 @@ namespace ZK
 // Result of a guide or groom weight query of a strand system: the nearest
 // strands (nearest first), their weights and squared root distances. Callers
 // keep one per thread and reuse it; every query resizes the vectors to count.
-class QuorGroomSampleData : public QuorDataType
+class QuorGroomSampleData
 {
 public:
     std::vector<int> guideIndices;

@@ -1,7 +1,6 @@
 #include "zkQuorRenderCommon.h"
 
 #include "execution/zkQuorGraphExecution.h"
-#include "execution/zkQuorGraphStatistics.h"
 #include "foundation/zkFilePath.h"
 #include "foundation/zkFramePattern.h"
 #include "foundation/zkString.h"
@@ -11,6 +10,7 @@
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
+#include "graph/zkQuorGraphStatistics.h"
 #include "strands/zkQuorData.h"
 
 #include <Imath/ImathMatrix.h>

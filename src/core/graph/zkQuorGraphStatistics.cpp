@@ -1,6 +1,6 @@
-#include "execution/zkQuorGraphStatistics.h"
+#include "graph/zkQuorGraphStatistics.h"
 
-#include "execution/zkQuorNodeInfo.h"
+#include "framework/zkQuorNodeInfo.h"
 
 #include <atomic>
 
