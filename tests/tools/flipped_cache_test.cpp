@@ -1,7 +1,8 @@
 // Single-byte flips spread over the whole bundled example cache, each copy run
 // through the inspection tool (in this process, as its command line runs it):
 // every run ends in a refusal (status 1, a message naming the file, nothing on
-// standard output) or in an answer, and none crashes or reads out of bounds.
+// standard output) or in an answer, an answer other than the intact cache's
+// comes with a log line, and none crashes or reads out of bounds.
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -29,10 +30,14 @@ ToolRun runTool(std::string const& cache)
     char const* const argv[] = {"zkQuorCacheInfo", "--hashAt", "0", "--file", file.c_str()};
     std::ostringstream out;
     std::ostringstream err;
+    // The logger writes messages to standard output and errors to standard
+    // error; the tool's answer goes to `out`.
+    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     ToolRun run;
     run.status = ZK::CacheInfo::run(5, argv, out, err);
     run.log = testing::internal::GetCapturedStderr() + err.str();
+    run.log += testing::internal::GetCapturedStdout();
     run.out = out.str();
     return run;
 }
@@ -62,7 +67,10 @@ TEST(FlippedExampleCache, EveryFlipIsRefusedOrAnswered)
         ++runs;
         if (run.status == 0)
         {
-            ++(run.out == expected.out ? sameAnswers : otherAnswers);
+            bool const same = run.out == expected.out;
+            ++(same ? sameAnswers : otherAnswers);
+            // What was read differently is said.
+            EXPECT_TRUE(same || !run.log.empty()) << "the answer changed without a log line: " << run.out;
             return;
         }
         ++refusals;
