@@ -144,10 +144,21 @@ std::shared_ptr<Graph> Graph::loadFromCacheFile(std::string const& path)
     if (!cached)
         throw GraphError("Failed to load cache file: " + std::string(path.c_str()));
 
+    // A damaged description is refused as every other loader of cache files
+    // refuses it.
+    std::string const fault = zkQuorGraph::storedDescriptionFault(*cached, path);
+    if (!fault.empty())
+        throw GraphError(fault);
+
     // The cached container is shared with every other load: the graph gets
-    // its own copy, taken as stored (no upgrade, no live nodes yet).
+    // its own copy, taken as stored (no upgrade, no live nodes yet). Its
+    // nodes live only in each execution's copy; what their refresh passes
+    // over is said once, here, from nodes made for the purpose.
     auto graph = std::make_shared<zkQuorGraph>();
     cached->deepCopy(graph);
+    auto const nodes = std::make_shared<zkQuorGraph>();
+    nodes->initWithMetadata(graph->description().xml(), false);
+    nodes->reportPassedOver("The graph of " + path);
     return std::make_shared<QuorInternal::V1::GraphInternal>(std::move(graph));
 }
 
@@ -183,13 +194,10 @@ std::shared_ptr<ExecutionResult> executeGraph(std::shared_ptr<Graph> const& grap
         std::shared_ptr<zkQuorData> const block = execution->execute(context, time, statistics, true);
         if (!block)
         {
-            // A node's failure is in the log already. An executor keeps its
-            // graph copy's errors, which would spoil every later time: those
-            // run on a fresh one.
-            std::shared_ptr<zkQuorGraph> const& copy = execution->graph();
-            failure = !copy || !copy->rootNode() ? "the graph has no output node"
-                      : copy->hasError()         ? "its nodes reported the errors logged above"
-                                                 : "the execution was refused, as logged above";
+            // The execution says why. An executor keeps its graph copy's
+            // errors, which would spoil every later time: those run on a
+            // fresh one.
+            failure = execution->lastFailure();
             if (i + 1 < times.size())
                 execution = std::make_unique<zkQuorGraphExecution>(internal->graph());
             continue;

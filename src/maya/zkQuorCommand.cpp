@@ -11,6 +11,7 @@
 #include <maya/MTime.h>
 
 #include "foundation/zkFramePattern.h"
+#include "foundation/zkValueChecks.h"
 #include "foundation/zkString.h"
 #include "foundation/zkUtils.h"
 #include "zkQuorMaya.h"
@@ -188,8 +189,11 @@ MStatus zkQuorCommand::doIt(MArgList const& args)
 // ---------------------------------------------------------------------------
 // Shared rules
 
-std::vector<double> zkQuorCommand::sampleOffsets(MArgDatabase const& arguments, bool singlePrecision)
+std::vector<double> zkQuorCommand::sampleOffsets(MArgDatabase const& arguments, bool singlePrecision,
+                                                 char const** source)
 {
+    if (source)
+        *source = flags::sampleTimes;
     std::vector<double> offsets;
     if (arguments.isFlagSet(flags::sampleTimes))
     {
@@ -209,6 +213,8 @@ std::vector<double> zkQuorCommand::sampleOffsets(MArgDatabase const& arguments, 
     }
     if (!offsets.empty())
         return offsets;
+    if (source)
+        *source = flags::samples;
     int count = 3;
     if (arguments.isFlagSet(flags::samples))
         arguments.getFlagArgument(flags::samples, 0, count);
@@ -287,12 +293,23 @@ bool zkQuorCommand::frameOptions(MArgDatabase const& arguments, bool singlePreci
                                     " holds no frame - give the first frame first, then the last.");
         return false;
     }
-    options.offsets = sampleOffsets(arguments, singlePrecision);
+    char const* source = flags::samples;
+    options.offsets = sampleOffsets(arguments, singlePrecision, &source);
     // Every frame is written at its sample times: without one there is nothing to write.
     if (options.offsets.empty())
     {
         ZK::QuorMayaUtils::logError("zkQuorCommand: No sample times - give -samples a value of at least 1 or "
                                     "-sampleTimes at least one number.");
+        return false;
+    }
+    // The offsets become the times of each frame's motion block: every reader
+    // of the file takes them only finite, increasing and as many as a
+    // renderer takes.
+    std::vector<float> const times(options.offsets.begin(), options.offsets.end());
+    std::string const refused = ZK::Check::motionSampleTimes(times);
+    if (!refused.empty())
+    {
+        ZK::QuorMayaUtils::logError(std::string("zkQuorCommand: ") + source + ": " + refused);
         return false;
     }
     options.progress = arguments.isFlagSet(flags::progress);

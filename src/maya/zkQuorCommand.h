@@ -35,7 +35,9 @@ public:
     // Offsets of the samples of a frame, in frames: the valid numbers of
     // -sampleTimes, else n = -samples (3 when absent, an even n raised by
     // one) evenly spread over [-0.5, 0.5] (n = 1: {0}; n < 1: none).
-    static std::vector<double> sampleOffsets(MArgDatabase const& arguments, bool singlePrecision);
+    // `source`, when given, receives the flag the offsets came from.
+    static std::vector<double> sampleOffsets(MArgDatabase const& arguments, bool singlePrecision,
+                                             char const** source = nullptr);
     // Frames per second of the host's time unit; 24 when it has none.
     static double framesPerSecond();
     // A node's name as it goes into file and group names: ":" becomes "_".
@@ -78,7 +80,8 @@ public:
     };
     // False, with the logged error, without -range, with a range whose last
     // frame comes before its first, or without any sample offset: each would
-    // write nothing.
+    // write nothing; also with offsets no reader takes (not finite, not
+    // increasing, more than a motion block holds).
     static bool frameOptions(MArgDatabase const& arguments, bool singlePrecision, FrameOptions& options);
     // The file name of a frame: the frame formatted into the pattern. False
     // when the pattern does not take it.

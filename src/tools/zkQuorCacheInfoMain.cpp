@@ -9,6 +9,9 @@
 
 int main(int argc, char* argv[])
 {
+    // Standard output carries the answer alone (a hash, a box, a list), so
+    // that scripts can read it: messages go with the errors.
+    ZK::Log::instance()->setMessagesToStandardError(true);
     try
     {
         int const status = ZK::CacheInfo::run(argc, argv, std::cout, std::cerr);

@@ -1,6 +1,6 @@
 // Single-byte flips spread over a whole example cache, each copy loaded as a
 // graph through the public library: every load throws GraphError naming the
-// file or gives a graph, and none crashes or reads out of bounds. Graphs whose
+// file (no cache, or a damaged graph description) or gives a graph, and none crashes or reads out of bounds. Graphs whose
 // stored objects differ from the intact cache's are executed as well.
 #include <iostream>
 #include <memory>
@@ -48,8 +48,11 @@ TEST(FlippedCache, EveryFlipIsRefusedOrLoaded)
         if (!graph)
         {
             ++refusals;
-            EXPECT_EQ(refusal, "Failed to load cache file: " + path);
-            EXPECT_NE(log.find(path), std::string::npos) << log;
+            // A file that is no cache, or a graph description that a flip damaged.
+            EXPECT_TRUE(refusal == "Failed to load cache file: " + path ||
+                        refusal.rfind("Cannot load the graph of " + path + ": ", 0) == 0)
+                << refusal;
+            EXPECT_NE((log + refusal).find(path), std::string::npos) << log;
         }
         else if (ApiTest::digest(*graph->geo()) == expected)
             ++sameGraphs;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,74 @@ TEST_F(GraphTest, FilesThatAreNoCachesThrowGraphErrorNamingThePath)
     }
     // A folder has a modification time but is no cache either.
     EXPECT_THROW(Graph::loadFromCacheFile(dir->path()), GraphError);
+}
+
+// A description in which a damaged element left text is refused as every
+// loader of cache files refuses it. What the nodes pass over (a parameter
+// the node does not have, an input from an ID no element holds) is said when
+// the graph is loaded, naming the node, and the load goes on; the execution
+// then says what it made of it.
+TEST_F(GraphTest, DamagedDescriptionsAreRefusedAndWhatNodesPassOverIsSaid)
+{
+    std::string const stray =
+        ApiTest::writeExampleCache(*dir, "stray", {{"<param name=\"densityMultiplier\"", "param name=\"densityMultiplier\""}});
+    testing::internal::CaptureStderr();
+    try
+    {
+        Graph::loadFromCacheFile(stray);
+        ADD_FAILURE() << "a description with text outside elements loaded";
+    }
+    catch (GraphError const& error)
+    {
+        EXPECT_EQ(std::string(error.what()), "Cannot load the graph of " + stray +
+                                                 ": its description holds 1 text outside elements, what is left of "
+                                                 "damaged elements");
+    }
+    std::string const log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("the text \"param name=\"densityMultiplier\" value=\"2\" />\" inside \"node\" of node "
+                       "\"scatter1\" is no element"),
+              std::string::npos)
+        << log;
+
+    struct Case
+    {
+        char const* name;
+        std::map<std::string, std::string> replacements;
+        std::string said;      // on loading
+        std::string failure;   // the execution's account; empty when it gives geometry
+    };
+    std::vector<Case> const cases = {
+        {"misspelt", {{"name=\"densityMultiplier\"", "name=\"densityMultiplyer\""}},
+         "node \"scatter1\" (scatter) has no parameter \"densityMultiplyer\": its value \"2\" is not used", ""},
+        {"dangling",
+         {{"value=\"53525a84-847a-4509-b5d8-49fc6a20afd6\"", "value=\"53525a84-847a-4509-b5d8-49fc6a20afd7\""}},
+         "node \"grow1\": input 0 reads from 53525a84-847a-4509-b5d8-49fc6a20afd7, which no element of the "
+         "description holds; the input is unconnected",
+         "the graph gave no result at any of its 1 sample times (the output node \"grow1\" gave no data, and no "
+         "node reported an error)"},
+    };
+    for (Case const& c : cases)
+    {
+        std::string const path = ApiTest::writeExampleCache(*dir, c.name, c.replacements);
+        testing::internal::CaptureStdout();
+        std::shared_ptr<Graph> const graph = Graph::loadFromCacheFile(path);
+        std::string const said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find("The graph of " + path + ": " + c.said), std::string::npos) << c.name << ": " << said;
+        testing::internal::CaptureStderr();
+        std::shared_ptr<ExecutionResult> const result = executeGraph(graph, {1.0f}, {});
+        std::string const log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ(result->geo() != nullptr, c.failure.empty()) << c.name << ": " << log;
+        EXPECT_NE(log.find(c.failure), std::string::npos) << c.name << ": " << log;
+        EXPECT_EQ(log.find("the execution was refused"), std::string::npos) << log;
+    }
+
+    // The intact description loads without a word.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Graph::loadFromCacheFile(example);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(GraphTest, APathThatNamesNoFileThrowsTheFileSystemError)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "foundation/zkMurmurHash.h"
@@ -384,22 +386,61 @@ TEST(LiveGraph, CacheFileRoundTripRestoresTheWholeGraph)
 
 // A description read from a cache is checked as one read from text: a
 // damaged element left as text is reported, naming the file and the node.
-TEST(LiveGraph, TextOutsideElementsOfACachedGraphIsReported)
+// What a damaged element leaves in a stored description (text outside
+// elements, an ID text that reads as no ID) refuses the load, naming the
+// node; the refusal is logged.
+TEST(LiveGraph, DamagedDescriptionsOfCachedGraphsAreRefused)
 {
-    GraphBuilder b;
-    ZK::ID const add = b.node("add", "exec_add");
-    b.graph->description().items().getNode(add, true).handle().append_child(pugi::node_pcdata).set_value(
-        "param name=\"amount\" value=\"3\" />");
-    std::string const path = temporaryPath("quor_graph_stray_text");
-    ASSERT_TRUE(ZK::GeoCacheIO::write(b.graph, path.c_str()));
-    testing::internal::CaptureStderr();
-    EXPECT_TRUE(zkQuorGraph::fromCache(path));
-    std::string const errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("The graph of " + path + ": the text \"param name=\"amount\" value=\"3\" />\" inside "
-                          "\"node\" of node \"add\""),
-              std::string::npos)
-        << errors;
-    std::filesystem::remove(path);
+    struct Case
+    {
+        char const* name;
+        std::function<void(GraphBuilder&, ZK::ID const& add)> damage;
+        std::vector<std::string> logged;   // {path} stands for the cache's path
+    };
+    auto const element = [](GraphBuilder& b, ZK::ID const& id) {
+        return b.graph->description().items().getNode(id, true).handle();
+    };
+    std::vector<Case> const cases = {
+        {"text outside elements",
+         [&](GraphBuilder& b, ZK::ID const& add) {
+             element(b, add).append_child(pugi::node_pcdata).set_value("param name=\"amount\" value=\"3\" />");
+         },
+         {"The graph of {path}: the text \"param name=\"amount\" value=\"3\" />\" inside \"node\" of node \"add\"",
+          "Cannot load the graph of {path}: its description holds 1 text outside elements, what is left of damaged "
+          "elements"}},
+        {"a node ID",
+         [&](GraphBuilder& b, ZK::ID const& add) {
+             element(b, add).attribute("id").set_value("2=tea437-bfa2-4b44-a076-fed8a5bc86d7");
+         },
+         {"Cannot load the graph of {path}: the id \"2=tea437-bfa2-4b44-a076-fed8a5bc86d7\" of a \"node\" element "
+          "of node \"add\" is not an ID"}},
+        {"an input's source",
+         [&](GraphBuilder& b, ZK::ID const& add) {
+             element(b, add).child("inputs").child("ref").attribute("value").set_value(
+                 "df372833-d150-4td7-a986-ca52e44b0850");
+         },
+         {"Cannot load the graph of {path}: the value \"df372833-d150-4td7-a986-ca52e44b0850\" of a \"ref\" "
+          "element of node \"add\" is not an ID"}},
+    };
+    for (Case const& c : cases)
+    {
+        GraphBuilder b;
+        ZK::ID const src = b.node("src", "exec_source");
+        ZK::ID const add = b.node("add", "exec_add");
+        b.connect(src, add, 0);
+        c.damage(b, add);
+        std::string const path = temporaryPath("quor_graph_damaged");
+        ASSERT_TRUE(ZK::GeoCacheIO::write(b.graph, path.c_str()));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(zkQuorGraph::fromCache(path)) << c.name;
+        std::string const errors = testing::internal::GetCapturedStderr();
+        for (std::string line : c.logged)
+        {
+            line.replace(line.find("{path}"), 6, path);
+            EXPECT_NE(errors.find(line), std::string::npos) << c.name << ": " << errors;
+        }
+        std::filesystem::remove(path);
+    }
 }
 
 TEST(LiveGraph, GraphNotHeldBySharedPointerRefusesNodes)

@@ -18,7 +18,9 @@ TEST(FramePattern, TakenPatternsPrintTheFrameAsPrintfDoes)
         int frame;
         char const* path;
         int arguments;
+        ZK::FramePattern::FurtherConversions further = ZK::FramePattern::FurtherConversions::Refused;
     };
+    auto const printNothing = ZK::FramePattern::FurtherConversions::PrintNothing;
     Row const rows[] = {
         {"fur.%04d.fur", 12, "fur.0012.fur", 1},
         {"fur.%04d.fur", -3, "fur.-003.fur", 1},
@@ -33,15 +35,17 @@ TEST(FramePattern, TakenPatternsPrintTheFrameAsPrintfDoes)
         {"100%%.fur", 9, "100%.fur", 0},
         {"", 9, "", 0},
         {"f.%0255d", 1, nullptr, 1},
-        // One frame for one argument: a second %d has none left and prints
-        // nothing, whatever its width; every %1% prints the frame.
-        {"p.%d.%d.fur", 1, "p.1..fur", 2},
-        {"p.%04d.%5d|", 7, "p.0007.|", 2},
+        // Every %1% prints the frame.
         {"p.%1%.%1%.fur", 7, "p.7.7.fur", 1},
+        // Read as printf reads them (renderer scenes, image sequences): one
+        // frame for one argument, a second %d has none left and prints
+        // nothing, whatever its width.
+        {"p.%d.%d.fur", 1, "p.1..fur", 2, printNothing},
+        {"p.%04d.%5d|", 7, "p.0007.|", 2, printNothing},
     };
     for (Row const& row : rows)
     {
-        ZK::FramePattern const pattern(row.pattern);
+        ZK::FramePattern const pattern(row.pattern, row.further);
         ASSERT_TRUE(pattern.valid()) << row.pattern << ": " << pattern.error();
         EXPECT_EQ(pattern.arguments(), row.arguments) << row.pattern;
         EXPECT_EQ(pattern.hasFrame(), row.arguments > 0) << row.pattern;
@@ -79,6 +83,10 @@ TEST(FramePattern, EverythingElseIsRefusedWithTheReason)
         {"p.%04d.%1%.fur", "it mixes %d with %1%"},
         {"p.%1%.%d.fur", "it mixes %d with %1%"},
         {"p.%d.%s.fur", "\"%s\" is not a frame conversion"},
+        // The frame goes into one conversion: a second would print nothing.
+        {"p.%d.%d.fur", "\"%d\" is a second frame conversion; the frame goes into one"},
+        {"p.%04d.%5d|", "\"%5d\" is a second frame conversion"},
+        {"%d%d", "\"%d\" is a second frame conversion"},
     };
     for (Row const& row : rows)
     {

@@ -258,7 +258,7 @@ struct BadInput
     char const* name;
     std::string description;   // the stored description the scene starts with
     std::vector<std::string> lines;
-    char const* error;
+    std::string error;
     bool freshBox;   // the node never had a result: its box is still the initial cube
 };
 
@@ -276,6 +276,19 @@ TEST(ShapeNode, BadInputShowsAnErrorAndGivesNoResult)
          {"setAttr zkQuorMaya1.fileMode 1",
           "setAttr -type \"string\" zkQuorMaya1.cacheFileName \"" + folder + "/none.%04d.fur\""},
          "none.0001.fur doesn't exists, please check your input!", true},
+        // A pattern the frame-pattern reader refuses is read as a file name.
+        {"cache-file pattern refused", good,
+         {"setAttr zkQuorMaya1.fileMode 1",
+          "setAttr -type \"string\" zkQuorMaya1.cacheFileName \"" + folder + "/text.%s.fur\""},
+         "The cache file name of zkQuorMaya1 is read as it stands: frame pattern \"" + folder +
+             "/text.%s.fur\": \"%s\" is not a frame conversion",
+         true},
+        {"cache-file pattern of two frames", good,
+         {"setAttr zkQuorMaya1.fileMode 1",
+          "setAttr -type \"string\" zkQuorMaya1.cacheFileName \"" + folder + "/two.%d.%d.fur\""},
+         "The cache file name of zkQuorMaya1 is read as it stands: frame pattern \"" + folder +
+             "/two.%d.%d.fur\": \"%d\" is a second frame conversion; the frame goes into one",
+         true},
         {"frame without a file", good,
          {"setAttr zkQuorMaya1.fileMode 1",
           "setAttr -type \"string\" zkQuorMaya1.cacheFileName \"" + pattern + "\"", "getAttr zkQuorMaya1.bbmx",

@@ -109,6 +109,8 @@ TEST(ReferenceNode, BadPatternsAndMissingFilesAreErrors)
     std::vector<Case> const cases = {
         {"/cache/fur.fur", "Filename /cache/fur.fur" + invalid},
         {"/cache/%d.%d.fur", "Filename /cache/%d.%d.fur" + invalid},
+        // Refused before any formatting: no field is that wide.
+        {"/cache/%0500000000d.fur", "Filename /cache/%0500000000d.fur" + invalid},
         {"/cache/%", "Filename /cache/%" + invalid},
         {folder.file("fur.%04d.fur"), "File " + folder.file("fur.0001.fur") + " does not exist!"},
         {folder.file("100%%.%d.fur"), "File " + folder.file("100%.1.fur") + " does not exist!"},

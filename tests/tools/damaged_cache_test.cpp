@@ -202,6 +202,15 @@ std::vector<Damage> damages()
              });
          },
          "to more than one element"},
+        // One changed byte turns "<param" into text: the value is lost.
+        {"text outside elements",
+         [](std::string const& p) {
+             rewrite(p, [](ZK::GeoContainer& container, ZK::GeoObject&) {
+                 pugi::xml_node node = nodeOfType(container, "scatter").handle();
+                 node.append_child(pugi::node_pcdata).set_value("param name=\"seed\" value=\"7\" />");
+             });
+         },
+         "its description holds 1 text outside elements, what is left of damaged elements"},
         {"graph with a cycle",
          [](std::string const& p) {
              rewrite(p, [](ZK::GeoContainer& container, ZK::GeoObject&) {
@@ -302,6 +311,54 @@ TEST(DamagedExampleCache, EveryDamageEndsInACleanErrorOrTheSameAnswer)
         }
         EXPECT_FALSE(answer.textFileWritten);
         EXPECT_EQ(dir.listing(), "damaged.fur");
+    }
+}
+
+// What the graph passes over in its description is said on loading, naming
+// the node: a parameter its node does not have and an input from an ID no
+// element holds. The tool's standard output keeps its answer alone: messages
+// go with the errors. The intact cache loads without a word.
+TEST(DamagedExampleCache, WhatTheGraphPassesOverIsSaid)
+{
+    ToolsTest::ScratchDir dir;
+    struct Case
+    {
+        char const* name;
+        std::function<void(ZK::GeoContainer&)> change;
+        char const* said;   // null: nothing is said
+        int status;
+    };
+    std::vector<Case> const cases = {
+        {"intact", [](ZK::GeoContainer&) {}, nullptr, 0},
+        {"a misspelt parameter",
+         [](ZK::GeoContainer& container) {
+             nodeOfType(container, "scatter")
+                 .handle()
+                 .find_child_by_attribute("param", "name", "densityMultiplier")
+                 .attribute("name")
+                 .set_value("densityMultiplyer");
+         },
+         "node \"scatter1\" (scatter) has no parameter \"densityMultiplyer\": its value \"150\" is not used", 0},
+        {"an input from no element",
+         [](ZK::GeoContainer& container) {
+             nodeOfType(container, "grow").asIO().inputRef(0).setValue(ZK::ID("53525a84-847a-4509-b5d8-49fc6a20afd7"));
+         },
+         "node \"grow1\": input 0 reads from 53525a84-847a-4509-b5d8-49fc6a20afd7, which no element of the "
+         "description holds; the input is unconnected",
+         1},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string const path = dir.file(std::string(c.name) + ".fur");
+        std::filesystem::copy_file(exampleCache(), path);
+        rewrite(path, [&](ZK::GeoContainer& container, ZK::GeoObject&) { c.change(container); });
+        ToolsTest::Run const run = ToolsTest::runTool("--bounding_box --file " + shellWord(path));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.said)
+            EXPECT_NE(run.err.find("The graph of " + path + ": " + c.said), std::string::npos) << run.err;
+        else
+            EXPECT_EQ(run.err.find("The graph of "), std::string::npos) << run.err;
     }
 }
 

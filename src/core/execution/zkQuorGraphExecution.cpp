@@ -86,9 +86,11 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute(std::shared_ptr<zkQuor
                                                           std::shared_ptr<zkQuorGraphStatistics> const& statistics,
                                                           bool applyGeometryTransformation)
 {
+    m_lastFailure.clear();
     if (!context)
     {
         ZK_LOG_ERROR("A graph execution needs an application context; nothing was evaluated");
+        m_lastFailure = "the execution was given no application context";
         return nullptr;
     }
     // Every caller checks the times it is given; this is the last guard
@@ -97,6 +99,7 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute(std::shared_ptr<zkQuor
     if (!refused.empty())
     {
         ZK_LOG_ERROR("A graph execution needs a usable time: " + refused + "; nothing was evaluated");
+        m_lastFailure = refused;
         return nullptr;
     }
     std::shared_ptr<zkQuorData> result;
@@ -111,11 +114,13 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute(std::shared_ptr<zkQuor
     catch (std::exception const& exception)
     {
         ZK_LOG_ERROR(std::string("Graph execution failed: ") + exception.what());
+        m_lastFailure = std::string("the execution failed: ") + exception.what();
         result.reset();
     }
     catch (...)
     {
         ZK_LOG_ERROR("Graph execution failed with an unknown exception");
+        m_lastFailure = "the execution failed with an unknown exception";
         result.reset();
     }
     m_executionNodes.clear();
@@ -142,7 +147,10 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute_internal(
     std::shared_ptr<zkQuorGraphStatistics> const& statistics, bool applyGeometryTransformation)
 {
     if (!m_graph)
+    {
+        m_lastFailure = "the execution has no graph";
         return nullptr;
+    }
     if (!m_traceFilename.empty())
         m_trace = std::make_shared<zkQuorExecutionTrace>();
     zkQuorExecutionTrace::AsyncKey const executeKey =
@@ -202,13 +210,25 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute_internal(
         flow->graph.reset(tbb::flow::rf_clear_edges);
     }
     // A node that failed anywhere spoils the result, whatever reached the root.
+    std::shared_ptr<zkQuorNode> const root = m_graph->rootNode();
     if (m_graph->hasError())
+    {
         result.reset();
+        m_lastFailure = "its nodes reported the errors logged above";
+    }
+    else if (!root)
+        m_lastFailure = "the graph has no output node";
+    else if (!result)
+        m_lastFailure = "the output node \"" + root->name() + "\" gave no data, and no node reported an error";
 
     if (result)
     {
         if (!m_finish(context, result, time, applyGeometryTransformation))
+        {
             result.reset();
+            m_lastFailure = "the finishing pass of \"" + (root ? root->name() : std::string()) +
+                            "\" reported the error logged above";
+        }
         else
         {
             result->clearMeshFunctionSets();

@@ -68,6 +68,11 @@ public:
     // The graph copy this executor runs on.
     std::shared_ptr<zkQuorGraph> const& graph() const { return m_graph; }
 
+    // Why the latest execute gave no data block, in a few words a caller can
+    // put after its own ("the output node \"grow1\" gave no data"); empty
+    // after one that gave a block.
+    std::string const& lastFailure() const { return m_lastFailure; }
+
     // The triangle-mesh function set of a mesh, subdivided first when the
     // mesh and the context ask for it; over the rest pose unless
     // useCurrentPose.
@@ -101,4 +106,5 @@ private:
     // Nodes whose inputs are being wired; meeting one again means a cycle.
     std::unordered_set<ZK::ID> m_wiringNodes;
     std::string m_traceFilename;
+    std::string m_lastFailure;
 };

@@ -33,9 +33,9 @@ std::string directiveAt(std::string const& text, std::size_t at)
 
 } // namespace
 
-FramePattern::FramePattern(std::string text) : m_text(std::move(text))
+FramePattern::FramePattern(std::string text, FurtherConversions further) : m_text(std::move(text))
 {
-    std::string const why = m_parse();
+    std::string const why = m_parse(further);
     if (!why.empty())
     {
         m_error = "frame pattern \"" + m_text + "\": " + why;
@@ -45,7 +45,7 @@ FramePattern::FramePattern(std::string text) : m_text(std::move(text))
     }
 }
 
-std::string FramePattern::m_parse()
+std::string FramePattern::m_parse(FurtherConversions further)
 {
     std::string literal;
     int sequential = 0;   // %d fields
@@ -100,6 +100,8 @@ std::string FramePattern::m_parse()
                 return "\"" + directiveAt(m_text, start) + "\" asks for a field of " + width +
                        " characters; a frame field holds at most " + widest;
             field.width = width.empty() ? 0 : std::stoi(width);
+            if (sequential > 0 && further == FurtherConversions::Refused)
+                return "\"" + directiveAt(m_text, start) + "\" is a second frame conversion; the frame goes into one";
             field.frame = sequential == 0;
             ++sequential;
             i = j + 1;
@@ -140,9 +142,10 @@ std::string FramePattern::format(int frame) const
     return name + m_after;
 }
 
-bool formatFramePattern(std::string const& pattern, int frame, std::string& path, std::string& error)
+bool formatFramePattern(std::string const& pattern, int frame, std::string& path, std::string& error,
+                        FramePattern::FurtherConversions further)
 {
-    FramePattern const parsed(pattern);
+    FramePattern const parsed(pattern, further);
     if (!parsed.valid())
     {
         error = parsed.error();

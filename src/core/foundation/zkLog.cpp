@@ -99,7 +99,7 @@ void Log::message(std::string const& text, char const* source)
 {
     std::string line = text;
     m_head(line, source);
-    m_emit(std::cout, line);
+    m_emit(m_messagesToError ? std::cerr : std::cout, line);
 }
 
 void Log::error(std::string const& text, char const* source, char const* /*file*/, int /*line*/)

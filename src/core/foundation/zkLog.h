@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -20,6 +21,9 @@ public:
     static Log* instance();
 
     void message(std::string const& text, char const* source);
+    // Programs whose standard output carries their answer alone (the cache
+    // tool) send messages to standard error instead.
+    void setMessagesToStandardError(bool toError) { m_messagesToError = toError; }
     // file and line identify the caller; they are accepted and not written.
     void error(std::string const& text, char const* source, char const* file, int line);
 
@@ -41,6 +45,7 @@ private:
     void m_emit(std::ostream& stream, std::string& line);
 
     std::ofstream m_file;
+    std::atomic<bool> m_messagesToError{false};
     std::mutex m_lock;   // serialises writes so that each line reaches each channel whole
 
     static Log* m_instance;

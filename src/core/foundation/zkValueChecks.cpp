@@ -46,6 +46,11 @@ std::string sampleTimes(std::vector<float> const& times, bool increasing, std::s
     return std::string();
 }
 
+std::string motionSampleTimes(std::vector<float> const& times)
+{
+    return sampleTimes(times, true, kMaxMotionSamples);
+}
+
 std::string scaleFactor(char const* name, float value)
 {
     if (!std::isfinite(value) || !(value > 0.0f))

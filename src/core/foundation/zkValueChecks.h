@@ -22,6 +22,15 @@ std::string sampleTime(float time);
 // with a `maxCount` above 0 at most that many.
 std::string sampleTimes(std::vector<float> const& times, bool increasing = false, std::size_t maxCount = 0);
 
+// A motion block holds at most this many samples (an Arnold motion array's
+// keys are counted in 8 bits): every renderer and every writer of motion
+// samples takes the same number.
+constexpr std::size_t kMaxMotionSamples = 255;
+
+// The times of one motion block: as sampleTimes, increasing, at most
+// kMaxMotionSamples of them.
+std::string motionSampleTimes(std::vector<float> const& times);
+
 // A scale factor (density, length, width): a finite number above 0 (at 0
 // nothing is made).
 std::string scaleFactor(char const* name, float value);

@@ -43,6 +43,59 @@ std::string repeatedElementId(pugi::xml_document const& document)
     return element ? std::string(element.attribute("id").value()) : std::string();
 }
 
+// True for an ID text that does not read as an ID, which is what a damaged
+// "id" or "value" attribute leaves: not empty, not "-" and not the nil ID
+// written out.
+bool isDamagedId(char const* text)
+{
+    std::string_view const view(text);
+    if (view.empty() || view == "-" || !ZK::ID(std::string(view)).isNil())
+        return false;
+    return view.find_first_not_of("0- \t\n") != std::string_view::npos;
+}
+
+// The first damaged ID text of the description ("id" of any element, "value"
+// of a ref), described for a message; empty when there is none.
+std::string damagedId(pugi::xml_document const& document)
+{
+    std::string found;
+    ZK::GraphXml::walkDescendants(document, [&](pugi::xml_node element) {
+        char const* attribute = "id";
+        if (!isDamagedId(element.attribute(attribute).value()))
+        {
+            attribute = "value";
+            if (!ZK::GraphXml::hasName(element, "ref") || !isDamagedId(element.attribute(attribute).value()))
+                return false;
+        }
+        pugi::xml_node owner = element;
+        while (owner && !ZK::GraphXml::hasName(owner, "node"))
+            owner = owner.parent();
+        found = std::string("the ") + attribute + " \"" + element.attribute(attribute).value() + "\" of a \"" +
+                element.name() + "\" element" +
+                (owner ? " of node \"" + std::string(owner.attribute("name").value()) + "\"" : std::string()) +
+                " is not an ID";
+        return true;
+    });
+    return found;
+}
+
+// The elements and attributes a description gives a node and a parameter.
+bool isOfNode(pugi::xml_node child)
+{
+    for (char const* name : {"config", "inputs", "outputs", "param", "custom-param", "metadata"})
+        if (ZK::GraphXml::hasName(child, name))
+            return true;
+    return !ZK::GraphXml::isElement(child);
+}
+
+bool isOfParameter(pugi::xml_attribute attribute)
+{
+    for (char const* name : {"name", "id", "value", "attachment", "custom-label"})
+        if (std::strcmp(attribute.name(), name) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -80,19 +133,81 @@ bool zkQuorGraph::initWithCache(std::string const& path)
         ZK::GeoCacheManager::getInstance().request(ZK::FilePath::resolve(path));
     if (!cached)
         return false;
-    std::string const repeated = repeatedElementId(cached->getNodeProperties());
-    if (!repeated.empty())
+    std::string const fault = storedDescriptionFault(*cached, path);
+    if (!fault.empty())
     {
-        ZK_LOG_ERROR("Cannot load the graph of " + path + ": its description gives the ID " + repeated +
-                     " to more than one element");
+        ZK_LOG_ERROR(fault);
         return false;
     }
-    ZK::reportTextOutsideElements(cached->getNodeProperties(), "The graph of " + path);
     cached->deepCopy(self);
     upgradeVersion();
     refresh();
+    reportPassedOver("The graph of " + path);
     m_takeUUIDFromGlobals();
     return true;
+}
+
+std::string zkQuorGraph::storedDescriptionFault(ZK::GeoContainer const& cached, std::string const& path)
+{
+    pugi::xml_document const& document = cached.getNodeProperties();
+    std::string const repeated = repeatedElementId(document);
+    if (!repeated.empty())
+        return "Cannot load the graph of " + path + ": its description gives the ID " + repeated +
+               " to more than one element";
+    std::string const damaged = damagedId(document);
+    if (!damaged.empty())
+        return "Cannot load the graph of " + path + ": " + damaged;
+    int const texts = ZK::reportTextOutsideElements(document, "The graph of " + path);
+    if (texts > 0)
+        return "Cannot load the graph of " + path + ": its description holds " + std::to_string(texts) +
+               (texts == 1 ? " text" : " texts") + " outside elements, what is left of damaged elements";
+    return std::string();
+}
+
+void zkQuorGraph::reportPassedOver(std::string const& where) const
+{
+    pugi::xml_node const items = m_descriptionView.items().handle();
+    ZK::GraphXml::IdIndex const elements(items);
+    ZK::GraphXml::walkDescendants(items, [&](pugi::xml_node element) {
+        if (!ZK::GraphXml::hasName(element, "node"))
+            return false;
+        ZK::ID const id(element.attribute("id").value());
+        ZK::QuorParameterContainer const* instance = nullptr;
+        if (auto const node = nodeInstances.find(id); node != nodeInstances.end())
+            instance = node->second.get();
+        else if (auto const sampler = samplerInstances.find(id); sampler != samplerInstances.end())
+            instance = sampler->second.get();
+        if (!instance)
+            return false;   // no instance: its creation was reported
+        std::string const node = where + ": node \"" + element.attribute("name").value() + "\"";
+        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
+            if (!isOfNode(child))
+                ZK_LOG_MESSAGE(node + " holds a \"" + child.name() + "\" element, which a node does not have; it "
+                                      "is not read");
+        for (pugi::xml_node param = element.child("param"); param; param = param.next_sibling("param"))
+        {
+            pugi::xml_attribute const name = param.attribute("name");
+            if (name && !instance->getParameterPtr(name.value()))
+                ZK_LOG_MESSAGE(node + " (" + element.attribute("type").value() + ") has no parameter \"" +
+                               name.value() + "\": its value \"" + param.attribute("value").value() +
+                               "\" is not used");
+            for (pugi::xml_attribute attribute = param.first_attribute(); attribute;
+                 attribute = attribute.next_attribute())
+                if (!isOfParameter(attribute))
+                    ZK_LOG_MESSAGE(node + ": parameter \"" + name.value() + "\" carries \"" + attribute.name() +
+                                   "\", which is no attribute of a parameter; it is not read");
+        }
+        int index = 0;
+        for (pugi::xml_node ref = element.child("inputs").child("ref"); ref; ref = ref.next_sibling("ref"), ++index)
+        {
+            ZK::ID const source(ref.attribute("value").value());
+            if (!source.isNil() && !elements.find(source))
+                ZK_LOG_MESSAGE(node + ": input " + std::to_string(index) + " reads from " +
+                               source.toAttributeString() +
+                               ", which no element of the description holds; the input is unconnected");
+        }
+        return false;
+    });
 }
 
 std::shared_ptr<zkQuorGraph> zkQuorGraph::fromMetadata(std::string const& xml)

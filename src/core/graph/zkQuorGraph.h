@@ -59,9 +59,24 @@ public:
     static std::shared_ptr<zkQuorGraph> fromCache(std::string const& path);
     // Takes the description, inputs, variables and sample time of the cache
     // file (through the process-wide cache manager), upgrades the
-    // description and refreshes. False, with the graph unchanged, when the
-    // file cannot be read.
+    // description and refreshes. False, with the graph unchanged and the
+    // reason logged, when the file cannot be read or its description is
+    // damaged (storedDescriptionFault). What the refresh passes over is
+    // reported once (reportPassedOver).
     bool initWithCache(std::string const& path);
+    // Every loader of a stored graph (a cache file's container) checks its
+    // description here before anything is built from it: empty when it can
+    // be loaded, otherwise the error, naming the file. Refused: one ID given
+    // to several elements (they would share one instance) and text outside
+    // elements, which is what a damaged element leaves (each such text is
+    // also logged, naming its node).
+    static std::string storedDescriptionFault(ZK::GeoContainer const& cached, std::string const& path);
+    // Messages, naming the node, for what the refresh passed over in the
+    // description: parameters the node does not have (their values are not
+    // used) and inputs that read from an ID no element holds (they stay
+    // unconnected). `where` heads each line. Loaders of stored graphs call it
+    // once after their refresh; refreshes after edits say nothing.
+    void reportPassedOver(std::string const& where) const;
     // A new graph loaded from description text and upgraded.
     static std::shared_ptr<zkQuorGraph> fromMetadata(std::string const& xml);
     // Loads the description from text, upgrades it when asked and refreshes.

@@ -376,7 +376,7 @@ std::string QuorGraphDescription::deduplicateName(std::string const& name) const
 // Text anywhere but in a "config" element is what is left of a damaged
 // element (one changed byte turns "<param" into text): say so, naming the
 // node it stood in.
-void reportTextOutsideElements(pugi::xml_node const& document, std::string const& where)
+int reportTextOutsideElements(pugi::xml_node const& document, std::string const& where)
 {
     constexpr int kReported = 5;
     int found = 0;
@@ -388,6 +388,7 @@ void reportTextOutsideElements(pugi::xml_node const& document, std::string const
         {
             std::string excerpt = current.value();
             excerpt.erase(0, std::min(excerpt.size(), excerpt.find_first_not_of(" \t\n")));
+            excerpt.erase(excerpt.find_last_not_of(" \t\n") + 1);
             if (excerpt.size() > 60)
                 excerpt = excerpt.substr(0, 60) + "...";
             pugi::xml_node owner = current.parent();
@@ -410,6 +411,7 @@ void reportTextOutsideElements(pugi::xml_node const& document, std::string const
     }
     if (found > kReported)
         ZK_LOG_ERROR(where + ": " + std::to_string(found - kReported) + " more texts outside elements");
+    return found;
 }
 
 } // namespace ZK

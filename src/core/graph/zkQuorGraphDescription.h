@@ -446,8 +446,9 @@ struct Metadata
 // Logs an error for text that stands outside any element of a description
 // document (only a node's "config" holds text): what is left of a damaged
 // element, whose content is lost. where heads the messages ("Graph
-// description", or the file the description came from).
-void reportTextOutsideElements(pugi::xml_node const& document, std::string const& where);
+// description", or the file the description came from). Answers the number
+// of such texts.
+int reportTextOutsideElements(pugi::xml_node const& document, std::string const& where);
 
 // The parameter's value when it is a constant expression and no sampler
 // drives it; otherwise the default. T: float, int, Imath::V3f.

@@ -42,8 +42,10 @@ std::shared_ptr<QuorSamplerBinding> QuorTextureSampler::prepare(std::shared_ptr<
 
 bool QuorTextureSamplerBinding::formatFileName(std::string const& fileName, int frame, std::string& result)
 {
+    // An image sequence's name takes printf's reading: a further directive
+    // prints nothing.
     std::string why;
-    return formatFramePattern(fileName, frame, result, why);
+    return formatFramePattern(fileName, frame, result, why, FramePattern::FurtherConversions::PrintNothing);
 }
 
 QuorTextureSamplerBinding::QuorTextureSamplerBinding(std::shared_ptr<QuorTextureSampler> const& sampler,

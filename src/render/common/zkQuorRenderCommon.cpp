@@ -34,14 +34,16 @@ std::string restoreBlanks(std::string text)
 
 bool framePath(std::string const& pattern, int frame, std::string& path, std::string& error)
 {
-    return ZK::formatFramePattern(pattern, frame, path, error);
+    // A renderer scene's pattern takes printf's reading: a further directive
+    // prints nothing.
+    return ZK::formatFramePattern(pattern, frame, path, error, ZK::FramePattern::FurtherConversions::PrintNothing);
 }
 
 std::string checkSampleTimes(std::string const& parameter, std::vector<float> const& times)
 {
     if (times.empty())
         return parameter + ": no sample times given; at least one is needed";
-    std::string const problem = ZK::Check::sampleTimes(times, true, kMaxSampleTimes);
+    std::string const problem = ZK::Check::motionSampleTimes(times);
     return problem.empty() ? problem : parameter + ": " + problem;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/zkValueChecks.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
 
@@ -25,7 +26,8 @@ namespace QuorRender
 std::string restoreBlanks(std::string text);
 
 // Fills the frame into a frame pattern (ZK::FramePattern: one integer
-// conversion; a pattern without one stays as it is). False, path untouched
+// conversion, further ones print nothing; a pattern without one stays as it
+// is). False, path untouched
 // and error saying why, for a pattern the frame cannot be put into.
 bool framePath(std::string const& pattern, int frame, std::string& path, std::string& error);
 
@@ -34,9 +36,8 @@ bool framePath(std::string const& pattern, int frame, std::string& path, std::st
 // text for values it takes and otherwise why not, naming the parameter as the
 // renderer calls it.
 
-// A motion block holds at most this many samples (an Arnold motion array's
-// keys are counted in 8 bits), in every renderer alike.
-constexpr std::size_t kMaxSampleTimes = 255;
+// A motion block holds at most this many samples, in every renderer alike.
+constexpr std::size_t kMaxSampleTimes = ZK::Check::kMaxMotionSamples;
 
 // Sample times: finite, frames that fit an int, increasing, at most
 // kMaxSampleTimes of them, and at least one.
