@@ -295,13 +295,19 @@ TEST(StrandDynamics, OddTimeStepsGiveSoundResults)
             std::vector<V3f> const result = worldPositions(system);
             ASSERT_TRUE(allFinite(result)) << step << " damping " << damping;
             if (restInfluence > 0.0f)
+            {
                 EXPECT_LT(maxMotion(result, start), 2.0f) << step << " damping " << damping;
+            }
             else
+            {
                 EXPECT_LT(result[8].y, -1.0f) << step << " damping " << damping;
+            }
             for (auto const& strand : system.dynamicStrands)
             {
                 if (restInfluence == 0.0f)
+                {
                     EXPECT_LT(lengthError(*strand), 1e-3f) << step << " damping " << damping;
+                }
                 ASSERT_TRUE(allFinite(strand->velocities));
             }
             // Back to ordinary steps, the strand settles again.
