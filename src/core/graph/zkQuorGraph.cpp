@@ -76,8 +76,8 @@ bool zkQuorGraph::initWithCache(std::string const& path)
     }
     // Stored paths are resolved here, once: slashes, ${NAME} references and
     // the site's remapping rule.
-    std::shared_ptr<ZK::GeoContainer> const cached =
-        ZK::GeoCacheManager::getInstance().request(ZK::FilePath::resolve(path));
+    std::string const resolved = ZK::FilePath::resolve(path);
+    std::shared_ptr<ZK::GeoContainer> const cached = ZK::GeoCacheManager::getInstance().request(resolved);
     if (!cached)
         return false;
     std::string const repeated = repeatedElementId(cached->getNodeProperties());
@@ -89,6 +89,7 @@ bool zkQuorGraph::initWithCache(std::string const& path)
     }
     ZK::reportTextOutsideElements(cached->getNodeProperties(), "The graph of " + path);
     cached->deepCopy(self);
+    m_cachePath = resolved;
     upgradeVersion();
     refresh();
     m_takeUUIDFromGlobals();
@@ -166,6 +167,7 @@ std::shared_ptr<zkQuorGraph> zkQuorGraph::copy() const
 {
     auto graph = std::make_shared<zkQuorGraph>();
     deepCopy(graph);
+    graph->m_cachePath = m_cachePath;
     graph->refresh();
     graph->m_takeUUIDFromGlobals();
     return graph;
