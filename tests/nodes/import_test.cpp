@@ -133,14 +133,20 @@ TEST_F(ImportFixture, NoMatchReportsTheSelection)
     {
         std::string selection;
         int type;
+        int hairAType = 0;   // the "system_type" of hairA
+        std::string because; // the error after the first one
     };
     // Meshes asked for where only strands match; an unknown type; guides none
-    // of which carries the guide system type.
+    // of which carries the guide system type; a groom whose stored system
+    // type is neither a groom nor a guide set, which says so.
     for (Case const& c : {Case{"hair*", zkQuorImport::kGeometry}, Case{"*", 7}, Case{"*", -1},
-                          Case{"hair*", zkQuorImport::kGuides}})
+                          Case{"hair*", zkQuorImport::kGuides},
+                          Case{"hairA", zkQuorImport::kGroom, 99,
+                               "( import1 ) Strands object 'hairA' is not imported: \"system_type\" holds 99, "
+                               "neither a groom (0) nor a guide set (1)\n"}})
     {
         GraphFixture local;
-        local.graph->addObject(strandtest::strandsObject({3}, 0, "hairA"));
+        local.graph->addObject(strandtest::strandsObject({3}, c.hairAType, "hairA"));
         auto hairB = strandtest::strandsObject({3}, 0, "hairB");
         hairB->removeAttribute("system_type");
         local.graph->addObject(hairB);
@@ -149,7 +155,7 @@ TEST_F(ImportFixture, NoMatchReportsTheSelection)
         node->getParameterPtr("type")->setInt(c.type);
         EXPECT_FALSE(GraphFixture::run(node)) << c.selection << " " << c.type;
         EXPECT_EQ(local.graph->errorString(),
-                  "( import1 ) No input objects match requested geometry (" + c.selection + ")\n");
+                  "( import1 ) No input objects match requested geometry (" + c.selection + ")\n" + c.because);
     }
 }
 

@@ -7,7 +7,9 @@
 #include <optional>
 #include <sstream>
 
+#include <Imath/ImathVec.h>
 #include <OpenImageIO/imageio.h>
+#include <OpenImageIO/texture.h>
 
 #include <boost/filesystem.hpp>
 
@@ -311,6 +313,8 @@ std::string writeNoise(boost::filesystem::path const& directory, std::string con
         spec.tile_width = tile;
         spec.tile_height = tile;
     }
+    if (name.find(".tif") != std::string::npos)
+        spec.attribute("compression", "zip");
     EXPECT_TRUE(output->open(path, spec));
     EXPECT_TRUE(output->write_image(OIIO::TypeDesc::FLOAT, pixels.data()));
     EXPECT_TRUE(output->close());
@@ -324,6 +328,23 @@ std::size_t exrAttribute(std::string const& bytes, std::string const& name, std:
     std::size_t const at = bytes.find(head);
     EXPECT_NE(at, std::string::npos) << name;
     return at + head.size() + 4;
+}
+
+// A context of two elements, at (s, t) = (0.3, 0.3) and (0.7, 0.7).
+std::shared_ptr<GraphContext> twoElementContext()
+{
+    auto context = std::make_shared<GraphContext>();
+    context->addFloatVariable("s", {0.3f, 0.7f});
+    context->addFloatVariable("t", {0.3f, 0.7f});
+    return context;
+}
+
+std::shared_ptr<ZK::QuorTextureSampler> samplerOf(std::string const& path)
+{
+    auto sampler = std::make_shared<ZK::QuorTextureSampler>();
+    sampler->setName("paint");
+    sampler->fileNameParameter()->setString(path);
+    return sampler;
 }
 
 struct DamagedTexture
@@ -402,6 +423,10 @@ TEST(DamagedTextures, AreRefusedWithAMessage)
          },
          "tiles.exr"},
         {"EXR with damaged pixel data", damagedPixels("pixels.exr"), "pixels.exr"},
+        // Stored in strips: the texture system reads such an image whole
+        // and answers every lookup, even where the strips are missing.
+        {"truncated TIFF", truncated("cut.tif"), "could not be read"},
+        {"TIFF with damaged pixel data", damagedPixels("pixels.tif"), "pixels.tif could not be read"},
         {"a device", [](boost::filesystem::path const&) { return std::string("/dev/zero"); },
          "/dev/zero is not a regular file"},
     };
@@ -410,12 +435,8 @@ TEST(DamagedTextures, AreRefusedWithAMessage)
     {
         SCOPED_TRACE(damaged.name);
         std::string const path = damaged.make(files.directory);
-        auto context = std::make_shared<GraphContext>();
-        context->addFloatVariable("s", {0.3f, 0.7f});
-        context->addFloatVariable("t", {0.3f, 0.7f});
-        auto sampler = std::make_shared<ZK::QuorTextureSampler>();
-        sampler->setName("paint");
-        sampler->fileNameParameter()->setString(path);
+        auto context = twoElementContext();
+        auto sampler = samplerOf(path);
         testing::internal::CaptureStderr();
         V3f first, second;
         {
@@ -437,5 +458,41 @@ TEST(DamagedTextures, AreRefusedWithAMessage)
         EXPECT_NE(everything.find(path), std::string::npos) << everything;
         EXPECT_EQ(first, V3f(0.0f));
         EXPECT_EQ(second, V3f(0.0f));
+    }
+}
+
+// Good images of the formats above sample as the texture system answers
+// them (within its rounding of one lookup against another), without an
+// error.
+TEST(GoodTextures, SampleAsTheTextureSystemAnswers)
+{
+    struct Case
+    {
+        char const* name;
+        int tile;
+    } const cases[] = {{"noise.tif", 0}, {"tiles.tif", 16}, {"noise.png", 0}, {"noise.exr", 0}, {"tiles.exr", 16}};
+    TextureFiles const files;
+    for (Case const& good : cases)
+    {
+        SCOPED_TRACE(good.name);
+        std::string const path = writeNoise(files.directory, good.name, good.tile);
+        float expected[2][4] = {};
+        {
+            OIIO::TextureSystem* system = OIIO::TextureSystem::create(false);
+            OIIO::TextureOpt options;
+            for (int i = 0; i < 2; ++i)
+                ASSERT_TRUE(system->texture(OIIO::ustring(path), options, 0.3f + 0.4f * float(i),
+                                            0.3f + 0.4f * float(i), 0.0f, 0.0f, 0.0f, 0.0f, 4, expected[i]));
+            OIIO::TextureSystem::destroy(system, true);
+        }
+        auto context = twoElementContext();
+        std::shared_ptr<ZK::QuorSamplerBinding> const binding = samplerOf(path)->prepare(context, 0);
+        for (int i = 0; i < 2; ++i)
+        {
+            context->uniform = i;
+            SamplerTest::expectNear(binding->evaluate().asVector(), V3f(expected[i][0], expected[i][1], expected[i][2]),
+                                    1e-5f);
+        }
+        EXPECT_TRUE(context->errors.empty()) << context->errors.front();
     }
 }

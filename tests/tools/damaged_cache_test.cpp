@@ -127,11 +127,24 @@ void flipChunkEntry(std::string const& path, std::size_t at)
     ToolsTest::writeFile(path, bytes);
 }
 
+// Stores value as the groom's "system_type".
+void setStrandType(std::string const& path, int value)
+{
+    rewrite(path, [value](ZK::GeoContainer& container, ZK::GeoObject&) {
+        std::shared_ptr<ZK::GeoObject> const groom = container.getObject("groom");
+        ASSERT_TRUE(groom);
+        values<int>(*groom, "system_type") = {value};
+    });
+}
+
 struct Damage
 {
     char const* name;
     std::function<void(std::string const& path)> apply;
     char const* message;   // in the error output of every mode; nullptr: the answer stays the same
+    // Also run with these thread counts (QUOR_THREAD_COUNT), where other
+    // nodes may still run when one fails.
+    std::vector<int> threadCounts = {};
 };
 
 std::vector<Damage> damages()
@@ -245,6 +258,12 @@ std::vector<Damage> damages()
          "of object 'scalp': \"smp0\" lacks some of its data in the file"},
         {"not a cache", [](std::string const& p) { ToolsTest::writeFile(p, "fur\n"); },
          "doesn't appear to be the correct format"},
+        // Neither a groom (0) nor a guide set (1): the groom's import says
+        // why it takes nothing, while the other nodes still run.
+        {"groom of strand type -1", [](std::string const& p) { setStrandType(p, -1); },
+         "/damaged.fur is not imported: \"system_type\" holds -1, neither"},
+        {"groom of strand type 99", [](std::string const& p) { setStrandType(p, 99); },
+         "is not imported: \"system_type\" holds 99, neither a groom (0) nor a guide set (1)", {2, 8}},
         // Attributes of element types this system does not know are passed over.
         {"attribute of an unknown type",
          [](std::string const& p) {
@@ -266,12 +285,20 @@ struct Answer
     bool textFileWritten = false;
 };
 
-Answer inspect(std::string const& cache, std::string const& textPath)
+// threads: the QUOR_THREAD_COUNT of the runs, when above 0; such runs are
+// stopped after five minutes (and then fail), so that a hang shows as one.
+Answer inspect(std::string const& cache, std::string const& textPath, int threads = 0)
 {
+    auto const run = [&](std::string const& arguments) {
+        if (threads <= 0)
+            return ToolsTest::runTool(arguments);
+        return ToolsTest::runProgram("/usr/bin/env", "QUOR_THREAD_COUNT=" + std::to_string(threads) + " timeout 300 " +
+                                                         shellWord(QUOR_CACHEINFO_PATH) + " " + arguments);
+    };
     std::filesystem::remove(textPath);
     Answer answer;
-    answer.boxes = ToolsTest::runTool("--bounding_box --file " + shellWord(cache));
-    answer.text = ToolsTest::runTool("--asciiout " + shellWord(textPath) + " --samples 0 1 --file " + shellWord(cache));
+    answer.boxes = run("--bounding_box --file " + shellWord(cache));
+    answer.text = run("--asciiout " + shellWord(textPath) + " --samples 0 1 --file " + shellWord(cache));
     answer.textFileWritten = std::filesystem::exists(textPath);
     answer.textFile = ToolsTest::readFile(textPath);
     return answer;
@@ -303,14 +330,22 @@ TEST(DamagedExampleCache, EveryDamageEndsInACleanErrorOrTheSameAnswer)
             EXPECT_EQ(answer.textFile, expected.textFile);
             continue;
         }
-        for (ToolsTest::Run const* run : {&answer.boxes, &answer.text})
+        auto const expectRefused = [&](Answer const& refused) {
+            for (ToolsTest::Run const* run : {&refused.boxes, &refused.text})
+            {
+                EXPECT_EQ(run->status, 1) << run->err;
+                EXPECT_NE(run->err.find(damage.message), std::string::npos) << run->err;
+                EXPECT_EQ(run->out, "");
+            }
+            EXPECT_FALSE(refused.textFileWritten);
+            EXPECT_EQ(dir.listing(), "damaged.fur");
+        };
+        expectRefused(answer);
+        for (int threads : damage.threadCounts)
         {
-            EXPECT_EQ(run->status, 1) << run->err;
-            EXPECT_NE(run->err.find(damage.message), std::string::npos) << run->err;
-            EXPECT_EQ(run->out, "");
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            expectRefused(inspect(damaged, textPath, threads));
         }
-        EXPECT_FALSE(answer.textFileWritten);
-        EXPECT_EQ(dir.listing(), "damaged.fur");
     }
 }
 

@@ -51,6 +51,44 @@ constexpr double kMaxLevelPixels = double(1u << 30);
 constexpr double kMinBlockMegabytes = 256.0;
 // Levels of a MIP-mapped texture read by the check.
 constexpr int kMaxLevels = 40;
+// Bytes of pixels read at a time when an untiled image is read in full.
+constexpr std::size_t kReadBandBytes = std::size_t(16) << 20;
+// Files whose reads are remembered; past it the memory starts anew.
+constexpr std::size_t kMaxReadAnswers = 4096;
+
+// The file as it is on disk: what a change of its contents changes.
+std::string fileState(struct stat const& info)
+{
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) +
+           ":" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
+// Reads every pixel of one untiled level of the open image, a band of rows
+// at a time: "" when all read, otherwise why not.
+std::string readLevel(OIIO::ImageInput& input, int level)
+{
+    OIIO::ImageSpec const spec = input.spec(0, level);
+    std::size_t const rowBytes = std::max<std::size_t>(spec.scanline_bytes(true), 1);
+    int const rows = static_cast<int>(
+        std::clamp<std::size_t>(kReadBandBytes / rowBytes, 1, static_cast<std::size_t>(spec.height)));
+    std::vector<unsigned char> band(rowBytes * static_cast<std::size_t>(rows));
+    for (int z = spec.z; z < spec.z + spec.depth; ++z)
+        for (int y = spec.y; y < spec.y + spec.height; y += rows)
+        {
+            int const end = std::min(y + rows, spec.y + spec.height);
+            bool const read =
+                input.read_scanlines(0, level, y, end, z, 0, spec.nchannels, OIIO::TypeUnknown, band.data());
+            // A reader may give up on part of the rows, say so and still
+            // answer true.
+            if (!read || input.has_error())
+            {
+                std::string const problem = input.geterror();
+                return "could not be read" + (level == 0 ? std::string() : " at level " + std::to_string(level)) +
+                       (problem.empty() ? std::string() : ": " + problem);
+            }
+        }
+    return std::string();
+}
 
 // The kind of file at path: 0 none, 1 a regular file, -1 something else.
 int fileKind(std::string const& path)
@@ -103,6 +141,8 @@ void zkQuorTextureHandleManager::flush() const
         return;
     m_system->invalidate_all(true);
     m_system->reset_stats();
+    std::lock_guard<std::mutex> lock(m_readLock);
+    m_readAnswers.clear();
 }
 
 bool zkQuorTextureHandleManager::m_isSearchPath(std::string const& directory) const
@@ -170,6 +210,7 @@ std::string zkQuorTextureHandleManager::checkTextureFile(std::string const& path
     // lets tiles of a usual size through.
     double const memoryBytes = std::max(kMinBlockMegabytes, static_cast<double>(memoryLimit())) * 1024.0 * 1024.0;
     double totalBytes = 0.0;
+    std::vector<int> untiled;
     for (int level = 0; level < kMaxLevels && input->seek_subimage(0, level); ++level)
     {
         OIIO::ImageSpec const& spec = input->spec();
@@ -189,11 +230,33 @@ std::string zkQuorTextureHandleManager::checkTextureFile(std::string const& path
             return std::string(spec.tile_width > 0 ? "has tiles" : "is stored without tiles") + where +
                    " larger than the texture cache's memory limit";
         totalBytes += pixels * pixelBytes;
+        if (spec.tile_width <= 0)
+            untiled.push_back(level);
     }
-    input->close();
     if (totalBytes > fileBytes * kMaxCompression)
         return "claims more pixels than a file of " + std::to_string(info.st_size) + " bytes can hold";
-    return std::string();
+    return m_readUntiled(*input, untiled, path, fileState(info));
+}
+
+std::string zkQuorTextureHandleManager::m_readUntiled(OIIO::ImageInput& input, std::vector<int> const& levels,
+                                                      std::string const& path, std::string const& state) const
+{
+    if (levels.empty())
+        return std::string();
+    {
+        std::lock_guard<std::mutex> lock(m_readLock);
+        auto const known = m_readAnswers.find(path);
+        if (known != m_readAnswers.end() && known->second.first == state)
+            return known->second.second;
+    }
+    std::string problem;
+    for (std::size_t i = 0; i < levels.size() && problem.empty(); ++i)
+        problem = readLevel(input, levels[i]);
+    std::lock_guard<std::mutex> lock(m_readLock);
+    if (m_readAnswers.size() >= kMaxReadAnswers)
+        m_readAnswers.clear();
+    m_readAnswers[path] = {state, problem};
+    return problem;
 }
 
 std::shared_ptr<zkQuorTextureHandle> zkQuorTextureHandleManager::createTextureHandle(std::string const& path,

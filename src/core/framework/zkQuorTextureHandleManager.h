@@ -3,12 +3,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <OpenImageIO/oiioversion.h>
 #include <tbb/concurrent_vector.h>
 
 OIIO_NAMESPACE_BEGIN
+class ImageInput;
 class TextureSystem;
 OIIO_NAMESPACE_END
 
@@ -59,7 +62,11 @@ public:
     // more than the texture system can keep (each level at most 2^30 pixels;
     // a tile, or a whole image stored without tiles, within the memory
     // limit or 256 MB, and at most kMaxCompression times the file's size in
-    // all).
+    // all). The pixels of images stored without tiles are read once in
+    // full, in bands, and must all be there and decode: the texture system
+    // reads such an image whole and answers every lookup even when part of
+    // it could not be read. What that read found is remembered for the file
+    // as it is on disk (device, inode, size and modification time).
     // Empty when the file passes; otherwise what is wrong with it.
     std::string checkTextureFile(std::string const& path) const;
 
@@ -82,9 +89,16 @@ private:
     // The texture system's "exists" answer for path (1 when it is a readable image).
     int m_exists(std::string const& path) const;
     bool m_isSearchPath(std::string const& directory) const;
+    // What reading the untiled levels of the open image found ("" when all
+    // of their pixels read), remembered for the file in that state.
+    std::string m_readUntiled(OIIO::ImageInput& input, std::vector<int> const& levels, std::string const& path,
+                              std::string const& state) const;
 
     std::shared_ptr<OIIO::TextureSystem> m_system;
     bool m_shared = false;
     tbb::concurrent_vector<std::string> m_searchPaths;
     std::mutex m_searchPathLock;
+    // The answers of m_readUntiled by path, each with the state it was for.
+    mutable std::mutex m_readLock;
+    mutable std::unordered_map<std::string, std::pair<std::string, std::string>> m_readAnswers;
 };

@@ -129,8 +129,8 @@ bool zkQuorGraph::initWithCache(std::string const& path)
     }
     // Stored paths are resolved here, once: slashes, ${NAME} references and
     // the site's remapping rule.
-    std::shared_ptr<ZK::GeoContainer> const cached =
-        ZK::GeoCacheManager::getInstance().request(ZK::FilePath::resolve(path));
+    std::string const resolved = ZK::FilePath::resolve(path);
+    std::shared_ptr<ZK::GeoContainer> const cached = ZK::GeoCacheManager::getInstance().request(resolved);
     if (!cached)
         return false;
     std::string const fault = storedDescriptionFault(*cached, path);
@@ -140,6 +140,7 @@ bool zkQuorGraph::initWithCache(std::string const& path)
         return false;
     }
     cached->deepCopy(self);
+    m_cachePath = resolved;
     upgradeVersion();
     refresh();
     reportPassedOver("The graph of " + path);
@@ -281,6 +282,7 @@ std::shared_ptr<zkQuorGraph> zkQuorGraph::copy() const
 {
     auto graph = std::make_shared<zkQuorGraph>();
     deepCopy(graph);
+    graph->m_cachePath = m_cachePath;
     graph->refresh();
     graph->m_takeUUIDFromGlobals();
     return graph;

@@ -77,6 +77,9 @@ public:
     // unconnected). `where` heads each line. Loaders of stored graphs call it
     // once after their refresh; refreshes after edits say nothing.
     void reportPassedOver(std::string const& where) const;
+    // The cache file the graph was loaded from (resolved), kept by copies;
+    // empty for a graph not loaded from one.
+    std::string const& cachePath() const { return m_cachePath; }
     // A new graph loaded from description text and upgraded.
     static std::shared_ptr<zkQuorGraph> fromMetadata(std::string const& xml);
     // Loads the description from text, upgrades it when asked and refreshes.
@@ -192,6 +195,7 @@ private:
     std::shared_ptr<zkQuorTypeRegistry> m_registry;
     std::string m_errorText;
     bool m_errorFlag = false;
+    std::string m_cachePath;
     std::shared_ptr<zkQuorApplicationContext> m_context;
     std::shared_ptr<zkQuorGraphStatistics> m_latestStatistics;
     ZK::QuorGraphDescription m_descriptionView;

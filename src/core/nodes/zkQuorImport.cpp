@@ -127,6 +127,7 @@ bool zkQuorImport::pre()
     int const importType = parameter(ZK::declared<ImportParameters>().type)->asInt();
     auto const owner = graph();
     int imported = 0;
+    std::string passedOver;
     if (owner && output() && importType >= kGeometry && importType <= kXGenInteractiveGroom)
     {
         float const time = owner->getSampleTime();
@@ -139,7 +140,7 @@ bool zkQuorImport::pre()
                 continue;
             if (importType == kGroom || importType == kGuides)
             {
-                if (m_importStrandSystem(object, importType == kGroom ? 0 : 1))
+                if (m_importStrandSystem(object, importType == kGroom ? 0 : 1, passedOver))
                 {
                     ++imported;
                     break;
@@ -155,7 +156,13 @@ bool zkQuorImport::pre()
         }
     }
     if (imported == 0)
+    {
         error("No input objects match requested geometry (" + selection + ")");
+        // Objects of the selection were there, but their stored settings
+        // make them neither a groom nor a guide set.
+        if (!passedOver.empty())
+            error(passedOver);
+    }
     return false;
 }
 
@@ -185,12 +192,21 @@ bool zkQuorImport::m_importMesh(std::shared_ptr<ZK::GeoObject> const& object, fl
     return true;
 }
 
-bool zkQuorImport::m_importStrandSystem(std::shared_ptr<ZK::GeoObject> const& object, int wantedSystemType)
+bool zkQuorImport::m_importStrandSystem(std::shared_ptr<ZK::GeoObject> const& object, int wantedSystemType,
+                                        std::string& passedOver)
 {
     auto system = std::make_shared<zkQuorStrandSystem>(nullptr);
     bool const whole = system->initialize(object);
     if (system->systemType != wantedSystemType)
+    {
+        if (passedOver.empty() && !system->settingsProblem().empty())
+        {
+            std::string const cache = graph()->cachePath();
+            passedOver = "Strands object '" + object->getName() + "'" + (cache.empty() ? "" : " of " + cache) +
+                         " is not imported: " + system->settingsProblem();
+        }
         return false;
+    }
     std::string const kind = wantedSystemType == 0 ? "Groom" : "Guide set";
     if (!whole)
     {

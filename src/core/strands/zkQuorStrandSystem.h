@@ -79,6 +79,11 @@ public:
     // then rejected (no strands) or the short data is taken as absent, and
     // the answer is false. An empty pointer gives an empty system and true.
     bool initialize(std::shared_ptr<ZK::GeoObject> object);
+    // What the last initialize found wrong with the object's settings, for
+    // readers that need a groom or a guide set to say why they take none:
+    // "\"system_type\" holds 99, ..." when it is neither 0 nor 1 (the value
+    // is kept and written back as it is). Empty when nothing.
+    std::string const& settingsProblem() const { return m_settingsProblem; }
     // Writes the system into target, or into a new strands object when target
     // is empty, and returns the object written.
     std::shared_ptr<ZK::GeoObject> object(std::shared_ptr<ZK::GeoObject> target);
@@ -176,4 +181,6 @@ private:
     std::size_t m_nearest(Vec3f const& p, std::size_t count, ZK::QuorGroomSampleData& data);
     void m_eraseStrandRows(unsigned long index);
     void m_appendStrandRow(unsigned long source);
+
+    std::string m_settingsProblem;
 };

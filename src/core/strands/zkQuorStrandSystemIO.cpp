@@ -371,6 +371,7 @@ void zkQuorStrandSystem::clearCaches()
     partRandomnessAttribute.reset();
     hasExplicitGuideReference = false;
     systemType = 0;
+    m_settingsProblem.clear();
 }
 
 void zkQuorStrandSystem::readSettings(ZK::GeoObject const& source)
@@ -378,7 +379,12 @@ void zkQuorStrandSystem::readSettings(ZK::GeoObject const& source)
     int intValue = 0;
     float floatValue = 0.0f;
     if (firstValue(source, "system_type", intValue))
+    {
         systemType = intValue;
+        if (intValue != 0 && intValue != 1)
+            m_settingsProblem = "\"system_type\" holds " + std::to_string(intValue) +
+                                ", neither a groom (0) nor a guide set (1)";
+    }
     if (firstValue(source, "radiusOfInfluence", floatValue))
     {
         radiusOfInfluence = floatValue;
