@@ -139,8 +139,8 @@ TEST_F(ImportFixture, NoMatchReportsTheSelection)
     // Meshes asked for where only strands match; an unknown type; guides none
     // of which carries the guide system type; a groom whose stored system
     // type is neither a groom nor a guide set, which says so.
-    for (Case const& c : {Case{"hair*", zkQuorImport::kGeometry}, Case{"*", 7}, Case{"*", -1},
-                          Case{"hair*", zkQuorImport::kGuides},
+    for (Case const& c : {Case{"hair*", zkQuorImport::kGeometry, 0, ""}, Case{"*", 7, 0, ""}, Case{"*", -1, 0, ""},
+                          Case{"hair*", zkQuorImport::kGuides, 0, ""},
                           Case{"hairA", zkQuorImport::kGroom, 99,
                                "( import1 ) Strands object 'hairA' is not imported: \"system_type\" holds 99, "
                                "neither a groom (0) nor a guide set (1)\n"}})
