@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVarLengthArray>
 #include <QScrollBar>
@@ -23,8 +26,36 @@ namespace
 QPointF rounded(QPointF const& point) { return QPointF(std::round(point.x()), std::round(point.y())); }
 } // namespace
 
+// The viewport, whose painting the view can send into a picture of its own.
+class GraphEditorGraphicsView::Viewport : public QWidget
+{
+public:
+    // Paints on the widget go to target, the widget point offset at its
+    // origin; a null target paints on the widget again.
+    void redirect(QPaintDevice* target, QPoint const& offset)
+    {
+        m_target = target;
+        m_offset = offset;
+    }
+
+protected:
+    QPaintDevice* redirected(QPoint* offset) const override
+    {
+        if (!m_target)
+            return QWidget::redirected(offset);
+        if (offset)
+            *offset = m_offset;
+        return m_target;
+    }
+
+private:
+    QPaintDevice* m_target = nullptr;
+    QPoint m_offset;
+};
+
 GraphEditorGraphicsView::GraphEditorGraphicsView(QWidget* parent) : QGraphicsView(parent)
 {
+    setViewport(new Viewport);
     setRenderHint(QPainter::Antialiasing, true);
     setRenderHint(QPainter::TextAntialiasing, true);
     setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -35,6 +66,114 @@ GraphEditorGraphicsView::GraphEditorGraphicsView(QWidget* parent) : QGraphicsVie
     setMouseTracking(true);
     float const factor = QtUtils::scaleFactor();
     scale(factor, factor);
+}
+
+void GraphEditorGraphicsView::setScene(QGraphicsScene* scene)
+{
+    if (QGraphicsScene* old = this->scene())
+        disconnect(old, &QGraphicsScene::changed, this, nullptr);
+    QGraphicsView::setScene(scene);
+    m_drawingValid = false;
+    // Connected, the scene reports every changed area, not only to the views.
+    if (scene)
+        connect(scene, &QGraphicsScene::changed, this, &GraphEditorGraphicsView::m_sceneChanged);
+}
+
+void GraphEditorGraphicsView::m_sceneChanged(QList<QRectF> const& areas)
+{
+    if (!m_drawingValid)
+        return;
+    // In the drawing's own coordinates: a pan since is applied to them later.
+    // Many areas (the first paint of a large scene reports every item) are
+    // joined in their bounds, as the base class does: a region of thousands
+    // of rectangles costs more to build than the drawing it saves.
+    constexpr qsizetype kMostAreas = 50;
+    QRect bounds;
+    for (QRectF const& area : areas)
+    {
+        QRect const rect = m_drawnTransform.mapRect(area).toAlignedRect().adjusted(-2, -2, 2, 2);
+        if (areas.size() > kMostAreas)
+            bounds |= rect;
+        else
+            m_stale += rect;
+    }
+    m_stale += bounds;
+}
+
+bool GraphEditorGraphicsView::m_updateDrawing()
+{
+    // The rubber band is drawn over the items and moves without the scene.
+    if (!scene() || rubberBandRect().isValid())
+        return false;
+    // Items changed since the last event loop pass report their areas now.
+    QCoreApplication::sendPostedEvents(scene(), QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(scene(), QEvent::MetaCall);
+
+    auto* const port = static_cast<Viewport*>(viewport());
+    qreal const ratio = port->devicePixelRatioF();
+    QSize const size = (QSizeF(port->size()) * ratio).toSize();
+    QTransform const transform = viewportTransform();
+    // A pan moves the drawing by whole pixels, leaving its scale as it was.
+    QPointF const moved(transform.dx() - m_drawnTransform.dx(), transform.dy() - m_drawnTransform.dy());
+    QPoint const step = moved.toPoint();
+    bool const shifted = m_drawingValid && transform.m11() == m_drawnTransform.m11() &&
+                         transform.m12() == m_drawnTransform.m12() && transform.m21() == m_drawnTransform.m21() &&
+                         transform.m22() == m_drawnTransform.m22() && transform.type() <= QTransform::TxScale &&
+                         std::abs(moved.x() - step.x()) < 1e-6 && std::abs(moved.y() - step.y()) < 1e-6;
+    if (m_drawing.size() != size || m_drawing.devicePixelRatio() != ratio || !shifted)
+    {
+        if (m_drawing.size() != size)
+            m_drawing = QPixmap(size);
+        m_drawing.setDevicePixelRatio(ratio);
+        m_stale = port->rect();
+    }
+    else if (!step.isNull())
+    {
+        int const dx = step.x();
+        int const dy = step.y();
+        m_drawing.scroll(int(dx * ratio), int(dy * ratio), m_drawing.rect());
+        m_stale.translate(dx, dy);
+        m_stale += QRegion(port->rect()).subtracted(QRegion(port->rect().translated(dx, dy)));
+    }
+    m_drawnTransform = transform;
+    m_drawingValid = true;
+    m_stale &= port->rect();
+    if (m_stale.isEmpty())
+        return true;
+    // The stale parts are drawn as a paint of them would draw them, clipped
+    // to them as the window system clips a paint.
+    QRegion const stale = m_stale;
+    m_stale = QRegion();
+    {
+        QPainter background(&m_drawing);
+        background.setClipRegion(stale);
+        background.fillRect(port->rect(), port->palette().brush(port->backgroundRole()));
+    }
+    QRegion clip;
+    for (QRect const& rect : stale)
+        clip += QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect();
+    QPaintEngine* const engine = m_drawing.paintEngine();
+    engine->setSystemClip(clip);
+    port->redirect(&m_drawing, QPoint());
+    QPaintEvent paint(stale);
+    QGraphicsView::paintEvent(&paint);
+    port->redirect(nullptr, QPoint());
+    engine->setSystemClip(QRegion());
+    return true;
+}
+
+void GraphEditorGraphicsView::paintEvent(QPaintEvent* event)
+{
+    if (!m_updateDrawing())
+    {
+        m_drawingValid = false;
+        QGraphicsView::paintEvent(event);
+        return;
+    }
+    QPainter painter(viewport());
+    for (QRect const& rect : event->region())
+        painter.drawPixmap(rect, m_drawing, QRectF(QRectF(rect).topLeft() * m_drawing.devicePixelRatio(),
+                                                   QSizeF(rect.size()) * m_drawing.devicePixelRatio()));
 }
 
 void GraphEditorGraphicsView::mousePressEvent(QMouseEvent* event)

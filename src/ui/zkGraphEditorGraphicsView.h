@@ -5,8 +5,16 @@
 // Alt with the right button zooms by dragging (right or down zooms in).
 // After each zoom and at the end of each pan it announces the change, on
 // which the editor stores the viewport in the graph description.
+//
+// The view keeps what it last drew: a paint draws again only what changed in
+// the scene since then (and, after a pan, the strip scrolled into view), and
+// copies the rest, so a large graph pans and hovers without drawing every
+// wire and node again.
 
 #include <QGraphicsView>
+#include <QPixmap>
+#include <QRegion>
+#include <QTransform>
 
 namespace ZK
 {
@@ -16,6 +24,9 @@ class GraphEditorGraphicsView : public QGraphicsView
     Q_OBJECT
 public:
     explicit GraphEditorGraphicsView(QWidget* parent);
+
+    // Also follows the scene's changes to keep the drawing up to date.
+    void setScene(QGraphicsScene* scene);
 
     static float const kZoomBase;      // zoom factor per unit of wheel delta
     static float const kMinimumScale;
@@ -36,8 +47,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void drawBackground(QPainter* painter, QRectF const& rect) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    class Viewport;
+
+    // Marks the viewport parts of the changed scene areas for drawing again.
+    void m_sceneChanged(QList<QRectF> const& areas);
+    // Brings the kept drawing up to the view's transform and the scene's
+    // changes; false when it cannot be kept (the drawing is then direct).
+    bool m_updateDrawing();
+
     // Scales by factor (kept within the scale limits) so that the scene
     // point under the viewport point stays there.
     void m_zoomAbout(QPointF const& point, float factor);
@@ -49,6 +69,11 @@ private:
     QPointF m_zoomOrigin;
     Qt::MouseButton m_panButton = Qt::NoButton;
     QPointF m_lastPanPoint;
+
+    QPixmap m_drawing;            // the viewport as last drawn
+    QTransform m_drawnTransform;  // the viewport transform it was drawn with
+    QRegion m_stale;              // viewport parts to draw again
+    bool m_drawingValid = false;
 };
 
 } // namespace ZK

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QGraphicsItem>
+#include <QImage>
 #include <QFile>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -120,6 +122,52 @@ TEST_F(View, PanningFollowsItsOwnButton)
     QTest::mouseRelease(view->viewport(), Qt::MiddleButton, Qt::NoModifier, QPoint(140, 100));
     EXPECT_EQ(view->horizontalScrollBar()->value(), x - 40);
     EXPECT_EQ(panned.count(), 1);
+}
+
+// What the view shows after a change equals what a view drawing everything
+// afresh shows: the view keeps its last drawing and draws again only what
+// changed, so a change it misses would leave a stale picture.
+TEST_F(View, KeptDrawingFollowsEveryChange)
+{
+    view->centerOn(0.0, 0.0);
+    auto* moved = scene.addRect(QRectF(0, 0, 80, 40), QPen(Qt::white, 3.0), QBrush(Qt::darkGreen));
+    auto* recoloured = scene.addEllipse(QRectF(-150, -60, 50, 50), QPen(Qt::yellow, 2.0), QBrush(Qt::blue));
+    auto* removed = scene.addLine(QLineF(-200, 100, 200, -100), QPen(Qt::cyan, 2.5));
+    auto* over = scene.addRect(QRectF(-20, -20, 30, 30), QPen(Qt::NoPen), QBrush(QColor(255, 0, 0, 128)));
+    over->setZValue(5.0);
+    QApplication::processEvents();
+    QImage const before = view->grab().toImage();
+
+    auto freshPicture = [this] {
+        GraphEditorGraphicsView fresh(nullptr);
+        fresh.setScene(&scene);
+        fresh.setTransform(view->transform());
+        fresh.resize(view->size());
+        fresh.show();
+        fresh.horizontalScrollBar()->setValue(view->horizontalScrollBar()->value());
+        fresh.verticalScrollBar()->setValue(view->verticalScrollBar()->value());
+        return fresh.grab().toImage();
+    };
+
+    // Changes drawn without a pass of the event loop in between.
+    moved->setPos(37, 21);
+    recoloured->setBrush(QBrush(Qt::magenta));
+    delete removed;
+    QImage const changed = view->grab().toImage();
+    EXPECT_NE(changed, before);
+    EXPECT_EQ(changed, freshPicture());
+
+    // A pan scrolls the drawing and draws the strip it uncovers; a change
+    // made before it lands where the pan takes it.
+    moved->setPos(-90, 30);
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + 23);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() - 11);
+    EXPECT_EQ(view->grab().toImage(), freshPicture());
+
+    // A zoom draws everything again.
+    wheel(120);
+    over->setBrush(QBrush(QColor(0, 255, 0, 128)));
+    EXPECT_EQ(view->grab().toImage(), freshPicture());
 }
 
 // --- Node information panel
