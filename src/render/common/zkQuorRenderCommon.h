@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/zkValueChecks.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
 
@@ -27,8 +26,8 @@ std::string restoreBlanks(std::string text);
 
 // Fills the frame into a frame pattern (ZK::FramePattern: one integer
 // conversion, further ones print nothing; a pattern without one stays as it
-// is). False, path untouched
-// and error saying why, for a pattern the frame cannot be put into.
+// is). False, path untouched and error saying why, for a pattern the frame
+// cannot be put into.
 bool framePath(std::string const& pattern, int frame, std::string& path, std::string& error);
 
 // What every procedural takes from its renderer is checked here, by the same
@@ -36,11 +35,9 @@ bool framePath(std::string const& pattern, int frame, std::string& path, std::st
 // text for values it takes and otherwise why not, naming the parameter as the
 // renderer calls it.
 
-// A motion block holds at most this many samples, in every renderer alike.
-constexpr std::size_t kMaxSampleTimes = ZK::Check::kMaxMotionSamples;
-
 // Sample times: finite, frames that fit an int, increasing, at most
-// kMaxSampleTimes of them, and at least one.
+// ZK::Check::kMaxMotionSamples of them (the same bound in every renderer),
+// and at least one.
 std::string checkSampleTimes(std::string const& parameter, std::vector<float> const& times);
 
 // Density, length and width: finite and above 0. `prefix` goes before each
