@@ -81,14 +81,14 @@ typedef std::uint32_t Words __attribute__((vector_size(32)));
 typedef std::int32_t Ints __attribute__((vector_size(32)));
 static_assert(sizeof(Lanes) == kLanes * sizeof(double), "eight doubles a block");
 
-// Lane by lane: grad[k] lane l = table[row[l] + k].
+// Lane by lane: grad[k] lane l = table[at[l] + k].
 template <int D>
-inline void gatherRowsByLane(double const* table, Words row, Lanes (&grad)[D])
+inline void rowsByLane(double const* table, std::uint32_t const (&at)[kLanes], Lanes (&grad)[D])
 {
     double values[D][kLanes];
     for (int l = 0; l < kLanes; ++l)
         for (int k = 0; k < D; ++k)
-            values[k][l] = table[row[l] + std::uint32_t(k)];
+            values[k][l] = table[at[l] + std::uint32_t(k)];
     std::memcpy(grad, values, sizeof values);
 }
 
@@ -113,9 +113,9 @@ inline Lanes floorLanes(Lanes x)
 }
 
 template <int D>
-inline void gatherRows(double const* table, Words row, Lanes (&grad)[D])
+inline void loadRows(double const* table, std::uint32_t const (&at)[kLanes], Lanes (&grad)[D])
 {
-    gatherRowsByLane<D>(table, row, grad);
+    rowsByLane<D>(table, at, grad);
 }
 #include "samplers/zkQuorNoiseBatchKernel.inl"
 } // namespace Portable
@@ -140,33 +140,26 @@ inline Lanes floorLanes(Lanes x)
 // so are transposed into four lanes of each component, which is several times
 // cheaper here than gathering each component.
 template <int D>
-inline void gatherRows(double const* table, Words row, Lanes (&grad)[D])
+inline void loadRows(double const* table, std::uint32_t const (&at)[kLanes], Lanes (&grad)[D])
 {
-    if constexpr (D < 3)
-        gatherRowsByLane<D>(table, row, grad);
-    else
+    __m256d halves[4][2];
+    for (int h = 0; h < 2; ++h)
     {
-        std::uint32_t at[kLanes];
-        rowsThroughMemory(row, at);
-        __m256d halves[4][2];
-        for (int h = 0; h < 2; ++h)
-        {
-            __m256d const r0 = _mm256_loadu_pd(table + at[4 * h]);
-            __m256d const r1 = _mm256_loadu_pd(table + at[4 * h + 1]);
-            __m256d const r2 = _mm256_loadu_pd(table + at[4 * h + 2]);
-            __m256d const r3 = _mm256_loadu_pd(table + at[4 * h + 3]);
-            __m256d const t0 = _mm256_unpacklo_pd(r0, r1);
-            __m256d const t1 = _mm256_unpackhi_pd(r0, r1);
-            __m256d const t2 = _mm256_unpacklo_pd(r2, r3);
-            __m256d const t3 = _mm256_unpackhi_pd(r2, r3);
-            halves[0][h] = _mm256_permute2f128_pd(t0, t2, 0x20);
-            halves[1][h] = _mm256_permute2f128_pd(t1, t3, 0x20);
-            halves[2][h] = _mm256_permute2f128_pd(t0, t2, 0x31);
-            halves[3][h] = _mm256_permute2f128_pd(t1, t3, 0x31);
-        }
-        for (int k = 0; k < D; ++k)
-            std::memcpy(&grad[k], halves[k], sizeof grad[k]);
+        __m256d const r0 = _mm256_loadu_pd(table + at[4 * h]);
+        __m256d const r1 = _mm256_loadu_pd(table + at[4 * h + 1]);
+        __m256d const r2 = _mm256_loadu_pd(table + at[4 * h + 2]);
+        __m256d const r3 = _mm256_loadu_pd(table + at[4 * h + 3]);
+        __m256d const t0 = _mm256_unpacklo_pd(r0, r1);
+        __m256d const t1 = _mm256_unpackhi_pd(r0, r1);
+        __m256d const t2 = _mm256_unpacklo_pd(r2, r3);
+        __m256d const t3 = _mm256_unpackhi_pd(r2, r3);
+        halves[0][h] = _mm256_permute2f128_pd(t0, t2, 0x20);
+        halves[1][h] = _mm256_permute2f128_pd(t1, t3, 0x20);
+        halves[2][h] = _mm256_permute2f128_pd(t0, t2, 0x31);
+        halves[3][h] = _mm256_permute2f128_pd(t1, t3, 0x31);
     }
+    for (int k = 0; k < D; ++k)
+        std::memcpy(&grad[k], halves[k], sizeof grad[k]);
 }
 #include "samplers/zkQuorNoiseBatchKernel.inl"
 } // namespace Wide256
@@ -188,30 +181,23 @@ inline Lanes floorLanes(Lanes x)
 // As on the 256-bit path: eight rows loaded whole, paired into 512-bit
 // registers (rows l and l + 4) and transposed into the components.
 template <int D>
-inline void gatherRows(double const* table, Words row, Lanes (&grad)[D])
+inline void loadRows(double const* table, std::uint32_t const (&at)[kLanes], Lanes (&grad)[D])
 {
-    if constexpr (D < 3)
-        gatherRowsByLane<D>(table, row, grad);
-    else
-    {
-        std::uint32_t at[kLanes];
-        rowsThroughMemory(row, at);
-        __m512d t[4];
-        for (int j = 0; j < 4; ++j)
-            t[j] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(table + at[j])),
-                                      _mm256_loadu_pd(table + at[j + 4]), 1);
-        // u0 = r0.0 r1.0 r0.2 r1.2 r4.0 r5.0 r4.2 r5.2, and so on.
-        __m512d const u0 = _mm512_unpacklo_pd(t[0], t[1]);
-        __m512d const u1 = _mm512_unpackhi_pd(t[0], t[1]);
-        __m512d const u2 = _mm512_unpacklo_pd(t[2], t[3]);
-        __m512d const u3 = _mm512_unpackhi_pd(t[2], t[3]);
-        __m512i const even = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
-        __m512i const odd = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
-        __m512d const c[4] = {_mm512_permutex2var_pd(u0, even, u2), _mm512_permutex2var_pd(u1, even, u3),
-                              _mm512_permutex2var_pd(u0, odd, u2), _mm512_permutex2var_pd(u1, odd, u3)};
-        for (int k = 0; k < D; ++k)
-            std::memcpy(&grad[k], &c[k], sizeof grad[k]);
-    }
+    __m512d t[4];
+    for (int j = 0; j < 4; ++j)
+        t[j] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(table + at[j])),
+                                  _mm256_loadu_pd(table + at[j + 4]), 1);
+    // u0 = r0.0 r1.0 r0.2 r1.2 r4.0 r5.0 r4.2 r5.2, and so on.
+    __m512d const u0 = _mm512_unpacklo_pd(t[0], t[1]);
+    __m512d const u1 = _mm512_unpackhi_pd(t[0], t[1]);
+    __m512d const u2 = _mm512_unpacklo_pd(t[2], t[3]);
+    __m512d const u3 = _mm512_unpackhi_pd(t[2], t[3]);
+    __m512i const even = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+    __m512i const odd = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+    __m512d const c[4] = {_mm512_permutex2var_pd(u0, even, u2), _mm512_permutex2var_pd(u1, even, u3),
+                          _mm512_permutex2var_pd(u0, odd, u2), _mm512_permutex2var_pd(u1, odd, u3)};
+    for (int k = 0; k < D; ++k)
+        std::memcpy(&grad[k], &c[k], sizeof grad[k]);
 }
 #include "samplers/zkQuorNoiseBatchKernel.inl"
 } // namespace Wide512

@@ -8,8 +8,8 @@
 // Expects from the includer: the vector types Lanes, Words and Mask (eight
 // doubles, eight 32-bit unsigned words, eight 64-bit masks, eight ints), the
 // tables gradient<D>() and kPermutation, the helpers cellIndex and temper, and
-// floorLanes(x) and gatherRows<D>(table, row, grad) (grad[k] lane l =
-// table[row[l] + k]).
+// floorLanes(x) and loadRows<D>(table, at, grad) for rows of three or four
+// (grad[k] lane l = table[at[l] + k]).
 
 // Each lane truncated to int as the processor truncates: INT_MIN (the
 // "integer indefinite" value) where the value does not fit, NaN included.
@@ -20,6 +20,17 @@ inline Words truncateLanes(Lanes f)
     Ints const whole = __builtin_convertvector(safe, Ints);
     Ints const keep = __builtin_convertvector(fits, Ints);
     return Words((whole & keep) | ((Ints{} + INT_MIN) & ~keep));
+}
+
+template <int D>
+inline void gatherRows(double const* table, Words row, Lanes (&grad)[D])
+{
+    std::uint32_t at[kLanes];
+    rowsThroughMemory(row, at);
+    if constexpr (D < 3)
+        rowsByLane<D>(table, at, grad);
+    else
+        loadRows<D>(table, at, grad);
 }
 
 template <int D>
