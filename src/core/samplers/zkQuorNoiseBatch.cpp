@@ -81,6 +81,17 @@ typedef std::uint32_t Words __attribute__((vector_size(32)));
 typedef std::int32_t Ints __attribute__((vector_size(32)));
 static_assert(sizeof(Lanes) == kLanes * sizeof(double), "eight doubles a block");
 
+// Each lane truncated to int as the processor truncates, written out for a
+// compiler that may not convert a value that does not fit.
+inline Words truncateLanesByRule(Lanes f)
+{
+    Mask const fits = (f >= -2147483648.0) & (f < 2147483648.0);
+    Lanes const safe = fits ? f : Lanes{};
+    Ints const whole = __builtin_convertvector(safe, Ints);
+    Ints const keep = __builtin_convertvector(fits, Ints);
+    return Words((whole & keep) | ((Ints{} + INT_MIN) & ~keep));
+}
+
 // Lane by lane: grad[k] lane l = table[at[l] + k].
 template <int D>
 inline void rowsByLane(double const* table, std::uint32_t const (&at)[kLanes], Lanes (&grad)[D])
@@ -112,6 +123,11 @@ inline Lanes floorLanes(Lanes x)
     return r;
 }
 
+inline Words truncateLanes(Lanes f)
+{
+    return truncateLanesByRule(f);
+}
+
 template <int D>
 inline void loadRows(double const* table, std::uint32_t const (&at)[kLanes], Lanes (&grad)[D])
 {
@@ -132,6 +148,17 @@ inline Lanes floorLanes(Lanes x)
     halves[1] = _mm256_floor_pd(halves[1]);
     std::memcpy(&x, halves, sizeof x);
     return x;
+}
+
+// The processor's truncation gives INT_MIN where a value does not fit.
+inline Words truncateLanes(Lanes f)
+{
+    __m256d halves[2];
+    std::memcpy(halves, &f, sizeof f);
+    __m128i const words[2] = {_mm256_cvttpd_epi32(halves[0]), _mm256_cvttpd_epi32(halves[1])};
+    Words w;
+    std::memcpy(&w, words, sizeof w);
+    return w;
 }
 
 // A gradient row of three or four doubles is one unaligned 256-bit load (a
@@ -176,6 +203,16 @@ inline Lanes floorLanes(Lanes x)
     v = _mm512_roundscale_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     std::memcpy(&x, &v, sizeof x);
     return x;
+}
+
+inline Words truncateLanes(Lanes f)
+{
+    __m512d v;
+    std::memcpy(&v, &f, sizeof f);
+    __m256i const words = _mm512_cvttpd_epi32(v);
+    Words w;
+    std::memcpy(&w, &words, sizeof w);
+    return w;
 }
 
 // As on the 256-bit path: eight rows loaded whole, paired into 512-bit

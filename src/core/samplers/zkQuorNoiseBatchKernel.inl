@@ -8,19 +8,10 @@
 // Expects from the includer: the vector types Lanes, Words and Mask (eight
 // doubles, eight 32-bit unsigned words, eight 64-bit masks, eight ints), the
 // tables gradient<D>() and kPermutation, the helpers cellIndex and temper, and
-// floorLanes(x) and loadRows<D>(table, at, grad) for rows of three or four
+// floorLanes(x), truncateLanes(x) (each lane truncated to int as the
+// processor truncates: INT_MIN, the "integer indefinite" value, where it does
+// not fit, NaN included) and loadRows<D>(table, at, grad) for rows of three or four
 // (grad[k] lane l = table[at[l] + k]).
-
-// Each lane truncated to int as the processor truncates: INT_MIN (the
-// "integer indefinite" value) where the value does not fit, NaN included.
-inline Words truncateLanes(Lanes f)
-{
-    Mask const fits = (f >= -2147483648.0) & (f < 2147483648.0);
-    Lanes const safe = fits ? f : Lanes{};
-    Ints const whole = __builtin_convertvector(safe, Ints);
-    Ints const keep = __builtin_convertvector(fits, Ints);
-    return Words((whole & keep) | ((Ints{} + INT_MIN) & ~keep));
-}
 
 template <int D>
 inline void gatherRows(double const* table, Words row, Lanes (&grad)[D])
