@@ -160,8 +160,7 @@ void zkQuorGrow::engine(Range const& range)
     std::vector<Vec3f> const& Pundef = *valuesOf<Vec3f>(object, "Pundef");
     std::vector<Vec3f> const& Nundef = *valuesOf<Vec3f>(object, "Nundef");
     std::vector<float> const& ids = *valuesOf<float>(object, "id");
-    auto const owner = graph();
-    float const globalLength = owner ? owner->getGlobalFloat("length", 1.0f) : 1.0f;
+    float const globalLength = evaluationContext().length;
     std::int64_t const base = ZK::nodeSeedValue(*this);
     std::vector<float> const* lengthWeights = nullptr;
     if (m_system)

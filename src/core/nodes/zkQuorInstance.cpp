@@ -352,8 +352,8 @@ bool zkQuorInstance::preObject()
     settings.mode = parameter(p.sourceObjects)->asInt();
     settings.target = parameter(p.instanceTo)->asInt();
     settings.axis = std::clamp(parameter(p.axisOfAlignment)->asInt(), 0, 2);
-    settings.instancing = !m_system && parameter(p.generateAs)->asInt() == 1 && owner &&
-                          owner->getGlobalBoolean("supportsInstances", false);
+    settings.instancing =
+        !m_system && parameter(p.generateAs)->asInt() == 1 && evaluationContext().supportsInstances;
     settings.seed = ZK::nodeSeedValue(*this);
     settings.time = owner ? owner->getSampleTime() : output()->getSampleTime();
     return true;

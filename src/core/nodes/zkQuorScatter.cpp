@@ -143,8 +143,7 @@ float zkQuorScatter::m_candidateDensity()
 {
     float density = readParameters()(ZK::Scatter::parameters().densityMultiplier);
     if (!parameter(ZK::Scatter::parameters().lockDensity)->asBoolean())
-        if (auto const owner = graph())
-            density *= owner->getGlobalFloat("density", 1.0f);
+        density *= evaluationContext().density;
     return std::max(0.0f, density) * m_groomMaximum;
 }
 

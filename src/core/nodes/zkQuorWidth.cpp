@@ -5,7 +5,6 @@
 
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkAttributeValues.h"
-#include "graph/zkQuorGraph.h"
 #include "nodes/zkQuorModifierSupport.h"
 #include "nodes/zkQuorNodeSupport.h"
 #include "strands/zkQuorData.h"
@@ -73,8 +72,7 @@ bool zkQuorWidth::preObject()
         object->addAttribute<float>("width", ZK::AttributeTypes::Varying, points, ZK::AttributeTypes::Static);
     m_width = &ZK::writableValues(*width);
     m_layout = std::move(layout);
-    std::shared_ptr<zkQuorGraph> const owner = graph();
-    m_widthFactor = owner ? owner->getGlobalFloat("width", 1.0f) : 1.0;
+    m_widthFactor = evaluationContext().width;
     m_seed = ZK::nodeSeedValue(*this);
     return true;
 }
