@@ -216,7 +216,7 @@ void runBrush(benchmark::State& state, Brush const brush)
 float const kStrength = 0.5f;
 
 // A comb-mode brush that takes the per-strand strength and nothing else.
-Brush combMode(void (*operation)(zkQuorStrand*, zkQuorBrushEvent const&, float const&))
+Brush combMode(void (*operation)(zkQuorStrand*, zkQuorBrushEvent const&, float))
 {
     return {[operation](zkQuorStrand* s, zkQuorBrushEvent const& e, zkQuorBrushCaller*, unsigned long) {
                 operation(s, e, kStrength);
