@@ -332,36 +332,36 @@ MStatus zkQuorMaya::initialize()
 // ---------------------------------------------------------------------------
 // Getters
 
-MPlug zkQuorMaya::m_plug(MObject const& attribute) const
+MPlug zkQuorMaya::plugFor(MObject const& attribute) const
 {
     return MPlug(thisMObject(), attribute);
 }
 
-float zkQuorMaya::getRenderDensity() const { return static_cast<float>(m_plug(m_renderDensity).asDouble()); }
-float zkQuorMaya::getRenderLength() const { return static_cast<float>(m_plug(m_renderLength).asDouble()); }
-float zkQuorMaya::getRenderWidth() const { return static_cast<float>(m_plug(m_renderWidth).asDouble()); }
-bool zkQuorMaya::getRenderObeyRegionOfInterest() const { return m_plug(m_renderObeyRegionOfInterest).asBool(); }
-float zkQuorMaya::getViewportDensity() const { return static_cast<float>(m_plug(m_viewportDensity).asDouble()); }
-float zkQuorMaya::getViewportLength() const { return static_cast<float>(m_plug(m_viewportLength).asDouble()); }
-float zkQuorMaya::getViewportWidth() const { return static_cast<float>(m_plug(m_viewportWidth).asDouble()); }
-float zkQuorMaya::getIncreaseRenderBounds() const { return static_cast<float>(m_plug(m_increaseRenderBounds).asDouble()); }
-bool zkQuorMaya::getOverrideCacheWithInputs() const { return m_plug(m_overrideCacheWithInputs).asBool(); }
-bool zkQuorMaya::centerSamplesAroundZero() const { return m_plug(m_centerSamples).asBool(); }
-bool zkQuorMaya::displayOutput() const { return m_plug(m_displayOutput).asBool(); }
-bool zkQuorMaya::drawFeedback() const { return m_plug(m_drawFeedback).asBool(); }
-int zkQuorMaya::fileMode() const { return m_plug(m_fileMode).asInt(); }
-int zkQuorMaya::verbosity() const { return m_plug(m_verbosity).asInt(); }
-int zkQuorMaya::getFeatherDisplayStyle() const { return m_plug(m_featherDisplayStyle).asInt(); }
-int zkQuorMaya::getSubdDisplayStyle() const { return m_plug(m_subdDisplayStyle).asInt(); }
+float zkQuorMaya::getRenderDensity() const { return static_cast<float>(plugFor(m_renderDensity).asDouble()); }
+float zkQuorMaya::getRenderLength() const { return static_cast<float>(plugFor(m_renderLength).asDouble()); }
+float zkQuorMaya::getRenderWidth() const { return static_cast<float>(plugFor(m_renderWidth).asDouble()); }
+bool zkQuorMaya::getRenderObeyRegionOfInterest() const { return plugFor(m_renderObeyRegionOfInterest).asBool(); }
+float zkQuorMaya::getViewportDensity() const { return static_cast<float>(plugFor(m_viewportDensity).asDouble()); }
+float zkQuorMaya::getViewportLength() const { return static_cast<float>(plugFor(m_viewportLength).asDouble()); }
+float zkQuorMaya::getViewportWidth() const { return static_cast<float>(plugFor(m_viewportWidth).asDouble()); }
+float zkQuorMaya::getIncreaseRenderBounds() const { return static_cast<float>(plugFor(m_increaseRenderBounds).asDouble()); }
+bool zkQuorMaya::getOverrideCacheWithInputs() const { return plugFor(m_overrideCacheWithInputs).asBool(); }
+bool zkQuorMaya::centerSamplesAroundZero() const { return plugFor(m_centerSamples).asBool(); }
+bool zkQuorMaya::displayOutput() const { return plugFor(m_displayOutput).asBool(); }
+bool zkQuorMaya::drawFeedback() const { return plugFor(m_drawFeedback).asBool(); }
+int zkQuorMaya::fileMode() const { return plugFor(m_fileMode).asInt(); }
+int zkQuorMaya::verbosity() const { return plugFor(m_verbosity).asInt(); }
+int zkQuorMaya::getFeatherDisplayStyle() const { return plugFor(m_featherDisplayStyle).asInt(); }
+int zkQuorMaya::getSubdDisplayStyle() const { return plugFor(m_subdDisplayStyle).asInt(); }
 
 std::string zkQuorMaya::getCacheFileName() const
 {
-    return ZK::FilePath::resolve(m_plug(m_cacheFileName).asString().str());
+    return ZK::FilePath::resolve(plugFor(m_cacheFileName).asString().str());
 }
 
 std::string zkQuorMaya::getImageSearchPath() const
 {
-    return m_plug(m_imageSearchPath).asString().str();
+    return plugFor(m_imageSearchPath).asString().str();
 }
 
 MColor zkQuorMaya::displayColor() const

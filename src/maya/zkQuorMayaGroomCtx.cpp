@@ -78,7 +78,7 @@ void zkQuorMayaGroomCtx::toolOnSetup(MEvent& event)
         selectionCallbackId = 0;
         ZK::QuorMayaUtils::logError("Model addCallback failed");
     }
-    m_watchViews(true);
+    watchViews(true);
     keyFilter.receivers.clear();
     keyFilter.addReceiver(this);
     events.clear();
@@ -89,14 +89,14 @@ void zkQuorMayaGroomCtx::toolOffCleanup()
     if (selectionCallbackId)
         MMessage::removeCallback(static_cast<MCallbackId>(selectionCallbackId));
     selectionCallbackId = 0;
-    m_watchViews(false);
+    watchViews(false);
     keyFilter.receivers.clear();
     MPxContext::toolOffCleanup();
     setGroom(nullptr);
     events.clear();
 }
 
-void zkQuorMayaGroomCtx::m_watchViews(bool install)
+void zkQuorMayaGroomCtx::watchViews(bool install)
 {
     for (unsigned int i = 0; i < M3dView::numberOf3dViews(); ++i)
     {
@@ -195,7 +195,7 @@ void zkQuorMayaGroomCtx::getBrushFalloffCurve(ZK::Curve<float>& curve) const
     curve.preparePoints();
 }
 
-zkQuorBrushEvent zkQuorMayaGroomCtx::m_settingsEvent(bool invert)
+zkQuorBrushEvent zkQuorMayaGroomCtx::settingsEvent(bool invert)
 {
     zkQuorBrushEvent e;
     e.valid = true;
@@ -228,7 +228,7 @@ zkQuorBrushEvent zkQuorMayaGroomCtx::m_settingsEvent(bool invert)
     return e;
 }
 
-void zkQuorMayaGroomCtx::m_append(zkQuorBrushEvent const& event, int portWidth, int portHeight)
+void zkQuorMayaGroomCtx::appendStrokeEvent(zkQuorBrushEvent const& event, int portWidth, int portHeight)
 {
     events.push_back(event);
     if (!mirrorEnabled)
@@ -277,7 +277,7 @@ void zkQuorMayaGroomCtx::handleEvent(short& x, short& y, bool apply, bool invert
     MPoint nearPoint;
     MPoint farPoint;
     m_view.viewToWorld(x, y, nearPoint, farPoint);
-    zkQuorBrushEvent event = m_settingsEvent(invert);
+    zkQuorBrushEvent event = settingsEvent(invert);
     int const width = m_view.portWidth();
     int const height = m_view.portHeight();
 
@@ -288,7 +288,7 @@ void zkQuorMayaGroomCtx::handleEvent(short& x, short& y, bool apply, bool invert
         event.normal = V3f(0.0f);
         event.view = &m_view;
         event.radius = brushRadius * 0.1f * std::sqrt(static_cast<float>(width) * static_cast<float>(height) / kPi);
-        m_append(event, width, height);
+        appendStrokeEvent(event, width, height);
         if (apply)
             groom->stroke(events);
         groom->getActive(events, strandsUnderBrush);
@@ -329,7 +329,7 @@ void zkQuorMayaGroomCtx::handleEvent(short& x, short& y, bool apply, bool invert
             mesh.getClosestNormal(MPoint(hit.x, hit.y, hit.z), normal, MSpace::kWorld);
             event.normal = V3f(static_cast<float>(normal.x), static_cast<float>(normal.y), static_cast<float>(normal.z));
             event.view = nullptr;
-            m_append(event, width, height);
+            appendStrokeEvent(event, width, height);
             if (apply)
                 groom->stroke(events);
             groom->getActive(events, strandsUnderBrush);
@@ -347,7 +347,7 @@ void zkQuorMayaGroomCtx::fill()
     if (!groom)
         return;
     groom->saveUndo();
-    zkQuorBrushEvent event = m_settingsEvent(false);
+    zkQuorBrushEvent event = settingsEvent(false);
     event.valid = false;
     event.fill = true;
     event.pinTip = false;
@@ -361,7 +361,7 @@ void zkQuorMayaGroomCtx::fill()
 // ---------------------------------------------------------------------------
 // Pointer handlers
 
-void zkQuorMayaGroomCtx::m_finish(MHWRender::MUIDrawManager& drawManager, MHWRender::MFrameContext const& context)
+void zkQuorMayaGroomCtx::finishStroke(MHWRender::MUIDrawManager& drawManager, MHWRender::MFrameContext const& context)
 {
     drawUI(drawManager, context);
     M3dView::active3dView().refresh(true, false);
@@ -418,7 +418,7 @@ MStatus zkQuorMayaGroomCtx::doPress(MEvent& event, MHWRender::MUIDrawManager& dr
     else if (button == MEvent::kMiddleMouse && control)
         state = Deselect;
 
-    m_finish(drawManager, context);
+    finishStroke(drawManager, context);
     return MStatus::kSuccess;
 }
 
@@ -494,7 +494,7 @@ MStatus zkQuorMayaGroomCtx::doDrag(MEvent& event, MHWRender::MUIDrawManager& dra
 
     lastX = x;
     lastY = y;
-    m_finish(drawManager, context);
+    finishStroke(drawManager, context);
     return MStatus::kSuccess;
 }
 
@@ -524,7 +524,7 @@ MStatus zkQuorMayaGroomCtx::doRelease(MEvent& event, MHWRender::MUIDrawManager& 
     state = Idle;
     lastX = x;
     lastY = y;
-    m_finish(drawManager, context);
+    finishStroke(drawManager, context);
     return MStatus::kSuccess;
 }
 
@@ -539,7 +539,7 @@ MStatus zkQuorMayaGroomCtx::doPtrMoved(MEvent& event, MHWRender::MUIDrawManager&
     handleEvent(x, y, false, false);
     lastX = x;
     lastY = y;
-    m_finish(drawManager, context);
+    finishStroke(drawManager, context);
     return MStatus::kSuccess;
 }
 

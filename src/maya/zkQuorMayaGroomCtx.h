@@ -142,12 +142,12 @@ public:
 
 private:
     // The event every pointer event and fill start from.
-    zkQuorBrushEvent m_settingsEvent(bool invert);
+    zkQuorBrushEvent settingsEvent(bool invert);
     // Appends the event and, with mirroring, its mirror copy.
-    void m_append(zkQuorBrushEvent const& event, int portWidth, int portHeight);
+    void appendStrokeEvent(zkQuorBrushEvent const& event, int portWidth, int portHeight);
     // Installs (or removes) the key filter on the window of every 3D view.
-    void m_watchViews(bool install);
-    void m_finish(MHWRender::MUIDrawManager& drawManager, MHWRender::MFrameContext const& context);
+    void watchViews(bool install);
+    void finishStroke(MHWRender::MUIDrawManager& drawManager, MHWRender::MFrameContext const& context);
 
     // The view of the pointer event being handled; sculpt events point to it.
     M3dView m_view;
