@@ -116,7 +116,7 @@ public:
     void begin(char const* keyword) override { text(keyword); }
     void text(std::string const& value) override
     {
-        m_size(value.size());
+        growTo(value.size());
         m_out.write(value.data(), static_cast<std::streamsize>(value.size()));
     }
     void number(double value) override { m_out.write(reinterpret_cast<char const*>(&value), sizeof value); }
@@ -135,7 +135,7 @@ public:
     void end() override {}
 
 private:
-    void m_size(std::size_t size)
+    void growTo(std::size_t size)
     {
         std::uint64_t const v = size;
         m_out.write(reinterpret_cast<char const*>(&v), sizeof v);
@@ -153,13 +153,13 @@ public:
         m_word = 0;
         if (m_statement >= m_statements.size())
             return false;
-        return m_take(keyword);
+        return take(keyword);
     }
-    bool text(std::string& value) override { return m_take(value); }
+    bool text(std::string& value) override { return take(value); }
     bool number(double& value) override
     {
         std::string word;
-        if (!m_take(word))
+        if (!take(word))
             return false;
         char* end = nullptr;
         value = std::strtod(word.c_str(), &end);
@@ -168,7 +168,7 @@ public:
     bool integer(long long& value) override
     {
         std::string word;
-        if (!m_take(word))
+        if (!take(word))
             return false;
         char* end = nullptr;
         value = std::strtoll(word.c_str(), &end, 10);
@@ -180,7 +180,7 @@ public:
         if (!integer(n) || n < 0)
             return false;
         value = static_cast<std::size_t>(n);
-        return value <= (m_rest() / std::max<std::size_t>(itemWords, 1));
+        return value <= (restWords() / std::max<std::size_t>(itemWords, 1));
     }
     MStatus userData(MPxData& data) override
     {
@@ -197,7 +197,7 @@ public:
     bool finished() override { return m_word == m_statements[m_statement].size(); }
 
 private:
-    bool m_take(std::string& word)
+    bool take(std::string& word)
     {
         std::vector<std::string> const& words = m_statements[m_statement];
         if (m_word >= words.size())
@@ -205,7 +205,7 @@ private:
         word = words[m_word++];
         return true;
     }
-    std::size_t m_rest() const { return m_statements[m_statement].size() - m_word; }
+    std::size_t restWords() const { return m_statements[m_statement].size() - m_word; }
 
     std::vector<std::vector<std::string>> m_statements;
     std::size_t m_statement = static_cast<std::size_t>(-1);
@@ -220,17 +220,17 @@ public:
     bool text(std::string& value) override
     {
         std::uint64_t size = 0;
-        if (!m_raw(&size, sizeof size) || size > m_bytes.size() - m_at)
+        if (!raw(&size, sizeof size) || size > m_bytes.size() - m_at)
             return false;
         value.assign(m_bytes, m_at, static_cast<std::size_t>(size));
         m_at += static_cast<std::size_t>(size);
         return true;
     }
-    bool number(double& value) override { return m_raw(&value, sizeof value); }
+    bool number(double& value) override { return raw(&value, sizeof value); }
     bool integer(long long& value) override
     {
         std::int64_t v = 0;
-        if (!m_raw(&v, sizeof v))
+        if (!raw(&v, sizeof v))
             return false;
         value = v;
         return true;
@@ -256,7 +256,7 @@ public:
     bool finished() override { return true; }
 
 private:
-    bool m_raw(void* target, std::size_t size)
+    bool raw(void* target, std::size_t size)
     {
         if (size > m_bytes.size() - m_at)
             return false;

@@ -266,7 +266,7 @@ MBoundingBox meshBox(Node& node)
 
 } // namespace
 
-void Scene::m_registerBuiltinTypes()
+void Scene::registerBuiltinTypes()
 {
     auto add = [this](std::string const& name, std::string const& base, MFn::Type api, bool dag) {
         auto type = std::make_unique<NodeType>();
@@ -496,8 +496,8 @@ void Scene::m_registerBuiltinTypes()
 
 Scene::Scene()
 {
-    m_registerBuiltinTypes();
-    m_makeDefaultNodes();
+    registerBuiltinTypes();
+    makeDefaultNodes();
 }
 
 Scene& Scene::get()
@@ -506,7 +506,7 @@ Scene& Scene::get()
     return scene;
 }
 
-void Scene::m_makeDefaultNodes()
+void Scene::makeDefaultNodes()
 {
     MStatus status;
     createNode("time", "time1", nullptr, status);
@@ -691,7 +691,7 @@ void Scene::clear()
     }
     m_connections.clear();
     selection.clear();
-    m_makeDefaultNodes();
+    makeDefaultNodes();
     setTime(1.0);
     fireScene(2);   // kAfterNew
 }
@@ -828,10 +828,10 @@ PlugValue const& Scene::evaluate(NodePtr const& node, PlugKey const& key)
     if (!attribute->children.empty() && attribute->kind != AttrKind::Compound)
     {
         for (AttributePtr const& child : attribute->children)
-            m_evaluateOnce(node, PlugKey{child.get(), -1});
+            evaluateOnce(node, PlugKey{child.get(), -1});
         return value;
     }
-    return m_evaluateOnce(node, key);
+    return evaluateOnce(node, key);
 }
 
 bool Scene::isAlwaysDirty(Node const& node, Attribute const* attribute) const
@@ -842,7 +842,7 @@ bool Scene::isAlwaysDirty(Node const& node, Attribute const* attribute) const
     return false;
 }
 
-PlugValue const& Scene::m_evaluateOnce(NodePtr const& node, PlugKey const& key)
+PlugValue const& Scene::evaluateOnce(NodePtr const& node, PlugKey const& key)
 {
     PlugValue& value = storage(*node, key);
     Attribute const* attribute = key.attribute;
@@ -958,7 +958,7 @@ MStatus Scene::setValue(NodePtr const& node, PlugKey const& key, PlugValue value
     return MStatus::kSuccess;
 }
 
-void Scene::m_markDirty(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
+void Scene::markDirty(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
                         std::vector<std::pair<NodePtr, PlugKey>>& fired)
 {
     if (!visited.insert({node.get(), key}).second)
@@ -969,22 +969,22 @@ void Scene::m_markDirty(NodePtr const& node, PlugKey const& key, std::set<std::p
         value.dirty = true;
         fired.emplace_back(node, key);
     }
-    m_walk(node, key, visited, fired, true);
+    walk(node, key, visited, fired, true);
 }
 
-void Scene::m_walk(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
+void Scene::walk(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
                    std::vector<std::pair<NodePtr, PlugKey>>& fired, bool intoChildren)
 {
     Attribute const* attribute = key.attribute;
     // A compound goes dirty with its children, and a child makes its parent dirty.
     if (intoChildren)
         for (AttributePtr const& child : attribute->children)
-            m_markDirty(node, PlugKey{child.get(), key.index}, visited, fired);
+            markDirty(node, PlugKey{child.get(), key.index}, visited, fired);
     if (attribute->parent && visited.insert({node.get(), PlugKey{attribute->parent, -1}}).second)
     {
         PlugKey const parentKey{attribute->parent, -1};
         storage(*node, parentKey).dirty = true;
-        m_walk(node, parentKey, visited, fired, false);
+        walk(node, parentKey, visited, fired, false);
     }
 
     // What the attribute affects on its node.
@@ -995,23 +995,23 @@ void Scene::m_walk(NodePtr const& node, PlugKey const& key, std::set<std::pair<N
                 Attribute const* target = relation.second;
                 if (target->array)
                     for (int index : elementIndices(*node, target))
-                        m_markDirty(node, PlugKey{target, index}, visited, fired);
-                m_markDirty(node, PlugKey{target, -1}, visited, fired);
+                        markDirty(node, PlugKey{target, index}, visited, fired);
+                markDirty(node, PlugKey{target, -1}, visited, fired);
             }
     // An array element makes its array dirty, which reaches what the array affects.
     if (key.index >= 0 && attribute->array)
-        m_markDirty(node, PlugKey{attribute, -1}, visited, fired);
+        markDirty(node, PlugKey{attribute, -1}, visited, fired);
 
     // Downstream along connections.
     for (Connection const& c : outgoing(*node, key))
-        m_markDirty(c.destinationNode, PlugKey{c.destinationAttribute.get(), c.destinationIndex}, visited, fired);
+        markDirty(c.destinationNode, PlugKey{c.destinationAttribute.get(), c.destinationIndex}, visited, fired);
 
     // A world matrix carries down the hierarchy.
     if (attribute->longName == "worldMatrix" && node->type->dag)
         for (std::weak_ptr<Node> const& child : node->children)
             if (NodePtr const locked = child.lock())
                 if (AttributePtr const matrix = locked->findAttribute("worldMatrix"))
-                    m_markDirty(locked, PlugKey{matrix.get(), -1}, visited, fired);
+                    markDirty(locked, PlugKey{matrix.get(), -1}, visited, fired);
 }
 
 void Scene::propagateDirty(NodePtr const& node, PlugKey const& key)
@@ -1021,7 +1021,7 @@ void Scene::propagateDirty(NodePtr const& node, PlugKey const& key)
     // The plug that changed is reported too, though it holds its new value.
     fired.emplace_back(node, key);
     visited.insert({node.get(), key});
-    m_walk(node, key, visited, fired, true);
+    walk(node, key, visited, fired, true);
 
     // Plug-in nodes hear of each of their plugs that went dirty.
     for (auto const& entry : fired)
