@@ -133,7 +133,7 @@ zkQuorBrushEvent strokeFor(Brush const& brush, bool inverted)
     float const sign = inverted ? -1.0f : 1.0f;
     if (brush.sculptMode)
     {
-        event.brushMode = zkQuorBrushEvent::Sculpt;
+        event.brushMode = zkQuorBrushEvent::BrushMode::Sculpt;
         event.position = V3(500.0f, 500.0f, 0.0f);
         event.motion = V3(2.0f * sign, 1.0f, 0.0f);
         event.radius = 800.0f;

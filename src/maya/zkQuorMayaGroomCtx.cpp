@@ -212,7 +212,7 @@ zkQuorBrushEvent zkQuorMayaGroomCtx::settingsEvent(bool invert)
     e.fill = false;
     e.minimumStrandDistance = groom ? groom->getMayaFloatAttribute("minimumStrandDistance") : 0.0f;
     e.strandSegmentLength = groom ? groom->getMayaFloatAttribute("strandSegmentLength") : 0.0f;
-    e.brushMode = static_cast<zkQuorBrushEvent::BrushMode>(brushMode);
+    e.brushMode = brushMode;
     e.toolMode = toolMode;
     e.view = nullptr;
     e.obeySurfaceNormal = obeySurfaceNormal;
@@ -221,7 +221,8 @@ zkQuorBrushEvent zkQuorMayaGroomCtx::settingsEvent(bool invert)
     e.tangentUWeight = tangentUWeight;
     e.tangentVWeight = tangentVWeight;
     e.pinTip = lockEndPoints;
-    e.paintAttribute = brushMode == zkQuorBrushEvent::Paint && groom ? groom->getPaintAttributeName() : std::string();
+    e.paintAttribute = brushMode == zkQuorBrushEvent::BrushMode::Paint && groom ? groom->getPaintAttributeName()
+                                                                               : std::string();
     e.mirrored = false;
     e.mirrorAxis = 0;
     getBrushFalloffCurve(e.falloffCurve);
@@ -235,14 +236,14 @@ void zkQuorMayaGroomCtx::appendStrokeEvent(zkQuorBrushEvent const& event, int po
         return;
     zkQuorBrushEvent copy = event;
     int const axis = std::clamp(static_cast<int>(brushMirrorAxis), 0, 2);
-    if (event.brushMode != zkQuorBrushEvent::Sculpt)
+    if (event.brushMode != zkQuorBrushEvent::BrushMode::Sculpt)
     {
         // Reflection in the plane through the origin perpendicular to the axis.
         copy.position[axis] = -copy.position[axis];
         copy.motion[axis] = -copy.motion[axis];
         copy.normal[axis] = -copy.normal[axis];
     }
-    else if (sculptMirrorStyle == 1)
+    else if (sculptMirrorStyle == SculptMirrorStyle::Screen)
     {
         // Screen: across the middle of the view.
         if (axis == 0)
@@ -281,7 +282,7 @@ void zkQuorMayaGroomCtx::handleEvent(short& x, short& y, bool apply, bool invert
     int const width = m_view.portWidth();
     int const height = m_view.portHeight();
 
-    if (brushMode == zkQuorBrushEvent::Sculpt)
+    if (brushMode == zkQuorBrushEvent::BrushMode::Sculpt)
     {
         event.position = V3f(static_cast<float>(x), static_cast<float>(y), 0.0f);
         event.motion = V3f(static_cast<float>(x - lastX), static_cast<float>(y - lastY), 0.0f);
@@ -450,7 +451,7 @@ MStatus zkQuorMayaGroomCtx::doDrag(MEvent& event, MHWRender::MUIDrawManager& dra
         if (button == MEvent::kLeftMouse)
         {
             handleEvent(x, y, true, event.modifiers() == MEvent::shiftKey);
-            if (updateFrequency == 0 && groom)
+            if (updateFrequency == UpdateFrequency::Always && groom)
                 groom->force_update();
         }
         break;
@@ -470,7 +471,7 @@ MStatus zkQuorMayaGroomCtx::doDrag(MEvent& event, MHWRender::MUIDrawManager& dra
         if (!events.empty())
         {
             float d = events.front().motion.length();
-            if (brushMode == zkQuorBrushEvent::Sculpt)
+            if (brushMode == zkQuorBrushEvent::BrushMode::Sculpt)
                 d *= 0.01f;
             float const offset = static_cast<float>(x - anchor);
             brushRadius = offset < lastResizeOffset ? std::max(0.0f, brushRadius - d) : std::max(0.0f, brushRadius + d);
@@ -513,7 +514,7 @@ MStatus zkQuorMayaGroomCtx::doRelease(MEvent& event, MHWRender::MUIDrawManager& 
             groom->force_update();
             // Populate strokes add strands: bind every strand to the surface again.
             for (zkQuorBrushEvent const& e : events)
-                if (e.brushMode == zkQuorBrushEvent::Populate)
+                if (e.brushMode == zkQuorBrushEvent::BrushMode::Populate)
                     if (auto const system = groom->getOutputStrandSystem())
                         system->setSurface(system->surface, true);
         }
