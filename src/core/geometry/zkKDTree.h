@@ -121,7 +121,7 @@ public:
     // Appends the at most maxCount nearest points strictly within radius,
     // nearest first (equal distances by ascending index), and returns how many
     // it appended. A maxCount of 0 or less appends nothing.
-    int nearestInRadiusQuery(Imath::Vec3<T> const& point, T const& radius, int const& maxCount,
+    int nearestInRadiusQuery(Imath::Vec3<T> const& point, T const& radius, int maxCount,
                              std::vector<TDistancedIndex<T>>& results) const
     {
         if (maxCount <= 0 || !usable())
