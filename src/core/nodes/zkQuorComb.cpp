@@ -37,8 +37,8 @@ struct CombParameters : ZK::ParameterDeclarations
 
 ZK::NodeDeclaration const& zkQuorComb::declaration()
 {
-    static ZK::NodeDeclaration const declaration{"comb", "Comb", 2, 2, false, {},
-                                                ZK::Accepts::Fibres, ZK::declared<CombParameters>()};
+    static ZK::NodeDeclaration const declaration =
+        ZK::Modifiers::declaration<CombParameters>("comb", "Comb", 2);
     return declaration;
 }
 

@@ -59,8 +59,8 @@ struct GuideParameters : ZK::ParameterDeclarations
 
 ZK::NodeDeclaration const& zkQuorGuide::declaration()
 {
-    static ZK::NodeDeclaration const declaration{"guide", "Guide", 2, 2, false, {},
-                                                ZK::Accepts::Fibres, ZK::declared<GuideParameters>()};
+    static ZK::NodeDeclaration const declaration =
+        ZK::Modifiers::declaration<GuideParameters>("guide", "Guide", 2);
     return declaration;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "framework/zkQuorDeclaredNode.h"
@@ -27,6 +28,21 @@ public:
     void engine(zkQuorNode::Range const& range) final { static_cast<Node*>(this)->modify(m_strands, range); }
 
 protected:
+    // What modify opens with over a range: the calling thread's parameter
+    // reads, the node's seed and the strands of the range it changes.
+    struct Pass
+    {
+        Pass(zkQuorStrandModifier& node, ZK::Modifiers::Strands const& gathered, zkQuorNode::Range const& range)
+            : q(node.readParameters()), seed(ZK::nodeSeedValue(node))
+        {
+            strands.gather(node, gathered, range.begin(), range.end());
+        }
+
+        ZK::ParameterReader const q;
+        std::int64_t const seed;
+        ZK::Modifiers::SelectedStrands strands;
+    };
+
     // The node's own arrays beyond the strands: describes in problem what it
     // finds unusable, which leaves the object unchanged.
     virtual void lookUpArrays(ZK::GeoObject const& object, std::string& problem) {}
@@ -34,3 +50,19 @@ protected:
     // The processed object's strands, from preObject to postObject.
     ZK::Modifiers::Strands m_strands;
 };
+
+namespace ZK
+{
+namespace Modifiers
+{
+
+// The declaration of a strand modifier with the parameters Parameters: fibres
+// changed in place, with `inputs` inputs of the base class's names.
+template <typename Parameters>
+NodeDeclaration declaration(char const* type, char const* label, int inputs = 1)
+{
+    return NodeDeclaration{type, label, inputs, inputs, false, {}, Accepts::Fibres, declared<Parameters>()};
+}
+
+} // namespace Modifiers
+} // namespace ZK
