@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framework/zkQuorDeclaredNode.h"
 #include "nodes/zkQuorModifierSupport.h"
+
+class zkQuorStrandSystem;
 
 // A declared node that changes the strands of fibres objects in place. Its
 // preObject gathers the object's strands (ZK::Modifiers::Strands) and lets the
@@ -49,6 +52,27 @@ protected:
 
     // The processed object's strands, from preObject to postObject.
     ZK::Modifiers::Strands m_strands;
+};
+
+// A strand modifier that shapes its strands after the strand system of
+// another input (a groom, a guide set): the node's pre takes the system into
+// m_system, post releases it with the strands.
+template <typename Node>
+class zkQuorSystemModifier : public zkQuorStrandModifier<Node>
+{
+public:
+    void post() override
+    {
+        m_system.reset();
+        this->m_strands.clear();
+    }
+
+protected:
+    // Whether modify has a system and strands to change.
+    bool ready(ZK::Modifiers::Strands const& gathered) const { return m_system && gathered.P; }
+
+    // The system taken by pre, until post.
+    std::shared_ptr<zkQuorStrandSystem> m_system;
 };
 
 namespace ZK
