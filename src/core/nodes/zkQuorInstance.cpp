@@ -214,6 +214,12 @@ boost::uuids::uuid instanceUuid(ZK::MurmurHash const& base, ZK::MurmurHash const
     return uuid;
 }
 
+// A record's random stream, drawn from its sort key.
+Imath::Rand48 recordRandom(std::int64_t seed, zkQuorInstance::GeneratedInstance const& record)
+{
+    return ZK::elementRandom(seed, static_cast<std::int32_t>(static_cast<std::uint32_t>(record.sortKey)));
+}
+
 } // namespace
 
 bool zkQuorInstance::GeneratedInstance::operator<(GeneratedInstance const& other) const
@@ -592,13 +598,8 @@ void zkQuorInstance::makeRecords(ElementTable const& table, int mode,
             std::size_t const s = chosen[k];
             if (!sources[s])
                 continue;
-            GeneratedInstance record;
-            record.sourceIndex = static_cast<std::int64_t>(s);
-            record.sortKey = sortKey;
-            record.elementIndex = e;
-            record.vertexIndex = v;
-            record.instanceNumber = j;
-            record.sourceSlot = static_cast<std::uint32_t>(k);
+            GeneratedInstance record{static_cast<std::int64_t>(s), sortKey, e, v, j, static_cast<std::uint32_t>(k),
+                                     ZK::MurmurHash()};
             std::int32_t const words[4] = {elementId, static_cast<std::int32_t>(v), static_cast<std::int32_t>(j),
                                            static_cast<std::int32_t>(k)};
             for (std::int32_t const& word : words)
@@ -725,8 +726,7 @@ void zkQuorInstance::evaluateScales(ZK::ParameterReader const& q, Range const& r
     for (std::size_t i = 0; i != range.size(); ++i)
     {
         GeneratedInstance const& record = *m_records[range.begin() + i];
-        Imath::Rand48 G2 =
-            ZK::elementRandom(m_tables.settings.seed, static_cast<std::int32_t>(static_cast<std::uint32_t>(record.sortKey)));
+        Imath::Rand48 G2 = recordRandom(m_tables.settings.seed, record);
         V3f scale = scales[i];
         float const scaleVariation = std::clamp(scaleVariations[i], 0.0f, 1.0f);
         if (scaleVariation > 0.0f)
@@ -746,8 +746,8 @@ void zkQuorInstance::evaluateScales(ZK::ParameterReader const& q, Range const& r
 void zkQuorInstance::evaluatePlacements(ZK::ParameterReader const& q, EvaluatedRecords& values)
 {
     auto const& p = ZK::declared<InstanceParameters>();
-    ZK::ElementIndices const atKept =
-        ZK::ElementIndices::strands(values.uniforms.data(), values.vertices.data(), static_cast<int>(values.kept.size()));
+    int const kept = static_cast<int>(values.kept.size());
+    ZK::ElementIndices const atKept = ZK::ElementIndices::strands(values.uniforms.data(), values.vertices.data(), kept);
     q(p.alignment, atKept, values.alignments);
     q(p.alignmentVariation, atKept, values.alignmentVariations);
     q(p.upVector, atKept, values.upVectors);
@@ -811,8 +811,7 @@ zkQuorInstance::Placement zkQuorInstance::placeRecord(BuildContext const& contex
     ElementTable const& table = m_tables.element;
     std::size_t const e = record.elementIndex;
     std::size_t const v = record.vertexIndex;
-    Imath::Rand48 const stream = ZK::elementRandom(m_tables.settings.seed,
-                                                   static_cast<std::int32_t>(static_cast<std::uint32_t>(record.sortKey)));
+    Imath::Rand48 const stream = recordRandom(m_tables.settings.seed, record);
     Imath::Rand48 G1 = stream, G3 = stream;
     Placement placement;
     placement.S.setScale(values.scales[k]);
