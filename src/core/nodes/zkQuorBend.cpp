@@ -77,8 +77,8 @@ std::shared_ptr<ZK::QuorTypeFactory> zkQuorBend::factory = ZK::QuorTypeFactory::
 
 ZK::NodeDeclaration const& zkQuorBend::declaration()
 {
-    static ZK::NodeDeclaration const declaration{"bend", "Bend", 1, 1, false, {},
-                                                ZK::Accepts::Fibres, ZK::declared<BendParameters>()};
+    static ZK::NodeDeclaration const declaration =
+        ZK::Modifiers::declaration<BendParameters>("bend", "Bend");
     return declaration;
 }
 
@@ -86,25 +86,22 @@ zkQuorBend::~zkQuorBend() = default;
 
 void zkQuorBend::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
 {
-    ZK::ParameterReader const q = readParameters();
+    Pass const pass(*this, gathered, range);
     auto const& p = ZK::declared<BendParameters>();
-    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
     std::vector<V3f>& P = *gathered.P;
     ZK::StrandLayout const& layout = gathered.layout;
-    ZK::Modifiers::SelectedStrands strands;
-    strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<V3f> ups, normals;
     ZK::ParameterValues<float> randomizes, directions, bends, starts, ends;
-    q(p.up, strands.atRoots(), ups);
-    q(p.bendRandom, strands.atRoots(), randomizes);
-    q(p.normal, strands.atRoots(), normals);
+    pass.q(p.up, pass.strands.atRoots(), ups);
+    pass.q(p.bendRandom, pass.strands.atRoots(), randomizes);
+    pass.q(p.normal, pass.strands.atRoots(), normals);
     std::vector<V3f> incoming;
 
-    for (std::size_t i = 0; i != strands.size(); ++i)
+    for (std::size_t i = 0; i != pass.strands.size(); ++i)
     {
-        std::size_t const s = static_cast<std::size_t>(strands.elements[i]);
-        ZK::StrandSlice const& strand = strands.slices[i];
-        Imath::Rand48 random = ZK::elementRandom(seedValue, strands.ids[i]);
+        std::size_t const s = static_cast<std::size_t>(pass.strands.elements[i]);
+        ZK::StrandSlice const& strand = pass.strands.slices[i];
+        Imath::Rand48 random = ZK::elementRandom(pass.seed, pass.strands.ids[i]);
         int const r = static_cast<int>(strand.root);
         int const n = static_cast<int>(strand.count);
         V3f const up = ups[i].normalized();
@@ -121,10 +118,10 @@ void zkQuorBend::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
 
         // The values at vertices 1 .. n - 1.
         ZK::ElementIndices const at = ZK::ElementIndices::vertices(static_cast<int>(s), r + 1, n - 1);
-        q(p.bendDirection, at, directions);
-        q(p.bend, at, bends);
-        q(p.bendStart, at, starts);
-        q(p.bendEnd, at, ends);
+        pass.q(p.bendDirection, at, directions);
+        pass.q(p.bend, at, bends);
+        pass.q(p.bendStart, at, starts);
+        pass.q(p.bendEnd, at, ends);
         incoming.assign(P.begin() + r, P.begin() + r + n);
         RigidMotion motion;
         for (int j = 1; j < n; ++j)

@@ -37,8 +37,8 @@ struct CombParameters : ZK::ParameterDeclarations
 
 ZK::NodeDeclaration const& zkQuorComb::declaration()
 {
-    static ZK::NodeDeclaration const declaration{"comb", "Comb", 2, 2, false, {},
-                                                ZK::Accepts::Fibres, ZK::declared<CombParameters>()};
+    static ZK::NodeDeclaration const declaration =
+        ZK::Modifiers::declaration<CombParameters>("comb", "Comb", 2);
     return declaration;
 }
 
@@ -56,7 +56,7 @@ void zkQuorComb::initialize()
 
 bool zkQuorComb::pre()
 {
-    m_groom.reset();
+    m_system.reset();
     std::shared_ptr<zkQuorData> const groom = input("groom");
     if (!groom || !groom->strandSystem)
         return false;
@@ -65,21 +65,15 @@ bool zkQuorComb::pre()
         error("A Groom is required as a second input");
         return false;
     }
-    m_groom = groom->strandSystem;
+    m_system = groom->strandSystem;
     return true;
-}
-
-void zkQuorComb::post()
-{
-    m_groom.reset();
-    m_strands.clear();
 }
 
 bool zkQuorComb::preObject()
 {
     namespace AT = ZK::AttributeTypes;
     std::shared_ptr<ZK::GeoObject> const object = getDataBlock()->object();
-    if (m_groom && !m_groom->partAttributes.empty())
+    if (m_system && !m_system->partAttributes.empty())
     {
         object->removeAttribute("partRegion");
         object->addAttribute<float>("partRegion", AT::Uniform, static_cast<int>(elementCount(object)), AT::Static);
@@ -93,36 +87,33 @@ bool zkQuorComb::preObject()
 
 void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
 {
-    if (!m_groom || !gathered.P)
+    if (!ready(gathered))
         return;
-    zkQuorStrandSystem& groom = *m_groom;
+    zkQuorStrandSystem& groom = *m_system;
 
-    ZK::ParameterReader const q = readParameters();
+    Pass const pass(*this, gathered, range);
     auto const& p = ZK::declared<CombParameters>();
     ZK::StrandLayout const& fibres = gathered.layout;
     std::vector<V3f>& P = *gathered.P;
     std::vector<float>* const partRegion = m_partRegion;
-    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     ZK::QuorGroomSampleData result;
     result.part = -1;
     std::array<Imath::M33f, kMaxGroomStrands> frame;
     std::vector<V3f> D;
-    ZK::Modifiers::SelectedStrands strands;
-    strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<float> weightRandoms, weights, spreads;
-    q(p.weightRandom, strands.atRoots(), weightRandoms);
-    q(p.weight, strands.atRoots(), weights);
-    q(p.spread, strands.atRoots(), spreads);
+    pass.q(p.weightRandom, pass.strands.atRoots(), weightRandoms);
+    pass.q(p.weight, pass.strands.atRoots(), weights);
+    pass.q(p.spread, pass.strands.atRoots(), spreads);
 
-    for (std::size_t k = 0; k != strands.size(); ++k)
+    for (std::size_t k = 0; k != pass.strands.size(); ++k)
     {
-        std::size_t const s = static_cast<std::size_t>(strands.elements[k]);
-        ZK::StrandSlice const& strand = strands.slices[k];
+        std::size_t const s = static_cast<std::size_t>(pass.strands.elements[k]);
+        ZK::StrandSlice const& strand = pass.strands.slices[k];
         std::size_t const r0 = strand.root;
         std::size_t const n = strand.count;
 
-        Imath::Rand48 rand = ZK::elementRandom(seedValue, strands.ids[k]);
+        Imath::Rand48 rand = ZK::elementRandom(pass.seed, pass.strands.ids[k]);
         float const weightRandom = weightRandoms[k];
         float const weight = weights[k];
         float const rho = ZK::drawUniform(rand);

@@ -23,7 +23,7 @@ class QuorTypeFactory;
 //              fetches the fibre arrays once per object
 //   engine     combs the strands of a range
 //   post       releases the groom
-class zkQuorComb : public zkQuorStrandModifier<zkQuorComb>
+class zkQuorComb : public zkQuorSystemModifier<zkQuorComb>
 {
 public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
@@ -33,12 +33,10 @@ public:
     ~zkQuorComb() override;
 
     bool pre() override;
-    void post() override;
     bool preObject() override;
     void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
     void initialize() override;
 
 private:
-    std::shared_ptr<zkQuorStrandSystem> m_groom;
     std::vector<float>* m_partRegion = nullptr;
 };

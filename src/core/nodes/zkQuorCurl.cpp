@@ -95,8 +95,8 @@ std::shared_ptr<ZK::QuorTypeFactory> zkQuorCurl::factory = ZK::QuorTypeFactory::
 
 ZK::NodeDeclaration const& zkQuorCurl::declaration()
 {
-    static ZK::NodeDeclaration const declaration{"curl", "Curl", 1, 1, false, {},
-                                                ZK::Accepts::Fibres, ZK::declared<CurlParameters>()};
+    static ZK::NodeDeclaration const declaration =
+        ZK::Modifiers::declaration<CurlParameters>("curl", "Curl");
     return declaration;
 }
 

@@ -63,8 +63,8 @@ std::shared_ptr<ZK::QuorTypeFactory> zkQuorDirection::factory = ZK::QuorTypeFact
 
 ZK::NodeDeclaration const& zkQuorDirection::declaration()
 {
-    static ZK::NodeDeclaration const declaration{"direction", "Direction", 1, 1, false, {},
-                                                ZK::Accepts::Fibres, ZK::declared<DirectionParameters>()};
+    static ZK::NodeDeclaration const declaration =
+        ZK::Modifiers::declaration<DirectionParameters>("direction", "Direction");
     return declaration;
 }
 
@@ -72,24 +72,21 @@ zkQuorDirection::~zkQuorDirection() = default;
 
 void zkQuorDirection::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
 {
-    ZK::ParameterReader const q = readParameters();
+    Pass const pass(*this, gathered, range);
     auto const& p = ZK::declared<DirectionParameters>();
-    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
     std::vector<V3f>& P = *gathered.P;
-    ZK::Modifiers::SelectedStrands strands;
-    strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<float> randomizes, rolls, inclinations, weights;
     ZK::ParameterValues<V3f> ups, normals;
-    q(p.random, strands.atRoots(), randomizes);
-    q(p.roll, strands.atRoots(), rolls);
-    q(p.inclination, strands.atRoots(), inclinations);
-    q(p.up, strands.atRoots(), ups);
-    q(p.normal, strands.atRoots(), normals);
+    pass.q(p.random, pass.strands.atRoots(), randomizes);
+    pass.q(p.roll, pass.strands.atRoots(), rolls);
+    pass.q(p.inclination, pass.strands.atRoots(), inclinations);
+    pass.q(p.up, pass.strands.atRoots(), ups);
+    pass.q(p.normal, pass.strands.atRoots(), normals);
 
-    for (std::size_t j = 0; j != strands.size(); ++j)
+    for (std::size_t j = 0; j != pass.strands.size(); ++j)
     {
-        ZK::StrandSlice const& strand = strands.slices[j];
-        Imath::Rand48 random = ZK::elementRandom(seedValue, strands.ids[j]);
+        ZK::StrandSlice const& strand = pass.strands.slices[j];
+        Imath::Rand48 random = ZK::elementRandom(pass.seed, pass.strands.ids[j]);
         int const r = static_cast<int>(strand.root);
         int const n = static_cast<int>(strand.count);
         float const randomize = randomizes[j];
@@ -108,7 +105,7 @@ void zkQuorDirection::modify(ZK::Modifiers::Strands const& gathered, Range const
         if (n < 2)
             continue;
 
-        q(p.weight, ZK::ElementIndices::vertices(strands.elements[j], r + 1, n - 1), weights);
+        pass.q(p.weight, ZK::ElementIndices::vertices(pass.strands.elements[j], r + 1, n - 1), weights);
         V3f const root = P[static_cast<std::size_t>(r)];
         for (int v = r + 1; v < r + n; ++v)
         {

@@ -59,8 +59,8 @@ struct GuideParameters : ZK::ParameterDeclarations
 
 ZK::NodeDeclaration const& zkQuorGuide::declaration()
 {
-    static ZK::NodeDeclaration const declaration{"guide", "Guide", 2, 2, false, {},
-                                                ZK::Accepts::Fibres, ZK::declared<GuideParameters>()};
+    static ZK::NodeDeclaration const declaration =
+        ZK::Modifiers::declaration<GuideParameters>("guide", "Guide", 2);
     return declaration;
 }
 
@@ -69,46 +69,40 @@ zkQuorGuide::~zkQuorGuide() = default;
 
 bool zkQuorGuide::pre()
 {
-    m_guides.reset();
+    m_system.reset();
     if (std::shared_ptr<zkQuorData> const guides = input(1u))
-        m_guides = guides->strandSystem;
-    if (!m_guides || m_guides->systemType != 1)
+        m_system = guides->strandSystem;
+    if (!m_system || m_system->systemType != 1)
     {
-        m_guides.reset();
+        m_system.reset();
         error(kReadError);
         return false;
     }
     bool complete = true;
     for (char const* name : kGuideAttributes)
-        if (!m_guides->strandAttributes.getAttributeAs<float>(name))
+        if (!m_system->strandAttributes.getAttributeAs<float>(name))
         {
             error(std::string("Input guides are missing the ") + name + " attribute.");
             complete = false;
         }
     if (!complete)
     {
-        m_guides.reset();
+        m_system.reset();
         error(kReadError);
         return false;
     }
     return true;
 }
 
-void zkQuorGuide::post()
-{
-    m_guides.reset();
-    m_strands.clear();
-}
-
 void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
 {
-    if (!m_guides || !gathered.P)
+    if (!ready(gathered))
         return;
-    zkQuorStrandSystem& guides = *m_guides;
+    zkQuorStrandSystem& guides = *m_system;
 
-    ZK::ParameterReader const q = readParameters();
+    Pass const pass(*this, gathered, range);
     auto const& p = ZK::declared<GuideParameters>();
-    std::size_t const attracting = static_cast<std::size_t>(std::max(q(p.maxClumpInfluences), 0));
+    std::size_t const attracting = static_cast<std::size_t>(std::max(pass.q(p.maxClumpInfluences), 0));
 
     std::vector<float> const* const twist = guideValues(guides, "twist");
     std::vector<float> const* const randomAttraction = guideValues(guides, "randomAttraction");
@@ -116,20 +110,17 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, Range const& ra
     ZK::StrandLayout const& fibres = gathered.layout;
     std::vector<V3f>& P = *gathered.P;
     std::vector<float>* const lengthValues = gathered.length;
-    std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     ZK::QuorGroomSampleData result;
     std::vector<float> segment, weight;
     std::vector<V3f> A, B, C;
     ZK::ParameterValues<float> weights;
-    ZK::Modifiers::SelectedStrands strands;
-    strands.gather(*this, gathered, range.begin(), range.end());
 
-    for (std::size_t k = 0; k != strands.size(); ++k)
+    for (std::size_t k = 0; k != pass.strands.size(); ++k)
     {
-        std::size_t const s = static_cast<std::size_t>(strands.elements[k]);
-        ZK::StrandSlice const& strand = strands.slices[k];
-        int const e = strands.ids[k];
+        std::size_t const s = static_cast<std::size_t>(pass.strands.elements[k]);
+        ZK::StrandSlice const& strand = pass.strands.slices[k];
+        int const e = pass.strands.ids[k];
         std::size_t const r0 = strand.root;
         std::size_t const n = strand.count;
         float const total = guides.getGuideWeightValues(fibres.restRoot(s, strand), fibres.restNormal(s), result);
@@ -138,9 +129,9 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, Range const& ra
 
         Imath::M33f const M = fibres.rotation(s);
         V3f const o = fibres.offset(s);
-        Imath::Rand48 rand = ZK::elementRandom(seedValue, e);
+        Imath::Rand48 rand = ZK::elementRandom(pass.seed, e);
         if (n > 1)
-            q(p.weight, ZK::ElementIndices::vertices(strands.elements[k], static_cast<int>(r0 + 1),
+            pass.q(p.weight, ZK::ElementIndices::vertices(pass.strands.elements[k], static_cast<int>(r0 + 1),
                                                      static_cast<int>(n - 1)),
               weights);
 

@@ -23,7 +23,7 @@ class QuorTypeFactory;
 //   preObject  fetches the fibre arrays once per object
 //   engine     shapes the strands of a range
 //   post       releases the guide set
-class zkQuorGuide : public zkQuorStrandModifier<zkQuorGuide>
+class zkQuorGuide : public zkQuorSystemModifier<zkQuorGuide>
 {
 public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
@@ -33,9 +33,6 @@ public:
     ~zkQuorGuide() override;
 
     bool pre() override;
-    void post() override;
     void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
 
-private:
-    std::shared_ptr<zkQuorStrandSystem> m_guides;
 };

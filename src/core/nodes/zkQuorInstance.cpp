@@ -214,6 +214,12 @@ boost::uuids::uuid instanceUuid(ZK::MurmurHash const& base, ZK::MurmurHash const
     return uuid;
 }
 
+// A record's random stream, drawn from its sort key.
+Imath::Rand48 recordRandom(std::int64_t seed, zkQuorInstance::GeneratedInstance const& record)
+{
+    return ZK::elementRandom(seed, static_cast<std::int32_t>(static_cast<std::uint32_t>(record.sortKey)));
+}
+
 } // namespace
 
 bool zkQuorInstance::GeneratedInstance::operator<(GeneratedInstance const& other) const
@@ -359,42 +365,82 @@ bool zkQuorInstance::preObject()
 
 void zkQuorInstance::engine(Range const& range)
 {
-    m_collectRecords(m_tables, m_sources, range, m_chunks);
+    collectRecords(m_tables, m_sources, range, m_chunks);
 }
 
-void zkQuorInstance::m_collectRecords(Tables const& tables, std::vector<std::shared_ptr<ZK::GeoObject>> const& sources,
-                                      Range const& range, RecordChunks& chunks)
+// An element the engine takes: its index, its first vertex and vertex count,
+// and how many slots it has.
+struct zkQuorInstance::Element
 {
-    DataBlock* const block = getDataBlock();
-    auto const& p = ZK::declared<InstanceParameters>();
+    int element;
+    int base;
+    int count;
+    int instances;
+};
+
+// The slots of a range's elements: the position of each one's element in the
+// list of elements, its number on the element, and the element and vertex
+// its parameters are read at.
+struct zkQuorInstance::Slots
+{
+    std::vector<int> elements, numbers, uniforms, vertices;
+};
+
+// The local variables the parameters of a slot read.
+struct zkQuorInstance::SlotVariables
+{
+    std::shared_ptr<zkQuorLocalVar> instanceNum, instanceCount, vertexNum, vertexCount;
+
+    void set(Element const& element, float instance, float vertex) const
+    {
+        vertexCount->setFloat(static_cast<float>(element.count));
+        instanceCount->setFloat(static_cast<float>(element.instances));
+        instanceNum->setFloat(instance);
+        vertexNum->setFloat(vertex);
+    }
+};
+
+void zkQuorInstance::collectRecords(Tables const& tables, std::vector<std::shared_ptr<ZK::GeoObject>> const& sources,
+                                    Range const& range, RecordChunks& chunks)
+{
     ZK::ParameterReader const q = readParameters();
-    auto const instanceNum = block->createLocalVariable("instanceNum");
-    auto const instanceCount = block->createLocalVariable("instanceCount");
-    auto const vertexNum = block->createLocalVariable("vertexNum");
-    auto const vertexCount = block->createLocalVariable("vertexCount");
-    int const mode = tables.settings.mode;
-    int const target = tables.settings.target;
+    SlotVariables const variables = createSlotVariables();
     ElementTable const& table = tables.element;
-    std::size_t const n = sources.size();
-    std::vector<std::size_t> chosen;
-    chosen.reserve(n);
+    bool const chosenVertex = table.fibres && tables.settings.target == 1;
+    std::vector<Element> const elements = takeElements(table, tables.settings.target, range);
+    ZK::ParameterValues<float> wanted;
+    if (chosenVertex)
+        evaluateChosenVertices(q, variables, elements, wanted);
+    Slots slots = listSlots(elements, table.fibres && tables.settings.target == 0, chosenVertex, wanted);
+    keepSelectedSlots(q, variables, elements, slots);
+    ZK::ParameterValues<float> objects;
+    if (tables.settings.mode == kExpression)
+        evaluateAtSlots(q, ZK::declared<InstanceParameters>().object, variables, elements, slots, objects);
     // Gathered here and handed over in one step: a million appends one by
     // one would all meet on a shared vector's size.
     RecordChunk chunk;
     chunk.firstElement = range.begin();
-    auto& made = chunk.records;
-    made.reserve(range.size());
+    chunk.records.reserve(range.size());
+    makeRecords(table, tables.settings.mode, sources, slots, objects, chunk.records);
+    if (!chunk.records.empty())
+        chunks.push_back(std::move(chunk));
+}
 
-    // The elements taken and their vertices, as the local variables read them.
-    struct Element
-    {
-        int element;
-        int base;
-        int count;
-        int instances;
-    };
+zkQuorInstance::SlotVariables zkQuorInstance::createSlotVariables()
+{
+    DataBlock* const block = getDataBlock();
+    SlotVariables variables;
+    variables.instanceNum = block->createLocalVariable("instanceNum");
+    variables.instanceCount = block->createLocalVariable("instanceCount");
+    variables.vertexNum = block->createLocalVariable("vertexNum");
+    variables.vertexCount = block->createLocalVariable("vertexCount");
+    return variables;
+}
+
+std::vector<zkQuorInstance::Element> zkQuorInstance::takeElements(ElementTable const& table, int target,
+                                                                  Range const& range) const
+{
     std::vector<Element> elements;
-    std::vector<int> uniforms, vertices;
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
         if (!inGroup(ZK::truncateToInt(table.id(e))))
@@ -411,132 +457,159 @@ void zkQuorInstance::m_collectRecords(Tables const& tables, std::vector<std::sha
                 element.instances = element.count;
         }
         elements.push_back(element);
+    }
+    return elements;
+}
+
+void zkQuorInstance::evaluateChosenVertices(ZK::ParameterReader const& q, SlotVariables const& variables,
+                                            std::vector<Element> const& elements, ZK::ParameterValues<float>& wanted)
+{
+    // A strand's chosen vertex is read at its root.
+    std::vector<int> uniforms, vertices;
+    for (Element const& element : elements)
+    {
         uniforms.push_back(element.element);
         vertices.push_back(element.base);
     }
-    auto const setCounts = [&](Element const& element) {
-        vertexCount->setFloat(static_cast<float>(element.count));
-        instanceCount->setFloat(static_cast<float>(element.instances));
-    };
+    auto const bindElement = [&](int i) { variables.set(elements[static_cast<std::size_t>(i)], 0.0f, 0.0f); };
+    q(ZK::declared<InstanceParameters>().elementPointIndex,
+      ZK::ElementIndices::strands(uniforms.data(), vertices.data(), static_cast<int>(elements.size()))
+          .bound(bindElement),
+      wanted);
+}
 
+zkQuorInstance::Slots zkQuorInstance::listSlots(std::vector<Element> const& elements, bool perVertex,
+                                                bool chosenVertex, ZK::ParameterValues<float> const& wanted)
+{
     // One slot per element, or per vertex of a strand for instances at every
-    // vertex; a strand's chosen vertex is read at its root.
-    ZK::ParameterValues<float> wanted;
-    if (table.fibres && target == 1)
-    {
-        auto const bindElement = [&](int i) {
-            setCounts(elements[static_cast<std::size_t>(i)]);
-            instanceNum->setFloat(0.0f);
-            vertexNum->setFloat(0.0f);
-        };
-        q(p.elementPointIndex,
-          ZK::ElementIndices::strands(uniforms.data(), vertices.data(), static_cast<int>(elements.size()))
-              .bound(bindElement),
-          wanted);
-    }
-    std::vector<int> slotElements, slotNumbers;
-    uniforms.clear();
-    vertices.clear();
+    // vertex.
+    Slots slots;
     for (std::size_t k = 0; k != elements.size(); ++k)
     {
         Element const& element = elements[k];
-        bool const perVertex = table.fibres && target == 0;
         int single = element.base;
-        if (table.fibres && target == 1)
+        if (chosenVertex)
             single = element.base + std::clamp(ZK::truncateToInt(wanted[k]), 0, element.count - 1);
         for (int j = 0; j < element.instances; ++j)
         {
-            slotElements.push_back(static_cast<int>(k));
-            slotNumbers.push_back(j);
-            uniforms.push_back(element.element);
-            vertices.push_back(perVertex ? element.base + j : single);
+            slots.elements.push_back(static_cast<int>(k));
+            slots.numbers.push_back(j);
+            slots.uniforms.push_back(element.element);
+            slots.vertices.push_back(perVertex ? element.base + j : single);
         }
     }
+    return slots;
+}
+
+void zkQuorInstance::evaluateAtSlots(ZK::ParameterReader const& q, ZK::DeclaredParameter<float> parameter,
+                                     SlotVariables const& variables, std::vector<Element> const& elements,
+                                     Slots const& slots, ZK::ParameterValues<float>& out)
+{
     auto const bindSlot = [&](int i) {
         std::size_t const slot = static_cast<std::size_t>(i);
-        Element const& element = elements[static_cast<std::size_t>(slotElements[slot])];
-        setCounts(element);
-        instanceNum->setFloat(static_cast<float>(slotNumbers[slot]));
-        vertexNum->setFloat(static_cast<float>(vertices[slot] - element.base));
+        Element const& element = elements[static_cast<std::size_t>(slots.elements[slot])];
+        variables.set(element, static_cast<float>(slots.numbers[slot]),
+                      static_cast<float>(slots.vertices[slot] - element.base));
     };
+    q(parameter,
+      ZK::ElementIndices::strands(slots.uniforms.data(), slots.vertices.data(), static_cast<int>(slots.uniforms.size()))
+          .bound(bindSlot),
+      out);
+}
+
+void zkQuorInstance::keepSelectedSlots(ZK::ParameterReader const& q, SlotVariables const& variables,
+                                       std::vector<Element> const& elements, Slots& slots)
+{
     ZK::ParameterValues<float> selections;
-    q(p.pointSelection,
-      ZK::ElementIndices::strands(uniforms.data(), vertices.data(), static_cast<int>(uniforms.size())).bound(bindSlot),
-      selections);
-    // The slots selected, and in expression mode the source each picks.
+    evaluateAtSlots(q, ZK::declared<InstanceParameters>().pointSelection, variables, elements, slots, selections);
     std::size_t selected = 0;
-    for (std::size_t slot = 0; slot != uniforms.size(); ++slot)
+    for (std::size_t slot = 0; slot != slots.uniforms.size(); ++slot)
     {
         if (ZK::truncateToInt(selections[slot]) != 1)
             continue;
-        slotElements[selected] = slotElements[slot];
-        slotNumbers[selected] = slotNumbers[slot];
-        uniforms[selected] = uniforms[slot];
-        vertices[selected] = vertices[slot];
+        slots.elements[selected] = slots.elements[slot];
+        slots.numbers[selected] = slots.numbers[slot];
+        slots.uniforms[selected] = slots.uniforms[slot];
+        slots.vertices[selected] = slots.vertices[slot];
         ++selected;
     }
-    ZK::ParameterValues<float> objects;
-    if (mode == kExpression)
-        q(p.object,
-          ZK::ElementIndices::strands(uniforms.data(), vertices.data(), static_cast<int>(selected)).bound(bindSlot),
-          objects);
-
-    for (std::size_t slot = 0; slot != selected; ++slot)
-    {
-        std::size_t const e = static_cast<std::size_t>(uniforms[slot]);
-        std::size_t const v = static_cast<std::size_t>(vertices[slot]);
-        std::size_t const j = static_cast<std::size_t>(slotNumbers[slot]);
-        float const id = table.id(e);
-        std::int32_t const elementId = ZK::truncateToInt(id);
-        {
-            chosen.clear();
-            switch (mode)
-            {
-            case kAll:
-                for (std::size_t s = 0; s < n; ++s)
-                    chosen.push_back(s);
-                break;
-            case kExpression:
-                chosen.push_back(static_cast<std::size_t>(
-                    std::clamp(ZK::truncateToInt(objects[slot]), 0, static_cast<int>(n) - 1)));
-                break;
-            case kCycle:
-                chosen.push_back(e % n);
-                break;
-            default:
-                chosen.push_back(0);
-                break;
-            }
-            // The key in whole numbers: 100 x id + slot, where negative ids
-            // sort after all others.
-            double const key = std::trunc(100.0 * static_cast<double>(id) + static_cast<double>(j));
-            double const bound = 9.2e18;
-            std::int64_t const signedKey = static_cast<std::int64_t>(std::clamp(key, -bound, bound));
-            for (std::size_t k = 0; k < chosen.size(); ++k)
-            {
-                std::size_t const s = chosen[k];
-                if (!sources[s])
-                    continue;
-                GeneratedInstance record;
-                record.sourceIndex = static_cast<std::int64_t>(s);
-                record.sortKey = static_cast<std::uint64_t>(signedKey);
-                record.elementIndex = e;
-                record.vertexIndex = v;
-                record.instanceNumber = j;
-                record.sourceSlot = static_cast<std::uint32_t>(k);
-                std::int32_t const words[4] = {elementId, static_cast<std::int32_t>(v), static_cast<std::int32_t>(j),
-                                               static_cast<std::int32_t>(k)};
-                for (std::int32_t const& word : words)
-                    record.nameHash.append(&word, sizeof(word), 4);
-                made.push_back(std::move(record));
-            }
-        }
-    }
-    if (!made.empty())
-        chunks.push_back(std::move(chunk));
+    slots.elements.resize(selected);
+    slots.numbers.resize(selected);
+    slots.uniforms.resize(selected);
+    slots.vertices.resize(selected);
 }
 
-void zkQuorInstance::m_reportInheritConflict(std::string const& name)
+namespace
+{
+
+// The sources a slot instances, by the source mode; object is the slot's
+// "object" value in expression mode.
+void chooseSources(int mode, std::size_t sourceCount, std::size_t e, float object, std::vector<std::size_t>& chosen)
+{
+    chosen.clear();
+    switch (mode)
+    {
+    case kAll:
+        for (std::size_t s = 0; s < sourceCount; ++s)
+            chosen.push_back(s);
+        break;
+    case kExpression:
+        chosen.push_back(
+            static_cast<std::size_t>(std::clamp(ZK::truncateToInt(object), 0, static_cast<int>(sourceCount) - 1)));
+        break;
+    case kCycle:
+        chosen.push_back(e % sourceCount);
+        break;
+    default:
+        chosen.push_back(0);
+        break;
+    }
+}
+
+// The key in whole numbers: 100 x id + slot, where negative ids sort after
+// all others.
+std::uint64_t sortKeyOf(float id, std::size_t j)
+{
+    double const key = std::trunc(100.0 * static_cast<double>(id) + static_cast<double>(j));
+    double const bound = 9.2e18;
+    std::int64_t const signedKey = static_cast<std::int64_t>(std::clamp(key, -bound, bound));
+    return static_cast<std::uint64_t>(signedKey);
+}
+
+} // namespace
+
+void zkQuorInstance::makeRecords(ElementTable const& table, int mode,
+                                 std::vector<std::shared_ptr<ZK::GeoObject>> const& sources, Slots const& slots,
+                                 ZK::ParameterValues<float> const& objects, std::vector<GeneratedInstance>& made)
+{
+    std::vector<std::size_t> chosen;
+    chosen.reserve(sources.size());
+    for (std::size_t slot = 0; slot != slots.uniforms.size(); ++slot)
+    {
+        std::size_t const e = static_cast<std::size_t>(slots.uniforms[slot]);
+        std::size_t const v = static_cast<std::size_t>(slots.vertices[slot]);
+        std::size_t const j = static_cast<std::size_t>(slots.numbers[slot]);
+        float const id = table.id(e);
+        std::int32_t const elementId = ZK::truncateToInt(id);
+        chooseSources(mode, sources.size(), e, mode == kExpression ? objects[slot] : 0.0f, chosen);
+        std::uint64_t const sortKey = sortKeyOf(id, j);
+        for (std::size_t k = 0; k < chosen.size(); ++k)
+        {
+            std::size_t const s = chosen[k];
+            if (!sources[s])
+                continue;
+            GeneratedInstance record{static_cast<std::int64_t>(s), sortKey, e, v, j, static_cast<std::uint32_t>(k),
+                                     ZK::MurmurHash()};
+            std::int32_t const words[4] = {elementId, static_cast<std::int32_t>(v), static_cast<std::int32_t>(j),
+                                           static_cast<std::int32_t>(k)};
+            for (std::int32_t const& word : words)
+                record.nameHash.append(&word, sizeof(word), 4);
+            made.push_back(std::move(record));
+        }
+    }
+}
+
+void zkQuorInstance::reportInheritConflict(std::string const& name)
 {
     {
         std::lock_guard<std::mutex> lock(m_conflictLock);
@@ -546,51 +619,114 @@ void zkQuorInstance::m_reportInheritConflict(std::string const& name)
     error("Can't inherit " + name + " as it already exists on the instance.");
 }
 
+// What every instance of the current element object shares: its name prefix,
+// the start of its UUID and the axis of alignment.
+struct zkQuorInstance::BuildContext
+{
+    ZK::GeoObject const* element = nullptr;
+    std::string prefix;
+    ZK::MurmurHash uuidBase;
+    V3f axisVector{0.0f};
+};
+
+// The parameter values of a range's records that make an instance, at the
+// records kept.
+struct zkQuorInstance::EvaluatedRecords
+{
+    // The range positions of the records kept, with their scales.
+    std::vector<std::size_t> kept;
+    std::vector<V3f> scales;
+    // The element and vertex the parameters are read at, kept records first.
+    std::vector<int> uniforms, vertices;
+    ZK::ParameterValues<V3f> alignments, upVectors, offsets;
+    ZK::ParameterValues<float> alignmentVariations, twists, twistVariations;
+    // The first vertex along the strand of the records deformed along it,
+    // and each kept record's position among them (-1: not deformed).
+    ZK::ParameterValues<float> starts;
+    std::vector<int> deformedSlot;
+};
+
+// One record's placement: scale S, twist Rt and translation T, the whole
+// placement I of an instance not deformed, and the up vector and alignment
+// variation a deformation reads again.
+struct zkQuorInstance::Placement
+{
+    M44f S, Rt, T, I;
+    V3f up{0.0f};
+    V3f hemisphere{0.0f};
+    float alignmentVariation = 0.0f;
+};
+
+// What a deformation rebuilt of an instance's own attributes.
+struct zkQuorInstance::Rebuilt
+{
+    bool P = false;
+    bool N = false;
+};
+
+// The strand a deformed instance is bent along, with the frame values each
+// of its points reads.
+struct zkQuorInstance::StrandFrame
+{
+    zkQuorStrand& strand;
+    std::vector<V3f> const& ups;
+    Placement const& placement;
+    M44f const& xform;
+    V3f axisVector;
+    int axis;
+    // The arc length of the first vertex and the strand's root.
+    float L;
+    V3f p0;
+};
+
 void zkQuorInstance::createInstances(Range const& range)
 {
-    auto const& p = ZK::declared<InstanceParameters>();
     ZK::ParameterReader const q = readParameters();
-    ElementTable const& table = m_tables.element;
+    BuildContext const context = buildContext();
+    SharedReferences shared = takeSharedReferences(range);
+    EvaluatedRecords values;
+    evaluateScales(q, range, values);
+    evaluatePlacements(q, values);
+    evaluateDeformStarts(q, range, values);
+    std::vector<V3f> ups;
+    for (std::size_t k = 0; k != values.kept.size(); ++k)
+        buildInstance(context, values, k, range.begin() + values.kept[k], shared, ups);
+}
+
+zkQuorInstance::BuildContext zkQuorInstance::buildContext()
+{
     std::shared_ptr<ZK::GeoObject> const element = currentObject();
-    Settings const& settings = m_tables.settings;
-    float const time = settings.time;
-    std::shared_ptr<zkQuorStrandSystem> const& system = m_tables.system;
-    bool const deform = system != nullptr;
-    bool const instancing = settings.instancing;
-    int const axis = settings.axis;
-    V3f axisVector(0.0f);
-    axisVector[axis] = 1.0f;
-    std::int64_t const seed = settings.seed;
-    std::string const prefix = element->getName() + "_" + name() + "_";
+    BuildContext context;
+    context.element = element.get();
+    context.axisVector[m_tables.settings.axis] = 1.0f;
+    context.prefix = element->getName() + "_" + name() + "_";
     // Every instance's UUID follows from the node, the element object and the
     // record, so that it is the same at any thread count and costs no random draw.
-    ZK::MurmurHash uuidBase;
-    uuidBase.append(id().bytes().data(), id().bytes().size(), 1);
-    uuidBase.append(element->getName().data(), element->getName().size(), 1);
-    std::size_t const elementTotal = table.count;
-    std::vector<V3f> ups;
-    SharedReferences shared = m_takeSharedReferences(range);
+    context.uuidBase.append(id().bytes().data(), id().bytes().size(), 1);
+    context.uuidBase.append(element->getName().data(), element->getName().size(), 1);
+    return context;
+}
 
+void zkQuorInstance::evaluateScales(ZK::ParameterReader const& q, Range const& range, EvaluatedRecords& values) const
+{
     // The records' scales: one of scale zero makes no instance, and the
     // other values are evaluated at the records kept.
-    std::vector<int> uniforms, vertices;
+    auto const& p = ZK::declared<InstanceParameters>();
     for (std::size_t r = range.begin(); r != range.end(); ++r)
     {
-        uniforms.push_back(static_cast<int>(m_records[r]->elementIndex));
-        vertices.push_back(static_cast<int>(m_records[r]->vertexIndex));
+        values.uniforms.push_back(static_cast<int>(m_records[r]->elementIndex));
+        values.vertices.push_back(static_cast<int>(m_records[r]->vertexIndex));
     }
-    ZK::ParameterValues<V3f> scales, alignments, upVectors, offsets;
-    ZK::ParameterValues<float> scaleVariations, alignmentVariations, twists, twistVariations, starts;
-    q(p.scale, ZK::ElementIndices::strands(uniforms.data(), vertices.data(), static_cast<int>(range.size())), scales);
-    q(p.scaleVariation, ZK::ElementIndices::strands(uniforms.data(), vertices.data(), static_cast<int>(range.size())),
-      scaleVariations);
-    std::vector<std::size_t> kept;
-    std::vector<V3f> keptScales;
+    ZK::ElementIndices const atRecords =
+        ZK::ElementIndices::strands(values.uniforms.data(), values.vertices.data(), static_cast<int>(range.size()));
+    ZK::ParameterValues<V3f> scales;
+    ZK::ParameterValues<float> scaleVariations;
+    q(p.scale, atRecords, scales);
+    q(p.scaleVariation, atRecords, scaleVariations);
     for (std::size_t i = 0; i != range.size(); ++i)
     {
         GeneratedInstance const& record = *m_records[range.begin() + i];
-        Imath::Rand48 G2 =
-            ZK::elementRandom(seed, static_cast<std::int32_t>(static_cast<std::uint32_t>(record.sortKey)));
+        Imath::Rand48 G2 = recordRandom(m_tables.settings.seed, record);
         V3f scale = scales[i];
         float const scaleVariation = std::clamp(scaleVariations[i], 0.0f, 1.0f);
         if (scaleVariation > 0.0f)
@@ -600,222 +736,292 @@ void zkQuorInstance::createInstances(Range const& range)
         }
         if (scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f)
             continue;
-        uniforms[kept.size()] = uniforms[i];
-        vertices[kept.size()] = vertices[i];
-        kept.push_back(i);
-        keptScales.push_back(scale);
-    }
-    ZK::ElementIndices const atKept =
-        ZK::ElementIndices::strands(uniforms.data(), vertices.data(), static_cast<int>(kept.size()));
-    q(p.alignment, atKept, alignments);
-    q(p.alignmentVariation, atKept, alignmentVariations);
-    q(p.upVector, atKept, upVectors);
-    q(p.twist, atKept, twists);
-    q(p.twistVariation, atKept, twistVariations);
-    q(p.offset, atKept, offsets);
-    // The first vertex along the strand of the records whose instance is
-    // deformed along it.
-    std::vector<int> deformedUniforms, deformedVertices, deformedSlot(kept.size(), -1);
-    if (deform)
-        for (std::size_t k = 0; k != kept.size(); ++k)
-        {
-            GeneratedInstance const& record = *m_records[range.begin() + kept[k]];
-            std::shared_ptr<ZK::GeoObject> const& source = m_sources[static_cast<std::size_t>(record.sourceIndex)];
-            if (!source || record.elementIndex >= system->strands.size() || !source->getAttributeAs<V3f>("P"))
-                continue;
-            deformedSlot[k] = static_cast<int>(deformedUniforms.size());
-            deformedUniforms.push_back(uniforms[k]);
-            deformedVertices.push_back(vertices[k]);
-        }
-    q(p.elementPointIndex,
-      ZK::ElementIndices::strands(deformedUniforms.data(), deformedVertices.data(),
-                                  static_cast<int>(deformedUniforms.size())),
-      starts);
-
-    for (std::size_t k = 0; k != kept.size(); ++k)
-    {
-        std::size_t const r = range.begin() + kept[k];
-        GeneratedInstance const& record = *m_records[r];
-        std::size_t const e = record.elementIndex;
-        std::size_t const v = record.vertexIndex;
-        Imath::Rand48 const stream =
-            ZK::elementRandom(seed, static_cast<std::int32_t>(static_cast<std::uint32_t>(record.sortKey)));
-        Imath::Rand48 G1 = stream, G3 = stream;
-
-        M44f S;
-        S.setScale(keptScales[k]);
-
-        M33f const M = table.motionRotation(e);
-        V3f a = directionTimes(alignments[k], table.xform);
-        float const alignmentVariation = alignmentVariations[k];
-        V3f hemisphere(0.0f);
-        if (alignmentVariation != 0.0f)
-        {
-            V3f c;
-            float length = 0.0f;
-            do
-            {
-                c = V3f(static_cast<float>(2.0 * G1.nextf() - 1.0), static_cast<float>(2.0 * G1.nextf() - 1.0),
-                        static_cast<float>(2.0 * G1.nextf() - 1.0));
-                length = c.length();
-            } while (!(length > 0.0f && length <= 1.0f));
-            hemisphere = c / length;
-            hemisphere.y = std::abs(hemisphere.y);
-            M44f const Q = Imath::rotationMatrix(V3f(0.0f, 1.0f, 0.0f), a);
-            a = normalise(a + pointTimes(hemisphere, Q) * alignmentVariation);
-        }
-        a = normalise(a * M);
-        V3f const up = normalise(upVectors[k] * M);
-
-        double twist = twists[k];
-        float const twistVariation = twistVariations[k];
-        if (twistVariation != 0.0f)
-            twist += (2.0 * G3.nextf() - 1.0) * static_cast<double>(twistVariation);
-        M44f Rt;
-        Rt.rotate(axisVector * static_cast<float>(twist));
-        M44f const A = Imath::rotationMatrixWithUpDir(axisVector, a, up);
-        M44f const Ro = Rt * A;
-
-        V3f const R = table.restPosition(e, v);
-        V3f const W = pointTimes(((*table.P)[v] - R) * M + R + table.motionOffset(e) + offsets[k], table.xform);
-        M44f T;
-        T.setTranslation(W);
-        M44f I = deform ? M44f() : S * Ro * T;
-
-        std::shared_ptr<ZK::GeoObject> const& source = m_sources[static_cast<std::size_t>(record.sourceIndex)];
-        if (!source)
-            continue;
-        M44f Xs = m_sourceXforms[static_cast<std::size_t>(record.sourceIndex)];
-        bool const asInstance = instancing && source->getGeometryType() != ZK::GeometryType::Feather;
-        std::string instanceName;
-        instanceName.reserve(prefix.size() + 32);
-        instanceName += prefix;
-        record.nameHash.appendText(instanceName);
-        // From the object pool, as the instance's attributes are: every core
-        // makes objects at once.
-        auto instance = std::allocate_shared<ZK::GeoObject>(
-            ZK::ObjectAllocator<ZK::GeoObject>(), std::move(instanceName), asInstance ? ZK::GeometryType::Instance : source->getGeometryType(),
-            instanceUuid(uuidBase, record.nameHash));
-        // Its own attributes: the source's shared ones, the three parent
-        // values, the inherited ones and its transform.
-        instance->reserveAttributes(source->numAttributes() + 4 + m_tables.inherit.size());
-        m_built[r] = instance;
-        instance->getMetaData().reset(source->getMetaData());
-        if (asInstance)
-            instance->setMetaDataString("instanceObject", source->getName());
-        // Set while the object is still empty: the shared attributes keep
-        // their own time.
-        instance->setSampleTime(time);
-
-        bool rebuiltP = false;
-        bool rebuiltN = false;
-        if (deform && e < system->strands.size())
-        {
-            zkQuorStrand& strand = system->strands[e];
-            auto const sP = source->getAttributeAs<V3f>("P");
-            if (sP)
-            {
-                transportedUpVectors(strand, up, ups);
-                M44f const Md = Xs * S;
-                std::vector<V3f> const& from = sP->readable(sP->time());
-                auto const sN = source->getAttributeAs<V3f>("N");
-                ZK::GeometryType const sourceType = source->getGeometryType();
-                std::vector<V3f> const* normals = nullptr;
-                std::vector<V3f>* newNormals = nullptr;
-                if (sN && (sourceType == ZK::GeometryType::Mesh || sourceType == ZK::GeometryType::Feather))
-                {
-                    normals = &sN->readable(sN->time());
-                    auto const N = instance->addAttribute<V3f>("N", sN->detailType(), normals->size(), AT::Dynamic);
-                    newNormals = &N->writable(N->time());
-                    rebuiltN = true;
-                }
-                auto const newP = instance->addAttribute<V3f>("P", AT::Vertex, from.size(), AT::Dynamic);
-                std::vector<V3f>& to = newP->writable(newP->time());
-                rebuiltP = true;
-                std::size_t const vertices = strand.positions.size();
-                int const start = ZK::truncateToInt(starts[static_cast<std::size_t>(deformedSlot[k])]);
-                std::size_t const firstVertex = static_cast<std::size_t>(std::clamp<std::int64_t>(
-                    static_cast<std::int64_t>(record.instanceNumber) + start, 0,
-                    static_cast<std::int64_t>(vertices) - 1));
-                float const L = vertices == 0 || firstVertex >= strand.arcLengths.size() ? 0.0f
-                                                                                         : strand.arcLengths[firstVertex];
-                V3f const p0 = vertices == 0 ? V3f(0.0f) : strand.positions[0];
-                for (std::size_t k = 0; k < from.size(); ++k)
-                {
-                    V3f point = pointTimes(from[k], Md);
-                    float const arc = L + point[axis];
-                    float const dc = std::max(0.0f, arc);
-                    V3f const position = strand.interpolate(dc);
-                    V3f tangent = normalise(directionTimes(strand.vinterpolate(dc) * strand.placementRotation, table.xform));
-                    if (alignmentVariation != 0.0f)
-                        tangent = normalise(tangent + pointTimes(hemisphere, Imath::rotationMatrix(V3f(0.0f, 1.0f, 0.0f),
-                                                                                                   tangent)) *
-                                                          alignmentVariation);
-                    M44f const F = Rt * Imath::rotationMatrixWithUpDir(axisVector, tangent, upAt(strand, ups, dc));
-                    if (arc < 0.0f)
-                        to[k] = pointTimes(point, F * T);
-                    else
-                    {
-                        point[axis] = 0.0f;
-                        to[k] = pointTimes(point, F) + p0 + (position - p0) * strand.placementRotation +
-                                strand.placementTranslation;
-                    }
-                    if (newNormals && k < normals->size() && k < newNormals->size())
-                        (*newNormals)[k] = pointTimes((*normals)[k], F);
-                }
-            }
-            Xs = M44f();
-        }
-
-        std::size_t const taken = shared.taken[static_cast<std::size_t>(record.sourceIndex)]++;
-        for (SharedAttribute& attribute : shared.attributes[static_cast<std::size_t>(record.sourceIndex)])
-        {
-            std::string const& attributeName = *attribute.name;
-            if ((rebuiltP && attributeName == "P") || (rebuiltN && attributeName == "N"))
-                continue;
-            instance->addAttribute(attributeName, std::move(attribute.references[taken]));
-        }
-
-        auto addValue = [&](char const* attributeName, float value) {
-            auto const attribute = instance->addAttribute<float>(attributeName, AT::Constant, 1, AT::Static);
-            attribute->writable(attribute->time())[0] = value;
-        };
-        addValue("parent_s", table.s ? (*table.s)[e] : 0.0f);
-        addValue("parent_t", table.t ? (*table.t)[e] : 0.0f);
-        addValue("parent_id", table.id(e));
-
-        for (std::string const& inherited : m_tables.inherit)
-        {
-            if (instance->hasAttribute(inherited))
-            {
-                m_reportInheritConflict(inherited);
-                continue;
-            }
-            auto copyValue = [&](auto const& attribute) {
-                using T = typename std::decay_t<decltype(*attribute)>::ValueType;
-                std::vector<T> const& values = attribute->readable(attribute->time());
-                std::size_t index = 0;
-                if (values.size() == elementTotal)
-                    index = e;
-                else if (values.size() == table.P->size())
-                    index = v;
-                else
-                    return;
-                if (index >= values.size())
-                    return;
-                auto const target = instance->addAttribute<T>(inherited, AT::Constant, 1, AT::Static);
-                target->writable(target->time())[0] = values[index];
-            };
-            if (auto const floats = element->getAttributeAs<float>(inherited))
-                copyValue(floats);
-            else if (auto const vectors = element->getAttributeAs<V3f>(inherited))
-                copyValue(vectors);
-        }
-        instance->setXform(Xs * I);
+        values.uniforms[values.kept.size()] = values.uniforms[i];
+        values.vertices[values.kept.size()] = values.vertices[i];
+        values.kept.push_back(i);
+        values.scales.push_back(scale);
     }
 }
 
-zkQuorInstance::SharedReferences zkQuorInstance::m_takeSharedReferences(Range const& range) const
+void zkQuorInstance::evaluatePlacements(ZK::ParameterReader const& q, EvaluatedRecords& values)
+{
+    auto const& p = ZK::declared<InstanceParameters>();
+    int const kept = static_cast<int>(values.kept.size());
+    ZK::ElementIndices const atKept = ZK::ElementIndices::strands(values.uniforms.data(), values.vertices.data(), kept);
+    q(p.alignment, atKept, values.alignments);
+    q(p.alignmentVariation, atKept, values.alignmentVariations);
+    q(p.upVector, atKept, values.upVectors);
+    q(p.twist, atKept, values.twists);
+    q(p.twistVariation, atKept, values.twistVariations);
+    q(p.offset, atKept, values.offsets);
+}
+
+void zkQuorInstance::evaluateDeformStarts(ZK::ParameterReader const& q, Range const& range,
+                                          EvaluatedRecords& values) const
+{
+    std::vector<int> deformedUniforms, deformedVertices;
+    values.deformedSlot.assign(values.kept.size(), -1);
+    if (m_tables.system)
+        for (std::size_t k = 0; k != values.kept.size(); ++k)
+        {
+            GeneratedInstance const& record = *m_records[range.begin() + values.kept[k]];
+            std::shared_ptr<ZK::GeoObject> const& source = m_sources[static_cast<std::size_t>(record.sourceIndex)];
+            if (!source || record.elementIndex >= m_tables.system->strands.size() || !source->getAttributeAs<V3f>("P"))
+                continue;
+            values.deformedSlot[k] = static_cast<int>(deformedUniforms.size());
+            deformedUniforms.push_back(values.uniforms[k]);
+            deformedVertices.push_back(values.vertices[k]);
+        }
+    q(ZK::declared<InstanceParameters>().elementPointIndex,
+      ZK::ElementIndices::strands(deformedUniforms.data(), deformedVertices.data(),
+                                  static_cast<int>(deformedUniforms.size())),
+      values.starts);
+}
+
+namespace
+{
+
+// A direction drawn uniformly in the upper half of the unit ball's surface.
+V3f randomHemisphere(Imath::Rand48& G)
+{
+    V3f c;
+    float length = 0.0f;
+    do
+    {
+        c = V3f(static_cast<float>(2.0 * G.nextf() - 1.0), static_cast<float>(2.0 * G.nextf() - 1.0),
+                static_cast<float>(2.0 * G.nextf() - 1.0));
+        length = c.length();
+    } while (!(length > 0.0f && length <= 1.0f));
+    V3f hemisphere = c / length;
+    hemisphere.y = std::abs(hemisphere.y);
+    return hemisphere;
+}
+
+// The direction d turned towards the hemisphere direction h by variation.
+V3f variedDirection(V3f const& d, V3f const& h, float variation)
+{
+    return normalise(d + pointTimes(h, Imath::rotationMatrix(V3f(0.0f, 1.0f, 0.0f), d)) * variation);
+}
+
+} // namespace
+
+zkQuorInstance::Placement zkQuorInstance::placeRecord(BuildContext const& context, EvaluatedRecords const& values,
+                                                      std::size_t k, GeneratedInstance const& record) const
+{
+    ElementTable const& table = m_tables.element;
+    std::size_t const e = record.elementIndex;
+    std::size_t const v = record.vertexIndex;
+    Imath::Rand48 const stream = recordRandom(m_tables.settings.seed, record);
+    Imath::Rand48 G1 = stream, G3 = stream;
+    Placement placement;
+    placement.S.setScale(values.scales[k]);
+
+    M33f const M = table.motionRotation(e);
+    V3f a = directionTimes(values.alignments[k], table.xform);
+    placement.alignmentVariation = values.alignmentVariations[k];
+    if (placement.alignmentVariation != 0.0f)
+    {
+        placement.hemisphere = randomHemisphere(G1);
+        a = variedDirection(a, placement.hemisphere, placement.alignmentVariation);
+    }
+    a = normalise(a * M);
+    placement.up = normalise(values.upVectors[k] * M);
+
+    double twist = values.twists[k];
+    float const twistVariation = values.twistVariations[k];
+    if (twistVariation != 0.0f)
+        twist += (2.0 * G3.nextf() - 1.0) * static_cast<double>(twistVariation);
+    placement.Rt.rotate(context.axisVector * static_cast<float>(twist));
+    M44f const A = Imath::rotationMatrixWithUpDir(context.axisVector, a, placement.up);
+    M44f const Ro = placement.Rt * A;
+
+    V3f const R = table.restPosition(e, v);
+    V3f const W = pointTimes(((*table.P)[v] - R) * M + R + table.motionOffset(e) + values.offsets[k], table.xform);
+    placement.T.setTranslation(W);
+    if (!m_tables.system)
+        placement.I = placement.S * Ro * placement.T;
+    return placement;
+}
+
+void zkQuorInstance::buildInstance(BuildContext const& context, EvaluatedRecords const& values, std::size_t k,
+                                   std::size_t r, SharedReferences& shared, std::vector<V3f>& ups)
+{
+    GeneratedInstance const& record = *m_records[r];
+    Placement const placement = placeRecord(context, values, k, record);
+    std::size_t const s = static_cast<std::size_t>(record.sourceIndex);
+    std::shared_ptr<ZK::GeoObject> const& source = m_sources[s];
+    if (!source)
+        return;
+    std::shared_ptr<ZK::GeoObject> const instance = makeInstance(context, record, *source);
+    m_built[r] = instance;
+    M44f Xs = m_sourceXforms[s];
+    Rebuilt rebuilt;
+    if (m_tables.system && record.elementIndex < m_tables.system->strands.size())
+    {
+        rebuilt = deformAlongStrand(context, values, k, record, *source, placement, Xs, *instance, ups);
+        Xs = M44f();
+    }
+    addSharedAttributes(shared, s, rebuilt, *instance);
+    addParentValues(record.elementIndex, *instance);
+    inheritAttributes(context, record.elementIndex, record.vertexIndex, *instance);
+    instance->setXform(Xs * placement.I);
+}
+
+std::shared_ptr<ZK::GeoObject> zkQuorInstance::makeInstance(BuildContext const& context,
+                                                            GeneratedInstance const& record,
+                                                            ZK::GeoObject const& source) const
+{
+    bool const asInstance = m_tables.settings.instancing && source.getGeometryType() != ZK::GeometryType::Feather;
+    std::string instanceName;
+    instanceName.reserve(context.prefix.size() + 32);
+    instanceName += context.prefix;
+    record.nameHash.appendText(instanceName);
+    // From the object pool, as the instance's attributes are: every core
+    // makes objects at once.
+    auto instance = std::allocate_shared<ZK::GeoObject>(
+        ZK::ObjectAllocator<ZK::GeoObject>(), std::move(instanceName),
+        asInstance ? ZK::GeometryType::Instance : source.getGeometryType(),
+        instanceUuid(context.uuidBase, record.nameHash));
+    // Its own attributes: the source's shared ones, the three parent
+    // values, the inherited ones and its transform.
+    instance->reserveAttributes(source.numAttributes() + 4 + m_tables.inherit.size());
+    instance->getMetaData().reset(source.getMetaData());
+    if (asInstance)
+        instance->setMetaDataString("instanceObject", source.getName());
+    // Set while the object is still empty: the shared attributes keep
+    // their own time.
+    instance->setSampleTime(m_tables.settings.time);
+    return instance;
+}
+
+zkQuorInstance::Rebuilt zkQuorInstance::deformAlongStrand(BuildContext const& context, EvaluatedRecords const& values,
+                                                          std::size_t k, GeneratedInstance const& record,
+                                                          ZK::GeoObject const& source, Placement const& placement,
+                                                          M44f const& sourceXform, ZK::GeoObject& instance,
+                                                          std::vector<V3f>& ups) const
+{
+    Rebuilt rebuilt;
+    auto const sP = source.getAttributeAs<V3f>("P");
+    if (!sP)
+        return rebuilt;
+    zkQuorStrand& strand = m_tables.system->strands[record.elementIndex];
+    transportedUpVectors(strand, placement.up, ups);
+    M44f const Md = sourceXform * placement.S;
+    std::vector<V3f> const& from = sP->readable(sP->time());
+    auto const sN = source.getAttributeAs<V3f>("N");
+    ZK::GeometryType const sourceType = source.getGeometryType();
+    std::vector<V3f> const* normals = nullptr;
+    std::vector<V3f>* newNormals = nullptr;
+    if (sN && (sourceType == ZK::GeometryType::Mesh || sourceType == ZK::GeometryType::Feather))
+    {
+        normals = &sN->readable(sN->time());
+        auto const N = instance.addAttribute<V3f>("N", sN->detailType(), normals->size(), AT::Dynamic);
+        newNormals = &N->writable(N->time());
+        rebuilt.N = true;
+    }
+    auto const newP = instance.addAttribute<V3f>("P", AT::Vertex, from.size(), AT::Dynamic);
+    std::vector<V3f>& to = newP->writable(newP->time());
+    rebuilt.P = true;
+    std::size_t const vertices = strand.positions.size();
+    int const start = ZK::truncateToInt(values.starts[static_cast<std::size_t>(values.deformedSlot[k])]);
+    std::size_t const firstVertex = static_cast<std::size_t>(std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(record.instanceNumber) + start, 0, static_cast<std::int64_t>(vertices) - 1));
+    float const L = vertices == 0 || firstVertex >= strand.arcLengths.size() ? 0.0f : strand.arcLengths[firstVertex];
+    V3f const p0 = vertices == 0 ? V3f(0.0f) : strand.positions[0];
+    StrandFrame const frame{strand, ups, placement, m_tables.element.xform, context.axisVector,
+                            m_tables.settings.axis, L, p0};
+    for (std::size_t i = 0; i < from.size(); ++i)
+    {
+        M44f const F = bendPoint(frame, pointTimes(from[i], Md), to[i]);
+        if (newNormals && i < normals->size() && i < newNormals->size())
+            (*newNormals)[i] = pointTimes((*normals)[i], F);
+    }
+    return rebuilt;
+}
+
+Imath::M44f zkQuorInstance::bendPoint(StrandFrame const& frame, V3f point, V3f& out)
+{
+    Placement const& placement = frame.placement;
+    zkQuorStrand& strand = frame.strand;
+    float const arc = frame.L + point[frame.axis];
+    float const dc = std::max(0.0f, arc);
+    V3f const position = strand.interpolate(dc);
+    V3f tangent = normalise(directionTimes(strand.vinterpolate(dc) * strand.placementRotation, frame.xform));
+    if (placement.alignmentVariation != 0.0f)
+        tangent = variedDirection(tangent, placement.hemisphere, placement.alignmentVariation);
+    M44f const F =
+        placement.Rt * Imath::rotationMatrixWithUpDir(frame.axisVector, tangent, upAt(strand, frame.ups, dc));
+    if (arc < 0.0f)
+        out = pointTimes(point, F * placement.T);
+    else
+    {
+        point[frame.axis] = 0.0f;
+        out = pointTimes(point, F) + frame.p0 + (position - frame.p0) * strand.placementRotation +
+              strand.placementTranslation;
+    }
+    return F;
+}
+
+void zkQuorInstance::addSharedAttributes(SharedReferences& shared, std::size_t s, Rebuilt const& rebuilt,
+                                         ZK::GeoObject& instance)
+{
+    std::size_t const taken = shared.taken[s]++;
+    for (SharedAttribute& attribute : shared.attributes[s])
+    {
+        std::string const& attributeName = *attribute.name;
+        if ((rebuilt.P && attributeName == "P") || (rebuilt.N && attributeName == "N"))
+            continue;
+        instance.addAttribute(attributeName, std::move(attribute.references[taken]));
+    }
+}
+
+void zkQuorInstance::addParentValues(std::size_t e, ZK::GeoObject& instance) const
+{
+    ElementTable const& table = m_tables.element;
+    auto addValue = [&](char const* attributeName, float value) {
+        auto const attribute = instance.addAttribute<float>(attributeName, AT::Constant, 1, AT::Static);
+        attribute->writable(attribute->time())[0] = value;
+    };
+    addValue("parent_s", table.s ? (*table.s)[e] : 0.0f);
+    addValue("parent_t", table.t ? (*table.t)[e] : 0.0f);
+    addValue("parent_id", table.id(e));
+}
+
+void zkQuorInstance::inheritAttributes(BuildContext const& context, std::size_t e, std::size_t v,
+                                       ZK::GeoObject& instance)
+{
+    ZK::GeoObject const& element = *context.element;
+    ElementTable const& table = m_tables.element;
+    for (std::string const& inherited : m_tables.inherit)
+    {
+        if (instance.hasAttribute(inherited))
+        {
+            reportInheritConflict(inherited);
+            continue;
+        }
+        auto copyValue = [&](auto const& attribute) {
+            using T = typename std::decay_t<decltype(*attribute)>::ValueType;
+            std::vector<T> const& values = attribute->readable(attribute->time());
+            std::size_t index = 0;
+            if (values.size() == table.count)
+                index = e;
+            else if (values.size() == table.P->size())
+                index = v;
+            else
+                return;
+            if (index >= values.size())
+                return;
+            auto const target = instance.addAttribute<T>(inherited, AT::Constant, 1, AT::Static);
+            target->writable(target->time())[0] = values[index];
+        };
+        if (auto const floats = element.getAttributeAs<float>(inherited))
+            copyValue(floats);
+        else if (auto const vectors = element.getAttributeAs<V3f>(inherited))
+            copyValue(vectors);
+    }
+}
+
+zkQuorInstance::SharedReferences zkQuorInstance::takeSharedReferences(Range const& range) const
 {
     SharedReferences shared;
     shared.taken.assign(m_sources.size(), 0);
@@ -846,7 +1052,7 @@ void zkQuorInstance::postObject()
     m_sourceXforms.clear();
     for (std::shared_ptr<ZK::GeoObject> const& source : m_sources)
         m_sourceXforms.push_back(source ? source->xform() : M44f());
-    traceCall("sortRecords", [&] { m_orderRecords(); });
+    traceCall("sortRecords", [&] { orderRecords(); });
     traceCall("buildInstances", [&] {
         m_built.assign(m_records.size(), nullptr);
         tbb::parallel_for(Range(0, m_records.size(), 1), [this](Range const& range) { createInstances(range); });
@@ -932,7 +1138,7 @@ void zkQuorInstance::postObject()
     m_chunks.clear();
 }
 
-void zkQuorInstance::m_orderRecords()
+void zkQuorInstance::orderRecords()
 {
     // The chunks are listed in element order: a range's records mostly come
     // in key order already, and then the list is sorted once checked.

@@ -144,16 +144,72 @@ private:
         std::vector<std::size_t> taken;
     };
 
+    // The engine's steps and the values they pass on, defined with them.
+    struct Element;
+    struct Slots;
+    struct SlotVariables;
+
     // The records of the elements of the range, as one chunk of records.
-    void m_collectRecords(Tables const& tables, std::vector<std::shared_ptr<ZK::GeoObject>> const& sources,
-                          Range const& range, RecordChunks& chunks);
-    void m_reportInheritConflict(std::string const& name);
+    void collectRecords(Tables const& tables, std::vector<std::shared_ptr<ZK::GeoObject>> const& sources,
+                        Range const& range, RecordChunks& chunks);
+    SlotVariables createSlotVariables();
+    // The elements of the range in the group, with their slot counts.
+    std::vector<Element> takeElements(ElementTable const& table, int target, Range const& range) const;
+    // The vertex each strand instances at, for one instance per strand.
+    static void evaluateChosenVertices(ZK::ParameterReader const& q, SlotVariables const& variables,
+                                       std::vector<Element> const& elements, ZK::ParameterValues<float>& wanted);
+    static Slots listSlots(std::vector<Element> const& elements, bool perVertex, bool chosenVertex,
+                           ZK::ParameterValues<float> const& wanted);
+    static void evaluateAtSlots(ZK::ParameterReader const& q, ZK::DeclaredParameter<float> parameter,
+                                SlotVariables const& variables, std::vector<Element> const& elements,
+                                Slots const& slots, ZK::ParameterValues<float>& out);
+    // Drops the slots whose point selection is not 1.
+    static void keepSelectedSlots(ZK::ParameterReader const& q, SlotVariables const& variables,
+                                  std::vector<Element> const& elements, Slots& slots);
+    // One record per slot and source the slot instances.
+    static void makeRecords(ElementTable const& table, int mode,
+                            std::vector<std::shared_ptr<ZK::GeoObject>> const& sources, Slots const& slots,
+                            ZK::ParameterValues<float> const& objects, std::vector<GeneratedInstance>& made);
+
+    // The construction's steps and the values they pass on, defined with them.
+    struct BuildContext;
+    struct EvaluatedRecords;
+    struct Placement;
+    struct Rebuilt;
+    struct StrandFrame;
+
+    BuildContext buildContext();
+    // The records kept (those of a nonzero scale), with their scales.
+    void evaluateScales(ZK::ParameterReader const& q, Range const& range, EvaluatedRecords& values) const;
+    static void evaluatePlacements(ZK::ParameterReader const& q, EvaluatedRecords& values);
+    void evaluateDeformStarts(ZK::ParameterReader const& q, Range const& range, EvaluatedRecords& values) const;
+    // Builds the instance of the kept record k, at sorted position r.
+    void buildInstance(BuildContext const& context, EvaluatedRecords const& values, std::size_t k, std::size_t r,
+                       SharedReferences& shared, std::vector<Imath::V3f>& ups);
+    Placement placeRecord(BuildContext const& context, EvaluatedRecords const& values, std::size_t k,
+                          GeneratedInstance const& record) const;
+    // The empty instance object of a record, named and with its metadata.
+    std::shared_ptr<ZK::GeoObject> makeInstance(BuildContext const& context, GeneratedInstance const& record,
+                                                ZK::GeoObject const& source) const;
+    // Bends the source's points (and normals) along the element's strand
+    // into the instance's own attributes.
+    Rebuilt deformAlongStrand(BuildContext const& context, EvaluatedRecords const& values, std::size_t k,
+                              GeneratedInstance const& record, ZK::GeoObject const& source,
+                              Placement const& placement, Imath::M44f const& sourceXform, ZK::GeoObject& instance,
+                              std::vector<Imath::V3f>& ups) const;
+    // One bent point into out; returns the frame its normal turns by.
+    static Imath::M44f bendPoint(StrandFrame const& frame, Imath::V3f point, Imath::V3f& out);
+    static void addSharedAttributes(SharedReferences& shared, std::size_t s, Rebuilt const& rebuilt,
+                                    ZK::GeoObject& instance);
+    void addParentValues(std::size_t e, ZK::GeoObject& instance) const;
+    void inheritAttributes(BuildContext const& context, std::size_t e, std::size_t v, ZK::GeoObject& instance);
+    void reportInheritConflict(std::string const& name);
     // Every core builds instances of the same few sources, whose attributes'
     // reference counts would move between the cores for every instance: the
     // references a range needs are taken in one run per attribute.
-    SharedReferences m_takeSharedReferences(Range const& range) const;
+    SharedReferences takeSharedReferences(Range const& range) const;
     // Lists the records of every chunk in sorted order.
-    void m_orderRecords();
+    void orderRecords();
 
     std::vector<std::shared_ptr<ZK::GeoObject>> m_sources;
     // The current object's tables, set by preObject only.

@@ -42,8 +42,8 @@ std::shared_ptr<ZK::QuorTypeFactory> zkQuorMotion::factory = ZK::QuorTypeFactory
 
 ZK::NodeDeclaration const& zkQuorMotion::declaration()
 {
-    static ZK::NodeDeclaration const declaration{"motion", "Motion", 1, 1, false, {},
-                                                ZK::Accepts::Fibres, ZK::declared<MotionParameters>()};
+    static ZK::NodeDeclaration const declaration =
+        ZK::Modifiers::declaration<MotionParameters>("motion", "Motion");
     return declaration;
 }
 

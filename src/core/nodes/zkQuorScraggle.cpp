@@ -70,8 +70,8 @@ std::shared_ptr<ZK::QuorTypeFactory> zkQuorScraggle::factory = ZK::QuorTypeFacto
 
 ZK::NodeDeclaration const& zkQuorScraggle::declaration()
 {
-    static ZK::NodeDeclaration const declaration{"scraggle", "Scraggle", 1, 1, false, {},
-                                                ZK::Accepts::Fibres, ZK::declared<ScraggleParameters>()};
+    static ZK::NodeDeclaration const declaration =
+        ZK::Modifiers::declaration<ScraggleParameters>("scraggle", "Scraggle");
     return declaration;
 }
 
