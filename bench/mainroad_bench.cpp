@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "execution/zkQuorGraphExecution.h"
+#include "foundation/zkID.h"
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoTriMeshFn.h"
-#include "graph/zkID.h"
 #include "graph/zkQuorGraph.h"
 #include "graph/zkQuorGraphMutation.h"
 #include "graph/zkQuorGraphStatistics.h"

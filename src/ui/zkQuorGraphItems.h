@@ -19,7 +19,7 @@
 #include <QSizeF>
 #include <QString>
 
-#include "graph/zkID.h"
+#include "foundation/zkID.h"
 #include "zkQuorGraphEditorTheme.h"
 
 class QGraphicsRectItem;

@@ -12,11 +12,11 @@
 
 #include <tbb/task_arena.h>
 
+#include "foundation/zkID.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoObject.h"
-#include "graph/zkID.h"
 #include "graph/zkQuorGraph.h"
 #include "strands/strand_fixtures.h"
 #include "strands/zkQuorData.h"

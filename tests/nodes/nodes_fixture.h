@@ -9,6 +9,7 @@
 
 #include <tbb/global_control.h>
 
+#include "foundation/zkID.h"
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorNode.h"
@@ -16,7 +17,6 @@
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/mesh_fixtures.h"
 #include "geometry/zkGeoObject.h"
-#include "graph/zkID.h"
 #include "graph/zkQuorGraph.h"
 #include "strands/strand_fixtures.h"
 #include "strands/zkQuorData.h"

@@ -18,12 +18,12 @@
 #include <Imath/ImathRandom.h>
 #include <Imath/ImathVec.h>
 
+#include "foundation/zkID.h"
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/mesh_fixtures.h"
-#include "graph/zkID.h"
 #include "graph/zkQuorGraph.h"
 #include "modifier_fixture.h"
 #include "seeding_rule.h"

@@ -18,11 +18,11 @@
 #include <tbb/enumerable_thread_specific.h>
 
 #include "execution/zkQuorExecutionTrace.h"
+#include "foundation/zkID.h"
 #include "framework/zkQuorParameterContainer.h"
 #include "framework/zkQuorParameterExpr.h"
 #include "framework/zkTypeInfo.h"
 #include "geometry/zkGeoObject.h"
-#include "graph/zkID.h"
 #include "samplers/zkQuorSamplerContext.h"
 #include "strands/zkQuorData.h"
 

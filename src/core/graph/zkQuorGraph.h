@@ -9,9 +9,9 @@
 
 #include <Imath/ImathVec.h>
 
+#include "foundation/zkID.h"
 #include "geometry/zkGeoContainer.h"
 #include "geometry/zkGeoObject.h"
-#include "graph/zkID.h"
 #include "graph/zkQuorGraphDescription.h"
 #include "graph/zkQuorGraphMutation.h"
 
