@@ -9,8 +9,8 @@
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterExpr.h"
 #include "framework/zkQuorParameterQuery.h"
+#include "framework/zkQuorSamplerBinding.h"
 #include "samplers/zkQuorExpressionSampler.h"
-#include "samplers/zkQuorSamplerBinding.h"
 
 namespace
 {

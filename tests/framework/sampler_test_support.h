@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "framework/zkQuorParameterExpr.h"
-#include "samplers/zkQuorSampler.h"
-#include "samplers/zkQuorSamplerBinding.h"
-#include "samplers/zkQuorSamplerContext.h"
+#include "framework/zkQuorSampler.h"
+#include "framework/zkQuorSamplerBinding.h"
+#include "framework/zkQuorSamplerContext.h"
 
 namespace QuorTest
 {

@@ -22,8 +22,8 @@
 #include "geometry/zkAttributeValues.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "graph/zkQuorGraph.h"
-#include "samplers/zkQuorSampler.h"
-#include "samplers/zkQuorSamplerBinding.h"
+#include "framework/zkQuorSampler.h"
+#include "framework/zkQuorSamplerBinding.h"
 #include "strands/zkQuorStrandSystem.h"
 
 namespace

@@ -21,9 +21,9 @@
 #include "foundation/zkID.h"
 #include "framework/zkQuorParameterContainer.h"
 #include "framework/zkQuorParameterExpr.h"
+#include "framework/zkQuorSamplerContext.h"
 #include "framework/zkTypeInfo.h"
 #include "geometry/zkGeoObject.h"
-#include "samplers/zkQuorSamplerContext.h"
 #include "strands/zkQuorData.h"
 
 class zkQuorGraph;

@@ -5,7 +5,7 @@
 
 #include <Imath/ImathVec.h>
 
-#include "samplers/zkQuorSamplerContext.h"
+#include "framework/zkQuorSamplerContext.h"
 
 class zkQuorParameter;
 

@@ -43,7 +43,6 @@ private:
 };
 
 class QuorSampler;
-class QuorExpressionSampler;
 
 TypeInfo getTypeInfoFromSampler(std::shared_ptr<QuorSampler> const& sampler);
 TypeInfo getTypeInfoFromNode(std::shared_ptr<zkQuorNode> const& node);
@@ -53,13 +52,6 @@ template <typename T>
 struct QuorInstanceMaker
 {
     static std::shared_ptr<T> make() { return std::make_shared<T>(); }
-};
-
-// The expression sampler as a graph element has four float and four vector inputs.
-template <>
-struct QuorInstanceMaker<QuorExpressionSampler>
-{
-    static std::shared_ptr<QuorExpressionSampler> make();
 };
 
 } // namespace ZK

@@ -16,12 +16,12 @@
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
+#include "framework/zkQuorSampler.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkGraphUpgrade.h"
 #include "graph/zkGraphXml.h"
 #include "graph/zkQuorGraphStatistics.h"
 #include "io/zkGeoCacheManager.h"
-#include "samplers/zkQuorSampler.h"
 
 char const* const zkQuorGraph::kVariablesObjectName = "quor_variables_internal";
 

@@ -2,6 +2,7 @@
 // registry from above it: the registry knows no type itself. The core's
 // library makes every program that links it keep this file (a link option
 // names quorBuiltInTypesLinked), so that its initialiser always runs.
+#include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkGraphTypes.h"
 #include "nodes/zkQuorAttribute.h"
@@ -108,8 +109,10 @@ void addBuiltInTypes(zkQuorTypeRegistry& registry)
 }
 
 // The registry gets the built-in types when it is made; the graph document
-// finds node and sampler types through it.
+// finds node and sampler types through it, and numeric parameters evaluate
+// their texts with the expression sampler.
 bool const s_installed = [] {
+    zkQuorParameter::setDefaultSamplerMaker(&ZK::QuorExpressionSampler::makeDefault);
     zkQuorTypeRegistry::setBuiltInTypes(&addBuiltInTypes);
     ZK::setGraphTypeLookup(
         [](std::string const& name) -> ZK::TypeInfo const* { return zkQuorTypeRegistry::global()->getTypeInfo(name); });

@@ -1,10 +1,10 @@
-#include "samplers/zkQuorSamplerBinding.h"
+#include "framework/zkQuorSamplerBinding.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "framework/zkQuorParameter.h"
-#include "samplers/zkQuorSampler.h"
+#include "framework/zkQuorSampler.h"
 
 namespace ZK
 {

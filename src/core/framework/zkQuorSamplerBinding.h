@@ -8,8 +8,8 @@
 #include <Imath/ImathVec.h>
 
 #include "framework/zkQuorParameterExpr.h"
-#include "samplers/zkQuorSample.h"
-#include "samplers/zkQuorSamplerContext.h"
+#include "framework/zkQuorSample.h"
+#include "framework/zkQuorSamplerContext.h"
 
 namespace ZK
 {
