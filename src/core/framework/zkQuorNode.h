@@ -36,6 +36,7 @@ namespace ZK
 {
 class MurmurHash;
 class MutationCallbacks;
+class QuorNodeGraph;
 class QuorTypeFactory;
 } // namespace ZK
 
@@ -113,9 +114,9 @@ public:
     std::string const& name() const { return m_name; }
     // Ignores an empty or unchanged name; blanks become "_".
     void setName(std::string const& name);
-    std::shared_ptr<zkQuorGraph> graph() const { return m_graph.lock(); }
+    std::shared_ptr<zkQuorGraph> graph() const;
     // Attaches the node to a graph (which may be empty) and rebuilds every parameter.
-    void setGraph(std::shared_ptr<zkQuorGraph> const& graph);
+    void setGraph(std::shared_ptr<ZK::QuorNodeGraph> const& graph);
     std::shared_ptr<zkQuorExecutionTrace> const& trace() const { return m_trace; }
 
     // --- Inputs and output.
@@ -203,7 +204,7 @@ private:
     std::shared_ptr<zkQuorParameter> m_seedOverrideValueParameter;
     ZK::ID m_id;
     std::string m_name;
-    std::weak_ptr<zkQuorGraph> m_graph;
+    std::weak_ptr<ZK::QuorNodeGraph> m_graph;
     std::atomic<bool> m_errorFlag{false};
     std::string m_errorText;
     std::map<int, ZK::ID> m_inputDependencies;
@@ -301,7 +302,7 @@ class zkQuorNode::DataBlockSamplerContext : public ZK::QuorSamplerContext
 public:
     explicit DataBlockSamplerContext(DataBlock* block) : m_block(block) {}
     std::shared_ptr<zkQuorParameterContext> parameterContext() override;
-    std::shared_ptr<zkQuorGraph> graph() override;
+    std::shared_ptr<ZK::QuorNodeGraph> graph() override;
     std::shared_ptr<ZK::GeoObject> object() override;
     int uniformIndex() override { return m_block->uniformIndex(); }
     int vertexIndex() override { return m_block->vertexIndex(); }
@@ -319,10 +320,10 @@ class ValidateSamplerContext : public ZK::QuorSamplerContext
 {
 public:
     ValidateSamplerContext(std::shared_ptr<zkQuorParameterContext> parameterContext,
-                           std::shared_ptr<zkQuorGraph> graph, std::shared_ptr<ZK::GeoObject> object);
+                           std::shared_ptr<ZK::QuorNodeGraph> graph, std::shared_ptr<ZK::GeoObject> object);
     ~ValidateSamplerContext() override;
     std::shared_ptr<zkQuorParameterContext> parameterContext() override { return m_parameterContext; }
-    std::shared_ptr<zkQuorGraph> graph() override { return m_graph; }
+    std::shared_ptr<ZK::QuorNodeGraph> graph() override { return m_graph; }
     std::shared_ptr<ZK::GeoObject> object() override { return m_object; }
     int uniformIndex() override { return 0; }
     int vertexIndex() override { return 0; }
@@ -332,7 +333,7 @@ public:
 
 private:
     std::shared_ptr<zkQuorParameterContext> m_parameterContext;
-    std::shared_ptr<zkQuorGraph> m_graph;
+    std::shared_ptr<ZK::QuorNodeGraph> m_graph;
     std::shared_ptr<ZK::GeoObject> m_object;
 };
 

@@ -10,7 +10,6 @@
 
 #include "framework/zkTypeInfo.h"
 
-class zkQuorGraph;
 class zkQuorNode;
 
 namespace ZK
@@ -104,7 +103,7 @@ std::shared_ptr<ZK::QuorTypeFactory> ZK::QuorTypeFactory::create()
         std::shared_ptr<T> const instance = QuorInstanceMaker<T>::make();
         if constexpr (std::is_base_of_v<zkQuorNode, T>)
         {
-            instance->setGraph(std::shared_ptr<zkQuorGraph>());
+            instance->setGraph(nullptr);
             return getTypeInfoFromNode(instance);
         }
         else

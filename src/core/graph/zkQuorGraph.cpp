@@ -521,6 +521,11 @@ void zkQuorGraph::m_refreshParameters(ZK::QuorParameterContainer* target,
 // ---------------------------------------------------------------------------
 // Access
 
+std::shared_ptr<zkQuorGraph> zkQuorGraph::asGraph()
+{
+    return std::static_pointer_cast<zkQuorGraph>(shared_from_this());
+}
+
 std::shared_ptr<zkQuorNode> zkQuorGraph::getNode(ZK::ID const& id) const
 {
     auto const it = nodeInstances.find(id);
