@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "execution/zkQuorGraphExecution.h"
+#include "execution/zkQuorNodeEvaluation.h"
 #include "foundation/zkID.h"
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorApplicationContext.h"
@@ -84,7 +85,7 @@ struct MainRoad
     {
         zkQuorData::FlowStream stream;
         stream.data = {input};
-        return node->_flowEngine(stream, nullptr);
+        return zkQuorNodeEvaluation::flow(*node, stream, nullptr);
     }
 
     std::shared_ptr<zkQuorGraph> graph;

@@ -12,6 +12,7 @@
 
 #include <tbb/task_arena.h>
 
+#include "execution/zkQuorNodeEvaluation.h"
 #include "foundation/zkID.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
@@ -131,7 +132,7 @@ struct NodeInGraph
     {
         zkQuorData::FlowStream stream;
         stream.data = std::move(inputs);
-        return node->_flowEngine(stream, nullptr);
+        return zkQuorNodeEvaluation::flow(*node, stream, nullptr);
     }
 
     void set(std::string const& name, std::string const& expression)

@@ -9,6 +9,7 @@
 
 #include <tbb/global_control.h>
 
+#include "execution/zkQuorNodeEvaluation.h"
 #include "foundation/zkID.h"
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorApplicationContext.h"
@@ -115,7 +116,7 @@ struct GraphFixture
     {
         zkQuorData::FlowStream stream;
         stream.data = std::move(inputs);
-        return node->_flowEngine(stream, nullptr);
+        return zkQuorNodeEvaluation::flow(*node, stream, nullptr);
     }
 
     std::shared_ptr<zkQuorGraph> graph;

@@ -12,8 +12,8 @@
 //              parameter validation, preObject, engine in parallel (grain
 //              2048) over elementCount elements, postObject; post
 //
-// The node base class keeps identity, inputs, parameters and hashing, and its
-// _flowEngine and runEngine call these.
+// The node base class keeps identity, inputs, parameters and hashing; flow is
+// how the graph execution, and tests, evaluate a node.
 class zkQuorNodeEvaluation
 {
 public:

@@ -11,7 +11,6 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
-#include "execution/zkQuorNodeEvaluation.h"
 #include "framework/zkQuorNodeGraph.h"
 #include "framework/zkQuorNodeInfo.h"
 #include "foundation/zkLog.h"
@@ -548,17 +547,6 @@ void zkQuorNode::traceCall(std::string const& phase, zkQuorExecutionTraceArgs co
 void zkQuorNode::traceCall(std::string const& phase, std::function<void()> const& body)
 {
     traceCall(phase, zkQuorExecutionTraceArgs(), body);
-}
-
-std::shared_ptr<zkQuorData> zkQuorNode::_flowEngine(zkQuorData::FlowStream const& stream,
-                                                    std::shared_ptr<zkQuorExecutionTrace> const& trace)
-{
-    return zkQuorNodeEvaluation::flow(*this, stream, trace);
-}
-
-std::shared_ptr<zkQuorData> zkQuorNode::runEngine()
-{
-    return zkQuorNodeEvaluation::run(*this);
 }
 
 void zkQuorNode::m_selectGroup(std::shared_ptr<ZK::GeoObject> const& object)

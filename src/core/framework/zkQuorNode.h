@@ -17,8 +17,8 @@
 #include <tbb/cache_aligned_allocator.h>
 #include <tbb/enumerable_thread_specific.h>
 
-#include "execution/zkQuorExecutionTrace.h"
 #include "foundation/zkID.h"
+#include "foundation/zkQuorExecutionTrace.h"
 #include "framework/zkQuorParameterContainer.h"
 #include "framework/zkQuorParameterExpr.h"
 #include "framework/zkQuorSamplerContext.h"
@@ -53,12 +53,12 @@ struct zkQuorNodeInputInfo
 // its inputs and output, the common parameters, an error flag, and the
 // virtual phases the evaluation sequence drives:
 //
-//   _flowEngine  inputs, output, "ignore" and "evaluation_mode", statistics
-//     runEngine  prepare, pre, then per object of the upstream input:
-//                parameter validation, preObject, engine in parallel
-//                (grain 2048) over elementCount elements, postObject; post
+//   flow  inputs, output, "ignore" and "evaluation_mode", statistics
+//   run   prepare, pre, then per object of the upstream input: parameter
+//         validation, preObject, engine in parallel (grain 2048) over
+//         elementCount elements, postObject; post
 //
-// Both are carried out by zkQuorNodeEvaluation (execution/).
+// Both are carried out by zkQuorNodeEvaluation (execution/), the layer above.
 //
 // A concrete node declares its parameters in initialize and its inputs in
 // requires, builds per-object tables in pre and preObject, and keeps engine
@@ -166,12 +166,7 @@ public:
     std::shared_ptr<ZK::GeoObject> const& currentObject() const { return m_currentObject; }
     int objectIndex() const { return m_currentObjectIndex; }
 
-    // --- Evaluation.
-    // One evaluation of the node over the blocks of its inputs; empty when the
-    // node is or becomes in error. trace may be empty.
-    std::shared_ptr<zkQuorData> _flowEngine(zkQuorData::FlowStream const& stream,
-                                            std::shared_ptr<zkQuorExecutionTrace> const& trace);
-    std::shared_ptr<zkQuorData> runEngine();
+    // --- Evaluation (zkQuorNodeEvaluation evaluates the node).
     // Runs body inside the duration event "<node name>.<phase>".
     void traceCall(std::string const& phase, zkQuorExecutionTraceArgs const& args, std::function<void()> const& body);
     void traceCall(std::string const& phase, std::function<void()> const& body);
