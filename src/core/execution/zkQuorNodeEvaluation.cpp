@@ -19,6 +19,7 @@
 
 #include "framework/zkQuorNodeInfo.h"
 #include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterExpr.h"
 #include "geometry/zkAttributeValues.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "graph/zkQuorGraph.h"

@@ -17,6 +17,7 @@
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorNodeDeclaration.h"
 #include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterExpr.h"
 #include "geometry/zkAttributeValues.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorSampler.h"

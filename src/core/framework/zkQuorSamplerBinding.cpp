@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterExpr.h"
 #include "framework/zkQuorSampler.h"
 
 namespace ZK

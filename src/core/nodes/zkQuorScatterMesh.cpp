@@ -8,6 +8,7 @@
 
 #include "foundation/zkConvert.h"
 #include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterExpr.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorSampler.h"
 #include "geometry/zkGeoTriMeshFn.h"
