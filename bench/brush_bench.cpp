@@ -133,7 +133,7 @@ zkQuorBrushEvent strokeFor(Brush const& brush, bool inverted)
     float const sign = inverted ? -1.0f : 1.0f;
     if (brush.sculptMode)
     {
-        event.brushMode = zkQuorBrushEvent::Sculpt;
+        event.brushMode = zkQuorBrushEvent::BrushMode::Sculpt;
         event.position = V3(500.0f, 500.0f, 0.0f);
         event.motion = V3(2.0f * sign, 1.0f, 0.0f);
         event.radius = 800.0f;
@@ -216,7 +216,7 @@ void runBrush(benchmark::State& state, Brush const brush)
 float const kStrength = 0.5f;
 
 // A comb-mode brush that takes the per-strand strength and nothing else.
-Brush combMode(void (*operation)(zkQuorStrand*, zkQuorBrushEvent const&, float const&))
+Brush combMode(void (*operation)(zkQuorStrand*, zkQuorBrushEvent const&, float))
 {
     return {[operation](zkQuorStrand* s, zkQuorBrushEvent const& e, zkQuorBrushCaller*, unsigned long) {
                 operation(s, e, kStrength);

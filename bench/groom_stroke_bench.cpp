@@ -57,7 +57,7 @@ std::shared_ptr<zkQuorStrandSystem> groom()
             return populate;
         };
         zkQuorBrushEvent populate;
-        populate.brushMode = zkQuorBrushEvent::Populate;
+        populate.brushMode = zkQuorBrushEvent::BrushMode::Populate;
         populate.fill = true;
         populate.normal = V3(0.0f, 1.0f, 0.0f);
         std::vector<zkQuorBrushEvent> events{populate};
@@ -73,7 +73,7 @@ void combStroke(benchmark::State& state)
     tbb::global_control const threads(tbb::global_control::max_allowed_parallelism,
                                       static_cast<std::size_t>(state.range(0)));
     zkQuorBrushEvent comb;
-    comb.brushMode = zkQuorBrushEvent::Comb;
+    comb.brushMode = zkQuorBrushEvent::BrushMode::Comb;
     comb.toolMode = static_cast<std::int32_t>(zkQuorBrushEvent::CombTool::Comb);
     comb.position = V3(0.0f);
     comb.normal = V3(0.0f, 1.0f, 0.0f);

@@ -118,46 +118,46 @@ private:
     static std::vector<Dispatch> const& dispatchTable();
 
     // Caches and exports.
-    MStatus m_writeCache(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_writeAlembic(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_exportUnrealAbc(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_objExport(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_exportTexture(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_importTexture(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus writeCache(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus writeAlembic(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus exportUnrealAbc(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus objExport(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus exportTexture(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus importTexture(MArgDatabase const& arguments, MSelectionList const& targets);
 
     // Caches, texture lists, hashes and host objects.
-    MStatus m_flushTextureCache(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_flushDisplayCache(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_flushGeometryCache(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_listTextures(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_currentHash(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_generateMayaObjects(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus flushTextureCache(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus flushDisplayCache(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus flushGeometryCache(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus listTextures(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus currentHash(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus generateMayaObjects(MArgDatabase const& arguments, MSelectionList const& targets);
 
     // Groom utilities.
-    MStatus m_listGrooms(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_exportGroom(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_saveGroom(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_listAttributes(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_addAttribute(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_duplicateAttribute(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_renameAttribute(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_removeAttribute(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_transferAttribute(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_setStrands(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_convertFromCurves(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_addSelectedCurvesToGroom(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus listGrooms(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus exportGroom(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus saveGroom(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus listAttributes(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus addAttribute(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus duplicateAttribute(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus renameAttribute(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus removeAttribute(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus transferAttribute(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus setStrands(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus convertFromCurves(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus addSelectedCurvesToGroom(MArgDatabase const& arguments, MSelectionList const& targets);
     // Appends one strand sampled from the curve to the groom's output strands.
-    void m_addCurveTooStrandSystem(MObject groomNode, MObject curveNode);
-    MStatus m_resample(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_saveGroomRestPose(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_saveCurrentStrandShape(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_convertToCurves(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_removeDuplicates(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_strandCount(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_objectSelection(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_saveGuidesRestPosition(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_removeGuidesRestPosition(MArgDatabase const& arguments, MSelectionList const& targets);
-    MStatus m_xgenToGroom(MArgDatabase const& arguments, MSelectionList const& targets);
+    void addCurveToStrandSystem(MObject groomNode, MObject curveNode);
+    MStatus resample(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus saveGroomRestPose(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus saveCurrentStrandShape(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus convertToCurves(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus removeDuplicates(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus strandCount(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus objectSelection(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus saveGuidesRestPosition(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus removeGuidesRestPosition(MArgDatabase const& arguments, MSelectionList const& targets);
+    MStatus xgenToGroom(MArgDatabase const& arguments, MSelectionList const& targets);
 };
 
 // The command's flags by long name, as actions read them.

@@ -94,7 +94,7 @@ void writeResult(zkQuorData const& result, ZK::AlembicExportState::AlembicGroup&
 
 } // namespace
 
-MStatus zkQuorCommand::m_writeAlembic(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::writeAlembic(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     FrameOptions frames;
     if (!frameOptions(arguments, false, frames))

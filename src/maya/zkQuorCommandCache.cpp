@@ -68,7 +68,7 @@ void setFrameTime(double time, bool updateViewport)
 
 } // namespace
 
-MStatus zkQuorCommand::m_writeCache(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::writeCache(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     FrameOptions frames;
     if (!frameOptions(arguments, true, frames))

@@ -32,7 +32,7 @@ MStatus notWritten(char const* flag, MString const& fileName, zkQuorMaya& node, 
 
 } // namespace
 
-MStatus zkQuorCommand::m_exportUnrealAbc(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::exportUnrealAbc(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     MString fileName;
     arguments.getFlagArgument(flags::exportUnrealAbc, 0, fileName);
@@ -50,7 +50,7 @@ MStatus zkQuorCommand::m_exportUnrealAbc(MArgDatabase const& arguments, MSelecti
     return written ? MStatus(MStatus::kSuccess) : notWritten(flags::exportUnrealAbc, fileName, node, result != nullptr);
 }
 
-MStatus zkQuorCommand::m_objExport(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::objExport(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     double density = 1.0;
     bool densityGiven = false;

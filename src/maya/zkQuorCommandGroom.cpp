@@ -92,7 +92,7 @@ MStatus writeGraph(MArgDatabase const& arguments, char const* flag, MSelectionLi
 
 } // namespace
 
-MStatus zkQuorCommand::m_exportTexture(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::exportTexture(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     zkQuorMayaGroom* groom = zkQuorCommandGroom::firstGroom(targets, false);
     if (!groom)
@@ -105,7 +105,7 @@ MStatus zkQuorCommand::m_exportTexture(MArgDatabase const& arguments, MSelection
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_importTexture(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::importTexture(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     zkQuorMayaGroom* groom = zkQuorCommandGroom::firstGroom(targets, false);
     if (!groom)
@@ -121,7 +121,7 @@ MStatus zkQuorCommand::m_importTexture(MArgDatabase const& arguments, MSelection
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_listGrooms(MArgDatabase const&, MSelectionList const& targets)
+MStatus zkQuorCommand::listGrooms(MArgDatabase const&, MSelectionList const& targets)
 {
     if (zkQuorMaya* node = firstShapeNode(targets))
     {
@@ -131,17 +131,17 @@ MStatus zkQuorCommand::m_listGrooms(MArgDatabase const&, MSelectionList const& t
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_exportGroom(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::exportGroom(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     return writeGraph(arguments, flags::exportGroom, targets, true);
 }
 
-MStatus zkQuorCommand::m_saveGroom(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::saveGroom(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     return writeGraph(arguments, flags::saveGroom, targets, false);
 }
 
-MStatus zkQuorCommand::m_objectSelection(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::objectSelection(MArgDatabase const& arguments, MSelectionList const& targets)
 {
 #if defined(QUOR_MAYA_EDITOR)
     MObject target;

@@ -85,7 +85,7 @@ bool refusedName(std::string const& name)
 
 } // namespace
 
-MStatus zkQuorCommand::m_listAttributes(MArgDatabase const&, MSelectionList const& targets)
+MStatus zkQuorCommand::listAttributes(MArgDatabase const&, MSelectionList const& targets)
 {
     Groom const groom = firstGroomWithStrands(targets);
     if (!groom)
@@ -101,7 +101,7 @@ MStatus zkQuorCommand::m_listAttributes(MArgDatabase const&, MSelectionList cons
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_addAttribute(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::addAttribute(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     std::string const name = stringArgument(arguments, flags::addAttribute, 0);
     if (refusedName(name))
@@ -110,7 +110,7 @@ MStatus zkQuorCommand::m_addAttribute(MArgDatabase const& arguments, MSelectionL
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_duplicateAttribute(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::duplicateAttribute(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     if (refusedName(stringArgument(arguments, flags::duplicateAttribute, 1)))
         return MStatus::kFailure;
@@ -121,7 +121,7 @@ MStatus zkQuorCommand::m_duplicateAttribute(MArgDatabase const& arguments, MSele
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_renameAttribute(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::renameAttribute(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     if (refusedName(stringArgument(arguments, flags::renameAttribute, 1)))
         return MStatus::kFailure;
@@ -132,7 +132,7 @@ MStatus zkQuorCommand::m_renameAttribute(MArgDatabase const& arguments, MSelecti
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_removeAttribute(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::removeAttribute(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     editInPlace(targets, [&](zkQuorStrandSystem& strands) {
         strands.removeAttribute(stringArgument(arguments, flags::removeAttribute, 0));
@@ -140,7 +140,7 @@ MStatus zkQuorCommand::m_removeAttribute(MArgDatabase const& arguments, MSelecti
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_transferAttribute(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::transferAttribute(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     std::string const sourceName = stringArgument(arguments, flags::transferAttribute, 0);
     std::string const attribute = stringArgument(arguments, flags::transferAttribute, 1);

@@ -82,7 +82,7 @@ bool execute(std::string const& line)
 
 } // namespace
 
-MStatus zkQuorCommand::m_setStrands(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::setStrands(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     MString nodeName;
     MString objectName;
@@ -121,7 +121,7 @@ MStatus zkQuorCommand::m_setStrands(MArgDatabase const& arguments, MSelectionLis
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_convertFromCurves(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::convertFromCurves(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     MString setName;
     arguments.getFlagArgument(flags::convertFromCurves, 0, setName);
@@ -171,21 +171,21 @@ MStatus zkQuorCommand::m_convertFromCurves(MArgDatabase const& arguments, MSelec
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_addSelectedCurvesToGroom(MArgDatabase const&, MSelectionList const& targets)
+MStatus zkQuorCommand::addSelectedCurvesToGroom(MArgDatabase const&, MSelectionList const& targets)
 {
     zkQuorMayaGroom* groom = zkQuorCommandGroom::selectedGroomShape(targets);
     if (!groom)
         return MStatus::kSuccess;
     MObject const groomNode = groom->thisMObject();
     zkQuorCommandGroom::forEachCurve(
-        targets, [&](MDagPath const& curve) { m_addCurveTooStrandSystem(groomNode, curve.node()); });
+        targets, [&](MDagPath const& curve) { addCurveToStrandSystem(groomNode, curve.node()); });
     if (std::shared_ptr<zkQuorStrandSystem> const strands = groom->getOutputStrandSystem())
         strands->updateSurface(true);
     groom->force_update();
     return MStatus::kSuccess;
 }
 
-void zkQuorCommand::m_addCurveTooStrandSystem(MObject groomNode, MObject curveNode)
+void zkQuorCommand::addCurveToStrandSystem(MObject groomNode, MObject curveNode)
 {
     MDagPath path;
     if (MDagPath::getAPathTo(curveNode, path) != MStatus::kSuccess)
@@ -245,7 +245,7 @@ void zkQuorCommand::m_addCurveTooStrandSystem(MObject groomNode, MObject curveNo
         strands->strands.back().setAllRawPositions(points);
 }
 
-MStatus zkQuorCommand::m_xgenToGroom(MArgDatabase const&, MSelectionList const& targets)
+MStatus zkQuorCommand::xgenToGroom(MArgDatabase const&, MSelectionList const& targets)
 {
     MObject xgen;
     if (targets.getDependNode(0, xgen) != MStatus::kSuccess)

@@ -24,7 +24,7 @@
 
 namespace flags = zkQuorCommandFlags;
 
-MStatus zkQuorCommand::m_resample(MArgDatabase const&, MSelectionList const& targets)
+MStatus zkQuorCommand::resample(MArgDatabase const&, MSelectionList const& targets)
 {
     if (zkQuorMayaGroom* groom = zkQuorCommandGroom::firstGroom(targets, false))
     {
@@ -34,21 +34,21 @@ MStatus zkQuorCommand::m_resample(MArgDatabase const&, MSelectionList const& tar
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_saveGroomRestPose(MArgDatabase const&, MSelectionList const& targets)
+MStatus zkQuorCommand::saveGroomRestPose(MArgDatabase const&, MSelectionList const& targets)
 {
     if (zkQuorMayaGroom* groom = zkQuorCommandGroom::firstGroom(targets, false))
         groom->bakeRootPositions();
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_saveCurrentStrandShape(MArgDatabase const&, MSelectionList const& targets)
+MStatus zkQuorCommand::saveCurrentStrandShape(MArgDatabase const&, MSelectionList const& targets)
 {
     if (zkQuorMayaGroom* groom = zkQuorCommandGroom::firstGroom(targets, false))
         groom->saveCurrentStrandShape();
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_convertToCurves(MArgDatabase const&, MSelectionList const& targets)
+MStatus zkQuorCommand::convertToCurves(MArgDatabase const&, MSelectionList const& targets)
 {
     zkQuorMayaGroom* groom = zkQuorCommandGroom::firstGroom(targets, false);
     std::shared_ptr<zkQuorStrandSystem> const strands = groom ? groom->getOutputStrandSystem() : nullptr;
@@ -98,7 +98,7 @@ MStatus zkQuorCommand::m_convertToCurves(MArgDatabase const&, MSelectionList con
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_removeDuplicates(MArgDatabase const& arguments, MSelectionList const& targets)
+MStatus zkQuorCommand::removeDuplicates(MArgDatabase const& arguments, MSelectionList const& targets)
 {
     zkQuorMayaGroom* groom = zkQuorCommandGroom::firstGroom(targets, false);
     std::shared_ptr<zkQuorStrandSystem> const strands = groom ? groom->getOutputStrandSystem() : nullptr;
@@ -137,7 +137,7 @@ MStatus zkQuorCommand::m_removeDuplicates(MArgDatabase const& arguments, MSelect
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_strandCount(MArgDatabase const&, MSelectionList const& targets)
+MStatus zkQuorCommand::strandCount(MArgDatabase const&, MSelectionList const& targets)
 {
     zkQuorMayaGroom* groom = zkQuorCommandGroom::firstGroom(targets, false);
     std::shared_ptr<zkQuorStrandSystem> const strands = groom ? groom->getOutputStrandSystem() : nullptr;

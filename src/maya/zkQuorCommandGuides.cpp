@@ -90,13 +90,13 @@ void removeRestPosition(MDagPath const& path)
 
 } // namespace
 
-MStatus zkQuorCommand::m_saveGuidesRestPosition(MArgDatabase const&, MSelectionList const& targets)
+MStatus zkQuorCommand::saveGuidesRestPosition(MArgDatabase const&, MSelectionList const& targets)
 {
     forEachCurve(targets, saveRestPosition);
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_removeGuidesRestPosition(MArgDatabase const&, MSelectionList const& targets)
+MStatus zkQuorCommand::removeGuidesRestPosition(MArgDatabase const&, MSelectionList const& targets)
 {
     forEachCurve(targets, removeRestPosition);
     return MStatus::kSuccess;

@@ -136,7 +136,7 @@ void makeMesh(ZK::GeoObject const& object, MObject const& parent)
 
 using ZK::QuorMayaUtils;
 
-MStatus zkQuorCommand::m_flushTextureCache(MArgDatabase const&, MSelectionList const& targets)
+MStatus zkQuorCommand::flushTextureCache(MArgDatabase const&, MSelectionList const& targets)
 {
     for (zkQuorMaya* node : shapeNodes(targets))
     {
@@ -148,14 +148,14 @@ MStatus zkQuorCommand::m_flushTextureCache(MArgDatabase const&, MSelectionList c
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_flushDisplayCache(MArgDatabase const&, MSelectionList const& targets)
+MStatus zkQuorCommand::flushDisplayCache(MArgDatabase const&, MSelectionList const& targets)
 {
     for (zkQuorMaya* node : shapeNodes(targets))
         node->resultCache().flush();
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_flushGeometryCache(MArgDatabase const&, MSelectionList const&)
+MStatus zkQuorCommand::flushGeometryCache(MArgDatabase const&, MSelectionList const&)
 {
     ZK::GeoCacheManager& manager = ZK::GeoCacheManager::getInstance();
     QuorMayaUtils::logMessage("Flushing geometry cache... " + std::to_string(manager.total() / 1048576) +
@@ -164,7 +164,7 @@ MStatus zkQuorCommand::m_flushGeometryCache(MArgDatabase const&, MSelectionList 
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_listTextures(MArgDatabase const&, MSelectionList const& targets)
+MStatus zkQuorCommand::listTextures(MArgDatabase const&, MSelectionList const& targets)
 {
     for (zkQuorMaya* node : shapeNodes(targets))
     {
@@ -199,7 +199,7 @@ MStatus zkQuorCommand::m_listTextures(MArgDatabase const&, MSelectionList const&
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_currentHash(MArgDatabase const&, MSelectionList const& targets)
+MStatus zkQuorCommand::currentHash(MArgDatabase const&, MSelectionList const& targets)
 {
     std::vector<zkQuorMaya*> const nodes = shapeNodes(targets);
     if (nodes.empty())
@@ -213,7 +213,7 @@ MStatus zkQuorCommand::m_currentHash(MArgDatabase const&, MSelectionList const& 
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorCommand::m_generateMayaObjects(MArgDatabase const&, MSelectionList const& targets)
+MStatus zkQuorCommand::generateMayaObjects(MArgDatabase const&, MSelectionList const& targets)
 {
     for (zkQuorMaya* node : shapeNodes(targets))
     {

@@ -118,7 +118,7 @@ void zkQuorBrushEventFilter::removeReceiver(zkQuorBrushEventReceiver* receiver)
     receivers.erase(receiver);
 }
 
-float zkQuorBrushEventFilter::m_get_pressure(QEvent* event)
+float zkQuorBrushEventFilter::eventPressure(QEvent* event)
 {
     if (!event || !isTablet(event->type()))
         return 1.0f;
@@ -128,7 +128,7 @@ float zkQuorBrushEventFilter::m_get_pressure(QEvent* event)
     return static_cast<float>(tablet->point(0).pressure());
 }
 
-void zkQuorBrushEventFilter::m_get_coordinates(QEvent* event, short& x_, short& y_)
+void zkQuorBrushEventFilter::eventCoordinates(QEvent* event, short& x_, short& y_)
 {
     if (!event || !(isMouse(event->type()) || isTablet(event->type())))
         return;
@@ -140,7 +140,7 @@ void zkQuorBrushEventFilter::m_get_coordinates(QEvent* event, short& x_, short& 
     y_ = roundedPixel(position.y());
 }
 
-int zkQuorBrushEventFilter::m_get_button(QEvent* event)
+int zkQuorBrushEventFilter::eventButton(QEvent* event)
 {
     if (!event)
         return 0;
@@ -169,14 +169,14 @@ bool zkQuorBrushEventFilter::eventFilter(QObject*, QEvent* event)
         return false;
     if (event->type() == QEvent::MouseMove)
     {
-        m_get_coordinates(event, x, y);
+        eventCoordinates(event, x, y);
         std::set<zkQuorBrushEventReceiver*> const current = receivers;
         for (zkQuorBrushEventReceiver* receiver : current)
             receiver->move(*this);
     }
     else if (event->type() == QEvent::Leave)
     {
-        m_get_coordinates(event, x, y);
+        eventCoordinates(event, x, y);
         std::set<zkQuorBrushEventReceiver*> const current = receivers;
         for (zkQuorBrushEventReceiver* receiver : current)
             receiver->leave(*this);

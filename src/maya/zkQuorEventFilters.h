@@ -69,12 +69,12 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Pen pressure of a tablet event; 1 for every other event.
-    float m_get_pressure(QEvent* event);
+    float eventPressure(QEvent* event);
     // The position of a mouse or tablet event's first point, rounded to the
     // nearest pixel (halves away from zero); other events leave x and y.
-    void m_get_coordinates(QEvent* event, short& x, short& y);
+    void eventCoordinates(QEvent* event, short& x, short& y);
     // Tablet press: 1 pen, 2 eraser; mouse press: 1 left, 2 right; else 0.
-    int m_get_button(QEvent* event);
+    int eventButton(QEvent* event);
 
     std::set<zkQuorBrushEventReceiver*> receivers;
     short x = 0;

@@ -146,6 +146,243 @@ bool addInput(MObject& handle, MFnAttribute& fn, char const* failure)
     return add(fn, handle, Array | NotReadable | IndexDoesNotMatter | DeleteOnDisconnect | AffectsAppearance, failure);
 }
 
+// The inputs: the geometry, the strand data and the guide sets; the output data and the stored data.
+bool addInputAttributes()
+{
+    bool ok = true;
+    {
+        MFnGenericAttribute fn;
+        fn.create("inputGeometry", "ing");
+        fn.addDataAccept(MFnData::kMesh);
+        fn.addDataAccept(kFeatherDataId);
+        fn.addDataAccept(kBraidDataId);
+        fn.addDataAccept(ZK::QuorMayaUtils::XGenSplineDataTypeID);
+        ok = addInput(zkQuorMaya::m_inputGeometry, fn, "zkQuorMaya : error adding inputGeometry attribute");
+    }
+    if (ok)
+    {
+        MFnTypedAttribute fn;
+        fn.create("inputStrandData", "icd", kStrandDataId);
+        ok = addInput(zkQuorMaya::m_inputStrandData, fn, "zkQuorMaya : error adding m_inputStrandData attribute.");
+    }
+    if (ok)
+    {
+        MFnMessageAttribute fn;
+        fn.create("guideSets", "ggs");
+        ok = addInput(zkQuorMaya::m_guideSets, fn, "zkQuorMaya : error adding m_guideSets attribute.");
+    }
+    if (ok)
+    {
+        MFnTypedAttribute fn;
+        fn.create("outputData", "od", zkQuorMayaData::id);
+        ok = add(fn, zkQuorMaya::m_outputData, NotStorable | NotWritable,
+                 "zkQuorMaya : error adding m_outputData attribute.");
+    }
+    if (ok)
+    {
+        MFnTypedAttribute fn;
+        fn.create("zkDataStor", "zds", zkQuorMayaData::id);
+        ok = add(fn, zkQuorMaya::m_dataStor, Storable | NotCached | Hidden,
+                 "zkQuorMaya : error adding m_dataStor attribute.");
+    }
+    return ok;
+}
+
+// What the node draws, how it logs and where its result comes from (graph or cache file).
+bool addBehaviourAttributes()
+{
+    MObject const none;
+    bool ok =
+        addNumber(zkQuorMaya::m_drawFeedback, "drawFeedback", "df", MFnNumericData::kBoolean, 1,
+                  Storable | ChannelBox | AffectsAppearance, "zkQuorMaya : error adding m_drawFeedback attribute");
+    ok = ok && addNumber(zkQuorMaya::m_centerSamples, "centerSamplesAroundZero", "csz", MFnNumericData::kBoolean, 1,
+                         Storable | ChannelBox, "zkQuorMaya : error adding m_centerSamples attribute");
+    ok = ok &&
+         addNumber(zkQuorMaya::m_overrideCacheWithInputs, "overrideCacheWithInputs", "orc", MFnNumericData::kBoolean, 0,
+                   Storable | ChannelBox, "zkQuorMaya : error adding m_overrideCacheWithInputs attribute");
+    ok = ok && addEnum(zkQuorMaya::m_featherDisplayStyle, "featherDisplayStyle", "fds", 0, {"Proxy", "Full"},
+                       Storable | ChannelBox, "zkQuorMaya : error adding m_featherDisplayStyle attribute.");
+    ok = ok && addEnum(zkQuorMaya::m_verbosity, "verbosity", "vbs", 1, {"None", "Some", "All"}, Storable | ChannelBox,
+                       "zkQuorMaya : error adding m_verbosity attribute.");
+    ok = ok && addEnum(zkQuorMaya::m_correctiveGroomHandling, "correctiveGroomHandling", "cgh", 1, {"Ignore", "Always"},
+                       Storable | ChannelBox, "zkQuorMaya : error adding m_correctiveGroomHandling attribute.");
+    ok = ok && addEnum(zkQuorMaya::m_subdDisplayStyle, "subdDisplay", "sbd", 0, {"Render", "Display & Render"},
+                       Storable | ChannelBox, "zkQuorMaya : error adding m_subdDisplayStyle attribute.");
+    ok = ok &&
+         addNumber(zkQuorMaya::m_displayOutput, "displayOutput", "dsf", MFnNumericData::kBoolean, 1,
+                   Storable | ChannelBox | AffectsAppearance, "zkQuorMaya : error adding m_displayOutput attribute");
+    ok = ok && addEnum(zkQuorMaya::m_fileMode, "fileMode", "fm", 0, {"None", "Cache"},
+                       Storable | ChannelBox | AffectsAppearance, "zkQuorMaya : error adding m_fileMode attribute.");
+    ok = ok && addString(zkQuorMaya::m_pluginVersion, "pluginVersion", "ver", none,
+                         NotStorable | NotCached | NotConnectable | NotReadable | NotWritable,
+                         "zkQuorMaya : error adding m_pluginVersion attribute");
+    if (ok)
+    {
+        MFnStringData data;
+        ok = addString(zkQuorMaya::m_uuid, "uuid", "uid", data.create("void"),
+                       Storable | NotCached | NotConnectable | Readable | NotWritable,
+                       "zkQuorMaya : error adding m_uuid attribute");
+    }
+    return ok;
+}
+
+// The cache files read and written, the frames and samples written, and where images are looked up.
+bool addCacheAttributes()
+{
+    MObject const none;
+    bool ok = addString(zkQuorMaya::m_cacheFileName, "cacheFileName", "cfn", none, Storable | AffectsAppearance,
+                        "zkQuorMaya : error adding m_cacheFileName attribute");
+    ok = ok && addString(zkQuorMaya::m_outputCacheFileName, "outputCacheFileName", "ofn", none,
+                         Storable | AffectsAppearance, "zkQuorMaya : error adding m_outputCacheFileName attribute");
+    unsigned const channel = Storable | ChannelBox | AffectsAppearance;
+    ok = ok &&
+         addNumber(zkQuorMaya::m_outputCacheFrameRangeStart, "outputCacheFrameRangeStart", "frs", MFnNumericData::kInt,
+                   1, channel, "zkQuorMaya : error adding m_outputCacheFrameRangeStart attribute");
+    ok =
+        ok && addNumber(zkQuorMaya::m_outputCacheFrameRangeEnd, "outputCacheFrameRangeEnd", "fre", MFnNumericData::kInt,
+                        10, channel, "zkQuorMaya : error adding m_outputCacheFrameRangeEnd attribute");
+    ok = ok &&
+         addNumber(zkQuorMaya::m_outputCacheNumberOfSamples, "outputCacheNumberOfSamples", "nos", MFnNumericData::kInt,
+                   3, channel, "zkQuorMaya : error adding m_outputCacheNumberOfSamples attribute");
+    ok = ok && addNumber(zkQuorMaya::m_outputCacheUpdateViewport, "outputCacheUpdateViewport", "uvp",
+                         MFnNumericData::kBoolean, 0, channel,
+                         "zkQuorMaya : error adding m_outputCacheUpdateViewport attribute");
+    ok = ok && addNumber(zkQuorMaya::m_outputCacheGeneratePreview, "outputCacheGeneratePreview", "gp",
+                         MFnNumericData::kBoolean, 0, channel,
+                         "zkQuorMaya : error adding m_outputCacheGeneratePreview attribute");
+    ok = ok && addString(zkQuorMaya::m_imageSearchPath, "imageSearchPath", "isp", none, Storable | AffectsAppearance,
+                         "zkQuorMaya : error adding m_imageSearchPath attribute");
+    return ok;
+}
+
+// The renderers' settings: bounds, V-Ray tessellation, render density, length and width.
+bool addRenderAttributes()
+{
+    unsigned const render = Storable | ChannelBox;
+    bool ok = addRanged(zkQuorMaya::m_increaseRenderBounds, "increaseRenderBounds", "irb", MFnNumericData::kDouble, 0.1,
+                        0, 10, false, render, "zkQuorMaya : error adding m_increaseRenderBounds attribute");
+    ok = ok && addNumber(zkQuorMaya::m_vrayDynamicHairTesselation, "vrayDynamicHairTesselation", "vdh",
+                         MFnNumericData::kBoolean, 1, render,
+                         "zkQuorMaya : error adding m_vrayDynamicHairTesselation attribute");
+    ok = ok && addRanged(zkQuorMaya::m_vraySegementLength, "vraySegmentLength", "vsl", MFnNumericData::kFloat, 4, 0.01,
+                         10, false, render, "zkQuorMaya : error adding m_vraySegementLength attribute");
+    ok = ok && addNumber(zkQuorMaya::m_outVrayPluginData, "outVrayPluginData", "ovd", MFnNumericData::kInt, 0,
+                         NotKeyable | NotStorable | Readable | NotWritable | Hidden,
+                         "zkQuorMaya : error adding m_outVrayPluginData attribute");
+    ok = ok && addRanged(zkQuorMaya::m_renderDensity, "renderDensity", "rds", MFnNumericData::kDouble, 10, 0.001, 100,
+                         false, render, "zkQuorMaya : error adding m_renderDensity attribute");
+    ok = ok && addRanged(zkQuorMaya::m_renderLength, "renderLength", "rdl", MFnNumericData::kDouble, 1, 0.001, 100,
+                         false, render, "zkQuorMaya : error adding m_renderLength attribute");
+    ok = ok && addRanged(zkQuorMaya::m_renderWidth, "renderWidth", "rdw", MFnNumericData::kDouble, 1, 0.001, 100, false,
+                         render, "zkQuorMaya : error adding m_renderWidth attribute");
+    return ok;
+}
+
+// The viewport's share of the result, its display cache, the update counter, time and colour.
+bool addViewportAttributes()
+{
+    unsigned const channel = Storable | ChannelBox | AffectsAppearance;
+    bool ok = addRanged(zkQuorMaya::m_viewportLength, "viewportLength", "vpl", MFnNumericData::kDouble, 1, 0.001, 100,
+                        false, channel, "zkQuorMaya : error adding m_viewportLength attribute");
+    ok = ok && addRanged(zkQuorMaya::m_viewportWidth, "viewportWidth", "vpw", MFnNumericData::kDouble, 1, 0.001, 100,
+                         false, channel, "zkQuorMaya : error adding m_viewportWidth attribute");
+    ok = ok && addRanged(zkQuorMaya::m_viewportDensity, "viewportDensity", "vds", MFnNumericData::kDouble, 1, 0.001,
+                         100, false, channel, "zkQuorMaya : error adding m_viewportDensity attribute");
+    ok = ok && addNumber(zkQuorMaya::m_displayCacheCurrentSize, "displayCacheCurrentSize", "dcz", MFnNumericData::kInt,
+                         0, ChannelBox | NotStorable | NotCached | AffectsAppearance | NotWritable,
+                         "zkQuorMaya : error adding m_displayCacheCurrentSize attribute");
+    ok = ok && addNumber(zkQuorMaya::m_displayCacheMaximumSize, "displayCacheMaximumSize", "dcm", MFnNumericData::kInt,
+                         256, ChannelBox, "zkQuorMaya : error adding m_displayCacheMaximumSize attribute");
+    ok = ok && addNumber(zkQuorMaya::m_update, "update", "upd", MFnNumericData::kInt, 5,
+                         Hidden | Storable | AffectsAppearance | AffectsWorldSpace,
+                         "zkQuorMaya : error adding m_update attribute");
+    if (ok)
+    {
+        MFnUnitAttribute fn;
+        fn.create("currentTime", "time", MFnUnitAttribute::kTime, 1.0);
+        ok = add(fn, zkQuorMaya::m_time, Keyable | AffectsWorldSpace | NotStorable | AffectsAppearance,
+                 "zkQuorMaya : error adding m_time attribute");
+    }
+    if (ok)
+    {
+        MFnNumericAttribute fn;
+        fn.createColor("color", "clr");
+        fn.setDefault(1.0, 1.0, 1.0);
+        ok = add(fn, zkQuorMaya::m_displayColor, Storable | ChannelBox | AffectsAppearance, nullptr);
+    }
+    return ok;
+}
+
+// The hair shader, the live Alembic file, the trace file and the region of interest.
+bool addShaderAttributes()
+{
+    MObject const none;
+    unsigned const shader = Storable | ChannelBox | AffectsAppearance;
+    bool ok = addRanged(zkQuorMaya::m_shaderIOR, "shaderIOR", "sior", MFnNumericData::kDouble, 1.55, 0, 3, true, shader,
+                        "zkQuorMaya : error adding m_shaderIOR attribute");
+    ok = ok && addRanged(zkQuorMaya::m_shaderMelanin, "shaderMelanin", "smln", MFnNumericData::kDouble, 0.2, 0, 1, true,
+                         shader, "zkQuorMaya : error adding m_shaderMelanin attribute");
+    ok = ok && addRanged(zkQuorMaya::m_shaderMelaninRedness, "shaderMelaninRedness", "smlr", MFnNumericData::kDouble,
+                         0.5, 0, 1, true, shader, "zkQuorMaya : error adding m_shaderMelaninRedness attribute");
+    ok = ok && addRanged(zkQuorMaya::m_shaderRoughness, "shaderRoughness", "srghn", MFnNumericData::kDouble, 0.2, 0, 1,
+                         true, shader, "zkQuorMaya : error adding m_shaderRoughness attribute");
+    ok = ok &&
+         addRanged(zkQuorMaya::m_shaderSpecularIntensity, "shaderSpecularIntensity", "sspi", MFnNumericData::kDouble,
+                   0.5, 0, 1, true, shader, "zkQuorMaya : error adding m_shaderSpecularIntensity attribute");
+    ok = ok && addNumber(zkQuorMaya::m_liveABCToggle, "liveABCToggle", "labt", MFnNumericData::kBoolean, 0, shader,
+                         "zkQuorMaya : error adding m_liveABCToggle attribute");
+    ok = ok && addString(zkQuorMaya::m_liveABCFilename, "liveABCFilename", "labf", none,
+                         Storable | AffectsAppearance | UsedAsFilename,
+                         "zkQuorMaya : error adding m_liveABCFilename attribute");
+    ok = ok && addString(zkQuorMaya::m_traceFilename, "traceFilename", "trf", none,
+                         Storable | AffectsAppearance | UsedAsFilename,
+                         "zkQuorMaya : error adding m_traceFilename attribute");
+    if (ok)
+    {
+        MFnMessageAttribute fn;
+        fn.create("regionOfInterest", "roi");
+        ok = add(fn, zkQuorMaya::m_regionOfInterest, NotArray | NotReadable | DeleteOnDisconnect | AffectsAppearance,
+                 "zkQuorMaya : error adding m_regionOfInterest attribute.");
+    }
+    ok = ok && addNumber(zkQuorMaya::m_renderObeyRegionOfInterest, "renderObeyRegionOfInterest", "rroi",
+                         MFnNumericData::kBoolean, 0, shader,
+                         "zkQuorMaya : error adding m_renderObeyRegionOfInterest attribute");
+    return ok;
+}
+
+// What makes the output (and the V-Ray plug-in data that follows it) evaluate again.
+MStatus declareDependencies()
+{
+    MObject const inputs[] = {zkQuorMaya::m_update,
+                              zkQuorMaya::m_inputGeometry,
+                              zkQuorMaya::m_inputStrandData,
+                              zkQuorMaya::m_cacheFileName,
+                              zkQuorMaya::m_fileMode,
+                              zkQuorMaya::m_viewportDensity,
+                              zkQuorMaya::m_viewportWidth,
+                              zkQuorMaya::m_viewportLength,
+                              zkQuorMaya::m_time,
+                              zkQuorMaya::m_guideSets,
+                              zkQuorMaya::m_displayOutput,
+                              zkQuorMaya::m_imageSearchPath,
+                              zkQuorMaya::m_correctiveGroomHandling,
+                              zkQuorMaya::m_featherDisplayStyle,
+                              zkQuorMaya::m_overrideCacheWithInputs,
+                              zkQuorMaya::m_subdDisplayStyle,
+                              zkQuorMaya::m_liveABCToggle,
+                              zkQuorMaya::m_liveABCFilename,
+                              zkQuorMaya::m_traceFilename,
+                              zkQuorMaya::m_regionOfInterest};
+    for (MObject const& output : {zkQuorMaya::m_outputData, zkQuorMaya::m_outVrayPluginData})
+        for (MObject const& input : inputs)
+            if (MPxNode::attributeAffects(input, output) != MStatus::kSuccess)
+            {
+                std::cerr << "zkQuorMaya : error in attributeAffects" << std::endl;
+                return MStatus::kFailure;
+            }
+    return MStatus::kSuccess;
+}
+
 } // namespace
 
 zkQuorMaya::zkQuorMaya() : zkQuorMayaSurfaceShape(this), m_resultCache(this) {}
@@ -157,211 +394,46 @@ void* zkQuorMaya::creator()
 
 MStatus zkQuorMaya::initialize()
 {
-    MObject const none;
-    bool ok = true;
-    {
-        MFnGenericAttribute fn;
-        fn.create("inputGeometry", "ing");
-        fn.addDataAccept(MFnData::kMesh);
-        fn.addDataAccept(kFeatherDataId);
-        fn.addDataAccept(kBraidDataId);
-        fn.addDataAccept(ZK::QuorMayaUtils::XGenSplineDataTypeID);
-        ok = addInput(m_inputGeometry, fn, "zkQuorMaya : error adding inputGeometry attribute");
-    }
-    if (ok)
-    {
-        MFnTypedAttribute fn;
-        fn.create("inputStrandData", "icd", kStrandDataId);
-        ok = addInput(m_inputStrandData, fn, "zkQuorMaya : error adding m_inputStrandData attribute.");
-    }
-    if (ok)
-    {
-        MFnMessageAttribute fn;
-        fn.create("guideSets", "ggs");
-        ok = addInput(m_guideSets, fn, "zkQuorMaya : error adding m_guideSets attribute.");
-    }
-    if (ok)
-    {
-        MFnTypedAttribute fn;
-        fn.create("outputData", "od", zkQuorMayaData::id);
-        ok = add(fn, m_outputData, NotStorable | NotWritable, "zkQuorMaya : error adding m_outputData attribute.");
-    }
-    if (ok)
-    {
-        MFnTypedAttribute fn;
-        fn.create("zkDataStor", "zds", zkQuorMayaData::id);
-        ok = add(fn, m_dataStor, Storable | NotCached | Hidden, "zkQuorMaya : error adding m_dataStor attribute.");
-    }
-    ok = ok && addNumber(m_drawFeedback, "drawFeedback", "df", MFnNumericData::kBoolean, 1,
-                         Storable | ChannelBox | AffectsAppearance, "zkQuorMaya : error adding m_drawFeedback attribute");
-    ok = ok && addNumber(m_centerSamples, "centerSamplesAroundZero", "csz", MFnNumericData::kBoolean, 1,
-                         Storable | ChannelBox, "zkQuorMaya : error adding m_centerSamples attribute");
-    ok = ok && addNumber(m_overrideCacheWithInputs, "overrideCacheWithInputs", "orc", MFnNumericData::kBoolean, 0,
-                         Storable | ChannelBox, "zkQuorMaya : error adding m_overrideCacheWithInputs attribute");
-    ok = ok && addEnum(m_featherDisplayStyle, "featherDisplayStyle", "fds", 0, {"Proxy", "Full"},
-                       Storable | ChannelBox, "zkQuorMaya : error adding m_featherDisplayStyle attribute.");
-    ok = ok && addEnum(m_verbosity, "verbosity", "vbs", 1, {"None", "Some", "All"}, Storable | ChannelBox,
-                       "zkQuorMaya : error adding m_verbosity attribute.");
-    ok = ok && addEnum(m_correctiveGroomHandling, "correctiveGroomHandling", "cgh", 1, {"Ignore", "Always"},
-                       Storable | ChannelBox, "zkQuorMaya : error adding m_correctiveGroomHandling attribute.");
-    ok = ok && addEnum(m_subdDisplayStyle, "subdDisplay", "sbd", 0, {"Render", "Display & Render"},
-                       Storable | ChannelBox, "zkQuorMaya : error adding m_subdDisplayStyle attribute.");
-    ok = ok && addNumber(m_displayOutput, "displayOutput", "dsf", MFnNumericData::kBoolean, 1,
-                         Storable | ChannelBox | AffectsAppearance, "zkQuorMaya : error adding m_displayOutput attribute");
-    ok = ok && addEnum(m_fileMode, "fileMode", "fm", 0, {"None", "Cache"}, Storable | ChannelBox | AffectsAppearance,
-                       "zkQuorMaya : error adding m_fileMode attribute.");
-    ok = ok && addString(m_pluginVersion, "pluginVersion", "ver", none,
-                         NotStorable | NotCached | NotConnectable | NotReadable | NotWritable,
-                         "zkQuorMaya : error adding m_pluginVersion attribute");
-    if (ok)
-    {
-        MFnStringData data;
-        ok = addString(m_uuid, "uuid", "uid", data.create("void"),
-                       Storable | NotCached | NotConnectable | Readable | NotWritable,
-                       "zkQuorMaya : error adding m_uuid attribute");
-    }
-    ok = ok && addString(m_cacheFileName, "cacheFileName", "cfn", none, Storable | AffectsAppearance,
-                         "zkQuorMaya : error adding m_cacheFileName attribute");
-    ok = ok && addString(m_outputCacheFileName, "outputCacheFileName", "ofn", none, Storable | AffectsAppearance,
-                         "zkQuorMaya : error adding m_outputCacheFileName attribute");
-    unsigned const channel = Storable | ChannelBox | AffectsAppearance;
-    ok = ok && addNumber(m_outputCacheFrameRangeStart, "outputCacheFrameRangeStart", "frs", MFnNumericData::kInt, 1,
-                         channel, "zkQuorMaya : error adding m_outputCacheFrameRangeStart attribute");
-    ok = ok && addNumber(m_outputCacheFrameRangeEnd, "outputCacheFrameRangeEnd", "fre", MFnNumericData::kInt, 10,
-                         channel, "zkQuorMaya : error adding m_outputCacheFrameRangeEnd attribute");
-    ok = ok && addNumber(m_outputCacheNumberOfSamples, "outputCacheNumberOfSamples", "nos", MFnNumericData::kInt, 3,
-                         channel, "zkQuorMaya : error adding m_outputCacheNumberOfSamples attribute");
-    ok = ok && addNumber(m_outputCacheUpdateViewport, "outputCacheUpdateViewport", "uvp", MFnNumericData::kBoolean, 0,
-                         channel, "zkQuorMaya : error adding m_outputCacheUpdateViewport attribute");
-    ok = ok && addNumber(m_outputCacheGeneratePreview, "outputCacheGeneratePreview", "gp", MFnNumericData::kBoolean,
-                         0, channel, "zkQuorMaya : error adding m_outputCacheGeneratePreview attribute");
-    ok = ok && addString(m_imageSearchPath, "imageSearchPath", "isp", none, Storable | AffectsAppearance,
-                         "zkQuorMaya : error adding m_imageSearchPath attribute");
-    unsigned const render = Storable | ChannelBox;
-    ok = ok && addRanged(m_increaseRenderBounds, "increaseRenderBounds", "irb", MFnNumericData::kDouble, 0.1, 0, 10,
-                         false, render, "zkQuorMaya : error adding m_increaseRenderBounds attribute");
-    ok = ok && addNumber(m_vrayDynamicHairTesselation, "vrayDynamicHairTesselation", "vdh", MFnNumericData::kBoolean,
-                         1, render, "zkQuorMaya : error adding m_vrayDynamicHairTesselation attribute");
-    ok = ok && addRanged(m_vraySegementLength, "vraySegmentLength", "vsl", MFnNumericData::kFloat, 4, 0.01, 10, false,
-                         render, "zkQuorMaya : error adding m_vraySegementLength attribute");
-    ok = ok && addNumber(m_outVrayPluginData, "outVrayPluginData", "ovd", MFnNumericData::kInt, 0,
-                         NotKeyable | NotStorable | Readable | NotWritable | Hidden,
-                         "zkQuorMaya : error adding m_outVrayPluginData attribute");
-    ok = ok && addRanged(m_renderDensity, "renderDensity", "rds", MFnNumericData::kDouble, 10, 0.001, 100, false,
-                         render, "zkQuorMaya : error adding m_renderDensity attribute");
-    ok = ok && addRanged(m_renderLength, "renderLength", "rdl", MFnNumericData::kDouble, 1, 0.001, 100, false, render,
-                         "zkQuorMaya : error adding m_renderLength attribute");
-    ok = ok && addRanged(m_renderWidth, "renderWidth", "rdw", MFnNumericData::kDouble, 1, 0.001, 100, false, render,
-                         "zkQuorMaya : error adding m_renderWidth attribute");
-    ok = ok && addRanged(m_viewportLength, "viewportLength", "vpl", MFnNumericData::kDouble, 1, 0.001, 100, false,
-                         channel, "zkQuorMaya : error adding m_viewportLength attribute");
-    ok = ok && addRanged(m_viewportWidth, "viewportWidth", "vpw", MFnNumericData::kDouble, 1, 0.001, 100, false,
-                         channel, "zkQuorMaya : error adding m_viewportWidth attribute");
-    ok = ok && addRanged(m_viewportDensity, "viewportDensity", "vds", MFnNumericData::kDouble, 1, 0.001, 100, false,
-                         channel, "zkQuorMaya : error adding m_viewportDensity attribute");
-    ok = ok && addNumber(m_displayCacheCurrentSize, "displayCacheCurrentSize", "dcz", MFnNumericData::kInt, 0,
-                         ChannelBox | NotStorable | NotCached | AffectsAppearance | NotWritable,
-                         "zkQuorMaya : error adding m_displayCacheCurrentSize attribute");
-    ok = ok && addNumber(m_displayCacheMaximumSize, "displayCacheMaximumSize", "dcm", MFnNumericData::kInt, 256,
-                         ChannelBox, "zkQuorMaya : error adding m_displayCacheMaximumSize attribute");
-    ok = ok && addNumber(m_update, "update", "upd", MFnNumericData::kInt, 5,
-                         Hidden | Storable | AffectsAppearance | AffectsWorldSpace,
-                         "zkQuorMaya : error adding m_update attribute");
-    if (ok)
-    {
-        MFnUnitAttribute fn;
-        fn.create("currentTime", "time", MFnUnitAttribute::kTime, 1.0);
-        ok = add(fn, m_time, Keyable | AffectsWorldSpace | NotStorable | AffectsAppearance,
-                 "zkQuorMaya : error adding m_time attribute");
-    }
-    if (ok)
-    {
-        MFnNumericAttribute fn;
-        fn.createColor("color", "clr");
-        fn.setDefault(1.0, 1.0, 1.0);
-        ok = add(fn, m_displayColor, Storable | ChannelBox | AffectsAppearance, nullptr);
-    }
-    unsigned const shader = Storable | ChannelBox | AffectsAppearance;
-    ok = ok && addRanged(m_shaderIOR, "shaderIOR", "sior", MFnNumericData::kDouble, 1.55, 0, 3, true, shader,
-                         "zkQuorMaya : error adding m_shaderIOR attribute");
-    ok = ok && addRanged(m_shaderMelanin, "shaderMelanin", "smln", MFnNumericData::kDouble, 0.2, 0, 1, true, shader,
-                         "zkQuorMaya : error adding m_shaderMelanin attribute");
-    ok = ok && addRanged(m_shaderMelaninRedness, "shaderMelaninRedness", "smlr", MFnNumericData::kDouble, 0.5, 0, 1,
-                         true, shader, "zkQuorMaya : error adding m_shaderMelaninRedness attribute");
-    ok = ok && addRanged(m_shaderRoughness, "shaderRoughness", "srghn", MFnNumericData::kDouble, 0.2, 0, 1, true,
-                         shader, "zkQuorMaya : error adding m_shaderRoughness attribute");
-    ok = ok && addRanged(m_shaderSpecularIntensity, "shaderSpecularIntensity", "sspi", MFnNumericData::kDouble, 0.5,
-                         0, 1, true, shader, "zkQuorMaya : error adding m_shaderSpecularIntensity attribute");
-    ok = ok && addNumber(m_liveABCToggle, "liveABCToggle", "labt", MFnNumericData::kBoolean, 0, shader,
-                         "zkQuorMaya : error adding m_liveABCToggle attribute");
-    ok = ok && addString(m_liveABCFilename, "liveABCFilename", "labf", none,
-                         Storable | AffectsAppearance | UsedAsFilename,
-                         "zkQuorMaya : error adding m_liveABCFilename attribute");
-    ok = ok && addString(m_traceFilename, "traceFilename", "trf", none, Storable | AffectsAppearance | UsedAsFilename,
-                         "zkQuorMaya : error adding m_traceFilename attribute");
-    if (ok)
-    {
-        MFnMessageAttribute fn;
-        fn.create("regionOfInterest", "roi");
-        ok = add(fn, m_regionOfInterest, NotArray | NotReadable | DeleteOnDisconnect | AffectsAppearance,
-                 "zkQuorMaya : error adding m_regionOfInterest attribute.");
-    }
-    ok = ok && addNumber(m_renderObeyRegionOfInterest, "renderObeyRegionOfInterest", "rroi", MFnNumericData::kBoolean,
-                         0, shader, "zkQuorMaya : error adding m_renderObeyRegionOfInterest attribute");
+    bool const ok = addInputAttributes() && addBehaviourAttributes() && addCacheAttributes() &&
+                    addRenderAttributes() && addViewportAttributes() && addShaderAttributes();
     if (!ok)
         return MStatus::kFailure;
-
-    // What makes the output (and the V-Ray plug-in data that follows it) evaluate again.
-    MObject const inputs[] = {m_update,           m_inputGeometry,      m_inputStrandData,
-                              m_cacheFileName,    m_fileMode,           m_viewportDensity,
-                              m_viewportWidth,    m_viewportLength,     m_time,
-                              m_guideSets,        m_displayOutput,      m_imageSearchPath,
-                              m_correctiveGroomHandling, m_featherDisplayStyle, m_overrideCacheWithInputs,
-                              m_subdDisplayStyle, m_liveABCToggle,      m_liveABCFilename,
-                              m_traceFilename,    m_regionOfInterest};
-    for (MObject const& output : {m_outputData, m_outVrayPluginData})
-        for (MObject const& input : inputs)
-            if (attributeAffects(input, output) != MStatus::kSuccess)
-            {
-                std::cerr << "zkQuorMaya : error in attributeAffects" << std::endl;
-                return MStatus::kFailure;
-            }
-    return MStatus::kSuccess;
+    return declareDependencies();
 }
 
 // ---------------------------------------------------------------------------
 // Getters
 
-MPlug zkQuorMaya::m_plug(MObject const& attribute) const
+MPlug zkQuorMaya::plugFor(MObject const& attribute) const
 {
     return MPlug(thisMObject(), attribute);
 }
 
-float zkQuorMaya::getRenderDensity() const { return static_cast<float>(m_plug(m_renderDensity).asDouble()); }
-float zkQuorMaya::getRenderLength() const { return static_cast<float>(m_plug(m_renderLength).asDouble()); }
-float zkQuorMaya::getRenderWidth() const { return static_cast<float>(m_plug(m_renderWidth).asDouble()); }
-bool zkQuorMaya::getRenderObeyRegionOfInterest() const { return m_plug(m_renderObeyRegionOfInterest).asBool(); }
-float zkQuorMaya::getViewportDensity() const { return static_cast<float>(m_plug(m_viewportDensity).asDouble()); }
-float zkQuorMaya::getViewportLength() const { return static_cast<float>(m_plug(m_viewportLength).asDouble()); }
-float zkQuorMaya::getViewportWidth() const { return static_cast<float>(m_plug(m_viewportWidth).asDouble()); }
-float zkQuorMaya::getIncreaseRenderBounds() const { return static_cast<float>(m_plug(m_increaseRenderBounds).asDouble()); }
-bool zkQuorMaya::getOverrideCacheWithInputs() const { return m_plug(m_overrideCacheWithInputs).asBool(); }
-bool zkQuorMaya::centerSamplesAroundZero() const { return m_plug(m_centerSamples).asBool(); }
-bool zkQuorMaya::displayOutput() const { return m_plug(m_displayOutput).asBool(); }
-bool zkQuorMaya::drawFeedback() const { return m_plug(m_drawFeedback).asBool(); }
-int zkQuorMaya::fileMode() const { return m_plug(m_fileMode).asInt(); }
-int zkQuorMaya::verbosity() const { return m_plug(m_verbosity).asInt(); }
-int zkQuorMaya::getFeatherDisplayStyle() const { return m_plug(m_featherDisplayStyle).asInt(); }
-int zkQuorMaya::getSubdDisplayStyle() const { return m_plug(m_subdDisplayStyle).asInt(); }
+float zkQuorMaya::getRenderDensity() const { return static_cast<float>(plugFor(m_renderDensity).asDouble()); }
+float zkQuorMaya::getRenderLength() const { return static_cast<float>(plugFor(m_renderLength).asDouble()); }
+float zkQuorMaya::getRenderWidth() const { return static_cast<float>(plugFor(m_renderWidth).asDouble()); }
+bool zkQuorMaya::getRenderObeyRegionOfInterest() const { return plugFor(m_renderObeyRegionOfInterest).asBool(); }
+float zkQuorMaya::getViewportDensity() const { return static_cast<float>(plugFor(m_viewportDensity).asDouble()); }
+float zkQuorMaya::getViewportLength() const { return static_cast<float>(plugFor(m_viewportLength).asDouble()); }
+float zkQuorMaya::getViewportWidth() const { return static_cast<float>(plugFor(m_viewportWidth).asDouble()); }
+float zkQuorMaya::getIncreaseRenderBounds() const { return static_cast<float>(plugFor(m_increaseRenderBounds).asDouble()); }
+bool zkQuorMaya::getOverrideCacheWithInputs() const { return plugFor(m_overrideCacheWithInputs).asBool(); }
+bool zkQuorMaya::centerSamplesAroundZero() const { return plugFor(m_centerSamples).asBool(); }
+bool zkQuorMaya::displayOutput() const { return plugFor(m_displayOutput).asBool(); }
+bool zkQuorMaya::drawFeedback() const { return plugFor(m_drawFeedback).asBool(); }
+int zkQuorMaya::fileMode() const { return plugFor(m_fileMode).asInt(); }
+int zkQuorMaya::verbosity() const { return plugFor(m_verbosity).asInt(); }
+int zkQuorMaya::getFeatherDisplayStyle() const { return plugFor(m_featherDisplayStyle).asInt(); }
+int zkQuorMaya::getSubdDisplayStyle() const { return plugFor(m_subdDisplayStyle).asInt(); }
 
 std::string zkQuorMaya::getCacheFileName() const
 {
-    return ZK::FilePath::resolve(m_plug(m_cacheFileName).asString().str());
+    return ZK::FilePath::resolve(plugFor(m_cacheFileName).asString().str());
 }
 
 std::string zkQuorMaya::getImageSearchPath() const
 {
-    return m_plug(m_imageSearchPath).asString().str();
+    return plugFor(m_imageSearchPath).asString().str();
 }
 
 MColor zkQuorMaya::displayColor() const

@@ -208,21 +208,21 @@ public:
 private:
     friend void zkQuorMayaNodeDirtyCallback(MObject& node, MPlug& plug, void* clientData);
 
-    MPlug m_plug(MObject const& attribute) const;
-    void m_gatherVariables();
-    void m_gatherGeometry(MDataBlock& block);
-    void m_gatherXGenSplines(MObject node, std::string const& name);
+    MPlug plugFor(MObject const& attribute) const;
+    void gatherVariables();
+    void gatherGeometry(MDataBlock& block);
+    void gatherXGenSplines(MObject node, std::string const& name);
     // The feather or braid node's object (a copy of its own) into the graph's inputs.
-    void m_gatherFeather(MFnDependencyNode const& node);
-    void m_gatherBraid(MFnDependencyNode const& node);
+    void gatherFeather(MFnDependencyNode const& node);
+    void gatherBraid(MFnDependencyNode const& node);
     // Grooms connected to inputStrandData: correctives are collected per
     // target; the others (in graph mode) join the guide map as Strands.
-    void m_gatherGrooms(MDataBlock& block, bool graphMode, zkQuorCorrectiveGroomMap& correctives,
+    void gatherGrooms(MDataBlock& block, bool graphMode, zkQuorCorrectiveGroomMap& correctives,
                         zkQuorCorrectiveWeightMap& weights);
-    void m_gatherGuideSets();
-    void m_guidesIntoContainer();
-    void m_watch(MObject node, std::string const& name);
-    void m_regionOfInterestInto(zkQuorMayaContext& context) const;
+    void gatherGuideSets();
+    void guidesIntoContainer();
+    void watch(MObject node, std::string const& name);
+    void regionOfInterestInto(zkQuorMayaContext& context) const;
 
     mutable std::multimap<std::string, MCallbackId> m_callbacks;
     std::map<std::string, std::shared_ptr<ZK::GeoObject>> m_guideMap;

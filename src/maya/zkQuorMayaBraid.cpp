@@ -133,10 +133,10 @@ void zkQuorMayaBraid::postConstructor()
 MStatus zkQuorMayaBraid::compute(MPlug const& plug, MDataBlock& block)
 {
     return computeObject(plug, block, ZK::GeometryType::Braid, "zkQuorMayaBraid", "braid",
-                         [&](ZK::GeoObject& object, float time) { m_sampleCurve(block, object, time); });
+                         [&](ZK::GeoObject& object, float time) { sampleCurve(block, object, time); });
 }
 
-void zkQuorMayaBraid::m_sampleCurve(MDataBlock& block, ZK::GeoObject& object, float time)
+void zkQuorMayaBraid::sampleCurve(MDataBlock& block, ZK::GeoObject& object, float time)
 {
     auto positions = object.addAttribute<Imath::V3f>("P", ZK::AttributeTypes::Vertex, 0, ZK::AttributeTypes::Dynamic);
     auto numVertices = object.addAttribute<int>("numVertices", ZK::AttributeTypes::Uniform, 0,

@@ -54,5 +54,5 @@ public:
 private:
     // The curve's samples (and those of its reference curve) at even
     // arc-length steps, and the world transform.
-    void m_sampleCurve(MDataBlock& block, ZK::GeoObject& object, float time);
+    void sampleCurve(MDataBlock& block, ZK::GeoObject& object, float time);
 };

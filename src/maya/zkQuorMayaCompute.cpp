@@ -108,7 +108,7 @@ MStatus zkQuorMaya::compute(MPlug const& plug, MDataBlock& block)
             m_graph = stored->getGraph();
         if (!m_graph)
             m_graph = std::make_shared<zkQuorGraph>();
-        std::string const uuid = m_plug(m_uuid).asString().str();
+        std::string const uuid = plugFor(m_uuid).asString().str();
         ZK::ID const id(uuid);
         if (uuid.size() == 36 && boost::iequals(id.toString(), uuid))
         {
@@ -139,13 +139,13 @@ MStatus zkQuorMaya::compute(MPlug const& plug, MDataBlock& block)
             MDagPath path;
             if (MDagPath::getAPathTo(thisMObject(), path) == MStatus::kSuccess)
                 m_graph->setGlobalString("global_name", path.fullPathName().str());
-            m_gatherVariables();
-            m_gatherGeometry(block);
+            gatherVariables();
+            gatherGeometry(block);
             zkQuorCorrectiveGroomMap correctives;
             zkQuorCorrectiveWeightMap weights;
-            m_gatherGrooms(block, !cacheMode, correctives, weights);
-            m_gatherGuideSets();
-            m_guidesIntoContainer();
+            gatherGrooms(block, !cacheMode, correctives, weights);
+            gatherGuideSets();
+            guidesIntoContainer();
             applyCorrectiveGrooms(correctives, weights);
         }
     }
@@ -184,7 +184,7 @@ MStatus zkQuorMaya::compute(MPlug const& plug, MDataBlock& block)
     return MStatus::kSuccess;
 }
 
-void zkQuorMaya::m_gatherVariables()
+void zkQuorMaya::gatherVariables()
 {
     MFnDependencyNode const node(thisMObject());
     for (char const* prefix : {"quorVariableF", "quorVariableV"})
@@ -211,10 +211,10 @@ void zkQuorMaya::m_gatherVariables()
     }
 }
 
-void zkQuorMaya::m_gatherGeometry(MDataBlock& block)
+void zkQuorMaya::gatherGeometry(MDataBlock& block)
 {
     MArrayDataHandle elements = block.inputArrayValue(m_inputGeometry);
-    MPlug const array = m_plug(m_inputGeometry);
+    MPlug const array = plugFor(m_inputGeometry);
     unsigned int const count = elements.elementCount();
     for (unsigned int j = 0; j < count; ++j)
     {
@@ -230,7 +230,7 @@ void zkQuorMaya::m_gatherGeometry(MDataBlock& block)
             continue;
         MFnDependencyNode const fn(node);
         std::string const name = zkQuorMayaContext::handleObjectNames(fn.name()).str();
-        m_watch(node, name);
+        watch(node, name);
 
         if (node.hasFn(MFn::kMesh))
         {
@@ -261,19 +261,19 @@ void zkQuorMaya::m_gatherGeometry(MDataBlock& block)
                 m_graph->removeObject(name);
         }
         else if (fn.typeId() == ZK::QuorMayaUtils::XGenSplineNodeTypeID)
-            m_gatherXGenSplines(node, name);
+            gatherXGenSplines(node, name);
         else if (fn.typeId() == zkQuorMayaFeather::id)
-            m_gatherFeather(fn);
+            gatherFeather(fn);
         else if (fn.typeId() == zkQuorMayaBraid::id)
-            m_gatherBraid(fn);
+            gatherBraid(fn);
     }
 }
 
-void zkQuorMaya::m_gatherGrooms(MDataBlock& block, bool graphMode, zkQuorCorrectiveGroomMap& correctives,
+void zkQuorMaya::gatherGrooms(MDataBlock& block, bool graphMode, zkQuorCorrectiveGroomMap& correctives,
                                 zkQuorCorrectiveWeightMap& weights)
 {
     MArrayDataHandle elements = block.inputArrayValue(m_inputStrandData);
-    MPlug const array = m_plug(m_inputStrandData);
+    MPlug const array = plugFor(m_inputStrandData);
     unsigned int const count = elements.elementCount();
     // The groom node behind each element, in element order.
     std::vector<MObject> sources(count);
@@ -329,9 +329,9 @@ void zkQuorMaya::m_gatherGrooms(MDataBlock& block, bool graphMode, zkQuorCorrect
     }
 }
 
-void zkQuorMaya::m_gatherGuideSets()
+void zkQuorMaya::gatherGuideSets()
 {
-    MPlug const array = m_plug(m_guideSets);
+    MPlug const array = plugFor(m_guideSets);
     for (unsigned int j = 0; j < array.numElements(); ++j)
     {
         MObject const set = sourceNode(array.elementByPhysicalIndex(j));
@@ -401,7 +401,7 @@ void zkQuorMaya::addAttributesToGuide(MObject curveShape)
     }
 }
 
-void zkQuorMaya::m_gatherXGenSplines(MObject node, std::string const& name)
+void zkQuorMaya::gatherXGenSplines(MObject node, std::string const& name)
 {
     MStatus status;
     MPlug const out = MFnDependencyNode(node).findPlug("outRenderData", true, &status);
@@ -426,7 +426,7 @@ void zkQuorMaya::m_gatherXGenSplines(MObject node, std::string const& name)
         m_graph->removeObject(name);
 }
 
-void zkQuorMaya::m_guidesIntoContainer()
+void zkQuorMaya::guidesIntoContainer()
 {
     for (auto const& entry : m_guideMap)
     {
@@ -488,13 +488,13 @@ std::shared_ptr<zkQuorMayaContext> zkQuorMaya::getContext() const
     context.node = const_cast<zkQuorMaya*>(this);
     context.subdivisionEvaluationValue = getSubdDisplayStyle() == 0 ? 2 : 0;
     context.featherExpansion = getFeatherDisplayStyle() == 1;
-    m_regionOfInterestInto(context);
+    regionOfInterestInto(context);
     return m_context;
 }
 
-void zkQuorMaya::m_regionOfInterestInto(zkQuorMayaContext& context) const
+void zkQuorMaya::regionOfInterestInto(zkQuorMayaContext& context) const
 {
-    MObject const node = sourceNode(m_plug(m_regionOfInterest));
+    MObject const node = sourceNode(plugFor(m_regionOfInterest));
     if (node.isNull())
     {
         context.useRegionOfInterest = false;
@@ -547,7 +547,7 @@ void zkQuorMaya::m_regionOfInterestInto(zkQuorMayaContext& context) const
 
 short zkQuorMaya::correctiveGroomHandling() const
 {
-    return static_cast<short>(m_plug(m_correctiveGroomHandling).asInt());
+    return static_cast<short>(plugFor(m_correctiveGroomHandling).asInt());
 }
 
 void zkQuorMaya::applyCorrectiveGrooms(

@@ -39,7 +39,7 @@ MString zkQuorMayaData::name() const
     return typeName;
 }
 
-MStatus zkQuorMayaData::m_readText(std::string const& text)
+MStatus zkQuorMayaData::readText(std::string const& text)
 {
     // A stored description that does not decode or parse would otherwise be
     // taken as an empty graph, and the next save would make the loss
@@ -63,7 +63,7 @@ MStatus zkQuorMayaData::readBinary(std::istream& in, unsigned int length)
     in.read(&text[0], static_cast<std::streamsize>(length));
     if (in.fail() || in.bad())
         return MStatus::kFailure;
-    return m_readText(text);
+    return readText(text);
 }
 
 MStatus zkQuorMayaData::readASCII(MArgList const& argList, unsigned int& lastElement)
@@ -74,7 +74,7 @@ MStatus zkQuorMayaData::readASCII(MArgList const& argList, unsigned int& lastEle
     MString const text = argList.asString(lastElement, &status);
     if (!status)
         return MStatus::kSuccess;
-    return m_readText(text.str());
+    return readText(text.str());
 }
 
 MStatus zkQuorMayaData::writeBinary(std::ostream& out)

@@ -35,7 +35,7 @@ public:
 private:
     // Decodes the text into a new graph and takes it; a damaged text leaves
     // the held graph as it was.
-    MStatus m_readText(std::string const& text);
+    MStatus readText(std::string const& text);
 
     std::shared_ptr<zkQuorGraph> m_graph;
 };

@@ -232,9 +232,9 @@ std::string zkQuorMaya::getTemporaryFileName(int frame)
 
 void zkQuorMaya::handleLiveABC(std::shared_ptr<zkQuorData> result)
 {
-    if (!result || !m_plug(m_liveABCToggle).asBool())
+    if (!result || !plugFor(m_liveABCToggle).asBool())
         return;
-    MString const fileName = m_plug(m_liveABCFilename).asString();
+    MString const fileName = plugFor(m_liveABCFilename).asString();
     if (fileName.isEmpty())
         return;
     exportEpicHairABC(result, fileName);

@@ -320,7 +320,7 @@ MStatus zkQuorMayaFeather::getCVs(MVectorArray& cvs)
     if (data.isNull())
     {
         MVectorArray const grid = defaultGrid(n, -0.25f, 0.25f, 0.0f, 1.0f);
-        MStatus const status = m_storeCVs(grid);
+        MStatus const status = storeCVs(grid);
         if (status)
             cvs = grid;
         return status;
@@ -343,7 +343,7 @@ MStatus zkQuorMayaFeather::getCVs(MVectorArray& cvs)
     return MStatus::kSuccess;
 }
 
-MStatus zkQuorMayaFeather::m_storeCVs(MVectorArray const& cvs)
+MStatus zkQuorMayaFeather::storeCVs(MVectorArray const& cvs)
 {
     MStatus status;
     MFnVectorArrayData fn;
@@ -365,7 +365,7 @@ MStatus zkQuorMayaFeather::setCVs(MVectorArray const& array)
         return MStatus::kFailure;
     for (unsigned int i = 0; i < cvs.length(); ++i)
         cvs[i] = array[i];
-    return m_storeCVs(cvs);
+    return storeCVs(cvs);
 }
 
 MPoint zkQuorMayaFeather::getCV(unsigned long index)
@@ -385,7 +385,7 @@ void zkQuorMayaFeather::setCV(unsigned long index, MPoint const& point)
     if (!getCVs(cvs) || index >= cvs.length())
         return;
     cvs[static_cast<unsigned int>(index)] = MVector(point.x, point.y, point.z);
-    m_storeCVs(cvs);
+    storeCVs(cvs);
 }
 
 void zkQuorMayaFeather::updateBoundingBox()

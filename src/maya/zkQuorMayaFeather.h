@@ -116,10 +116,10 @@ public:
 
 private:
     // Stores the points on "cvPositions" as new vector array data.
-    MStatus m_storeCVs(MVectorArray const& cvs);
+    MStatus storeCVs(MVectorArray const& cvs);
     // The custom geometry flags, the control points as "P" and "Pundef",
     // normals facing +z, and the world transform.
-    void m_fill(ZK::GeoObject& object);
+    void fillObject(ZK::GeoObject& object);
 
     std::shared_ptr<ZK::GeoObject> m_customGeometry;
     std::uint64_t m_customGeometryKey = 0;

@@ -174,7 +174,7 @@ void zkQuorMayaFeather::transformUsing(MMatrix const& matrix, MObjectArray const
             cvs[e] = MVector(p.x, p.y, p.z);
         }
     }
-    m_storeCVs(cvs);
+    storeCVs(cvs);
     updateBoundingBox();
     childChanged(kBoundingBoxChanged);
     childChanged(kObjectChanged);

@@ -6,10 +6,10 @@
 MStatus zkQuorMayaFeather::compute(MPlug const& plug, MDataBlock& block)
 {
     return computeObject(plug, block, ZK::GeometryType::Feather, "zkQuorMayaFeather", "feather",
-                         [&](ZK::GeoObject& object, float) { m_fill(object); });
+                         [&](ZK::GeoObject& object, float) { fillObject(object); });
 }
 
-void zkQuorMayaFeather::m_fill(ZK::GeoObject& object)
+void zkQuorMayaFeather::fillObject(ZK::GeoObject& object)
 {
     if (wantsCustomGeometry())
     {

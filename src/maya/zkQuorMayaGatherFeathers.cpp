@@ -9,7 +9,7 @@
 #include "zkQuorMayaContext.h"
 #include "zkQuorMayaFeather.h"
 
-void zkQuorMaya::m_gatherFeather(MFnDependencyNode const& node)
+void zkQuorMaya::gatherFeather(MFnDependencyNode const& node)
 {
     auto* feather = dynamic_cast<zkQuorMayaFeather*>(node.userNode());
     if (!feather)
@@ -23,7 +23,7 @@ void zkQuorMaya::m_gatherFeather(MFnDependencyNode const& node)
     m_graph->addObject(object);
 }
 
-void zkQuorMaya::m_gatherBraid(MFnDependencyNode const& node)
+void zkQuorMaya::gatherBraid(MFnDependencyNode const& node)
 {
     auto* braid = dynamic_cast<zkQuorMayaBraid*>(node.userNode());
     if (!braid)

@@ -12,7 +12,7 @@
 
 zkQuorMayaGeoObjectData::~zkQuorMayaGeoObjectData() = default;
 
-MStatus zkQuorMayaGeoObjectData::m_readBytes(std::string const& bytes)
+MStatus zkQuorMayaGeoObjectData::readBytes(std::string const& bytes)
 {
     std::string error;
     std::shared_ptr<ZK::GeoObject> object = zkQuorGeoObjectStream::read(bytes, error);
@@ -37,7 +37,7 @@ MStatus zkQuorMayaGeoObjectData::readBinary(std::istream& in, unsigned int lengt
                                     std::to_string(in.gcount()) + " of " + std::to_string(length) + " bytes");
         return MStatus::kFailure;
     }
-    return m_readBytes(bytes);
+    return readBytes(bytes);
 }
 
 MStatus zkQuorMayaGeoObjectData::readASCII(MArgList const& argList, unsigned int& lastElement)
@@ -54,7 +54,7 @@ MStatus zkQuorMayaGeoObjectData::readASCII(MArgList const& argList, unsigned int
         ZK::QuorMayaUtils::logError(name().str() + ": the stored object was not read: the text is not base64");
         return MStatus::kFailure;
     }
-    MStatus const read = m_readBytes(bytes);
+    MStatus const read = readBytes(bytes);
     if (read)
         ++lastElement;
     return read;

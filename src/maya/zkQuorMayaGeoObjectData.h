@@ -42,7 +42,7 @@ protected:
     std::shared_ptr<ZK::GeoObject> m_object;
 
 private:
-    MStatus m_readBytes(std::string const& bytes);
+    MStatus readBytes(std::string const& bytes);
 };
 
 // The data type of one kind of object; Kind gives its type id and name.

@@ -383,12 +383,12 @@ void* zkQuorMayaGroom::creator()
     return new zkQuorMayaGroom;
 }
 
-MPlug zkQuorMayaGroom::m_plug(MObject const& attribute) const
+MPlug zkQuorMayaGroom::plugFor(MObject const& attribute) const
 {
     return MPlug(thisMObject(), attribute);
 }
 
-void zkQuorMayaGroom::m_watchOnce(std::string const& key, std::function<MCallbackId()> const& install)
+void zkQuorMayaGroom::watchOnce(std::string const& key, std::function<MCallbackId()> const& install)
 {
     if (callbacks.find(key) == callbacks.end())
         callbacks.emplace(key, install());
@@ -396,14 +396,14 @@ void zkQuorMayaGroom::m_watchOnce(std::string const& key, std::function<MCallbac
 
 void zkQuorMayaGroom::postConstructor()
 {
-    MPlug uuid = m_plug(m_uuid);
+    MPlug uuid = plugFor(m_uuid);
     if (uuid.asString() == "void")
         uuid.setValue(MString(boost::uuids::to_string(ZK::uuidGenerator::generate())));
     inputDirty = true;
     MObject self = thisMObject();
-    m_watchOnce("nodeRename",
+    watchOnce("nodeRename",
                 [&] { return MNodeMessage::addNameChangedCallback(self, zkQuorMayaGroomRenameNodeCallback); });
-    m_watchOnce("nodeDirty",
+    watchOnce("nodeDirty",
                 [&] { return MNodeMessage::addNodeDirtyPlugCallback(self, zkQuorMayaGroomNodeDirtyCallback); });
 }
 
@@ -531,77 +531,77 @@ void zkQuorMayaGroomSetChangedCallback(MObject&, void* clientData)
 
 float zkQuorMayaGroom::getRadiusOfInfluence() const
 {
-    return m_plug(m_radiusOfInfluence).asFloat();
+    return plugFor(m_radiusOfInfluence).asFloat();
 }
 
 void zkQuorMayaGroom::setRadiusOfInfluence(float radius)
 {
-    m_plug(m_radiusOfInfluence).setValue(radius);
+    plugFor(m_radiusOfInfluence).setValue(radius);
 }
 
 float zkQuorMayaGroom::getPartRandomness() const
 {
-    return m_plug(m_partRandomness).asFloat();
+    return plugFor(m_partRandomness).asFloat();
 }
 
 float zkQuorMayaGroom::getMinVisiblePaintValue() const
 {
-    return m_plug(m_minVisiblePaintValue).asFloat();
+    return plugFor(m_minVisiblePaintValue).asFloat();
 }
 
 float zkQuorMayaGroom::getMaxVisiblePaintValue() const
 {
-    return m_plug(m_maxVisiblePaintValue).asFloat();
+    return plugFor(m_maxVisiblePaintValue).asFloat();
 }
 
 float zkQuorMayaGroom::getPaintValueDisplaySize() const
 {
-    return m_plug(m_paintValueDisplaySize).asFloat();
+    return plugFor(m_paintValueDisplaySize).asFloat();
 }
 
 bool zkQuorMayaGroom::displayStrands() const
 {
-    return m_plug(m_displayStrands).asBool();
+    return plugFor(m_displayStrands).asBool();
 }
 
 bool zkQuorMayaGroom::displayPaintValue() const
 {
-    return m_plug(m_displayPaintValue).asBool();
+    return plugFor(m_displayPaintValue).asBool();
 }
 
 bool zkQuorMayaGroom::displayPaintValueAsHeatMap() const
 {
-    return m_plug(m_displayPaintValueAsHeatMap).asBool();
+    return plugFor(m_displayPaintValueAsHeatMap).asBool();
 }
 
 bool zkQuorMayaGroom::displayStrandLength() const
 {
-    return m_plug(m_displayStrandLength).asBool();
+    return plugFor(m_displayStrandLength).asBool();
 }
 
 bool zkQuorMayaGroom::displayStrandSegments() const
 {
-    return m_plug(m_displayStrandSegments).asBool();
+    return plugFor(m_displayStrandSegments).asBool();
 }
 
 bool zkQuorMayaGroom::isolateSelectedStrands() const
 {
-    return m_plug(m_isolateSelectedStrands).asBool();
+    return plugFor(m_isolateSelectedStrands).asBool();
 }
 
 bool zkQuorMayaGroom::correctiveGroom() const
 {
-    return m_plug(m_correctiveGroom).asBool();
+    return plugFor(m_correctiveGroom).asBool();
 }
 
 bool zkQuorMayaGroom::applyStrandLayers() const
 {
-    return m_plug(m_applyStrandLayers).asBool();
+    return plugFor(m_applyStrandLayers).asBool();
 }
 
 std::string zkQuorMayaGroom::paintAttribute() const
 {
-    return m_plug(m_paintAttribute).asString().str();
+    return plugFor(m_paintAttribute).asString().str();
 }
 
 std::string zkQuorMayaGroom::getPaintAttributeName() const

@@ -299,24 +299,24 @@ public:
     static MObject m_ceMaintainLength;
 
 private:
-    MPlug m_plug(MObject const& attribute) const;
+    MPlug plugFor(MObject const& attribute) const;
     // Installs a callback once under key; the id comes from install.
-    void m_watchOnce(std::string const& key, std::function<MCallbackId()> const& install);
+    void watchOnce(std::string const& key, std::function<MCallbackId()> const& install);
     // Evaluation steps (zkQuorMayaGroomCompute.cpp).
-    void m_loadStoredStrands();
-    void m_rebind();
-    std::shared_ptr<zkQuorStrandSystem> m_applyLayers();
-    std::shared_ptr<zkQuorStrandSystem> m_simulate(std::shared_ptr<zkQuorStrandSystem> current);
-    MStatus m_publish(MDataBlock& block, MPlug const& plug, std::shared_ptr<zkQuorStrandSystem> output);
+    void loadStoredStrands();
+    void rebind();
+    std::shared_ptr<zkQuorStrandSystem> applyLayers();
+    std::shared_ptr<zkQuorStrandSystem> simulate(std::shared_ptr<zkQuorStrandSystem> current);
+    MStatus publish(MDataBlock& block, MPlug const& plug, std::shared_ptr<zkQuorStrandSystem> output);
     // What a stroke needs of the node: the selected strands, the paint
     // attribute, whether it is corrective, the populate attributes, the views.
-    zkQuorStrokeSettings m_strokeSettings(std::string const& paintName);
+    zkQuorStrokeSettings strokeSettings(std::string const& paintName);
     // The output strands a component transform edits: none after restoring
     // points (an undo), after a snapshot when saving points.
-    std::shared_ptr<zkQuorStrandSystem> m_beginTransform(int cachingMode);
+    std::shared_ptr<zkQuorStrandSystem> beginTransform(int cachingMode);
     // Undo steps.
-    static void m_push(std::deque<std::shared_ptr<ZK::GeoObject>>& stack, std::shared_ptr<ZK::GeoObject> snapshot);
-    void m_restoreFrom(std::deque<std::shared_ptr<ZK::GeoObject>>& from, std::deque<std::shared_ptr<ZK::GeoObject>>& to);
+    static void push(std::deque<std::shared_ptr<ZK::GeoObject>>& stack, std::shared_ptr<ZK::GeoObject> snapshot);
+    void restoreFrom(std::deque<std::shared_ptr<ZK::GeoObject>>& from, std::deque<std::shared_ptr<ZK::GeoObject>>& to);
 };
 
 // Host callbacks the groom installs.

@@ -68,7 +68,7 @@ std::shared_ptr<zkQuorStrandSystem> strandsOf(MObject const& data)
 
 MObject zkQuorMayaGroom::getInputGeometry()
 {
-    MPlug const plug = m_plug(m_inputGeometry);
+    MPlug const plug = plugFor(m_inputGeometry);
     if (!plug.isConnected())
         return MObject();
     MObject const node = sourceNode(plug);
@@ -127,7 +127,7 @@ void zkQuorMayaGroom::setStrandSystem(std::shared_ptr<zkQuorStrandSystem> system
     force_update();
 }
 
-void zkQuorMayaGroom::m_loadStoredStrands()
+void zkQuorMayaGroom::loadStoredStrands()
 {
     MStatus status;
     MPlug const stored = MFnDependencyNode(thisMObject()).findPlug("zkDataStor", true, &status);
@@ -143,7 +143,7 @@ void zkQuorMayaGroom::m_loadStoredStrands()
     strandSystem = std::make_shared<zkQuorStrandSystem>(object);
 }
 
-void zkQuorMayaGroom::m_rebind()
+void zkQuorMayaGroom::rebind()
 {
     MObject const mesh = getInputGeometry();
     if (mesh.isNull())
@@ -163,16 +163,16 @@ void zkQuorMayaGroom::m_rebind()
     inputDirty = false;
 }
 
-std::shared_ptr<zkQuorStrandSystem> zkQuorMayaGroom::m_applyLayers()
+std::shared_ptr<zkQuorStrandSystem> zkQuorMayaGroom::applyLayers()
 {
-    MPlug const layers = m_plug(m_strandLayers);
+    MPlug const layers = plugFor(m_strandLayers);
     if (!applyStrandLayers() || layers.numElements() == 0 || !strandSystem->surface)
         return nullptr;
     std::shared_ptr<ZK::GeoTriMeshFn> const surface = strandSystem->surface;
     auto layered = std::make_shared<zkQuorStrandSystem>(strandSystem->object(nullptr));
     layered->setSurface(surface, false);
 
-    MPlug const weights = m_plug(m_strandLayerWeights);
+    MPlug const weights = plugFor(m_strandLayerWeights);
     bool applied = false;
     unsigned int const count = layers.numElements();
     for (unsigned int i = 0; i < count; ++i)
@@ -211,7 +211,7 @@ std::shared_ptr<zkQuorStrandSystem> zkQuorMayaGroom::m_applyLayers()
             continue;
         }
         MObject watched = layer;
-        m_watchOnce(fn.name().str(), [&] {
+        watchOnce(fn.name().str(), [&] {
             return MNodeMessage::addNodeDirtyPlugCallback(watched, zkQuorMayaStrandInputDirtyCallback, this);
         });
         std::shared_ptr<zkQuorStrandSystem> const source = other->getOutputStrandSystem();
@@ -224,7 +224,7 @@ std::shared_ptr<zkQuorStrandSystem> zkQuorMayaGroom::m_applyLayers()
     return applied ? layered : nullptr;
 }
 
-MStatus zkQuorMayaGroom::m_publish(MDataBlock& block, MPlug const& plug, std::shared_ptr<zkQuorStrandSystem> output)
+MStatus zkQuorMayaGroom::publish(MDataBlock& block, MPlug const& plug, std::shared_ptr<zkQuorStrandSystem> output)
 {
     struct Target
     {
@@ -284,27 +284,27 @@ MStatus zkQuorMayaGroom::compute(MPlug const& plug, MDataBlock& block)
     MObject const input = block.inputValue(m_inputData).data();
 
     if (!strandSystem)
-        m_loadStoredStrands();
+        loadStoredStrands();
     std::shared_ptr<zkQuorStrandSystem> current = strandSystem;
     if (strandSystem)
     {
         strandSystem->radiusOfInfluence = getRadiusOfInfluence();
         strandSystem->radiusOfInfluenceSquared = strandSystem->radiusOfInfluence * strandSystem->radiusOfInfluence;
         strandSystem->partRandomness = getPartRandomness();
-        strandSystem->automaticParting = m_plug(m_automaticParting).asBool();
-        strandSystem->automaticPartingAngleThreshold = m_plug(m_automaticPartingAngleThreshold).asFloat();
-        strandSystem->automaticPartingReferencePosition = m_plug(m_automaticPartingReferencePosition).asFloat();
+        strandSystem->automaticParting = plugFor(m_automaticParting).asBool();
+        strandSystem->automaticPartingAngleThreshold = plugFor(m_automaticPartingAngleThreshold).asFloat();
+        strandSystem->automaticPartingReferencePosition = plugFor(m_automaticPartingReferencePosition).asFloat();
         if (inputDirty)
-            m_rebind();
+            rebind();
         strandSystem->name = name().str();
-        if (std::shared_ptr<zkQuorStrandSystem> layered = m_applyLayers())
+        if (std::shared_ptr<zkQuorStrandSystem> layered = applyLayers())
             current = layered;
-        current = m_simulate(current);
+        current = simulate(current);
     }
-    if (m_plug(m_inputData).isConnected())
+    if (plugFor(m_inputData).isConnected())
         if (std::shared_ptr<zkQuorStrandSystem> incoming = strandsOf(input))
             current = incoming;
-    return m_publish(block, plug, current);
+    return publish(block, plug, current);
 }
 
 // ---------------------------------------------------------------------------
@@ -324,7 +324,7 @@ std::shared_ptr<zkQuorStrandSystem> zkQuorMayaGroom::retrieveGuideSet(MObject se
     MPlug const stepPlug = setNode.findPlug("stepSize", true, &status);
     double const step = status ? std::max(0.001, stepPlug.asDouble()) : 0.1;
     zkQuorMayaContext::retrieveGuideSet(set, object, step);
-    m_watchOnce(name, [&] { return MObjectSetMessage::addSetMembersModifiedCallback(set, zkQuorMayaGroomSetChangedCallback, this); });
+    watchOnce(name, [&] { return MObjectSetMessage::addSetMembersModifiedCallback(set, zkQuorMayaGroomSetChangedCallback, this); });
     return std::make_shared<zkQuorStrandSystem>(object);
 }
 
@@ -332,13 +332,13 @@ void zkQuorMayaGroom::addAttributesToGuideSet(MObject set)
 {
     zkQuorMayaContext::addAttributesToGuideSet(set);
     std::string const key = MFnDependencyNode(set).name().str() + "_Attributes";
-    m_watchOnce(key, [&] { return MNodeMessage::addNodeDirtyPlugCallback(set, zkQuorMayaStrandInputDirtyCallback, this); });
+    watchOnce(key, [&] { return MNodeMessage::addNodeDirtyPlugCallback(set, zkQuorMayaStrandInputDirtyCallback, this); });
 }
 
 void zkQuorMayaGroom::addAttributesToGuide(MObject curveShape)
 {
     zkQuorMayaContext::addAttributesToGuide(curveShape);
-    m_watchOnce(MFnDependencyNode(curveShape).name().str(), [&] {
+    watchOnce(MFnDependencyNode(curveShape).name().str(), [&] {
         return MNodeMessage::addNodeDirtyPlugCallback(curveShape, zkQuorMayaStrandInputDirtyCallback, this);
     });
     MDagPath path;
@@ -347,7 +347,7 @@ void zkQuorMayaGroom::addAttributesToGuide(MObject curveShape)
     MObject transform = path.transform();
     if (transform.isNull())
         return;
-    m_watchOnce(MFnDependencyNode(transform).name().str(), [&] {
+    watchOnce(MFnDependencyNode(transform).name().str(), [&] {
         return MNodeMessage::addNodeDirtyPlugCallback(transform, zkQuorMayaStrandInputDirtyCallback, this);
     });
 }

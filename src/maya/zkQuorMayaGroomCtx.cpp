@@ -78,7 +78,7 @@ void zkQuorMayaGroomCtx::toolOnSetup(MEvent& event)
         selectionCallbackId = 0;
         ZK::QuorMayaUtils::logError("Model addCallback failed");
     }
-    m_watchViews(true);
+    watchViews(true);
     keyFilter.receivers.clear();
     keyFilter.addReceiver(this);
     events.clear();
@@ -89,14 +89,14 @@ void zkQuorMayaGroomCtx::toolOffCleanup()
     if (selectionCallbackId)
         MMessage::removeCallback(static_cast<MCallbackId>(selectionCallbackId));
     selectionCallbackId = 0;
-    m_watchViews(false);
+    watchViews(false);
     keyFilter.receivers.clear();
     MPxContext::toolOffCleanup();
     setGroom(nullptr);
     events.clear();
 }
 
-void zkQuorMayaGroomCtx::m_watchViews(bool install)
+void zkQuorMayaGroomCtx::watchViews(bool install)
 {
     for (unsigned int i = 0; i < M3dView::numberOf3dViews(); ++i)
     {
@@ -195,7 +195,7 @@ void zkQuorMayaGroomCtx::getBrushFalloffCurve(ZK::Curve<float>& curve) const
     curve.preparePoints();
 }
 
-zkQuorBrushEvent zkQuorMayaGroomCtx::m_settingsEvent(bool invert)
+zkQuorBrushEvent zkQuorMayaGroomCtx::settingsEvent(bool invert)
 {
     zkQuorBrushEvent e;
     e.valid = true;
@@ -212,7 +212,7 @@ zkQuorBrushEvent zkQuorMayaGroomCtx::m_settingsEvent(bool invert)
     e.fill = false;
     e.minimumStrandDistance = groom ? groom->getMayaFloatAttribute("minimumStrandDistance") : 0.0f;
     e.strandSegmentLength = groom ? groom->getMayaFloatAttribute("strandSegmentLength") : 0.0f;
-    e.brushMode = static_cast<zkQuorBrushEvent::BrushMode>(brushMode);
+    e.brushMode = brushMode;
     e.toolMode = toolMode;
     e.view = nullptr;
     e.obeySurfaceNormal = obeySurfaceNormal;
@@ -221,28 +221,29 @@ zkQuorBrushEvent zkQuorMayaGroomCtx::m_settingsEvent(bool invert)
     e.tangentUWeight = tangentUWeight;
     e.tangentVWeight = tangentVWeight;
     e.pinTip = lockEndPoints;
-    e.paintAttribute = brushMode == zkQuorBrushEvent::Paint && groom ? groom->getPaintAttributeName() : std::string();
+    e.paintAttribute = brushMode == zkQuorBrushEvent::BrushMode::Paint && groom ? groom->getPaintAttributeName()
+                                                                               : std::string();
     e.mirrored = false;
     e.mirrorAxis = 0;
     getBrushFalloffCurve(e.falloffCurve);
     return e;
 }
 
-void zkQuorMayaGroomCtx::m_append(zkQuorBrushEvent const& event, int portWidth, int portHeight)
+void zkQuorMayaGroomCtx::appendStrokeEvent(zkQuorBrushEvent const& event, int portWidth, int portHeight)
 {
     events.push_back(event);
     if (!mirrorEnabled)
         return;
     zkQuorBrushEvent copy = event;
     int const axis = std::clamp(static_cast<int>(brushMirrorAxis), 0, 2);
-    if (event.brushMode != zkQuorBrushEvent::Sculpt)
+    if (event.brushMode != zkQuorBrushEvent::BrushMode::Sculpt)
     {
         // Reflection in the plane through the origin perpendicular to the axis.
         copy.position[axis] = -copy.position[axis];
         copy.motion[axis] = -copy.motion[axis];
         copy.normal[axis] = -copy.normal[axis];
     }
-    else if (sculptMirrorStyle == 1)
+    else if (sculptMirrorStyle == SculptMirrorStyle::Screen)
     {
         // Screen: across the middle of the view.
         if (axis == 0)
@@ -277,18 +278,18 @@ void zkQuorMayaGroomCtx::handleEvent(short& x, short& y, bool apply, bool invert
     MPoint nearPoint;
     MPoint farPoint;
     m_view.viewToWorld(x, y, nearPoint, farPoint);
-    zkQuorBrushEvent event = m_settingsEvent(invert);
+    zkQuorBrushEvent event = settingsEvent(invert);
     int const width = m_view.portWidth();
     int const height = m_view.portHeight();
 
-    if (brushMode == zkQuorBrushEvent::Sculpt)
+    if (brushMode == zkQuorBrushEvent::BrushMode::Sculpt)
     {
         event.position = V3f(static_cast<float>(x), static_cast<float>(y), 0.0f);
         event.motion = V3f(static_cast<float>(x - lastX), static_cast<float>(y - lastY), 0.0f);
         event.normal = V3f(0.0f);
         event.view = &m_view;
         event.radius = brushRadius * 0.1f * std::sqrt(static_cast<float>(width) * static_cast<float>(height) / kPi);
-        m_append(event, width, height);
+        appendStrokeEvent(event, width, height);
         if (apply)
             groom->stroke(events);
         groom->getActive(events, strandsUnderBrush);
@@ -329,7 +330,7 @@ void zkQuorMayaGroomCtx::handleEvent(short& x, short& y, bool apply, bool invert
             mesh.getClosestNormal(MPoint(hit.x, hit.y, hit.z), normal, MSpace::kWorld);
             event.normal = V3f(static_cast<float>(normal.x), static_cast<float>(normal.y), static_cast<float>(normal.z));
             event.view = nullptr;
-            m_append(event, width, height);
+            appendStrokeEvent(event, width, height);
             if (apply)
                 groom->stroke(events);
             groom->getActive(events, strandsUnderBrush);
@@ -347,7 +348,7 @@ void zkQuorMayaGroomCtx::fill()
     if (!groom)
         return;
     groom->saveUndo();
-    zkQuorBrushEvent event = m_settingsEvent(false);
+    zkQuorBrushEvent event = settingsEvent(false);
     event.valid = false;
     event.fill = true;
     event.pinTip = false;
@@ -361,7 +362,7 @@ void zkQuorMayaGroomCtx::fill()
 // ---------------------------------------------------------------------------
 // Pointer handlers
 
-void zkQuorMayaGroomCtx::m_finish(MHWRender::MUIDrawManager& drawManager, MHWRender::MFrameContext const& context)
+void zkQuorMayaGroomCtx::finishStroke(MHWRender::MUIDrawManager& drawManager, MHWRender::MFrameContext const& context)
 {
     drawUI(drawManager, context);
     M3dView::active3dView().refresh(true, false);
@@ -418,7 +419,7 @@ MStatus zkQuorMayaGroomCtx::doPress(MEvent& event, MHWRender::MUIDrawManager& dr
     else if (button == MEvent::kMiddleMouse && control)
         state = Deselect;
 
-    m_finish(drawManager, context);
+    finishStroke(drawManager, context);
     return MStatus::kSuccess;
 }
 
@@ -450,7 +451,7 @@ MStatus zkQuorMayaGroomCtx::doDrag(MEvent& event, MHWRender::MUIDrawManager& dra
         if (button == MEvent::kLeftMouse)
         {
             handleEvent(x, y, true, event.modifiers() == MEvent::shiftKey);
-            if (updateFrequency == 0 && groom)
+            if (updateFrequency == UpdateFrequency::Always && groom)
                 groom->force_update();
         }
         break;
@@ -470,7 +471,7 @@ MStatus zkQuorMayaGroomCtx::doDrag(MEvent& event, MHWRender::MUIDrawManager& dra
         if (!events.empty())
         {
             float d = events.front().motion.length();
-            if (brushMode == zkQuorBrushEvent::Sculpt)
+            if (brushMode == zkQuorBrushEvent::BrushMode::Sculpt)
                 d *= 0.01f;
             float const offset = static_cast<float>(x - anchor);
             brushRadius = offset < lastResizeOffset ? std::max(0.0f, brushRadius - d) : std::max(0.0f, brushRadius + d);
@@ -494,7 +495,7 @@ MStatus zkQuorMayaGroomCtx::doDrag(MEvent& event, MHWRender::MUIDrawManager& dra
 
     lastX = x;
     lastY = y;
-    m_finish(drawManager, context);
+    finishStroke(drawManager, context);
     return MStatus::kSuccess;
 }
 
@@ -513,7 +514,7 @@ MStatus zkQuorMayaGroomCtx::doRelease(MEvent& event, MHWRender::MUIDrawManager& 
             groom->force_update();
             // Populate strokes add strands: bind every strand to the surface again.
             for (zkQuorBrushEvent const& e : events)
-                if (e.brushMode == zkQuorBrushEvent::Populate)
+                if (e.brushMode == zkQuorBrushEvent::BrushMode::Populate)
                     if (auto const system = groom->getOutputStrandSystem())
                         system->setSurface(system->surface, true);
         }
@@ -524,7 +525,7 @@ MStatus zkQuorMayaGroomCtx::doRelease(MEvent& event, MHWRender::MUIDrawManager& 
     state = Idle;
     lastX = x;
     lastY = y;
-    m_finish(drawManager, context);
+    finishStroke(drawManager, context);
     return MStatus::kSuccess;
 }
 
@@ -539,7 +540,7 @@ MStatus zkQuorMayaGroomCtx::doPtrMoved(MEvent& event, MHWRender::MUIDrawManager&
     handleEvent(x, y, false, false);
     lastX = x;
     lastY = y;
-    m_finish(drawManager, context);
+    finishStroke(drawManager, context);
     return MStatus::kSuccess;
 }
 

@@ -56,6 +56,20 @@ private:
 class zkQuorMayaGroomCtx : public MPxContext, public zkQuorKeyEventReceiver
 {
 public:
+    // Where a sculpt stroke's mirror image lies: across the world axis or
+    // across the middle of the view (the -sculptMirrorStyle words, in order).
+    enum class SculptMirrorStyle : std::int16_t
+    {
+        World = 0,
+        Screen = 1
+    };
+    // When a brush stroke updates the groom: after every event or once the
+    // button is released (the -updateFrequency words, in order).
+    enum class UpdateFrequency : std::int16_t
+    {
+        Always = 0,
+        OnRelease = 1
+    };
     enum GroomToolState
     {
         Idle = 0,
@@ -119,8 +133,8 @@ public:
     MFloatPoint previousHit{0.0f, 0.0f, 0.0f, 1.0f};
     bool hasPreviousHit = false;
     zkQuorKeyEventFilter keyFilter;
-    std::int32_t brushMode = 0;
-    std::int32_t toolMode = 0;
+    zkQuorBrushEvent::BrushMode brushMode = zkQuorBrushEvent::BrushMode::Comb;
+    std::int32_t toolMode = 0; // a tool of the brush mode: zkQuorBrushEvent::CombTool and the like
     float brushRadius = 1.0f;
     float brushStrength = 1.0f;
     float brushTipStrength = 1.0f;
@@ -131,10 +145,10 @@ public:
     float paintValue = 0.5f;
     bool mirrorEnabled = false;
     std::int16_t brushMirrorAxis = 0;
-    std::int16_t sculptMirrorStyle = 0;
+    SculptMirrorStyle sculptMirrorStyle = SculptMirrorStyle::World;
     float tangentUWeight = 1.0f;
     float tangentVWeight = 1.0f;
-    std::int16_t updateFrequency = 0;
+    UpdateFrequency updateFrequency = UpdateFrequency::Always;
     bool obeySurfaceNormal = true;
     bool disableSurfaceCollision = false;
     bool lockEndPoints = false;
@@ -142,12 +156,12 @@ public:
 
 private:
     // The event every pointer event and fill start from.
-    zkQuorBrushEvent m_settingsEvent(bool invert);
+    zkQuorBrushEvent settingsEvent(bool invert);
     // Appends the event and, with mirroring, its mirror copy.
-    void m_append(zkQuorBrushEvent const& event, int portWidth, int portHeight);
+    void appendStrokeEvent(zkQuorBrushEvent const& event, int portWidth, int portHeight);
     // Installs (or removes) the key filter on the window of every 3D view.
-    void m_watchViews(bool install);
-    void m_finish(MHWRender::MUIDrawManager& drawManager, MHWRender::MFrameContext const& context);
+    void watchViews(bool install);
+    void finishStroke(MHWRender::MUIDrawManager& drawManager, MHWRender::MFrameContext const& context);
 
     // The view of the pointer event being handled; sculpt events point to it.
     M3dView m_view;

@@ -203,10 +203,14 @@ MStatus zkQuorMayaGroomCtxCommand::doEditFlags()
     }
 
     MStatus status;
-    if (args.isFlagSet("-bm") &&
-        !(status = readWhole(args, "-bm", c.brushMode, "brushMode flag parsing failed.", "-brushMode", 3u,
-                             "0 (comb), 1 (paint), 2 (populate) or 3 (sculpt)")))
-        return status;
+    if (args.isFlagSet("-bm"))
+    {
+        std::int32_t mode = 0;
+        if (!(status = readWhole(args, "-bm", mode, "brushMode flag parsing failed.", "-brushMode", 3u,
+                                 "0 (comb), 1 (paint), 2 (populate) or 3 (sculpt)")))
+            return status;
+        c.brushMode = static_cast<zkQuorBrushEvent::BrushMode>(mode);
+    }
     if (args.isFlagSet("-tm") &&
         !(status = readWhole(args, "-tm", c.toolMode, "toolMode flag parsing failed.", "-toolMode")))
         return status;
@@ -244,7 +248,7 @@ MStatus zkQuorMayaGroomCtxCommand::doEditFlags()
         if (!(status = readWord(args, "-sm", {"World", "Screen"}, style, "sculptMirrorStyle flag parsing failed.",
                                 "-sculptMirrorStyle", "World or Screen")))
             return status;
-        c.sculptMirrorStyle = static_cast<std::int16_t>(style);
+        c.sculptMirrorStyle = static_cast<zkQuorMayaGroomCtx::SculptMirrorStyle>(style);
     }
     if (args.isFlagSet("-osn") &&
         !(status = read(args, "-osn", c.obeySurfaceNormal, "obeySurfaceNormal flag parsing failed.")))
@@ -278,7 +282,7 @@ MStatus zkQuorMayaGroomCtxCommand::doEditFlags()
         if (!(status = readWord(args, "-upd", {"Always", "On Release"}, frequency,
                                 "updateFrequency flag parsing failed.", "-updateFrequency", "Always or On Release")))
             return status;
-        c.updateFrequency = static_cast<std::int16_t>(frequency);
+        c.updateFrequency = static_cast<zkQuorMayaGroomCtx::UpdateFrequency>(frequency);
     }
     if (args.isFlagSet("-bfo"))
     {
@@ -318,7 +322,7 @@ MStatus zkQuorMayaGroomCtxCommand::doQueryFlags()
         setResult(MString(c.mirrorEnabled ? axes[std::clamp(static_cast<int>(c.brushMirrorAxis), 0, 2)] : "None"));
     }
     if (args.isFlagSet("-sm"))
-        setResult(MString(c.sculptMirrorStyle == 1 ? "Screen" : "World"));
+        setResult(MString(c.sculptMirrorStyle == zkQuorMayaGroomCtx::SculptMirrorStyle::Screen ? "Screen" : "World"));
     if (args.isFlagSet("-osn"))
         setResult(c.obeySurfaceNormal);
     if (args.isFlagSet("-dsc"))
@@ -336,7 +340,10 @@ MStatus zkQuorMayaGroomCtxCommand::doQueryFlags()
     if (args.isFlagSet("-tvw"))
         setResult(static_cast<double>(c.tangentVWeight));
     if (args.isFlagSet("-upd"))
-        setResult(MString(c.updateFrequency == 1 ? "On Release" : "Always"));
+    {
+        bool const onRelease = c.updateFrequency == zkQuorMayaGroomCtx::UpdateFrequency::OnRelease;
+        setResult(MString(onRelease ? "On Release" : "Always"));
+    }
     if (args.isFlagSet("-bfo"))
         setResult(c.brushFalloffCurve);
     return MStatus::kSuccess;

@@ -59,7 +59,7 @@ void zkQuorMayaGroomCtx::drawUI(MUIDrawManager& drawManager, MHWRender::MFrameCo
     text += static_cast<double>(brushRadius);
     text += ", Strength: ";
     text += static_cast<double>(brushStrength);
-    if (brushMode == zkQuorBrushEvent::Paint)
+    if (brushMode == zkQuorBrushEvent::BrushMode::Paint)
     {
         text += ", Value: ";
         text += static_cast<double>(paintValue);
@@ -79,7 +79,7 @@ void zkQuorMayaGroomCtx::drawUI(MUIDrawManager& drawManager, MHWRender::MFrameCo
     for (zkQuorBrushEvent const& event : events)
     {
         MPoint const centre(event.position.x, event.position.y, event.position.z);
-        if (event.brushMode == zkQuorBrushEvent::Sculpt)
+        if (event.brushMode == zkQuorBrushEvent::BrushMode::Sculpt)
         {
             // A world-style mirror copy has no place on the screen of its own.
             if (!event.mirrored)

@@ -71,37 +71,37 @@ void zkQuorMayaGroom::getCollisionGeometryAttributes(MObject mesh, std::shared_p
     }
 }
 
-std::shared_ptr<zkQuorStrandSystem> zkQuorMayaGroom::m_simulate(std::shared_ptr<zkQuorStrandSystem> current)
+std::shared_ptr<zkQuorStrandSystem> zkQuorMayaGroom::simulate(std::shared_ptr<zkQuorStrandSystem> current)
 {
-    float const start = static_cast<float>(m_plug(m_simStartFrame).asDouble());
+    float const start = static_cast<float>(plugFor(m_simStartFrame).asDouble());
     float const t = currentTime;
-    if (t > start && m_plug(m_doSimulation).asBool() && current)
+    if (t > start && plugFor(m_doSimulation).asBool() && current)
     {
         zkQuorSimulationInfo info;
-        MPlug const gravityVector = m_plug(m_simGravityVector);
-        float const gravity = static_cast<float>(m_plug(m_simGravity).asDouble());
+        MPlug const gravityVector = plugFor(m_simGravityVector);
+        float const gravity = static_cast<float>(plugFor(m_simGravity).asDouble());
         info.gravity = Imath::V3f(gravity * gravityVector.child(0).asFloat(), gravity * gravityVector.child(1).asFloat(),
                                   gravity * gravityVector.child(2).asFloat());
-        info.iterations = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_plug(m_simIterations).asInt()));
-        info.mass = static_cast<float>(m_plug(m_simMass).asDouble());
-        info.fps = static_cast<float>(m_plug(m_simFPS).asDouble());
+        info.iterations = static_cast<std::uint64_t>(static_cast<std::int64_t>(plugFor(m_simIterations).asInt()));
+        info.mass = static_cast<float>(plugFor(m_simMass).asDouble());
+        info.fps = static_cast<float>(plugFor(m_simFPS).asDouble());
         info.timeStep = std::fabs(t - previousTime);
-        info.stiffness = static_cast<float>(m_plug(m_simStiffness).asDouble());
-        info.rootStiffness = static_cast<float>(m_plug(m_simRootStiffness).asDouble());
-        info.tipStiffness = static_cast<float>(m_plug(m_simTipStiffness).asDouble());
-        info.restInfluence = static_cast<float>(m_plug(m_simRestInfluence).asDouble());
-        info.damping = std::clamp(static_cast<float>(m_plug(m_simDamping).asDouble()), 0.0f, 1.0f);
-        info.doCollision = m_plug(m_simDoCollision).asBool();
+        info.stiffness = static_cast<float>(plugFor(m_simStiffness).asDouble());
+        info.rootStiffness = static_cast<float>(plugFor(m_simRootStiffness).asDouble());
+        info.tipStiffness = static_cast<float>(plugFor(m_simTipStiffness).asDouble());
+        info.restInfluence = static_cast<float>(plugFor(m_simRestInfluence).asDouble());
+        info.damping = std::clamp(static_cast<float>(plugFor(m_simDamping).asDouble()), 0.0f, 1.0f);
+        info.doCollision = plugFor(m_simDoCollision).asBool();
         info.densityGradientWeight =
-            std::clamp(static_cast<float>(m_plug(m_simDensityGradientWeight).asDouble()), 0.0f, 1.0f);
-        info.densityGradientRadius = std::max(0.0f, static_cast<float>(m_plug(m_simDensityGradientRadius).asDouble()));
+            std::clamp(static_cast<float>(plugFor(m_simDensityGradientWeight).asDouble()), 0.0f, 1.0f);
+        info.densityGradientRadius = std::max(0.0f, static_cast<float>(plugFor(m_simDensityGradientRadius).asDouble()));
 
-        MPlug const collisions = m_plug(m_collisionGeometry);
+        MPlug const collisions = plugFor(m_collisionGeometry);
         unsigned int const collisionCount = collisions.numElements();
         if (!simulation)
         {
             simulation = std::make_shared<zkQuorMayaStrandSystemSimulation>(current);
-            MPlug const fields = m_plug(m_simFields);
+            MPlug const fields = plugFor(m_simFields);
             for (unsigned int i = 0; i < fields.numElements(); ++i)
             {
                 MStatus status;

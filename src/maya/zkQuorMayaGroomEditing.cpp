@@ -134,7 +134,7 @@ void zkQuorMayaGroom::getSelected(std::set<unsigned long>& strands)
 // ---------------------------------------------------------------------------
 // Components
 
-std::shared_ptr<zkQuorStrandSystem> zkQuorMayaGroom::m_beginTransform(int cachingMode)
+std::shared_ptr<zkQuorStrandSystem> zkQuorMayaGroom::beginTransform(int cachingMode)
 {
     if (!getOutputStrandSystem())
         return nullptr;
@@ -182,7 +182,7 @@ bool zkQuorMayaGroom::setControlPointCoordinate(unsigned int g, int axis, float 
 void zkQuorMayaGroom::transformVertices(Imath::M44f const& matrix, std::vector<unsigned int> const& vertices,
                                         int cachingMode, bool lengthMode)
 {
-    std::shared_ptr<zkQuorStrandSystem> const output = m_beginTransform(cachingMode);
+    std::shared_ptr<zkQuorStrandSystem> const output = beginTransform(cachingMode);
     if (!output)
         return;
     bool const endPoints = getMayaEnumAttribute("ceDisplayStyle") == 1;
@@ -242,7 +242,7 @@ void zkQuorMayaGroom::transformVertices(Imath::M44f const& matrix, std::vector<u
 void zkQuorMayaGroom::weightedTransformVertices(std::vector<WeightedVertex> const& vertices,
                                                 std::function<Imath::M44f(float)> const& matrixAt, int cachingMode)
 {
-    std::shared_ptr<zkQuorStrandSystem> const output = m_beginTransform(cachingMode);
+    std::shared_ptr<zkQuorStrandSystem> const output = beginTransform(cachingMode);
     if (!output)
         return;
     bool const maintainLength = getMayaBoolAttribute("ceMaintainLength");

@@ -381,11 +381,11 @@ void zkQuorMayaGroomGeometryOverride::populateGeometry(MHWRender::MGeometryRequi
         else if (item.name() == sStrandSegmentsName)
             associate(data, item, rootsAndSegments);
         else if (item.name() == sAttributePaintItemName)
-            m_populatePaint(requirements, item, data);
+            populatePaint(requirements, item, data);
     }
 }
 
-void zkQuorMayaGroomGeometryOverride::m_populatePaint(MHWRender::MGeometryRequirements const& requirements,
+void zkQuorMayaGroomGeometryOverride::populatePaint(MHWRender::MGeometryRequirements const& requirements,
                                                       MRenderItem& item, MGeometry& data) const
 {
     zkQuorStrandSystem const& system = *m_strandSystem;

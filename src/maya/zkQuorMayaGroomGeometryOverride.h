@@ -84,7 +84,7 @@ public:
 private:
     explicit zkQuorMayaGroomGeometryOverride(MObject const& object);
 
-    void m_populatePaint(MHWRender::MGeometryRequirements const& requirements, MHWRender::MRenderItem& item,
+    void populatePaint(MHWRender::MGeometryRequirements const& requirements, MHWRender::MRenderItem& item,
                          MHWRender::MGeometry& data) const;
 
     std::shared_ptr<zkQuorStrandSystem> m_strandSystem;

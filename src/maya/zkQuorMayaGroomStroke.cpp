@@ -65,7 +65,7 @@ EventViews const kEventViews;
 
 } // namespace
 
-zkQuorStrokeSettings zkQuorMayaGroom::m_strokeSettings(std::string const& paintName)
+zkQuorStrokeSettings zkQuorMayaGroom::strokeSettings(std::string const& paintName)
 {
     zkQuorStrokeSettings settings;
     std::set<unsigned long> selected;
@@ -94,7 +94,7 @@ void zkQuorMayaGroom::stroke(std::vector<zkQuorBrushEvent>& events)
     std::shared_ptr<zkQuorStrandSystem> const system = getOutputStrandSystem();
     if (!system)
         return;
-    zkQuorStrokeSettings settings = m_strokeSettings(paintName);
+    zkQuorStrokeSettings settings = strokeSettings(paintName);
     settings.paintWithoutAttribute = [] { MGlobal::displayWarning("Attribute not selected"); };
     settings.sampled = [](float sampled) {
         MString value;
@@ -110,5 +110,5 @@ void zkQuorMayaGroom::getActive(std::vector<zkQuorBrushEvent>& events, std::set<
     std::shared_ptr<zkQuorStrandSystem> const system = getOutputStrandSystem();
     if (!system)
         return;
-    zkQuorStrokePreview(system, events, m_strokeSettings(paintName), active);
+    zkQuorStrokePreview(system, events, strokeSettings(paintName), active);
 }

@@ -4,7 +4,7 @@
 #include "strands/zkQuorStrandSystem.h"
 #include "zkQuorMayaGroom.h"
 
-void zkQuorMayaGroom::m_push(std::deque<std::shared_ptr<ZK::GeoObject>>& stack, std::shared_ptr<ZK::GeoObject> snapshot)
+void zkQuorMayaGroom::push(std::deque<std::shared_ptr<ZK::GeoObject>>& stack, std::shared_ptr<ZK::GeoObject> snapshot)
 {
     stack.push_front(std::move(snapshot));
     while (stack.size() > kUndoLimit)
@@ -16,11 +16,11 @@ void zkQuorMayaGroom::saveUndo()
     std::shared_ptr<zkQuorStrandSystem> const output = getOutputStrandSystem();
     if (!output)
         return;
-    m_push(undoStack, output->object(nullptr));
+    push(undoStack, output->object(nullptr));
     redoStack.clear();
 }
 
-void zkQuorMayaGroom::m_restoreFrom(std::deque<std::shared_ptr<ZK::GeoObject>>& from,
+void zkQuorMayaGroom::restoreFrom(std::deque<std::shared_ptr<ZK::GeoObject>>& from,
                                     std::deque<std::shared_ptr<ZK::GeoObject>>& to)
 {
     if (from.empty())
@@ -29,7 +29,7 @@ void zkQuorMayaGroom::m_restoreFrom(std::deque<std::shared_ptr<ZK::GeoObject>>& 
     if (!output)
         return;
     std::shared_ptr<ZK::GeoTriMeshFn> const surface = output->surface;
-    m_push(to, output->object(nullptr));
+    push(to, output->object(nullptr));
     strandSystem = std::make_shared<zkQuorStrandSystem>(from.front());
     strandSystem->setSurface(surface, false);
     from.pop_front();
@@ -38,12 +38,12 @@ void zkQuorMayaGroom::m_restoreFrom(std::deque<std::shared_ptr<ZK::GeoObject>>& 
 
 void zkQuorMayaGroom::undoEvent()
 {
-    m_restoreFrom(undoStack, redoStack);
+    restoreFrom(undoStack, redoStack);
 }
 
 void zkQuorMayaGroom::redoEvent()
 {
-    m_restoreFrom(redoStack, undoStack);
+    restoreFrom(redoStack, undoStack);
 }
 
 void zkQuorMayaGroom::purgeUndo()

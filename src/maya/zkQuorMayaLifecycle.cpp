@@ -25,10 +25,10 @@ zkQuorMaya::~zkQuorMaya()
 
 void zkQuorMaya::postConstructor()
 {
-    MPlug uuid = m_plug(m_uuid);
+    MPlug uuid = plugFor(m_uuid);
     if (uuid.asString() == "void")
         uuid.setValue(MString(boost::uuids::to_string(ZK::uuidGenerator::generate())));
-    m_plug(m_pluginVersion).setValue(MString(ZK::getProductVersionString()));
+    plugFor(m_pluginVersion).setValue(MString(ZK::getProductVersionString()));
     setRenderable(true);
     setExistWithoutOutConnections(true);
     m_displayBox.expand(MPoint(-65536.0, -65536.0, -65536.0));
@@ -58,7 +58,7 @@ void zkQuorMaya::forceUpdate()
 
 void zkQuorMaya::updateDisplayCacheCurrentSize()
 {
-    m_plug(m_displayCacheCurrentSize).setValue(static_cast<int>(m_resultCache.total() >> 20));
+    plugFor(m_displayCacheCurrentSize).setValue(static_cast<int>(m_resultCache.total() >> 20));
 }
 
 int zkQuorMaya::getDisplayCacheCurrentSize()
@@ -75,7 +75,7 @@ MStatus zkQuorMaya::shouldSave(MPlug const& plug, bool& isSaving)
         {
             // Brings the stored description up to date with the live graph.
             MObject output;
-            m_plug(m_outputData).getValue(output);
+            plugFor(m_outputData).getValue(output);
         }
         MObject value;
         if (plug.getValue(value) != MStatus::kSuccess)
@@ -106,7 +106,7 @@ bool zkQuorMaya::isBounded() const
     return true;
 }
 
-void zkQuorMaya::m_watch(MObject node, std::string const& name)
+void zkQuorMaya::watch(MObject node, std::string const& name)
 {
     if (m_callbacks.find(name) != m_callbacks.end())
         return;

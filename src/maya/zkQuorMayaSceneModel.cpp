@@ -83,7 +83,7 @@ void zkQuorMayaSceneModelElement::appendChild(zkQuorMayaSceneModelElement* eleme
 zkQuorMayaSceneModel::zkQuorMayaSceneModel(MFn::Type kind, QObject* parent)
     : QAbstractItemModel(parent), m_root(new zkQuorMayaSceneModelElement("root", MObject(), nullptr)), m_kind(kind)
 {
-    m_buildModelData(m_root);
+    buildModelData(m_root);
 }
 
 zkQuorMayaSceneModel::~zkQuorMayaSceneModel()
@@ -91,7 +91,7 @@ zkQuorMayaSceneModel::~zkQuorMayaSceneModel()
     delete m_root;
 }
 
-bool zkQuorMayaSceneModel::m_isListed(MObject const& node) const
+bool zkQuorMayaSceneModel::isListed(MObject const& node) const
 {
     MFnDependencyNode const fn(node);
     MTypeId const id = fn.typeId();
@@ -108,7 +108,7 @@ bool zkQuorMayaSceneModel::m_isListed(MObject const& node) const
     }
 }
 
-void zkQuorMayaSceneModel::m_buildModelData(zkQuorMayaSceneModelElement* root)
+void zkQuorMayaSceneModel::buildModelData(zkQuorMayaSceneModelElement* root)
 {
     // Elements of the DAG nodes placed so far, by full path name.
     std::map<std::string, zkQuorMayaSceneModelElement*> placed;
@@ -122,7 +122,7 @@ void zkQuorMayaSceneModel::m_buildModelData(zkQuorMayaSceneModelElement* root)
                 root->appendChild(new zkQuorMayaSceneModelElement(MFnDependencyNode(node).name().str(), node, root));
             continue;
         }
-        if (!m_isListed(node))
+        if (!isListed(node))
             continue;
         MDagPath path;
         if (MDagPath::getAPathTo(node, path) != MStatus::kSuccess)

@@ -61,8 +61,8 @@ public:
     zkQuorMayaSceneModelElement* element(QModelIndex const& index) const;
 
 private:
-    void m_buildModelData(zkQuorMayaSceneModelElement* root);
-    bool m_isListed(MObject const& node) const;
+    void buildModelData(zkQuorMayaSceneModelElement* root);
+    bool isListed(MObject const& node) const;
 
     zkQuorMayaSceneModelElement* m_root;
     MFn::Type m_kind;

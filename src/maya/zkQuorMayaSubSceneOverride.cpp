@@ -242,10 +242,10 @@ bool zkQuorMayaSubSceneOverride::requiresUpdate(MHWRender::MSubSceneContainer co
 {
     if (container.count() == 0)
         return true;
-    return m_getCurrentHash(frameContext) != m_currentHash;
+    return currentHash(frameContext) != m_currentHash;
 }
 
-std::uint64_t zkQuorMayaSubSceneOverride::m_getCurrentHash(MFrameContext const& frameContext) const
+std::uint64_t zkQuorMayaSubSceneOverride::currentHash(MFrameContext const& frameContext) const
 {
     ZK::MurmurHash hash;
     if (!m_node)
@@ -291,7 +291,7 @@ std::uint64_t zkQuorMayaSubSceneOverride::m_getCurrentHash(MFrameContext const& 
     return hash.key64();
 }
 
-MHWRender::MShaderInstance* zkQuorMayaSubSceneOverride::m_meshShader(MDagPath const& path) const
+MHWRender::MShaderInstance* zkQuorMayaSubSceneOverride::meshShader(MDagPath const& path) const
 {
     MObject const shadingGroup = ZK::QuorMayaUtils::getConnectedShadingGroup(path);
     if (!shadingGroup.isNull())
@@ -315,7 +315,7 @@ void zkQuorMayaSubSceneOverride::update(MHWRender::MSubSceneContainer& container
     MFnDagNode const dagNode(m_object, &status);
     if (!status)
         return;
-    std::uint64_t const hash = m_getCurrentHash(frameContext);
+    std::uint64_t const hash = currentHash(frameContext);
     if (hash == m_currentHash)
         return;
     m_currentHash = hash;
@@ -394,13 +394,13 @@ void zkQuorMayaSubSceneOverride::update(MHWRender::MSubSceneContainer& container
             }
             for (std::shared_ptr<ZK::GeoObject> const& object : copy->objects())
                 if (object)
-                    m_drawObject(container, object, style == MFrameContext::kWireFrame, state.path, inclusive);
+                    drawObject(container, object, style == MFrameContext::kWireFrame, state.path, inclusive);
         }
     }
     MHWRender::MRenderer::setLightsAndShadowsDirty();
 }
 
-void zkQuorMayaSubSceneOverride::m_drawObject(MHWRender::MSubSceneContainer& container,
+void zkQuorMayaSubSceneOverride::drawObject(MHWRender::MSubSceneContainer& container,
                                               std::shared_ptr<ZK::GeoObject> const& object, bool wireframe,
                                               MDagPath const& path, MMatrix const& inclusive)
 {
@@ -415,7 +415,7 @@ void zkQuorMayaSubSceneOverride::m_drawObject(MHWRender::MSubSceneContainer& con
         break;
     case ZK::GeometryType::Mesh:
         primitive = MGeometry::kTriangles;
-        shader = m_meshShader(path);
+        shader = meshShader(path);
         break;
     case ZK::GeometryType::Particles:
         primitive = MGeometry::kPoints;

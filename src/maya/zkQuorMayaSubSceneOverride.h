@@ -38,7 +38,7 @@ public:
 
     // The hash of what is drawn: graph and context (when visible), display
     // status, style, drawing override, switches, matrix, colours, shading.
-    std::uint64_t m_getCurrentHash(MHWRender::MFrameContext const& frameContext) const;
+    std::uint64_t currentHash(MHWRender::MFrameContext const& frameContext) const;
 
     void buildGeometryForBoundingBox(MBoundingBox const& box, zkQuorMayaViewportBufferContainer& buffers);
     void buildGeometryForMesh(std::shared_ptr<ZK::GeoObject> const& object, zkQuorMayaViewportBufferContainer& buffers);
@@ -65,9 +65,9 @@ public:
 private:
     explicit zkQuorMayaSubSceneOverride(MObject const& obj);
 
-    MHWRender::MShaderInstance* m_meshShader(MDagPath const& path) const;
+    MHWRender::MShaderInstance* meshShader(MDagPath const& path) const;
     // The render item of one result object, its geometry and placement.
-    void m_drawObject(MHWRender::MSubSceneContainer& container, std::shared_ptr<ZK::GeoObject> const& object,
+    void drawObject(MHWRender::MSubSceneContainer& container, std::shared_ptr<ZK::GeoObject> const& object,
                       bool wireframe, MDagPath const& path, MMatrix const& inclusive);
 
     zkQuorMaya* m_node = nullptr;

@@ -128,22 +128,22 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        m_showNames(m_namedWidth() <= width());
+        showNames(namedWidth() <= width());
     }
 
 private:
-    int m_namedWidth() const
+    int namedWidth() const
     {
         int total = 8;
         for (auto const& [button, name] : m_buttons)
-            total += m_namedButtonWidth(button, name) + 4;
+            total += namedButtonWidth(button, name) + 4;
         return total;
     }
-    static int m_namedButtonWidth(QPushButton* button, QString const& name)
+    static int namedButtonWidth(QPushButton* button, QString const& name)
     {
         return button->height() + button->fontMetrics().horizontalAdvance(name) + 12;
     }
-    void m_showNames(bool named)
+    void showNames(bool named)
     {
         if (named == m_named)
             return;
@@ -152,7 +152,7 @@ private:
         {
             int const side = button->height();
             button->setText(named ? name : QString());
-            button->setFixedSize(named ? m_namedButtonWidth(button, name) : side, side);
+            button->setFixedSize(named ? namedButtonWidth(button, name) : side, side);
         }
     }
 

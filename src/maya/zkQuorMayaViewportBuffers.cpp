@@ -117,15 +117,15 @@ void MayaHairCurves::fill(HairCurveTargets const& targets) const
     if (!valid())
         return;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_curveCount, kCurveGrain),
-                      [&](tbb::blocked_range<std::size_t> const& r) { m_fillCurves(targets, r.begin(), r.end()); });
+                      [&](tbb::blocked_range<std::size_t> const& r) { fillCurves(targets, r.begin(), r.end()); });
     // Points after the last curve that fits.
     std::size_t const covered = m_pointOffsets.back();
     if (covered < m_pointCount)
         tbb::parallel_for(tbb::blocked_range<std::size_t>(covered, m_pointCount, kPointGrain),
-                          [&](tbb::blocked_range<std::size_t> const& r) { m_fillPoints(targets, r.begin(), r.end()); });
+                          [&](tbb::blocked_range<std::size_t> const& r) { fillPoints(targets, r.begin(), r.end()); });
 }
 
-void MayaHairCurves::m_fillPoints(HairCurveTargets const& targets, std::size_t begin, std::size_t end) const
+void MayaHairCurves::fillPoints(HairCurveTargets const& targets, std::size_t begin, std::size_t end) const
 {
     Imath::V3f const* const P = m_points->data();
     Imath::V3f const up(0.0f, 1.0f, 0.0f);
@@ -146,14 +146,14 @@ void MayaHairCurves::m_fillPoints(HairCurveTargets const& targets, std::size_t b
     }
 }
 
-void MayaHairCurves::m_fillCurves(HairCurveTargets const& targets, std::size_t begin, std::size_t end) const
+void MayaHairCurves::fillCurves(HairCurveTargets const& targets, std::size_t begin, std::size_t end) const
 {
     Imath::V3f const* const P = m_points->data();
     for (std::size_t c = begin; c < end; ++c)
     {
         std::size_t const first = m_pointOffsets[c];
         std::size_t const last = m_pointOffsets[c + 1];
-        m_fillPoints(targets, first, last);
+        fillPoints(targets, first, last);
         // Per-curve values replace the per-point defaults.
         if (targets.widths && m_curveWidths)
             std::fill(targets.widths + first, targets.widths + last, m_curveWidths[c]);

@@ -97,8 +97,8 @@ public:
     std::size_t firstPoint(std::size_t curve) const { return m_pointOffsets[curve]; }
 
 private:
-    void m_fillCurves(HairCurveTargets const& targets, std::size_t begin, std::size_t end) const;
-    void m_fillPoints(HairCurveTargets const& targets, std::size_t begin, std::size_t end) const;
+    void fillCurves(HairCurveTargets const& targets, std::size_t begin, std::size_t end) const;
+    void fillPoints(HairCurveTargets const& targets, std::size_t begin, std::size_t end) const;
 
     std::vector<Imath::V3f> const* m_points = nullptr;
     float const* m_pointWidths = nullptr;

@@ -39,7 +39,7 @@ zkQuorOutliner::~zkQuorOutliner()
     delete m_model;
 }
 
-void zkQuorOutliner::m_addSelectionTree(zkQuorMayaSceneModelElement* element, MObjectArray& nodes) const
+void zkQuorOutliner::addSelectionTree(zkQuorMayaSceneModelElement* element, MObjectArray& nodes) const
 {
     MObject const node = element->object();
     if (!node.isNull())
@@ -51,14 +51,14 @@ void zkQuorOutliner::m_addSelectionTree(zkQuorMayaSceneModelElement* element, MO
             nodes.append(node);
     }
     for (int row = 0; row < element->childCount(); ++row)
-        m_addSelectionTree(element->child(row), nodes);
+        addSelectionTree(element->child(row), nodes);
 }
 
 void zkQuorOutliner::getSelection(MObjectArray& nodes) const
 {
     nodes.clear();
     for (QModelIndex const& index : m_view->selectionModel()->selectedIndexes())
-        m_addSelectionTree(m_model->element(index), nodes);
+        addSelectionTree(m_model->element(index), nodes);
 }
 
 void zkQuorOutliner::select()

@@ -37,7 +37,7 @@ public slots:
     void select();
 
 private:
-    void m_addSelectionTree(zkQuorMayaSceneModelElement* element, MObjectArray& nodes) const;
+    void addSelectionTree(zkQuorMayaSceneModelElement* element, MObjectArray& nodes) const;
 
     MObject m_target;
     MFn::Type m_kind;

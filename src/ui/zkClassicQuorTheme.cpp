@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QFontMetrics>
 #include <QGraphicsRectItem>
@@ -100,7 +101,8 @@ bool wordStartsAt(QString const& text, int index)
 // with an ellipsis wherever it must.
 QString fitName(QString const& name, QFontMetricsF const& metrics, qreal width)
 {
-    if (metrics.horizontalAdvance(name) <= width)
+    // A short name fits without being measured.
+    if (name.size() * metrics.maxWidth() <= width || metrics.horizontalAdvance(name) <= width)
         return name;
     QString const ellipsis(QChar(0x2026));
     for (int end = int(name.size()) - 1; end > 0; --end)
@@ -118,6 +120,29 @@ QString fitName(QString const& name, QFontMetricsF const& metrics, qreal width)
         break;
     }
     return metrics.elidedText(name, Qt::ElideRight, width);
+}
+
+// The segments (segment i joins points i - 1 and i) whose extent in one
+// coordinate meets [low, high], for points whose coordinate is monotonic
+// along the polyline: the run [first, last], empty when first > last.
+template <typename Coordinate>
+std::pair<int, int> monotonicSegmentRun(QPolygonF const& points, Coordinate coordinate, qreal low, qreal high)
+{
+    int const n = int(points.size());
+    if (n < 2)
+        return {1, 0};
+    // Made non-decreasing by flipping a decreasing coordinate.
+    qreal const sign = coordinate(points.back()) >= coordinate(points.front()) ? 1.0 : -1.0;
+    qreal const from = sign > 0.0 ? low : -high;
+    qreal const to = sign > 0.0 ? high : -low;
+    auto const key = [&](QPointF const& point) { return sign * coordinate(point); };
+    QPointF const* begin = points.constData();
+    // The first segment whose end reaches from, the last whose start is not beyond to.
+    QPointF const* reaching =
+        std::partition_point(begin + 1, begin + n, [&](QPointF const& point) { return key(point) < from; });
+    QPointF const* beyond =
+        std::partition_point(begin, begin + n - 1, [&](QPointF const& point) { return key(point) <= to; });
+    return {int(reaching - begin), int(beyond - begin)};
 }
 
 QPainterPath roundedRectPath(QRectF const& rect, qreal radius)
@@ -275,19 +300,25 @@ void ClassicQuorThemeIOItemView::layout(IOItemUI* ui)
     // The text's own layout may end the line beyond the font's advance (an
     // ellipsis from a fallback font): a name that was cut is measured as
     // laid out and cut shorter while it does not fit.
-    qreal const limit = kNameRight - 15.0 - 2.0 * ui->nameText->document()->documentMargin();
-    QFontMetricsF const metrics(fonts().nameFont);
-    qreal width = limit;
-    QString shown = fitName(io->nodeName(), metrics, width);
-    io->setShownName(shown);
-    for (int tries = 0; shown != io->nodeName() && tries < 4; ++tries)
+    if (!ui->fitted || ui->fittedName != io->nodeName() || ui->fittedFont != fonts().nameFont)
     {
-        qreal const excess = ui->nameText->document()->idealWidth() - limit;
-        if (excess <= 0.0)
-            break;
-        width -= excess + 1.0;
-        shown = fitName(io->nodeName(), metrics, width);
+        qreal const limit = kNameRight - 15.0 - 2.0 * ui->nameText->document()->documentMargin();
+        QFontMetricsF const metrics(fonts().nameFont);
+        qreal width = limit;
+        QString shown = fitName(io->nodeName(), metrics, width);
         io->setShownName(shown);
+        for (int tries = 0; shown != io->nodeName() && tries < 4; ++tries)
+        {
+            qreal const excess = ui->nameText->document()->idealWidth() - limit;
+            if (excess <= 0.0)
+                break;
+            width -= excess + 1.0;
+            shown = fitName(io->nodeName(), metrics, width);
+            io->setShownName(shown);
+        }
+        ui->fittedName = io->nodeName();
+        ui->fittedFont = fonts().nameFont;
+        ui->fitted = true;
     }
 
     ui->rootToggle->setPos(20.0, h - 10.0);
@@ -389,15 +420,18 @@ void ClassicQuorThemeIOPortItemView::layout()
 
 void ClassicQuorThemeIOPortItemView::paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const
 {
+    // Zoomed far out, connectors are left out: the wires end at the plain
+    // box of the node.
+    if (QuorGraphItem::isTooSmallToRead(painter, option))
+        return;
     QuorGraphIOPortItem const* port = item();
     QColor color = kConnector;
     if (port->selected())
         color = kSelectedArrow;
     else if (port->connected())
         color = kConnected;
-    bool const small = QuorGraphItem::isTooSmallToRead(painter, option);
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, !small);
+    painter->setRenderHint(QPainter::Antialiasing, true);
     if (hovered(option))
     {
         color = color.lighter(130);
@@ -410,7 +444,7 @@ void ClassicQuorThemeIOPortItemView::paint(QPainter* painter, QStyleOptionGraphi
         painter->drawRoundedRect(m_connectorRect, 3.0, 3.0, Qt::AbsoluteSize);
     else
         painter->drawEllipse(m_connectorRect);
-    if (!m_labelRect.isNull() && !small)
+    if (!m_labelRect.isNull())
     {
         painter->setFont(fonts().labelFont);
         Qt::Alignment const side = port->portType() == QuorGraphIOPortItem::Output ? Qt::AlignRight : Qt::AlignLeft;
@@ -472,6 +506,10 @@ ClassicQuorThemeArrowItemView::ClassicQuorThemeArrowItemView(QuorGraphArrowItem*
         qreal const v = 1.0 - u;
         m_points.append(v * v * v * s + 3.0 * v * v * u * c1 + 3.0 * v * u * u * c2 + u * u * u * t);
     }
+    int const coarseStep = std::max(1, count / 16);
+    for (int i = 0; i < count; i += coarseStep)
+        m_coarse.append(m_points[i]);
+    m_coarse.append(m_points.back());
 }
 
 void ClassicQuorThemeArrowItemView::paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const
@@ -480,18 +518,25 @@ void ClassicQuorThemeArrowItemView::paint(QPainter* painter, QStyleOptionGraphic
     if (hovered(option))
         color = color.lighter(130);
     painter->save();
-    QPen pen(QBrush(color), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    clipToExposed(painter, option);
-    // Zoomed far out, a wire is a thin unsmoothed line.
-    bool const small = QuorGraphItem::isTooSmallToRead(painter, option);
-    if (small)
-    {
-        pen = QPen(QBrush(color), 1.0);
-        pen.setCosmetic(true);
-    }
-    painter->setRenderHint(QPainter::Antialiasing, !small);
-    painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
+    // Zoomed far out, a wire is a thin unsmoothed line through a few points
+    // of its curve.
+    if (QuorGraphItem::isTooSmallToRead(painter, option))
+    {
+        // Lines need no clip of their own: what is drawn is clipped to the
+        // area being drawn again, and setting a clip costs more than the
+        // line.
+        QPen pen(QBrush(color), 1.0);
+        pen.setCosmetic(true);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(pen);
+        painter->drawPolyline(m_coarse);
+        painter->restore();
+        return;
+    }
+    clipToExposed(painter, option);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(QBrush(color), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     QRectF const exposed =
         option && !option->exposedRect.isNull() ? option->exposedRect.adjusted(-4.0, -4.0, 4.0, 4.0) : QRectF();
     if (exposed.isNull() || exposed.contains(m_boundingRect))
@@ -499,26 +544,18 @@ void ClassicQuorThemeArrowItemView::paint(QPainter* painter, QStyleOptionGraphic
     else
     {
         // Stroking a whole long wire to show a piece of it costs as much as
-        // the whole: only the runs of segments that cross the exposed area
-        // are drawn.
-        QPolygonF run;
-        for (int i = 1; i < m_points.size(); ++i)
-        {
-            QRectF const segment = QRectF(m_points[i - 1], m_points[i]).normalized().adjusted(-1.0, -1.0, 1.0, 1.0);
-            if (segment.intersects(exposed))
-            {
-                if (run.isEmpty())
-                    run.append(m_points[i - 1]);
-                run.append(m_points[i]);
-            }
-            else if (!run.isEmpty())
-            {
-                painter->drawPolyline(run);
-                run.clear();
-            }
-        }
-        if (!run.isEmpty())
-            painter->drawPolyline(run);
+        // the whole: only the segments that cross the exposed area are
+        // drawn. Both coordinates of the curve change monotonically from
+        // one end to the other, so those segments are one run, found by
+        // bisection in each coordinate.
+        auto const x = [](QPointF const& point) { return point.x(); };
+        auto const y = [](QPointF const& point) { return point.y(); };
+        auto const [firstX, lastX] = monotonicSegmentRun(m_points, x, exposed.left() - 1.0, exposed.right() + 1.0);
+        auto const [firstY, lastY] = monotonicSegmentRun(m_points, y, exposed.top() - 1.0, exposed.bottom() + 1.0);
+        int const first = std::max(firstX, firstY);
+        int const last = std::min(lastX, lastY);
+        if (first <= last)
+            painter->drawPolyline(m_points.constData() + first - 1, last - first + 2);
     }
     painter->restore();
 }

@@ -112,6 +112,7 @@ private:
     ClassicQuorTheme const* m_theme;
     QPainterPath m_path;
     QPolygonF m_points;  // the curve as a polyline, for drawing what is exposed of a long wire
+    QPolygonF m_coarse;  // a few of those points, for drawing the wire zoomed far out
     QRectF m_boundingRect;
 };
 

@@ -303,9 +303,14 @@ void GraphEditorGraphicsView::drawBackground(QPainter* painter, QRectF const& re
     QVarLengthArray<QLineF, 100> horizontal;
     for (qreal y = top - (top % spacing); y < rect.bottom(); y += spacing)
         horizontal.append(QLineF(rect.left(), y, rect.right(), y));
+    // Hairlines along the axes: smoothing them only blurs them over two
+    // pixels, and costs a good part of drawing a zoomed-out view.
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(QPen(QBrush(QColor(40, 40, 40)), 0.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter->drawLines(vertical.constData(), int(vertical.size()));
     painter->drawLines(horizontal.constData(), int(horizontal.size()));
+    painter->restore();
     // Then the scene's own background (the view has no brush of its own).
     QGraphicsView::drawBackground(painter, rect);
 }

@@ -259,11 +259,7 @@ void QuorGraphEditorScene::setShowHeatMap(bool show)
     refresh();
 }
 
-void QuorGraphEditorScene::refresh()
-{
-    syncGraph();
-    update();
-}
+void QuorGraphEditorScene::refresh() { syncGraph(); }
 
 void QuorGraphEditorScene::reset()
 {

@@ -93,7 +93,9 @@ public:
 
     ItemIndex const& itemIndex() const { return m_index; }
 
-    // Synchronises the items with the description, then repaints.
+    // Synchronises the items with the description. Only what changed is
+    // drawn again: each item repaints itself when its state changes, and
+    // items added, moved or removed repaint where they were and are.
     void refresh();
     void syncGraph();
     // Deletes every item.

@@ -51,21 +51,30 @@ void QuorGraphEditor::refreshSearchState()
     m_scene->suspendUpdates();
     bool const hasCurrent = m_search.current >= 0 && m_search.current < m_search.visibleMatches.size();
     ID const current = hasCurrent ? m_search.visibleMatches[m_search.current] : ID();
+    bool const highlight = m_search.active && hasCurrent && m_search.matches.count(current) != 0;
     // Only items whose highlight changes are redrawn: at most the one shown
-    // before and the one shown now.
-    for (QGraphicsItem* item : m_scene->items())
-    {
-        auto* graphItem = dynamic_cast<QuorGraphItem*>(item);
-        if (!graphItem)
-            continue;
-        bool const highlighted = m_search.active && hasCurrent && m_search.matches.count(graphItem->id()) != 0 &&
-                                 graphItem->id() == current;
-        QuorGraphItem::HighlightType const type = highlighted ? QuorGraphItem::SearchMatch : QuorGraphItem::Normal;
-        if (graphItem->highlightType() != type)
-            graphItem->setHighlightType(type);
-    }
+    // before and the one shown now. The scene's index holds every item that
+    // has an element's ID.
+    QuorGraphEditorScene::ItemIndex const& index = m_scene->itemIndex();
+    auto const show = [&](auto const& items) {
+        for (auto const& entry : items)
+        {
+            QuorGraphItem* const item = entry.second.data();
+            if (!item)
+                continue;
+            bool const highlighted = highlight && item->id() == current;
+            QuorGraphItem::HighlightType const type = highlighted ? QuorGraphItem::SearchMatch : QuorGraphItem::Normal;
+            if (item->highlightType() != type)
+                item->setHighlightType(type);
+        }
+    };
+    show(index.ioItems);
+    show(index.portItems);
+    show(index.noteItems);
+    show(index.scopeItems);
+    show(index.groupItems);
+    show(index.inputArrows);
     m_scene->resumeUpdates();
-    m_scene->update(QRectF());
 }
 
 void QuorGraphEditor::cycleSearchHighlight()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QFont>
 #include <QGraphicsObject>
 #include <QMap>
 #include <QPixmap>
@@ -139,6 +140,12 @@ struct IOItemUI
     QuorGraphToggleSwitchItem* rootToggle = nullptr;    // toggle type 1
     QuorGraphToggleSwitchItem* ignoreToggle = nullptr;  // toggle type 0
     QMap<ID, QuorGraphIOPortItem*> ports;               // by port id
+    // The name and font the name text was last fitted for: laying the text
+    // out is the costly part of laying out an item, done again only when
+    // either changes.
+    QString fittedName;
+    QFont fittedFont;
+    bool fitted = false;
 };
 
 // A node, sampler or subgraph.

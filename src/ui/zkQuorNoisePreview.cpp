@@ -49,6 +49,11 @@ bool renderNoisePreview(QuorNoisePreviewWorkerParams const& params, QImage& imag
     int const height = image.height();
     std::vector<Imath::V3f> positions(static_cast<std::size_t>(height));
     std::vector<Imath::V3f> colours(static_cast<std::size_t>(height));
+    if (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_RGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    // The pixels are written in place: detached once, not on every write.
+    uchar* const pixels = image.bits();
+    qsizetype const stride = image.bytesPerLine();
     for (int i = 0; i < width; ++i)
     {
         if (interrupted())
@@ -63,7 +68,8 @@ bool renderNoisePreview(QuorNoisePreviewWorkerParams const& params, QImage& imag
         for (int j = 0; j < height; ++j)
         {
             Imath::V3f const& c = colours[static_cast<std::size_t>(j)];
-            image.setPixel(i, j, qRgba(colorChannel(c.x), colorChannel(c.y), colorChannel(c.z), 255));
+            reinterpret_cast<QRgb*>(pixels + stride * j)[i] =
+                qRgba(colorChannel(c.x), colorChannel(c.y), colorChannel(c.z), 255);
         }
     }
     return true;

@@ -9,7 +9,7 @@ namespace
 zkQuorBrushEvent cursor(V3f const& position, V3f const& motion, float radius)
 {
     zkQuorBrushEvent event;
-    event.brushMode = zkQuorBrushEvent::Sculpt;
+    event.brushMode = zkQuorBrushEvent::BrushMode::Sculpt;
     event.position = position;
     event.motion = motion;
     event.radius = radius;

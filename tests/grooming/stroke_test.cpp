@@ -116,7 +116,7 @@ protected:
             populate.strandSegmentLength = 0.1f;
             return populate;
         };
-        std::vector<Event> plant{eventOf(Event::Populate, 0, V3f(0.0f), 1.0f)};
+        std::vector<Event> plant{eventOf(Event::BrushMode::Populate, 0, V3f(0.0f), 1.0f)};
         plant[0].fill = true;
         zkQuorApplyStroke(system, plant, settings);
         ASSERT_EQ(system->strands.size(), 81u);
@@ -127,8 +127,8 @@ protected:
             return populate;
         };
 
-        std::vector<Event> bend{eventOf(Event::Comb, 0, V3f(6.0f, 0.0f, 5.5f), 4.0f),
-                                eventOf(Event::Comb, 0, V3f(4.0f, 0.0f, 4.5f), 3.0f)};
+        std::vector<Event> bend{eventOf(Event::BrushMode::Comb, 0, V3f(6.0f, 0.0f, 5.5f), 4.0f),
+                                eventOf(Event::BrushMode::Comb, 0, V3f(4.0f, 0.0f, 4.5f), 3.0f)};
         bend[0].motion = V3f(0.6f, 0.0f, 0.2f);
         bend[1].motion = V3f(-0.2f, 0.0f, 0.5f);
         zkQuorApplyStroke(system, bend, settings);
@@ -171,24 +171,24 @@ TEST_F(Stroke, EveryBrushGivesTheSameStrandsAtEveryThreadCount)
                                 "move", "scale",     "clump",      "twist",  "tangent"};
     for (int tool = 0; tool < 10; ++tool)
     {
-        cases.push_back({comb[tool], Event::Comb, tool, false, "density"});
+        cases.push_back({comb[tool], Event::BrushMode::Comb, tool, false, "density"});
         // Placed at each root with the root's normal as motion, direction
         // and move have nothing to do.
         if (tool != 1 && tool != 5)
-            cases.push_back({std::string(comb[tool]) + " fill", Event::Comb, tool, true, "density"});
+            cases.push_back({std::string(comb[tool]) + " fill", Event::BrushMode::Comb, tool, true, "density"});
     }
     char const* const paint[] = {"add", "subtract", "lerp", "multiply-lerp", "smooth", "random"};
     for (int tool = 0; tool < 6; ++tool)
     {
-        cases.push_back({paint[tool], Event::Paint, tool, false, "density"});
-        cases.push_back({std::string(paint[tool]) + " fill", Event::Paint, tool, true, "density"});
-        cases.push_back({std::string(paint[tool]) + " length", Event::Paint, tool, false, "length"});
+        cases.push_back({paint[tool], Event::BrushMode::Paint, tool, false, "density"});
+        cases.push_back({std::string(paint[tool]) + " fill", Event::BrushMode::Paint, tool, true, "density"});
+        cases.push_back({std::string(paint[tool]) + " length", Event::BrushMode::Paint, tool, false, "length"});
     }
-    cases.push_back({"scatter", Event::Populate, 2, false, "density"});
-    cases.push_back({"scatter fill", Event::Populate, 2, true, "density"});
-    cases.push_back({"remove", Event::Populate, 1, false, "density"});
-    cases.push_back({"sculpt", Event::Sculpt, 0, false, "density"});
-    cases.push_back({"trim", Event::Sculpt, 1, false, "density"});
+    cases.push_back({"scatter", Event::BrushMode::Populate, 2, false, "density"});
+    cases.push_back({"scatter fill", Event::BrushMode::Populate, 2, true, "density"});
+    cases.push_back({"remove", Event::BrushMode::Populate, 1, false, "density"});
+    cases.push_back({"sculpt", Event::BrushMode::Sculpt, 0, false, "density"});
+    cases.push_back({"trim", Event::BrushMode::Sculpt, 1, false, "density"});
     int view = 0;
 
     for (Case const& c : cases)
@@ -217,9 +217,9 @@ TEST_F(Stroke, EveryBrushGivesTheSameStrandsAtEveryThreadCount)
                 e.tangentUWeight = 0.3f;
                 e.tangentVWeight = 0.6f;
                 e.tipStrength = 0.5f;
-                e.strength = c.mode == Event::Comb && c.tool == 6 ? 0.5f : 1.0f;
+                e.strength = c.mode == Event::BrushMode::Comb && c.tool == 6 ? 0.5f : 1.0f;
                 e.obeySurfaceNormal = step == 1;
-                if (c.mode == Event::Sculpt)
+                if (c.mode == Event::BrushMode::Sculpt)
                 {
                     // View pixels: the strands near x = 5 rise from row 100 to 140.
                     e.view = &view;
@@ -247,7 +247,7 @@ TEST_F(Stroke, EveryBrushGivesTheSameStrandsAtEveryThreadCount)
 TEST_F(Stroke, TheBrushActsOnlyOnSelectedStrandsButPreviewsAllUnderIt)
 {
     settings.selection = {40};
-    std::vector<Event> events{eventOf(Event::Comb, 0, V3f(5.0f, 0.0f, 5.0f), 3.0f)};
+    std::vector<Event> events{eventOf(Event::BrushMode::Comb, 0, V3f(5.0f, 0.0f, 5.0f), 3.0f)};
     std::set<size_t> active{7};
     zkQuorStrokePreview(system, events, settings, active);
     EXPECT_GT(active.size(), 3u);
@@ -265,7 +265,7 @@ TEST_F(Stroke, TheBrushActsOnlyOnSelectedStrandsButPreviewsAllUnderIt)
 
 TEST_F(Stroke, PaintNeverGoesNegativeAndSamplesAreReported)
 {
-    std::vector<Event> events{eventOf(Event::Paint, 1, V3f(5.0f, 0.0f, 5.0f), 20.0f)};
+    std::vector<Event> events{eventOf(Event::BrushMode::Paint, 1, V3f(5.0f, 0.0f, 5.0f), 20.0f)};
     events[0].fill = true;
     events[0].paintValue = 100.0f;
     zkQuorApplyStroke(system, events, settings);
@@ -279,7 +279,7 @@ TEST_F(Stroke, PaintNeverGoesNegativeAndSamplesAreReported)
     std::vector<float> sampled;
     settings.paintWithoutAttribute = [&missing] { ++missing; };
     settings.sampled = [&sampled](float value) { sampled.push_back(value); };
-    std::vector<Event> sample{eventOf(Event::Paint, 6, V3f(5.0f, 0.0f, 5.0f), 2.0f)};
+    std::vector<Event> sample{eventOf(Event::BrushMode::Paint, 6, V3f(5.0f, 0.0f, 5.0f), 2.0f)};
     settings.paintAttribute.clear();
     zkQuorApplyStroke(system, sample, settings);
     settings.paintAttribute = "density";
@@ -299,15 +299,15 @@ TEST_F(Stroke, EventsThatEndTheListKeepWhatCameBefore)
         Event ender;
         bool corrective;
     };
-    Event populate = eventOf(Event::Populate, 1, V3f(5.0f, 0.0f, 5.0f), 3.0f);
-    Event sculptFill = eventOf(Event::Sculpt, 0, V3f(5.0f, 0.0f, 5.0f), 3.0f);
+    Event populate = eventOf(Event::BrushMode::Populate, 1, V3f(5.0f, 0.0f, 5.0f), 3.0f);
+    Event sculptFill = eventOf(Event::BrushMode::Sculpt, 0, V3f(5.0f, 0.0f, 5.0f), 3.0f);
     sculptFill.fill = true;
     Case const cases[] = {{"populate on a corrective groom", populate, true}, {"sculpt fill", sculptFill, false}};
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.name);
         settings.corrective = c.corrective;
-        Event const comb = eventOf(Event::Comb, 0, V3f(5.0f, 0.0f, 5.0f), 3.0f);
+        Event const comb = eventOf(Event::BrushMode::Comb, 0, V3f(5.0f, 0.0f, 5.0f), 3.0f);
         reset();
         std::vector<Event> first{comb};
         zkQuorApplyStroke(system, first, settings);
@@ -328,7 +328,7 @@ TEST_F(Stroke, EventsThatEndTheListKeepWhatCameBefore)
 TEST_F(Stroke, NothingHappensWithoutASurfaceOrAView)
 {
     // A sculpt event whose view the host cannot give reaches no strand.
-    Event sculpt = eventOf(Event::Sculpt, 0, V3f(200.0f, 120.0f, 0.0f), 30.0f);
+    Event sculpt = eventOf(Event::BrushMode::Sculpt, 0, V3f(200.0f, 120.0f, 0.0f), 30.0f);
     sculpt.motion = V3f(8.0f, 4.0f, 0.0f);
     std::vector<Event> events{sculpt};
     StrandState const before = stateOf(*system);
@@ -343,7 +343,7 @@ TEST_F(Stroke, NothingHappensWithoutASurfaceOrAView)
     auto bare = std::make_shared<zkQuorStrandSystem>(system->object(nullptr));
     ASSERT_FALSE(bare->surface);
     StrandState const unbound = stateOf(*bare);
-    std::vector<Event> comb{eventOf(Event::Comb, 0, V3f(5.0f, 0.0f, 5.0f), 20.0f)};
+    std::vector<Event> comb{eventOf(Event::BrushMode::Comb, 0, V3f(5.0f, 0.0f, 5.0f), 20.0f)};
     zkQuorApplyStroke(bare, comb, settings);
     EXPECT_TRUE(stateOf(*bare) == unbound);
 }

@@ -231,6 +231,22 @@ TEST(Convert, BraidsAndFeathersToFibres)
     EXPECT_FALSE(result->getObject("stub_expanded"));
     EXPECT_EQ(result->getAttributeMapping(ZK::GeometryType::Fibres, "width"), "width");
 
+    // The graph's "density" scales the fibres of a braid as its own does.
+    std::size_t const fibreCount = valuesOf<int>(*fibres, "numVertices").size();
+    for (float const density : {0.5f, 2.0f})
+    {
+        NodeInGraph scaled("convert");
+        scaled.graph->setGlobalFloat("density", density);
+        scaled.setInt("conversion", zkQuorConvert::kBraidsToFibres);
+        auto const denser = scaled.run({blockWith({braid("plait", 8)})});
+        ASSERT_TRUE(denser && denser->getObject("plait_expanded")) << density;
+        std::size_t const count = valuesOf<int>(*denser->getObject("plait_expanded"), "numVertices").size();
+        if (density < 1.0f)
+            EXPECT_LT(count, fibreCount);
+        else
+            EXPECT_GT(count, fibreCount);
+    }
+
     // Without braids: the new stream alone, no export names.
     NodeInGraph none("convert");
     none.setInt("conversion", zkQuorConvert::kBraidsToFibres);

@@ -19,9 +19,21 @@ namespace
 
 char const* const kFurName = "scatter1_body_grow1";
 
-// The digest of the fibres of the job as it was first written; a change of
-// this constant is a change of every existing groom.
-char const* const kDigest = "14f6b652760acd5d6c56e2e3f9d1ede0";
+// The noise the fibres are displaced along, and the digest of the fibres of
+// the job as it was first written with it, when every noise value came from
+// the expression library one point at a time; a change of a digest is a
+// change of every existing groom.
+struct Wobble
+{
+    char const* algorithm;
+    int octaves;
+    char const* digest;
+};
+
+Wobble const kWobbles[] = {
+    {"noise", 1, "14f6b652760acd5d6c56e2e3f9d1ede0"},
+    {"fbm", 3, "736c846644ef9e43e53a948587a6a839"},
+};
 
 // The four nodes and their links. The ids are fixed: every node's random
 // streams are seeded with its id.
@@ -62,7 +74,7 @@ char const* const kGraph = R"(<?xml version="1.0"?>
 
 struct FurJob
 {
-    FurJob()
+    explicit FurJob(Wobble const& wobble)
     {
         graph = zkQuorGraph::fromMetadata(kGraph);
         if (!graph)
@@ -74,6 +86,8 @@ struct FurJob
         // A vector noise of the vertex positions drives the direction.
         ZK::ID const noise = edit.createNode("wobble", "noise", ZK::ID());
         graph->refresh();
+        edit.setParameter(noise, "algorithm", wobble.algorithm);
+        edit.setParameter(noise, "fbmOctaves", wobble.octaves);
         edit.setParameter(noise, "outputDimensions", 3);
         edit.setParameter(noise, "position", "$P");
         edit.setParameter(noise, "scale", "0.7");
@@ -97,9 +111,13 @@ struct FurJob
 
 } // namespace
 
-TEST(MainRoadDigest, FibresMatchTheirDigestAtOneFourAndThirtyTwoThreads)
+class MainRoadDigest : public ::testing::TestWithParam<Wobble>
 {
-    FurJob job;
+};
+
+TEST_P(MainRoadDigest, FibresMatchTheirDigestAtOneFourAndThirtyTwoThreads)
+{
+    FurJob job(GetParam());
     ASSERT_TRUE(job.graph && job.graph->getNode("displacement1"));
     ASSERT_TRUE(job.graph->getNode("displacement1")->getParameterPtr("direction")->attachedSampler());
     for (int threads : {1, 4, 32})
@@ -118,6 +136,9 @@ TEST(MainRoadDigest, FibresMatchTheirDigestAtOneFourAndThirtyTwoThreads)
 
         ZK::MurmurHash digest;
         fur->hash(digest);
-        EXPECT_EQ(digest.toString(), kDigest) << threads << " threads, " << counts.size() << " strands";
+        EXPECT_EQ(digest.toString(), GetParam().digest) << threads << " threads, " << counts.size() << " strands";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Noises, MainRoadDigest, ::testing::ValuesIn(kWobbles),
+                         [](::testing::TestParamInfo<Wobble> const& info) { return std::string(info.param.algorithm); });

@@ -52,7 +52,13 @@ public:
 
 struct Scatter : public ::testing::Test
 {
-    Scatter() { node = fixture.add<zkQuorScatter>("scatter1"); }
+    // A new node draws its seed; the tests' seed is fixed, so that a test of
+    // proportions gives the same points every run.
+    Scatter()
+    {
+        node = fixture.add<zkQuorScatter>("scatter1");
+        set("seed", "7");
+    }
 
     void set(std::string const& name, std::string const& expression) { node->getParameterPtr(name)->setExpr(expression); }
     void setFlag(std::string const& name, bool value) { node->getParameterPtr(name)->setBoolean(value); }

@@ -293,8 +293,8 @@ TEST_F(NoiseSamplerTest, LoneVariablesAndConstantInputsGiveTheInterpretedValues)
     // The elements differ: a reader stuck on one element would agree too.
     EXPECT_NE(got[0], got[1]);
 
-    // A range is read in one go, with the same bits, when the position reads
-    // its array; an interpreted position is left to element-by-element reads.
+    // A range is read in one go, with the same bits, whether the position
+    // reads its array or is interpreted element after element.
     // ("$time" here follows the elements: the range read needs a time that
     // does not, as a graph's time is; three inputs do not read it anyway.)
     noise->getParameterPtr("time")->setExpr("0");
@@ -310,8 +310,9 @@ TEST_F(NoiseSamplerTest, LoneVariablesAndConstantInputsGiveTheInterpretedValues)
     ASSERT_TRUE(readRange(fast, range));
     for (std::size_t e = 0; e < range.size(); ++e)
         EXPECT_EQ(std::memcmp(&range[e], &expected[e], sizeof(Imath::V3f)), 0) << "element " << e;
-    EXPECT_FALSE(readRange(interpreted, range));
-    EXPECT_EQ(range[0], Imath::V3f(-7.0f)) << "nothing written";
+    ASSERT_TRUE(readRange(interpreted, range));
+    for (std::size_t e = 0; e < range.size(); ++e)
+        EXPECT_EQ(std::memcmp(&range[e], &expected[e], sizeof(Imath::V3f)), 0) << "interpreted, element " << e;
     int otherCell = 0;
     zkQuorParameterQuery const q = SamplerTest::query(node.colour, context);
     EXPECT_FALSE(q.vectorRange(&otherCell, 0, 3, range.data())) << "a position following another index";
@@ -404,19 +405,21 @@ TEST_F(NoiseSamplerTest, VaryingInputsAreReadByTheRangeWithTheElementReadsBits)
         }
         EXPECT_NE(range[0], range[1]) << c.what;
     }
-    // An input that cannot be read by the range leaves the range to the
-    // element reads.
-    noise->getParameterPtr("fbmGain")->setExpr("$t * 1");
+    // An input that cannot be read by the range (it reads a variable the
+    // node sets element by element) leaves the range to the element reads.
+    context->localVariables["k"] = std::make_shared<zkQuorLocalVar>();
+    noise->getParameterPtr("fbmGain")->setExpr("$t * $k");
     zkQuorParameterQuery const q = SamplerTest::query(node.colour, context);
     std::vector<Imath::V3f> range(3, Imath::V3f(-7.0f));
     EXPECT_FALSE(q.vectorRange(&context->uniform, 0, 3, range.data()));
     EXPECT_EQ(range[0], Imath::V3f(-7.0f)) << "nothing written";
 }
 
-// An expression that is one noise, fbm or cellnoise call of a vector
-// variable, alone or times a number, runs by the range with the bits the
-// expression library gives element by element; any other text is left to
-// the element reads.
+// An expression of attribute variables runs by the range with the bits the
+// expression library gives element by element: one noise, fbm or cellnoise
+// call of a vector variable, alone or times a number, on the noise batches,
+// any other text element after element. An expression that does not compile
+// or reads a variable the node sets per element is left to the element reads.
 TEST(ExpressionNoise, PlainCallsOfAVariableRunByTheRangeWithTheLibrarysBits)
 {
     std::vector<Imath::V3f> const positions = {
@@ -431,6 +434,7 @@ TEST(ExpressionNoise, PlainCallsOfAVariableRunByTheRangeWithTheLibrarysBits)
     context->variables["P"] = P;
     // A float variable reads as three equal components, in the library too.
     context->addFloatVariable("s", {0.13f, 1.7f, -2.45f, 0.5f, 3.3f, -8.1f, 0.01f, 9.9f});
+    context->localVariables["k"] = std::make_shared<zkQuorLocalVar>();
 
     struct Case
     {
@@ -440,9 +444,9 @@ TEST(ExpressionNoise, PlainCallsOfAVariableRunByTheRangeWithTheLibrarysBits)
     Case const cases[] = {
         {"noise($P*3)", true},         {" noise( 3 * $P ) ", true},   {"fbm($P * 2.5)", true},
         {"fbm($P)", true},             {"cellnoise($P*4)", true},     {"cellnoise(0.5*$P)", true},
-        {"noise($P * 1e-3)", true},    {"noise($P * 3) + 1", false},  {"noise($P * -3)", false},
-        {"vnoise($P * 3)", false},     {"noise($P * $P)", false},     {"fbm($P * 3, 2)", false},
-        {"noise($s * 3)", true},       {"noise($Q * 3)", false},
+        {"noise($P * 1e-3)", true},    {"noise($P * 3) + 1", true},   {"noise($P * -3)", true},
+        {"vnoise($P * 3)", true},      {"noise($P * $P)", true},      {"fbm($P * 3, 2)", true},
+        {"noise($s * 3)", true},       {"noise($Q * 3)", false},      {"noise($P * $k)", false},
     };
     for (Case const& c : cases)
     {

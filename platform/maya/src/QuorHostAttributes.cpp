@@ -57,7 +57,7 @@ MFnAttribute::MFnAttribute(MObject const& attribute, MStatus* status)
     report(status, setObject(attribute));
 }
 
-MObject MFnAttribute::m_create(MFn::Type kind, MString const& longName, MString const& shortName, MStatus* status)
+MObject MFnAttribute::createAttribute(MFn::Type kind, MString const& longName, MString const& shortName, MStatus* status)
 {
     auto attribute = std::make_shared<Attribute>();
     attribute->longName = longName.str();
@@ -192,7 +192,7 @@ MFnNumericAttribute::MFnNumericAttribute(MObject const& attribute, MStatus* stat
 MObject MFnNumericAttribute::create(MString const& longName, MString const& shortName,
                                     MFnNumericData::Type unitType, double defaultValue, MStatus* status)
 {
-    MObject const object = m_create(MFn::kNumericAttribute, longName, shortName, status);
+    MObject const object = createAttribute(MFn::kNumericAttribute, longName, shortName, status);
     Attribute* a = attributeOf(object);
     a->numericType = unitType;
     a->defaultNumber = defaultValue;
@@ -340,7 +340,7 @@ MFnTypedAttribute::MFnTypedAttribute(MObject const& attribute, MStatus* status)
 MObject MFnTypedAttribute::create(MString const& longName, MString const& shortName, MFnData::Type dataType,
                                   MObject const& defaultValue, MStatus* status)
 {
-    MObject const object = m_create(MFn::kTypedAttribute, longName, shortName, status);
+    MObject const object = createAttribute(MFn::kTypedAttribute, longName, shortName, status);
     attributeOf(object)->dataType = dataType;
     setDefault(defaultValue);
     return object;
@@ -349,7 +349,7 @@ MObject MFnTypedAttribute::create(MString const& longName, MString const& shortN
 MObject MFnTypedAttribute::create(MString const& longName, MString const& shortName, MTypeId const& id,
                                   MObject const& defaultValue, MStatus* status)
 {
-    MObject const object = m_create(MFn::kTypedAttribute, longName, shortName, status);
+    MObject const object = createAttribute(MFn::kTypedAttribute, longName, shortName, status);
     attributeOf(object)->dataType = MFnData::kPlugin;
     attributeOf(object)->pluginTypeId = id.id();
     setDefault(defaultValue);
@@ -384,7 +384,7 @@ MFnEnumAttribute::MFnEnumAttribute(MObject const& attribute, MStatus* status)
 MObject MFnEnumAttribute::create(MString const& longName, MString const& shortName, short defaultValue,
                                  MStatus* status)
 {
-    MObject const object = m_create(MFn::kEnumAttribute, longName, shortName, status);
+    MObject const object = createAttribute(MFn::kEnumAttribute, longName, shortName, status);
     attributeOf(object)->defaultNumber = defaultValue;
     return object;
 }
@@ -445,7 +445,7 @@ MFnMessageAttribute::MFnMessageAttribute(MObject const& attribute, MStatus* stat
 
 MObject MFnMessageAttribute::create(MString const& longName, MString const& shortName, MStatus* status)
 {
-    return m_create(MFn::kMessageAttribute, longName, shortName, status);
+    return createAttribute(MFn::kMessageAttribute, longName, shortName, status);
 }
 
 MFnGenericAttribute::MFnGenericAttribute(MObject const& attribute, MStatus* status)
@@ -455,7 +455,7 @@ MFnGenericAttribute::MFnGenericAttribute(MObject const& attribute, MStatus* stat
 
 MObject MFnGenericAttribute::create(MString const& longName, MString const& shortName, MStatus* status)
 {
-    return m_create(MFn::kGenericAttribute, longName, shortName, status);
+    return createAttribute(MFn::kGenericAttribute, longName, shortName, status);
 }
 
 MStatus MFnGenericAttribute::addDataAccept(MFnData::Type type)
@@ -493,7 +493,7 @@ MFnUnitAttribute::MFnUnitAttribute(MObject const& attribute, MStatus* status)
 MObject MFnUnitAttribute::create(MString const& longName, MString const& shortName, Type unitType,
                                  double defaultValue, MStatus* status)
 {
-    MObject const object = m_create(MFn::kUnitAttribute, longName, shortName, status);
+    MObject const object = createAttribute(MFn::kUnitAttribute, longName, shortName, status);
     attributeOf(object)->unitType = unitType;
     attributeOf(object)->defaultNumber = defaultValue;
     return object;
@@ -528,7 +528,7 @@ MFnCompoundAttribute::MFnCompoundAttribute(MObject const& attribute, MStatus* st
 
 MObject MFnCompoundAttribute::create(MString const& longName, MString const& shortName, MStatus* status)
 {
-    return m_create(MFn::kCompoundAttribute, longName, shortName, status);
+    return createAttribute(MFn::kCompoundAttribute, longName, shortName, status);
 }
 
 MStatus MFnCompoundAttribute::addChild(MObject const& child)

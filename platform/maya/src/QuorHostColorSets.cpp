@@ -63,7 +63,7 @@ void assign(MeshGeometry::ColorSet& set, std::size_t faceVertex, MColor const& c
 
 } // namespace
 
-void MFnMesh::m_changed() const
+void MFnMesh::notifyChanged() const
 {
     if (QuorHost::Handles::node(m_object))
         Scene::get().propagateDirty(QuorHost::Handles::node(m_object),
@@ -74,7 +74,7 @@ MStatus MFnMesh::getColorSetNames(MStringArray& names) const
 {
     names.clear();
     MStatus status;
-    Geometry* mesh = m_geometry(&status);
+    Geometry* mesh = meshGeometry(&status);
     if (!mesh)
         return status;
     for (MeshGeometry::ColorSet const& set : mesh->colorSets)
@@ -84,14 +84,14 @@ MStatus MFnMesh::getColorSetNames(MStringArray& names) const
 
 int MFnMesh::numColorSets(MStatus* status) const
 {
-    Geometry* mesh = m_geometry(status);
+    Geometry* mesh = meshGeometry(status);
     return mesh ? static_cast<int>(mesh->colorSets.size()) : 0;
 }
 
 MString MFnMesh::createColorSetWithName(MString const& colorSetName, MDGModifier*, MStatus* status)
 {
     MStatus result;
-    Geometry* mesh = m_geometry(&result);
+    Geometry* mesh = meshGeometry(&result);
     if (mesh && (colorSetName.isEmpty() || findSet(*mesh, colorSetName.str())))
         result = MStatus(MStatus::kInvalidParameter, "The colour set name '" + colorSetName.str() + "' is taken or empty");
     if (!result)
@@ -100,7 +100,7 @@ MString MFnMesh::createColorSetWithName(MString const& colorSetName, MDGModifier
         return MString();
     }
     addSet(*mesh, colorSetName.str());
-    m_changed();
+    notifyChanged();
     report(status, MStatus::kSuccess);
     return colorSetName;
 }
@@ -108,7 +108,7 @@ MString MFnMesh::createColorSetWithName(MString const& colorSetName, MDGModifier
 MStatus MFnMesh::deleteColorSet(MString const& colorSetName)
 {
     MStatus status;
-    Geometry* mesh = m_geometry(&status);
+    Geometry* mesh = meshGeometry(&status);
     if (!mesh)
         return status;
     MeshGeometry::ColorSet const* set = findSet(*mesh, colorSetName.str());
@@ -120,13 +120,13 @@ MStatus MFnMesh::deleteColorSet(MString const& colorSetName)
         mesh->currentColorSet = mesh->colorSets.empty() ? -1 : 0;
     else if (mesh->currentColorSet > index)
         --mesh->currentColorSet;
-    m_changed();
+    notifyChanged();
     return MStatus::kSuccess;
 }
 
 MString MFnMesh::currentColorSetName(int, MStatus* status) const
 {
-    Geometry* mesh = m_geometry(status);
+    Geometry* mesh = meshGeometry(status);
     MeshGeometry::ColorSet const* set = mesh ? chosenSet(*mesh, nullptr) : nullptr;
     return set ? MString(set->name) : MString();
 }
@@ -134,21 +134,21 @@ MString MFnMesh::currentColorSetName(int, MStatus* status) const
 MStatus MFnMesh::setCurrentColorSetName(MString const& colorSetName)
 {
     MStatus status;
-    Geometry* mesh = m_geometry(&status);
+    Geometry* mesh = meshGeometry(&status);
     if (!mesh)
         return status;
     MeshGeometry::ColorSet const* set = findSet(*mesh, colorSetName.str());
     if (!set)
         return MStatus(MStatus::kInvalidParameter, "The mesh has no colour set '" + colorSetName.str() + "'");
     mesh->currentColorSet = static_cast<int>(set - mesh->colorSets.data());
-    m_changed();
+    notifyChanged();
     return MStatus::kSuccess;
 }
 
 MStatus MFnMesh::setVertexColor(MColor const& color, int vertexIndex)
 {
     MStatus status;
-    Geometry* mesh = m_geometry(&status);
+    Geometry* mesh = meshGeometry(&status);
     if (!mesh)
         return status;
     if (vertexIndex < 0 || static_cast<std::size_t>(vertexIndex) >= mesh->points.size())
@@ -157,14 +157,14 @@ MStatus MFnMesh::setVertexColor(MColor const& color, int vertexIndex)
     for (std::size_t i = 0; i < mesh->connects.size(); ++i)
         if (mesh->connects[i] == vertexIndex)
             assign(set, i, color);
-    m_changed();
+    notifyChanged();
     return MStatus::kSuccess;
 }
 
 MStatus MFnMesh::setFaceVertexColor(MColor const& color, int faceIndex, int vertexIndex)
 {
     MStatus status;
-    Geometry* mesh = m_geometry(&status);
+    Geometry* mesh = meshGeometry(&status);
     if (!mesh)
         return status;
     std::size_t first = 0;
@@ -175,7 +175,7 @@ MStatus MFnMesh::setFaceVertexColor(MColor const& color, int faceIndex, int vert
             if (mesh->connects[first + static_cast<std::size_t>(k)] == vertexIndex)
             {
                 assign(editedSet(*mesh), first + static_cast<std::size_t>(k), color);
-                m_changed();
+                notifyChanged();
                 return MStatus::kSuccess;
             }
     return MStatus(MStatus::kInvalidParameter, "Face " + std::to_string(faceIndex) + " has no vertex " +
@@ -187,7 +187,7 @@ MStatus MFnMesh::getFaceVertexColors(MColorArray& colors, MString const* colorSe
 {
     colors.clear();
     MStatus status;
-    Geometry* mesh = m_geometry(&status);
+    Geometry* mesh = meshGeometry(&status);
     if (!mesh)
         return status;
     MeshGeometry::ColorSet const* set = chosenSet(*mesh, colorSetName);

@@ -116,7 +116,7 @@ public:
     void begin(char const* keyword) override { text(keyword); }
     void text(std::string const& value) override
     {
-        m_size(value.size());
+        growTo(value.size());
         m_out.write(value.data(), static_cast<std::streamsize>(value.size()));
     }
     void number(double value) override { m_out.write(reinterpret_cast<char const*>(&value), sizeof value); }
@@ -135,7 +135,7 @@ public:
     void end() override {}
 
 private:
-    void m_size(std::size_t size)
+    void growTo(std::size_t size)
     {
         std::uint64_t const v = size;
         m_out.write(reinterpret_cast<char const*>(&v), sizeof v);
@@ -153,13 +153,13 @@ public:
         m_word = 0;
         if (m_statement >= m_statements.size())
             return false;
-        return m_take(keyword);
+        return take(keyword);
     }
-    bool text(std::string& value) override { return m_take(value); }
+    bool text(std::string& value) override { return take(value); }
     bool number(double& value) override
     {
         std::string word;
-        if (!m_take(word))
+        if (!take(word))
             return false;
         char* end = nullptr;
         value = std::strtod(word.c_str(), &end);
@@ -168,7 +168,7 @@ public:
     bool integer(long long& value) override
     {
         std::string word;
-        if (!m_take(word))
+        if (!take(word))
             return false;
         char* end = nullptr;
         value = std::strtoll(word.c_str(), &end, 10);
@@ -180,7 +180,7 @@ public:
         if (!integer(n) || n < 0)
             return false;
         value = static_cast<std::size_t>(n);
-        return value <= (m_rest() / std::max<std::size_t>(itemWords, 1));
+        return value <= (restWords() / std::max<std::size_t>(itemWords, 1));
     }
     MStatus userData(MPxData& data) override
     {
@@ -197,7 +197,7 @@ public:
     bool finished() override { return m_word == m_statements[m_statement].size(); }
 
 private:
-    bool m_take(std::string& word)
+    bool take(std::string& word)
     {
         std::vector<std::string> const& words = m_statements[m_statement];
         if (m_word >= words.size())
@@ -205,7 +205,7 @@ private:
         word = words[m_word++];
         return true;
     }
-    std::size_t m_rest() const { return m_statements[m_statement].size() - m_word; }
+    std::size_t restWords() const { return m_statements[m_statement].size() - m_word; }
 
     std::vector<std::vector<std::string>> m_statements;
     std::size_t m_statement = static_cast<std::size_t>(-1);
@@ -220,17 +220,17 @@ public:
     bool text(std::string& value) override
     {
         std::uint64_t size = 0;
-        if (!m_raw(&size, sizeof size) || size > m_bytes.size() - m_at)
+        if (!raw(&size, sizeof size) || size > m_bytes.size() - m_at)
             return false;
         value.assign(m_bytes, m_at, static_cast<std::size_t>(size));
         m_at += static_cast<std::size_t>(size);
         return true;
     }
-    bool number(double& value) override { return m_raw(&value, sizeof value); }
+    bool number(double& value) override { return raw(&value, sizeof value); }
     bool integer(long long& value) override
     {
         std::int64_t v = 0;
-        if (!m_raw(&v, sizeof v))
+        if (!raw(&v, sizeof v))
             return false;
         value = v;
         return true;
@@ -256,7 +256,7 @@ public:
     bool finished() override { return true; }
 
 private:
-    bool m_raw(void* target, std::size_t size)
+    bool raw(void* target, std::size_t size)
     {
         if (size > m_bytes.size() - m_at)
             return false;
@@ -830,7 +830,19 @@ MStatus refuse(std::string const& text)
     return MStatus(MStatus::kFailure, text);
 }
 
-MStatus readNodeAttribute(Reader& in, NodePtr& node, AttributePtr& attribute, int& index, std::string& name)
+// A plug as a record names it: the node, the attribute (null when the node
+// has none of that name), the element index (-1 for none) and "node.attribute".
+struct NamedPlug
+{
+    NodePtr node;
+    AttributePtr attribute;
+    int index = -1;
+    std::string name;
+
+    MPlug plug() const { return makePlug(node, attribute, index); }
+};
+
+MStatus readNodeAttribute(Reader& in, NamedPlug& plug)
 {
     std::string nodeName;
     std::string attributeName;
@@ -838,169 +850,199 @@ MStatus readNodeAttribute(Reader& in, NodePtr& node, AttributePtr& attribute, in
     if (!in.text(nodeName) || !in.text(attributeName) || !in.integer(element) || element < -1 ||
         element > std::numeric_limits<int>::max())
         return refuse("a damaged plug");
-    name = nodeName + "." + attributeName;
-    node = Scene::get().findNode(nodeName);
-    if (!node)
+    plug.name = nodeName + "." + attributeName;
+    plug.node = Scene::get().findNode(nodeName);
+    if (!plug.node)
         return refuse("no node \"" + nodeName + "\"");
-    attribute = node->findAttribute(attributeName);
-    index = static_cast<int>(element);
-    if (attribute && index >= 0 && !attribute->array && !(attribute->parent && attribute->parent->array))
-        return refuse("the element index of " + name + " does not fit its attribute");
+    plug.attribute = plug.node->findAttribute(attributeName);
+    plug.index = static_cast<int>(element);
+    AttributePtr const& attribute = plug.attribute;
+    if (attribute && plug.index >= 0 && !attribute->array && !(attribute->parent && attribute->parent->array))
+        return refuse("the element index of " + plug.name + " does not fit its attribute");
+    return MStatus::kSuccess;
+}
+
+// The plug-in the scene needs, which must be loaded.
+MStatus readRequires(Reader& in)
+{
+    Scene& scene = Scene::get();
+    std::string plugin;
+    if (!in.text(plugin))
+        return refuse("a damaged requires");
+    if (!scene.plugins.count(plugin))
+        return refuse("the scene needs the plug-in \"" + plugin + "\", which is not loaded");
+    return MStatus::kSuccess;
+}
+
+// The scene time.
+MStatus readCurrentTime(Reader& in)
+{
+    Scene& scene = Scene::get();
+    double time = 0.0;
+    if (!in.number(time) || !std::isfinite(time))
+        return refuse("a damaged current time");
+    scene.setTime(time);
+    return MStatus::kSuccess;
+}
+
+// A node of a type, with its name, parent and identifier.
+MStatus readCreateNode(Reader& in)
+{
+    Scene& scene = Scene::get();
+    std::string type;
+    std::string name;
+    std::string parentName;
+    std::string uuid;
+    if (!in.text(type) || !in.text(name) || !in.text(parentName) || !in.text(uuid))
+        return refuse("a damaged node");
+    NodePtr parent;
+    if (!parentName.empty() && !(parent = scene.findNode(parentName)))
+        return refuse("no parent \"" + parentName + "\" for \"" + name + "\"");
+    if (scene.findNode(name))
+        return refuse("two nodes named \"" + name + "\"");
+    MStatus status;
+    NodePtr const node = scene.createNode(type, name, parent, status);
+    if (!node)
+        return refuse("\"" + name + "\": " + status.errorString().str());
+    if (!uuid.empty())
+        node->uuid = uuid;
+    return MStatus::kSuccess;
+}
+
+// An attribute added to a node.
+MStatus readAddAttr(Reader& in)
+{
+    Scene& scene = Scene::get();
+    std::string name;
+    if (!in.text(name))
+        return refuse("a damaged attribute");
+    AttributePtr const attribute = readAttribute(in, 0);
+    if (!attribute)
+        return refuse("a damaged attribute of \"" + name + "\"");
+    NodePtr const node = scene.findNode(name);
+    if (!node)
+        return refuse("no node \"" + name + "\"");
+    MStatus const status = MFnDependencyNode(nodeObject(node)).addAttribute(attributeObject(attribute));
+    if (!status)
+        return refuse("the attribute " + name + "." + attribute->longName + ": " + status.errorString().str());
+    return MStatus::kSuccess;
+}
+
+// A plug's value; the value of an attribute the node no longer has is left out.
+MStatus readSetAttr(Reader& in)
+{
+    Scene& scene = Scene::get();
+    NamedPlug target;
+    MStatus status = readNodeAttribute(in, target);
+    PlugValue value;
+    if (status)
+        status = readValue(in, value);
+    if (!status)
+        return refuse("the value of " + target.name + ": " + status.errorString().str());
+    if (!target.attribute)
+    {
+        // A newer plug-in may have dropped the attribute: the rest of the scene still opens.
+        scene.display(1, "file: " + target.name + " is no attribute; its value is left out.");
+        return MStatus::kSuccess;
+    }
+    status = writePlug(target.plug(), value);
+    if (!status)
+        return refuse("the value of " + target.name + ": " + status.errorString().str());
+    return MStatus::kSuccess;
+}
+
+// A curve's own points.
+MStatus readCurvePoints(Reader& in)
+{
+    Scene& scene = Scene::get();
+    std::string name;
+    std::vector<MPoint> points;
+    if (!in.text(name) || !readPoints(in, points))
+        return refuse("damaged curve points");
+    NodePtr const node = scene.findNode(name);
+    if (!node || !node->type->isA("nurbsCurve"))
+        return refuse("no curve \"" + name + "\"");
+    node->curvePoints = std::move(points);
+    return MStatus::kSuccess;
+}
+
+// An object set's restriction and members.
+MStatus readSetMembers(Reader& in)
+{
+    Scene& scene = Scene::get();
+    std::string name;
+    long long restriction = 0;
+    std::size_t count = 0;
+    if (!in.text(name) || !in.integer(restriction) || !in.count(count, 8, 1))
+        return refuse("a damaged set");
+    NodePtr const set = scene.findNode(name);
+    if (!set || !set->type->isA("objectSet"))
+        return refuse("no set \"" + name + "\"");
+    set->setRestriction = static_cast<int>(restriction);
+    set->setMembers.clear();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        std::string memberName;
+        long long kind = 0;
+        SetMember member;
+        if (!in.text(memberName) || !in.integer(kind) || kind < 0 || kind > 2 ||
+            !readNumbers(in, member.elements))
+            return refuse("a damaged set");
+        NodePtr const node = scene.findNode(memberName);
+        if (!node)
+            return refuse("no member \"" + memberName + "\" of the set \"" + name + "\"");
+        member.node = node;
+        member.component = kind == 1 ? MFn::kMeshPolygonComponent : kind == 2 ? MFn::kMeshVertComponent : MFn::kInvalid;
+        if (kind != 0 && !node->type->isA("mesh"))
+            return refuse("the member \"" + memberName + "\" of the set \"" + name + "\" has no components");
+        if (std::any_of(member.elements.begin(), member.elements.end(), [](int e) { return e < 0; }))
+            return refuse("a damaged set");
+        set->setMembers.push_back(std::move(member));
+    }
+    return MStatus::kSuccess;
+}
+
+// A connection; one naming an attribute that no longer exists is left out.
+MStatus readConnectAttr(Reader& in)
+{
+    Scene& scene = Scene::get();
+    NamedPlug source;
+    NamedPlug destination;
+    MStatus status = readNodeAttribute(in, source);
+    if (status)
+        status = readNodeAttribute(in, destination);
+    if (!status)
+        return refuse("a connection: " + status.errorString().str());
+    if (!source.attribute || !destination.attribute)
+    {
+        scene.display(1, "file: the connection of " + source.name + " to " + destination.name +
+                             " names no attribute; it is left out.");
+        return MStatus::kSuccess;
+    }
+    status = scene.connect(source.plug(), destination.plug(), true);
+    if (!status)
+        return refuse("connecting " + source.name + " to " + destination.name + ": " + status.errorString().str());
     return MStatus::kSuccess;
 }
 
 MStatus readRecord(std::string const& keyword, Reader& in)
 {
-    Scene& scene = Scene::get();
     if (keyword == "requires")
-    {
-        std::string plugin;
-        if (!in.text(plugin))
-            return refuse("a damaged requires");
-        if (!scene.plugins.count(plugin))
-            return refuse("the scene needs the plug-in \"" + plugin + "\", which is not loaded");
-        return MStatus::kSuccess;
-    }
+        return readRequires(in);
     if (keyword == "currentTime")
-    {
-        double time = 0.0;
-        if (!in.number(time) || !std::isfinite(time))
-            return refuse("a damaged current time");
-        scene.setTime(time);
-        return MStatus::kSuccess;
-    }
+        return readCurrentTime(in);
     if (keyword == "createNode")
-    {
-        std::string type;
-        std::string name;
-        std::string parentName;
-        std::string uuid;
-        if (!in.text(type) || !in.text(name) || !in.text(parentName) || !in.text(uuid))
-            return refuse("a damaged node");
-        NodePtr parent;
-        if (!parentName.empty() && !(parent = scene.findNode(parentName)))
-            return refuse("no parent \"" + parentName + "\" for \"" + name + "\"");
-        if (scene.findNode(name))
-            return refuse("two nodes named \"" + name + "\"");
-        MStatus status;
-        NodePtr const node = scene.createNode(type, name, parent, status);
-        if (!node)
-            return refuse("\"" + name + "\": " + status.errorString().str());
-        if (!uuid.empty())
-            node->uuid = uuid;
-        return MStatus::kSuccess;
-    }
+        return readCreateNode(in);
     if (keyword == "addAttr")
-    {
-        std::string name;
-        if (!in.text(name))
-            return refuse("a damaged attribute");
-        AttributePtr const attribute = readAttribute(in, 0);
-        if (!attribute)
-            return refuse("a damaged attribute of \"" + name + "\"");
-        NodePtr const node = scene.findNode(name);
-        if (!node)
-            return refuse("no node \"" + name + "\"");
-        MStatus const status = MFnDependencyNode(nodeObject(node)).addAttribute(attributeObject(attribute));
-        if (!status)
-            return refuse("the attribute " + name + "." + attribute->longName + ": " + status.errorString().str());
-        return MStatus::kSuccess;
-    }
+        return readAddAttr(in);
     if (keyword == "setAttr")
-    {
-        NodePtr node;
-        AttributePtr attribute;
-        int index = -1;
-        std::string name;
-        MStatus status = readNodeAttribute(in, node, attribute, index, name);
-        PlugValue value;
-        if (status)
-            status = readValue(in, value);
-        if (!status)
-            return refuse("the value of " + name + ": " + status.errorString().str());
-        if (!attribute)
-        {
-            // A newer plug-in may have dropped the attribute: the rest of the scene still opens.
-            scene.display(1, "file: " + name + " is no attribute; its value is left out.");
-            return MStatus::kSuccess;
-        }
-        status = writePlug(makePlug(node, attribute, index), value);
-        if (!status)
-            return refuse("the value of " + name + ": " + status.errorString().str());
-        return MStatus::kSuccess;
-    }
+        return readSetAttr(in);
     if (keyword == "curve")
-    {
-        std::string name;
-        std::vector<MPoint> points;
-        if (!in.text(name) || !readPoints(in, points))
-            return refuse("damaged curve points");
-        NodePtr const node = scene.findNode(name);
-        if (!node || !node->type->isA("nurbsCurve"))
-            return refuse("no curve \"" + name + "\"");
-        node->curvePoints = std::move(points);
-        return MStatus::kSuccess;
-    }
+        return readCurvePoints(in);
     if (keyword == "sets")
-    {
-        std::string name;
-        long long restriction = 0;
-        std::size_t count = 0;
-        if (!in.text(name) || !in.integer(restriction) || !in.count(count, 8, 1))
-            return refuse("a damaged set");
-        NodePtr const set = scene.findNode(name);
-        if (!set || !set->type->isA("objectSet"))
-            return refuse("no set \"" + name + "\"");
-        set->setRestriction = static_cast<int>(restriction);
-        set->setMembers.clear();
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            std::string memberName;
-            long long kind = 0;
-            SetMember member;
-            if (!in.text(memberName) || !in.integer(kind) || kind < 0 || kind > 2 ||
-                !readNumbers(in, member.elements))
-                return refuse("a damaged set");
-            NodePtr const node = scene.findNode(memberName);
-            if (!node)
-                return refuse("no member \"" + memberName + "\" of the set \"" + name + "\"");
-            member.node = node;
-            member.component = kind == 1 ? MFn::kMeshPolygonComponent : kind == 2 ? MFn::kMeshVertComponent : MFn::kInvalid;
-            if (kind != 0 && !node->type->isA("mesh"))
-                return refuse("the member \"" + memberName + "\" of the set \"" + name + "\" has no components");
-            if (std::any_of(member.elements.begin(), member.elements.end(), [](int e) { return e < 0; }))
-                return refuse("a damaged set");
-            set->setMembers.push_back(std::move(member));
-        }
-        return MStatus::kSuccess;
-    }
+        return readSetMembers(in);
     if (keyword == "connectAttr")
-    {
-        NodePtr sourceNode;
-        AttributePtr sourceAttribute;
-        int sourceIndex = -1;
-        std::string sourceName;
-        NodePtr destinationNode;
-        AttributePtr destinationAttribute;
-        int destinationIndex = -1;
-        std::string destinationName;
-        MStatus status = readNodeAttribute(in, sourceNode, sourceAttribute, sourceIndex, sourceName);
-        if (status)
-            status = readNodeAttribute(in, destinationNode, destinationAttribute, destinationIndex, destinationName);
-        if (!status)
-            return refuse("a connection: " + status.errorString().str());
-        if (!sourceAttribute || !destinationAttribute)
-        {
-            scene.display(1, "file: the connection of " + sourceName + " to " + destinationName +
-                                 " names no attribute; it is left out.");
-            return MStatus::kSuccess;
-        }
-        status = scene.connect(makePlug(sourceNode, sourceAttribute, sourceIndex),
-                               makePlug(destinationNode, destinationAttribute, destinationIndex), true);
-        if (!status)
-            return refuse("connecting " + sourceName + " to " + destinationName + ": " + status.errorString().str());
-        return MStatus::kSuccess;
-    }
+        return readConnectAttr(in);
     return refuse("an unknown record \"" + keyword + "\"");
 }
 

@@ -467,7 +467,7 @@ MStatus MFnMesh::setObject(MObject const& object)
     return MStatus::kSuccess;
 }
 
-MFnMesh::Geometry* MFnMesh::m_geometry(MStatus* status) const
+MFnMesh::Geometry* MFnMesh::meshGeometry(MStatus* status) const
 {
     std::shared_ptr<QuorHost::MeshGeometry> mesh;
     if (QuorHost::Handles::data(m_object))
@@ -577,7 +577,7 @@ MObject MFnMesh::create(int numVertices, int numPolygons, MPointArray const& ver
 MStatus MFnMesh::setUVs(MFloatArray const& uArray, MFloatArray const& vArray, MString const* uvSet)
 {
     MStatus status;
-    Geometry* mesh = m_geometry(&status);
+    Geometry* mesh = meshGeometry(&status);
     if (!mesh)
         return status;
     if (uArray.length() != vArray.length())
@@ -600,7 +600,7 @@ MStatus MFnMesh::setUVs(MFloatArray const& uArray, MFloatArray const& vArray, MS
 MStatus MFnMesh::assignUVs(MIntArray const& uvCounts, MIntArray const& uvIds, MString const* uvSet)
 {
     MStatus status;
-    Geometry* mesh = m_geometry(&status);
+    Geometry* mesh = meshGeometry(&status);
     if (!mesh)
         return status;
     std::string const name = uvSet && !uvSet->isEmpty() ? uvSet->str() : mesh->uvSets[mesh->currentUVSet].name;
@@ -631,7 +631,7 @@ MStatus MFnMesh::assignUVs(MIntArray const& uvCounts, MIntArray const& uvIds, MS
 MStatus MFnMesh::setPoints(MPointArray const& points, MSpace::Space)
 {
     MStatus status;
-    Geometry* mesh = m_geometry(&status);
+    Geometry* mesh = meshGeometry(&status);
     if (!mesh)
         return status;
     if (points.length() != mesh->points.size())
@@ -645,19 +645,19 @@ MStatus MFnMesh::setPoints(MPointArray const& points, MSpace::Space)
 
 int MFnMesh::numVertices(MStatus* status) const
 {
-    Geometry* mesh = m_geometry(status);
+    Geometry* mesh = meshGeometry(status);
     return mesh ? static_cast<int>(mesh->points.size()) : 0;
 }
 
 int MFnMesh::numPolygons(MStatus* status) const
 {
-    Geometry* mesh = m_geometry(status);
+    Geometry* mesh = meshGeometry(status);
     return mesh ? static_cast<int>(mesh->counts.size()) : 0;
 }
 
 int MFnMesh::numFaceVertices(MStatus* status) const
 {
-    Geometry* mesh = m_geometry(status);
+    Geometry* mesh = meshGeometry(status);
     return mesh ? static_cast<int>(mesh->connects.size()) : 0;
 }
 
@@ -669,7 +669,7 @@ int MFnMesh::numNormals(MStatus* status) const
 MStatus MFnMesh::getPoints(MPointArray& points, MSpace::Space space) const
 {
     MStatus status;
-    Geometry* mesh = m_geometry(&status);
+    Geometry* mesh = meshGeometry(&status);
     if (!mesh)
         return status;
     QuorHost::Handles::items(points) = mesh->points;
@@ -685,7 +685,7 @@ MStatus MFnMesh::getPoints(MPointArray& points, MSpace::Space space) const
 MStatus MFnMesh::getVertexNormals(bool, MFloatVectorArray& normals, MSpace::Space space) const
 {
     MStatus status;
-    Geometry* mesh = m_geometry(&status);
+    Geometry* mesh = meshGeometry(&status);
     if (!mesh)
         return status;
     std::vector<MVector> sums(mesh->points.size());
@@ -729,7 +729,7 @@ MStatus MFnMesh::getVertexNormals(bool, MFloatVectorArray& normals, MSpace::Spac
 MStatus MFnMesh::getVertices(MIntArray& vertexCount, MIntArray& vertexList) const
 {
     MStatus status;
-    Geometry* mesh = m_geometry(&status);
+    Geometry* mesh = meshGeometry(&status);
     if (!mesh)
         return status;
     QuorHost::Handles::items(vertexCount) = mesh->counts;
@@ -741,7 +741,7 @@ MStatus MFnMesh::getUVSetNames(MStringArray& names) const
 {
     names.clear();
     MStatus status;
-    Geometry* mesh = m_geometry(&status);
+    Geometry* mesh = meshGeometry(&status);
     if (!mesh)
         return status;
     for (auto const& set : mesh->uvSets)
@@ -751,7 +751,7 @@ MStatus MFnMesh::getUVSetNames(MStringArray& names) const
 
 MString MFnMesh::currentUVSetName(MStatus* status, int) const
 {
-    Geometry* mesh = m_geometry(status);
+    Geometry* mesh = meshGeometry(status);
     if (!mesh || mesh->uvSets.empty())
         return MString();
     return MString(mesh->uvSets[static_cast<std::size_t>(mesh->currentUVSet)].name);
@@ -777,7 +777,7 @@ QuorHost::MeshGeometry::UVSet const* findSet(QuorHost::MeshGeometry const& mesh,
 MStatus MFnMesh::getUVs(MFloatArray& uArray, MFloatArray& vArray, MString const* uvSet) const
 {
     MStatus status;
-    Geometry* mesh = m_geometry(&status);
+    Geometry* mesh = meshGeometry(&status);
     if (!mesh)
         return status;
     QuorHost::MeshGeometry::UVSet const* set = findSet(*mesh, uvSet);
@@ -791,7 +791,7 @@ MStatus MFnMesh::getUVs(MFloatArray& uArray, MFloatArray& vArray, MString const*
 MStatus MFnMesh::getAssignedUVs(MIntArray& uvCounts, MIntArray& uvIds, MString const* uvSet) const
 {
     MStatus status;
-    Geometry* mesh = m_geometry(&status);
+    Geometry* mesh = meshGeometry(&status);
     if (!mesh)
         return status;
     QuorHost::MeshGeometry::UVSet const* set = findSet(*mesh, uvSet);

@@ -266,23 +266,37 @@ MBoundingBox meshBox(Node& node)
 
 } // namespace
 
-void Scene::m_registerBuiltinTypes()
+namespace
 {
-    auto add = [this](std::string const& name, std::string const& base, MFn::Type api, bool dag) {
-        auto type = std::make_unique<NodeType>();
-        type->name = name;
-        type->apiType = api;
-        type->dag = dag;
-        type->base = base.empty() ? nullptr : findType(base);
-        NodeType* const raw = type.get();
-        types[name] = std::move(type);
-        return raw;
-    };
 
-    NodeType* node = add("node", "", MFn::kDependencyNode, false);
+// Registers a type under its name, below the named base (none for the root type).
+NodeType* addType(Scene& scene, std::string const& name, std::string const& base, MFn::Type api, bool dag)
+{
+    auto type = std::make_unique<NodeType>();
+    type->name = name;
+    type->apiType = api;
+    type->dag = dag;
+    type->base = base.empty() ? nullptr : scene.findType(base);
+    NodeType* const raw = type.get();
+    scene.types[name] = std::move(type);
+    return raw;
+}
+
+// What the DAG types below dagNode share: its type (whose compute writes the
+// bounding box) and the world matrix that transforms and shapes feed.
+struct DagBasics
+{
+    NodeType* dag = nullptr;
+    AttributePtr worldMatrix;
+};
+
+// The root type and the DAG node: visibility, bounding box and world matrix.
+DagBasics addNodeAndDagTypes(Scene& scene)
+{
+    NodeType* node = addType(scene, "node", "", MFn::kDependencyNode, false);
     node->attributes.push_back(message("message", "msg"));
 
-    NodeType* dag = add("dagNode", "node", MFn::kDagNode, true);
+    NodeType* dag = addType(scene, "dagNode", "node", MFn::kDagNode, true);
     dag->attributes.push_back(numeric("visibility", "v", MFnNumericData::kBoolean, 1.0));
     AttributePtr const boxMin = triple("boundingBoxMin", "bbmn", "xyz", 0.0, false);
     AttributePtr const boxMax = triple("boundingBoxMax", "bbmx", "xyz", 0.0, false);
@@ -317,7 +331,16 @@ void Scene::m_registerBuiltinTypes()
         return true;
     };
 
-    NodeType* transform = add("transform", "dagNode", MFn::kTransform, true);
+    return DagBasics{dag, worldMatrix};
+}
+
+// Transforms, whose translate, rotate and scale make the world matrix, and
+// the shape and surface shape types.
+void addTransformAndShapeTypes(Scene& scene, DagBasics const& basics)
+{
+    NodeType* const dag = basics.dag;
+    AttributePtr const& worldMatrix = basics.worldMatrix;
+    NodeType* transform = addType(scene, "transform", "dagNode", MFn::kTransform, true);
     AttributePtr const translate = triple("translate", "t", "xyz", 0.0, true);
     AttributePtr const rotate = triple("rotate", "r", "xyz", 0.0, true);
     AttributePtr const scale = triple("scale", "s", "xyz", 1.0, true);
@@ -328,15 +351,21 @@ void Scene::m_registerBuiltinTypes()
     }
     transform->compute = dag->compute;
 
-    NodeType* shape = add("shape", "dagNode", MFn::kShape, true);
+    NodeType* shape = addType(scene, "shape", "dagNode", MFn::kShape, true);
     shape->shape = true;
     shape->compute = dag->compute;
-    NodeType* surface = add("surfaceShape", "shape", MFn::kSurface, true);
+    NodeType* surface = addType(scene, "surfaceShape", "shape", MFn::kSurface, true);
     surface->shape = true;
     surface->attributes.push_back(controlPointsAttribute());
     surface->compute = dag->compute;
+}
 
-    NodeType* mesh = add("mesh", "surfaceShape", MFn::kMesh, true);
+// Meshes: inMesh, outMesh and worldMesh.
+void addMeshType(Scene& scene, DagBasics const& basics)
+{
+    NodeType* const dag = basics.dag;
+    AttributePtr const& worldMatrix = basics.worldMatrix;
+    NodeType* mesh = addType(scene, "mesh", "surfaceShape", MFn::kMesh, true);
     mesh->shape = true;
     AttributePtr const inMesh = typed("inMesh", "i", MFnData::kMesh);
     inMesh->storable = false;
@@ -378,8 +407,14 @@ void Scene::m_registerBuiltinTypes()
         }
         return dagCompute(n, key, value);
     };
+}
 
-    NodeType* curve = add("nurbsCurve", "shape", MFn::kNurbsCurve, true);
+// NURBS curves: worldSpace and the curve's own control points.
+void addCurveType(Scene& scene, DagBasics const& basics)
+{
+    NodeType* const dag = basics.dag;
+    AttributePtr const& worldMatrix = basics.worldMatrix;
+    NodeType* curve = addType(scene, "nurbsCurve", "shape", MFn::kNurbsCurve, true);
     curve->shape = true;
     // "worldSpace": the curve as data, its points in world space; read afresh every time.
     AttributePtr const worldSpace = typed("worldSpace", "ws", MFnData::kNurbsCurve);
@@ -431,15 +466,20 @@ void Scene::m_registerBuiltinTypes()
         value.dirty = false;
         return true;
     };
+}
+
+// Object sets, animation curves and the time node.
+void addSetAnimationAndTimeTypes(Scene& scene)
+{
     // Object sets keep their members in the node (SetMember); a layer set
     // says so in "isLayer".
-    NodeType* objectSet = add("objectSet", "node", MFn::kSet, false);
+    NodeType* objectSet = addType(scene, "objectSet", "node", MFn::kSet, false);
     objectSet->attributes.push_back(numeric("isLayer", "il", MFnNumericData::kBoolean, 0.0));
 
     // Animation curves (QuorHostAnimation.cpp): keys of time and value in
     // "keyTimeValue", joined linearly and held flat outside them; "output" is
     // the value at "input", which setKeyframe connects to the scene time.
-    NodeType* animCurve = add("animCurve", "node", MFn::kAnimCurve, false);
+    NodeType* animCurve = addType(scene, "animCurve", "node", MFn::kAnimCurve, false);
     AttributePtr const animInput = numeric("input", "i", MFnNumericData::kDouble, 0.0);
     AttributePtr const keys = typed("keyTimeValue", "ktv", MFnData::kDoubleArray);
     AttributePtr const animOutput = numeric("output", "o", MFnNumericData::kDouble, 0.0);
@@ -460,9 +500,9 @@ void Scene::m_registerBuiltinTypes()
         return true;
     };
     for (char const* kind : {"animCurveTL", "animCurveTA", "animCurveTU"})
-        add(kind, "animCurve", MFn::kAnimCurve, false);
+        addType(scene, kind, "animCurve", MFn::kAnimCurve, false);
 
-    NodeType* time = add("time", "node", MFn::kTime, false);
+    NodeType* time = addType(scene, "time", "node", MFn::kTime, false);
     auto outTime = std::make_shared<Attribute>();
     outTime->longName = "outTime";
     outTime->shortName = "o";
@@ -471,13 +511,18 @@ void Scene::m_registerBuiltinTypes()
     outTime->defaultNumber = 1.0;
     outTime->added = true;
     time->attributes.push_back(outTime);
+}
 
+// Shading groups and the dynamics fields.
+void addShadingAndFieldTypes(Scene& scene)
+{
+    NodeType* const shape = scene.findType("shape");
     // Shading: a shape's instance joins a shading group through its
     // instObjGroups element, connected to one of the group's dagSetMembers.
     AttributePtr const instObjGroups = message("instObjGroups", "iog");
     instObjGroups->array = true;
     shape->attributes.push_back(instObjGroups);
-    NodeType* shadingEngine = add("shadingEngine", "objectSet", MFn::kShadingEngine, false);
+    NodeType* shadingEngine = addType(scene, "shadingEngine", "objectSet", MFn::kShadingEngine, false);
     AttributePtr const dagSetMembers = message("dagSetMembers", "dsm");
     dagSetMembers->array = true;
     shadingEngine->attributes.push_back(dagSetMembers);
@@ -485,19 +530,31 @@ void Scene::m_registerBuiltinTypes()
     shadingEngine->attributes.push_back(message("surfaceShader", "ss"));
     // Dynamics fields (QuorHostFields.cpp): a uniform push along "direction"
     // and a drag against the velocity, both scaled by "magnitude".
-    NodeType* field = add("field", "node", MFn::kField, false);
+    NodeType* field = addType(scene, "field", "node", MFn::kField, false);
     field->attributes.push_back(numeric("magnitude", "m", MFnNumericData::kDouble, 1.0));
-    NodeType* uniform = add("uniformField", "field", MFn::kField, false);
+    NodeType* uniform = addType(scene, "uniformField", "field", MFn::kField, false);
     AttributePtr const direction = triple("direction", "d", "xyz", 0.0, true);
     direction->children[0]->defaultNumber = 1.0;
     uniform->attributes.push_back(direction);
-    add("dragField", "field", MFn::kField, false);
+    addType(scene, "dragField", "field", MFn::kField, false);
+}
+
+} // namespace
+
+void Scene::registerBuiltinTypes()
+{
+    DagBasics const basics = addNodeAndDagTypes(*this);
+    addTransformAndShapeTypes(*this, basics);
+    addMeshType(*this, basics);
+    addCurveType(*this, basics);
+    addSetAnimationAndTimeTypes(*this);
+    addShadingAndFieldTypes(*this);
 }
 
 Scene::Scene()
 {
-    m_registerBuiltinTypes();
-    m_makeDefaultNodes();
+    registerBuiltinTypes();
+    makeDefaultNodes();
 }
 
 Scene& Scene::get()
@@ -506,7 +563,7 @@ Scene& Scene::get()
     return scene;
 }
 
-void Scene::m_makeDefaultNodes()
+void Scene::makeDefaultNodes()
 {
     MStatus status;
     createNode("time", "time1", nullptr, status);
@@ -691,7 +748,7 @@ void Scene::clear()
     }
     m_connections.clear();
     selection.clear();
-    m_makeDefaultNodes();
+    makeDefaultNodes();
     setTime(1.0);
     fireScene(2);   // kAfterNew
 }
@@ -828,10 +885,10 @@ PlugValue const& Scene::evaluate(NodePtr const& node, PlugKey const& key)
     if (!attribute->children.empty() && attribute->kind != AttrKind::Compound)
     {
         for (AttributePtr const& child : attribute->children)
-            m_evaluateOnce(node, PlugKey{child.get(), -1});
+            evaluateOnce(node, PlugKey{child.get(), -1});
         return value;
     }
-    return m_evaluateOnce(node, key);
+    return evaluateOnce(node, key);
 }
 
 bool Scene::isAlwaysDirty(Node const& node, Attribute const* attribute) const
@@ -842,7 +899,7 @@ bool Scene::isAlwaysDirty(Node const& node, Attribute const* attribute) const
     return false;
 }
 
-PlugValue const& Scene::m_evaluateOnce(NodePtr const& node, PlugKey const& key)
+PlugValue const& Scene::evaluateOnce(NodePtr const& node, PlugKey const& key)
 {
     PlugValue& value = storage(*node, key);
     Attribute const* attribute = key.attribute;
@@ -958,7 +1015,7 @@ MStatus Scene::setValue(NodePtr const& node, PlugKey const& key, PlugValue value
     return MStatus::kSuccess;
 }
 
-void Scene::m_markDirty(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
+void Scene::markDirty(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
                         std::vector<std::pair<NodePtr, PlugKey>>& fired)
 {
     if (!visited.insert({node.get(), key}).second)
@@ -969,22 +1026,22 @@ void Scene::m_markDirty(NodePtr const& node, PlugKey const& key, std::set<std::p
         value.dirty = true;
         fired.emplace_back(node, key);
     }
-    m_walk(node, key, visited, fired, true);
+    walk(node, key, visited, fired, true);
 }
 
-void Scene::m_walk(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
+void Scene::walk(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
                    std::vector<std::pair<NodePtr, PlugKey>>& fired, bool intoChildren)
 {
     Attribute const* attribute = key.attribute;
     // A compound goes dirty with its children, and a child makes its parent dirty.
     if (intoChildren)
         for (AttributePtr const& child : attribute->children)
-            m_markDirty(node, PlugKey{child.get(), key.index}, visited, fired);
+            markDirty(node, PlugKey{child.get(), key.index}, visited, fired);
     if (attribute->parent && visited.insert({node.get(), PlugKey{attribute->parent, -1}}).second)
     {
         PlugKey const parentKey{attribute->parent, -1};
         storage(*node, parentKey).dirty = true;
-        m_walk(node, parentKey, visited, fired, false);
+        walk(node, parentKey, visited, fired, false);
     }
 
     // What the attribute affects on its node.
@@ -995,23 +1052,23 @@ void Scene::m_walk(NodePtr const& node, PlugKey const& key, std::set<std::pair<N
                 Attribute const* target = relation.second;
                 if (target->array)
                     for (int index : elementIndices(*node, target))
-                        m_markDirty(node, PlugKey{target, index}, visited, fired);
-                m_markDirty(node, PlugKey{target, -1}, visited, fired);
+                        markDirty(node, PlugKey{target, index}, visited, fired);
+                markDirty(node, PlugKey{target, -1}, visited, fired);
             }
     // An array element makes its array dirty, which reaches what the array affects.
     if (key.index >= 0 && attribute->array)
-        m_markDirty(node, PlugKey{attribute, -1}, visited, fired);
+        markDirty(node, PlugKey{attribute, -1}, visited, fired);
 
     // Downstream along connections.
     for (Connection const& c : outgoing(*node, key))
-        m_markDirty(c.destinationNode, PlugKey{c.destinationAttribute.get(), c.destinationIndex}, visited, fired);
+        markDirty(c.destinationNode, PlugKey{c.destinationAttribute.get(), c.destinationIndex}, visited, fired);
 
     // A world matrix carries down the hierarchy.
     if (attribute->longName == "worldMatrix" && node->type->dag)
         for (std::weak_ptr<Node> const& child : node->children)
             if (NodePtr const locked = child.lock())
                 if (AttributePtr const matrix = locked->findAttribute("worldMatrix"))
-                    m_markDirty(locked, PlugKey{matrix.get(), -1}, visited, fired);
+                    markDirty(locked, PlugKey{matrix.get(), -1}, visited, fired);
 }
 
 void Scene::propagateDirty(NodePtr const& node, PlugKey const& key)
@@ -1021,7 +1078,7 @@ void Scene::propagateDirty(NodePtr const& node, PlugKey const& key)
     // The plug that changed is reported too, though it holds its new value.
     fired.emplace_back(node, key);
     visited.insert({node.get(), key});
-    m_walk(node, key, visited, fired, true);
+    walk(node, key, visited, fired, true);
 
     // Plug-in nodes hear of each of their plugs that went dirty.
     for (auto const& entry : fired)

@@ -380,12 +380,12 @@ public:
 
 private:
     Scene();
-    void m_registerBuiltinTypes();
-    PlugValue const& m_evaluateOnce(NodePtr const& node, PlugKey const& key);
-    void m_makeDefaultNodes();
-    void m_markDirty(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
+    void registerBuiltinTypes();
+    PlugValue const& evaluateOnce(NodePtr const& node, PlugKey const& key);
+    void makeDefaultNodes();
+    void markDirty(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
                      std::vector<std::pair<NodePtr, PlugKey>>& fired);
-    void m_walk(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
+    void walk(NodePtr const& node, PlugKey const& key, std::set<std::pair<Node*, PlugKey>>& visited,
                 std::vector<std::pair<NodePtr, PlugKey>>& fired, bool intoChildren);
 
     std::vector<NodePtr> m_nodes;

@@ -384,7 +384,7 @@ MArgParser::MArgParser(MSyntax const& syntax, MArgList const& argList, MStatus* 
     report(status, MStatus::kSuccess);
 }
 
-MArgParser::FlagUse const* MArgParser::m_use(char const* flag, unsigned int use, MStatus* status) const
+MArgParser::FlagUse const* MArgParser::findUse(char const* flag, unsigned int use, MStatus* status) const
 {
     MSyntax::Flag const* wanted = m_syntax.findFlag(flag ? flag : "");
     unsigned int seen = 0;
@@ -404,7 +404,7 @@ MArgParser::FlagUse const* MArgParser::m_use(char const* flag, unsigned int use,
 bool MArgParser::isFlagSet(char const* flag, MStatus* status) const
 {
     MStatus ignored;
-    bool const set = m_use(flag, 0, &ignored) != nullptr;
+    bool const set = findUse(flag, 0, &ignored) != nullptr;
     report(status, m_syntax.findFlag(flag ? flag : "") ? MStatus::kSuccess : MStatus::kInvalidParameter);
     return set;
 }
@@ -429,13 +429,13 @@ MString const* valueAt(MArgParser::FlagUse const* use, unsigned int index)
 
 MStatus MArgParser::getFlagArgument(char const* flag, unsigned int index, bool& value) const
 {
-    MString const* text = valueAt(m_use(flag, 0, nullptr), index);
+    MString const* text = valueAt(findUse(flag, 0, nullptr), index);
     return text && readBool(text->str(), value) ? MStatus::kSuccess : MStatus::kInvalidParameter;
 }
 
 MStatus MArgParser::getFlagArgument(char const* flag, unsigned int index, int& value) const
 {
-    MString const* text = valueAt(m_use(flag, 0, nullptr), index);
+    MString const* text = valueAt(findUse(flag, 0, nullptr), index);
     return text && readInt(text->str(), value) ? MStatus::kSuccess : MStatus::kInvalidParameter;
 }
 
@@ -451,13 +451,13 @@ MStatus MArgParser::getFlagArgument(char const* flag, unsigned int index, unsign
 
 MStatus MArgParser::getFlagArgument(char const* flag, unsigned int index, double& value) const
 {
-    MString const* text = valueAt(m_use(flag, 0, nullptr), index);
+    MString const* text = valueAt(findUse(flag, 0, nullptr), index);
     return text && readDouble(text->str(), value) ? MStatus::kSuccess : MStatus::kInvalidParameter;
 }
 
 MStatus MArgParser::getFlagArgument(char const* flag, unsigned int index, MString& value) const
 {
-    MString const* text = valueAt(m_use(flag, 0, nullptr), index);
+    MString const* text = valueAt(findUse(flag, 0, nullptr), index);
     if (!text)
         return MStatus::kInvalidParameter;
     value = *text;
@@ -495,7 +495,7 @@ MString MArgParser::flagArgumentString(char const* flag, unsigned int index, MSt
 MStatus MArgParser::getFlagArgumentList(char const* flag, unsigned int use, MArgList& arguments) const
 {
     MStatus status;
-    FlagUse const* found = m_use(flag, use, &status);
+    FlagUse const* found = findUse(flag, use, &status);
     if (!found)
         return status;
     arguments = MArgList();

@@ -48,7 +48,7 @@ void MUIDrawManager::setDepthPriority(unsigned int priority)
     m_depthPriority = priority;
 }
 
-MUIDrawManager::Item MUIDrawManager::m_start(Item::Kind kind) const
+MUIDrawManager::Item MUIDrawManager::startItem(Item::Kind kind) const
 {
     Item item;
     item.kind = kind;
@@ -61,10 +61,10 @@ MUIDrawManager::Item MUIDrawManager::m_start(Item::Kind kind) const
     return item;
 }
 
-void MUIDrawManager::m_text(Item::Kind kind, MPoint const& position, MString const& text, TextAlignment alignment,
+void MUIDrawManager::addText(Item::Kind kind, MPoint const& position, MString const& text, TextAlignment alignment,
                             bool background)
 {
-    Item item = m_start(kind);
+    Item item = startItem(kind);
     item.position = position;
     item.text = text;
     item.alignment = alignment;
@@ -75,18 +75,18 @@ void MUIDrawManager::m_text(Item::Kind kind, MPoint const& position, MString con
 void MUIDrawManager::text2d(MPoint const& position, MString const& text, TextAlignment alignment,
                             int const* backgroundSize, MColor const* backgroundColor, bool)
 {
-    m_text(Item::Text2d, position, text, alignment, backgroundSize || backgroundColor);
+    addText(Item::Text2d, position, text, alignment, backgroundSize || backgroundColor);
 }
 
 void MUIDrawManager::text(MPoint const& position, MString const& text, TextAlignment alignment,
                           int const* backgroundSize, MColor const* backgroundColor, bool)
 {
-    m_text(Item::Text, position, text, alignment, backgroundSize || backgroundColor);
+    addText(Item::Text, position, text, alignment, backgroundSize || backgroundColor);
 }
 
 void MUIDrawManager::circle2d(MPoint const& center, double radius, bool filled)
 {
-    Item item = m_start(Item::Circle2d);
+    Item item = startItem(Item::Circle2d);
     item.position = center;
     item.radius = radius;
     item.filled = filled;
@@ -95,7 +95,7 @@ void MUIDrawManager::circle2d(MPoint const& center, double radius, bool filled)
 
 void MUIDrawManager::circle(MPoint const& center, MVector const& normal, double radius, bool filled)
 {
-    Item item = m_start(Item::Circle);
+    Item item = startItem(Item::Circle);
     item.position = center;
     item.normal = normal;
     item.radius = radius;
@@ -105,7 +105,7 @@ void MUIDrawManager::circle(MPoint const& center, MVector const& normal, double 
 
 void MUIDrawManager::line(MPoint const& start, MPoint const& end)
 {
-    Item item = m_start(Item::Line);
+    Item item = startItem(Item::Line);
     item.position = start;
     item.points = {start, end};
     m_items.push_back(item);
@@ -113,7 +113,7 @@ void MUIDrawManager::line(MPoint const& start, MPoint const& end)
 
 void MUIDrawManager::mesh2d(Primitive mode, MPointArray const& position, MUintArray const*)
 {
-    Item item = m_start(Item::Mesh2d);
+    Item item = startItem(Item::Mesh2d);
     item.primitive = mode;
     for (unsigned int i = 0; i < position.length(); ++i)
         item.points.push_back(position[i]);
@@ -123,7 +123,7 @@ void MUIDrawManager::mesh2d(Primitive mode, MPointArray const& position, MUintAr
 void MUIDrawManager::mesh(Primitive mode, MPointArray const& position, MVectorArray const*, MColorArray const*,
                           MUintArray const*, MPointArray const*)
 {
-    Item item = m_start(Item::Mesh);
+    Item item = startItem(Item::Mesh);
     item.primitive = mode;
     for (unsigned int i = 0; i < position.length(); ++i)
         item.points.push_back(position[i]);

@@ -409,7 +409,7 @@ unsigned int MVertexBuffer::vertexCount() const
     return m_data ? static_cast<unsigned int>(m_data->count) : 0u;
 }
 
-std::size_t MVertexBuffer::m_elementSize() const
+std::size_t MVertexBuffer::storedElementSize() const
 {
     return MGeometry::dataTypeSize(m_descriptor.dataType()) *
            static_cast<std::size_t>(std::max(0, m_descriptor.dimension()));
@@ -417,7 +417,7 @@ std::size_t MVertexBuffer::m_elementSize() const
 
 void* MVertexBuffer::acquire(unsigned int size, bool)
 {
-    return acquireStorage(m_pending, size, m_elementSize());
+    return acquireStorage(m_pending, size, storedElementSize());
 }
 
 MStatus MVertexBuffer::commit(void* buffer)
@@ -427,7 +427,7 @@ MStatus MVertexBuffer::commit(void* buffer)
 
 MStatus MVertexBuffer::update(void const* buffer, unsigned int destOffset, unsigned int numVerts, bool truncate)
 {
-    return updateStorage(m_data, m_elementSize(), buffer, destOffset, numVerts, truncate);
+    return updateStorage(m_data, storedElementSize(), buffer, destOffset, numVerts, truncate);
 }
 
 void* MVertexBuffer::map()
@@ -741,7 +741,7 @@ MStatus MPxSubSceneOverride::setGeometryForRenderItem(MRenderItem& renderItem, M
 // ---------------------------------------------------------------------------
 // Shaders
 
-MStatus MShaderInstance::m_set(MString const& name, float const* values, int size)
+MStatus MShaderInstance::setFloats(MString const& name, float const* values, int size)
 {
     auto const found = m_parameters.find(name.str());
     if (found == m_parameters.end() || (size >= 0 && size != found->second.size))
@@ -754,26 +754,26 @@ MStatus MShaderInstance::m_set(MString const& name, float const* values, int siz
 
 MStatus MShaderInstance::setParameter(MString const& name, float value)
 {
-    return m_set(name, &value, 1);
+    return setFloats(name, &value, 1);
 }
 
 MStatus MShaderInstance::setParameter(MString const& name, float const* value)
 {
     if (!value)
         return MStatus::kInvalidParameter;
-    return m_set(name, value, -1);
+    return setFloats(name, value, -1);
 }
 
 MStatus MShaderInstance::setParameter(MString const& name, bool value)
 {
     float const number = value ? 1.0f : 0.0f;
-    return m_set(name, &number, 1);
+    return setFloats(name, &number, 1);
 }
 
 MStatus MShaderInstance::setParameter(MString const& name, int value)
 {
     float const number = static_cast<float>(value);
-    return m_set(name, &number, 1);
+    return setFloats(name, &number, 1);
 }
 
 void MShaderInstance::parameterList(MStringArray& list) const

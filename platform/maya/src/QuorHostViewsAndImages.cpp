@@ -98,11 +98,11 @@ void MComputation::endComputation()
 MItSelectionList::MItSelectionList(MSelectionList const& list, MFn::Type filter, MStatus* status)
     : m_list(list), m_filter(filter)
 {
-    m_skip();
+    skip();
     QuorHost::report(status, MStatus::kSuccess);
 }
 
-void MItSelectionList::m_skip()
+void MItSelectionList::skip()
 {
     while (m_filter != MFn::kInvalid && m_index < m_list.length() &&
            !QuorHost::Handles::items(m_list)[m_index].node.hasFn(m_filter))
@@ -119,14 +119,14 @@ MStatus MItSelectionList::next()
 {
     if (m_index < m_list.length())
         ++m_index;
-    m_skip();
+    skip();
     return MStatus::kSuccess;
 }
 
 MStatus MItSelectionList::reset()
 {
     m_index = 0;
-    m_skip();
+    skip();
     return MStatus::kSuccess;
 }
 

@@ -30,8 +30,18 @@
 namespace
 {
 
-// Elements per engine task.
-constexpr unsigned long kEngineGrain = 2048;
+// The graph's globals the nodes read, once per evaluation.
+zkQuorNode::EvaluationContext evaluationContext(zkQuorGraph const* graph)
+{
+    zkQuorNode::EvaluationContext context;
+    if (!graph)
+        return context;
+    context.length = graph->getGlobalFloat("length", context.length);
+    context.width = graph->getGlobalFloat("width", context.width);
+    context.density = graph->getGlobalFloat("density", context.density);
+    context.supportsInstances = graph->getGlobalBoolean("supportsInstances", context.supportsInstances);
+    return context;
+}
 
 void addNames(char const* const* names, std::set<std::string>& out)
 {
@@ -185,7 +195,6 @@ std::shared_ptr<zkQuorData> zkQuorNodeEvaluation::flow(zkQuorNode& node, zkQuorD
     if (node.isError())
         return nullptr;
     auto const start = std::chrono::steady_clock::now();
-    node.m_trace = trace;
 
     int minInputs = 0;
     int maxInputs = 0;
@@ -196,25 +205,23 @@ std::shared_ptr<zkQuorData> zkQuorNodeEvaluation::flow(zkQuorNode& node, zkQuorD
         maxInputs = 1;
     std::size_t const maximum = static_cast<std::size_t>(std::max(maxInputs, 0));
 
-    node.m_inputs.assign(maximum, nullptr);
+    std::vector<std::shared_ptr<zkQuorData>> inputs(maximum, nullptr);
     std::size_t const delivered = std::min(stream.data.size(), maximum);
     for (std::size_t i = 0; i < delivered; ++i)
-        node.m_inputs[i] = stream.data[i];
+        inputs[i] = stream.data[i];
+    node.beginEvaluation(trace, std::move(inputs));
 
-    node.m_nodeInfo = std::make_shared<zkQuorNodeInfo>();
-    node.m_nodeInfo->name = node.m_name;
-    node.m_nodeInfo->type = node.nodeTypeName();
-
+    std::shared_ptr<zkQuorData> const first = node.input(0u);
     if (newStream)
-        node.m_output = node.m_inputs.empty() || !node.m_inputs[0] ? node.newDataStream() : node.newDataStream(node.m_inputs[0]);
-    else if (!node.m_inputs.empty())
-        node.m_output = node.m_inputs[0];
-    std::shared_ptr<zkQuorData> result = node.m_output;
+        node.setOutput(first ? node.newDataStream(first) : node.newDataStream());
+    else
+        node.setOutput(first);
+    std::shared_ptr<zkQuorData> result = node.output();
 
     auto const owner = node.graph();
-    int const mode = node.m_evaluationModeParameter ? node.m_evaluationModeParameter->asInt() : 0;
+    int const mode = node.evaluationMode();
     bool const modeMatches = mode <= 0 || mode == (owner ? owner->getGlobalInt("evaluation_mode", 0) : 0);
-    if (modeMatches && node.m_output && delivered >= static_cast<std::size_t>(std::max(minInputs, 0)) &&
+    if (modeMatches && node.output() && delivered >= static_cast<std::size_t>(std::max(minInputs, 0)) &&
         (!ignored || newStream))
     {
         // The node changes its input in place: objects that share attribute
@@ -222,7 +229,7 @@ std::shared_ptr<zkQuorData> zkQuorNodeEvaluation::flow(zkQuorNode& node, zkQuorD
         if (!newStream)
         {
             std::unordered_set<ZK::AttributeBase const*> claimed;
-            for (auto const& object : node.m_output->objects())
+            for (auto const& object : node.output()->objects())
                 if (object)
                     object->unshareAttributes(claimed);
         }
@@ -234,17 +241,18 @@ std::shared_ptr<zkQuorData> zkQuorNodeEvaluation::flow(zkQuorNode& node, zkQuorD
     if (result)
         node.traceCall("statistics", [&] { fillStatistics(node, result); });
 
-    node.m_output.reset();
+    node.releaseOutput();
     auto const elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
-    node.m_nodeInfo->hasError = node.isError();
-    node.m_nodeInfo->evaluationTime = static_cast<float>(elapsed.count());
-    node.m_nodeInfo->errorMessage = node.errorText();
+    zkQuorNodeInfo& info = *node.nodeInfo();
+    info.hasError = node.isError();
+    info.evaluationTime = static_cast<float>(elapsed.count());
+    info.errorMessage = node.errorText();
     return result;
 }
 
 void zkQuorNodeEvaluation::fillStatistics(zkQuorNode& node, std::shared_ptr<zkQuorData> const& result)
 {
-    zkQuorNodeInfo& info = *node.m_nodeInfo;
+    zkQuorNodeInfo& info = *node.nodeInfo();
     if (result->strandSystem)
     {
         if (result->strandSystem->systemType == 0)
@@ -355,29 +363,30 @@ void zkQuorNodeEvaluation::fillStatistics(zkQuorNode& node, std::shared_ptr<zkQu
                            ? std::numeric_limits<std::int32_t>::max()
                            : static_cast<std::int32_t>(total);
 
-    zkQuorTraceInstant(node.m_trace, zkQuorExecutionTrace::Key("graphTotalMemUsage", "memUsage"),
+    zkQuorTraceInstant(node.trace(), zkQuorExecutionTrace::Key("graphTotalMemUsage", "memUsage"),
                        zkQuorExecutionTraceArgs{{"bytes", static_cast<std::int64_t>(graphBytes)}});
-    zkQuorTraceInstant(node.m_trace, zkQuorExecutionTrace::Key(node.m_name + "MemUsage", "memUsage"),
+    zkQuorTraceInstant(node.trace(), zkQuorExecutionTrace::Key(node.name() + "MemUsage", "memUsage"),
                        zkQuorExecutionTraceArgs{{"bytes", static_cast<std::int64_t>(outputBytes)}});
 }
 
 std::shared_ptr<zkQuorData> zkQuorNodeEvaluation::run(zkQuorNode& node)
 {
-    if (!node.m_output)
-        return node.m_output;
+    if (!node.output())
+        return node.output();
     std::shared_ptr<zkQuorData> const strandInput = node.getStrandSystemInput();
     std::shared_ptr<zkQuorData> const upstream = node.getUpstreamInput();
 
     node.traceCall("prepare", [&] {
+        node.setEvaluationContext(evaluationContext(node.graph().get()));
         if (strandInput)
-            node.m_strandSystem = strandInput->strandSystem;
-        if (node.m_strandSystem)
+            node.setStrandSystem(strandInput->strandSystem);
+        if (std::shared_ptr<zkQuorStrandSystem> const& system = node.strandSystem())
         {
             if (upstream && !upstream->meshFunctionSets.empty() && upstream->meshFunctionSets.front())
-                node.traceCall("setSurface", [&] { node.m_strandSystem->setSurface(upstream->meshFunctionSets.front(), false); });
-            node.traceCall("prepareForThreading", [&] { node.m_strandSystem->prepareForThreading(); });
+                node.traceCall("setSurface", [&] { system->setSurface(upstream->meshFunctionSets.front(), false); });
+            node.traceCall("prepareForThreading", [&] { system->prepareForThreading(); });
         }
-        for (auto const& parameter : node.m_uniqueParameters())
+        for (auto const& parameter : node.uniqueParameters())
             parameter->valid = true;
         node.clearDataBlocks();
     });
@@ -395,19 +404,18 @@ std::shared_ptr<zkQuorData> zkQuorNodeEvaluation::run(zkQuorNode& node)
                 continue;
             if (!node.accepts(object->getGeometryType()))
                 continue;
-            node.m_currentObject = object;
-            node.m_currentObjectIndex = counter;
+            node.setCurrentObject(object, counter);
             if (!node.skipParameterCheck(object->getGeometryType()))
             {
                 validateParameters(node, object);
                 if (node.isError())
                 {
-                    node.m_currentObject.reset();
+                    node.setCurrentObject(nullptr, counter);
                     continue;
                 }
             }
             runObject(node, object);
-            node.m_currentObject.reset();
+            node.setCurrentObject(nullptr, counter);
             node.clearDataBlocks();
             ++counter;
         }
@@ -416,7 +424,7 @@ std::shared_ptr<zkQuorData> zkQuorNodeEvaluation::run(zkQuorNode& node)
 
     // Blocks made in pre or post would otherwise outlive the evaluation.
     node.clearDataBlocks();
-    return node.m_output;
+    return node.output();
 }
 
 void zkQuorNodeEvaluation::runObject(zkQuorNode& node, std::shared_ptr<ZK::GeoObject> const& object)
@@ -426,25 +434,24 @@ void zkQuorNodeEvaluation::runObject(zkQuorNode& node, std::shared_ptr<ZK::GeoOb
     if (proceed)
     {
         node.clearDataBlocks();
-        node.m_selectGroup(object);
+        node.selectGroup(object);
         std::size_t const count = node.elementCount(object);
         if (count != 0)
         {
             float const countValue = static_cast<float>(count);
             tbb::parallel_for(
-                zkQuorNode::Range(0, count, kEngineGrain),
+                zkQuorNode::Range(0, count, std::max<std::size_t>(node.engineGrain(), 1)),
                 [&node, countValue](zkQuorNode::Range const& range) {
                     zkQuorNode::DataBlock* block = node.getDataBlock();
                     block->createLocalVariable(zkQuorNode::commonLocalVariables()[0])->setFloat(countValue);
-                    if (node.m_trace)
+                    if (node.trace())
                         node.traceCall("engine", [&] { node.engine(range); });
                     else
                         node.engine(range);
                 },
                 tbb::auto_partitioner());
         }
-        node.m_currentGroup.reset();
-        node.m_groupElementIds.clear();
+        node.clearGroup();
         node.traceCall("postObject", [&] { node.postObject(); });
     }
 }
@@ -479,7 +486,7 @@ void zkQuorNodeEvaluation::validateParameters(zkQuorNode& node, std::shared_ptr<
     for (std::string const& name : localNames)
         localVariables[name] = std::make_shared<zkQuorLocalVar>();
 
-    for (auto const& parameter : node.m_uniqueParameters())
+    for (auto const& parameter : node.uniqueParameters())
     {
         if (!ZK::parameterTypeIsExpression(parameter->type()) ||
             !parameter->appliesTo(object->getGeometryType()))

@@ -9,8 +9,9 @@
 //
 //   flow       inputs, output, "ignore" and "evaluation_mode", statistics
 //   run        prepare, pre, then per object of the upstream input:
-//              parameter validation, preObject, engine in parallel (grain
-//              2048) over elementCount elements, postObject; post
+//              parameter validation, preObject, engine in parallel
+//              (engineGrain elements a task) over elementCount elements,
+//              postObject; post
 //
 // The node base class keeps identity, inputs, parameters and hashing; flow is
 // how the graph execution, and tests, evaluate a node.

@@ -427,7 +427,7 @@ bool prepareBraid(ZK::GeoObject& object, float time, ZK::GeoTriMeshFn* mesh, Bra
 
 } // namespace
 
-bool zkQuorBraidFn::weave(float const& time, std::shared_ptr<ZK::GeoTriMeshFn> mesh,
+bool zkQuorBraidFn::weave(float time, std::shared_ptr<ZK::GeoTriMeshFn> mesh,
                           std::array<std::vector<Imath::V3f>, 3>& strands, std::string* reason)
 {
     if (!object)
@@ -440,7 +440,7 @@ bool zkQuorBraidFn::weave(float const& time, std::shared_ptr<ZK::GeoTriMeshFn> m
     return true;
 }
 
-std::shared_ptr<ZK::GeoObject> zkQuorBraidFn::generate(float const& density, float const& time,
+std::shared_ptr<ZK::GeoObject> zkQuorBraidFn::generate(float density, float time,
                                                        std::shared_ptr<ZK::GeoTriMeshFn> mesh, std::string* reason)
 {
     if (!object)

@@ -47,7 +47,7 @@ public:
     // ramp, a rest pose whose point count differs from "P", a step size that
     // is not above 0, or more vertices than a fibres object can index. The
     // reason then goes to *reason when it is given; nothing is logged.
-    std::shared_ptr<ZK::GeoObject> generate(float const& density, float const& time,
+    std::shared_ptr<ZK::GeoObject> generate(float density, float time,
                                             std::shared_ptr<ZK::GeoTriMeshFn> mesh,
                                             std::string* reason = nullptr);
 
@@ -55,7 +55,7 @@ public:
     // rest frame, one point per centre-line point. False, with the reason,
     // where generate would refuse the braid for its centre line or its
     // attributes.
-    bool weave(float const& time, std::shared_ptr<ZK::GeoTriMeshFn> mesh,
+    bool weave(float time, std::shared_ptr<ZK::GeoTriMeshFn> mesh,
                std::array<std::vector<Imath::V3f>, 3>& strands, std::string* reason = nullptr);
 
     std::shared_ptr<ZK::GeoObject> object;

@@ -263,7 +263,7 @@ bool finite(V3f const& v)
 // ---------------------------------------------------------------------------
 // Construction and dispatch
 
-zkQuorFeather::zkQuorFeather(std::shared_ptr<ZK::GeoObject> object_, float const& rank_)
+zkQuorFeather::zkQuorFeather(std::shared_ptr<ZK::GeoObject> object_, float rank_)
     : object(std::move(object_)), worldBox(ZK::GeoObject::emptyBox()), rank(rank_)
 {
     if (object)
@@ -341,7 +341,7 @@ std::shared_ptr<ZK::GeoObject> zkQuorFeather::generate(float time, bool writeUvw
 }
 
 std::shared_ptr<ZK::GeoObject> zkQuorFeather::featherToFibresObject(std::shared_ptr<ZK::GeoObject> const& object,
-                                                                    float const& time)
+                                                                    float time)
 {
     auto P = object->getAttribute("P");
     auto rest = object->getAttribute("Pundef");
@@ -675,8 +675,8 @@ void writeFeatherUvw(ZK::GeoObject& out, Output const& o)
 
 } // namespace
 
-void zkQuorFeather::generateProcedural(std::shared_ptr<ZK::GeoObject> const& out, float const& time,
-                                       bool const& writeUvw) const
+void zkQuorFeather::generateProcedural(std::shared_ptr<ZK::GeoObject> const& out, float time,
+                                       bool writeUvw) const
 {
     Settings const p(*object);
     auto view = featherToFibresObject(object, time);
@@ -706,7 +706,7 @@ void zkQuorFeather::generateProcedural(std::shared_ptr<ZK::GeoObject> const& out
 // ---------------------------------------------------------------------------
 // Custom feathers
 
-void zkQuorFeather::generateCustom(std::shared_ptr<ZK::GeoObject> const& out, float const& time)
+void zkQuorFeather::generateCustom(std::shared_ptr<ZK::GeoObject> const& out, float time)
 {
     if (!customObject)
         return;

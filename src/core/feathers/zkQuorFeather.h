@@ -36,7 +36,7 @@ class GeoTriMeshFn;
 class zkQuorFeather
 {
 public:
-    zkQuorFeather(std::shared_ptr<ZK::GeoObject> object, float const& rank);
+    zkQuorFeather(std::shared_ptr<ZK::GeoObject> object, float rank);
     ~zkQuorFeather();
     zkQuorFeather(zkQuorFeather const&) = delete;
     zkQuorFeather& operator=(zkQuorFeather const&) = delete;
@@ -54,15 +54,15 @@ public:
     std::shared_ptr<ZK::GeoObject> generate(float time, bool writeUvw, std::string* reason = nullptr);
 
     // The barbs, rachis and feather attributes of a procedural feather.
-    void generateProcedural(std::shared_ptr<ZK::GeoObject> const& out, float const& time, bool const& writeUvw) const;
+    void generateProcedural(std::shared_ptr<ZK::GeoObject> const& out, float time, bool writeUvw) const;
     // The custom geometry's points bent onto the three rows.
-    void generateCustom(std::shared_ptr<ZK::GeoObject> const& out, float const& time);
+    void generateCustom(std::shared_ptr<ZK::GeoObject> const& out, float time);
 
     // The three rows of a feather object as a fibres object of three strands
     // (named after the object with "_fibresObject"), sharing its "P" and
     // "Pundef" ("P" where there is no rest pose), parametrised by "strandu".
     static std::shared_ptr<ZK::GeoObject> featherToFibresObject(std::shared_ptr<ZK::GeoObject> const& object,
-                                                                float const& time);
+                                                                float time);
 
     // Why a feather object's rows cannot be turned into fibres; empty when
     // they can.
@@ -77,10 +77,10 @@ public:
     void rebuildTopology();
     void updateWorldSpaceBoundingBox();
     void prepare();
-    void computeDisplacement(float const& distanceOffset, float const& searchRadius);
-    void collide(std::shared_ptr<ZK::GeoTriMeshFn> const& mesh, float const& collisionOffset);
-    void applyDisplacement(float const& falloff, float const& falloffPower);
-    void relax(int const& iterations) const;
+    void computeDisplacement(float distanceOffset, float searchRadius);
+    void collide(std::shared_ptr<ZK::GeoTriMeshFn> const& mesh, float collisionOffset);
+    void applyDisplacement(float falloff, float falloffPower);
+    void relax(int iterations) const;
     void propagateChanges() const;
 
     std::shared_ptr<ZK::GeoObject> object;

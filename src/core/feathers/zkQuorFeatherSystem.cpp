@@ -169,7 +169,7 @@ void zkQuorFeather::prepare()
     displacementCounts.assign(n, 0);
 }
 
-void zkQuorFeather::computeDisplacement(float const& distanceOffset, float const& searchRadius)
+void zkQuorFeather::computeDisplacement(float distanceOffset, float searchRadius)
 {
     if (!meshFn)
         return;
@@ -200,7 +200,7 @@ void zkQuorFeather::computeDisplacement(float const& distanceOffset, float const
     }
 }
 
-void zkQuorFeather::collide(std::shared_ptr<ZK::GeoTriMeshFn> const& mesh, float const& collisionOffset)
+void zkQuorFeather::collide(std::shared_ptr<ZK::GeoTriMeshFn> const& mesh, float collisionOffset)
 {
     if (!meshFn || !mesh)
         return;
@@ -224,7 +224,7 @@ void zkQuorFeather::collide(std::shared_ptr<ZK::GeoTriMeshFn> const& mesh, float
     }
 }
 
-void zkQuorFeather::applyDisplacement(float const& falloff, float const& falloffPower)
+void zkQuorFeather::applyDisplacement(float falloff, float falloffPower)
 {
     if (!meshFn || !(falloff > 0.0f))
         return;
@@ -252,7 +252,7 @@ void zkQuorFeather::applyDisplacement(float const& falloff, float const& falloff
     }
 }
 
-void zkQuorFeather::relax(int const& iterations) const
+void zkQuorFeather::relax(int iterations) const
 {
     if (!meshFn)
         return;
@@ -293,7 +293,7 @@ void zkQuorFeather::propagateChanges() const
 zkQuorFeatherSystem::zkQuorFeatherSystem() = default;
 zkQuorFeatherSystem::~zkQuorFeatherSystem() = default;
 
-void zkQuorFeatherSystem::addFeather(std::shared_ptr<ZK::GeoObject> const& object, float const& rank)
+void zkQuorFeatherSystem::addFeather(std::shared_ptr<ZK::GeoObject> const& object, float rank)
 {
     feathers.push_back(std::make_shared<zkQuorFeather>(object, rank));
 }
@@ -303,10 +303,10 @@ void zkQuorFeatherSystem::setCollisionObject(std::shared_ptr<ZK::GeoTriMeshFn> c
     collisionMesh = mesh && mesh->isValid() ? mesh : nullptr;
 }
 
-void zkQuorFeatherSystem::resolveIntersections(int const& iterations, float const& distanceOffset,
-                                               float const& falloff, float const& falloffPower,
-                                               int const& relaxIterations, float const& collisionOffset,
-                                               float const& searchRadius) const
+void zkQuorFeatherSystem::resolveIntersections(int iterations, float distanceOffset,
+                                               float falloff, float falloffPower,
+                                               int relaxIterations, float collisionOffset,
+                                               float searchRadius) const
 {
     std::size_t const n = feathers.size();
     // Roots are compared in world space, like the boxes and the radius: read

@@ -34,14 +34,14 @@ public:
     zkQuorFeatherSystem(zkQuorFeatherSystem const&) = delete;
     zkQuorFeatherSystem& operator=(zkQuorFeatherSystem const&) = delete;
 
-    void addFeather(std::shared_ptr<ZK::GeoObject> const& object, float const& rank);
+    void addFeather(std::shared_ptr<ZK::GeoObject> const& object, float rank);
     // The mesh is only queried; its vertex k-d tree must be built. An invalid
     // function set is ignored.
     void setCollisionObject(std::shared_ptr<ZK::GeoTriMeshFn> const& mesh);
 
-    void resolveIntersections(int const& iterations, float const& distanceOffset, float const& falloff,
-                              float const& falloffPower, int const& relaxIterations, float const& collisionOffset,
-                              float const& searchRadius) const;
+    void resolveIntersections(int iterations, float distanceOffset, float falloff,
+                              float falloffPower, int relaxIterations, float collisionOffset,
+                              float searchRadius) const;
 
     std::vector<std::shared_ptr<zkQuorFeather>> feathers;
     std::shared_ptr<ZK::GeoTriMeshFn> collisionMesh;

@@ -141,7 +141,7 @@ void zkQuorRasterizer::SetStrandSystem(std::shared_ptr<zkQuorStrandSystem> syste
     }
 }
 
-zkQuorRasterizer::Lookup zkQuorRasterizer::m_lookup() const
+zkQuorRasterizer::Lookup zkQuorRasterizer::makeLookup() const
 {
     Lookup lookup;
     lookup.direction = m_attributeName == kStrandVector;
@@ -208,7 +208,7 @@ void zkQuorRasterizer::DrawSpansBetweenEdges(zkQuorRasterizerEdge const& e1, zkQ
     if (!m_frameBuffer || first >= last)
         return;
 
-    Lookup const lookup = m_lookup();
+    Lookup const lookup = makeLookup();
     tbb::parallel_for(
         tbb::blocked_range<std::uint64_t>(static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(last), 1),
         [&](tbb::blocked_range<std::uint64_t> const& rows) {
@@ -222,7 +222,7 @@ void zkQuorRasterizer::DrawSpansBetweenEdges(zkQuorRasterizerEdge const& e1, zkQ
                 int const x2 = e2.topX + static_cast<int>(dx2 * f2);
                 zkQuorRasterizerSpan const span(e1.topPosition + dP1 * f1, e1.topNormal + dN1 * f1, x1,
                                                 e2.topPosition + dP2 * f2, e2.topNormal + dN2 * f2, x2);
-                m_span(span, static_cast<int>(y), lookup, sample);
+                fillSpan(span, static_cast<int>(y), lookup, sample);
             }
         },
         tbb::auto_partitioner());
@@ -231,10 +231,10 @@ void zkQuorRasterizer::DrawSpansBetweenEdges(zkQuorRasterizerEdge const& e1, zkQ
 void zkQuorRasterizer::DrawSpan(zkQuorRasterizerSpan const& span, int y)
 {
     ZK::QuorGroomSampleData sample;
-    m_span(span, y, m_lookup(), sample);
+    fillSpan(span, y, makeLookup(), sample);
 }
 
-void zkQuorRasterizer::m_span(zkQuorRasterizerSpan const& span, int y, Lookup const& lookup,
+void zkQuorRasterizer::fillSpan(zkQuorRasterizerSpan const& span, int y, Lookup const& lookup,
                               ZK::QuorGroomSampleData& sample)
 {
     if (span.rightX == span.leftX || y < 0 || static_cast<unsigned long>(y) >= m_height)
@@ -250,7 +250,7 @@ void zkQuorRasterizer::m_span(zkQuorRasterizerSpan const& span, int y, Lookup co
     for (int x = span.leftX; x < end; ++x)
     {
         if (x >= 0)
-            m_pixel(static_cast<unsigned long>(x), static_cast<unsigned long>(y), span.leftPosition + dP * t,
+            shadePixel(static_cast<unsigned long>(x), static_cast<unsigned long>(y), span.leftPosition + dP * t,
                     span.leftNormal + dN * t, lookup, sample);
         t += step;
     }
@@ -279,7 +279,7 @@ void zkQuorRasterizer::DrawLine(Vec3f const& P0, Vec3f const& N0, float x0, floa
     if (start < 0.0f)
         start += std::ceil(-start);
 
-    Lookup const lookup = m_lookup();
+    Lookup const lookup = makeLookup();
     ZK::QuorGroomSampleData sample;
     for (float s = start; s <= hi; s += 1.0f)
     {
@@ -289,7 +289,7 @@ void zkQuorRasterizer::DrawLine(Vec3f const& P0, Vec3f const& N0, float x0, floa
         float const y = alongX ? other : s;
         if (x < 0.0f || y < 0.0f || !(x < 4294967296.0f) || !(y < 4294967296.0f))
             continue;
-        m_pixel(static_cast<unsigned long>(x), static_cast<unsigned long>(y), P0 + (P1 - P0) * t,
+        shadePixel(static_cast<unsigned long>(x), static_cast<unsigned long>(y), P0 + (P1 - P0) * t,
                 N0 + (N1 - N0) * t, lookup, sample);
     }
 }
@@ -300,7 +300,7 @@ void zkQuorRasterizer::DrawLine(Vec3f const& P0, Vec3f const& N0, float x0, floa
 void zkQuorRasterizer::SetPixel(unsigned x, unsigned y, Vec3f const& P, Vec3f const& N)
 {
     ZK::QuorGroomSampleData sample;
-    m_pixel(x, y, P, N, m_lookup(), sample);
+    shadePixel(x, y, P, N, makeLookup(), sample);
 }
 
 void zkQuorRasterizer::SetPixel(int x, int y, Vec3f const& P, Vec3f const& N)
@@ -315,19 +315,19 @@ void zkQuorRasterizer::SetPixel(float x, float y, Vec3f const& P, Vec3f const& N
     SetPixel(static_cast<unsigned>(x), static_cast<unsigned>(y), P, N);
 }
 
-void zkQuorRasterizer::m_pixel(unsigned long x, unsigned long y, Vec3f const& P, Vec3f const& N,
+void zkQuorRasterizer::shadePixel(unsigned long x, unsigned long y, Vec3f const& P, Vec3f const& N,
                                Lookup const& lookup, ZK::QuorGroomSampleData& sample)
 {
     if (!m_frameBuffer || x >= m_width || y >= m_height)
         return;
     float* pixel = m_frameBuffer + 4 * (y * m_width + x);
     if (lookup.direction)
-        m_direction(pixel, P, N, sample);
+        writeDirection(pixel, P, N, sample);
     else
-        m_scalar(pixel, P, N, lookup, sample);
+        writeScalar(pixel, P, N, lookup, sample);
 }
 
-void zkQuorRasterizer::m_scalar(float* pixel, Vec3f const& P, Vec3f const& N, Lookup const& lookup,
+void zkQuorRasterizer::writeScalar(float* pixel, Vec3f const& P, Vec3f const& N, Lookup const& lookup,
                                 ZK::QuorGroomSampleData& sample)
 {
     if (!m_strandSystem)
@@ -355,7 +355,7 @@ void zkQuorRasterizer::m_scalar(float* pixel, Vec3f const& P, Vec3f const& N, Lo
     setPixelValue(pixel, v, v, v, v);
 }
 
-void zkQuorRasterizer::m_direction(float* pixel, Vec3f const& P, Vec3f const& N, ZK::QuorGroomSampleData& sample)
+void zkQuorRasterizer::writeDirection(float* pixel, Vec3f const& P, Vec3f const& N, ZK::QuorGroomSampleData& sample)
 {
     setPixelValue(pixel, 0.0f, 0.0f, 0.0f, 1.0f);
     if (!m_strandSystem)

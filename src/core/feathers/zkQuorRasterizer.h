@@ -108,13 +108,13 @@ public:
 private:
     struct Lookup;
 
-    Lookup m_lookup() const;
-    void m_span(zkQuorRasterizerSpan const& span, int y, Lookup const& lookup, ZK::QuorGroomSampleData& sample);
-    void m_pixel(unsigned long x, unsigned long y, Vec3f const& P, Vec3f const& N, Lookup const& lookup,
+    Lookup makeLookup() const;
+    void fillSpan(zkQuorRasterizerSpan const& span, int y, Lookup const& lookup, ZK::QuorGroomSampleData& sample);
+    void shadePixel(unsigned long x, unsigned long y, Vec3f const& P, Vec3f const& N, Lookup const& lookup,
                  ZK::QuorGroomSampleData& sample);
-    void m_scalar(float* pixel, Vec3f const& P, Vec3f const& N, Lookup const& lookup,
+    void writeScalar(float* pixel, Vec3f const& P, Vec3f const& N, Lookup const& lookup,
                   ZK::QuorGroomSampleData& sample);
-    void m_direction(float* pixel, Vec3f const& P, Vec3f const& N, ZK::QuorGroomSampleData& sample);
+    void writeDirection(float* pixel, Vec3f const& P, Vec3f const& N, ZK::QuorGroomSampleData& sample);
 
     float* m_frameBuffer = nullptr;
     unsigned long m_width = 0;

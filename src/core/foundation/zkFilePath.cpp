@@ -85,12 +85,12 @@ FilePathRemap::FilePathRemap()
     char const* file = std::getenv("QUOR_PATHMAP");
     if (!file)
         return;
-    m_read(file);
+    readRule(file);
 }
 
 FilePathRemap::~FilePathRemap() = default;
 
-void FilePathRemap::m_read(std::string const& file)
+void FilePathRemap::readRule(std::string const& file)
 {
     std::string const failure = "Unable to apply path mapping, ";
 

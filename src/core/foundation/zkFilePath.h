@@ -46,7 +46,7 @@ public:
     std::string remap(std::string const& path) const;
 
 private:
-    void m_read(std::string const& file);
+    void readRule(std::string const& file);
 
     bool m_hasRule = false;
     std::unique_ptr<boost::xpressive::sregex> m_pattern;

@@ -35,7 +35,7 @@ std::string directiveAt(std::string const& text, std::size_t at)
 
 FramePattern::FramePattern(std::string text, FurtherConversions further) : m_text(std::move(text))
 {
-    std::string const why = m_parse(further);
+    std::string const why = parse(further);
     if (!why.empty())
     {
         m_error = "frame pattern \"" + m_text + "\": " + why;
@@ -45,7 +45,7 @@ FramePattern::FramePattern(std::string text, FurtherConversions further) : m_tex
     }
 }
 
-std::string FramePattern::m_parse(FurtherConversions further)
+std::string FramePattern::parse(FurtherConversions further)
 {
     std::string literal;
     int sequential = 0;   // %d fields

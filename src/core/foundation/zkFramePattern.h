@@ -64,7 +64,7 @@ private:
         int width = 0;
     };
 
-    std::string m_parse(FurtherConversions further);
+    std::string parse(FurtherConversions further);
 
     std::string m_text;
     std::string m_error;

@@ -32,7 +32,7 @@ Log::Log()
     if (!m_file.is_open())
     {
         std::string line;
-        m_head(line, "Voskerin Log System");
+        appendHead(line, "Voskerin Log System");
         line += "ERROR Can't open log file ";
         line += path;
         std::cerr << line << std::endl;
@@ -73,12 +73,12 @@ std::string Log::head(std::tm const& localTime, char const* source)
     return out;
 }
 
-void Log::m_head(std::string& text, char const* source)
+void Log::appendHead(std::string& text, char const* source)
 {
     text = head(source) + text;
 }
 
-void Log::m_write(std::string& line)
+void Log::writeLine(std::string& line)
 {
     if (m_file.is_open())
     {
@@ -87,28 +87,28 @@ void Log::m_write(std::string& line)
     }
 }
 
-void Log::m_emit(std::ostream& stream, std::string& line)
+void Log::emitLine(std::ostream& stream, std::string& line)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     stream << line << '\n';
     stream.flush();
-    m_write(line);
+    writeLine(line);
 }
 
 void Log::message(std::string const& text, char const* source)
 {
     std::string line = text;
-    m_head(line, source);
-    m_emit(m_messagesToError ? std::cerr : std::cout, line);
+    appendHead(line, source);
+    emitLine(m_messagesToError ? std::cerr : std::cout, line);
 }
 
 void Log::error(std::string const& text, char const* source, char const* /*file*/, int /*line*/)
 {
     std::string line;
-    m_head(line, source);
+    appendHead(line, source);
     line += "ERROR ";
     line += text;
-    m_emit(std::cerr, line);
+    emitLine(std::cerr, line);
 }
 
 } // namespace ZK

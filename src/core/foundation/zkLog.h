@@ -40,9 +40,9 @@ private:
     Log();
     ~Log();
 
-    void m_head(std::string& text, char const* source);
-    void m_write(std::string& line);
-    void m_emit(std::ostream& stream, std::string& line);
+    void appendHead(std::string& text, char const* source);
+    void writeLine(std::string& line);
+    void emitLine(std::ostream& stream, std::string& line);
 
     std::ofstream m_file;
     std::atomic<bool> m_messagesToError{false};

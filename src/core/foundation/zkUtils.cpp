@@ -41,7 +41,7 @@ bool report(char const* name, char const* what, int line)
 
 } // namespace
 
-float cubicInterpolate(float const& p0, float const& p1, float const& p2, float const& p3, float const& t)
+float cubicInterpolate(float p0, float p1, float p2, float p3, float t)
 {
     float w[4];
     basisWeights(t * t * t, t * t, t, 1.0f, w);
@@ -49,7 +49,7 @@ float cubicInterpolate(float const& p0, float const& p1, float const& p2, float 
 }
 
 Imath::V3f cubicInterpolate(Imath::V3f const& p0, Imath::V3f const& p1, Imath::V3f const& p2, Imath::V3f const& p3,
-                            float const& t)
+                            float t)
 {
     float w[4];
     basisWeights(t * t * t, t * t, t, 1.0f, w);
@@ -57,7 +57,7 @@ Imath::V3f cubicInterpolate(Imath::V3f const& p0, Imath::V3f const& p1, Imath::V
 }
 
 Imath::V3f cubicInterpolateTangent(Imath::V3f const& p0, Imath::V3f const& p1, Imath::V3f const& p2,
-                                   Imath::V3f const& p3, float const& t)
+                                   Imath::V3f const& p3, float t)
 {
     float w[4];
     basisWeights(3.0f * t * t, 2.0f * t, 1.0f, 0.0f, w);
@@ -93,7 +93,7 @@ bool DirectoryExists(std::string const& path)
     return boost::filesystem::is_directory(directory, error);
 }
 
-bool _checkFloat(float const& value, char const* name, int line)
+bool _checkFloat(float value, char const* name, int line)
 {
     if (std::fabs(value) > FLT_MAX)
         return report(name, " isn't finite at line ", line);

@@ -23,12 +23,12 @@ inline Imath::V3f unitVector(Imath::V3f const& v)
 
 // Catmull-Rom interpolation through p1 (t = 0) and p2 (t = 1); t is not
 // clamped, so values outside 0..1 extrapolate the segment's cubic.
-float cubicInterpolate(float const& p0, float const& p1, float const& p2, float const& p3, float const& t);
+float cubicInterpolate(float p0, float p1, float p2, float p3, float t);
 Imath::V3f cubicInterpolate(Imath::V3f const& p0, Imath::V3f const& p1, Imath::V3f const& p2, Imath::V3f const& p3,
-                            float const& t);
+                            float t);
 // Derivative of the Vec3 form with respect to t (not normalised).
 Imath::V3f cubicInterpolateTangent(Imath::V3f const& p0, Imath::V3f const& p1, Imath::V3f const& p2,
-                                   Imath::V3f const& p3, float const& t);
+                                   Imath::V3f const& p3, float t);
 
 // Weights of a, b and c for p (in x, y, z), measured along the triangle's
 // normal: a point off the plane gets the weights of its projection, a point
@@ -44,7 +44,7 @@ bool DirectoryExists(std::string const& path);
 
 // Debugging aids: write "<name> isn't finite at line <line>" or
 // "<name> is NaN at line <line>" to standard error and return false.
-bool _checkFloat(float const& value, char const* name, int line);
+bool _checkFloat(float value, char const* name, int line);
 bool _checkVector(Imath::V3f const& value, char const* name, int line);
 
 } // namespace ZK

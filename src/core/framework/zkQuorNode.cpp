@@ -100,7 +100,7 @@ void zkQuorNode::m_createCommonParameters(bool newStream)
     m_evaluationModeParameter->hidden = !evaluationControl() || newStream;
 }
 
-std::vector<std::shared_ptr<zkQuorParameter>> zkQuorNode::m_uniqueParameters() const
+std::vector<std::shared_ptr<zkQuorParameter>> zkQuorNode::uniqueParameters() const
 {
     std::vector<std::shared_ptr<zkQuorParameter>> parameters;
     std::unordered_set<std::string> seen;
@@ -443,7 +443,7 @@ void zkQuorNode::DataBlock::initializeDataBlock(std::shared_ptr<zkQuorNode> cons
     if (node)
     {
         std::shared_ptr<ZK::QuorSamplerContext> const context = m_samplerContext;
-        for (auto const& parameter : node->m_uniqueParameters())
+        for (auto const& parameter : node->uniqueParameters())
         {
             if (object && !parameter->appliesTo(object->getGeometryType()))
                 continue;
@@ -550,10 +550,37 @@ void zkQuorNode::traceCall(std::string const& phase, std::function<void()> const
     traceCall(phase, zkQuorExecutionTraceArgs(), body);
 }
 
-void zkQuorNode::m_selectGroup(std::shared_ptr<ZK::GeoObject> const& object)
+void zkQuorNode::beginEvaluation(std::shared_ptr<zkQuorExecutionTrace> const& trace,
+                                 std::vector<std::shared_ptr<zkQuorData>> inputs)
+{
+    m_trace = trace;
+    m_inputs = std::move(inputs);
+    m_output.reset();
+    m_nodeInfo = std::make_shared<zkQuorNodeInfo>();
+    m_nodeInfo->name = m_name;
+    m_nodeInfo->type = nodeTypeName();
+}
+
+void zkQuorNode::setCurrentObject(std::shared_ptr<ZK::GeoObject> const& object, int index)
+{
+    m_currentObject = object;
+    m_currentObjectIndex = index;
+}
+
+int zkQuorNode::evaluationMode() const
+{
+    return m_evaluationModeParameter ? m_evaluationModeParameter->asInt() : 0;
+}
+
+void zkQuorNode::clearGroup()
 {
     m_currentGroup.reset();
     m_groupElementIds.clear();
+}
+
+void zkQuorNode::selectGroup(std::shared_ptr<ZK::GeoObject> const& object)
+{
+    clearGroup();
     auto const source = input(0u);
     if (!source || !m_groupParameter)
         return;

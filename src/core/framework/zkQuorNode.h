@@ -55,8 +55,8 @@ struct zkQuorNodeInputInfo
 //
 //   flow  inputs, output, "ignore" and "evaluation_mode", statistics
 //   run   prepare, pre, then per object of the upstream input: parameter
-//         validation, preObject, engine in parallel (grain 2048) over
-//         elementCount elements, postObject; post
+//         validation, preObject, engine in parallel (engineGrain elements a
+//         task) over elementCount elements, postObject; post
 //
 // Both are carried out by zkQuorNodeEvaluation (execution/), the layer above.
 //
@@ -71,6 +71,20 @@ public:
     class DataBlock;
     class DataBlockSamplerContext;
     using Range = tbb::blocked_range<unsigned long>;
+
+    // The graph's globals that nodes read, taken once per evaluation by the
+    // evaluation driver and handed to the node: a node reads them here
+    // instead of asking its graph. Without a graph each keeps its default.
+    struct EvaluationContext
+    {
+        float length = 1.0f;            // "length": the scale of grown fibres
+        float width = 1.0f;             // "width": the scale of fibre widths
+        float density = 1.0f;           // "density": the scale of scattered and converted counts
+        bool supportsInstances = false; // "supportsInstances": the renderer takes instances
+    };
+
+    // Elements per engine task when the node does not declare its own.
+    static constexpr std::size_t kDefaultEngineGrain = 2048;
 
     zkQuorNode();
     virtual ~zkQuorNode();
@@ -91,6 +105,9 @@ public:
     // Runs on many threads at once over parts of [0, elementCount).
     virtual void engine(Range const& range) {}
     virtual std::size_t elementCount(std::shared_ptr<ZK::GeoObject> const& object) const;
+    // Elements per engine task, from the node's work per element. Results
+    // never depend on it.
+    virtual std::size_t engineGrain() const { return kDefaultEngineGrain; }
     virtual void getDrawables(std::shared_ptr<zkQuorData> const& data, std::vector<Imath::V3f>& points) {}
     virtual std::shared_ptr<ZK::QuorTypeFactory> getFactory() const = 0;
     virtual ZK::MutationCallbacks const* mutationCallbacks() const { return nullptr; }
@@ -175,6 +192,28 @@ public:
     std::shared_ptr<zkQuorData> newDataStream() const;
     std::shared_ptr<zkQuorData> newDataStream(std::shared_ptr<zkQuorData> const& source) const;
 
+    // --- What the evaluation driver (zkQuorNodeEvaluation) sets and clears.
+    // Starts an evaluation: the trace (may be empty), the inputs as
+    // delivered, no output, and a new record named after the node.
+    void beginEvaluation(std::shared_ptr<zkQuorExecutionTrace> const& trace,
+                         std::vector<std::shared_ptr<zkQuorData>> inputs);
+    // Drops the output the evaluation built (the driver hands it on).
+    void releaseOutput() { m_output.reset(); }
+    void setStrandSystem(std::shared_ptr<zkQuorStrandSystem> const& system) { m_strandSystem = system; }
+    EvaluationContext const& evaluationContext() const { return m_evaluationContext; }
+    void setEvaluationContext(EvaluationContext const& context) { m_evaluationContext = context; }
+    // The object the phases run over and its place among the objects run;
+    // an empty object between objects.
+    void setCurrentObject(std::shared_ptr<ZK::GeoObject> const& object, int index);
+    // The group filter over the object (the "group" parameter's group of
+    // input 0), and lifting it.
+    void selectGroup(std::shared_ptr<ZK::GeoObject> const& object);
+    void clearGroup();
+    // "evaluation_mode"; 0 before the common parameters exist.
+    int evaluationMode() const;
+    // The node's parameters in creation order, each name once.
+    std::vector<std::shared_ptr<zkQuorParameter>> uniqueParameters() const;
+
     // --- Description, hashing and data helpers.
     // This node and everything upstream of it, inputs first.
     void _hash(ZK::MurmurHash& hash) const;
@@ -182,12 +221,7 @@ public:
     static void copyDataInfo(std::shared_ptr<zkQuorData> const& source, std::shared_ptr<zkQuorData> const& target);
 
 private:
-    friend class zkQuorNodeEvaluation;
-
     void m_createCommonParameters(bool newStream);
-    void m_selectGroup(std::shared_ptr<ZK::GeoObject> const& object);
-    // The node's parameters in creation order, each name once.
-    std::vector<std::shared_ptr<zkQuorParameter>> m_uniqueParameters() const;
 
     // Without a thread key per instance: the system has about a thousand
     // such keys in all, and a graph can hold tens of thousands of nodes.
@@ -219,6 +253,7 @@ private:
     int m_currentObjectIndex = 0;
     std::shared_ptr<zkQuorStrandSystem> m_strandSystem;
     std::shared_ptr<zkQuorExecutionTrace> m_trace;
+    EvaluationContext m_evaluationContext;
     mutable std::mutex m_errorLock;
 };
 

@@ -316,7 +316,7 @@ public:
         AttributeBlends& blends = AttributeBlends::of(m_blends);
         if (void const* recent = blends.findRecent(t))
             return *static_cast<ContType const*>(recent);
-        ContType blend = m_blend(*loSample, *hiSample, loTime, hiTime, t);
+        ContType blend = blendSamples(*loSample, *hiSample, loTime, hiTime, t);
         std::size_t const bytes = blend.capacity() * sizeof(T);
         std::size_t const cost = AttributeBlends::cost(bytes);
         if (blends.takeForSamples(cost))
@@ -367,7 +367,7 @@ public:
                 break;
             m_samples.unsafe_erase(s);
         }
-        m_forgetBlends(false);
+        forgetBlends(false);
     }
 
     // Calls edit(time, elements) once for every stored sample, in no set
@@ -378,7 +378,7 @@ public:
     {
         for (auto& sample : m_samples)
             edit(sample.first, sample.second);
-        m_forgetBlends(false);
+        forgetBlends(false);
     }
 
     // Drops every sample and keeps elements as the one sample at t (key 0 for
@@ -386,7 +386,7 @@ public:
     void resetSamples(float t, ContType elements)
     {
         m_samples.clear();
-        m_forgetBlends(true);
+        forgetBlends(true);
         writable(t).swap(elements);
     }
 
@@ -396,7 +396,7 @@ public:
 
 private:
     // Blends kept apart no longer match the samples they were made from.
-    void m_forgetBlends(bool samplesToo)
+    void forgetBlends(bool samplesToo)
     {
         if (AttributeBlends* blends = m_blends.load(std::memory_order_acquire))
             blends->forget(samplesToo);
@@ -413,7 +413,7 @@ private:
     // The blend between the stored samples at lo and hi (lo < t < hi). The
     // result has as many elements as the earlier sample; elements the later
     // sample lacks are copied from the earlier one.
-    static ContType m_blend(ContType const& a, ContType const& b, float lo, float hi, float t)
+    static ContType blendSamples(ContType const& a, ContType const& b, float lo, float hi, float t)
     {
         float const w = (t - lo) / (hi - lo);
         float const omw = 1.0f - w;

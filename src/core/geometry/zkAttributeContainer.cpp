@@ -188,7 +188,7 @@ std::shared_ptr<AttributeContainer> AttributeContainer::deepCopy(std::shared_ptr
     return result;
 }
 
-void AttributeContainer::m_reportNegativeCount(std::string const& name, int count)
+void AttributeContainer::reportNegativeCount(std::string const& name, int count)
 {
     ZK_LOG_ERROR("Attribute \"" + name + "\" cannot hold " + std::to_string(count) +
                  " elements; it is given none");

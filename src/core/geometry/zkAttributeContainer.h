@@ -48,7 +48,7 @@ public:
 
     const_iterator find(std::string const& name) const
     {
-        const_iterator const at = m_lowerBound(m_entries.begin(), m_entries.end(), name);
+        const_iterator const at = lowerBound(m_entries.begin(), m_entries.end(), name);
         return at != m_entries.end() && at->first == name ? at : m_entries.end();
     }
     std::size_t count(std::string const& name) const { return find(name) != end() ? 1 : 0; }
@@ -60,7 +60,7 @@ public:
         // they go at the end without a search.
         if (m_entries.empty() || m_entries.back().first < name)
             return m_entries.emplace_back(name, nullptr).second;
-        iterator const at = m_lowerBound(m_entries.begin(), m_entries.end(), name);
+        iterator const at = lowerBound(m_entries.begin(), m_entries.end(), name);
         if (at != m_entries.end() && at->first == name)
             return at->second;
         return m_entries.emplace(at, name, nullptr)->second;
@@ -68,7 +68,7 @@ public:
 
     std::size_t erase(std::string const& name)
     {
-        iterator const at = m_lowerBound(m_entries.begin(), m_entries.end(), name);
+        iterator const at = lowerBound(m_entries.begin(), m_entries.end(), name);
         if (at == m_entries.end() || at->first != name)
             return 0;
         m_entries.erase(at);
@@ -77,7 +77,7 @@ public:
 
 private:
     template <typename Iterator>
-    static Iterator m_lowerBound(Iterator first, Iterator last, std::string const& name)
+    static Iterator lowerBound(Iterator first, Iterator last, std::string const& name)
     {
         return std::lower_bound(first, last, name,
                                 [](value_type const& entry, std::string const& key) { return entry.first < key; });
@@ -221,7 +221,7 @@ protected:
     AttributeMap m_attributes;
 
 private:
-    static void m_reportNegativeCount(std::string const& name, int count);
+    static void reportNegativeCount(std::string const& name, int count);
 };
 
 template <typename T>
@@ -274,7 +274,7 @@ std::shared_ptr<Attribute<T>> AttributeContainer::addAttribute(std::string const
     }
     if (count < 0)
     {
-        m_reportNegativeCount(name, count);
+        reportNegativeCount(name, count);
         count = 0;
     }
     attribute->writable(attribute->time()) = newSample<T>(static_cast<std::size_t>(count), fill);

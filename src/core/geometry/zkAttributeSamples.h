@@ -90,7 +90,7 @@ public:
     AttributeSamples(AttributeSamples const& other)
     {
         for (value_type const& sample : other)
-            m_append(m_newNode(sample));
+            appendNode(newNode(sample));
     }
     AttributeSamples& operator=(AttributeSamples const& other)
     {
@@ -111,18 +111,18 @@ public:
     size_type size() const { return m_size.load(std::memory_order_acquire); }
     bool empty() const { return m_head.load(std::memory_order_acquire) == nullptr; }
 
-    iterator find(float key) { return iterator(m_find(key)); }
-    const_iterator find(float key) const { return const_iterator(m_find(key)); }
-    size_type count(float key) const { return m_find(key) ? 1u : 0u; }
+    iterator find(float key) { return iterator(findNode(key)); }
+    const_iterator find(float key) const { return const_iterator(findNode(key)); }
+    size_type count(float key) const { return findNode(key) ? 1u : 0u; }
 
     // Stores the sample unless one of the same time exists; answers the
     // stored sample of that time and whether it is the new one.
-    std::pair<iterator, bool> insert(value_type const& sample) { return m_insert(m_newNode(sample)); }
-    std::pair<iterator, bool> insert(value_type&& sample) { return m_insert(m_newNode(std::move(sample))); }
+    std::pair<iterator, bool> insert(value_type const& sample) { return insertNode(newNode(sample)); }
+    std::pair<iterator, bool> insert(value_type&& sample) { return insertNode(newNode(std::move(sample))); }
     template <typename Pair>
     std::pair<iterator, bool> insert(Pair&& sample)
     {
-        return m_insert(m_newNode(std::forward<Pair>(sample)));
+        return insertNode(newNode(std::forward<Pair>(sample)));
     }
 
     // Removes the sample of that time; answers how many were removed.
@@ -134,7 +134,7 @@ public:
             if (node->value.first == key)
             {
                 link->store(node->next.load(std::memory_order_relaxed), std::memory_order_release);
-                m_deleteNode(node);
+                deleteNode(node);
                 m_size.fetch_sub(1, std::memory_order_relaxed);
                 return 1;
             }
@@ -149,7 +149,7 @@ public:
         while (node)
         {
             Node* const next = node->next.load(std::memory_order_relaxed);
-            m_deleteNode(node);
+            deleteNode(node);
             node = next;
         }
         m_size.store(0, std::memory_order_release);
@@ -171,7 +171,7 @@ private:
     using NodeAllocator = ObjectAllocator<Node>;
 
     template <typename... Args>
-    static Node* m_newNode(Args&&... args)
+    static Node* newNode(Args&&... args)
     {
         NodeAllocator allocator;
         Node* const node = allocator.allocate(1);
@@ -186,13 +186,13 @@ private:
         }
     }
 
-    static void m_deleteNode(Node* node)
+    static void deleteNode(Node* node)
     {
         node->~Node();
         NodeAllocator().deallocate(node, 1);
     }
 
-    Node* m_find(float key) const
+    Node* findNode(float key) const
     {
         for (Node* node = m_head.load(std::memory_order_acquire); node;
              node = node->next.load(std::memory_order_acquire))
@@ -203,7 +203,7 @@ private:
 
     // Appends at the end of the chain unless a sample of the same time is met
     // on the way; a node another thread appended first is checked too.
-    std::pair<iterator, bool> m_insert(Node* fresh)
+    std::pair<iterator, bool> insertNode(Node* fresh)
     {
         std::atomic<Node*>* link = &m_head;
         for (;;)
@@ -220,14 +220,14 @@ private:
             }
             if (node->value.first == fresh->value.first)
             {
-                m_deleteNode(fresh);
+                deleteNode(fresh);
                 return {iterator(node), false};
             }
             link = &node->next;
         }
     }
 
-    void m_append(Node* node)
+    void appendNode(Node* node)
     {
         std::atomic<Node*>* link = &m_head;
         while (Node* next = link->load(std::memory_order_relaxed))

@@ -22,7 +22,7 @@ template <>
 struct Components<float>
 {
     static constexpr int count = 1;
-    static double get(float const& v, int) { return v; }
+    static double get(float v, int) { return v; }
     static void set(float& v, int, double x) { v = static_cast<float>(x); }
 };
 
@@ -71,12 +71,12 @@ public:
         InterpType interp = None;
     };
 
-    Curve() { m_addGuards(); }
+    Curve() { addGuards(); }
 
     explicit Curve(std::size_t n)
     {
         m_cvs.reserve(n + 2);
-        m_addGuards();
+        addGuards();
     }
 
     // Appends a CV; order, type and duplicates are not checked.
@@ -164,7 +164,7 @@ public:
             return T(0.0f);
         if (n == 1)
             return m_cvs[0].value;
-        return m_valueInSegment(m_segmentEnd(t), t);
+        return valueInSegment(segmentEnd(t), t);
     }
 
     // A copy of the CV at which t's segment starts; the start guard is never
@@ -176,7 +176,7 @@ public:
             return CV();
         if (n == 1)
             return m_cvs[0];
-        std::size_t const j = m_segmentEnd(t);
+        std::size_t const j = segmentEnd(t);
         return j - 1 == 0 ? m_cvs[1] : m_cvs[j - 1];
     }
 
@@ -219,7 +219,7 @@ public:
 
 private:
     // The value at t of the segment that CV j (1 .. count - 1) ends.
-    T m_valueInSegment(std::size_t j, float t) const
+    T valueInSegment(std::size_t j, float t) const
     {
         std::size_t const n = m_cvs.size();
         CV const& lo = m_cvs[j - 1];
@@ -265,7 +265,7 @@ private:
         return result;
     }
 
-    void m_addGuards()
+    void addGuards()
     {
         m_cvs.emplace_back(-FLT_MAX, T(0.0f), None);
         m_cvs.emplace_back(FLT_MAX, T(0.0f), None);
@@ -273,7 +273,7 @@ private:
 
     // Index of the CV that ends t's segment (at least 1, at most n - 1): the
     // first CV whose parameter is greater than t, clamped to the list.
-    std::size_t m_segmentEnd(float t) const
+    std::size_t segmentEnd(float t) const
     {
         auto it = std::upper_bound(m_cvs.begin(), m_cvs.end(), t,
                                    [](float value, CV const& cv) { return value < cv.parameter; });

@@ -39,7 +39,7 @@ public:
     std::size_t pop()
     {
         std::size_t const p = m_heap[1];
-        m_swap(1, m_size);
+        swapEntries(1, m_size);
         --m_size;
         siftDown(1);
         return p;
@@ -64,13 +64,13 @@ public:
                 ++child;
             if (!(m_scores[m_heap[child]] > m_scores[m_heap[q]]))
                 return;
-            m_swap(q, child);
+            swapEntries(q, child);
             q = child;
         }
     }
 
 private:
-    void m_swap(std::size_t a, std::size_t b)
+    void swapEntries(std::size_t a, std::size_t b)
     {
         std::swap(m_heap[a], m_heap[b]);
         m_position[m_heap[a]] = a;

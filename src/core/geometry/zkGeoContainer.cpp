@@ -82,7 +82,7 @@ void GeoContainer::addObjects(std::vector<std::shared_ptr<GeoObject>> const& obj
     for (auto const& object : objects)
         if (object)
             batch.push_back(object);
-    m_addBatch(std::move(batch));
+    addBatch(std::move(batch));
 }
 
 void GeoContainer::addObjects(std::vector<std::shared_ptr<GeoObject>>&& objects)
@@ -90,10 +90,10 @@ void GeoContainer::addObjects(std::vector<std::shared_ptr<GeoObject>>&& objects)
     std::vector<std::shared_ptr<GeoObject>> batch = std::move(objects);
     objects.clear();
     batch.erase(std::remove(batch.begin(), batch.end(), nullptr), batch.end());
-    m_addBatch(std::move(batch));
+    addBatch(std::move(batch));
 }
 
-void GeoContainer::m_addBatch(std::vector<std::shared_ptr<GeoObject>> batch)
+void GeoContainer::addBatch(std::vector<std::shared_ptr<GeoObject>> batch)
 {
     std::size_t const count = batch.size();
     std::size_t const first = m_objects.size();
@@ -336,7 +336,7 @@ void GeoContainer::hash(MurmurHash& hash) const
         m_objects[entry.second]->hash(hash);
 }
 
-std::string GeoContainer::m_documentText() const
+std::string GeoContainer::documentText() const
 {
     std::ostringstream stream;
     m_nodeProperties.save(stream, "\t", pugi::format_indent, pugi::encoding_auto);
@@ -345,7 +345,7 @@ std::string GeoContainer::m_documentText() const
 
 void GeoContainer::metadataHash(MurmurHash& hash) const
 {
-    std::string const text = m_documentText();
+    std::string const text = documentText();
     hash.append(text.c_str(), text.size() + 1, 1);
 }
 

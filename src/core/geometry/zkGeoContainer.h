@@ -112,9 +112,9 @@ public:
     std::shared_ptr<GeoContainer> deepCopy(std::shared_ptr<GeoContainer> const& target) const;
 
 private:
-    std::string m_documentText() const;
+    std::string documentText() const;
     // addObjects for a list without empty pointers.
-    void m_addBatch(std::vector<std::shared_ptr<GeoObject>> batch);
+    void addBatch(std::vector<std::shared_ptr<GeoObject>> batch);
 
     pugi::xml_document m_nodeProperties;
     std::vector<std::shared_ptr<GeoObject>> m_objects;

@@ -112,7 +112,7 @@ GeoFibresFn::GeoFibresFn(std::shared_ptr<GeoObject> object, std::string, std::st
 // The object's attribute of that name and element type, without taking a
 // share of it (the object holds it for the length of the call).
 template <typename T>
-Attribute<T>* GeoFibresFn::m_find(std::string const& name) const
+Attribute<T>* GeoFibresFn::findAttribute(std::string const& name) const
 {
     if (!m_object)
         return nullptr;
@@ -123,13 +123,13 @@ Attribute<T>* GeoFibresFn::m_find(std::string const& name) const
     return dynamic_cast<Attribute<T>*>(found->second.get());
 }
 
-std::vector<int> const& GeoFibresFn::m_numVertices() const
+std::vector<int> const& GeoFibresFn::vertexCounts() const
 {
-    Attribute<int> const* counts = m_find<int>(GeoObject::kNumVertices);
+    Attribute<int> const* counts = findAttribute<int>(GeoObject::kNumVertices);
     return counts ? counts->readable(counts->time()) : noCounts();
 }
 
-std::shared_ptr<AttributeBase> const& GeoFibresFn::m_numVerticesOwner() const
+std::shared_ptr<AttributeBase> const& GeoFibresFn::numVerticesOwner() const
 {
     static std::shared_ptr<AttributeBase> const none;
     if (!m_object)
@@ -139,11 +139,11 @@ std::shared_ptr<AttributeBase> const& GeoFibresFn::m_numVerticesOwner() const
     return found == attributes.end() ? none : found->second;
 }
 
-std::uint64_t GeoFibresFn::m_rootIndex(std::vector<int> const& numVertices, std::size_t s) const
+std::uint64_t GeoFibresFn::rootIndex(std::vector<int> const& numVertices, std::size_t s) const
 {
     if (s >= numVertices.size())
         return 0;
-    if (Attribute<int> const* rootIds = m_find<int>("rootID"))
+    if (Attribute<int> const* rootIds = findAttribute<int>("rootID"))
     {
         std::vector<int> const& roots = readValues(rootIds);
         if (s < roots.size() && roots[s] >= 0)
@@ -151,7 +151,7 @@ std::uint64_t GeoFibresFn::m_rootIndex(std::vector<int> const& numVertices, std:
     }
 
     RootTable& table = *m_roots;
-    std::shared_ptr<AttributeBase> const& owner = m_numVerticesOwner();
+    std::shared_ptr<AttributeBase> const& owner = numVerticesOwner();
     std::call_once(table.once, [&] {
         runningCounts(numVertices, table.offsets);
         table.attribute = owner;
@@ -168,7 +168,7 @@ std::uint64_t GeoFibresFn::m_rootIndex(std::vector<int> const& numVertices, std:
     return sum;
 }
 
-bool GeoFibresFn::m_strand(std::vector<int> const& numVertices, std::int64_t s, std::size_t arraySize,
+bool GeoFibresFn::strandAt(std::vector<int> const& numVertices, std::int64_t s, std::size_t arraySize,
                            Strand& strand) const
 {
     if (s < 0 || static_cast<std::uint64_t>(s) >= numVertices.size())
@@ -176,7 +176,7 @@ bool GeoFibresFn::m_strand(std::vector<int> const& numVertices, std::int64_t s, 
     int const count = numVertices[static_cast<std::size_t>(s)];
     if (count < 0)
         return false;
-    std::uint64_t const root = m_rootIndex(numVertices, static_cast<std::size_t>(s));
+    std::uint64_t const root = rootIndex(numVertices, static_cast<std::size_t>(s));
     if (root > arraySize || static_cast<std::uint64_t>(count) > arraySize - root)
         return false;
     strand.root = static_cast<std::size_t>(root);
@@ -184,9 +184,9 @@ bool GeoFibresFn::m_strand(std::vector<int> const& numVertices, std::int64_t s, 
     return true;
 }
 
-bool GeoFibresFn::m_strand(std::int64_t s, std::size_t arraySize, Strand& strand) const
+bool GeoFibresFn::strandAt(std::int64_t s, std::size_t arraySize, Strand& strand) const
 {
-    return m_strand(m_numVertices(), s, arraySize, strand);
+    return strandAt(vertexCounts(), s, arraySize, strand);
 }
 
 bool GeoFibresFn::validate() const
@@ -197,16 +197,16 @@ bool GeoFibresFn::validate() const
     };
     if (!m_object)
         return fail("no object");
-    Attribute<int> const* counts = m_find<int>(GeoObject::kNumVertices);
+    Attribute<int> const* counts = findAttribute<int>(GeoObject::kNumVertices);
     if (!counts)
         return fail("no \"numVertices\"");
-    Attribute<Vec3f> const* positions = m_find<Vec3f>(GeoObject::kPositions);
+    Attribute<Vec3f> const* positions = findAttribute<Vec3f>(GeoObject::kPositions);
     if (!positions)
         return fail("no \"P\"");
     std::vector<int> const& numVertices = readValues(counts);
     std::size_t const pointCount = readValues(positions).size();
 
-    if (Attribute<int> const* rootIds = m_find<int>("rootID"))
+    if (Attribute<int> const* rootIds = findAttribute<int>("rootID"))
     {
         std::size_t const n = readValues(rootIds).size();
         if (n < numVertices.size())
@@ -219,15 +219,15 @@ bool GeoFibresFn::validate() const
     for (std::size_t s = 0; s < numVertices.size(); ++s)
     {
         Strand strand;
-        if (!m_strand(numVertices, static_cast<std::int64_t>(s), pointCount, strand))
+        if (!strandAt(numVertices, static_cast<std::int64_t>(s), pointCount, strand))
         {
             std::ostringstream text;
             text << "strand " << s << " (" << numVertices[s] << " vertices from vertex "
-                 << m_rootIndex(numVertices, s) << ") does not fit the " << pointCount << " points";
+                 << rootIndex(numVertices, s) << ") does not fit the " << pointCount << " points";
             return fail(text.str());
         }
     }
-    if (Attribute<float> const* strandu = m_find<float>("strandu"))
+    if (Attribute<float> const* strandu = findAttribute<float>("strandu"))
     {
         std::size_t const n = readValues(strandu).size();
         if (n != pointCount)
@@ -242,21 +242,21 @@ bool GeoFibresFn::validate() const
 
 int GeoFibresFn::numberOfStrands() const
 {
-    return static_cast<int>(m_numVertices().size());
+    return static_cast<int>(vertexCounts().size());
 }
 
-int GeoFibresFn::strandId(int const& s) const
+int GeoFibresFn::strandId(int s) const
 {
     if (s >= 0)
     {
         std::size_t const i = static_cast<std::size_t>(s);
-        if (Attribute<float> const* ids = m_find<float>("id"))
+        if (Attribute<float> const* ids = findAttribute<float>("id"))
         {
             std::vector<float> const& values = readValues(ids);
             if (i < values.size())
                 return truncateToInt(values[i]);
         }
-        else if (Attribute<int> const* intIds = m_find<int>("id"))
+        else if (Attribute<int> const* intIds = findAttribute<int>("id"))
         {
             std::vector<int> const& values = readValues(intIds);
             if (i < values.size())
@@ -266,31 +266,31 @@ int GeoFibresFn::strandId(int const& s) const
     return s;
 }
 
-int GeoFibresFn::strandVertexCount(int const& s) const
+int GeoFibresFn::strandVertexCount(int s) const
 {
-    std::vector<int> const& numVertices = m_numVertices();
+    std::vector<int> const& numVertices = vertexCounts();
     return s >= 0 && static_cast<std::size_t>(s) < numVertices.size() ? numVertices[static_cast<std::size_t>(s)] : 0;
 }
 
-std::uint64_t GeoFibresFn::getStrandRootIndex(std::size_t const& s) const
+std::uint64_t GeoFibresFn::getStrandRootIndex(std::size_t s) const
 {
-    return m_rootIndex(m_numVertices(), s);
+    return rootIndex(vertexCounts(), s);
 }
 
-Imath::V3f GeoFibresFn::strandVertexPosition(int const& s, int const& v) const
+Imath::V3f GeoFibresFn::strandVertexPosition(int s, int v) const
 {
-    std::vector<Vec3f> const& P = readValues(m_find<Vec3f>(GeoObject::kPositions));
+    std::vector<Vec3f> const& P = readValues(findAttribute<Vec3f>(GeoObject::kPositions));
     Strand strand;
-    if (v < 0 || !m_strand(s, P.size(), strand) || static_cast<std::size_t>(v) >= strand.count)
+    if (v < 0 || !strandAt(s, P.size(), strand) || static_cast<std::size_t>(v) >= strand.count)
         return Vec3f(0.0f);
     return P[strand.root + static_cast<std::size_t>(v)];
 }
 
-float GeoFibresFn::computeStrandLength(int const& s, std::string const& attribute) const
+float GeoFibresFn::computeStrandLength(int s, std::string const& attribute) const
 {
-    std::vector<Vec3f> const& A = readValues(m_find<Vec3f>(attribute));
+    std::vector<Vec3f> const& A = readValues(findAttribute<Vec3f>(attribute));
     Strand strand;
-    if (!m_strand(s, A.size(), strand))
+    if (!strandAt(s, A.size(), strand))
         return 0.0f;
     float length = 0.0f;
     for (std::size_t i = 1; i < strand.count; ++i)
@@ -298,18 +298,18 @@ float GeoFibresFn::computeStrandLength(int const& s, std::string const& attribut
     return length;
 }
 
-void GeoFibresFn::strandRecomputeLength(int const& s) const
+void GeoFibresFn::strandRecomputeLength(int s) const
 {
-    std::vector<float>* lengths = storedValues(m_find<float>("length"));
+    std::vector<float>* lengths = storedValues(findAttribute<float>("length"));
     if (lengths && s >= 0 && static_cast<std::size_t>(s) < lengths->size())
         (*lengths)[static_cast<std::size_t>(s)] = computeStrandLength(s, GeoObject::kPositions);
 }
 
-float GeoFibresFn::strandLengthAtParam(int const& s, float const& t) const
+float GeoFibresFn::strandLengthAtParam(int s, float t) const
 {
-    std::vector<Vec3f> const& P = readValues(m_find<Vec3f>(GeoObject::kPositions));
+    std::vector<Vec3f> const& P = readValues(findAttribute<Vec3f>(GeoObject::kPositions));
     Strand strand;
-    if (!m_strand(s, P.size(), strand) || strand.count < 2)
+    if (!strandAt(s, P.size(), strand) || strand.count < 2)
         return 0.0f;
     float const x = float(strand.count - 1) * unitParameter(t);
     float const f = std::floor(x);
@@ -323,11 +323,11 @@ float GeoFibresFn::strandLengthAtParam(int const& s, float const& t) const
     return length;
 }
 
-float GeoFibresFn::strandParamAtLength(int const& s, float const& length) const
+float GeoFibresFn::strandParamAtLength(int s, float length) const
 {
-    std::vector<Vec3f> const& P = readValues(m_find<Vec3f>(GeoObject::kPositions));
+    std::vector<Vec3f> const& P = readValues(findAttribute<Vec3f>(GeoObject::kPositions));
     Strand strand;
-    if (!m_strand(s, P.size(), strand))
+    if (!strandAt(s, P.size(), strand))
         return 0.0f;
     if (strand.count < 2)
         return length > 0.0f ? 1.0f : 0.0f;
@@ -345,13 +345,13 @@ float GeoFibresFn::strandParamAtLength(int const& s, float const& length) const
     return 1.0f;
 }
 
-void GeoFibresFn::getParameterIndex(int const& s, float const& t, int& index, float& frac) const
+void GeoFibresFn::getParameterIndex(int s, float t, int& index, float& frac) const
 {
     index = 0;
     frac = 0.0f;
-    std::vector<float> const& u = readValues(m_find<float>("strandu"));
+    std::vector<float> const& u = readValues(findAttribute<float>("strandu"));
     Strand strand;
-    if (!m_strand(s, u.size(), strand) || strand.count < 2)
+    if (!strandAt(s, u.size(), strand) || strand.count < 2)
         return;
     float const x = unitParameter(t);
     float const* su = u.data() + strand.root;
@@ -363,12 +363,12 @@ void GeoFibresFn::getParameterIndex(int const& s, float const& t, int& index, fl
     frac = std::fabs(span) <= FLT_EPSILON * std::fabs(su[k]) ? 0.0f : (x - su[k - 1]) / span;
 }
 
-Imath::V3f GeoFibresFn::strandTangent(int const& s, float const& t, std::string const& attribute) const
+Imath::V3f GeoFibresFn::strandTangent(int s, float t, std::string const& attribute) const
 {
-    std::vector<Vec3f> const& A = readValues(m_find<Vec3f>(attribute));
-    std::vector<float> const& u = readValues(m_find<float>("strandu"));
+    std::vector<Vec3f> const& A = readValues(findAttribute<Vec3f>(attribute));
+    std::vector<float> const& u = readValues(findAttribute<float>("strandu"));
     Strand strand;
-    if (!m_strand(s, std::min(A.size(), u.size()), strand) || strand.count < 2)
+    if (!strandAt(s, std::min(A.size(), u.size()), strand) || strand.count < 2)
         return Vec3f(0.0f);
     float const x = unitParameter(t);
     float const* su = u.data() + strand.root;
@@ -397,22 +397,22 @@ Imath::V3f GeoFibresFn::strandTangent(int const& s, float const& t, std::string 
     return cubicInterpolateTangent(at(kk - 2), at(kk - 1), at(kk), at(kk + 1), frac);
 }
 
-void GeoFibresFn::getStrandCurveWithLength(int const& s, Curve<Vec3f>& curve) const
+void GeoFibresFn::getStrandCurveWithLength(int s, Curve<Vec3f>& curve) const
 {
-    std::vector<Vec3f> const& P = readValues(m_find<Vec3f>(GeoObject::kPositions));
+    std::vector<Vec3f> const& P = readValues(findAttribute<Vec3f>(GeoObject::kPositions));
     Strand strand;
-    if (m_strand(s, P.size(), strand))
+    if (strandAt(s, P.size(), strand))
         strandCurveWithLength(P.data() + strand.root, strand.count, curve);
 }
 
 template <typename T>
-Curve<T> GeoFibresFn::getStrandAttributeAsCurve(int const& s, std::shared_ptr<Attribute<T>> attribute) const
+Curve<T> GeoFibresFn::getStrandAttributeAsCurve(int s, std::shared_ptr<Attribute<T>> attribute) const
 {
     Curve<T> curve;
-    std::vector<float> const& u = readValues(m_find<float>("strandu"));
+    std::vector<float> const& u = readValues(findAttribute<float>("strandu"));
     std::vector<T> const* values = attribute ? &attribute->readable(attribute->time()) : nullptr;
     Strand strand;
-    if (!values || !m_strand(s, std::min(values->size(), u.size()), strand) || strand.count == 0)
+    if (!values || !strandAt(s, std::min(values->size(), u.size()), strand) || strand.count == 0)
     {
         curve.preparePoints();
         return curve;
@@ -430,22 +430,22 @@ Curve<T> GeoFibresFn::getStrandAttributeAsCurve(int const& s, std::shared_ptr<At
 }
 
 template <typename T>
-Curve<T> GeoFibresFn::getStrandAttributeAsCurve(int const& s, std::string const& attribute) const
+Curve<T> GeoFibresFn::getStrandAttributeAsCurve(int s, std::string const& attribute) const
 {
     return getStrandAttributeAsCurve<T>(s, m_object ? m_object->getAttributeAs<T>(attribute)
                                                     : std::shared_ptr<Attribute<T>>());
 }
 
-template Curve<float> GeoFibresFn::getStrandAttributeAsCurve<float>(int const&, std::shared_ptr<Attribute<float>>) const;
+template Curve<float> GeoFibresFn::getStrandAttributeAsCurve<float>(int , std::shared_ptr<Attribute<float>>) const;
 template Curve<Imath::V3f> GeoFibresFn::getStrandAttributeAsCurve<Imath::V3f>(
-    int const&, std::shared_ptr<Attribute<Imath::V3f>>) const;
-template Curve<float> GeoFibresFn::getStrandAttributeAsCurve<float>(int const&, std::string const&) const;
-template Curve<Imath::V3f> GeoFibresFn::getStrandAttributeAsCurve<Imath::V3f>(int const&, std::string const&) const;
+    int , std::shared_ptr<Attribute<Imath::V3f>>) const;
+template Curve<float> GeoFibresFn::getStrandAttributeAsCurve<float>(int , std::string const&) const;
+template Curve<Imath::V3f> GeoFibresFn::getStrandAttributeAsCurve<Imath::V3f>(int , std::string const&) const;
 
-void GeoFibresFn::setStrandLength(std::size_t const& s, float const& length) const
+void GeoFibresFn::setStrandLength(std::size_t s, float length) const
 {
-    std::vector<Vec3f>* positions = storedValues(m_find<Vec3f>(GeoObject::kPositions));
-    std::vector<float>* storedLengths = storedValues(m_find<float>("length"));
+    std::vector<Vec3f>* positions = storedValues(findAttribute<Vec3f>(GeoObject::kPositions));
+    std::vector<float>* storedLengths = storedValues(findAttribute<float>("length"));
     if (storedLengths && s >= storedLengths->size())
         storedLengths = nullptr;
 
@@ -453,7 +453,7 @@ void GeoFibresFn::setStrandLength(std::size_t const& s, float const& length) con
         return;
     std::vector<Vec3f>& P = *positions;
     Strand strand;
-    if (!m_strand(static_cast<std::int64_t>(s), P.size(), strand))
+    if (!strandAt(static_cast<std::int64_t>(s), P.size(), strand))
         return;
 
     std::size_t const r = strand.root;

@@ -56,43 +56,43 @@ public:
     int numberOfStrands() const;
     // The strand's "id" (int, or float truncated toward zero); the strand
     // index itself when the object has no such value.
-    int strandId(int const& s) const;
-    int strandVertexCount(int const& s) const;
+    int strandId(int s) const;
+    int strandVertexCount(int s) const;
     // Index of the strand's first vertex: "rootID"[s] when present, else the
     // sum of the earlier strands' vertex counts; 0 for s outside the strands.
-    std::uint64_t getStrandRootIndex(std::size_t const& s) const;
-    Vec3f strandVertexPosition(int const& s, int const& v) const;
+    std::uint64_t getStrandRootIndex(std::size_t s) const;
+    Vec3f strandVertexPosition(int s, int v) const;
 
     // Polyline length of the strand on the named Vec3 per-vertex attribute.
-    float computeStrandLength(int const& s, std::string const& attribute) const;
+    float computeStrandLength(int s, std::string const& attribute) const;
     // Stores computeStrandLength(s, "P") as "length"[s].
-    void strandRecomputeLength(int const& s) const;
+    void strandRecomputeLength(int s) const;
     // Arc length from the root to vertex parameter t (vertex i at i / (n - 1)).
-    float strandLengthAtParam(int const& s, float const& t) const;
+    float strandLengthAtParam(int s, float t) const;
     // The vertex parameter at which the arc length from the root reaches
     // length; 1 when the strand is shorter.
-    float strandParamAtLength(int const& s, float const& length) const;
+    float strandParamAtLength(int s, float length) const;
     // The "strandu" segment holding t: index of its end vertex (local) and
     // the fraction of the way along it.
-    void getParameterIndex(int const& s, float const& t, int& index, float& frac) const;
+    void getParameterIndex(int s, float t, int& index, float& frac) const;
     // Catmull-Rom tangent of the named Vec3 attribute at "strandu" t (not
     // normalised).
-    Vec3f strandTangent(int const& s, float const& t, std::string const& attribute) const;
+    Vec3f strandTangent(int s, float t, std::string const& attribute) const;
 
     // Adds the strand's positions to curve at their arc lengths, with the
     // root held before 0 and a straight continuation past the tip up to twice
     // the strand length, and prepares it.
-    void getStrandCurveWithLength(int const& s, Curve<Vec3f>& curve) const;
+    void getStrandCurveWithLength(int s, Curve<Vec3f>& curve) const;
     // A prepared curve of a per-vertex attribute over "strandu".
     template <typename T>
-    Curve<T> getStrandAttributeAsCurve(int const& s, std::shared_ptr<Attribute<T>> attribute) const;
+    Curve<T> getStrandAttributeAsCurve(int s, std::shared_ptr<Attribute<T>> attribute) const;
     template <typename T>
-    Curve<T> getStrandAttributeAsCurve(int const& s, std::string const& attribute) const;
+    Curve<T> getStrandAttributeAsCurve(int s, std::string const& attribute) const;
 
     // Redistributes the strand's vertices evenly in arc length along its
     // shape so that it has the given length (cut along the curve, or extended
     // along its last segment), keeps the root, and stores the length.
-    void setStrandLength(std::size_t const& s, float const& length) const;
+    void setStrandLength(std::size_t s, float length) const;
 
     std::shared_ptr<GeoObject> m_object;
 
@@ -105,14 +105,14 @@ private:
     };
 
     template <typename T>
-    Attribute<T>* m_find(std::string const& name) const;
-    std::vector<int> const& m_numVertices() const;
-    std::shared_ptr<AttributeBase> const& m_numVerticesOwner() const;
-    std::uint64_t m_rootIndex(std::vector<int> const& numVertices, std::size_t s) const;
+    Attribute<T>* findAttribute(std::string const& name) const;
+    std::vector<int> const& vertexCounts() const;
+    std::shared_ptr<AttributeBase> const& numVerticesOwner() const;
+    std::uint64_t rootIndex(std::vector<int> const& numVertices, std::size_t s) const;
     // Root and vertex count of strand s when its vertices lie inside an array
     // of the given size.
-    bool m_strand(std::int64_t s, std::size_t arraySize, Strand& strand) const;
-    bool m_strand(std::vector<int> const& numVertices, std::int64_t s, std::size_t arraySize,
+    bool strandAt(std::int64_t s, std::size_t arraySize, Strand& strand) const;
+    bool strandAt(std::vector<int> const& numVertices, std::int64_t s, std::size_t arraySize,
                   Strand& strand) const;
 
     std::shared_ptr<RootTable> m_roots;

@@ -127,7 +127,7 @@ std::string GeoObject::typeStr(GeometryType type)
     return "Unknown";
 }
 
-pugi::xml_attribute GeoObject::m_metaDataEntry(std::string const& key)
+pugi::xml_attribute GeoObject::metaDataEntry(std::string const& key)
 {
     pugi::xml_node quor = m_metaData->child("quor");
     if (!quor)
@@ -138,67 +138,67 @@ pugi::xml_attribute GeoObject::m_metaDataEntry(std::string const& key)
     return entry;
 }
 
-pugi::xml_attribute GeoObject::m_findMetaDataEntry(std::string const& key) const
+pugi::xml_attribute GeoObject::findMetaDataEntry(std::string const& key) const
 {
     return m_metaData->child("quor").attribute(key.c_str());
 }
 
 void GeoObject::setMetaDataInt(std::string const& key, int value)
 {
-    m_metaDataEntry(key).set_value(std::to_string(value).c_str());
+    metaDataEntry(key).set_value(std::to_string(value).c_str());
 }
 
 void GeoObject::setMetaDataBoolean(std::string const& key, bool value)
 {
-    m_metaDataEntry(key).set_value(value ? "true" : "false");
+    metaDataEntry(key).set_value(value ? "true" : "false");
 }
 
 void GeoObject::setMetaDataFloat(std::string const& key, float value)
 {
     char text[64];
     std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
-    m_metaDataEntry(key).set_value(text);
+    metaDataEntry(key).set_value(text);
 }
 
 void GeoObject::setMetaDataVector(std::string const& key, Imath::V3f value)
 {
     std::ostringstream stream;
     stream << "(" << value.x << " " << value.y << " " << value.z << ")";
-    m_metaDataEntry(key).set_value(stream.str().c_str());
+    metaDataEntry(key).set_value(stream.str().c_str());
 }
 
 void GeoObject::setMetaDataString(std::string const& key, std::string const& value)
 {
-    m_metaDataEntry(key).set_value(value.c_str());
+    metaDataEntry(key).set_value(value.c_str());
 }
 
 int GeoObject::getMetaDataInt(std::string const& key, int defaultValue) const
 {
-    pugi::xml_attribute entry = m_findMetaDataEntry(key);
+    pugi::xml_attribute entry = findMetaDataEntry(key);
     return entry ? entry.as_int() : defaultValue;
 }
 
 bool GeoObject::getMetaDataBoolean(std::string const& key, bool defaultValue) const
 {
-    pugi::xml_attribute entry = m_findMetaDataEntry(key);
+    pugi::xml_attribute entry = findMetaDataEntry(key);
     return entry ? entry.as_bool() : defaultValue;
 }
 
 float GeoObject::getMetaDataFloat(std::string const& key, float defaultValue) const
 {
-    pugi::xml_attribute entry = m_findMetaDataEntry(key);
+    pugi::xml_attribute entry = findMetaDataEntry(key);
     return entry ? entry.as_float() : defaultValue;
 }
 
 Imath::V3f GeoObject::getMetaDataVector(std::string const& key, Imath::V3f defaultValue) const
 {
-    pugi::xml_attribute entry = m_findMetaDataEntry(key);
+    pugi::xml_attribute entry = findMetaDataEntry(key);
     return entry ? String::strToVec(entry.value()) : defaultValue;
 }
 
 std::string GeoObject::getMetaDataString(std::string const& key, std::string defaultValue) const
 {
-    pugi::xml_attribute entry = m_findMetaDataEntry(key);
+    pugi::xml_attribute entry = findMetaDataEntry(key);
     return entry ? std::string(entry.value()) : defaultValue;
 }
 
@@ -401,7 +401,7 @@ bool GeoObject::getSet(std::string const& name, std::set<int>& ids) const
     return !ids.empty();
 }
 
-std::string GeoObject::m_metaDataText() const
+std::string GeoObject::metaDataText() const
 {
     std::ostringstream stream;
     m_metaData->save(stream, "\t", pugi::format_default, pugi::encoding_auto);
@@ -411,7 +411,7 @@ std::string GeoObject::m_metaDataText() const
 void GeoObject::hash(MurmurHash& hash) const
 {
     hash.append(m_name.c_str(), m_name.size() + 1, 1);
-    std::string const text = m_metaDataText();
+    std::string const text = metaDataText();
     hash.append(text.c_str(), text.size() + 1, 1);
     std::int32_t const type = static_cast<std::int32_t>(m_type);
     hash.append(&type, sizeof(type), 4);

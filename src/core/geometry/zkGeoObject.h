@@ -89,7 +89,7 @@ public:
     void setName(std::string const& name) { m_name = name; }
     GeometryType getGeometryType() const { return m_type; }
     void setGeometryType(GeometryType type) { m_type = type; }
-    void setObjectId(int const& id) { m_objectId = id; }
+    void setObjectId(int id) { m_objectId = id; }
     int getObjectId() const { return m_objectId; }
     // The metadata document (<pugixml.hpp> reads it).
     pugi::xml_document& getMetaData() { return *m_metaData; }
@@ -140,9 +140,9 @@ public:
     std::shared_ptr<GeoObject> deepCopy() const;
 
 private:
-    std::string m_metaDataText() const;
-    pugi::xml_attribute m_metaDataEntry(std::string const& key);
-    pugi::xml_attribute m_findMetaDataEntry(std::string const& key) const;
+    std::string metaDataText() const;
+    pugi::xml_attribute metaDataEntry(std::string const& key);
+    pugi::xml_attribute findMetaDataEntry(std::string const& key) const;
 
     GeometryType m_type;
     std::string m_name;

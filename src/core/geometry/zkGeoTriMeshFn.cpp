@@ -87,14 +87,14 @@ GeoTriMeshFn::GeoTriMeshFn(std::shared_ptr<GeoObject> mesh, std::string position
     : m_object(std::move(mesh))
 {
     m_bounds.makeEmpty();
-    m_valid = m_build(positionName, normalName);
+    m_valid = buildTables(positionName, normalName);
     if (!m_valid)
-        m_clear();
+        clearTables();
 }
 
 GeoTriMeshFn::~GeoTriMeshFn() = default;
 
-void GeoTriMeshFn::m_clear()
+void GeoTriMeshFn::clearTables()
 {
     m_triangles.clear();
     m_edges.clear();
@@ -103,7 +103,7 @@ void GeoTriMeshFn::m_clear()
     m_bounds.makeEmpty();
 }
 
-bool GeoTriMeshFn::m_build(std::string const& positionName, std::string const& normalName)
+bool GeoTriMeshFn::buildTables(std::string const& positionName, std::string const& normalName)
 {
     if (!m_object)
     {
@@ -253,12 +253,12 @@ bool GeoTriMeshFn::m_build(std::string const& positionName, std::string const& n
     return true;
 }
 
-TriVertex* GeoTriMeshFn::getVertexPtr(std::size_t const& i)
+TriVertex* GeoTriMeshFn::getVertexPtr(std::size_t i)
 {
     return i < m_vertices.size() ? &m_vertices[i] : nullptr;
 }
 
-TriVertex const* GeoTriMeshFn::getVertexPtr(std::size_t const& i) const
+TriVertex const* GeoTriMeshFn::getVertexPtr(std::size_t i) const
 {
     return i < m_vertices.size() ? &m_vertices[i] : nullptr;
 }
@@ -278,7 +278,7 @@ void GeoTriMeshFn::recomputeNormals()
     for (std::size_t i = 0; i < m_vertices.size(); ++i)
         m_vertices[i].m_normal = sums[i].normalized();
     if (m_kdTreeBuilt.load(std::memory_order_acquire))
-        m_buildAboveBound();
+        buildAboveBound();
 }
 
 void GeoTriMeshFn::buildVertexDerivatives(tbb::blocked_range<std::size_t> const& r)
@@ -431,7 +431,7 @@ std::shared_ptr<KDTree<float>> GeoTriMeshFn::getKdTree()
             auto tree = std::make_shared<KDTree<float>>();
             tree->generate(m_positions);
             m_kdTree = tree;
-            m_buildAboveBound();
+            buildAboveBound();
             m_kdTreeBuilt.store(true, std::memory_order_release);
         }
     }
@@ -444,11 +444,11 @@ void GeoTriMeshFn::rebuildKdTree()
     auto tree = std::make_shared<KDTree<float>>();
     tree->generate(m_positions);
     m_kdTree = tree;
-    m_buildAboveBound();
+    buildAboveBound();
     m_kdTreeBuilt.store(true, std::memory_order_release);
 }
 
-bool GeoTriMeshFn::m_candidateTriangles(Vec3f const& p, std::size_t k, Vec3f const* direction,
+bool GeoTriMeshFn::candidateTriangles(Vec3f const& p, std::size_t k, Vec3f const* direction,
                                         std::vector<Triangle const*>& out)
 {
     out.clear();
@@ -495,7 +495,7 @@ bool GeoTriMeshFn::m_candidateTriangles(Vec3f const& p, std::size_t k, Vec3f con
     return !out.empty();
 }
 
-Imath::V3f GeoTriMeshFn::m_blendedNormal(Triangle const& t, Vec3f const& bary) const
+Imath::V3f GeoTriMeshFn::blendedNormal(Triangle const& t, Vec3f const& bary) const
 {
     Vec3f n(0.0f);
     for (int k = 0; k < 3; ++k)
@@ -503,7 +503,7 @@ Imath::V3f GeoTriMeshFn::m_blendedNormal(Triangle const& t, Vec3f const& bary) c
     return n.normalized();
 }
 
-void GeoTriMeshFn::m_buildAboveBound()
+void GeoTriMeshFn::buildAboveBound()
 {
     m_aboveBound = false;
     if (m_vertices.empty() || m_positions.empty())
@@ -564,7 +564,7 @@ bool GeoTriMeshFn::closestPoint(Vec3f const& p, Vec3f& point, Vec3f& normal, Vec
                                 Vec3f* direction)
 {
     std::vector<Triangle const*>& candidates = queryScratch().triangles;
-    if (!m_candidateTriangles(p, 6, direction, candidates))
+    if (!candidateTriangles(p, 6, direction, candidates))
         return false;
 
     float best = FLT_MAX;
@@ -573,7 +573,7 @@ bool GeoTriMeshFn::closestPoint(Vec3f const& p, Vec3f& point, Vec3f& normal, Vec
     for (Triangle const* t : candidates)
     {
         Vec3f candidate, weights;
-        Triangle::closestPoint(m_corner(*t, 0), m_corner(*t, 1), m_corner(*t, 2), p, candidate, weights);
+        Triangle::closestPoint(corner(*t, 0), corner(*t, 1), corner(*t, 2), p, candidate, weights);
         bool const inside = weights.x >= 0.0f && weights.x <= 1.0f && weights.y >= 0.0f && weights.y <= 1.0f &&
                             weights.z >= 0.0f && weights.z <= 1.0f;
         if (!inside)
@@ -593,7 +593,7 @@ bool GeoTriMeshFn::closestPoint(Vec3f const& p, Vec3f& point, Vec3f& normal, Vec
     point = bestPoint;
     bary = bestBary;
     triangle = static_cast<int>(chosen->m_index);
-    normal = m_blendedNormal(*chosen, bestBary);
+    normal = blendedNormal(*chosen, bestBary);
     return true;
 }
 
@@ -603,7 +603,7 @@ bool GeoTriMeshFn::intersects(Vec3f const& a, Vec3f const& b, Vec3f& hit, Vec3f&
     std::size_t const k =
         maxVertices < 0 ? m_vertices.size() : std::min(m_vertices.size(), static_cast<std::size_t>(maxVertices));
     std::vector<Triangle const*>& candidates = queryScratch().triangles;
-    if (!m_candidateTriangles(b, k, direction, candidates))
+    if (!candidateTriangles(b, k, direction, candidates))
         return false;
 
     double best = FLT_MAX;
@@ -613,7 +613,7 @@ bool GeoTriMeshFn::intersects(Vec3f const& a, Vec3f const& b, Vec3f& hit, Vec3f&
     {
         Vec3f candidate, weights;
         double param = 0.0;
-        if (!Triangle::intersects(m_corner(*t, 0), m_corner(*t, 1), m_corner(*t, 2), a, b, candidate, param, weights))
+        if (!Triangle::intersects(corner(*t, 0), corner(*t, 1), corner(*t, 2), a, b, candidate, param, weights))
             continue;
         if (param < best)
         {
@@ -629,7 +629,7 @@ bool GeoTriMeshFn::intersects(Vec3f const& a, Vec3f const& b, Vec3f& hit, Vec3f&
     hit = bestHit;
     bary = bestBary;
     triangle = static_cast<int>(chosen->m_index);
-    normal = m_blendedNormal(*chosen, bestBary);
+    normal = blendedNormal(*chosen, bestBary);
     return true;
 }
 

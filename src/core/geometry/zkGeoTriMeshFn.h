@@ -55,8 +55,8 @@ public:
     bool isValid() const { return m_valid; }
 
     // Vertex i, or null when i is not below the vertex count.
-    TriVertex* getVertexPtr(std::size_t const& i);
-    TriVertex const* getVertexPtr(std::size_t const& i) const;
+    TriVertex* getVertexPtr(std::size_t i);
+    TriVertex const* getVertexPtr(std::size_t i) const;
 
     // Vertex normals from the current m_positions: area-weighted sums of the
     // face normals, normalised. The mesh attributes are not touched.
@@ -115,19 +115,19 @@ public:
     Imath::Box3f m_bounds;
 
 private:
-    bool m_build(std::string const& positionName, std::string const& normalName);
-    void m_clear();
+    bool buildTables(std::string const& positionName, std::string const& normalName);
+    void clearTables();
     // The triangles used by the k vertices nearest to p, by ascending index,
     // without those facing away from direction; false when there are none.
-    bool m_candidateTriangles(Vec3f const& p, std::size_t k, Vec3f const* direction,
+    bool candidateTriangles(Vec3f const& p, std::size_t k, Vec3f const* direction,
                               std::vector<Triangle const*>& out);
-    Vec3f m_blendedNormal(Triangle const& t, Vec3f const& bary) const;
+    Vec3f blendedNormal(Triangle const& t, Vec3f const& bary) const;
     // The cone of the vertex normals and the surface's height along its
     // axis, for surelyAbove.
-    void m_buildAboveBound();
+    void buildAboveBound();
     // Position of corner k of a triangle of this function set (the same
     // point as t.getVertex(k)->m_position, without the walk through edges).
-    Vec3f const& m_corner(Triangle const& t, int k) const
+    Vec3f const& corner(Triangle const& t, int k) const
     {
         return m_positions[static_cast<std::size_t>(t.m_vertexIds[k])];
     }

@@ -103,7 +103,7 @@ public:
     // Null when the tree was never generated, was cleared, or its point vector
     // now holds fewer points than it was built over; an index over no points
     // finds nothing.
-    Index const* index() const { return m_usable() ? m_tree.get() : nullptr; }
+    Index const* index() const { return usable() ? m_tree.get() : nullptr; }
 
     // Appends every point whose distance from point is strictly less than
     // radius, in search order, as (index, squared distance, weight 1); returns
@@ -111,7 +111,7 @@ public:
     int radiusQuery(Imath::Vec3<T> const& point, T const& radius,
                     std::vector<TDistancedIndex<T>>& results) const
     {
-        if (!m_usable())
+        if (!usable())
             return 0;
         RadiusCollector collector(radius * radius, results);
         m_tree->findNeighbors(collector, point.getValue(), nanoflann::SearchParams());
@@ -121,13 +121,13 @@ public:
     // Appends the at most maxCount nearest points strictly within radius,
     // nearest first (equal distances by ascending index), and returns how many
     // it appended. A maxCount of 0 or less appends nothing.
-    int nearestInRadiusQuery(Imath::Vec3<T> const& point, T const& radius, int const& maxCount,
+    int nearestInRadiusQuery(Imath::Vec3<T> const& point, T const& radius, int maxCount,
                              std::vector<TDistancedIndex<T>>& results) const
     {
-        if (maxCount <= 0 || !m_usable())
+        if (maxCount <= 0 || !usable())
             return 0;
         NearestCollector collector(radius * radius, static_cast<std::size_t>(maxCount), results);
-        m_search(collector, point);
+        searchTree(collector, point);
         collector.finish();
         return static_cast<int>(collector.size());
     }
@@ -139,7 +139,7 @@ private:
     // distances) with the points read straight from the caller's vector:
     // the few-nearest query runs once per strand of a brush stroke.
     template <class Collector>
-    void m_search(Collector& collector, Imath::Vec3<T> const& point) const
+    void searchTree(Collector& collector, Imath::Vec3<T> const& point) const
     {
         Index const& index = *m_tree;
         if (!index.root_node)
@@ -159,12 +159,12 @@ private:
                 distsq += dists[i];
             }
         }
-        m_searchNode(collector, point, index.root_node, distsq, dists, m_pointSet->points().data(),
+        searchNode(collector, point, index.root_node, distsq, dists, m_pointSet->points().data(),
                      index.vAcc.data());
     }
 
     template <class Collector>
-    static void m_searchNode(Collector& collector, Imath::Vec3<T> const& q, Node const* node, T mindistsq,
+    static void searchNode(Collector& collector, Imath::Vec3<T> const& q, Node const* node, T mindistsq,
                              std::array<T, 3>& dists, Imath::Vec3<T> const* points, std::size_t const* order)
     {
         if (!node->child1 && !node->child2)
@@ -202,16 +202,16 @@ private:
             other = node->child1;
             cut = diff1 * diff1;
         }
-        m_searchNode(collector, q, best, mindistsq, dists, points, order);
+        searchNode(collector, q, best, mindistsq, dists, points, order);
         T const saved = dists[feature];
         mindistsq = mindistsq + cut - saved;
         dists[feature] = cut;
         if (mindistsq <= collector.worstDist())
-            m_searchNode(collector, q, other, mindistsq, dists, points, order);
+            searchNode(collector, q, other, mindistsq, dists, points, order);
         dists[feature] = saved;
     }
 
-    bool m_usable() const
+    bool usable() const
     {
         return m_tree && m_pointSet && m_tree->size(*m_tree) > 0 &&
                m_pointSet->kdtree_get_point_count() >= m_tree->size(*m_tree);

@@ -87,10 +87,10 @@ std::pair<std::size_t, bool> ObjectNameIndex::insert(std::string_view name, std:
     std::size_t const held = find(name);
     if (held != npos)
         return {held, false};
-    m_reserve(m_count + 1);
-    m_entries[m_count] = Entry{m_keep(name), static_cast<std::uint32_t>(name.size()),
+    reserve(m_count + 1);
+    m_entries[m_count] = Entry{keep(name), static_cast<std::uint32_t>(name.size()),
                                static_cast<std::uint32_t>(position)};
-    m_place(hashOf(name), m_count);
+    place(hashOf(name), m_count);
     ++m_count;
     return {position, true};
 }
@@ -102,7 +102,7 @@ bool ObjectNameIndex::insertAll(std::size_t count, std::size_t first,
         return true;
     std::size_t const before = m_count;
     std::size_t const blocksBefore = m_blocks.size();
-    m_reserve(before + count);
+    reserve(before + count);
 
     std::atomic<bool> clash{false};
     std::mutex blockLock;
@@ -131,7 +131,7 @@ bool ObjectNameIndex::insertAll(std::size_t count, std::size_t first,
             m_entries[e] = Entry{out, static_cast<std::uint32_t>(names[k].size()),
                                  static_cast<std::uint32_t>(first + i)};
             out += names[k].size();
-            if (m_place(hashOf(names[k]), e) != npos)
+            if (place(hashOf(names[k]), e) != npos)
                 clash.store(true, std::memory_order_relaxed);
         }
     });
@@ -167,7 +167,7 @@ void ObjectNameIndex::clear()
     m_freeBytes = 0;
 }
 
-void ObjectNameIndex::m_reserve(std::size_t count)
+void ObjectNameIndex::reserve(std::size_t count)
 {
     if (count > m_entryCapacity)
     {
@@ -191,11 +191,11 @@ void ObjectNameIndex::m_reserve(std::size_t count)
     });
     parallelForWhole(Range(0, m_count, kGrain), [&](Range const& range) {
         for (std::size_t e = range.begin(); e != range.end(); ++e)
-            m_place(hashOf(std::string_view(m_entries[e].text, m_entries[e].length)), e);
+            place(hashOf(std::string_view(m_entries[e].text, m_entries[e].length)), e);
     });
 }
 
-std::size_t ObjectNameIndex::m_place(std::uint64_t hash, std::size_t e)
+std::size_t ObjectNameIndex::place(std::uint64_t hash, std::size_t e)
 {
     Entry const& entry = m_entries[e];
     std::uint64_t const mine = (hash & ~kLowHalf) | (e + 1);
@@ -215,7 +215,7 @@ std::size_t ObjectNameIndex::m_place(std::uint64_t hash, std::size_t e)
     }
 }
 
-char const* ObjectNameIndex::m_keep(std::string_view text)
+char const* ObjectNameIndex::keep(std::string_view text)
 {
     if (text.empty())
         return "";

@@ -64,12 +64,12 @@ private:
     using Slot = std::atomic<std::uint64_t>;
 
     // Makes room for count names: entries and a table at most half full.
-    void m_reserve(std::size_t count);
+    void reserve(std::size_t count);
     // Places entry e, whose name has that hash, in a table slot; answers the
     // entry already holding the same name, or npos once e has a slot.
-    std::size_t m_place(std::uint64_t hash, std::size_t e);
+    std::size_t place(std::uint64_t hash, std::size_t e);
     // Copies text into the block the single inserts share.
-    char const* m_keep(std::string_view text);
+    char const* keep(std::string_view text);
 
     std::size_t m_count = 0;
     std::size_t m_entryCapacity = 0;

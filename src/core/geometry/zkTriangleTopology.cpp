@@ -58,7 +58,7 @@ void TriVertex::getTriangleUV(Triangle const* t, float& u, float& v) const
     }
 }
 
-TriEdge* TriVertex::findConnectedEdgeWithVertexAtIndex(std::size_t const& index) const
+TriEdge* TriVertex::findConnectedEdgeWithVertexAtIndex(std::size_t index) const
 {
     for (TriEdge* edge : m_edges)
     {
@@ -89,7 +89,7 @@ void TriVertex::getConnectedTriangles(std::vector<Triangle*>& out) const
 // ---------------------------------------------------------------------------
 // Triangle
 
-TriVertex* Triangle::getVertex(std::size_t const& k) const
+TriVertex* Triangle::getVertex(std::size_t k) const
 {
     if (k > 2 || !m_edges[k])
         return nullptr;

@@ -37,7 +37,7 @@ struct TriVertex
     void getTriangleUV(Triangle const* t, float& u, float& v) const;
     // The first edge whose other end has the given index; null when none
     // (and always null for this vertex's own index).
-    TriEdge* findConnectedEdgeWithVertexAtIndex(std::size_t const& index) const;
+    TriEdge* findConnectedEdgeWithVertexAtIndex(std::size_t index) const;
     // For each edge in order, its end that is not this vertex.
     void getConnectedVertices(std::vector<TriVertex*>& out) const;
     void getConnectedTriangles(std::vector<Triangle*>& out) const;
@@ -74,7 +74,7 @@ struct Triangle
     // The vertex at corner k (0, 1 or 2): the end of edge k whose index is
     // m_vertexIds[k], so the answer does not depend on how consistently the
     // neighbouring faces are wound.
-    TriVertex* getVertex(std::size_t const& k) const;
+    TriVertex* getVertex(std::size_t k) const;
     // Orthogonal projection of p onto the triangle's plane.
     Imath::V3f project(Imath::V3f const& p) const;
     // Hit test of the segment a-b against both faces, in double precision.

@@ -85,7 +85,7 @@ float zkQuorBrush::combStrength(zkQuorBrushEvent const& event, zkQuorStrand cons
 // ---------------------------------------------------------------------------
 // The segment step
 
-void applyForceToStrand(zkQuorStrand* strand, int const& index, Imath::V3f const& force, bool relax)
+void applyForceToStrand(zkQuorStrand* strand, int index, Imath::V3f const& force, bool relax)
 {
     if (!strand || !finite(force))
         return;
@@ -111,7 +111,7 @@ void applyForceToStrand(zkQuorStrand* strand, int const& index, Imath::V3f const
 // ---------------------------------------------------------------------------
 // Segment brushes
 
-void zkQuorBrush::comb(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength)
+void zkQuorBrush::comb(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength)
 {
     if (!usable(strand, strength) || !finite(event.motion))
         return;
@@ -127,7 +127,7 @@ void zkQuorBrush::comb(zkQuorStrand* strand, zkQuorBrushEvent const& event, floa
     }
 }
 
-void zkQuorBrush::clump(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength,
+void zkQuorBrush::clump(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength,
                         zkQuorStrand* target)
 {
     if (!usable(strand, strength) || !finite(event.motion) || !finite(event.position) || !finite(event.normal))
@@ -150,7 +150,7 @@ void zkQuorBrush::clump(zkQuorStrand* strand, zkQuorBrushEvent const& event, flo
     }
 }
 
-void zkQuorBrush::twist(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength)
+void zkQuorBrush::twist(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength)
 {
     if (!usable(strand, strength) || !finite(event.motion) || !finite(event.position) || !finite(event.normal))
         return;
@@ -172,7 +172,7 @@ void zkQuorBrush::twist(zkQuorStrand* strand, zkQuorBrushEvent const& event, flo
     }
 }
 
-void zkQuorBrush::tangent(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength)
+void zkQuorBrush::tangent(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength)
 {
     if (!usable(strand, strength) || !finite(event.motion) || !finite(event.tangentUWeight) ||
         !finite(event.tangentVWeight))
@@ -190,7 +190,7 @@ void zkQuorBrush::tangent(zkQuorStrand* strand, zkQuorBrushEvent const& event, f
 // ---------------------------------------------------------------------------
 // Vertex brushes
 
-void zkQuorBrush::straighten(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength)
+void zkQuorBrush::straighten(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength)
 {
     if (!usable(strand, strength) || !finite(event.motion))
         return;
@@ -208,7 +208,7 @@ void zkQuorBrush::straighten(zkQuorStrand* strand, zkQuorBrushEvent const& event
     strand->maintainLength(1);
 }
 
-void zkQuorBrush::lift(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength)
+void zkQuorBrush::lift(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength)
 {
     if (!usable(strand, strength) || !finite(event.motion) || !finite(strand->surfaceNormal))
         return;
@@ -226,7 +226,7 @@ void zkQuorBrush::lift(zkQuorStrand* strand, zkQuorBrushEvent const& event, floa
     strand->maintainLength(1);
 }
 
-void zkQuorBrush::scale(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength)
+void zkQuorBrush::scale(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength)
 {
     if (!usable(strand, strength) || !finite(event.strength))
         return;

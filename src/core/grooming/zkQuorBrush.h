@@ -49,23 +49,23 @@ public:
     using Vec3f = Imath::V3f;
 
     // --- comb mode (world units) -----------------------------------------
-    static void comb(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength);
-    static void direction(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength);
-    static void straighten(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength);
-    static void smooth(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength,
+    static void comb(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength);
+    static void direction(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength);
+    static void straighten(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength);
+    static void smooth(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength,
                        zkQuorBrushCaller* caller);
-    static void lift(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength);
+    static void lift(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength);
     // strandIndex: the strand's index in its system, so that it does not push
     // away from its own root.
-    static void move(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength,
-                     unsigned long const& strandIndex);
-    static void scale(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength);
+    static void move(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength,
+                     unsigned long strandIndex);
+    static void scale(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength);
     // target: a private copy of the clump strand (curve prepared), or null to
     // pull toward the line from the brush point along its normal.
-    static void clump(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength,
+    static void clump(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength,
                       zkQuorStrand* target);
-    static void twist(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength);
-    static void tangent(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength);
+    static void twist(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength);
+    static void tangent(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength);
 
     // --- sculpt mode (pixels) ----------------------------------------------
     static void sculpt(zkQuorStrand* strand, zkQuorBrushEvent const& event, unsigned long strandIndex,
@@ -97,10 +97,10 @@ public:
 // the rest of the strand along rigidly: every segment keeps its length. index
 // must lie in 1 .. vertex count - 1; other values change nothing. With relax
 // set the strand is relaxed from index afterwards.
-void applyForceToStrand(zkQuorStrand* strand, int const& index, Imath::V3f const& force, bool relax);
+void applyForceToStrand(zkQuorStrand* strand, int index, Imath::V3f const& force, bool relax);
 
 // The intersections (0, 1 or 2) of the infinite line through p1 and p2 with
 // the circle of centre (cx, cy), in the xy plane. t1 and t2 are line
 // parameters (p1 + t * (p2 - p1)), t1 <= t2; outputs not found are left alone.
-int FindLineCircleIntersections(float const& cx, float const& cy, float const& radius, Imath::V3f const& p1,
+int FindLineCircleIntersections(float cx, float cy, float radius, Imath::V3f const& p1,
                                 Imath::V3f const& p2, float& t1, float& t2);

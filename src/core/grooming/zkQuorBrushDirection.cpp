@@ -29,7 +29,7 @@ constexpr int kMoveIterations = 10;
 
 } // namespace
 
-void zkQuorBrush::direction(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength)
+void zkQuorBrush::direction(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength)
 {
     if (!strand || strand->positions.size() <= 1 || !finite(strength) || !finite(event.motion) ||
         !finite(strand->surfaceNormal) || !editable(*strand))
@@ -64,8 +64,8 @@ void zkQuorBrush::direction(zkQuorStrand* strand, zkQuorBrushEvent const& event,
 // snapshot its root query searches: they were taken before the pass, and no
 // move of the pass writes them, so strands moving at the same time are never
 // read half-written.
-void zkQuorBrush::move(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength,
-                       unsigned long const& strandIndex)
+void zkQuorBrush::move(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength,
+                       unsigned long strandIndex)
 {
     if (!strand || strand->positions.empty() || !finite(strength) || !finite(event.motion) ||
         !finite(event.minimumStrandDistance) || !finite(strand->surfaceNormal) || !editable(*strand))

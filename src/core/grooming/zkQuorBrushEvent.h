@@ -18,7 +18,7 @@ struct zkQuorBrushEvent
 {
     using Vec3f = Imath::V3f;
 
-    enum BrushMode : std::int32_t
+    enum class BrushMode : std::int32_t
     {
         Comb = 0,
         Paint = 1,

@@ -30,7 +30,7 @@ bool usableScreenEvent(zkQuorBrushEvent const& event)
 
 } // namespace
 
-int FindLineCircleIntersections(float const& cx, float const& cy, float const& radius, Imath::V3f const& p1,
+int FindLineCircleIntersections(float cx, float cy, float radius, Imath::V3f const& p1,
                                 Imath::V3f const& p2, float& t1, float& t2)
 {
     float const dx = p2.x - p1.x;

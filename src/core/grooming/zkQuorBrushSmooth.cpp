@@ -42,7 +42,7 @@ bool sameBits(Vec3f const& a, Vec3f const& b)
 
 } // namespace
 
-void zkQuorBrush::smooth(zkQuorStrand* strand, zkQuorBrushEvent const& event, float const& strength,
+void zkQuorBrush::smooth(zkQuorStrand* strand, zkQuorBrushEvent const& event, float strength,
                          zkQuorBrushCaller* caller)
 {
     if (!strand || strand->positions.size() <= 1 || !finite(strength) || !finite(event.motion) ||

@@ -92,14 +92,14 @@ void zkQuorDynamicStrandSystem::reset()
     collisionMeshes.clear();
 }
 
-bool zkQuorDynamicStrandSystem::m_countsMatch() const
+bool zkQuorDynamicStrandSystem::countsMatch() const
 {
     return strandSystem && strandSystem->strands.size() == dynamicStrands.size();
 }
 
 void zkQuorDynamicStrandSystem::updateSurfaceState(std::shared_ptr<ZK::GeoTriMeshFn> mesh)
 {
-    if (!mesh || !m_countsMatch())
+    if (!mesh || !countsMatch())
         return;
     mesh->buildTransforms();
     strandSystem->setSurface(mesh, true);
@@ -107,7 +107,7 @@ void zkQuorDynamicStrandSystem::updateSurfaceState(std::shared_ptr<ZK::GeoTriMes
     forEachStrand(strands.size(), [&](std::size_t i) { dynamicStrands[i]->copyTransformation(&strands[i]); });
 }
 
-void zkQuorDynamicStrandSystem::updateCollisionMesh(std::size_t const& index, std::shared_ptr<ZK::GeoTriMeshFn> mesh)
+void zkQuorDynamicStrandSystem::updateCollisionMesh(std::size_t index, std::shared_ptr<ZK::GeoTriMeshFn> mesh)
 {
     if (index >= collisionMeshes.size())
         return;
@@ -132,7 +132,7 @@ void zkQuorDynamicStrandSystem::updateCollisionMesh(std::size_t const& index, st
 // ---------------------------------------------------------------------------
 // Step
 
-void zkQuorDynamicStrandSystem::m_resolveAttributes()
+void zkQuorDynamicStrandSystem::resolveAttributes()
 {
     m_attributes = StrandAttributes();
     if (!strandSystem)
@@ -148,7 +148,7 @@ void zkQuorDynamicStrandSystem::m_resolveAttributes()
     m_attributes.restInfluence = resolve("rest_influence");
 }
 
-float zkQuorDynamicStrandSystem::m_attribute(std::vector<float> const* values, std::size_t strand,
+float zkQuorDynamicStrandSystem::strandValue(std::vector<float> const* values, std::size_t strand,
                                              float fallback) const
 {
     return values && strand < values->size() ? (*values)[strand] : fallback;
@@ -198,20 +198,20 @@ bool zkQuorDynamicStrandSystem::step(zkQuorSimulationInfo const& info)
     zkQuorSimulationInfo effective = info;
     effective.timeStep = frames;
 
-    if (!m_countsMatch())
+    if (!countsMatch())
     {
         activeStrands.clear();
         return true;
     }
     bool const collide = effective.doCollision && !collisionMeshes.empty();
 
-    m_resolveAttributes();
+    resolveAttributes();
     activeStrands.clear();
     for (std::size_t i = 0; i < dynamicStrands.size(); ++i)
     {
         if (dynamicStrands[i]->predicted.size() < 2)
             continue;
-        if (m_attribute(m_attributes.simulate, i, 1.0f) < 0.5f)
+        if (strandValue(m_attributes.simulate, i, 1.0f) < 0.5f)
             continue;
         activeStrands.push_back(static_cast<std::int32_t>(i));
     }
@@ -238,7 +238,7 @@ bool zkQuorDynamicStrandSystem::step(zkQuorSimulationInfo const& info)
                 // The constraints may carry a vertex back into a mesh: a last
                 // collision pass keeps the result outside.
                 if (collide)
-                    m_settleCollisions(range, effective);
+                    settleCollisions(range, effective);
                 step_PostProjection(range, effective);
             },
             tbb::auto_partitioner(), context);
@@ -258,7 +258,7 @@ void zkQuorDynamicStrandSystem::step_PBD(Range const& range, zkQuorSimulationInf
         std::size_t const index = static_cast<std::size_t>(activeStrands[a]);
         zkQuorDynamicStrand& strand = *dynamicStrands[index];
         std::size_t const n = strand.predicted.size();
-        float const m = info.mass * m_attribute(m_attributes.mass, index, 1.0f);
+        float const m = info.mass * strandValue(m_attributes.mass, index, 1.0f);
 
         // The root is placed on the surface, not simulated.
         strand.predicted[0] = strand.rawPositions()[0] + strand.placementTranslation;
@@ -309,12 +309,12 @@ std::shared_ptr<zkQuorStrandSystem> zkQuorDynamicStrandSystem::getStrandSystem()
 {
     if (!strandSystem)
         return strandSystem;
-    if (m_countsMatch())
+    if (countsMatch())
     {
-        m_resolveAttributes();
+        resolveAttributes();
         std::vector<zkQuorStrand>& strands = strandSystem->strands;
         forEachStrand(strands.size(), [&](std::size_t i) {
-            if (m_attribute(m_attributes.simulate, i, 1.0f) < 0.5f)
+            if (strandValue(m_attributes.simulate, i, 1.0f) < 0.5f)
                 return;
             zkQuorDynamicStrand const& dynamic = *dynamicStrands[i];
             zkQuorStrand& strand = strands[i];

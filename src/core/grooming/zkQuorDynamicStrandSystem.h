@@ -130,7 +130,7 @@ public:
     // Rebinds the copy to the moved surface, so that the roots follow it.
     void updateSurfaceState(std::shared_ptr<ZK::GeoTriMeshFn> mesh);
     // Puts mesh into collision slot index (ignored outside collisionMeshes).
-    void updateCollisionMesh(std::size_t const& index, std::shared_ptr<ZK::GeoTriMeshFn> mesh);
+    void updateCollisionMesh(std::size_t index, std::shared_ptr<ZK::GeoTriMeshFn> mesh);
 
     // Advances the simulation by one step. Settings that info.refusal()
     // refuses are reported through the log and change nothing (false).
@@ -144,9 +144,9 @@ public:
     // Samples every dynamic strand and indexes the samples.
     void updateContinuumState();
     // Repulsion at point from the samples of other strands within radius.
-    Vec3f computeDensityGradientForce(std::size_t const& strandIndex, Vec3f const& point, float const& radius);
+    Vec3f computeDensityGradientForce(std::size_t strandIndex, Vec3f const& point, float radius);
     // Weighted mean velocity of the samples within radius of point.
-    Vec3f computeSelfCollisionForce(Vec3f const& point, float const& radius);
+    Vec3f computeSelfCollisionForce(Vec3f const& point, float radius);
 
     // --- passes over the active strands at positions range of activeStrands --
     void step_PBD(Range const& range, zkQuorSimulationInfo const& info);
@@ -176,17 +176,17 @@ private:
         std::vector<float> const* restInfluence = nullptr;
     };
 
-    void m_resolveAttributes();
-    float m_attribute(std::vector<float> const* values, std::size_t strand, float fallback) const;
-    bool m_countsMatch() const;
+    void resolveAttributes();
+    float strandValue(std::vector<float> const* values, std::size_t strand, float fallback) const;
+    bool countsMatch() const;
     // The collision pass on one strand. Settling (the last pass of a step,
     // after the constraints) also tests every vertex for lying inside.
-    void m_collideStrand(zkQuorDynamicStrand& strand, bool settle);
-    void m_settleCollisions(Range const& range, zkQuorSimulationInfo const& info);
+    void collideStrand(zkQuorDynamicStrand& strand, bool settle);
+    void settleCollisions(Range const& range, zkQuorSimulationInfo const& info);
     // The cells of mesh for a collision offset; empty for a mesh without triangles.
     static std::shared_ptr<CollisionGrid const> buildCollisionGrid(ZK::GeoTriMeshFn const& mesh, float offset);
     // The continuum tree, built over continuumPoints on first use in a step.
-    ZK::KDTree<float> const* m_continuumIndex();
+    ZK::KDTree<float> const* continuumIndex();
 
     StrandAttributes m_attributes;
     std::atomic<bool> m_continuumTreeBuilt{false};

@@ -59,10 +59,10 @@ public:
 
 private:
     // Cell coordinates of p, clamped to the grid.
-    void m_cell(Vec3f const& p, int c[3]) const;
-    bool m_inside(Vec3f const& p) const;
+    void cellOf(Vec3f const& p, int c[3]) const;
+    bool inside(Vec3f const& p) const;
     // Squared distance from p to the box of cell (x, y, z).
-    float m_distance2(Vec3f const& p, int x, int y, int z) const
+    float distance2(Vec3f const& p, int x, int y, int z) const
     {
         int const c[3] = {x, y, z};
         float d2 = 0.0f;
@@ -74,7 +74,7 @@ private:
         }
         return d2;
     }
-    std::size_t m_index(int x, int y, int z) const
+    std::size_t cellIndex(int x, int y, int z) const
     {
         return (static_cast<std::size_t>(z) * static_cast<std::size_t>(m_size[1]) + static_cast<std::size_t>(y)) *
                    static_cast<std::size_t>(m_size[0]) +
@@ -88,7 +88,7 @@ private:
         Vec3f normal;
         std::int32_t ids[3];
     };
-    static Vec3f m_blendedNormal(ZK::GeoTriMeshFn const& mesh, Corners const& t, Vec3f const& bary);
+    static Vec3f blendedNormal(ZK::GeoTriMeshFn const& mesh, Corners const& t, Vec3f const& bary);
 
     Imath::Box3f m_box;
     float m_cellSize = 1.0f;
@@ -174,8 +174,8 @@ zkQuorDynamicStrandSystem::CollisionGrid::CollisionGrid(ZK::GeoTriMeshFn const& 
         Imath::Box3f tb;
         for (int k = 0; k < 3; ++k)
             tb.extendBy(P[static_cast<std::size_t>(t.m_vertexIds[k])]);
-        m_cell(tb.min - Vec3f(widen), lo);
-        m_cell(tb.max + Vec3f(widen), hi);
+        cellOf(tb.min - Vec3f(widen), lo);
+        cellOf(tb.max + Vec3f(widen), hi);
     };
     std::vector<std::uint32_t> counts(m_cellCount + 1, 0);
     for (ZK::Triangle const& t : triangles)
@@ -185,7 +185,7 @@ zkQuorDynamicStrandSystem::CollisionGrid::CollisionGrid(ZK::GeoTriMeshFn const& 
         for (int z = lo[2]; z <= hi[2]; ++z)
             for (int y = lo[1]; y <= hi[1]; ++y)
                 for (int x = lo[0]; x <= hi[0]; ++x)
-                    ++counts[m_index(x, y, z) + 1];
+                    ++counts[cellIndex(x, y, z) + 1];
     }
     m_first.assign(m_cellCount + 1, 0);
     for (std::size_t i = 0; i < m_cellCount; ++i)
@@ -199,14 +199,14 @@ zkQuorDynamicStrandSystem::CollisionGrid::CollisionGrid(ZK::GeoTriMeshFn const& 
         for (int z = lo[2]; z <= hi[2]; ++z)
             for (int y = lo[1]; y <= hi[1]; ++y)
                 for (int x = lo[0]; x <= hi[0]; ++x)
-                    m_triangles[next[m_index(x, y, z)]++] = static_cast<std::uint32_t>(i);
+                    m_triangles[next[cellIndex(x, y, z)]++] = static_cast<std::uint32_t>(i);
     }
 
     // Empty cells reached from the border without crossing a triangle.
     m_outside.assign(m_cellCount, 0);
     std::deque<std::size_t> queue;
     auto visit = [&](int x, int y, int z) {
-        std::size_t const i = m_index(x, y, z);
+        std::size_t const i = cellIndex(x, y, z);
         if (!m_outside[i] && m_first[i] == m_first[i + 1])
         {
             m_outside[i] = 1;
@@ -242,7 +242,7 @@ zkQuorDynamicStrandSystem::CollisionGrid::CollisionGrid(ZK::GeoTriMeshFn const& 
     }
 }
 
-void zkQuorDynamicStrandSystem::CollisionGrid::m_cell(Vec3f const& p, int c[3]) const
+void zkQuorDynamicStrandSystem::CollisionGrid::cellOf(Vec3f const& p, int c[3]) const
 {
     for (int axis = 0; axis < 3; ++axis)
     {
@@ -251,12 +251,12 @@ void zkQuorDynamicStrandSystem::CollisionGrid::m_cell(Vec3f const& p, int c[3]) 
     }
 }
 
-bool zkQuorDynamicStrandSystem::CollisionGrid::m_inside(Vec3f const& p) const
+bool zkQuorDynamicStrandSystem::CollisionGrid::inside(Vec3f const& p) const
 {
     return m_box.intersects(p);
 }
 
-Vec3f zkQuorDynamicStrandSystem::CollisionGrid::m_blendedNormal(ZK::GeoTriMeshFn const& mesh, Corners const& t,
+Vec3f zkQuorDynamicStrandSystem::CollisionGrid::blendedNormal(ZK::GeoTriMeshFn const& mesh, Corners const& t,
                                                                Vec3f const& bary)
 {
     Vec3f n(0.0f);
@@ -278,8 +278,8 @@ zkQuorDynamicStrandSystem::CollisionGrid::Answer zkQuorDynamicStrandSystem::Coll
     if (!overlaps(segment, m_box))
         return Answer::Miss;
     int lo[3], hi[3];
-    m_cell(segment.min, lo);
-    m_cell(segment.max, hi);
+    cellOf(segment.min, lo);
+    cellOf(segment.max, hi);
     std::size_t const cells = std::size_t(hi[0] - lo[0] + 1) * std::size_t(hi[1] - lo[1] + 1) *
                               std::size_t(hi[2] - lo[2] + 1);
     if (cells > kMostQueryCells)
@@ -292,7 +292,7 @@ zkQuorDynamicStrandSystem::CollisionGrid::Answer zkQuorDynamicStrandSystem::Coll
         for (int y = lo[1]; y <= hi[1]; ++y)
             for (int x = lo[0]; x <= hi[0]; ++x)
             {
-                std::size_t const i = m_index(x, y, z);
+                std::size_t const i = cellIndex(x, y, z);
                 for (std::uint32_t k = m_first[i]; k < m_first[i + 1]; ++k)
                 {
                     Corners const& t = m_corners[m_triangles[k]];
@@ -313,7 +313,7 @@ zkQuorDynamicStrandSystem::CollisionGrid::Answer zkQuorDynamicStrandSystem::Coll
             }
     if (!chosen)
         return Answer::Miss;
-    normal = m_blendedNormal(mesh, *chosen, bestBary);
+    normal = blendedNormal(mesh, *chosen, bestBary);
     faceNormal = chosen->normal;
     return Answer::Hit;
 }
@@ -321,11 +321,11 @@ zkQuorDynamicStrandSystem::CollisionGrid::Answer zkQuorDynamicStrandSystem::Coll
 zkQuorDynamicStrandSystem::CollisionGrid::Answer zkQuorDynamicStrandSystem::CollisionGrid::closest(
     ZK::GeoTriMeshFn const& mesh, Vec3f const& p, Vec3f& point, Vec3f& normal) const
 {
-    if (!m_inside(p))
+    if (!inside(p))
         return Answer::Miss;
     int c[3];
-    m_cell(p, c);
-    if (m_outside[m_index(c[0], c[1], c[2])])
+    cellOf(p, c);
+    if (m_outside[cellIndex(c[0], c[1], c[2])])
         return Answer::Miss;
 
     float toSide = FLT_MAX;
@@ -350,9 +350,9 @@ zkQuorDynamicStrandSystem::CollisionGrid::Answer zkQuorDynamicStrandSystem::Coll
                 for (int x = lo[0]; x <= hi[0]; ++x)
                 {
                     int const distance = std::max({std::abs(x - c[0]), std::abs(y - c[1]), std::abs(z - c[2])});
-                    if (distance <= done || (chosen && m_distance2(p, x, y, z) > best))
+                    if (distance <= done || (chosen && distance2(p, x, y, z) > best))
                         continue;
-                    std::size_t const i = m_index(x, y, z);
+                    std::size_t const i = cellIndex(x, y, z);
                     for (std::uint32_t k = m_first[i]; k < m_first[i + 1]; ++k)
                     {
                         Corners const& t = m_corners[m_triangles[k]];
@@ -388,7 +388,7 @@ zkQuorDynamicStrandSystem::CollisionGrid::Answer zkQuorDynamicStrandSystem::Coll
     if (ring > done)
         search(ring, done);
     point = bestPoint;
-    normal = m_blendedNormal(mesh, *chosen, bestBary);
+    normal = blendedNormal(mesh, *chosen, bestBary);
     return Answer::Hit;
 }
 
@@ -402,16 +402,16 @@ std::shared_ptr<zkQuorDynamicStrandSystem::CollisionGrid const> zkQuorDynamicStr
 void zkQuorDynamicStrandSystem::step_ExternalCollisions(Range const& range, zkQuorSimulationInfo const&)
 {
     for (std::size_t a = range.begin(); a != range.end(); ++a)
-        m_collideStrand(*dynamicStrands[static_cast<std::size_t>(activeStrands[a])], false);
+        collideStrand(*dynamicStrands[static_cast<std::size_t>(activeStrands[a])], false);
 }
 
-void zkQuorDynamicStrandSystem::m_settleCollisions(Range const& range, zkQuorSimulationInfo const&)
+void zkQuorDynamicStrandSystem::settleCollisions(Range const& range, zkQuorSimulationInfo const&)
 {
     for (std::size_t a = range.begin(); a != range.end(); ++a)
-        m_collideStrand(*dynamicStrands[static_cast<std::size_t>(activeStrands[a])], true);
+        collideStrand(*dynamicStrands[static_cast<std::size_t>(activeStrands[a])], true);
 }
 
-void zkQuorDynamicStrandSystem::m_collideStrand(zkQuorDynamicStrand& strand, bool settle)
+void zkQuorDynamicStrandSystem::collideStrand(zkQuorDynamicStrand& strand, bool settle)
 {
     constexpr float eps = FLT_EPSILON;
     std::vector<Vec3f>& predicted = strand.predicted;

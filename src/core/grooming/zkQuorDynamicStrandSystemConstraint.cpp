@@ -26,9 +26,9 @@ void zkQuorDynamicStrandSystem::step_FTL(Range const& range, zkQuorSimulationInf
         if (n < 2)
             continue;
 
-        float const strandStiffness = m_attribute(m_attributes.stiffness, index, 1.0f);
+        float const strandStiffness = strandValue(m_attributes.stiffness, index, 1.0f);
         float const s0 = info.stiffness * (strandStiffness <= 1.0f ? strandStiffness : 1.0f);
-        float const strandRest = m_attribute(m_attributes.restInfluence, index, 1.0f);
+        float const strandRest = strandValue(m_attributes.restInfluence, index, 1.0f);
         float const rho = restPull * (strandRest <= 1.0f ? strandRest : 1.0f);
 
         Imath::M33f const& M = strand.placementRotation;

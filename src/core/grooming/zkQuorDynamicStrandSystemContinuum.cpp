@@ -105,7 +105,7 @@ void zkQuorDynamicStrandSystem::updateContinuumState()
     });
 }
 
-ZK::KDTree<float> const* zkQuorDynamicStrandSystem::m_continuumIndex()
+ZK::KDTree<float> const* zkQuorDynamicStrandSystem::continuumIndex()
 {
     // The tree is only needed when something asks: a step without density
     // repulsion never builds it.
@@ -123,11 +123,11 @@ ZK::KDTree<float> const* zkQuorDynamicStrandSystem::m_continuumIndex()
     return continuumTree.get();
 }
 
-Vec3f zkQuorDynamicStrandSystem::computeDensityGradientForce(std::size_t const& strandIndex, Vec3f const& point,
-                                                             float const& radius)
+Vec3f zkQuorDynamicStrandSystem::computeDensityGradientForce(std::size_t strandIndex, Vec3f const& point,
+                                                             float radius)
 {
     Vec3f force(0.0f);
-    ZK::KDTree<float> const* tree = m_continuumIndex();
+    ZK::KDTree<float> const* tree = continuumIndex();
     if (!tree)
         return force;
     float const R = radius + FLT_EPSILON;
@@ -145,10 +145,10 @@ Vec3f zkQuorDynamicStrandSystem::computeDensityGradientForce(std::size_t const& 
     return force;
 }
 
-Vec3f zkQuorDynamicStrandSystem::computeSelfCollisionForce(Vec3f const& point, float const& radius)
+Vec3f zkQuorDynamicStrandSystem::computeSelfCollisionForce(Vec3f const& point, float radius)
 {
     Vec3f force(0.0f);
-    ZK::KDTree<float> const* tree = m_continuumIndex();
+    ZK::KDTree<float> const* tree = continuumIndex();
     if (!tree)
         return force;
     float const R2 = radius * radius;

@@ -23,8 +23,8 @@ Built build(zkQuorBrushEvent& event, std::shared_ptr<zkQuorStrandSystem> const& 
     Built built;
     switch (event.brushMode)
     {
-    case zkQuorBrushEvent::Comb: built.block = std::make_unique<CombBlock>(system, &event, selection); break;
-    case zkQuorBrushEvent::Paint:
+    case zkQuorBrushEvent::BrushMode::Comb: built.block = std::make_unique<CombBlock>(system, &event, selection); break;
+    case zkQuorBrushEvent::BrushMode::Paint:
         if (!preview && event.tool<zkQuorBrushEvent::PaintTool>() == zkQuorBrushEvent::PaintTool::Sample)
         {
             auto sampler = std::make_unique<PaintSampleBlock>(system, &event, selection, settings.paintAttribute);
@@ -34,14 +34,14 @@ Built build(zkQuorBrushEvent& event, std::shared_ptr<zkQuorStrandSystem> const& 
         else
             built.block = std::make_unique<PaintBlock>(system, &event, selection, settings.paintAttribute);
         break;
-    case zkQuorBrushEvent::Populate:
+    case zkQuorBrushEvent::BrushMode::Populate:
         if (settings.corrective)
             built.stop = true;
         else
             built.block = std::make_unique<PopulateBlock>(
                 system, &event, selection, settings.populate ? settings.populate() : zkQuorPopulateSettings());
         break;
-    case zkQuorBrushEvent::Sculpt:
+    case zkQuorBrushEvent::BrushMode::Sculpt:
         if (event.fill)
             built.stop = true;
         else
@@ -63,7 +63,7 @@ void zkQuorApplyStroke(std::shared_ptr<zkQuorStrandSystem> const& strands, std::
     std::set<size_t> selection = settings.selection;
     for (zkQuorBrushEvent& event : events)
     {
-        if (event.brushMode == zkQuorBrushEvent::Paint && settings.paintAttribute.empty() &&
+        if (event.brushMode == zkQuorBrushEvent::BrushMode::Paint && settings.paintAttribute.empty() &&
             settings.paintWithoutAttribute)
             settings.paintWithoutAttribute();
         Built const built = build(event, strands, selection, settings, false);

@@ -31,7 +31,7 @@ std::size_t constexpr kSculptGrain = 16;
 
 bool isComb(zkQuorBrushEvent const& event, CombTool tool)
 {
-    return event.brushMode == zkQuorBrushEvent::Comb && event.tool<CombTool>() == tool;
+    return event.brushMode == zkQuorBrushEvent::BrushMode::Comb && event.tool<CombTool>() == tool;
 }
 
 } // namespace
@@ -44,7 +44,7 @@ StrokeBlock::StrokeBlock(std::shared_ptr<zkQuorStrandSystem> strands, zkQuorBrus
     system = std::move(strands);
     // The comb brushes other than smooth read no strand's curve but their
     // own, which they build themselves: they need only the root trees.
-    if (event->brushMode == zkQuorBrushEvent::Comb && event->tool<CombTool>() != CombTool::Smooth)
+    if (event->brushMode == zkQuorBrushEvent::BrushMode::Comb && event->tool<CombTool>() != CombTool::Smooth)
     {
         system->getKdTree();
         system->getKdTree_r();

@@ -144,7 +144,7 @@ AlembicDefaultArbParamExporter::AlembicDefaultArbParamExporter(std::set<std::str
 AlembicDefaultArbParamExporter::~AlembicDefaultArbParamExporter() = default;
 
 template <typename T, class PARAM>
-void AlembicDefaultArbParamExporter::m_export(Abc::OCompoundProperty const& compound, std::string const& name,
+void AlembicDefaultArbParamExporter::exportAttribute(Abc::OCompoundProperty const& compound, std::string const& name,
                                               std::shared_ptr<AttributeBase> const& attribute, GeoObject const& object,
                                               AlembicElementCounts const& counts,
                                               std::map<std::string, std::shared_ptr<PARAM>>& cache,
@@ -180,7 +180,7 @@ void AlembicDefaultArbParamExporter::m_export(Abc::OCompoundProperty const& comp
 }
 
 template <class PARAM>
-void AlembicDefaultArbParamExporter::m_hold(std::map<std::string, std::shared_ptr<PARAM>>& cache,
+void AlembicDefaultArbParamExporter::hold(std::map<std::string, std::shared_ptr<PARAM>>& cache,
                                             std::set<std::string> const& written) const
 {
     for (auto& entry : cache)
@@ -210,26 +210,26 @@ void AlembicDefaultArbParamExporter::exportAttributes(Abc::OCompoundProperty con
         switch (attribute->type())
         {
         case AttributeTypes::Int:
-            m_export<int>(compound, entry.first, attribute, *object, counts, m_intParams, written);
+            exportAttribute<int>(compound, entry.first, attribute, *object, counts, m_intParams, written);
             break;
         case AttributeTypes::Float:
-            m_export<float>(compound, entry.first, attribute, *object, counts, m_floatParams, written);
+            exportAttribute<float>(compound, entry.first, attribute, *object, counts, m_floatParams, written);
             break;
         case AttributeTypes::Vector:
-            m_export<Imath::V3f>(compound, entry.first, attribute, *object, counts, m_vec3Params, written);
+            exportAttribute<Imath::V3f>(compound, entry.first, attribute, *object, counts, m_vec3Params, written);
             break;
         case AttributeTypes::Color:
-            m_export<Imath::C3f>(compound, entry.first, attribute, *object, counts, m_colorParams, written);
+            exportAttribute<Imath::C3f>(compound, entry.first, attribute, *object, counts, m_colorParams, written);
             break;
         default:
             break;
         }
     }
     // A parameter whose attribute is missing this time repeats its last sample.
-    m_hold(m_intParams, written);
-    m_hold(m_floatParams, written);
-    m_hold(m_vec3Params, written);
-    m_hold(m_colorParams, written);
+    hold(m_intParams, written);
+    hold(m_floatParams, written);
+    hold(m_vec3Params, written);
+    hold(m_colorParams, written);
 }
 
 void AlembicDefaultArbParamExporter::exportGroupArbParams(Abc::OCompoundProperty const&, std::string const&) {}

@@ -173,12 +173,12 @@ protected:
 
 private:
     template <typename T, class PARAM>
-    void m_export(Alembic::Abc::OCompoundProperty const& compound, std::string const& name,
+    void exportAttribute(Alembic::Abc::OCompoundProperty const& compound, std::string const& name,
                   std::shared_ptr<AttributeBase> const& attribute, GeoObject const& object,
                   AlembicElementCounts const& counts, std::map<std::string, std::shared_ptr<PARAM>>& cache,
                   std::set<std::string>& written);
     template <class PARAM>
-    void m_hold(std::map<std::string, std::shared_ptr<PARAM>>& cache, std::set<std::string> const& written) const;
+    void hold(std::map<std::string, std::shared_ptr<PARAM>>& cache, std::set<std::string> const& written) const;
 };
 
 } // namespace ZK

@@ -1420,7 +1420,7 @@ AlembicObjectWriter::AlembicObjectWriter(AlembicWriterOptions const& options, st
 
 AlembicObjectWriter::~AlembicObjectWriter() = default;
 
-bool AlembicObjectWriter::m_writeSlot(std::function<bool(std::size_t)> const& write)
+bool AlembicObjectWriter::writeSlot(std::function<bool(std::size_t)> const& write)
 {
     std::size_t const slot = m_slots++;
     try
@@ -1439,7 +1439,7 @@ bool AlembicObjectWriter::m_writeSlot(std::function<bool(std::size_t)> const& wr
 }
 
 template <typename T>
-int AlembicObjectWriter::m_valuesFor(GeoObject const& object, char const* name, AlembicElementCounts const& elements,
+int AlembicObjectWriter::valuesFor(GeoObject const& object, char const* name, AlembicElementCounts const& elements,
                                      std::vector<T>& values)
 {
     auto attribute = object.getAttributeAs<T>(name);
@@ -1450,7 +1450,7 @@ int AlembicObjectWriter::m_valuesFor(GeoObject const& object, char const* name, 
     return alembicScopeAccepted(m_scopes, name, object, scope, values.size(), elements) ? scope : -1;
 }
 
-int AlembicObjectWriter::m_uvsFor(GeoObject const& object, char const* uName, char const* vName,
+int AlembicObjectWriter::uvsFor(GeoObject const& object, char const* uName, char const* vName,
                                   AlembicElementCounts const& elements, std::vector<Imath::V2f>& uvs)
 {
     auto u = object.getAttributeAs<float>(uName);
@@ -1466,7 +1466,7 @@ int AlembicObjectWriter::m_uvsFor(GeoObject const& object, char const* uName, ch
     return alembicScopeAccepted(m_scopes, "uv", object, scope, uvs.size(), elements) ? scope : -1;
 }
 
-void AlembicObjectWriter::m_exportParams(AbcG::OSchemaBase const& schema, std::shared_ptr<GeoObject> const& object,
+void AlembicObjectWriter::exportParams(AbcG::OSchemaBase const& schema, std::shared_ptr<GeoObject> const& object,
                                          std::size_t slot)
 {
     m_exporter->setSampleSlot(schema.getTimeSampling(), slot);
@@ -1516,10 +1516,10 @@ AlembicMeshWriter::~AlembicMeshWriter() = default;
 
 bool AlembicMeshWriter::write(std::shared_ptr<GeoObject> const& object)
 {
-    return m_writeSlot([&](std::size_t slot) { return m_write(object, slot); });
+    return writeSlot([&](std::size_t slot) { return writeObject(object, slot); });
 }
 
-bool AlembicMeshWriter::m_write(std::shared_ptr<GeoObject> const& object, std::size_t slot)
+bool AlembicMeshWriter::writeObject(std::shared_ptr<GeoObject> const& object, std::size_t slot)
 {
     std::string const where = "mesh " + m_object->getFullName() + " sample " + std::to_string(slot);
     if (!object)
@@ -1553,7 +1553,7 @@ bool AlembicMeshWriter::m_write(std::shared_ptr<GeoObject> const& object, std::s
     // Normals and uvs under the scope their detail type and count give.
     AlembicElementCounts const elements = alembicElementCounts(*object);
     std::vector<Imath::V3f> normals;
-    int const normalScope = m_valuesFor(*object, "N", elements, normals);
+    int const normalScope = valuesFor(*object, "N", elements, normals);
     if (normalScope >= 0)
     {
         if (normalScope == AbcG::kFacevaryingScope)
@@ -1562,7 +1562,7 @@ bool AlembicMeshWriter::m_write(std::shared_ptr<GeoObject> const& object, std::s
                                                       static_cast<AbcG::GeometryScope>(normalScope)));
     }
     std::vector<Imath::V2f> uvs;
-    int const uvScope = m_uvsFor(*object, "u", "v", elements, uvs);
+    int const uvScope = uvsFor(*object, "u", "v", elements, uvs);
     if (uvScope >= 0)
     {
         if (uvScope == AbcG::kFacevaryingScope)
@@ -1571,7 +1571,7 @@ bool AlembicMeshWriter::m_write(std::shared_ptr<GeoObject> const& object, std::s
     }
 
     fillMissedSlots(*m_schema, sample, slot);
-    m_exportParams(*m_schema, object, slot);
+    exportParams(*m_schema, object, slot);
     m_schema->set(sample);
     return true;
 }
@@ -1585,10 +1585,10 @@ AlembicCurvesWriter::~AlembicCurvesWriter() = default;
 
 bool AlembicCurvesWriter::write(std::shared_ptr<GeoObject> const& object)
 {
-    return m_writeSlot([&](std::size_t slot) { return m_write(object, slot); });
+    return writeSlot([&](std::size_t slot) { return writeObject(object, slot); });
 }
 
-bool AlembicCurvesWriter::m_write(std::shared_ptr<GeoObject> const& object, std::size_t slot)
+bool AlembicCurvesWriter::writeObject(std::shared_ptr<GeoObject> const& object, std::size_t slot)
 {
     std::string const where = "curves " + m_object->getFullName() + " sample " + std::to_string(slot);
     if (!object)
@@ -1616,22 +1616,22 @@ bool AlembicCurvesWriter::m_write(std::shared_ptr<GeoObject> const& object, std:
     // Normals, uvs and widths under the scope their detail type and count give.
     AlembicElementCounts const elements = alembicElementCounts(*object);
     std::vector<Imath::V3f> normals;
-    int const normalScope = m_valuesFor(*object, "N", elements, normals);
+    int const normalScope = valuesFor(*object, "N", elements, normals);
     if (normalScope >= 0)
         sample.setNormals(AbcG::ON3fGeomParam::Sample(Abc::N3fArraySample(normals),
                                                       static_cast<AbcG::GeometryScope>(normalScope)));
     std::vector<Imath::V2f> uvs;
-    int const uvScope = m_uvsFor(*object, "s", "t", elements, uvs);
+    int const uvScope = uvsFor(*object, "s", "t", elements, uvs);
     if (uvScope >= 0)
         sample.setUVs(AbcG::OV2fGeomParam::Sample(Abc::V2fArraySample(uvs), static_cast<AbcG::GeometryScope>(uvScope)));
     std::vector<float> widths;
-    int const widthScope = m_valuesFor(*object, "width", elements, widths);
+    int const widthScope = valuesFor(*object, "width", elements, widths);
     if (widthScope >= 0)
         sample.setWidths(AbcG::OFloatGeomParam::Sample(Abc::FloatArraySample(widths),
                                                       static_cast<AbcG::GeometryScope>(widthScope)));
 
     fillMissedSlots(*m_schema, sample, slot);
-    m_exportParams(*m_schema, object, slot);
+    exportParams(*m_schema, object, slot);
     m_schema->set(sample);
     return true;
 }

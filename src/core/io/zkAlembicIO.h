@@ -257,18 +257,18 @@ public:
 protected:
     AlembicObjectWriter(AlembicWriterOptions const& options, std::set<std::string> const& excluded);
     // Runs one write in its time slot and keeps library errors inside.
-    bool m_writeSlot(std::function<bool(std::size_t slot)> const& write);
+    bool writeSlot(std::function<bool(std::size_t slot)> const& write);
     // Hands the object's compounds to the exporter for the sample in slot.
-    void m_exportParams(Alembic::AbcGeom::OSchemaBase const& schema, std::shared_ptr<GeoObject> const& object,
+    void exportParams(Alembic::AbcGeom::OSchemaBase const& schema, std::shared_ptr<GeoObject> const& object,
                         std::size_t slot);
     // The values of a geometry parameter the writer writes itself (from the
     // named attribute, or uvs from two float attributes) and the scope their
     // detail type and count give; -1, with a logged error for values that
     // fit no scope, when there is nothing to write.
     template <typename T>
-    int m_valuesFor(GeoObject const& object, char const* name, AlembicElementCounts const& elements,
+    int valuesFor(GeoObject const& object, char const* name, AlembicElementCounts const& elements,
                     std::vector<T>& values);
-    int m_uvsFor(GeoObject const& object, char const* uName, char const* vName, AlembicElementCounts const& elements,
+    int uvsFor(GeoObject const& object, char const* uName, char const* vName, AlembicElementCounts const& elements,
                  std::vector<Imath::V2f>& uvs);
 
     AlembicWriterOptions m_options;
@@ -292,7 +292,7 @@ public:
     bool write(std::shared_ptr<GeoObject> const& object) override;
 
 private:
-    bool m_write(std::shared_ptr<GeoObject> const& object, std::size_t slot);
+    bool writeObject(std::shared_ptr<GeoObject> const& object, std::size_t slot);
     std::shared_ptr<Alembic::AbcGeom::OPolyMesh> m_object;
     Alembic::AbcGeom::OPolyMeshSchema* m_schema = nullptr;
 };
@@ -305,7 +305,7 @@ public:
     bool write(std::shared_ptr<GeoObject> const& object) override;
 
 private:
-    bool m_write(std::shared_ptr<GeoObject> const& object, std::size_t slot);
+    bool writeObject(std::shared_ptr<GeoObject> const& object, std::size_t slot);
     std::shared_ptr<Alembic::AbcGeom::OCurves> m_object;
     Alembic::AbcGeom::OCurvesSchema* m_schema = nullptr;
 };

@@ -73,7 +73,7 @@ public:
     Hdf5ErrorRoute()
     {
         H5Eget_auto2(H5E_DEFAULT, &m_previous, &m_previousData);
-        H5Eset_auto2(H5E_DEFAULT, &Hdf5ErrorRoute::m_collect, this);
+        H5Eset_auto2(H5E_DEFAULT, &Hdf5ErrorRoute::collectErrors, this);
     }
     ~Hdf5ErrorRoute() { H5Eset_auto2(H5E_DEFAULT, m_previous, m_previousData); }
 
@@ -84,16 +84,16 @@ public:
     std::string const& text() const { return m_text; }
 
 private:
-    static herr_t m_collect(hid_t stack, void* data)
+    static herr_t collectErrors(hid_t stack, void* data)
     {
         auto* self = static_cast<Hdf5ErrorRoute*>(data);
         if (!self->m_text.empty())
             return 0;
-        H5Ewalk2(stack, H5E_WALK_DOWNWARD, &Hdf5ErrorRoute::m_entry, self);
+        H5Ewalk2(stack, H5E_WALK_DOWNWARD, &Hdf5ErrorRoute::routeEntry, self);
         return 0;
     }
 
-    static herr_t m_entry(unsigned, H5E_error2_t const* error, void* data)
+    static herr_t routeEntry(unsigned, H5E_error2_t const* error, void* data)
     {
         auto* self = static_cast<Hdf5ErrorRoute*>(data);
         if (self->m_text.size() > 2000)

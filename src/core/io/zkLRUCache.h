@@ -66,11 +66,11 @@ public:
         if (found != m_entries.end())
         {
             m_recent.splice(m_recent.begin(), m_recent, found->second);
-            m_balance();
+            balance();
             return m_recent.front().value; // the most recent entry always stays
         }
 
-        m_dropStale(key);
+        dropStale(key);
 
         bool ok = false;
         S cost = S(0);
@@ -89,7 +89,7 @@ public:
             throw;
         }
         m_sum += cost;
-        m_balance();
+        balance();
         return value;
     }
 
@@ -109,7 +109,7 @@ public:
         std::lock_guard<std::mutex> lock(m_lookupLock);
         m_budget.store(budget);
         if (budget < m_total.load())
-            m_balance();
+            balance();
     }
 
     S budget() const { return m_budget.load(); }
@@ -132,7 +132,7 @@ private:
     using List = std::list<Entry>;
 
     // Enforces the budget. The caller holds the lookup lock.
-    void m_balance()
+    void balance()
     {
         std::lock_guard<std::mutex> lock(m_balanceLock);
         S const budget = m_budget.load();
@@ -161,7 +161,7 @@ private:
 
     // Drops the entries held under another stamp of key's key proper. The
     // caller holds the lookup lock.
-    void m_dropStale(Key const& key)
+    void dropStale(Key const& key)
     {
         bool dropped = false;
         for (auto it = m_recent.begin(); it != m_recent.end();)

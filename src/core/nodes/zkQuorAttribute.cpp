@@ -147,85 +147,74 @@ bool zkQuorAttribute::accepts(ZK::GeometryType type) const
 }
 
 template <>
-std::vector<float>* zkQuorAttribute::m_targetValues<float>() const
+std::vector<float>* zkQuorAttribute::Outputs::targetValues<float>() const
 {
-    return m_floatValues;
+    return floatValues;
 }
 
 template <>
-std::vector<V3f>* zkQuorAttribute::m_targetValues<V3f>() const
+std::vector<V3f>* zkQuorAttribute::Outputs::targetValues<V3f>() const
 {
-    return m_vectorValues;
+    return vectorValues;
 }
 
 void zkQuorAttribute::m_clear()
 {
-    m_attribute.reset();
-    m_detail = 0;
-    m_floatValues = nullptr;
-    m_vectorValues = nullptr;
-    m_groom.reset();
-    m_groomAttribute.reset();
-    m_Pundef = m_Nundef = nullptr;
-    m_id = nullptr;
-    m_mesh.reset();
-    m_fibres = false;
-    m_layout = ZK::StrandLayout();
-    m_fibresFn.reset();
-    m_root = m_tangent = m_vtxcoord = nullptr;
-    m_arcLength = nullptr;
-    m_length = nullptr;
-    m_setLength = false;
+    m_tables = Tables();
+    m_outputs = Outputs();
 }
 
 bool zkQuorAttribute::preObject()
 {
     m_clear();
+    Tables tables;
+    Outputs outputs;
     DataBlock& block = *getDataBlock();
     std::shared_ptr<ZK::GeoObject> const object = block.object();
     ZK::selectFirstElement(block);
     ZK::ParameterReader const q = readParameters();
     auto const& p = parameters();
     ZK::GeometryType const type = object->getGeometryType();
-    m_fibres = type == ZK::GeometryType::Fibres;
-    m_setLength = m_fibres && q(p.setLength);
-    if (m_fibres)
-        m_layout = ZK::StrandLayout(*object, m_setLength ? ZK::StrandLayout::Access::Write
-                                                         : ZK::StrandLayout::Access::Read);
+    tables.fibres = type == ZK::GeometryType::Fibres;
+    tables.setLength = tables.fibres && q(p.setLength);
+    if (tables.fibres)
+        tables.layout = ZK::StrandLayout(*object, tables.setLength ? ZK::StrandLayout::Access::Write
+                                                                   : ZK::StrandLayout::Access::Read);
 
     std::string const name = q(p.attribute);
     if (!name.empty() && type != ZK::GeometryType::Instance)
     {
         bool const floatKind = q(p.type) == 0;
-        m_prepareGroom(floatKind);
+        m_prepareGroom(tables, floatKind);
         AT::DetailType const detail = detailOf(q(p.detail));
         std::uint64_t const count = object->getAttributeDetailCount(detail);
         if (count == 0)
         {
             error("Unable to resolve element count for input object");
-            m_clear();
             return false;
         }
-        m_detail = detail;
+        tables.detail = detail;
         if (floatKind)
-            m_attribute = detachedAttribute<float>(detail, count, m_floatValues);
+            outputs.attribute = detachedAttribute<float>(detail, count, outputs.floatValues);
         else
-            m_attribute = detachedAttribute<V3f>(detail, count, m_vectorValues);
+            outputs.attribute = detachedAttribute<V3f>(detail, count, outputs.vectorValues);
         if (detail == AT::Constant)
         {
             zkQuorParameterQuery const* value = q.query(p.value);
-            if (m_floatValues)
-                (*m_floatValues)[0] = fromDefault<float>(value);
+            if (outputs.floatValues)
+                (*outputs.floatValues)[0] = fromDefault<float>(value);
             else
-                (*m_vectorValues)[0] = fromDefault<V3f>(value);
+                (*outputs.vectorValues)[0] = fromDefault<V3f>(value);
         }
     }
-    m_prepareGeometric(object);
+    m_prepareGeometric(tables, outputs, object);
+    m_tables = std::move(tables);
+    m_outputs = std::move(outputs);
     return true;
 }
 
 // The groom of input 1 and its attribute, when "Sample Groom" asks for them.
-void zkQuorAttribute::m_prepareGroom(bool floatKind)
+void zkQuorAttribute::m_prepareGroom(Tables& tables, bool floatKind)
 {
     ZK::ParameterReader const q = readParameters();
     auto const& p = parameters();
@@ -245,29 +234,30 @@ void zkQuorAttribute::m_prepareGroom(bool floatKind)
             return;
         }
     }
-    m_groom = groom;
+    tables.groom = groom;
     // Only an attribute of the new attribute's own element type multiplies.
     if (attribute && attribute->type() == (floatKind ? AT::Float : AT::Vector))
-        m_groomAttribute = attribute;
+        tables.groomAttribute = attribute;
     // The weight queries run from many threads: build their trees now.
-    m_groom->prepareForThreading();
+    groom->prepareForThreading();
 
     ZK::GeoObject const& object = *currentObject();
-    if (!m_fibres)
+    if (!tables.fibres)
     {
         std::size_t const count = object.getAttributeDetailCount(AT::Uniform);
-        m_Pundef = ZK::readableValues<V3f>(object, "Pundef", count);
-        if (!m_Pundef)
-            m_Pundef = ZK::readableValues<V3f>(object, "P", count);
-        m_Nundef = ZK::readableValues<V3f>(object, "Nundef", count);
-        if (!m_Nundef)
-            m_Nundef = ZK::readableValues<V3f>(object, "N", count);
-        m_id = ZK::readableValues<float>(object, "id", count);
+        tables.Pundef = ZK::readableValues<V3f>(object, "Pundef", count);
+        if (!tables.Pundef)
+            tables.Pundef = ZK::readableValues<V3f>(object, "P", count);
+        tables.Nundef = ZK::readableValues<V3f>(object, "Nundef", count);
+        if (!tables.Nundef)
+            tables.Nundef = ZK::readableValues<V3f>(object, "N", count);
+        tables.ids = ZK::readableValues<float>(object, "id", count);
     }
-    m_seed = ZK::nodeSeedValue(*this);
+    tables.seed = ZK::nodeSeedValue(*this);
 }
 
-void zkQuorAttribute::m_prepareGeometric(std::shared_ptr<ZK::GeoObject> const& object)
+void zkQuorAttribute::m_prepareGeometric(Tables& tables, Outputs& outputs,
+                                         std::shared_ptr<ZK::GeoObject> const& object)
 {
     ZK::ParameterReader const q = readParameters();
     auto const& p = parameters();
@@ -281,7 +271,7 @@ void zkQuorAttribute::m_prepareGeometric(std::shared_ptr<ZK::GeoObject> const& o
     std::size_t const points = P ? P->size() : 0;
 
     if (q(p.addPref) && P &&
-        (type == ZK::GeometryType::Mesh || type == ZK::GeometryType::Particles || m_fibres ||
+        (type == ZK::GeometryType::Mesh || type == ZK::GeometryType::Particles || tables.fibres ||
          type == ZK::GeometryType::Feather))
     {
         std::vector<V3f> const copy = *P;
@@ -290,16 +280,17 @@ void zkQuorAttribute::m_prepareGeometric(std::shared_ptr<ZK::GeoObject> const& o
         map("Pref", "Pref");
     }
 
-    if (m_fibres)
+    if (tables.fibres)
     {
         std::size_t const strands = elementCount(object);
         if (q(p.addRootPosition))
         {
-            m_root = &ZK::writableValues(*object->addAttribute<V3f>("root", AT::Uniform, strands, AT::Static));
+            outputs.root = &ZK::writableValues(*object->addAttribute<V3f>("root", AT::Uniform, strands, AT::Static));
             map("root", "surf_P");
         }
         if (q(p.addTangent))
-            m_tangent = &ZK::writableValues(*object->addAttribute<V3f>("tangent", AT::Vertex, points, AT::Static));
+            outputs.tangent =
+                &ZK::writableValues(*object->addAttribute<V3f>("tangent", AT::Vertex, points, AT::Static));
         if (q(p.addFaceIndex))
         {
             if (std::shared_ptr<ZK::AttributeBase> const faceIndex = object->getAttribute("faceindex"))
@@ -310,7 +301,8 @@ void zkQuorAttribute::m_prepareGeometric(std::shared_ptr<ZK::GeoObject> const& o
         }
         if (q(p.addArcLength))
         {
-            m_arcLength = &ZK::writableValues(*object->addAttribute<float>("arcLength", AT::Uniform, strands, AT::Static));
+            outputs.arcLength =
+                &ZK::writableValues(*object->addAttribute<float>("arcLength", AT::Uniform, strands, AT::Static));
             map("arcLength", "arcLength");
         }
         int const basis = q(p.curveBasis);
@@ -320,67 +312,68 @@ void zkQuorAttribute::m_prepareGeometric(std::shared_ptr<ZK::GeoObject> const& o
             if (basis <= 2)
                 ZK::writableValues(*curveBasis).push_back(basis == 1 ? 0 : 1);
         }
-        if (m_setLength)
+        if (tables.setLength)
         {
-            m_fibresFn = std::make_unique<ZK::GeoFibresFn>(object, "P", "N");
-            m_length = ZK::readableValues<float>(*object, "length", m_layout.strandCount());
+            outputs.fibresFn = std::make_unique<ZK::GeoFibresFn>(object, "P", "N");
+            tables.length = ZK::readableValues<float>(*object, "length", tables.layout.strandCount());
         }
-        if (!m_layout.valid())
+        if (!tables.layout.valid())
         {
-            m_root = m_tangent = nullptr;
-            m_arcLength = nullptr;
-            m_setLength = false;
+            outputs.root = outputs.tangent = nullptr;
+            outputs.arcLength = nullptr;
+            tables.setLength = false;
         }
     }
 
     if (type == ZK::GeometryType::Mesh && q(p.addVertexCoords))
     {
         std::shared_ptr<zkQuorData> const source = input(0);
-        m_mesh = source ? source->getTriMeshFn(object) : nullptr;
-        if (m_mesh)
-            m_vtxcoord = &ZK::writableValues(*object->addAttribute<V3f>("vtxcoord", AT::Vertex, points, AT::Static));
+        tables.mesh = source ? source->getTriMeshFn(object) : nullptr;
+        if (tables.mesh)
+            outputs.vtxcoord =
+                &ZK::writableValues(*object->addAttribute<V3f>("vtxcoord", AT::Vertex, points, AT::Static));
     }
 }
 
 void zkQuorAttribute::engine(Range const& range)
 {
-    m_geometricValues(range);
-    if (!m_attribute || m_detail == AT::Constant)
+    m_geometricValues(m_tables, range, m_outputs);
+    if (!m_outputs.attribute || m_tables.detail == AT::Constant)
         return;
-    if (m_floatValues)
-        m_assignAttribute<float>(range);
+    if (m_outputs.floatValues)
+        m_assignAttribute<float>(m_tables, range, m_outputs);
     else
-        m_assignAttribute<V3f>(range);
+        m_assignAttribute<V3f>(m_tables, range, m_outputs);
 }
 
-void zkQuorAttribute::m_geometricValues(Range const& range)
+void zkQuorAttribute::m_geometricValues(Tables const& tables, Range const& range, Outputs& outputs)
 {
-    if (m_vtxcoord)
+    if (outputs.vtxcoord)
     {
-        std::size_t const end = std::min<std::size_t>(range.end(), m_vtxcoord->size());
+        std::size_t const end = std::min<std::size_t>(range.end(), outputs.vtxcoord->size());
         for (std::size_t i = range.begin(); i < end; ++i)
-            (*m_vtxcoord)[i] = ZK::pointTextureCoordinate(*m_mesh, i);
+            (*outputs.vtxcoord)[i] = ZK::pointTextureCoordinate(*tables.mesh, i);
     }
-    if (!m_fibres || !(m_root || m_tangent || m_arcLength || m_setLength))
+    if (!tables.fibres || !(outputs.root || outputs.tangent || outputs.arcLength || tables.setLength))
         return;
     ZK::ParameterReader const q = readParameters();
     auto const& p = parameters();
-    std::vector<V3f> const& P = m_layout.positions();
+    std::vector<V3f> const& P = tables.layout.positions();
     // The strands whose length is set, each at its root.
     std::vector<int> elements, roots;
     std::vector<ZK::StrandSlice> slices;
     for (std::size_t s = range.begin(); s != range.end(); ++s)
     {
         ZK::StrandSlice strand;
-        if (!m_layout.strand(s, strand))
+        if (!tables.layout.strand(s, strand))
             continue;
-        if (m_root && !strand.empty())
-            (*m_root)[s] = P[strand.root];
-        if (m_tangent)
-            ZK::strandTangents(P.data() + strand.root, strand.count, m_tangent->data() + strand.root);
-        if (m_arcLength)
-            (*m_arcLength)[s] = ZK::polylineLength(P.data() + strand.root, strand.count);
-        if (!m_setLength || !inGroup(m_layout.elementId(s)))
+        if (outputs.root && !strand.empty())
+            (*outputs.root)[s] = P[strand.root];
+        if (outputs.tangent)
+            ZK::strandTangents(P.data() + strand.root, strand.count, outputs.tangent->data() + strand.root);
+        if (outputs.arcLength)
+            (*outputs.arcLength)[s] = ZK::polylineLength(P.data() + strand.root, strand.count);
+        if (!tables.setLength || !inGroup(tables.layout.elementId(s)))
             continue;
         elements.push_back(static_cast<int>(s));
         roots.push_back(static_cast<int>(strand.root));
@@ -393,29 +386,29 @@ void zkQuorAttribute::m_geometricValues(Range const& range)
     {
         std::size_t const s = static_cast<std::size_t>(elements[k]);
         float const length = lengths[k];
-        float const current = m_length ? (*m_length)[s] : m_layout.length(s, slices[k]);
+        float const current = tables.length ? (*tables.length)[s] : tables.layout.length(s, slices[k]);
         if (std::fabs(length - current) <= std::numeric_limits<float>::epsilon() * std::fabs(length))
             continue;
-        m_fibresFn->setStrandLength(s, length);
+        outputs.fibresFn->setStrandLength(s, length);
     }
 }
 
 template <typename T>
-void zkQuorAttribute::m_assignAttribute(Range const& range)
+void zkQuorAttribute::m_assignAttribute(Tables const& tables, Range const& range, Outputs& outputs)
 {
     ZK::ParameterReader const q = readParameters();
     auto const& p = parameters();
-    std::vector<T>& out = *m_targetValues<T>();
+    std::vector<T>& out = *outputs.targetValues<T>();
 
     std::vector<T> multipliers(range.size(), T(1));
-    if (m_groom && m_groomAttribute)
-        m_sampleGroomAttribute<T>(range, static_cast<ZK::Attribute<T>&>(*m_groomAttribute), q(p.interpolateSamples),
-                                  multipliers);
+    if (tables.groom && tables.groomAttribute)
+        m_sampleGroomAttribute<T>(tables, range, static_cast<ZK::Attribute<T> const&>(*tables.groomAttribute),
+                                  q(p.interpolateSamples), multipliers);
 
     ZK::ParameterValues<V3f> values;
-    if (m_fibres)
+    if (tables.fibres)
     {
-        bool const perVertex = m_detail == AT::Vertex || m_detail == AT::Varying;
+        bool const perVertex = tables.detail == AT::Vertex || tables.detail == AT::Varying;
         if (!perVertex)
         {
             // The per-strand value is read at the strand's root vertex (a
@@ -425,7 +418,7 @@ void zkQuorAttribute::m_assignAttribute(Range const& range)
             for (std::size_t s = range.begin(); s != range.end(); ++s)
             {
                 ZK::StrandSlice strand;
-                if (m_layout.strand(s, strand))
+                if (tables.layout.strand(s, strand))
                     root = static_cast<int>(strand.root);
                 if (s >= out.size())
                     continue;
@@ -445,7 +438,7 @@ void zkQuorAttribute::m_assignAttribute(Range const& range)
         {
             T const& multiplier = multipliers[s - range.begin()];
             ZK::StrandSlice strand;
-            if (!m_layout.strand(s, strand) || strand.end() > out.size())
+            if (!tables.layout.strand(s, strand) || strand.end() > out.size())
                 continue;
             q(p.value,
               ZK::ElementIndices::vertices(static_cast<int>(s), static_cast<int>(strand.root),
@@ -465,28 +458,29 @@ void zkQuorAttribute::m_assignAttribute(Range const& range)
         out[e] = fromValue<T>(values[e - range.begin()]) * multipliers[e - range.begin()];
 }
 
-void zkQuorAttribute::m_groomQueryPoint(std::size_t e, V3f& position, V3f& normal, int& id) const
+void zkQuorAttribute::Tables::groomQueryPoint(std::size_t e, V3f& position, V3f& normal, int& id) const
 {
-    if (m_fibres)
+    if (fibres)
     {
         ZK::StrandSlice strand;
-        m_layout.strand(e, strand);
-        position = m_layout.restRoot(e, strand);
-        normal = m_layout.restNormal(e);
-        id = m_layout.elementId(e);
+        layout.strand(e, strand);
+        position = layout.restRoot(e, strand);
+        normal = layout.restNormal(e);
+        id = layout.elementId(e);
         return;
     }
-    position = m_Pundef ? (*m_Pundef)[e] : V3f(0.0f);
-    normal = m_Nundef ? (*m_Nundef)[e] : V3f(0.0f);
-    id = m_id ? ZK::truncateToInt((*m_id)[e]) : static_cast<int>(e);
+    position = Pundef ? (*Pundef)[e] : V3f(0.0f);
+    normal = Nundef ? (*Nundef)[e] : V3f(0.0f);
+    id = ids ? ZK::truncateToInt((*ids)[e]) : static_cast<int>(e);
 }
 
 template <typename T>
-void zkQuorAttribute::m_sampleGroomAttribute(Range const& range, ZK::Attribute<T>& groomAttribute, bool interpolate,
+void zkQuorAttribute::m_sampleGroomAttribute(Tables const& tables, Range const& range,
+                                             ZK::Attribute<T> const& groomAttribute, bool interpolate,
                                              std::vector<T>& multipliers)
 {
     // Without rest positions there is nowhere to ask the groom: no multiplier.
-    if (!m_fibres && !m_Pundef)
+    if (!tables.fibres && !tables.Pundef)
         return;
     std::vector<T> const& groomValues = groomAttribute.readable(groomAttribute.time());
     ZK::QuorGroomSampleData sample;
@@ -494,9 +488,9 @@ void zkQuorAttribute::m_sampleGroomAttribute(Range const& range, ZK::Attribute<T
     {
         V3f position, normal;
         int id = 0;
-        m_groomQueryPoint(e, position, normal, id);
-        Imath::Rand48 random = ZK::elementRandom(m_seed, id);
-        m_groom->getGroomWeightValues(position, normal, random, sample);
+        tables.groomQueryPoint(e, position, normal, id);
+        Imath::Rand48 random = ZK::elementRandom(tables.seed, id);
+        tables.groom->getGroomWeightValues(position, normal, random, sample);
         std::size_t const count = std::min({sample.count, sample.guideIndices.size(), sample.weights.size()});
         T multiplier(0);
         for (std::size_t k = 0; k < count; ++k)
@@ -522,10 +516,10 @@ void zkQuorAttribute::postObject()
     ZK::ParameterReader const q = readParameters();
     auto const& p = parameters();
     std::string const name = q(p.attribute);
-    if (object && m_attribute)
+    if (object && m_outputs.attribute)
     {
         object->removeAttribute(name);
-        object->addAttribute(name, m_attribute);
+        object->addAttribute(name, m_outputs.attribute);
     }
     if (object && q(p.addMapping))
     {

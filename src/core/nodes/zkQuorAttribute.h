@@ -47,46 +47,61 @@ public:
     void postObject() override;
 
 private:
+    // What preObject gathers of the current object for the engine, read and
+    // never written by it.
+    struct Tables
+    {
+        // The new attribute's detail type.
+        int detail = 0;
+        // The groom to sample, its attribute (when its element type matches
+        // the new attribute's), and the element data its queries need.
+        std::shared_ptr<zkQuorStrandSystem> groom;
+        std::shared_ptr<ZK::AttributeBase> groomAttribute;
+        std::vector<Imath::V3f> const* Pundef = nullptr;
+        std::vector<Imath::V3f> const* Nundef = nullptr;
+        std::vector<float> const* ids = nullptr;
+        std::int64_t seed = 0;
+        // The mesh function set for per-point texture coordinates.
+        std::shared_ptr<ZK::GeoTriMeshFn> mesh;
+        bool fibres = false;
+        ZK::StrandLayout layout;
+        std::vector<float> const* length = nullptr;
+        bool setLength = false;
+
+        // The rest position and normal and the element id of element e, for
+        // the groom query.
+        void groomQueryPoint(std::size_t e, Imath::V3f& position, Imath::V3f& normal, int& id) const;
+    };
+
+    // What the engine writes: the attribute under construction and its
+    // values, the geometric attributes' values, and the strands' lengths.
+    struct Outputs
+    {
+        std::shared_ptr<ZK::AttributeBase> attribute;
+        std::vector<float>* floatValues = nullptr;
+        std::vector<Imath::V3f>* vectorValues = nullptr;
+        std::vector<Imath::V3f>* root = nullptr;
+        std::vector<Imath::V3f>* tangent = nullptr;
+        std::vector<float>* arcLength = nullptr;
+        std::vector<Imath::V3f>* vtxcoord = nullptr;
+        std::unique_ptr<ZK::GeoFibresFn> fibresFn;
+
+        template <typename T>
+        std::vector<T>* targetValues() const;
+    };
+
     void m_clear();
-    void m_prepareGroom(bool floatKind);
-    void m_prepareGeometric(std::shared_ptr<ZK::GeoObject> const& object);
-    void m_geometricValues(Range const& range);
+    void m_prepareGroom(Tables& tables, bool floatKind);
+    void m_prepareGeometric(Tables& tables, Outputs& outputs, std::shared_ptr<ZK::GeoObject> const& object);
+    void m_geometricValues(Tables const& tables, Range const& range, Outputs& outputs);
 
     template <typename T>
-    void m_assignAttribute(Range const& range);
+    void m_assignAttribute(Tables const& tables, Range const& range, Outputs& outputs);
     template <typename T>
-    void m_sampleGroomAttribute(Range const& range, ZK::Attribute<T>& groomAttribute, bool interpolate,
-                                std::vector<T>& multipliers);
-    template <typename T>
-    std::vector<T>* m_targetValues() const;
-    // The rest position and normal and the element id of element e, for the
-    // groom query.
-    void m_groomQueryPoint(std::size_t e, Imath::V3f& position, Imath::V3f& normal, int& id) const;
+    void m_sampleGroomAttribute(Tables const& tables, Range const& range, ZK::Attribute<T> const& groomAttribute,
+                                bool interpolate, std::vector<T>& multipliers);
 
-    // The attribute under construction, its detail type and its values.
-    std::shared_ptr<ZK::AttributeBase> m_attribute;
-    int m_detail = 0;
-    std::vector<float>* m_floatValues = nullptr;
-    std::vector<Imath::V3f>* m_vectorValues = nullptr;
-    // The groom to sample, its attribute (when its element type matches the
-    // new attribute's), and the element data its queries need.
-    std::shared_ptr<zkQuorStrandSystem> m_groom;
-    std::shared_ptr<ZK::AttributeBase> m_groomAttribute;
-    std::vector<Imath::V3f> const* m_Pundef = nullptr;
-    std::vector<Imath::V3f> const* m_Nundef = nullptr;
-    std::vector<float> const* m_id = nullptr;
-    std::int64_t m_seed = 0;
-    // The mesh function set for per-point texture coordinates.
-    std::shared_ptr<ZK::GeoTriMeshFn> m_mesh;
-
-    // Per-object tables of the geometric attributes.
-    bool m_fibres = false;
-    ZK::StrandLayout m_layout;
-    std::unique_ptr<ZK::GeoFibresFn> m_fibresFn;
-    std::vector<Imath::V3f>* m_root = nullptr;
-    std::vector<Imath::V3f>* m_tangent = nullptr;
-    std::vector<float>* m_arcLength = nullptr;
-    std::vector<Imath::V3f>* m_vtxcoord = nullptr;
-    std::vector<float> const* m_length = nullptr;
-    bool m_setLength = false;
+    // The current object's tables, set by preObject only, and the engine's outputs.
+    Tables m_tables;
+    Outputs m_outputs;
 };

@@ -84,15 +84,15 @@ ZK::NodeDeclaration const& zkQuorBend::declaration()
 
 zkQuorBend::~zkQuorBend() = default;
 
-void zkQuorBend::engine(Range const& range)
+void zkQuorBend::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
 {
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<BendParameters>();
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
-    std::vector<V3f>& P = *m_strands.P;
-    ZK::StrandLayout const& layout = m_strands.layout;
+    std::vector<V3f>& P = *gathered.P;
+    ZK::StrandLayout const& layout = gathered.layout;
     ZK::Modifiers::SelectedStrands strands;
-    strands.gather(*this, m_strands, range.begin(), range.end());
+    strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<V3f> ups, normals;
     ZK::ParameterValues<float> randomizes, directions, bends, starts, ends;
     q(p.up, strands.atRoots(), ups);

@@ -19,5 +19,5 @@ public:
 
     ~zkQuorBend() override;
 
-    void engine(Range const& range) override;
+    void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
 };

@@ -75,7 +75,7 @@ void zkQuorBlend::lookUpArrays(ZK::GeoObject const&, std::string& problem)
         problem = "its blend target \"" + m_targetObject->getName() + "\" holds fewer points";
 }
 
-void zkQuorBlend::engine(Range const& range)
+void zkQuorBlend::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
 {
     DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
@@ -87,12 +87,12 @@ void zkQuorBlend::engine(Range const& range)
     float const randomAmount = std::min(1.0f, q(p.blendRandom));
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
-    std::vector<V3f>& P = *m_strands.P;
+    std::vector<V3f>& P = *gathered.P;
     std::vector<V3f> const& target = *m_targetPositions;
-    std::vector<float>* const lengths = m_strands.length;
+    std::vector<float>* const lengths = gathered.length;
 
     ZK::Modifiers::SelectedStrands strands;
-    strands.gather(*this, m_strands, range.begin(), range.end());
+    strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<float> blends;
     for (std::size_t k = 0; k != strands.size(); ++k)
     {

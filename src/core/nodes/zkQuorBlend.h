@@ -20,7 +20,7 @@ public:
     bool pre() override;
     bool preObject() override;
     void postObject() override;
-    void engine(Range const& range) override;
+    void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
 
 protected:
     // The target's positions, which must hold every vertex index used here.

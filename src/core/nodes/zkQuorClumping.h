@@ -91,6 +91,10 @@ public:
 
 private:
     Clumps m_selfClumps(std::shared_ptr<ZK::GeoObject> const& object);
+    // Assigns each fibre of the range to a clump and pulls it there; writes
+    // the fibres' positions and lengths in place and their clump indices.
+    void m_pullFibres(Clumps const& clumpSet, ClumpTables const& tables, ZK::Modifiers::Strands const& gathered,
+                      Range const& range, std::vector<float>& clumpIndex);
 
     Clumps m_clumps;
     ClumpTables m_tables;

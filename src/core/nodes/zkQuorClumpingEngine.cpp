@@ -251,30 +251,37 @@ void keepArcLengths(std::vector<float> const& ell, V3f* P, std::size_t n, ClumpC
 
 void zkQuorClumping::engine(Range const& range)
 {
-    if (!m_strands.P || m_clumps.empty() || m_tables.curves.empty() || !m_clumps.tree->index())
+    if (!m_strands.P || !m_clumpIndex || m_clumps.empty() || m_tables.curves.empty() || !m_clumps.tree->index())
         return;
+    m_pullFibres(m_clumps, m_tables, m_strands, range, *m_clumpIndex);
+}
+
+void zkQuorClumping::m_pullFibres(Clumps const& clumpSet, ClumpTables const& tables,
+                                  ZK::Modifiers::Strands const& gathered, Range const& range,
+                                  std::vector<float>& clumpIndex)
+{
 
     // Once per call.
     ZK::ParameterReader const q = readParameters();
     ZK::Clumping::Parameters const& params = ZK::Clumping::parameters();
-    ZK::StrandLayout const& fibres = m_strands.layout;
-    bool const parting = fibres.partRegion() && !m_tables.partRegions.empty() && q(params.obeyParting);
-    EngineSetup const setup{m_clumps,
-                            m_tables,
+    ZK::StrandLayout const& fibres = gathered.layout;
+    bool const parting = fibres.partRegion() && !tables.partRegions.empty() && q(params.obeyParting);
+    EngineSetup const setup{clumpSet,
+                            tables,
                             parting ? fibres.partRegion() : nullptr,
-                            parting ? std::min(m_clumps.positions.size(), kMaxPartingCandidates) : 1,
+                            parting ? std::min(clumpSet.positions.size(), kMaxPartingCandidates) : 1,
                             q(params.clumpSelection),
                             q(params.lengthHandling),
                             q(params.enableOpposingAttraction),
                             q(params.obeyWeight)};
     bool const maintainLength = q(params.maintainLength);
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
-    std::vector<V3f>& P = *m_strands.P;
-    std::vector<float>* const lengths = m_strands.length;
+    std::vector<V3f>& P = *gathered.P;
+    std::vector<float>* const lengths = gathered.length;
 
     // The fibres that stay (not fly-aways), then the clumps they join.
     ZK::Modifiers::SelectedStrands strands;
-    strands.gather(*this, m_strands, range.begin(), range.end());
+    strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<float> flyAways;
     q(params.flyAway, strands.atRoots(), flyAways);
     std::vector<float> rhos;
@@ -339,7 +346,7 @@ void zkQuorClumping::engine(Range const& range)
         float const rho = joining[k];
         std::size_t const clump = clumps[k];
         bool const weighed = setup.lengthHandling == ZK::Clumping::kConformIfLonger && setup.obeyWeight;
-        conformLength(setup, rho, m_clumps.lengths[clump], weighed ? rootWeights[k] : 0.0f,
+        conformLength(setup, rho, clumpSet.lengths[clump], weighed ? rootWeights[k] : 0.0f,
                       weighed ? rootWeightRandoms[k] : 0.0f, points, n);
         Imath::M33f const M = fibres.rotation(i);
         V3f const o = fibres.offset(i);
@@ -363,6 +370,6 @@ void zkQuorClumping::engine(Range const& range)
         }
         if (!maintainLength && lengths)
             (*lengths)[i] = ZK::polylineLength(points, n);
-        (*m_clumpIndex)[i] = static_cast<float>(clump + 1);
+        clumpIndex[i] = static_cast<float>(clump + 1);
     }
 }

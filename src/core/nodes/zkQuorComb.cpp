@@ -91,16 +91,16 @@ bool zkQuorComb::preObject()
     return true;
 }
 
-void zkQuorComb::engine(Range const& range)
+void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
 {
-    if (!m_groom || !m_strands.P)
+    if (!m_groom || !gathered.P)
         return;
     zkQuorStrandSystem& groom = *m_groom;
 
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<CombParameters>();
-    ZK::StrandLayout const& fibres = m_strands.layout;
-    std::vector<V3f>& P = *m_strands.P;
+    ZK::StrandLayout const& fibres = gathered.layout;
+    std::vector<V3f>& P = *gathered.P;
     std::vector<float>* const partRegion = m_partRegion;
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
@@ -109,7 +109,7 @@ void zkQuorComb::engine(Range const& range)
     std::array<Imath::M33f, kMaxGroomStrands> frame;
     std::vector<V3f> D;
     ZK::Modifiers::SelectedStrands strands;
-    strands.gather(*this, m_strands, range.begin(), range.end());
+    strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<float> weightRandoms, weights, spreads;
     q(p.weightRandom, strands.atRoots(), weightRandoms);
     q(p.weight, strands.atRoots(), weights);

@@ -35,7 +35,7 @@ public:
     bool pre() override;
     void post() override;
     bool preObject() override;
-    void engine(Range const& range) override;
+    void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
     void initialize() override;
 
 private:

@@ -391,9 +391,7 @@ bool zkQuorConvert::m_feathersToFibres(float time)
 
 bool zkQuorConvert::m_braidsToFibres(float time, std::shared_ptr<ZK::GeoTriMeshFn> const& mesh)
 {
-    auto const owner = graph();
-    float const density =
-        (owner ? owner->getGlobalFloat("density", 1.0f) : 1.0f) * parameter(parameters().braidDensity)->asFloat();
+    float const density = evaluationContext().density * parameter(parameters().braidDensity)->asFloat();
     int converted = 0;
     for (auto const& object : input(0u)->objects())
     {

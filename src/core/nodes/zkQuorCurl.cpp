@@ -107,7 +107,7 @@ void zkQuorCurl::lookUpArrays(ZK::GeoObject const& object, std::string& problem)
     ZK::Modifiers::requiredValues<V3f>(object, "N", m_strands.count(), problem);
 }
 
-void zkQuorCurl::engine(Range const& range)
+void zkQuorCurl::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
 {
     DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
@@ -122,12 +122,12 @@ void zkQuorCurl::engine(Range const& range)
     bool const maintainLength = q(p.maintainLength);
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
-    std::vector<V3f>& P = *m_strands.P;
-    ZK::StrandLayout const& layout = m_strands.layout;
+    std::vector<V3f>& P = *gathered.P;
+    ZK::StrandLayout const& layout = gathered.layout;
     zkQuorStrand strand;
     std::vector<V3f> segments;
     ZK::Modifiers::SelectedStrands strands;
-    strands.gather(*this, m_strands, range.begin(), range.end());
+    strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<V3f> ups;
     ZK::ParameterValues<float> lengths, tips, roots, curls, vscales, uscales;
     q(p.upvector, strands.atRoots(), ups);
@@ -164,7 +164,7 @@ void zkQuorCurl::engine(Range const& range)
 
         // The strand as it came in: its segments and its tangent and up frames.
         ZK::Modifiers::incomingSegments(P.data() + r, n, segments);
-        V3f const normal = (*m_strands.layout.normals())[i];
+        V3f const normal = (*gathered.layout.normals())[i];
         strand.positions.assign(P.begin() + r, P.begin() + r + n);
         strand.surfaceNormal = normal;
         strand.curvePrepared = false;
@@ -203,7 +203,7 @@ void zkQuorCurl::engine(Range const& range)
             if (maintainLength)
                 ZK::Modifiers::keepSegmentLength(P[v - 1], P[v], segment);
         }
-        if (!maintainLength && m_strands.length)
-            (*m_strands.length)[i] = ZK::polylineLength(P.data() + r, slice.count);
+        if (!maintainLength && gathered.length)
+            (*gathered.length)[i] = ZK::polylineLength(P.data() + r, slice.count);
     }
 }

@@ -18,7 +18,7 @@ public:
 
     ~zkQuorCurl() override;
 
-    void engine(Range const& range) override;
+    void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
 
 protected:
     // The per-strand "N" the up frames start from.

@@ -70,14 +70,14 @@ ZK::NodeDeclaration const& zkQuorDirection::declaration()
 
 zkQuorDirection::~zkQuorDirection() = default;
 
-void zkQuorDirection::engine(Range const& range)
+void zkQuorDirection::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
 {
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<DirectionParameters>();
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
-    std::vector<V3f>& P = *m_strands.P;
+    std::vector<V3f>& P = *gathered.P;
     ZK::Modifiers::SelectedStrands strands;
-    strands.gather(*this, m_strands, range.begin(), range.end());
+    strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<float> randomizes, rolls, inclinations, weights;
     ZK::ParameterValues<V3f> ups, normals;
     q(p.random, strands.atRoots(), randomizes);

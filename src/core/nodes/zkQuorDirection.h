@@ -17,5 +17,5 @@ public:
 
     ~zkQuorDirection() override;
 
-    void engine(Range const& range) override;
+    void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
 };

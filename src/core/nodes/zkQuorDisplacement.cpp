@@ -52,59 +52,41 @@ ZK::NodeDeclaration const& zkQuorDisplacement::declaration()
     return declaration;
 }
 
-zkQuorDisplacement::~zkQuorDisplacement()
-{
-    m_du.reset();
-    m_dv.reset();
-}
-
-void zkQuorDisplacement::m_clear()
-{
-    m_du.reset();
-    m_dv.reset();
-    m_fibres = false;
-    m_count = 0;
-    m_strands.clear();
-    m_P = nullptr;
-    m_N = nullptr;
-    m_id = nullptr;
-    m_duValues = nullptr;
-    m_dvValues = nullptr;
-}
+zkQuorDisplacement::~zkQuorDisplacement() = default;
 
 bool zkQuorDisplacement::preObject()
 {
-    m_clear();
+    m_tables = Tables();
+    Tables tables;
     DataBlock& block = *getDataBlock();
     std::shared_ptr<ZK::GeoObject> const object = block.object();
-    if (!m_gatherElements(*object))
+    if (!m_gatherElements(tables, *object))
         return false;
     ZK::selectFirstElement(block);
-    if (readParameters()(ZK::declared<DisplacementParameters>().vectorSpace) != kTangentSpace)
-        return true;
-    // The tangent frame is the only use of "N": in object space the direction
-    // may be any vector, and "$N" reads the normal itself.
-    std::string problem;
-    m_N = ZK::Modifiers::requiredValues<V3f>(*object, "N", m_count, problem);
-    if (!ZK::Modifiers::acceptObject(*this, *object, problem))
+    if (readParameters()(ZK::declared<DisplacementParameters>().vectorSpace) == kTangentSpace)
     {
-        m_clear();
-        return false;
+        // The tangent frame is the only use of "N": in object space the
+        // direction may be any vector, and "$N" reads the normal itself.
+        std::string problem;
+        tables.N = ZK::Modifiers::requiredValues<V3f>(*object, "N", tables.count, problem);
+        if (!ZK::Modifiers::acceptObject(*this, *object, problem) || !m_prepareTangents(tables, object))
+            return false;
     }
-    return m_prepareTangents(object);
+    m_tables = std::move(tables);
+    return true;
 }
 
 // The element arrays: points, or strands; "id" when it fits.
-bool zkQuorDisplacement::m_gatherElements(ZK::GeoObject const& object)
+bool zkQuorDisplacement::m_gatherElements(Tables& tables, ZK::GeoObject const& object)
 {
     std::string problem;
-    m_fibres = object.getGeometryType() == ZK::GeometryType::Fibres;
-    if (m_fibres)
+    tables.fibres = object.getGeometryType() == ZK::GeometryType::Fibres;
+    if (tables.fibres)
     {
-        if (m_strands.gather(object, problem))
+        if (tables.strands.gather(object, problem))
         {
-            m_count = m_strands.count();
-            m_P = m_strands.P;
+            tables.count = tables.strands.count();
+            tables.P = tables.strands.P;
         }
     }
     else
@@ -112,62 +94,61 @@ bool zkQuorDisplacement::m_gatherElements(ZK::GeoObject const& object)
         auto const positions = object.getAttributeAs<V3f>(ZK::GeoObject::kPositions);
         if (positions)
         {
-            m_P = &ZK::writableValues(*positions);
-            m_count = m_P->size();
+            tables.P = &ZK::writableValues(*positions);
+            tables.count = tables.P->size();
         }
         else
         {
             problem = ZK::Modifiers::missingAttribute("vector", "P");
         }
     }
-    m_id = ZK::readableValues<float>(object, "id", m_count);
+    tables.id = ZK::readableValues<float>(object, "id", tables.count);
     return ZK::Modifiers::acceptObject(*this, object, problem);
 }
 
-bool zkQuorDisplacement::m_prepareTangents(std::shared_ptr<ZK::GeoObject> const& object)
+bool zkQuorDisplacement::m_prepareTangents(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object)
 {
-    auto const usable = [this](std::shared_ptr<ZK::Attribute<V3f>> const& attribute) {
-        return attribute && attribute->readable(attribute->time()).size() >= m_count ? attribute : nullptr;
+    std::size_t const count = tables.count;
+    auto const usable = [count](std::shared_ptr<ZK::Attribute<V3f>> const& attribute) {
+        return attribute && attribute->readable(attribute->time()).size() >= count ? attribute : nullptr;
     };
-    m_du = usable(object->getAttributeAs<V3f>("du"));
-    m_dv = usable(object->getAttributeAs<V3f>("dv"));
-    bool const found = m_du && m_dv;
-    if (m_fibres && !found)
+    tables.du = usable(object->getAttributeAs<V3f>("du"));
+    tables.dv = usable(object->getAttributeAs<V3f>("dv"));
+    bool const found = tables.du && tables.dv;
+    if (tables.fibres && !found)
     {
         error("No surface tangents on input fibres (" + object->getName() +
               "), please inherit du and dv attributes in any upstream Grow nodes.");
-        m_clear();
         return false;
     }
     if (object->getGeometryType() == ZK::GeometryType::Mesh && !found)
     {
-        m_computeMeshTangents(object);
-        m_du = usable(m_du);
-        m_dv = usable(m_dv);
+        m_computeMeshTangents(tables, object);
+        tables.du = usable(tables.du);
+        tables.dv = usable(tables.dv);
     }
-    if (!m_du || !m_dv)
+    if (!tables.du || !tables.dv)
     {
         error("No surface tangent data!");
-        m_clear();
         return false;
     }
-    m_duValues = &m_du->readable(m_du->time());
-    m_dvValues = &m_dv->readable(m_dv->time());
+    tables.duValues = &tables.du->readable(tables.du->time());
+    tables.dvValues = &tables.dv->readable(tables.dv->time());
     return true;
 }
 
 // Per-point "du" and "dv" of a mesh from its texture coordinates: the
 // normalised sums of dP/du and dP/dv of the triangles around each point.
-void zkQuorDisplacement::m_computeMeshTangents(std::shared_ptr<ZK::GeoObject> const& object)
+void zkQuorDisplacement::m_computeMeshTangents(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object)
 {
     ZK::GeoTriMeshFn mesh(object, "P", "N");
     std::size_t const count = mesh.numVertices();
-    m_du = object->addAttribute<V3f>("du", ZK::AttributeTypes::Vertex, count, ZK::AttributeTypes::Static);
-    m_dv = object->addAttribute<V3f>("dv", ZK::AttributeTypes::Vertex, count, ZK::AttributeTypes::Static);
+    tables.du = object->addAttribute<V3f>("du", ZK::AttributeTypes::Vertex, count, ZK::AttributeTypes::Static);
+    tables.dv = object->addAttribute<V3f>("dv", ZK::AttributeTypes::Vertex, count, ZK::AttributeTypes::Static);
     if (count == 0)
         return;
-    std::vector<V3f>& du = ZK::writableValues(*m_du);
-    std::vector<V3f>& dv = ZK::writableValues(*m_dv);
+    std::vector<V3f>& du = ZK::writableValues(*tables.du);
+    std::vector<V3f>& dv = ZK::writableValues(*tables.dv);
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, count, 1),
         [&](tbb::blocked_range<std::size_t> const& range) {
@@ -194,12 +175,17 @@ constexpr int kPieceVertices = 1024;
 
 void zkQuorDisplacement::engine(Range const& range)
 {
+    m_displace(m_tables, range);
+}
+
+void zkQuorDisplacement::m_displace(Tables const& tables, Range const& range)
+{
     DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<DisplacementParameters>();
     ZK::selectFirstElement(block);
     bool const normalize = q(p.normalizeDirection);
-    bool const tangentSpace = q(p.vectorSpace) == kTangentSpace && m_duValues && m_dvValues;
+    bool const tangentSpace = q(p.vectorSpace) == kTangentSpace && tables.duValues && tables.dvValues;
 
     // The elements displaced (strands, or points of meshes and particles)
     // and the element of each of their vertices.
@@ -207,10 +193,10 @@ void zkQuorDisplacement::engine(Range const& range)
     std::vector<ZK::StrandSlice> slices;
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
-        if (m_id && !inGroup(ZK::truncateToInt((*m_id)[e])))
+        if (tables.id && !inGroup(ZK::truncateToInt((*tables.id)[e])))
             continue;
         ZK::StrandSlice strand{e, 1};
-        if (m_fibres && !m_strands.layout.strand(e, strand))
+        if (tables.fibres && !tables.strands.layout.strand(e, strand))
             continue;
         elements.push_back(static_cast<int>(e));
         roots.push_back(static_cast<int>(strand.root));
@@ -230,13 +216,13 @@ void zkQuorDisplacement::engine(Range const& range)
         {
             std::size_t const e = static_cast<std::size_t>(elements[k]);
             V3f const c = directions[k];
-            frameDirections[k] = (*m_duValues)[e] * c.x + (*m_N)[e] * c.y + (*m_dvValues)[e] * c.z;
+            frameDirections[k] = (*tables.duValues)[e] * c.x + (*tables.N)[e] * c.y + (*tables.dvValues)[e] * c.z;
         }
     }
 
     // Pieces of vertices that follow each other, of elements that follow
     // each other in the vertex arrays.
-    std::vector<V3f>& P = *m_P;
+    std::vector<V3f>& P = *tables.P;
     ZK::ParameterValues<V3f> directions;
     ZK::ParameterValues<float> weights, amounts;
     std::vector<V3f> pieceDirections;
@@ -281,12 +267,12 @@ void zkQuorDisplacement::engine(Range const& range)
         owner += count;
         k = last;
     }
-    if (m_fibres && m_strands.length)
+    if (tables.fibres && tables.strands.length)
         for (std::size_t e = range.begin(); e != range.end(); ++e)
         {
             ZK::StrandSlice strand;
-            if (m_strands.layout.strand(e, strand))
-                (*m_strands.length)[e] = ZK::polylineLength(P.data() + strand.root, strand.count);
+            if (tables.strands.layout.strand(e, strand))
+                (*tables.strands.length)[e] = ZK::polylineLength(P.data() + strand.root, strand.count);
         }
 }
 
@@ -294,7 +280,7 @@ void zkQuorDisplacement::postObject()
 {
     std::shared_ptr<ZK::GeoObject> const object = currentObject();
     bool const mesh = object && object->getGeometryType() == ZK::GeometryType::Mesh;
-    m_clear();
+    m_tables = Tables();
     if (!mesh)
         return;
     if (readParameters()(ZK::declared<DisplacementParameters>().recomputeNormals))

@@ -32,23 +32,31 @@ public:
     void engine(Range const& range) override;
 
 private:
-    void m_clear();
-    bool m_gatherElements(ZK::GeoObject const& object);
-    bool m_prepareTangents(std::shared_ptr<ZK::GeoObject> const& object);
-    void m_computeMeshTangents(std::shared_ptr<ZK::GeoObject> const& object);
+    // What preObject gathers of the current object for the engine: the
+    // elements (points, or strands) and the positions it moves in place, and
+    // the tangent frame. Read and never written by the engine itself; the
+    // positions and strand lengths it names are the object's own.
+    struct Tables
+    {
+        bool fibres = false;
+        std::size_t count = 0;
+        ZK::Modifiers::Strands strands;
+        std::vector<Imath::V3f>* P = nullptr;
+        std::vector<Imath::V3f> const* N = nullptr;
+        std::vector<float> const* id = nullptr;
+        std::shared_ptr<ZK::Attribute<Imath::V3f>> du;
+        std::shared_ptr<ZK::Attribute<Imath::V3f>> dv;
+        std::vector<Imath::V3f> const* duValues = nullptr;
+        std::vector<Imath::V3f> const* dvValues = nullptr;
+    };
+
+    bool m_gatherElements(Tables& tables, ZK::GeoObject const& object);
+    bool m_prepareTangents(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object);
+    void m_computeMeshTangents(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object);
+    void m_displace(Tables const& tables, Range const& range);
     void m_recomputeNormals(std::shared_ptr<ZK::GeoObject> const& object);
     void m_cacheFunctionSet(std::shared_ptr<ZK::GeoObject> const& object);
 
-    std::shared_ptr<ZK::Attribute<Imath::V3f>> m_du;
-    std::shared_ptr<ZK::Attribute<Imath::V3f>> m_dv;
-
-    // Per-object tables, built in preObject.
-    bool m_fibres = false;
-    std::size_t m_count = 0;
-    ZK::Modifiers::Strands m_strands;
-    std::vector<Imath::V3f>* m_P = nullptr;
-    std::vector<Imath::V3f> const* m_N = nullptr;
-    std::vector<float> const* m_id = nullptr;
-    std::vector<Imath::V3f> const* m_duValues = nullptr;
-    std::vector<Imath::V3f> const* m_dvValues = nullptr;
+    // The current object's tables, set by preObject only.
+    Tables m_tables;
 };

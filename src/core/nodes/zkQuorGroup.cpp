@@ -80,14 +80,7 @@ bool zkQuorGroup::pre()
 void zkQuorGroup::m_clearObject()
 {
     m_members.clear();
-    m_tested = nullptr;
-    m_offsets = nullptr;
-    m_rotations = nullptr;
-    m_floatIds = nullptr;
-    m_strands = ZK::StrandLayout();
-    m_perVertex = false;
-    m_addOffset = false;
-    m_rotate = false;
+    m_tables = Tables();
 }
 
 bool zkQuorGroup::preObject()
@@ -101,26 +94,33 @@ bool zkQuorGroup::preObject()
         error("Please pick a vector attribute.");
         return false;
     }
-    m_tested = &tested->readable(tested->time());
+    Tables tables;
+    tables.tested = &tested->readable(tested->time());
     std::size_t const elements = elementCount(currentObject());
     std::size_t const points = ZK::valueCount<V3f>(object, ZK::GeoObject::kPositions);
     bool const fibres = object.getGeometryType() == ZK::GeometryType::Fibres;
     // A strand is tested at its root vertex when the attribute runs along
     // the vertices; a strand that does not lie inside "P" is never a member.
-    m_perVertex = fibres && m_tested->size() == points;
-    if (m_perVertex)
-        m_strands = ZK::StrandLayout(object, ZK::StrandLayout::Access::Read);
+    tables.perVertex = fibres && tables.tested->size() == points;
+    if (tables.perVertex)
+        tables.strands = ZK::StrandLayout(object, ZK::StrandLayout::Access::Read);
     // Missing placement reads as the identity, a missing id as the index.
-    m_addOffset = name == "P";
-    m_rotate = name == "N";
-    m_offsets = ZK::readableValues<V3f>(object, "motion_offset", elements);
-    m_rotations = ZK::readableValues<float>(object, "motion_rotation", 9 * elements);
-    m_floatIds = ZK::readableValues<float>(object, "id", elements);
-    m_world = object.xform();
+    tables.addOffset = name == "P";
+    tables.rotate = name == "N";
+    tables.offsets = ZK::readableValues<V3f>(object, "motion_offset", elements);
+    tables.rotations = ZK::readableValues<float>(object, "motion_rotation", 9 * elements);
+    tables.floatIds = ZK::readableValues<float>(object, "id", elements);
+    tables.world = object.xform();
+    m_tables = std::move(tables);
     return true;
 }
 
 void zkQuorGroup::engine(Range const& range)
+{
+    m_testElements(m_tables, range, m_members);
+}
+
+void zkQuorGroup::m_testElements(Tables const& tables, Range const& range, tbb::concurrent_vector<int>& members)
 {
     DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
@@ -134,21 +134,21 @@ void zkQuorGroup::engine(Range const& range)
     float const inverseRadius2 = 1.0f / (radius * radius);
 
     // The elements tested, each at the vertex whose position is tested.
-    std::vector<V3f> const& tested = *m_tested;
+    std::vector<V3f> const& tested = *tables.tested;
     std::vector<int> elements, vertices, ids;
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
         std::size_t v = i;
-        if (m_perVertex)
+        if (tables.perVertex)
         {
             ZK::StrandSlice slice;
-            if (!m_strands.strand(i, slice) || slice.empty())
+            if (!tables.strands.strand(i, slice) || slice.empty())
                 continue;
             v = slice.root;
         }
         if (v >= tested.size())
             continue;
-        int const id = m_floatIds ? ZK::truncateToInt((*m_floatIds)[i]) : static_cast<int>(i);
+        int const id = tables.floatIds ? ZK::truncateToInt((*tables.floatIds)[i]) : static_cast<int>(i);
         if (!inGroup(id))
             continue;
         elements.push_back(static_cast<int>(i));
@@ -166,11 +166,11 @@ void zkQuorGroup::engine(Range const& range)
         std::size_t const v = static_cast<std::size_t>(vertices[k]);
         int const id = ids[k];
         V3f position = tested[v];
-        if (m_rotate && m_rotations)
-            position = position * rotationAt(*m_rotations, i);
-        else if (m_addOffset && m_offsets)
-            position += (*m_offsets)[i];
-        m_world.multVecMatrix(V3f(position), position);
+        if (tables.rotate && tables.rotations)
+            position = position * rotationAt(*tables.rotations, i);
+        else if (tables.addOffset && tables.offsets)
+            position += (*tables.offsets)[i];
+        tables.world.multVecMatrix(V3f(position), position);
 
         bool member = false;
         switch (mode)
@@ -203,7 +203,7 @@ void zkQuorGroup::engine(Range const& range)
             break;
         }
         if (member)
-            m_members.push_back(id);
+            members.push_back(id);
     }
 }
 

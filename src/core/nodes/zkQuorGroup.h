@@ -43,20 +43,28 @@ public:
     void getDrawables(std::shared_ptr<zkQuorData> const& data, std::vector<Imath::V3f>& points) override;
 
 private:
+    // What preObject gathers of the current object for the engine, read and
+    // never written by it.
+    struct Tables
+    {
+        std::vector<Imath::V3f> const* tested = nullptr;
+        std::vector<Imath::V3f> const* offsets = nullptr;
+        std::vector<float> const* rotations = nullptr;
+        std::vector<float> const* floatIds = nullptr;
+        ZK::StrandLayout strands;   // fibres tested at their roots
+        bool perVertex = false;
+        bool addOffset = false;
+        bool rotate = false;
+        Imath::M44f world;
+    };
+
     void m_clearObject();
+    // Adds the ids of the elements of the range that are members.
+    void m_testElements(Tables const& tables, Range const& range, tbb::concurrent_vector<int>& members);
 
     std::shared_ptr<zkQuorData::Group> m_group;
     std::shared_ptr<ZK::GeoTriMeshFn> m_boundingMesh;
+    // The current object's tables, set by preObject only.
+    Tables m_tables;
     tbb::concurrent_vector<int> m_members;
-
-    // Per-object tables, built in preObject.
-    std::vector<Imath::V3f> const* m_tested = nullptr;
-    std::vector<Imath::V3f> const* m_offsets = nullptr;
-    std::vector<float> const* m_rotations = nullptr;
-    std::vector<float> const* m_floatIds = nullptr;
-    ZK::StrandLayout m_strands;   // fibres tested at their roots
-    bool m_perVertex = false;
-    bool m_addOffset = false;
-    bool m_rotate = false;
-    Imath::M44f m_world;
 };

@@ -116,11 +116,13 @@ bool zkQuorGrow::preObject()
 {
     std::shared_ptr<ZK::GeoObject> const object = currentObject();
     std::size_t const count = elementCount(object);
+    m_tables = Tables();
     // Left unset: the engine writes every point of its range.
-    m_lengths.reset(new float[count]);
-    m_directions.reset(new Vec3f[count]);
-    m_pointCount = count;
-    m_segments = m_segmentCount();
+    m_outputs.lengths.reset(new float[count]);
+    m_outputs.directions.reset(new Vec3f[count]);
+    Tables tables;
+    tables.pointCount = count;
+    tables.segments = m_segmentCount();
 
     // Every point needs its rest frame and id; a short attribute would be
     // read past its end.
@@ -139,6 +141,16 @@ bool zkQuorGrow::preObject()
         error("Input points are missing the \"id\" attribute.");
         return false;
     }
+    tables.Pundef = valuesOf<Vec3f>(*object, "Pundef");
+    tables.Nundef = valuesOf<Vec3f>(*object, "Nundef");
+    tables.ids = ids;
+    tables.system = m_system;
+    if (m_system)
+        if (auto const attribute = m_system->strandAttributes.getAttributeAs<float>("lengthWeight"))
+            tables.lengthWeights = &attribute->readable(attribute->time());
+    tables.seed = ZK::nodeSeedValue(*this);
+    tables.globalLength = evaluationContext().length;
+    m_tables = std::move(tables);
     return true;
 }
 
@@ -154,22 +166,23 @@ int zkQuorGrow::m_segmentCount()
 
 void zkQuorGrow::engine(Range const& range)
 {
+    m_growPoints(m_tables, range, m_outputs);
+}
+
+void zkQuorGrow::m_growPoints(Tables const& tables, Range const& range, Outputs& outputs)
+{
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<GrowParameters>();
-    ZK::GeoObject const& object = *currentObject();
-    std::vector<Vec3f> const& Pundef = *valuesOf<Vec3f>(object, "Pundef");
-    std::vector<Vec3f> const& Nundef = *valuesOf<Vec3f>(object, "Nundef");
-    std::vector<float> const& ids = *valuesOf<float>(object, "id");
-    auto const owner = graph();
-    float const globalLength = owner ? owner->getGlobalFloat("length", 1.0f) : 1.0f;
-    std::int64_t const base = ZK::nodeSeedValue(*this);
-    std::vector<float> const* lengthWeights = nullptr;
-    if (m_system)
-        if (auto const attribute = m_system->strandAttributes.getAttributeAs<float>("lengthWeight"))
-            lengthWeights = &attribute->readable(attribute->time());
+    std::vector<Vec3f> const& Pundef = *tables.Pundef;
+    std::vector<Vec3f> const& Nundef = *tables.Nundef;
+    std::vector<float> const& ids = *tables.ids;
+    float const globalLength = tables.globalLength;
+    std::int64_t const base = tables.seed;
+    std::vector<float> const* const lengthWeights = tables.lengthWeights;
+    zkQuorStrandSystem* const system = tables.system.get();
     ZK::QuorGroomSampleData sample;
-    float* const lengths = m_lengths.get();
-    Vec3f* const directions = m_directions.get();
+    float* const lengths = outputs.lengths.get();
+    Vec3f* const directions = outputs.directions.get();
     // The points grown, then their settings.
     std::vector<int> points;
     for (std::size_t i = range.begin(); i != range.end(); ++i)
@@ -196,12 +209,12 @@ void zkQuorGrow::engine(Range const& range)
         std::size_t const i = static_cast<std::size_t>(points[k]);
         std::int32_t const pointId = ZK::truncateToInt(ids[i]);
         generator = ZK::elementRandom(base, pointId);
-        if (m_system)
+        if (system)
         {
-            if (m_system->systemType != 0)
-                m_system->getGuideWeightValues(Pundef[i], Nundef[i], sample);
+            if (system->systemType != 0)
+                system->getGuideWeightValues(Pundef[i], Nundef[i], sample);
             else
-                m_system->getGroomWeightValues(Pundef[i], Nundef[i], generator, sample);
+                system->getGroomWeightValues(Pundef[i], Nundef[i], generator, sample);
         }
 
         Vec3f dir = dirs[k];
@@ -216,7 +229,7 @@ void zkQuorGrow::engine(Range const& range)
         float const u = std::pow(b, std::log(r) / kLogHalf);
 
         float groom = 1.0f;
-        if (m_system && sample.count > 0)
+        if (system && sample.count > 0)
         {
             float num = 0.0f;
             float den = 0.0f;
@@ -224,13 +237,13 @@ void zkQuorGrow::engine(Range const& range)
             for (std::size_t j = 0; j < count; ++j)
             {
                 int const k = sample.guideIndices[j];
-                if (k < 0 || static_cast<std::size_t>(k) >= m_system->strands.size())
+                if (k < 0 || static_cast<std::size_t>(k) >= system->strands.size())
                     continue;
                 float const weight = sample.weights[j];
                 float const lambda = lengthWeights && static_cast<std::size_t>(k) < lengthWeights->size()
                                          ? (*lengthWeights)[static_cast<std::size_t>(k)]
                                          : 1.0f;
-                num += m_system->strands[static_cast<std::size_t>(k)].length * lambda * weight;
+                num += system->strands[static_cast<std::size_t>(k)].length * lambda * weight;
                 den += lambda * weight * weight;
             }
             groom = den > 1.0f ? num / den : num;
@@ -245,9 +258,8 @@ void zkQuorGrow::engine(Range const& range)
 void zkQuorGrow::post()
 {
     m_system.reset();
-    m_lengths.reset();
-    m_directions.reset();
-    m_pointCount = 0;
+    m_tables = Tables();
+    m_outputs = Outputs();
     std::vector<AttributePair>().swap(m_inherited);
 }
 
@@ -258,9 +270,9 @@ void zkQuorGrow::postObject()
 {
     // Fibres per block of points, then each block's first fibre: the fibres
     // come out in point order whatever the threads did.
-    float const* const lengths = m_lengths.get();
+    float const* const lengths = m_outputs.lengths.get();
     // An engine that failed may have left points unwritten.
-    std::size_t const pointCount = isError() ? 0 : m_pointCount;
+    std::size_t const pointCount = isError() ? 0 : m_tables.pointCount;
     std::size_t const blocks = (pointCount + kBlockPoints - 1) / kBlockPoints;
     std::vector<std::size_t> firstFibre(blocks + 1, 0);
     tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
@@ -272,7 +284,8 @@ void zkQuorGrow::postObject()
     for (std::size_t b = 0; b < blocks; ++b)
         firstFibre[b + 1] += firstFibre[b];
     std::size_t const fibreCount = firstFibre[blocks];
-    std::int64_t const vertexTotal = static_cast<std::int64_t>(fibreCount) * (static_cast<std::int64_t>(m_segments) + 1);
+    std::int64_t const vertexTotal =
+        static_cast<std::int64_t>(fibreCount) * (static_cast<std::int64_t>(m_tables.segments) + 1);
 
     // Vertex offsets are 32-bit, and "motion_rotation" holds nine floats a fibre.
     bool const fits = fibreCount <= static_cast<std::size_t>(std::numeric_limits<int>::max() / 9) &&
@@ -287,9 +300,8 @@ void zkQuorGrow::postObject()
     }
     m_outputObject.reset();
     m_inherited.clear();
-    m_lengths.reset();
-    m_directions.reset();
-    m_pointCount = 0;
+    m_tables = Tables();
+    m_outputs = Outputs();
 }
 
 std::shared_ptr<ZK::GeoObject> zkQuorGrow::m_createOutputObject(int fibreCount, int vertexCount)
@@ -365,12 +377,12 @@ void zkQuorGrow::m_collectInheritedAttributes(std::size_t fibreCount)
 void zkQuorGrow::m_writeBlock(std::size_t block, std::size_t firstFibre)
 {
     ZK::GeoObject const& source = *currentObject();
-    std::size_t const pointCount = m_pointCount;
+    std::size_t const pointCount = m_tables.pointCount;
     std::size_t const begin = blockBegin(block);
     std::size_t const end = blockEnd(block, pointCount);
-    float const* const lengths = m_lengths.get();
-    Vec3f const* const directions = m_directions.get();
-    std::size_t const vertexCount = static_cast<std::size_t>(m_segments) + 1;
+    float const* const lengths = m_outputs.lengths.get();
+    Vec3f const* const directions = m_outputs.directions.get();
+    std::size_t const vertexCount = static_cast<std::size_t>(m_tables.segments) + 1;
     std::vector<Vec3f> const& inP = *valuesOf<Vec3f>(source, "P");
     std::vector<Vec3f> const& inPundef = *valuesOf<Vec3f>(source, "Pundef");
     std::vector<Vec3f> const& inN = *valuesOf<Vec3f>(source, "N");
@@ -413,7 +425,7 @@ void zkQuorGrow::m_writeBlock(std::size_t block, std::size_t firstFibre)
         float const length = lengths[p];
         if (!grows(length))
             continue;
-        float const segmentLength = length / static_cast<float>(m_segments);
+        float const segmentLength = length / static_cast<float>(m_tables.segments);
         Vec3f const direction = directions[p];
         std::size_t const first = i * vertexCount;
         Vec3f const& root = inP[p];

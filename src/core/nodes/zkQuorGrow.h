@@ -42,6 +42,31 @@ public:
 private:
     using AttributePair = std::pair<std::shared_ptr<ZK::AttributeBase>, std::shared_ptr<ZK::AttributeBase>>;
 
+    // What preObject builds of the current points, read and never written
+    // by the engine and the output after it.
+    struct Tables
+    {
+        std::vector<Imath::V3f> const* Pundef = nullptr;
+        std::vector<Imath::V3f> const* Nundef = nullptr;
+        std::vector<float> const* ids = nullptr;
+        // The groom the lengths follow, and its strands' "lengthWeight".
+        std::shared_ptr<zkQuorStrandSystem> system;
+        std::vector<float> const* lengthWeights = nullptr;
+        std::size_t pointCount = 0;
+        int segments = 0;
+        std::int64_t seed = 0;
+        float globalLength = 1.0f;
+    };
+
+    // What the engine writes, per point: the fibre's length (not above the
+    // shortest length where the point grows none) and unit direction.
+    struct Outputs
+    {
+        std::unique_ptr<float[]> lengths;
+        std::unique_ptr<Imath::V3f[]> directions;
+    };
+
+    void m_growPoints(Tables const& tables, Range const& range, Outputs& outputs);
     // Writes the fibres of the points of one block, the first at fibre firstFibre.
     void m_writeBlock(std::size_t block, std::size_t firstFibre);
     // The segment count to grow with; a negative value is reported and read as 0.
@@ -50,12 +75,10 @@ private:
     void m_collectInheritedAttributes(std::size_t fibreCount);
 
     std::shared_ptr<zkQuorStrandSystem> m_system;
-    // Per point: the fibre's length (not above the shortest length where the
-    // point grows none) and unit direction. Filled by the engine, unset before.
-    std::unique_ptr<float[]> m_lengths;
-    std::unique_ptr<Imath::V3f[]> m_directions;
-    std::size_t m_pointCount = 0;
-    int m_segments = 0;
+    // The current object's tables, set by preObject only.
+    Tables m_tables;
+    // Filled by the engine, unset before.
+    Outputs m_outputs;
     std::shared_ptr<ZK::GeoObject> m_outputObject;
     std::vector<AttributePair> m_inherited;
 };

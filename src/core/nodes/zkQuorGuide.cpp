@@ -100,9 +100,9 @@ void zkQuorGuide::post()
     m_strands.clear();
 }
 
-void zkQuorGuide::engine(Range const& range)
+void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
 {
-    if (!m_guides || !m_strands.P)
+    if (!m_guides || !gathered.P)
         return;
     zkQuorStrandSystem& guides = *m_guides;
 
@@ -113,9 +113,9 @@ void zkQuorGuide::engine(Range const& range)
     std::vector<float> const* const twist = guideValues(guides, "twist");
     std::vector<float> const* const randomAttraction = guideValues(guides, "randomAttraction");
     std::vector<float> const* const randomTwist = guideValues(guides, "randomTwist");
-    ZK::StrandLayout const& fibres = m_strands.layout;
-    std::vector<V3f>& P = *m_strands.P;
-    std::vector<float>* const lengthValues = m_strands.length;
+    ZK::StrandLayout const& fibres = gathered.layout;
+    std::vector<V3f>& P = *gathered.P;
+    std::vector<float>* const lengthValues = gathered.length;
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     ZK::QuorGroomSampleData result;
@@ -123,7 +123,7 @@ void zkQuorGuide::engine(Range const& range)
     std::vector<V3f> A, B, C;
     ZK::ParameterValues<float> weights;
     ZK::Modifiers::SelectedStrands strands;
-    strands.gather(*this, m_strands, range.begin(), range.end());
+    strands.gather(*this, gathered, range.begin(), range.end());
 
     for (std::size_t k = 0; k != strands.size(); ++k)
     {

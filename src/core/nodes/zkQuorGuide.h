@@ -34,7 +34,7 @@ public:
 
     bool pre() override;
     void post() override;
-    void engine(Range const& range) override;
+    void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
 
 private:
     std::shared_ptr<zkQuorStrandSystem> m_guides;

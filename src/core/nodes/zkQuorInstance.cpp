@@ -284,14 +284,12 @@ bool zkQuorInstance::pre()
 
 void zkQuorInstance::post()
 {
-    std::set<std::string>().swap(m_inherit);
     std::vector<std::shared_ptr<ZK::GeoObject>>().swap(m_sources);
-    tbb::concurrent_vector<RecordChunk>().swap(m_chunks);
+    RecordChunks().swap(m_chunks);
     std::vector<GeneratedInstance const*>().swap(m_records);
     std::vector<std::shared_ptr<ZK::GeoObject>>().swap(m_built);
     m_sourceXforms.clear();
-    m_system.reset();
-    m_table = ElementTable();
+    m_tables = Tables();
 }
 
 std::size_t zkQuorInstance::elementCount(std::shared_ptr<ZK::GeoObject> const& object) const
@@ -303,14 +301,13 @@ bool zkQuorInstance::preObject()
 {
     m_chunks.clear();
     m_records.clear();
-    m_system.reset();
-    m_inherit.clear();
-    m_table = ElementTable();
+    m_tables = Tables();
     std::shared_ptr<ZK::GeoObject> const object = currentObject();
     auto const positions = object->getAttributeAs<V3f>("P");
     if (!positions)
         return false;
-    ElementTable& table = m_table;
+    Tables tables;
+    ElementTable& table = tables.element;
     table.P = &positions->readable(positions->time());
     table.fibres = object->getGeometryType() == ZK::GeometryType::Fibres;
     if (table.fibres)
@@ -340,27 +337,34 @@ bool zkQuorInstance::preObject()
     ZK::String::tokenize(inherit, " ", names);
     for (std::string const& name : names)
         if (object->getAttributeAs<float>(name) || object->getAttributeAs<V3f>(name))
-            m_inherit.insert(name);
+            tables.inherit.insert(name);
 
     auto const& p = ZK::declared<InstanceParameters>();
     if (table.fibres && parameter(p.deform)->asBoolean())
     {
-        m_system = std::make_shared<zkQuorStrandSystem>(object);
-        m_system->prepareForThreading();
+        tables.system = std::make_shared<zkQuorStrandSystem>(object);
+        tables.system->prepareForThreading();
     }
     auto const owner = graph();
-    Settings& settings = m_settings;
+    Settings& settings = tables.settings;
     settings.mode = parameter(p.sourceObjects)->asInt();
     settings.target = parameter(p.instanceTo)->asInt();
     settings.axis = std::clamp(parameter(p.axisOfAlignment)->asInt(), 0, 2);
-    settings.instancing = !m_system && parameter(p.generateAs)->asInt() == 1 && owner &&
-                          owner->getGlobalBoolean("supportsInstances", false);
+    settings.instancing =
+        !tables.system && parameter(p.generateAs)->asInt() == 1 && evaluationContext().supportsInstances;
     settings.seed = ZK::nodeSeedValue(*this);
     settings.time = owner ? owner->getSampleTime() : output()->getSampleTime();
+    m_tables = std::move(tables);
     return true;
 }
 
 void zkQuorInstance::engine(Range const& range)
+{
+    m_collectRecords(m_tables, m_sources, range, m_chunks);
+}
+
+void zkQuorInstance::m_collectRecords(Tables const& tables, std::vector<std::shared_ptr<ZK::GeoObject>> const& sources,
+                                      Range const& range, RecordChunks& chunks)
 {
     DataBlock* const block = getDataBlock();
     auto const& p = ZK::declared<InstanceParameters>();
@@ -369,10 +373,10 @@ void zkQuorInstance::engine(Range const& range)
     auto const instanceCount = block->createLocalVariable("instanceCount");
     auto const vertexNum = block->createLocalVariable("vertexNum");
     auto const vertexCount = block->createLocalVariable("vertexCount");
-    int const mode = m_settings.mode;
-    int const target = m_settings.target;
-    ElementTable const& table = m_table;
-    std::size_t const n = m_sources.size();
+    int const mode = tables.settings.mode;
+    int const target = tables.settings.target;
+    ElementTable const& table = tables.element;
+    std::size_t const n = sources.size();
     std::vector<std::size_t> chosen;
     chosen.reserve(n);
     // Gathered here and handed over in one step: a million appends one by
@@ -512,7 +516,7 @@ void zkQuorInstance::engine(Range const& range)
             for (std::size_t k = 0; k < chosen.size(); ++k)
             {
                 std::size_t const s = chosen[k];
-                if (!m_sources[s])
+                if (!sources[s])
                     continue;
                 GeneratedInstance record;
                 record.sourceIndex = static_cast<std::int64_t>(s);
@@ -530,7 +534,7 @@ void zkQuorInstance::engine(Range const& range)
         }
     }
     if (!made.empty())
-        m_chunks.push_back(std::move(chunk));
+        chunks.push_back(std::move(chunk));
 }
 
 void zkQuorInstance::m_reportInheritConflict(std::string const& name)
@@ -547,15 +551,17 @@ void zkQuorInstance::createInstances(Range const& range)
 {
     auto const& p = ZK::declared<InstanceParameters>();
     ZK::ParameterReader const q = readParameters();
-    ElementTable const& table = m_table;
+    ElementTable const& table = m_tables.element;
     std::shared_ptr<ZK::GeoObject> const element = currentObject();
-    float const time = m_settings.time;
-    bool const deform = m_system != nullptr;
-    bool const instancing = m_settings.instancing;
-    int const axis = m_settings.axis;
+    Settings const& settings = m_tables.settings;
+    float const time = settings.time;
+    std::shared_ptr<zkQuorStrandSystem> const& system = m_tables.system;
+    bool const deform = system != nullptr;
+    bool const instancing = settings.instancing;
+    int const axis = settings.axis;
     V3f axisVector(0.0f);
     axisVector[axis] = 1.0f;
-    std::int64_t const seed = m_settings.seed;
+    std::int64_t const seed = settings.seed;
     std::string const prefix = element->getName() + "_" + name() + "_";
     // Every instance's UUID follows from the node, the element object and the
     // record, so that it is the same at any thread count and costs no random draw.
@@ -616,7 +622,7 @@ void zkQuorInstance::createInstances(Range const& range)
         {
             GeneratedInstance const& record = *m_records[range.begin() + kept[k]];
             std::shared_ptr<ZK::GeoObject> const& source = m_sources[static_cast<std::size_t>(record.sourceIndex)];
-            if (!source || record.elementIndex >= m_system->strands.size() || !source->getAttributeAs<V3f>("P"))
+            if (!source || record.elementIndex >= system->strands.size() || !source->getAttributeAs<V3f>("P"))
                 continue;
             deformedSlot[k] = static_cast<int>(deformedUniforms.size());
             deformedUniforms.push_back(uniforms[k]);
@@ -693,7 +699,7 @@ void zkQuorInstance::createInstances(Range const& range)
             instanceUuid(uuidBase, record.nameHash));
         // Its own attributes: the source's shared ones, the three parent
         // values, the inherited ones and its transform.
-        instance->reserveAttributes(source->numAttributes() + 4 + m_inherit.size());
+        instance->reserveAttributes(source->numAttributes() + 4 + m_tables.inherit.size());
         m_built[r] = instance;
         instance->getMetaData().reset(source->getMetaData());
         if (asInstance)
@@ -704,9 +710,9 @@ void zkQuorInstance::createInstances(Range const& range)
 
         bool rebuiltP = false;
         bool rebuiltN = false;
-        if (deform && e < m_system->strands.size())
+        if (deform && e < system->strands.size())
         {
-            zkQuorStrand& strand = m_system->strands[e];
+            zkQuorStrand& strand = system->strands[e];
             auto const sP = source->getAttributeAs<V3f>("P");
             if (sP)
             {
@@ -779,7 +785,7 @@ void zkQuorInstance::createInstances(Range const& range)
         addValue("parent_t", table.t ? (*table.t)[e] : 0.0f);
         addValue("parent_id", table.id(e));
 
-        for (std::string const& inherited : m_inherit)
+        for (std::string const& inherited : m_tables.inherit)
         {
             if (instance->hasAttribute(inherited))
             {
@@ -893,7 +899,7 @@ void zkQuorInstance::postObject()
         std::vector<std::string> names;
         from.getMappedAttributes(fromType, names);
         for (std::string const& attribute : names)
-            if (!inheritedOnly || m_inherit.count(attribute))
+            if (!inheritedOnly || m_tables.inherit.count(attribute))
                 out->mapAttribute(toType, attribute, from.getAttributeMapping(fromType, attribute));
     };
     // The renames of every built object, recorded once per geometry type.
@@ -921,7 +927,7 @@ void zkQuorInstance::postObject()
         if (sources)
             copyRenames(*sources, source->getGeometryType(), source->getGeometryType(), false);
     }
-    m_system.reset();
+    m_tables.system.reset();
     m_built.clear();
     m_records.clear();
     m_chunks.clear();

@@ -109,12 +109,25 @@ private:
         float time = 0.0f;
     };
 
+    // What preObject builds of the current element object, read and never
+    // written by the engine and the construction after it.
+    struct Tables
+    {
+        ElementTable element;
+        Settings settings;
+        // The attributes named in "inherit" that the object has.
+        std::set<std::string> inherit;
+        // The object's strands, when the instances deform along them.
+        std::shared_ptr<zkQuorStrandSystem> system;
+    };
+
     // The records one engine range made, in element order.
     struct RecordChunk
     {
         std::size_t firstElement = 0;
         std::vector<GeneratedInstance> records;
     };
+    using RecordChunks = tbb::concurrent_vector<RecordChunk>;
 
     // A source attribute that instances share, with one reference to it for
     // each instance of a range that may take one.
@@ -131,6 +144,9 @@ private:
         std::vector<std::size_t> taken;
     };
 
+    // The records of the elements of the range, as one chunk of records.
+    void m_collectRecords(Tables const& tables, std::vector<std::shared_ptr<ZK::GeoObject>> const& sources,
+                          Range const& range, RecordChunks& chunks);
     void m_reportInheritConflict(std::string const& name);
     // Every core builds instances of the same few sources, whose attributes'
     // reference counts would move between the cores for every instance: the
@@ -140,15 +156,13 @@ private:
     void m_orderRecords();
 
     std::vector<std::shared_ptr<ZK::GeoObject>> m_sources;
-    std::set<std::string> m_inherit;
-    std::shared_ptr<zkQuorStrandSystem> m_system;
-    tbb::concurrent_vector<RecordChunk> m_chunks;
+    // The current object's tables, set by preObject only.
+    Tables m_tables;
+    RecordChunks m_chunks;
     // The records in sorted order; the chunks hold them.
     std::vector<GeneratedInstance const*> m_records;
     std::vector<std::shared_ptr<ZK::GeoObject>> m_built;
     std::vector<Imath::M44f> m_sourceXforms;
-    ElementTable m_table;
-    Settings m_settings;
     std::mutex m_conflictLock;
     std::set<std::string> m_reportedConflicts;
 };

@@ -49,7 +49,7 @@ ZK::NodeDeclaration const& zkQuorMotion::declaration()
 
 zkQuorMotion::~zkQuorMotion() = default;
 
-void zkQuorMotion::engine(Range const& range)
+void zkQuorMotion::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
 {
     DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
@@ -61,14 +61,14 @@ void zkQuorMotion::engine(Range const& range)
     float const sceneScale = q(p.sceneScale);
     float const time = q(p.time);
 
-    std::vector<V3f>& P = *m_strands.P;
-    ZK::StrandLayout const& layout = m_strands.layout;
+    std::vector<V3f>& P = *gathered.P;
+    ZK::StrandLayout const& layout = gathered.layout;
     std::vector<V3f> placed;
     std::vector<float> segmentLengths;
     ZK::ParameterValues<float> scales, spreads, motions, falloffs, winds;
     ZK::ParameterValues<V3f> directions;
     ZK::Modifiers::SelectedStrands strands;
-    strands.gather(*this, m_strands, range.begin(), range.end());
+    strands.gather(*this, gathered, range.begin(), range.end());
 
     for (std::size_t s = 0; s != strands.size(); ++s)
     {

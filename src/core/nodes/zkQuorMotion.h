@@ -18,5 +18,5 @@ public:
 
     ~zkQuorMotion() override;
 
-    void engine(Range const& range) override;
+    void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
 };

@@ -131,7 +131,7 @@ bool zkQuorResolve::preObject()
     return true;
 }
 
-void zkQuorResolve::engine(Range const& range)
+void zkQuorResolve::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
 {
     DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
@@ -143,9 +143,9 @@ void zkQuorResolve::engine(Range const& range)
     bool const collide = parameter(p.doCollision)->asBoolean() && m_collisionMesh;
     bool const smooth = parameter(p.doSmooth)->asBoolean() && m_fieldTree;
 
-    ZK::StrandLayout const& layout = m_strands.layout;
-    std::vector<V3f>& P = *m_strands.P;
-    std::vector<float>* const lengths = m_strands.length;
+    ZK::StrandLayout const& layout = gathered.layout;
+    std::vector<V3f>& P = *gathered.P;
+    std::vector<float>* const lengths = gathered.length;
     std::vector<V3f> A, D;
     std::vector<float> L;
     std::vector<ZK::TDistancedIndex<float>> nearest;
@@ -156,7 +156,7 @@ void zkQuorResolve::engine(Range const& range)
     {
         ZK::StrandSlice strand;
         int e = 0;
-        if (!m_strands.selected(*this, s, strand, e))
+        if (!gathered.selected(*this, s, strand, e))
             continue;
         std::size_t const n = strand.count;
         std::size_t const r0 = strand.root;

@@ -47,7 +47,7 @@ char const* const* zkQuorScatter::getLocalVariables() const
 
 std::size_t zkQuorScatter::elementCount(std::shared_ptr<ZK::GeoObject> const&) const
 {
-    return static_cast<std::size_t>(std::max(m_candidateCount, 0));
+    return static_cast<std::size_t>(std::max(m_tables.candidateCount, 0));
 }
 
 // ---------------------------------------------------------------------------
@@ -55,9 +55,7 @@ std::size_t zkQuorScatter::elementCount(std::shared_ptr<ZK::GeoObject> const&) c
 
 bool zkQuorScatter::pre()
 {
-    m_groomSystem.reset();
-    m_groomAttribute.reset();
-    m_groomMaximum = 1.0f;
+    m_groom = Groom();
 
     auto const groomInput = input(1u);
     if (!groomInput || !groomInput->strandSystem)
@@ -67,29 +65,31 @@ bool zkQuorScatter::pre()
         return true;
 
     std::shared_ptr<zkQuorStrandSystem> const system = groomInput->strandSystem;
+    Groom groom;
     if (attributeName == "length")
     {
-        m_groomAttribute = std::make_shared<ZK::Attribute<float>>(ZK::AttributeTypes::Uniform,
-                                                                  ZK::AttributeTypes::Static);
-        auto& lengths = m_groomAttribute->writable(0.0f);
+        groom.attribute = std::make_shared<ZK::Attribute<float>>(ZK::AttributeTypes::Uniform,
+                                                                 ZK::AttributeTypes::Static);
+        auto& lengths = groom.attribute->writable(0.0f);
         lengths.reserve(system->strands.size());
         for (zkQuorStrand const& strand : system->strands)
             lengths.push_back(strand.length);
     }
     else
     {
-        m_groomAttribute = system->strandAttributes.getAttributeAs<float>(attributeName);
+        groom.attribute = system->strandAttributes.getAttributeAs<float>(attributeName);
     }
-    if (!m_groomAttribute)
+    if (!groom.attribute)
     {
         error("Input groom is missing the required attribute.");
         return false;
     }
-    for (float value : m_groomAttribute->readable(m_groomAttribute->time()))
-        m_groomMaximum = std::max(m_groomMaximum, value);
+    for (float value : groom.attribute->readable(groom.attribute->time()))
+        groom.maximum = std::max(groom.maximum, value);
     // Weight queries run from many threads during the engines.
     system->prepareForThreading();
-    m_groomSystem = system;
+    groom.system = system;
+    m_groom = std::move(groom);
     return true;
 }
 
@@ -101,12 +101,13 @@ bool zkQuorScatter::preObject()
     std::shared_ptr<ZK::GeoObject> const object = currentObject();
     if (!object)
         return false;
-    m_meshSource = object->getGeometryType() == ZK::GeometryType::Mesh;
+    Tables tables;
+    tables.meshSource = object->getGeometryType() == ZK::GeometryType::Mesh;
     bool proceed = false;
-    if (m_meshSource)
-        proceed = preMeshObject();
+    if (tables.meshSource)
+        proceed = preMeshObject(tables);
     else if (object->getGeometryType() == ZK::GeometryType::Fibres)
-        proceed = preFibresObject();
+        proceed = preFibresObject(tables);
 
     Imath::Box3f region;
     if (m_regionOfInterest(region))
@@ -117,16 +118,22 @@ bool zkQuorScatter::preObject()
                 proceed = false;
     }
     if (!proceed)
-        m_candidateCount = 0;
-    return proceed;
+    {
+        m_tables = Tables();
+        return false;
+    }
+    m_tables = std::move(tables);
+    m_outputs.reset(static_cast<std::size_t>(m_tables.candidateCount));
+    m_accepted.clear();
+    return true;
 }
 
 void zkQuorScatter::engine(Range const& range)
 {
-    if (m_meshSource)
-        meshEngine(range);
+    if (m_tables.meshSource)
+        meshEngine(m_tables, m_groom, range, m_outputs);
     else
-        fibresEngine(range);
+        fibresEngine(m_tables, m_groom, range, m_outputs);
 }
 
 bool zkQuorScatter::m_regionOfInterest(Imath::Box3f& box) const
@@ -143,9 +150,8 @@ float zkQuorScatter::m_candidateDensity()
 {
     float density = readParameters()(ZK::Scatter::parameters().densityMultiplier);
     if (!parameter(ZK::Scatter::parameters().lockDensity)->asBoolean())
-        if (auto const owner = graph())
-            density *= owner->getGlobalFloat("density", 1.0f);
-    return std::max(0.0f, density) * m_groomMaximum;
+        density *= evaluationContext().density;
+    return std::max(0.0f, density) * m_groom.maximum;
 }
 
 namespace
@@ -158,75 +164,78 @@ bool below(float entry, double value)
 
 } // namespace
 
-void zkQuorScatter::m_normalizeCumulative()
+void zkQuorScatter::Tables::normalizeCumulative()
 {
-    if (m_totalSize > 0.0f)
-        for (float& entry : m_cumulative)
-            entry /= m_totalSize;
+    if (totalSize > 0.0f)
+        for (float& entry : cumulative)
+            entry /= totalSize;
 
     // The guide: a power of two of buckets, about one per two entries, so
     // that a draw times the count is exact. A table that is not ascending
     // (a NaN size) is searched whole.
-    m_guide.clear();
-    if (m_cumulative.size() < 2 || !std::is_sorted(m_cumulative.begin(), m_cumulative.end(), below))
+    guide.clear();
+    if (cumulative.size() < 2 || !std::is_sorted(cumulative.begin(), cumulative.end(), below))
         return;
     std::size_t buckets = 1;
-    while (2 * buckets < m_cumulative.size())
+    while (2 * buckets < cumulative.size())
         buckets *= 2;
-    m_guide.resize(buckets + 1);
+    guide.resize(buckets + 1);
     tbb::parallel_for(Range(0, buckets + 1, 4096), [&](Range const& range) {
-        auto from = m_cumulative.begin();
+        auto from = cumulative.cbegin();
         for (std::size_t b = range.begin(); b != range.end(); ++b)
         {
-            from = std::lower_bound(from, m_cumulative.end(), static_cast<double>(b) / static_cast<double>(buckets),
+            from = std::lower_bound(from, cumulative.cend(), static_cast<double>(b) / static_cast<double>(buckets),
                                     below);
-            m_guide[b] = static_cast<std::size_t>(from - m_cumulative.begin());
+            guide[b] = static_cast<std::size_t>(from - cumulative.cbegin());
         }
     });
 }
 
-bool zkQuorScatter::m_setCandidateCount(float density)
+bool zkQuorScatter::m_setCandidateCount(Tables& tables, float density)
 {
     // The single-precision product, truncated: grooms made under this rule
     // scatter the same points. A product past the int range is refused
     // rather than wrapped.
-    float const count = std::max(0.0f, density) * m_totalSize;
+    float const count = std::max(0.0f, density) * tables.totalSize;
     if (!(count < 2147483648.0f))
     {
         error("Too many candidate points for " + currentObject()->getName() + ", aborting!");
-        m_candidateCount = 0;
+        tables.candidateCount = 0;
         return false;
     }
-    m_candidateCount = static_cast<std::int32_t>(count);
-    m_candidates.assign(static_cast<std::size_t>(m_candidateCount), nullptr);
-    for (auto& pool : m_pointPools)
-    {
-        pool.points.clear();
-        pool.spare = false;
-    }
-    m_accepted.clear();
+    tables.candidateCount = static_cast<std::int32_t>(count);
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Candidate bookkeeping shared by the engines
 
-std::size_t zkQuorScatter::m_pick(double r) const
+std::size_t zkQuorScatter::Tables::pick(double r) const
 {
-    auto first = m_cumulative.begin();
-    auto last = m_cumulative.end();
-    if (!m_guide.empty())
+    auto first = cumulative.begin();
+    auto last = cumulative.end();
+    if (!guide.empty())
     {
         // The entries before the guide of r's bucket lie below the bucket's
         // start, so below r; the guide of the next bucket is not below its
         // start, so not below r: the answer lies between the two.
-        std::size_t const buckets = m_guide.size() - 1;
+        std::size_t const buckets = guide.size() - 1;
         std::size_t const b = r > 0.0 ? std::min(static_cast<std::size_t>(r * static_cast<double>(buckets)), buckets - 1) : 0;
-        last = first + static_cast<std::ptrdiff_t>(m_guide[b + 1]);
-        first += static_cast<std::ptrdiff_t>(m_guide[b]);
+        last = first + static_cast<std::ptrdiff_t>(guide[b + 1]);
+        first += static_cast<std::ptrdiff_t>(guide[b]);
     }
     auto const found = std::lower_bound(first, last, r, below);
-    return std::min(static_cast<std::size_t>(found - m_cumulative.begin()), m_cumulative.size() - 1);
+    return std::min(static_cast<std::size_t>(found - cumulative.begin()), cumulative.size() - 1);
+}
+
+void zkQuorScatter::Outputs::reset(std::size_t count)
+{
+    candidates.assign(count, nullptr);
+    for (auto& pool : pools)
+    {
+        pool.points.clear();
+        pool.spare = false;
+    }
 }
 
 zkQuorScatter::GeneratedPoint& zkQuorScatter::PointPool::next()
@@ -252,24 +261,24 @@ void zkQuorScatter::PointPool::release()
     }
 }
 
-void zkQuorScatter::m_accept(std::int32_t j, PointPool& pool)
+void zkQuorScatter::Outputs::accept(std::int32_t j, PointPool& pool)
 {
-    m_candidates[static_cast<std::size_t>(j)] = &pool.points.back();
+    candidates[static_cast<std::size_t>(j)] = &pool.points.back();
     pool.spare = false;
 }
 
-float zkQuorScatter::m_groomFactor(GeneratedPoint const& point, Imath::Rand48& generator,
+float zkQuorScatter::Groom::factor(GeneratedPoint const& point, Imath::Rand48& generator,
                                    ZK::QuorGroomSampleData& sample) const
 {
     float total = 0.0f;
-    switch (m_groomSystem->systemType)
+    switch (system->systemType)
     {
-    case 0: total = m_groomSystem->getGroomWeightValues(point.position, point.normal, generator, sample); break;
-    case 1: total = m_groomSystem->getGuideWeightValues(point.position, point.normal, sample); break;
+    case 0: total = system->getGroomWeightValues(point.position, point.normal, generator, sample); break;
+    case 1: total = system->getGuideWeightValues(point.position, point.normal, sample); break;
     default: return 0.0f;
     }
-    return ZK::weightedGuideValue(m_groomAttribute->readable(m_groomAttribute->time()), sample.guideIndices,
-                                  sample.weights, sample.count, total);
+    return ZK::weightedGuideValue(attribute->readable(attribute->time()), sample.guideIndices, sample.weights,
+                                  sample.count, total);
 }
 
 // The acceptance number of candidate j is the first draw of element j + 1.
@@ -285,16 +294,13 @@ bool zkQuorScatter::m_acceptanceDraw(std::int32_t j, std::int32_t base, float va
 
 void zkQuorScatter::post()
 {
-    m_groomSystem.reset();
-    m_groomAttribute.reset();
-    std::vector<float>().swap(m_cumulative);
-    std::vector<std::size_t>().swap(m_guide);
+    m_groom = Groom();
+    m_tables = Tables();
     std::vector<std::int32_t>().swap(m_accepted);
-    std::vector<TableTriangle>().swap(m_tableTriangles);
     std::vector<UserAttributePair>().swap(m_userAttributes);
     std::vector<ZK::WalkFace>().swap(m_relaxFaces);
     std::vector<Imath::V3f>().swap(m_forces);
     std::vector<Imath::V3f>().swap(m_relaxPositions);
-    std::vector<GeneratedPoint*>().swap(m_candidates);
-    m_pointPools.clear();
+    std::vector<GeneratedPoint*>().swap(m_outputs.candidates);
+    m_outputs.pools.clear();
 }

@@ -40,10 +40,11 @@ template <typename T> class Attribute;
 // result does not depend on the thread count. Mesh points can be relaxed into
 // an even spacing along the surface.
 //
-//   pre         groom input and its attribute
-//   preObject   per-object tables: rest data, face set, shuffled triangle
-//               (or strand) table, candidate count
-//   engine      candidate j -> point, density value, acceptance
+//   pre         the groom input and its attribute (Groom)
+//   preObject   the object's tables (Tables): rest data, face set, shuffled
+//               triangle (or strand) table, candidate count; the empty slots
+//   engine      candidate j -> point, density value, acceptance, from the
+//               tables and the groom read only, into the slots (Outputs)
 //   postObject  gather the accepted candidates, relax, region of interest,
 //               write the points
 class zkQuorScatter : public zkQuorDeclaredNode<zkQuorScatter>
@@ -77,25 +78,57 @@ public:
 private:
     using UserAttributePair = std::pair<std::shared_ptr<ZK::AttributeBase>, std::shared_ptr<ZK::AttributeBase>>;
 
-    // Per-object preparation and the two engines (scatterMesh / scatterFibres).
-    bool preMeshObject();
-    bool preFibresObject();
-    void meshEngine(Range const& range);
-    void fibresEngine(Range const& range);
-    // Candidate count from the density and the source size; false (with an
-    // error) when it does not fit a 32-bit count.
-    bool m_setCandidateCount(float density);
-    // "densityMultiplier", times the graph's "density" unless locked, at
-    // least 0, times the groom maximum.
-    float m_candidateDensity();
-    // Divides the running totals by the total size, so the last is 1, and
-    // builds the guide that narrows m_pick's search.
-    void m_normalizeCumulative();
-    bool m_prepareMeshFunctionSet(std::shared_ptr<ZK::GeoObject> const& object);
-    bool m_selectFaceSet(ZK::GeoObject const& object);
-    void m_buildAreaTable(std::vector<std::uint64_t> const& order);
-    // The entry of the cumulative table that a draw in [0, 1) lands in.
-    std::size_t m_pick(double r) const;
+    // The groom input, from pre to post: its strand system and attribute,
+    // and the attribute's largest value (at least 1).
+    struct Groom
+    {
+        std::shared_ptr<zkQuorStrandSystem> system;
+        std::shared_ptr<ZK::Attribute<float>> attribute;
+        float maximum = 1.0f;
+
+        bool modulates() const { return system && attribute; }
+        // The candidate's groom factor: the attribute weighted around the point.
+        float factor(GeneratedPoint const& point, Imath::Rand48& generator, ZK::QuorGroomSampleData& sample) const;
+    };
+
+    // A mesh's entries of the cumulative table: the triangle and what the
+    // engine reads of it.
+    struct TableTriangle
+    {
+        std::uint64_t index;
+        std::int32_t vertexIds[3];
+        float u[3];
+        float v[3];
+    };
+
+    // What preObject builds of the current object, read and never written
+    // by the engines and the stages after them.
+    struct Tables
+    {
+        bool meshSource = true;
+        float totalSize = 0.0f;
+        // The running sizes of the elements (triangles or strands) in table
+        // order, divided by the total so that the last is 1.
+        std::vector<float> cumulative;
+        // guide[b]: the first entry of cumulative not below b / buckets
+        // (buckets = size - 1); empty when the table is searched whole.
+        std::vector<std::size_t> guide;
+        std::vector<TableTriangle> triangles;   // meshes: beside cumulative
+        float density = 0.0f;                   // meshes: the candidate density
+        std::shared_ptr<ZK::GeoTriMeshFn> meshFn;
+        std::shared_ptr<zkQuorStrandSystem> fibresSystem;
+        std::unique_ptr<ZK::StrandLayout> fibresLayout;
+        std::int32_t candidateCount = 0;
+        bool faceSetOn = false;
+        std::set<std::int32_t> faceSet;
+
+        // Divides the running totals by the total size, so the last is 1,
+        // and builds the guide that narrows pick's search.
+        void normalizeCumulative();
+        // The entry of the cumulative table that a draw in [0, 1) lands in.
+        std::size_t pick(double r) const;
+    };
+
     // Points live in per-thread pools for the object's lifetime; a slot holds
     // a pointer into them, and emptying the slot is what drops a point. An
     // engine fetches its thread's pool once per range.
@@ -109,12 +142,36 @@ private:
         // Drops the spare point.
         void release();
     };
-    // Puts the pool's last point (candidate j's) in j's slot.
-    void m_accept(std::int32_t j, PointPool& pool);
+
+    // What the engines write: one slot per candidate, the accepted point or
+    // null, and the pools the points live in.
+    struct Outputs
+    {
+        std::vector<GeneratedPoint*> candidates;
+        tbb::enumerable_thread_specific<PointPool> pools;
+
+        // Empty slots for count candidates, empty pools.
+        void reset(std::size_t count);
+        // Puts the pool's last point (candidate j's) in j's slot.
+        void accept(std::int32_t j, PointPool& pool);
+    };
+
+    // Per-object preparation and the two engines (scatterMesh / scatterFibres).
+    bool preMeshObject(Tables& tables);
+    bool preFibresObject(Tables& tables);
+    void meshEngine(Tables const& tables, Groom const& groom, Range const& range, Outputs& outputs);
+    void fibresEngine(Tables const& tables, Groom const& groom, Range const& range, Outputs& outputs);
+    // Candidate count from the density and the source size; false (with an
+    // error) when it does not fit a 32-bit count.
+    bool m_setCandidateCount(Tables& tables, float density);
+    // "densityMultiplier", times the graph's "density" unless locked, at
+    // least 0, times the groom maximum.
+    float m_candidateDensity();
+    bool m_prepareMeshFunctionSet(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object);
+    bool m_selectFaceSet(Tables& tables, ZK::GeoObject const& object);
+    void m_buildAreaTable(Tables& tables, std::vector<std::uint64_t> const& order);
     // m_accepted from the filled slots.
     void m_gatherAccepted();
-    // The candidate's groom factor: the groom attribute weighted around the point.
-    float m_groomFactor(GeneratedPoint const& point, Imath::Rand48& generator, ZK::QuorGroomSampleData& sample) const;
     bool m_acceptanceDraw(std::int32_t j, std::int32_t base, float value) const;
 
     // Relaxation (scatterRelax).
@@ -135,41 +192,11 @@ private:
     void m_collectUserAttributes(std::shared_ptr<ZK::GeoObject> const& output);
     void m_clearObjectState();
 
-    // Parameters read directly.
-
-    // Groom input (pre to post).
-    std::shared_ptr<zkQuorStrandSystem> m_groomSystem;
-    std::shared_ptr<ZK::Attribute<float>> m_groomAttribute;
-    float m_groomMaximum = 1.0f;
-
-    // Per-object tables.
-    bool m_meshSource = true;
-    float m_totalSize = 0.0f;
-    std::vector<float> m_cumulative;
-    // m_guide[b]: the first entry of m_cumulative not below b / buckets
-    // (buckets = size - 1); empty when the table is searched whole.
-    std::vector<std::size_t> m_guide;
-    // A mesh's entries of the cumulative table: the triangle and what the
-    // engine reads of it.
-    struct TableTriangle
-    {
-        std::uint64_t index;
-        std::int32_t vertexIds[3];
-        float u[3];
-        float v[3];
-    };
-    std::vector<TableTriangle> m_tableTriangles;
-    float m_density = 0.0f;
-    std::shared_ptr<ZK::GeoTriMeshFn> m_meshFn;
-    std::shared_ptr<zkQuorStrandSystem> m_fibresSystem;
-    std::unique_ptr<ZK::StrandLayout> m_fibresLayout;
-    std::int32_t m_candidateCount = 0;
-    // One slot per candidate: the accepted point, or null.
-    std::vector<GeneratedPoint*> m_candidates;
-    tbb::enumerable_thread_specific<PointPool> m_pointPools;
+    Groom m_groom;
+    // The current object's tables, set by preObject only.
+    Tables m_tables;
+    Outputs m_outputs;
     std::vector<std::int32_t> m_accepted;
-    bool m_faceSetOn = false;
-    std::set<std::int32_t> m_faceSet;
     std::shared_ptr<ZK::GeoObject> m_outputObject;
     std::vector<UserAttributePair> m_userAttributes;
 

@@ -7,7 +7,6 @@
 
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
-#include "graph/zkQuorGraph.h"
 #include "geometry/zkStrandLayout.h"
 #include "nodes/zkQuorNodeSupport.h"
 #include "nodes/zkQuorNodeRandom.h"
@@ -23,18 +22,18 @@ using Vec3f = Imath::V3f;
 
 } // namespace
 
-bool zkQuorScatter::preFibresObject()
+bool zkQuorScatter::preFibresObject(Tables& tables)
 {
     std::shared_ptr<ZK::GeoObject> const object = currentObject();
 
-    m_fibresSystem = std::make_shared<zkQuorStrandSystem>(object);
-    m_fibresSystem->prepareForThreading();
+    tables.fibresSystem = std::make_shared<zkQuorStrandSystem>(object);
+    tables.fibresSystem->prepareForThreading();
 
     // The engine reads the strands' roots and rest frames per strand: the
     // groom is asked there, so substitutes will not do.
-    std::size_t const strandCount = m_fibresSystem->strands.size();
-    m_fibresLayout = std::make_unique<ZK::StrandLayout>(*object, ZK::StrandLayout::Access::Read);
-    ZK::StrandLayout const& layout = *m_fibresLayout;
+    std::size_t const strandCount = tables.fibresSystem->strands.size();
+    tables.fibresLayout = std::make_unique<ZK::StrandLayout>(*object, ZK::StrandLayout::Access::Read);
+    ZK::StrandLayout const& layout = *tables.fibresLayout;
     char const* missing = nullptr;
     if (!layout.hasRestRoots() || layout.strandCount() < strandCount)
         missing = "Missing PRef data, aborting!";
@@ -42,34 +41,32 @@ bool zkQuorScatter::preFibresObject()
         missing = "Missing NRef data, aborting!";
     if (missing)
     {
-        m_fibresSystem.reset();
-        m_fibresLayout.reset();
         error(missing);
         return false;
     }
 
-    m_totalSize = 0.0f;
-    m_cumulative.clear();
-    m_cumulative.reserve(strandCount);
-    for (zkQuorStrand const& strand : m_fibresSystem->strands)
+    tables.totalSize = 0.0f;
+    tables.cumulative.clear();
+    tables.cumulative.reserve(strandCount);
+    for (zkQuorStrand const& strand : tables.fibresSystem->strands)
     {
-        m_totalSize += strand.length;
-        m_cumulative.push_back(m_totalSize);
+        tables.totalSize += strand.length;
+        tables.cumulative.push_back(tables.totalSize);
     }
-    m_normalizeCumulative();
-    return m_setCandidateCount(m_candidateDensity());
+    tables.normalizeCumulative();
+    return m_setCandidateCount(tables, m_candidateDensity());
 }
 
-void zkQuorScatter::fibresEngine(Range const& range)
+void zkQuorScatter::fibresEngine(Tables const& tables, Groom const& groom, Range const& range, Outputs& outputs)
 {
-    ZK::StrandLayout const& layout = *m_fibresLayout;
+    ZK::StrandLayout const& layout = *tables.fibresLayout;
     ZK::ParameterReader const q = readParameters();
     ZK::Scatter::Parameters const& declared = ZK::Scatter::parameters();
     std::int32_t const base = ZK::NodeRandom::baseSeed(q(declared.seed), id());
-    bool const groomModulation = m_groomSystem && m_groomAttribute;
+    bool const groomModulation = groom.modulates();
     ZK::QuorGroomSampleData sample;
-    std::vector<zkQuorStrand>& strands = m_fibresSystem->strands;
-    float const groomMaximum = m_groomMaximum;
+    std::vector<zkQuorStrand>& strands = tables.fibresSystem->strands;
+    float const groomMaximum = groom.maximum;
     std::size_t const count = range.size();
 
     // Each candidate's strand, at its root: the densities are read there.
@@ -77,7 +74,7 @@ void zkQuorScatter::fibresEngine(Range const& range)
     for (std::size_t c = range.begin(); c != range.end(); ++c)
     {
         Imath::Rand48 generator = ZK::elementRandom(base, static_cast<std::int32_t>(c));
-        std::size_t const k = m_pick(generator.nextf());
+        std::size_t const k = tables.pick(generator.nextf());
         ZK::StrandSlice strand;
         layout.strand(k, strand);
         elements[c - range.begin()] = static_cast<int>(k);
@@ -122,7 +119,7 @@ void zkQuorScatter::fibresEngine(Range const& range)
             probe.normal = layout.restNormal(k);
             candidate.position = probe.position;
             candidate.normal = probe.normal;
-            value *= m_groomFactor(probe, candidate.generator, sample);
+            value *= groom.factor(probe, candidate.generator, sample);
         }
         candidate.value = value;
         if (!(value > 0.0f))
@@ -135,7 +132,7 @@ void zkQuorScatter::fibresEngine(Range const& range)
     q(declared.upVector,
       ZK::ElementIndices::strands(upElements.data(), upRoots.data(), static_cast<int>(upElements.size())), ups);
 
-    PointPool& pool = m_pointPools.local();
+    PointPool& pool = outputs.pools.local();
     for (std::size_t i = 0; i != count; ++i)
     {
         std::int32_t const j = static_cast<std::int32_t>(range.begin() + i);
@@ -166,7 +163,7 @@ void zkQuorScatter::fibresEngine(Range const& range)
         Vec3f const up = ups[static_cast<std::size_t>(upSlot[i])];
         point.normal = turn.rotateVector(axis.cross(up));
         if (m_acceptanceDraw(j, base, value))
-            m_accept(j, pool);
+            outputs.accept(j, pool);
     }
     pool.release();
 }

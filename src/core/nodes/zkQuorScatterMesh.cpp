@@ -12,7 +12,6 @@
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorSampler.h"
 #include "geometry/zkGeoTriMeshFn.h"
-#include "graph/zkQuorGraph.h"
 #include "nodes/zkQuorNodeSupport.h"
 #include "nodes/zkQuorNodeRandom.h"
 #include "nodes/zkQuorScatter.h"
@@ -48,28 +47,26 @@ std::vector<std::uint64_t> shuffledTriangleOrder(std::size_t n, std::int32_t bas
 
 } // namespace
 
-bool zkQuorScatter::preMeshObject()
+bool zkQuorScatter::preMeshObject(Tables& tables)
 {
     // Under "First" later meshes are never used, so they are passed over
     // before their data are checked.
     if (parameter(ZK::Scatter::parameters().sourceObjects)->asInt() == 0 && objectIndex() > 0)
         return false;
     std::shared_ptr<ZK::GeoObject> const object = currentObject();
-    if (!m_prepareMeshFunctionSet(object) || !m_selectFaceSet(*object))
-    {
-        m_meshFn.reset();
+    if (!m_prepareMeshFunctionSet(tables, object) || !m_selectFaceSet(tables, *object))
         return false;
-    }
     int const seed = readParameters()(ZK::Scatter::parameters().seed);
-    m_buildAreaTable(shuffledTriangleOrder(m_meshFn->m_triangles.size(), ZK::NodeRandom::baseSeed(seed, id())));
-    m_density = m_candidateDensity();
-    return m_setCandidateCount(m_density);
+    m_buildAreaTable(tables,
+                     shuffledTriangleOrder(tables.meshFn->m_triangles.size(), ZK::NodeRandom::baseSeed(seed, id())));
+    tables.density = m_candidateDensity();
+    return m_setCandidateCount(tables, tables.density);
 }
 
 // The object's function set over its rest pose, with the offsets, corner
 // rotations and derivatives the output needs; false (with the node's error
 // where the object is unusable) when the engine cannot run on it.
-bool zkQuorScatter::m_prepareMeshFunctionSet(std::shared_ptr<ZK::GeoObject> const& object)
+bool zkQuorScatter::m_prepareMeshFunctionSet(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object)
 {
     auto const Pundef = object->getAttributeAs<Vec3f>("Pundef");
     auto const Nundef = object->getAttributeAs<Vec3f>("Nundef");
@@ -84,13 +81,13 @@ bool zkQuorScatter::m_prepareMeshFunctionSet(std::shared_ptr<ZK::GeoObject> cons
         return false;
     }
     std::shared_ptr<zkQuorData> const source = input(0u);
-    m_meshFn = source ? source->getTriMeshFn(object) : nullptr;
-    if (!m_meshFn || !m_meshFn->isValid())
+    tables.meshFn = source ? source->getTriMeshFn(object) : nullptr;
+    if (!tables.meshFn || !tables.meshFn->isValid())
     {
         error("Error retrieving input mesh.");
         return false;
     }
-    std::size_t const pointCount = m_meshFn->numVertices();
+    std::size_t const pointCount = tables.meshFn->numVertices();
     if (pointCount <= 2)
         return false;
     // The engine indexes the rest data by the function set's point numbers.
@@ -99,16 +96,16 @@ bool zkQuorScatter::m_prepareMeshFunctionSet(std::shared_ptr<ZK::GeoObject> cons
         error(valuesOf(Pundef)->size() < pointCount ? "Missing PRef data, aborting!" : "Missing NRef data, aborting!");
         return false;
     }
-    m_meshFn->buildTransforms();
+    tables.meshFn->buildTransforms();
     return true;
 }
 
 // The faces of the "faceSet" set when one is named; false when the object has
 // no such set.
-bool zkQuorScatter::m_selectFaceSet(ZK::GeoObject const& object)
+bool zkQuorScatter::m_selectFaceSet(Tables& tables, ZK::GeoObject const& object)
 {
-    m_faceSetOn = false;
-    m_faceSet.clear();
+    tables.faceSetOn = false;
+    tables.faceSet.clear();
     std::string const faceSetName = parameter(ZK::Scatter::parameters().faceSet)->asString();
     if (faceSetName.empty())
         return true;
@@ -118,8 +115,8 @@ bool zkQuorScatter::m_selectFaceSet(ZK::GeoObject const& object)
         error("Face set not found!");
         return false;
     }
-    m_faceSet.insert(members.begin(), members.end());
-    m_faceSetOn = true;
+    tables.faceSet.insert(members.begin(), members.end());
+    tables.faceSetOn = true;
     return true;
 }
 
@@ -128,33 +125,33 @@ bool zkQuorScatter::m_selectFaceSet(ZK::GeoObject const& object)
 // the engine reads of each triangle, so that a pick lands on one compact
 // entry. The areas and the entries are worked out in parallel; only the
 // running sum, in the shuffled order, is serial.
-void zkQuorScatter::m_buildAreaTable(std::vector<std::uint64_t> const& order)
+void zkQuorScatter::m_buildAreaTable(Tables& tables, std::vector<std::uint64_t> const& order)
 {
-    std::vector<ZK::Triangle> const& triangles = m_meshFn->m_triangles;
+    std::vector<ZK::Triangle> const& triangles = tables.meshFn->m_triangles;
     std::vector<float> areas(triangles.size());
     tbb::parallel_for(Range(0, triangles.size(), 1024), [&](Range const& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i)
             areas[i] = triangles[i].area();
     });
-    m_totalSize = 0.0f;
-    m_cumulative.clear();
-    m_tableTriangles.clear();
-    m_cumulative.reserve(order.size());
-    m_tableTriangles.reserve(order.size());
+    tables.totalSize = 0.0f;
+    tables.cumulative.clear();
+    tables.triangles.clear();
+    tables.cumulative.reserve(order.size());
+    tables.triangles.reserve(order.size());
     for (std::uint64_t index : order)
     {
-        if (m_faceSetOn &&
-            !m_faceSet.count(static_cast<std::int32_t>(triangles[static_cast<std::size_t>(index)].m_faceIndex)))
+        if (tables.faceSetOn &&
+            !tables.faceSet.count(static_cast<std::int32_t>(triangles[static_cast<std::size_t>(index)].m_faceIndex)))
             continue;
-        m_totalSize += areas[static_cast<std::size_t>(index)];
-        m_cumulative.push_back(m_totalSize);
-        m_tableTriangles.push_back({index, {}, {}, {}});
+        tables.totalSize += areas[static_cast<std::size_t>(index)];
+        tables.cumulative.push_back(tables.totalSize);
+        tables.triangles.push_back({index, {}, {}, {}});
     }
-    m_normalizeCumulative();
-    tbb::parallel_for(Range(0, m_tableTriangles.size(), 1024), [&](Range const& range) {
+    tables.normalizeCumulative();
+    tbb::parallel_for(Range(0, tables.triangles.size(), 1024), [&](Range const& range) {
         for (std::size_t k = range.begin(); k != range.end(); ++k)
         {
-            TableTriangle& entry = m_tableTriangles[k];
+            TableTriangle& entry = tables.triangles[k];
             ZK::Triangle const& triangle = triangles[static_cast<std::size_t>(entry.index)];
             std::copy(std::begin(triangle.m_vertexIds), std::end(triangle.m_vertexIds), entry.vertexIds);
             std::copy(std::begin(triangle.m_u), std::end(triangle.m_u), entry.u);
@@ -163,7 +160,7 @@ void zkQuorScatter::m_buildAreaTable(std::vector<std::uint64_t> const& order)
     });
 }
 
-void zkQuorScatter::meshEngine(Range const& range)
+void zkQuorScatter::meshEngine(Tables const& tables, Groom const& groom, Range const& range, Outputs& outputs)
 {
     DataBlock* const block = getDataBlock();
     ZK::ParameterReader const q = readParameters();
@@ -175,7 +172,7 @@ void zkQuorScatter::meshEngine(Range const& range)
     std::shared_ptr<ZK::QuorSamplerBinding> groomBinding;
     if (density && density->sampler() && density->sampler()->samplerTypeName() == "groom")
         groomBinding = density->binding();
-    bool const groomModulation = m_groomSystem && m_groomAttribute;
+    bool const groomModulation = groom.modulates();
 
     std::int32_t base = ZK::NodeRandom::baseSeed(seed, id());
     if (auto const idAttribute = object->getAttributeAs<float>("id"))
@@ -192,13 +189,13 @@ void zkQuorScatter::meshEngine(Range const& range)
     bool const constantDensity = !groomBinding && (!density || density->isConstant());
     float const constantValue = constantDensity && density ? density->asFloat() : 1.0f;
     ZK::QuorGroomSampleData sample;
-    float const groomMaximum = m_groomMaximum;
+    float const groomMaximum = groom.maximum;
 
     // Candidate c: a point on a triangle picked by area, its "s" and "t"
     // and its place, drawn from the candidate's own generator.
     auto const place = [&](std::size_t c, GeneratedPoint& point, Imath::Rand48& generator) {
         generator = ZK::elementRandom(base, static_cast<std::int32_t>(c));
-        TableTriangle const& triangle = m_tableTriangles[m_pick(generator.nextf())];
+        TableTriangle const& triangle = tables.triangles[tables.pick(generator.nextf())];
         point.element = triangle.index;
 
         float u = static_cast<float>(generator.nextf(0.0, 1.0));
@@ -254,7 +251,7 @@ void zkQuorScatter::meshEngine(Range const& range)
         }
     }
 
-    PointPool& pool = m_pointPools.local();
+    PointPool& pool = outputs.pools.local();
     for (std::size_t c = range.begin(); c != range.end(); ++c)
     {
         std::int32_t const j = static_cast<std::int32_t>(c);
@@ -263,10 +260,10 @@ void zkQuorScatter::meshEngine(Range const& range)
         float value = constantDensity ? constantValue : densities[c - range.begin()];
         value /= groomMaximum;
         if (groomModulation)
-            value *= m_groomFactor(point, generator, sample);
+            value *= groom.factor(point, generator, sample);
         point.densityValue = value;
         if (value > 0.0f && m_acceptanceDraw(j, base, value))
-            m_accept(j, pool);
+            outputs.accept(j, pool);
     }
     pool.release();
 }

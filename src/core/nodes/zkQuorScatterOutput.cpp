@@ -75,7 +75,7 @@ void zkQuorScatter::postObject()
     m_gatherAccepted();
     if (!m_accepted.empty() && !isError())
     {
-        if (m_meshSource)
+        if (m_tables.meshSource)
             relax(parameter(ZK::Scatter::parameters().relaxIterations)->asInt(), seed);
 
         Imath::Box3f region;
@@ -84,20 +84,21 @@ void zkQuorScatter::postObject()
             // A box test per point: cheap, so thousands per task.
             tbb::parallel_for(Range(0, m_accepted.size(), 4096),
                               [&](Range const& range) { applyROIToGeneratedPoints(range, region); });
+            std::vector<GeneratedPoint*> const& slots = m_outputs.candidates;
             m_accepted.erase(std::remove_if(m_accepted.begin(), m_accepted.end(),
-                                            [this](std::int32_t j) { return !m_candidates[static_cast<std::size_t>(j)]; }),
+                                            [&slots](std::int32_t j) { return !slots[static_cast<std::size_t>(j)]; }),
                              m_accepted.end());
         }
 
         std::size_t const count = m_accepted.size();
         if (count > 0)
-            m_outputObject = m_createOutputObject(count, m_meshSource);
+            m_outputObject = m_createOutputObject(count, m_tables.meshSource);
         if (m_outputObject)
         {
             tbb::parallel_for(
                 Range(0, count, kFillGrain),
                 [&](Range const& range) {
-                    if (m_meshSource)
+                    if (m_tables.meshSource)
                         doMeshAssignment(range);
                     else
                         doFibresAssignment(range);
@@ -113,7 +114,7 @@ void zkQuorScatter::postObject()
 // writes its own stretch.
 void zkQuorScatter::m_gatherAccepted()
 {
-    std::size_t const slots = m_candidates.size();
+    std::size_t const slots = m_outputs.candidates.size();
     std::size_t const blocks = (slots + kGatherBlock - 1) / kGatherBlock;
     std::vector<std::size_t> first(blocks + 1, 0);
     auto const blockRange = [slots](std::size_t b) {
@@ -121,8 +122,8 @@ void zkQuorScatter::m_gatherAccepted()
     };
     tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
         Range const range = blockRange(b);
-        first[b + 1] = static_cast<std::size_t>(std::count_if(m_candidates.begin() + range.begin(),
-                                                              m_candidates.begin() + range.end(),
+        first[b + 1] = static_cast<std::size_t>(std::count_if(m_outputs.candidates.begin() + range.begin(),
+                                                              m_outputs.candidates.begin() + range.end(),
                                                               [](GeneratedPoint const* point) { return point; }));
     });
     for (std::size_t b = 0; b < blocks; ++b)
@@ -132,30 +133,21 @@ void zkQuorScatter::m_gatherAccepted()
         Range const range = blockRange(b);
         std::size_t k = first[b];
         for (std::size_t j = range.begin(); j != range.end(); ++j)
-            if (m_candidates[j])
+            if (m_outputs.candidates[j])
                 m_accepted[k++] = static_cast<std::int32_t>(j);
     });
 }
 
 void zkQuorScatter::m_clearObjectState()
 {
-    m_totalSize = 0.0f;
-    m_candidateCount = 0;
-    m_meshFn.reset();
-    m_fibresSystem.reset();
-    m_fibresLayout.reset();
+    m_tables = Tables();
     m_outputObject.reset();
-    m_cumulative.clear();
-    m_guide.clear();
     m_accepted.clear();
-    m_tableTriangles.clear();
     m_userAttributes.clear();
-    m_faceSetOn = false;
-    m_faceSet.clear();
     // The points go with their pools, and the slots that pointed into them
     // with the table; each pool is emptied on a thread of its own.
-    std::vector<GeneratedPoint*>().swap(m_candidates);
-    tbb::parallel_for_each(m_pointPools.begin(), m_pointPools.end(), [](PointPool& pool) {
+    std::vector<GeneratedPoint*>().swap(m_outputs.candidates);
+    tbb::parallel_for_each(m_outputs.pools.begin(), m_outputs.pools.end(), [](PointPool& pool) {
         std::deque<GeneratedPoint>().swap(pool.points);
         pool.spare = false;
     });
@@ -209,7 +201,7 @@ void zkQuorScatter::m_collectUserAttributes(std::shared_ptr<ZK::GeoObject> const
 {
     m_userAttributes.clear();
     std::shared_ptr<ZK::GeoObject> const source = currentObject();
-    std::size_t const pointCount = m_meshFn->numVertices();
+    std::size_t const pointCount = m_tables.meshFn->numVertices();
     int const count = static_cast<int>(m_accepted.size());
     // Walk the names in order, so that the messages come out the same every time.
     std::vector<std::string> names;
@@ -256,19 +248,19 @@ void zkQuorScatter::applyROIToGeneratedPoints(Range const& range, Imath::Box3f c
     std::shared_ptr<ZK::GeoObject> const source = currentObject();
     std::vector<Vec3f> const* P = nullptr;
     std::vector<Vec3f> const* offsets = nullptr;
-    if (m_meshSource)
-        P = ZK::readableValues<Vec3f>(*source, "P", m_meshFn ? m_meshFn->numVertices() : 0);
+    if (m_tables.meshSource)
+        P = ZK::readableValues<Vec3f>(*source, "P", m_tables.meshFn ? m_tables.meshFn->numVertices() : 0);
     else
-        offsets = ZK::readableValues<Vec3f>(*source, "motion_offset", m_fibresSystem->strands.size());
+        offsets = ZK::readableValues<Vec3f>(*source, "motion_offset", m_tables.fibresSystem->strands.size());
     for (std::size_t k = range.begin(); k != range.end(); ++k)
     {
-        GeneratedPoint*& slot = m_candidates[static_cast<std::size_t>(m_accepted[k])];
+        GeneratedPoint*& slot = m_outputs.candidates[static_cast<std::size_t>(m_accepted[k])];
         GeneratedPoint const& point = *slot;
         // The position on the current pose of the source.
         Vec3f position = point.position;
-        if (m_meshSource && P)
+        if (m_tables.meshSource && P)
         {
-            ZK::Triangle const& triangle = m_meshFn->m_triangles[static_cast<std::size_t>(point.element)];
+            ZK::Triangle const& triangle = m_tables.meshFn->m_triangles[static_cast<std::size_t>(point.element)];
             position = (*P)[static_cast<std::size_t>(triangle.m_vertexIds[0])] * point.weights.x +
                        (*P)[static_cast<std::size_t>(triangle.m_vertexIds[1])] * point.weights.y +
                        (*P)[static_cast<std::size_t>(triangle.m_vertexIds[2])] * point.weights.z;
@@ -294,8 +286,8 @@ void zkQuorScatter::m_interpolateUserAttribute(Range const& range, UserAttribute
     std::vector<T> const& in = source->readable(source->time());
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
-        GeneratedPoint const& point = *m_candidates[static_cast<std::size_t>(m_accepted[i])];
-        ZK::Triangle const& triangle = m_meshFn->m_triangles[static_cast<std::size_t>(point.element)];
+        GeneratedPoint const& point = *m_outputs.candidates[static_cast<std::size_t>(m_accepted[i])];
+        ZK::Triangle const& triangle = m_tables.meshFn->m_triangles[static_cast<std::size_t>(point.element)];
         out[i] = in[static_cast<std::size_t>(triangle.m_vertexIds[0])] * point.weights.x +
                  in[static_cast<std::size_t>(triangle.m_vertexIds[1])] * point.weights.y +
                  in[static_cast<std::size_t>(triangle.m_vertexIds[2])] * point.weights.z;
@@ -315,14 +307,14 @@ void zkQuorScatter::doMeshAssignment(Range const& range)
     PointColumns out(m_outputObject);
     std::vector<Vec3f>& du = valuesAt<Vec3f>(m_outputObject, "du");
     std::vector<Vec3f>& dv = valuesAt<Vec3f>(m_outputObject, "dv");
-    std::vector<Vec3f> const& translations = m_meshFn->m_vertexTranslations;
+    std::vector<Vec3f> const& translations = m_tables.meshFn->m_vertexTranslations;
 
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
         std::int32_t const index = m_accepted[i];
-        GeneratedPoint*& slot = m_candidates[static_cast<std::size_t>(index)];
+        GeneratedPoint*& slot = m_outputs.candidates[static_cast<std::size_t>(index)];
         GeneratedPoint const& point = *slot;
-        ZK::Triangle const& triangle = m_meshFn->m_triangles[static_cast<std::size_t>(point.element)];
+        ZK::Triangle const& triangle = m_tables.meshFn->m_triangles[static_cast<std::size_t>(point.element)];
         float const w[3] = {point.weights.x, point.weights.y, point.weights.z};
 
         out.P[i] = out.Pundef[i] = point.position;
@@ -340,7 +332,7 @@ void zkQuorScatter::doMeshAssignment(Range const& range)
             std::size_t const vertex = static_cast<std::size_t>(triangle.m_vertexIds[c]);
             if (vertex < translations.size())
                 offset += translations[vertex] * w[c];
-            if (ZK::TriVertex const* corner = m_meshFn->getVertexPtr(vertex))
+            if (ZK::TriVertex const* corner = m_tables.meshFn->getVertexPtr(vertex))
             {
                 dPdu += corner->m_dPdu * w[c];
                 dPdv += corner->m_dPdv * w[c];
@@ -360,7 +352,7 @@ void zkQuorScatter::doMeshAssignment(Range const& range)
 void zkQuorScatter::doFibresAssignment(Range const& range)
 {
     std::shared_ptr<ZK::GeoObject> const source = currentObject();
-    std::size_t const strandCount = m_fibresSystem->strands.size();
+    std::size_t const strandCount = m_tables.fibresSystem->strands.size();
     std::vector<Vec3f> const& sourcePundef = *ZK::readableValues<Vec3f>(*source, "Pundef", strandCount);
     std::vector<Vec3f> const& sourceNundef = *ZK::readableValues<Vec3f>(*source, "Nundef", strandCount);
     std::vector<float> const* sourceS = ZK::readableValues<float>(*source, "s", strandCount);
@@ -375,7 +367,7 @@ void zkQuorScatter::doFibresAssignment(Range const& range)
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
         std::int32_t const index = m_accepted[i];
-        GeneratedPoint*& slot = m_candidates[static_cast<std::size_t>(index)];
+        GeneratedPoint*& slot = m_outputs.candidates[static_cast<std::size_t>(index)];
         GeneratedPoint const& point = *slot;
         std::size_t const k = static_cast<std::size_t>(point.element);
         out.P[i] = point.position;

@@ -42,7 +42,7 @@ void zkQuorScatter::relax(int iterations, int seed)
 {
     if (iterations <= 0 || m_accepted.empty())
         return;
-    if (!m_meshFn)
+    if (!m_tables.meshFn)
     {
         error("Unable to access triangulated mesh for relax.");
         return;
@@ -51,7 +51,7 @@ void zkQuorScatter::relax(int iterations, int seed)
     m_relaxPositions.assign(count, Vec3f(0.0f));
     m_forces.assign(count, Vec3f(0.0f));
     m_obeyFaceSet = parameter(ZK::Scatter::parameters().relaxObeyFaceSet)->asBoolean();
-    m_relaxFaces = ZK::walkFaces(*m_meshFn);
+    m_relaxFaces = ZK::walkFaces(*m_tables.meshFn);
 
     for (int round = 0; round < iterations; ++round)
     {
@@ -70,10 +70,10 @@ void zkQuorScatter::relax(int iterations, int seed)
 
 void zkQuorScatter::setRelaxPositions(Range const& range, int round)
 {
-    float const spacingArea = m_density * m_totalSize;
+    float const spacingArea = m_tables.density * m_tables.totalSize;
     for (std::size_t k = range.begin(); k != range.end(); ++k)
     {
-        GeneratedPoint& point = *m_candidates[static_cast<std::size_t>(m_accepted[k])];
+        GeneratedPoint& point = *m_outputs.candidates[static_cast<std::size_t>(m_accepted[k])];
         m_relaxPositions[k] = point.position;
         if (round != 0)
             continue;
@@ -86,7 +86,7 @@ void zkQuorScatter::setRelaxPositions(Range const& range, int round)
             n = static_cast<float>(std::numeric_limits<std::int32_t>::max());
         else if (expected >= 1.0f)
             n = static_cast<float>(static_cast<std::int32_t>(expected));
-        point.relaxRadius = 2.0f * std::sqrt(m_totalSize / n);
+        point.relaxRadius = 2.0f * std::sqrt(m_tables.totalSize / n);
     }
 }
 
@@ -98,7 +98,7 @@ void zkQuorScatter::computeRepelForce(Range const& range, int seed)
     for (std::size_t k = range.begin(); k != range.end(); ++k)
     {
         m_forces[k] = Vec3f(0.0f);
-        GeneratedPoint const& point = *m_candidates[static_cast<std::size_t>(m_accepted[k])];
+        GeneratedPoint const& point = *m_outputs.candidates[static_cast<std::size_t>(m_accepted[k])];
         Vec3f const& P = m_relaxPositions[k];
         Vec3f const& N = point.normal;
         neighbours.clear();
@@ -107,7 +107,7 @@ void zkQuorScatter::computeRepelForce(Range const& range, int seed)
         {
             generator = ZK::elementRandom(base, static_cast<std::int32_t>(b));
             std::size_t const index = neighbours[b].index;
-            GeneratedPoint const* other = m_candidates[static_cast<std::size_t>(m_accepted[index])];
+            GeneratedPoint const* other = m_outputs.candidates[static_cast<std::size_t>(m_accepted[index])];
             if (index == k || !other || other->normal.dot(N) < 0.0f)
                 continue;
             Vec3f Q = m_relaxPositions[index];
@@ -134,11 +134,11 @@ void zkQuorScatter::computeRepelForce(Range const& range, int seed)
 
 void zkQuorScatter::updateRelaxedPositions(Range const& range)
 {
-    bool const obeyFaceSet = m_faceSetOn && m_obeyFaceSet;
-    std::vector<ZK::Triangle> const& triangles = m_meshFn->m_triangles;
+    bool const obeyFaceSet = m_tables.faceSetOn && m_obeyFaceSet;
+    std::vector<ZK::Triangle> const& triangles = m_tables.meshFn->m_triangles;
     for (std::size_t k = range.begin(); k != range.end(); ++k)
     {
-        GeneratedPoint& point = *m_candidates[static_cast<std::size_t>(m_accepted[k])];
+        GeneratedPoint& point = *m_outputs.candidates[static_cast<std::size_t>(m_accepted[k])];
         std::size_t face = static_cast<std::size_t>(point.element);
         Vec3f const& n = m_relaxFaces[face].faceNormal;
         Vec3f step = m_forces[k] * 0.25f;
@@ -149,7 +149,8 @@ void zkQuorScatter::updateRelaxedPositions(Range const& range)
         face = ZK::walkAcrossSurface(
             m_relaxFaces, face, C,
             [&](std::size_t neighbour) {
-                return obeyFaceSet && !m_faceSet.count(static_cast<std::int32_t>(triangles[neighbour].m_faceIndex));
+                return obeyFaceSet &&
+                       !m_tables.faceSet.count(static_cast<std::int32_t>(triangles[neighbour].m_faceIndex));
             },
             kMaxWalkSteps);
         point.position = C;
@@ -159,13 +160,13 @@ void zkQuorScatter::updateRelaxedPositions(Range const& range)
 
 void zkQuorScatter::rebaseGeneratedPoints(Range const& range)
 {
-    std::vector<ZK::Triangle> const& triangles = m_meshFn->m_triangles;
-    std::vector<Vec3f> const& rest = m_meshFn->m_positions;
+    std::vector<ZK::Triangle> const& triangles = m_tables.meshFn->m_triangles;
+    std::vector<Vec3f> const& rest = m_tables.meshFn->m_positions;
     auto const NundefAttribute = currentObject()->getAttributeAs<Vec3f>("Nundef");
     std::vector<Vec3f> const& Nundef = NundefAttribute->readable(NundefAttribute->time());
     for (std::size_t k = range.begin(); k != range.end(); ++k)
     {
-        GeneratedPoint& point = *m_candidates[static_cast<std::size_t>(m_accepted[k])];
+        GeneratedPoint& point = *m_outputs.candidates[static_cast<std::size_t>(m_accepted[k])];
         ZK::Triangle const& triangle = triangles[static_cast<std::size_t>(point.element)];
         std::size_t const i[3] = {static_cast<std::size_t>(triangle.m_vertexIds[0]),
                                   static_cast<std::size_t>(triangle.m_vertexIds[1]),

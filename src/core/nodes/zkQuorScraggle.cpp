@@ -77,7 +77,7 @@ ZK::NodeDeclaration const& zkQuorScraggle::declaration()
 
 zkQuorScraggle::~zkQuorScraggle() = default;
 
-void zkQuorScraggle::engine(Range const& range)
+void zkQuorScraggle::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
 {
     DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
@@ -93,11 +93,11 @@ void zkQuorScraggle::engine(Range const& range)
     bool const maintainLength = q(p.maintainLength);
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
-    std::vector<V3f>& P = *m_strands.P;
-    ZK::StrandLayout const& layout = m_strands.layout;
+    std::vector<V3f>& P = *gathered.P;
+    ZK::StrandLayout const& layout = gathered.layout;
     std::vector<V3f> segments;
     ZK::Modifiers::SelectedStrands strands;
-    strands.gather(*this, m_strands, range.begin(), range.end());
+    strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<float> shifts, frequencies, tips, roots, scraggles, multipliers;
 
     for (std::size_t j = 0; j != strands.size(); ++j)
@@ -162,7 +162,7 @@ void zkQuorScraggle::engine(Range const& range)
             if (maintainLength)
                 ZK::Modifiers::keepSegmentLength(P[v - 1], P[v], segment);
         }
-        if (!maintainLength && m_strands.length)
-            (*m_strands.length)[i] = ZK::polylineLength(P.data() + r, strand.count);
+        if (!maintainLength && gathered.length)
+            (*gathered.length)[i] = ZK::polylineLength(P.data() + r, strand.count);
     }
 }

@@ -28,5 +28,5 @@ public:
 
     ~zkQuorScraggle() override;
 
-    void engine(Range const& range) override;
+    void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
 };

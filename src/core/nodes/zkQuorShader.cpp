@@ -96,52 +96,50 @@ void zkQuorShader::initialize()
         m_switches[i] = parameter(switches[i]);
 }
 
-void zkQuorShader::m_clear()
-{
-    m_layout = ZK::StrandLayout();
-    for (bool& on : m_on)
-        on = false;
-    m_diffuseColor = m_hsvAdjust = m_occlusionColor = m_baseOpacity = m_tipOpacity = m_specularColor = nullptr;
-    m_maxHueShift = m_maxSatShift = m_maxValShift = m_Ks = nullptr;
-}
-
 bool zkQuorShader::preObject()
 {
-    m_clear();
+    m_layout = ZK::StrandLayout();
+    m_outputs = Outputs();
     std::shared_ptr<ZK::GeoObject> const object = getDataBlock()->object();
     std::vector<V3f> const* P = ZK::readableValues<V3f>(*object, ZK::GeoObject::kPositions, 0);
     if (!P)
         return false;
     ZK::GeometryType const type = object->getGeometryType();
+    bool on[kSwitchCount] = {};
     for (int group = 0; group < kSwitchCount; ++group)
     {
-        m_on[group] = m_switches[group] && m_switches[group]->asBoolean();
-        if (!m_on[group] || !output())
+        on[group] = m_switches[group] && m_switches[group]->asBoolean();
+        if (!on[group] || !output())
             continue;
         for (Output const& out : outputsOf(group))
             output()->mapAttribute(type, out.name, out.hostName);
     }
-    m_layout = ZK::StrandLayout(*object, ZK::StrandLayout::Access::Read);
-    std::size_t const strands = m_layout.strandCount();
-    std::vector<V3f>** const colours[] = {&m_diffuseColor, &m_hsvAdjust, &m_occlusionColor,
-                                          &m_baseOpacity,  &m_tipOpacity, &m_specularColor};
-    std::vector<float>** const floats[] = {&m_maxHueShift, &m_maxSatShift, &m_maxValShift, &m_Ks};
+    ZK::StrandLayout layout(*object, ZK::StrandLayout::Access::Read);
+    std::size_t const strands = layout.strandCount();
+    Outputs outputs;
+    std::vector<V3f>** const colours[] = {&outputs.diffuseColor, &outputs.hsvAdjust,  &outputs.occlusionColor,
+                                          &outputs.baseOpacity,  &outputs.tipOpacity, &outputs.specularColor};
+    std::vector<float>** const floats[] = {&outputs.maxHueShift, &outputs.maxSatShift, &outputs.maxValShift,
+                                           &outputs.Ks};
     std::size_t colour = 0, number = 0;
     for (int group = 0; group < kSwitchCount; ++group)
         for (Output const& out : outputsOf(group))
         {
             std::size_t const count = out.perVertex ? P->size() : strands;
             if (out.colour)
-                *colours[colour++] = m_on[group] ? prepared<V3f>(*object, out, count) : nullptr;
+                *colours[colour++] = on[group] ? prepared<V3f>(*object, out, count) : nullptr;
             else
-                *floats[number++] = m_on[group] ? prepared<float>(*object, out, count) : nullptr;
+                *floats[number++] = on[group] ? prepared<float>(*object, out, count) : nullptr;
         }
+    m_layout = std::move(layout);
+    m_outputs = outputs;
     return true;
 }
 
 void zkQuorShader::postObject()
 {
-    m_clear();
+    m_layout = ZK::StrandLayout();
+    m_outputs = Outputs();
 }
 
 namespace
@@ -161,6 +159,11 @@ void store(ZK::ParameterReader const& q, ZK::DeclaredParameter<T> p, ZK::Element
 
 void zkQuorShader::engine(Range const& range)
 {
+    m_shade(m_layout, range, m_outputs);
+}
+
+void zkQuorShader::m_shade(ZK::StrandLayout const& layout, Range const& range, Outputs const& outputs)
+{
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<ShaderParameters>();
     std::vector<int> elements, roots;
@@ -168,7 +171,7 @@ void zkQuorShader::engine(Range const& range)
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
         ZK::StrandSlice strand;
-        if (!m_layout.strand(i, strand) || !inGroup(m_layout.elementId(i)))
+        if (!layout.strand(i, strand) || !inGroup(layout.elementId(i)))
             continue;
         elements.push_back(static_cast<int>(i));
         roots.push_back(static_cast<int>(strand.root));
@@ -176,36 +179,36 @@ void zkQuorShader::engine(Range const& range)
     }
     ZK::ParameterValues<V3f> colours;
     ZK::ParameterValues<float> numbers;
-    if (m_diffuseColor)
+    if (outputs.diffuseColor)
         for (std::size_t k = 0; k != elements.size(); ++k)
         {
             q(p.diffuseColor, ZK::ElementIndices::vertices(elements[k], roots[k], static_cast<int>(slices[k].count)),
               colours);
             for (std::size_t v = slices[k].root; v != slices[k].end(); ++v)
-                (*m_diffuseColor)[v] = colours[v - slices[k].root];
+                (*outputs.diffuseColor)[v] = colours[v - slices[k].root];
         }
     // One value per strand, at its root; each output is written before the
     // next is evaluated, as the attributes are read by the expressions that follow.
     ZK::ElementIndices const at = ZK::ElementIndices::strands(elements.data(), roots.data(),
                                                               static_cast<int>(elements.size()));
-        if (m_hsvAdjust)
-        store(q, p.hsvAdjust, at, elements.data(), colours, *m_hsvAdjust);
-    if (m_maxHueShift)
+    if (outputs.hsvAdjust)
+        store(q, p.hsvAdjust, at, elements.data(), colours, *outputs.hsvAdjust);
+    if (outputs.maxHueShift)
     {
-        store(q, p.maxHueShift, at, elements.data(), numbers, *m_maxHueShift);
-        store(q, p.maxSatShift, at, elements.data(), numbers, *m_maxSatShift);
-        store(q, p.maxValShift, at, elements.data(), numbers, *m_maxValShift);
+        store(q, p.maxHueShift, at, elements.data(), numbers, *outputs.maxHueShift);
+        store(q, p.maxSatShift, at, elements.data(), numbers, *outputs.maxSatShift);
+        store(q, p.maxValShift, at, elements.data(), numbers, *outputs.maxValShift);
     }
-    if (m_occlusionColor)
-        store(q, p.occlusionColor, at, elements.data(), colours, *m_occlusionColor);
-    if (m_baseOpacity)
+    if (outputs.occlusionColor)
+        store(q, p.occlusionColor, at, elements.data(), colours, *outputs.occlusionColor);
+    if (outputs.baseOpacity)
     {
-        store(q, p.baseOpacity, at, elements.data(), colours, *m_baseOpacity);
-        store(q, p.tipOpacity, at, elements.data(), colours, *m_tipOpacity);
+        store(q, p.baseOpacity, at, elements.data(), colours, *outputs.baseOpacity);
+        store(q, p.tipOpacity, at, elements.data(), colours, *outputs.tipOpacity);
     }
-    if (m_Ks)
+    if (outputs.Ks)
     {
-        store(q, p.Ks, at, elements.data(), numbers, *m_Ks);
-        store(q, p.specularColor, at, elements.data(), colours, *m_specularColor);
+        store(q, p.Ks, at, elements.data(), numbers, *outputs.Ks);
+        store(q, p.specularColor, at, elements.data(), colours, *outputs.specularColor);
     }
 }

@@ -38,23 +38,29 @@ private:
         kSwitchCount
     };
 
-    void m_clear();
+    // The values the engine writes, one array per output of the groups
+    // switched on (null for the others).
+    struct Outputs
+    {
+        std::vector<Imath::V3f>* diffuseColor = nullptr;
+        std::vector<Imath::V3f>* hsvAdjust = nullptr;
+        std::vector<float>* maxHueShift = nullptr;
+        std::vector<float>* maxSatShift = nullptr;
+        std::vector<float>* maxValShift = nullptr;
+        std::vector<Imath::V3f>* occlusionColor = nullptr;
+        std::vector<Imath::V3f>* baseOpacity = nullptr;
+        std::vector<Imath::V3f>* tipOpacity = nullptr;
+        std::vector<float>* Ks = nullptr;
+        std::vector<Imath::V3f>* specularColor = nullptr;
+    };
+
+    void m_shade(ZK::StrandLayout const& layout, Range const& range, Outputs const& outputs);
 
     // The six switches, in declaration order.
     std::shared_ptr<zkQuorParameter> m_switches[kSwitchCount];
 
-    // Per-object tables, built in preObject: the strands, the switches as
-    // they stand for this object and the arrays the engine writes.
+    // The current fibres' layout and the arrays the engine writes, set by
+    // preObject only.
     ZK::StrandLayout m_layout;
-    bool m_on[kSwitchCount] = {};
-    std::vector<Imath::V3f>* m_diffuseColor = nullptr;
-    std::vector<Imath::V3f>* m_hsvAdjust = nullptr;
-    std::vector<float>* m_maxHueShift = nullptr;
-    std::vector<float>* m_maxSatShift = nullptr;
-    std::vector<float>* m_maxValShift = nullptr;
-    std::vector<Imath::V3f>* m_occlusionColor = nullptr;
-    std::vector<Imath::V3f>* m_baseOpacity = nullptr;
-    std::vector<Imath::V3f>* m_tipOpacity = nullptr;
-    std::vector<float>* m_Ks = nullptr;
-    std::vector<Imath::V3f>* m_specularColor = nullptr;
+    Outputs m_outputs;
 };

@@ -9,7 +9,7 @@
 // preObject gathers the object's strands (ZK::Modifiers::Strands) and lets the
 // node look up anything more it needs; an object it cannot use is passed on
 // unchanged with a message. postObject releases them. The node writes only
-// its engine.
+// modify(strands, range), which the engine calls with the gathered strands.
 template <typename Node>
 class zkQuorStrandModifier : public zkQuorDeclaredNode<Node>
 {
@@ -22,6 +22,9 @@ public:
                                             [&](std::string& problem) { lookUpArrays(object, problem); });
     }
     void postObject() override { m_strands.clear(); }
+    // Hands the strands preObject gathered to the node's modify, read-only:
+    // the arrays they name are the object's own, changed in place.
+    void engine(zkQuorNode::Range const& range) final { static_cast<Node*>(this)->modify(m_strands, range); }
 
 protected:
     // The node's own arrays beyond the strands: describes in problem what it

@@ -83,11 +83,16 @@ bool zkQuorTransform::m_gatherStrands(ZK::GeoObject const& object)
 
 void zkQuorTransform::engine(Range const& range)
 {
+    m_transformStrands(m_strands, range);
+}
+
+void zkQuorTransform::m_transformStrands(ZK::Modifiers::Strands const& gathered, Range const& range)
+{
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<TransformParameters>();
-    std::vector<Imath::V3f>& P = *m_strands.P;
+    std::vector<Imath::V3f>& P = *gathered.P;
     ZK::Modifiers::SelectedStrands strands;
-    strands.gather(*this, m_strands, range.begin(), range.end());
+    strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<Imath::V3f> rotates, scales, translates;
     q(p.rotate, strands.atRoots(), rotates);
     q(p.scale, strands.atRoots(), scales);

@@ -31,6 +31,8 @@ public:
 private:
     bool m_transformObject(ZK::GeoObject& object);
     bool m_gatherStrands(ZK::GeoObject const& object);
+    // Moves the points of the strands of the range, in place.
+    void m_transformStrands(ZK::Modifiers::Strands const& gathered, Range const& range);
 
     ZK::Modifiers::Strands m_strands;
 };

@@ -5,7 +5,6 @@
 
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkAttributeValues.h"
-#include "graph/zkQuorGraph.h"
 #include "nodes/zkQuorModifierSupport.h"
 #include "nodes/zkQuorNodeSupport.h"
 #include "strands/zkQuorData.h"
@@ -61,8 +60,7 @@ bool zkQuorWidth::pre()
 
 bool zkQuorWidth::preObject()
 {
-    m_layout = ZK::StrandLayout();
-    m_width = nullptr;
+    m_tables = Tables();
     std::shared_ptr<ZK::GeoObject> const object = getDataBlock()->object();
     ZK::StrandLayout layout(*object, ZK::StrandLayout::Access::Read);
     if (!layout.valid())
@@ -71,33 +69,38 @@ bool zkQuorWidth::preObject()
     object->removeAttribute("width");
     auto const width =
         object->addAttribute<float>("width", ZK::AttributeTypes::Varying, points, ZK::AttributeTypes::Static);
-    m_width = &ZK::writableValues(*width);
-    m_layout = std::move(layout);
-    std::shared_ptr<zkQuorGraph> const owner = graph();
-    m_widthFactor = owner ? owner->getGlobalFloat("width", 1.0f) : 1.0;
-    m_seed = ZK::nodeSeedValue(*this);
+    Tables tables;
+    tables.width = &ZK::writableValues(*width);
+    tables.layout = std::move(layout);
+    tables.widthFactor = evaluationContext().width;
+    tables.seed = ZK::nodeSeedValue(*this);
+    m_tables = std::move(tables);
     return true;
 }
 
 void zkQuorWidth::postObject()
 {
-    m_layout = ZK::StrandLayout();
-    m_width = nullptr;
+    m_tables = Tables();
 }
 
 void zkQuorWidth::engine(Range const& range)
 {
-    if (!m_width)
+    m_writeWidths(m_tables, range);
+}
+
+void zkQuorWidth::m_writeWidths(Tables const& tables, Range const& range)
+{
+    if (!tables.width)
         return;
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<WidthParameters>();
-    std::vector<float>& width = *m_width;
+    std::vector<float>& width = *tables.width;
     std::vector<int> elements, roots;
     std::vector<ZK::StrandSlice> slices;
     for (std::size_t s = range.begin(); s != range.end(); ++s)
     {
         ZK::StrandSlice strand;
-        if (!m_layout.strand(s, strand))
+        if (!tables.layout.strand(s, strand))
             continue;
         elements.push_back(static_cast<int>(s));
         roots.push_back(static_cast<int>(strand.root));
@@ -112,10 +115,10 @@ void zkQuorWidth::engine(Range const& range)
     {
         std::size_t const s = static_cast<std::size_t>(elements[k]);
         ZK::StrandSlice const& strand = slices[k];
-        Imath::Rand48 random = ZK::elementRandom(m_seed, m_layout.elementId(s));
+        Imath::Rand48 random = ZK::elementRandom(tables.seed, tables.layout.elementId(s));
         double const e = random.nextf();
         double const r = widthRandoms[k];
-        double const scale = (r * e + (1.0 - r)) * m_widthFactor;
+        double const scale = (r * e + (1.0 - r)) * tables.widthFactor;
         float const strandWidth = static_cast<float>(static_cast<double>(widths[k]) * scale);
         ZK::ElementIndices const at = ZK::ElementIndices::vertices(elements[k], roots[k], static_cast<int>(strand.count));
         q(p.baseParameter, at, bases);
@@ -129,7 +132,7 @@ void zkQuorWidth::engine(Range const& range)
             std::size_t const v = strand.root + j;
             float const b = bases[j];
             float const tip = tips[j];
-            float const u = m_layout.strandu(strand, j);
+            float const u = tables.layout.strandu(strand, j);
             float const t = profilePosition(u, b, tip);
             float w = (1.0f - t) * baseWidths[j];
             w = (tipWidths[j] * u + w) * strandWidth;

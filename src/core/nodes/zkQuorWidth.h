@@ -23,9 +23,18 @@ public:
     void engine(Range const& range) override;
 
 private:
-    // Per-object tables, built in preObject.
-    ZK::StrandLayout m_layout;
-    std::vector<float>* m_width = nullptr;
-    double m_widthFactor = 1.0;
-    std::int64_t m_seed = 0;
+    // What preObject builds of the current fibres, read and never written by
+    // the engine; the width values it names are the object's new attribute.
+    struct Tables
+    {
+        ZK::StrandLayout layout;
+        std::vector<float>* width = nullptr;
+        double widthFactor = 1.0;
+        std::int64_t seed = 0;
+    };
+
+    void m_writeWidths(Tables const& tables, Range const& range);
+
+    // The current object's tables, set by preObject only.
+    Tables m_tables;
 };

@@ -234,6 +234,21 @@ void QuorExpressionSamplerBinding::m_prepare()
             m_noiseScaled = call.scaled;
         }
     }
+    // The variables the expression reads, as it resolves them.
+    std::shared_ptr<zkQuorParameterContext> const variables = context() ? context()->parameterContext() : nullptr;
+    if (m_expression->isValid())
+    {
+        m_readsLocals = false;
+        if (variables && variables->localVariables())
+            for (auto const& local : *variables->localVariables())
+                if (m_expression->usesVar(local.first) && m_expression->resolveVar(local.first) == local.second.get())
+                    m_readsLocals = true;
+        if (variables && variables->variables())
+            for (auto const& attribute : *variables->variables())
+                if (m_expression->usesVar(attribute.first) &&
+                    m_expression->resolveVar(attribute.first) == attribute.second.get())
+                    m_readVariables.push_back(attribute.second.get());
+    }
     // A lone variable: its value is the expression's, read straight from the
     // element arrays the variable follows.
     if (m_expression->isValid())
@@ -270,14 +285,72 @@ bool QuorExpressionSamplerBinding::evaluateRange(int const* index, int first, in
         std::fill(out, out + count, m_constantValue.asVector());
         return true;
     }
-    if (m_noiseVariable)
-        return m_noiseRange(index, first, count, out);
-    if (!m_attributeVariable || !index || m_attributeVariable->followedIndex() != index ||
-        !m_attributeVariable->valuesAt(first, count, out))
+    if (m_noiseVariable && m_noiseRange(index, first, count, out))
+        return true;
+    if (m_attributeVariable && index && m_attributeVariable->followedIndex() == index &&
+        m_attributeVariable->valuesAt(first, count, out))
+    {
+        if (m_variableWidth < 3)
+            for (int i = 0; i < count; ++i)
+                out[i] = Imath::V3f(out[i].x);
+        return true;
+    }
+    return m_expressionRange(index, first, count, out);
+}
+
+bool QuorExpressionSamplerBinding::m_expressionRange(int const* index, int first, int count, Imath::V3f* out)
+{
+    // Everything is checked before the first element is evaluated: a range
+    // refused half way would leave the element reads to draw rand() again.
+    if (!index || m_readsLocals || !m_expression->isValid())
         return false;
-    if (m_variableWidth < 3)
-        for (int i = 0; i < count; ++i)
-            out[i] = Imath::V3f(out[i].x);
+    for (zkQuorAttrVar const* variable : m_readVariables)
+        if (variable->followedIndex() &&
+            (variable->followedIndex() != index || first < 0 || count > variable->size() - first))
+            return false;
+    // The inputs the expression reads, bound once for the whole range: only
+    // constant ones can be.
+    auto const bindOnce = [&](std::vector<std::shared_ptr<QuorSamplerBinding>> const& bindings,
+                              std::vector<std::shared_ptr<zkQuorLocalVar>> const& vars, char const* prefix,
+                              bool vector) {
+        for (std::size_t i = 0; i < bindings.size(); ++i)
+        {
+            if (!bindings[i] || !m_expression->usesVar(prefix + std::to_string(i)))
+                continue;
+            QuorSample value;
+            if (!bindings[i]->constantValue(value))
+                return false;
+            if (vector)
+                vars[i]->setVector(value.asVector());
+            else
+                vars[i]->setFloat(value.asFloat());
+        }
+        return true;
+    };
+    if (!bindOnce(m_floatBindings, m_floatVars, "f", false) || !bindOnce(m_vectorBindings, m_vectorVars, "v", true))
+        return false;
+
+    // The variables follow this binding's own element while it walks the
+    // range, and the caller's cell again afterwards.
+    struct Follow
+    {
+        std::vector<zkQuorAttrVar*> const& variables;
+        int const* index;
+        ~Follow()
+        {
+            for (zkQuorAttrVar* variable : variables)
+                if (variable->followedIndex())
+                    variable->followIndex(index);
+        }
+    } const restore{m_readVariables, index};
+    for (zkQuorAttrVar* variable : m_readVariables)
+        if (variable->followedIndex())
+            variable->followIndex(&m_rangeElement);
+    for (int i = 0; i < count; ++i)
+    {
+        m_rangeElement = first + i;
+        out[i] = m_expression->asVector();
+    }
     return true;
 }
 

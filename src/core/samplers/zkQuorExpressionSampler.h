@@ -66,7 +66,12 @@ public:
     bool validateSelf() override;
     bool constantValue(QuorSample& value) override;
     // A constant fills the range; a lone attribute variable that follows the
-    // index cell copies its elements.
+    // index cell copies its elements; a plain noise call of one runs the
+    // noise over the range. Any other expression whose attribute variables
+    // follow the index cell (or none) and whose inputs are constant is
+    // evaluated element after element here, its inputs bound once for the
+    // range. An expression that reads a variable a node sets per element is
+    // left to the element reads.
     bool evaluateRange(int const* index, int first, int count, Imath::V3f* out) override;
     bool independentOfElement() override;
 
@@ -76,6 +81,8 @@ private:
     void m_prepare();
     // The noise call over the range, from the variable's array.
     bool m_noiseRange(int const* index, int first, int count, Imath::V3f* out);
+    // Any other expression over the range, one element after the other.
+    bool m_expressionRange(int const* index, int first, int count, Imath::V3f* out);
 
     std::unique_ptr<zkQuorParameterExpr> m_expression;
     std::vector<std::shared_ptr<zkQuorLocalVar>> m_floatVars;
@@ -99,6 +106,13 @@ private:
         CellNoise
     };
     zkQuorAttrVar const* m_noiseVariable = nullptr;
+    // The attribute (and graph) variables the expression reads, and whether
+    // it may run by the range at all (not when it reads a node's local
+    // variables, which the node sets element by element).
+    std::vector<zkQuorAttrVar*> m_readVariables;
+    bool m_readsLocals = true;
+    // The element the variables follow while the range is evaluated.
+    int m_rangeElement = 0;
     NoiseFunction m_noiseFunction = NoiseFunction::Noise;
     double m_noiseFactor = 1.0;
     bool m_noiseScaled = false;

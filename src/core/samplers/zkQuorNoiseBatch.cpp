@@ -81,6 +81,38 @@ typedef std::uint32_t Words __attribute__((vector_size(32)));
 typedef std::int32_t Ints __attribute__((vector_size(32)));
 static_assert(sizeof(Lanes) == kLanes * sizeof(double), "eight doubles a block");
 
+// Each lane truncated to int as the processor truncates, written out for a
+// compiler that may not convert a value that does not fit.
+inline Words truncateLanesByRule(Lanes f)
+{
+    Mask const fits = (f >= -2147483648.0) & (f < 2147483648.0);
+    Lanes const safe = fits ? f : Lanes{};
+    Ints const whole = __builtin_convertvector(safe, Ints);
+    Ints const keep = __builtin_convertvector(fits, Ints);
+    return Words((whole & keep) | ((Ints{} + INT_MIN) & ~keep));
+}
+
+// Lane by lane: grad[k] lane l = table[at[l] + k].
+template <int D>
+inline void rowsByLane(double const* table, std::uint32_t const (&at)[kLanes], Lanes (&grad)[D])
+{
+    double values[D][kLanes];
+    for (int l = 0; l < kLanes; ++l)
+        for (int k = 0; k < D; ++k)
+            values[k][l] = table[at[l] + std::uint32_t(k)];
+    std::memcpy(grad, values, sizeof values);
+}
+
+// The row numbers to scalar registers through memory: one store and eight
+// loads are cheaper than eight extractions, which would compete with the
+// transposition for the shuffle unit. The empty statement keeps the compiler
+// from turning the loads back into extractions.
+inline void rowsThroughMemory(Words row, std::uint32_t (&at)[kLanes])
+{
+    std::memcpy(at, &row, sizeof at);
+    __asm__ volatile("" : "+m"(at));
+}
+
 namespace Portable
 {
 inline Lanes floorLanes(Lanes x)
@@ -91,12 +123,15 @@ inline Lanes floorLanes(Lanes x)
     return r;
 }
 
-inline Lanes gatherLanes(double const* base, Words index)
+inline Words truncateLanes(Lanes f)
 {
-    Lanes r;
-    for (int l = 0; l < kLanes; ++l)
-        r[l] = base[index[l]];
-    return r;
+    return truncateLanesByRule(f);
+}
+
+template <int D>
+inline void loadRows(double const* table, std::uint32_t const (&at)[kLanes], Lanes (&grad)[D])
+{
+    rowsByLane<D>(table, at, grad);
 }
 #include "samplers/zkQuorNoiseBatchKernel.inl"
 } // namespace Portable
@@ -115,14 +150,43 @@ inline Lanes floorLanes(Lanes x)
     return x;
 }
 
-inline Lanes gatherLanes(double const* base, Words index)
+// The processor's truncation gives INT_MIN where a value does not fit.
+inline Words truncateLanes(Lanes f)
 {
-    __m128i quarters[2];
-    std::memcpy(quarters, &index, sizeof index);
-    __m256d halves[2] = {_mm256_i32gather_pd(base, quarters[0], 8), _mm256_i32gather_pd(base, quarters[1], 8)};
-    Lanes r;
-    std::memcpy(&r, halves, sizeof r);
-    return r;
+    __m256d halves[2];
+    std::memcpy(halves, &f, sizeof f);
+    __m128i const words[2] = {_mm256_cvttpd_epi32(halves[0]), _mm256_cvttpd_epi32(halves[1])};
+    Words w;
+    std::memcpy(&w, words, sizeof w);
+    return w;
+}
+
+// A gradient row of three or four doubles is one unaligned 256-bit load (a
+// row of three reads the first value of the next row, which every row has:
+// the table holds 514 and the rows used are the first 256). Four rows loaded
+// so are transposed into four lanes of each component, which is several times
+// cheaper here than gathering each component.
+template <int D>
+inline void loadRows(double const* table, std::uint32_t const (&at)[kLanes], Lanes (&grad)[D])
+{
+    __m256d halves[4][2];
+    for (int h = 0; h < 2; ++h)
+    {
+        __m256d const r0 = _mm256_loadu_pd(table + at[4 * h]);
+        __m256d const r1 = _mm256_loadu_pd(table + at[4 * h + 1]);
+        __m256d const r2 = _mm256_loadu_pd(table + at[4 * h + 2]);
+        __m256d const r3 = _mm256_loadu_pd(table + at[4 * h + 3]);
+        __m256d const t0 = _mm256_unpacklo_pd(r0, r1);
+        __m256d const t1 = _mm256_unpackhi_pd(r0, r1);
+        __m256d const t2 = _mm256_unpacklo_pd(r2, r3);
+        __m256d const t3 = _mm256_unpackhi_pd(r2, r3);
+        halves[0][h] = _mm256_permute2f128_pd(t0, t2, 0x20);
+        halves[1][h] = _mm256_permute2f128_pd(t1, t3, 0x20);
+        halves[2][h] = _mm256_permute2f128_pd(t0, t2, 0x31);
+        halves[3][h] = _mm256_permute2f128_pd(t1, t3, 0x31);
+    }
+    for (int k = 0; k < D; ++k)
+        std::memcpy(&grad[k], halves[k], sizeof grad[k]);
 }
 #include "samplers/zkQuorNoiseBatchKernel.inl"
 } // namespace Wide256
@@ -141,14 +205,36 @@ inline Lanes floorLanes(Lanes x)
     return x;
 }
 
-inline Lanes gatherLanes(double const* base, Words index)
+inline Words truncateLanes(Lanes f)
 {
-    __m256i i;
-    std::memcpy(&i, &index, sizeof index);
-    __m512d const v = _mm512_i32gather_pd(i, base, 8);
-    Lanes r;
-    std::memcpy(&r, &v, sizeof r);
-    return r;
+    __m512d v;
+    std::memcpy(&v, &f, sizeof f);
+    __m256i const words = _mm512_cvttpd_epi32(v);
+    Words w;
+    std::memcpy(&w, &words, sizeof w);
+    return w;
+}
+
+// As on the 256-bit path: eight rows loaded whole, paired into 512-bit
+// registers (rows l and l + 4) and transposed into the components.
+template <int D>
+inline void loadRows(double const* table, std::uint32_t const (&at)[kLanes], Lanes (&grad)[D])
+{
+    __m512d t[4];
+    for (int j = 0; j < 4; ++j)
+        t[j] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(table + at[j])),
+                                  _mm256_loadu_pd(table + at[j + 4]), 1);
+    // u0 = r0.0 r1.0 r0.2 r1.2 r4.0 r5.0 r4.2 r5.2, and so on.
+    __m512d const u0 = _mm512_unpacklo_pd(t[0], t[1]);
+    __m512d const u1 = _mm512_unpackhi_pd(t[0], t[1]);
+    __m512d const u2 = _mm512_unpacklo_pd(t[2], t[3]);
+    __m512d const u3 = _mm512_unpackhi_pd(t[2], t[3]);
+    __m512i const even = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+    __m512i const odd = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+    __m512d const c[4] = {_mm512_permutex2var_pd(u0, even, u2), _mm512_permutex2var_pd(u1, even, u3),
+                          _mm512_permutex2var_pd(u0, odd, u2), _mm512_permutex2var_pd(u1, odd, u3)};
+    for (int k = 0; k < D; ++k)
+        std::memcpy(&grad[k], &c[k], sizeof grad[k]);
 }
 #include "samplers/zkQuorNoiseBatchKernel.inl"
 } // namespace Wide512

@@ -8,17 +8,20 @@
 // Expects from the includer: the vector types Lanes, Words and Mask (eight
 // doubles, eight 32-bit unsigned words, eight 64-bit masks, eight ints), the
 // tables gradient<D>() and kPermutation, the helpers cellIndex and temper, and
-// floorLanes(x) and gatherLanes(base, index) (lane l = base[index[l]]).
+// floorLanes(x), truncateLanes(x) (each lane truncated to int as the
+// processor truncates: INT_MIN, the "integer indefinite" value, where it does
+// not fit, NaN included) and loadRows<D>(table, at, grad) for rows of three or four
+// (grad[k] lane l = table[at[l] + k]).
 
-// Each lane truncated to int as the processor truncates: INT_MIN (the
-// "integer indefinite" value) where the value does not fit, NaN included.
-inline Words truncateLanes(Lanes f)
+template <int D>
+inline void gatherRows(double const* table, Words row, Lanes (&grad)[D])
 {
-    Mask const fits = (f >= -2147483648.0) & (f < 2147483648.0);
-    Lanes const safe = fits ? f : Lanes{};
-    Ints const whole = __builtin_convertvector(safe, Ints);
-    Ints const keep = __builtin_convertvector(fits, Ints);
-    return Words((whole & keep) | ((Ints{} + INT_MIN) & ~keep));
+    std::uint32_t at[kLanes];
+    rowsThroughMemory(row, at);
+    if constexpr (D < 3)
+        rowsByLane<D>(table, at, grad);
+    else
+        loadRows<D>(table, at, grad);
 }
 
 template <int D>
@@ -38,24 +41,35 @@ inline Lanes noiseBlock(Lanes const (&X)[4])
     constexpr int kCorners = 1 << D;
     Lanes values[kCorners];
     double const* const table = gradient<D>();
+    // The lattice hash is seed = seed * 1664525 + (index[k] + bit k of the
+    // corner) + 1013904223 over k, in 32-bit words: it wraps, so it is linear
+    // in the corner's bits, and each corner's seed is the lowest corner's plus
+    // a constant. One multiply a dimension instead of one a corner and
+    // dimension, with the same bits.
+    Words base = Words{};
+    for (int k = 0; k < D; ++k)
+        base = base * 1664525u + index[k] + 1013904223u;
+#pragma GCC unroll 16
     for (int corner = 0; corner < kCorners; ++corner)
     {
         // The corner's lattice hash, reduced to the number of its gradient.
-        Words seed = Words{};
+        std::uint32_t offset = 0;
         for (int k = 0; k < D; ++k)
-            seed = seed * 1664525u + (index[k] + std::uint32_t((corner >> k) & 1)) + 1013904223u;
-        Words s = seed;
+            offset = offset * 1664525u + std::uint32_t((corner >> k) & 1);
+        Words s = base + offset;
         s ^= s >> 11;
         s ^= (s << 7) & 0x9d2c5680u;
         s ^= (s << 15) & 0xefc60000u;
         s ^= s >> 18;
-        Words const row = ((((s & 0xff0000u) >> 4) + (s & 0xffu)) & 0xffu) * std::uint32_t(D);
+        // The library reduces the tempered hash to a byte as
+        // ((s & 0xff0000) >> 4) + (s & 0xff), kept to its low byte: the
+        // shifted term lies in bits 12 to 19, so the byte is s's own.
+        Words const row = (s & 0xffu) * std::uint32_t(D);
+        Lanes grad[D];
+        gatherRows<D>(table, row, grad);
         Lanes value = Lanes{};
         for (int k = 0; k < D; ++k)
-        {
-            Lanes const grad = gatherLanes(table + k, row);
-            value = value + grad * (((corner >> k) & 1) != 0 ? high[k] : low[k]);
-        }
+            value = value + grad[k] * (((corner >> k) & 1) != 0 ? high[k] : low[k]);
         values[corner] = value;
     }
 

@@ -57,7 +57,7 @@ zkQuorData::zkQuorData() : attributeMaps(kNumGeometryTypes) {}
 
 zkQuorData::~zkQuorData() = default;
 
-std::unordered_map<std::string, std::string>* zkQuorData::m_map(ZK::GeometryType type)
+std::unordered_map<std::string, std::string>* zkQuorData::typeMap(ZK::GeometryType type)
 {
     auto const index = static_cast<std::int32_t>(type);
     if (index < 0 || index >= kNumGeometryTypes)
@@ -65,9 +65,9 @@ std::unordered_map<std::string, std::string>* zkQuorData::m_map(ZK::GeometryType
     return &attributeMaps[static_cast<std::size_t>(index)];
 }
 
-std::unordered_map<std::string, std::string> const* zkQuorData::m_map(ZK::GeometryType type) const
+std::unordered_map<std::string, std::string> const* zkQuorData::typeMap(ZK::GeometryType type) const
 {
-    return const_cast<zkQuorData*>(this)->m_map(type);
+    return const_cast<zkQuorData*>(this)->typeMap(type);
 }
 
 void zkQuorData::addGroup(std::shared_ptr<Group> group)
@@ -104,19 +104,19 @@ std::string zkQuorData::getGroupNames() const
 
 void zkQuorData::mapAttribute(ZK::GeometryType type, std::string name, std::string mappedName)
 {
-    if (auto* map = m_map(type))
+    if (auto* map = typeMap(type))
         (*map)[std::move(name)] = std::move(mappedName);
 }
 
 void zkQuorData::unmapAttribute(ZK::GeometryType type, std::string name)
 {
-    if (auto* map = m_map(type))
+    if (auto* map = typeMap(type))
         map->erase(name);
 }
 
 std::string zkQuorData::getAttributeMapping(ZK::GeometryType type, std::string const& name) const
 {
-    auto const* map = m_map(type);
+    auto const* map = typeMap(type);
     if (!map)
         return std::string();
     auto const it = map->find(name);
@@ -126,7 +126,7 @@ std::string zkQuorData::getAttributeMapping(ZK::GeometryType type, std::string c
 void zkQuorData::getMappedAttributes(ZK::GeometryType type, std::vector<std::string>& out) const
 {
     out.clear();
-    if (auto const* map = m_map(type))
+    if (auto const* map = typeMap(type))
         for (auto const& entry : *map)
             out.push_back(entry.first);
 }

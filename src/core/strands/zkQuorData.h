@@ -124,8 +124,8 @@ public:
     static void markInstanceObjectReference(ZK::GeoObject& object);
 
 private:
-    std::unordered_map<std::string, std::string>* m_map(ZK::GeometryType type);
-    std::unordered_map<std::string, std::string> const* m_map(ZK::GeometryType type) const;
+    std::unordered_map<std::string, std::string>* typeMap(ZK::GeometryType type);
+    std::unordered_map<std::string, std::string> const* typeMap(ZK::GeometryType type) const;
 };
 
 using zkQuorDataPtr = std::shared_ptr<zkQuorData>;

@@ -53,7 +53,7 @@ zkQuorStrand::zkQuorStrand()
 // ---------------------------------------------------------------------------
 // Placement
 
-Vec3f zkQuorStrand::getDeformedPosition(unsigned long const& i) const
+Vec3f zkQuorStrand::getDeformedPosition(unsigned long i) const
 {
     if (i >= positions.size())
         return kZero;
@@ -61,23 +61,23 @@ Vec3f zkQuorStrand::getDeformedPosition(unsigned long const& i) const
     return p0 + (positions[i] - p0) * placementRotation + placementTranslation;
 }
 
-Vec3f zkQuorStrand::m_toLocal(Vec3f const& w) const
+Vec3f zkQuorStrand::toLocal(Vec3f const& w) const
 {
     Vec3f const p0 = positions.empty() ? kZero : positions[0];
     return p0 + (w - placementTranslation - p0) * inversePlacement;
 }
 
-void zkQuorStrand::setDeformedPosition(unsigned long const& i, Vec3f const& w)
+void zkQuorStrand::setDeformedPosition(unsigned long i, Vec3f const& w)
 {
     if (i >= positions.size())
         return;
-    positions[i] = m_toLocal(w);
+    positions[i] = toLocal(w);
     if (i == 0)
         root = positions[0];
     curvePrepared = false;
 }
 
-Vec3f zkQuorStrand::m_vertex(unsigned long i, bool deformed) const
+Vec3f zkQuorStrand::vertexAt(unsigned long i, bool deformed) const
 {
     return deformed ? getDeformedPosition(i) : positions[i] + staticOffset;
 }
@@ -85,7 +85,7 @@ Vec3f zkQuorStrand::m_vertex(unsigned long i, bool deformed) const
 // ---------------------------------------------------------------------------
 // Lengths and curve
 
-void zkQuorStrand::m_fillLengthTables()
+void zkQuorStrand::fillLengthTables()
 {
     std::size_t const n = positions.size();
     length = 0.0f;
@@ -107,7 +107,7 @@ void zkQuorStrand::m_fillLengthTables()
 
 void zkQuorStrand::recomputeLength()
 {
-    m_fillLengthTables();
+    fillLengthTables();
 }
 
 void zkQuorStrand::prepareCurve()
@@ -115,7 +115,7 @@ void zkQuorStrand::prepareCurve()
     if (curvePrepared)
         return;
     curve.empty();
-    m_fillLengthTables();
+    fillLengthTables();
     std::size_t const n = positions.size();
     if (n > 0)
     {
@@ -130,7 +130,7 @@ void zkQuorStrand::prepareCurve()
         curve.addPoint(1.001f, positions[n - 1], Curve::Monotone);
         curve.preparePoints();
     }
-    m_buildSegmentTable();
+    buildSegmentTable();
     curvePrepared = true;
 }
 
@@ -138,7 +138,7 @@ void zkQuorStrand::prepareCurve()
 // Parametric queries. The curve is prepared first, so that the length checks
 // see tables that match the vertices.
 
-Vec3f zkQuorStrand::interpolateAtParam(float const& u)
+Vec3f zkQuorStrand::interpolateAtParam(float u)
 {
     if (positions.empty())
         return kZero;
@@ -151,7 +151,7 @@ Vec3f zkQuorStrand::interpolateAtParam(float const& u)
     return p;
 }
 
-Vec3f zkQuorStrand::interpolate(float const& d)
+Vec3f zkQuorStrand::interpolate(float d)
 {
     if (positions.empty())
         return kZero;
@@ -168,17 +168,17 @@ Vec3f zkQuorStrand::interpolate(float const& d)
     return positions[0];
 }
 
-Vec3f zkQuorStrand::vinterpolateAtParam(float const& u)
+Vec3f zkQuorStrand::vinterpolateAtParam(float u)
 {
     prepareCurve();
     if (positions.size() < 2 || !(length > 0.0f))
         return surfaceNormal;
     float a, b;
-    m_tangentChord(u, a, b);
+    tangentChord(u, a, b);
     return (interpolateAtParam(b) - interpolateAtParam(a)).normalized();
 }
 
-Vec3f zkQuorStrand::vinterpolate(float const& d)
+Vec3f zkQuorStrand::vinterpolate(float d)
 {
     prepareCurve();
     if (positions.size() >= 2 && length > 0.0f)
@@ -189,14 +189,14 @@ Vec3f zkQuorStrand::vinterpolate(float const& d)
 // ---------------------------------------------------------------------------
 // Closest points
 
-Vec3f zkQuorStrand::closestPointToSegment(int const& i0, int const& i1, Vec3f const& q, bool const& deformed,
-                                          bool const& cubic, bool const& extend)
+Vec3f zkQuorStrand::closestPointToSegment(int i0, int i1, Vec3f const& q, bool deformed,
+                                          bool cubic, bool extend)
 {
     int const n = static_cast<int>(positions.size());
     if (i0 < 0 || i1 < 0 || i0 >= n || i1 >= n)
         return q;
-    Vec3f const A = m_vertex(static_cast<unsigned long>(i0), deformed);
-    Vec3f const B = m_vertex(static_cast<unsigned long>(i1), deformed);
+    Vec3f const A = vertexAt(static_cast<unsigned long>(i0), deformed);
+    Vec3f const B = vertexAt(static_cast<unsigned long>(i1), deformed);
     Vec3f const AB = B - A;
     float const N = (q - A).dot(AB);
     if (N <= 0.0f)
@@ -217,12 +217,12 @@ Vec3f zkQuorStrand::closestPointToSegment(int const& i0, int const& i1, Vec3f co
         return A + AB * f;
     int const r = std::min(std::max(i1 - 2, 0), n - 1);
     int const sIndex = std::min(i1 + 1, n - 1);
-    Vec3f const R = m_vertex(static_cast<unsigned long>(r), deformed);
-    Vec3f const S = m_vertex(static_cast<unsigned long>(sIndex), deformed);
+    Vec3f const R = vertexAt(static_cast<unsigned long>(r), deformed);
+    Vec3f const S = vertexAt(static_cast<unsigned long>(sIndex), deformed);
     return ZK::cubicInterpolate(R, A, B, S, f);
 }
 
-Vec3f zkQuorStrand::closestPoint(Vec3f const& q, bool const& deformed, bool const& cubic)
+Vec3f zkQuorStrand::closestPoint(Vec3f const& q, bool deformed, bool cubic)
 {
     Vec3f best = q;
     float bestDistance = FLT_MAX;
@@ -269,7 +269,7 @@ void zkQuorStrand::saveLastState(bool world)
 {
     lastState.resize(positions.size());
     for (unsigned long i = 0; i < positions.size(); ++i)
-        lastState[i] = m_vertex(i, world);
+        lastState[i] = vertexAt(i, world);
 }
 
 // ---------------------------------------------------------------------------
@@ -280,10 +280,10 @@ void zkQuorStrand::setAllRawPositions(std::vector<Vec3f> const& p)
     if (&p != &positions)
         positions = p;
     curvePrepared = false;
-    m_fillLengthTables();
+    fillLengthTables();
 }
 
-void zkQuorStrand::maintainLength(int const& start)
+void zkQuorStrand::maintainLength(int start)
 {
     std::size_t const n = positions.size();
     std::size_t const first = static_cast<std::size_t>(std::max(start, 1));
@@ -297,9 +297,9 @@ void zkQuorStrand::maintainLength(int const& start)
     curvePrepared = false;
 }
 
-void zkQuorStrand::conformLength(float const& L)
+void zkQuorStrand::conformLength(float L)
 {
-    m_fillLengthTables();
+    fillLengthTables();
     float const target = std::max(L, 0.0f);
     std::size_t const n = positions.size();
     if (target > 0.0f && n >= 2)
@@ -317,12 +317,12 @@ void zkQuorStrand::conformLength(float const& L)
         positions.swap(samples);
     }
     curvePrepared = false;
-    m_fillLengthTables();
+    fillLengthTables();
 }
 
-void zkQuorStrand::setLength(float const& L, float const& step)
+void zkQuorStrand::setLength(float L, float step)
 {
-    m_fillLengthTables();
+    fillLengthTables();
     float const target = std::max(L, 0.0f);
     bool const growing = target > length;
     if (growing && !(step > 0.0f))
@@ -371,7 +371,7 @@ void zkQuorStrand::setLength(float const& L, float const& step)
         positions.swap(samples);
     }
     curvePrepared = false;
-    m_fillLengthTables();
+    fillLengthTables();
 }
 
 void zkQuorStrand::reach(Vec3f const& target)
@@ -380,7 +380,7 @@ void zkQuorStrand::reach(Vec3f const& target)
     if (n == 0)
         return;
     std::size_t const m = n - 1;
-    positions[m] = m_toLocal(target);
+    positions[m] = toLocal(target);
     if (segmentLengths.size() < n)
         segmentLengths.resize(n, 0.0f);
     if (m > 1)
@@ -404,7 +404,7 @@ void zkQuorStrand::reach(Vec3f const& target)
     maintainLength(1);
 }
 
-void zkQuorStrand::relax(int const& iterations, bool const& surface, int const& start, bool const& pinTip)
+void zkQuorStrand::relax(int iterations, bool surface, int start, bool pinTip)
 {
     std::size_t const n = positions.size();
     std::size_t const first = static_cast<std::size_t>(std::max(start, 1));
@@ -435,13 +435,13 @@ void zkQuorStrand::relax(int const& iterations, bool const& surface, int const& 
         keepOnSurface(6, 1);
     curvePrepared = false;
     if (pinTip)
-        m_fillLengthTables();
+        fillLengthTables();
     else
         maintainLength(1);
 }
 
-void zkQuorStrand::resampleByCount(unsigned long const& count, unsigned long const& minimum,
-                                   unsigned long const& maximum)
+void zkQuorStrand::resampleByCount(unsigned long count, unsigned long minimum,
+                                   unsigned long maximum)
 {
     if (positions.empty())
         return;
@@ -466,15 +466,15 @@ void zkQuorStrand::resampleByCount(unsigned long const& count, unsigned long con
     setAllRawPositions(samples);
 }
 
-void zkQuorStrand::resampleByLength(float const& segmentLength, unsigned long const& minimum,
-                                    unsigned long const& maximum)
+void zkQuorStrand::resampleByLength(float segmentLength, unsigned long minimum,
+                                    unsigned long maximum)
 {
     if (!(segmentLength > 0.0f))
     {
         ZK_LOG_ERROR("Strand resample: the segment length must be greater than 0, strand left unchanged");
         return;
     }
-    m_fillLengthTables();
+    fillLengthTables();
     unsigned long count = 1;
     if (segmentLength < length)
     {

@@ -41,20 +41,20 @@ public:
 
     // --- placement -------------------------------------------------------
     // World position of vertex i.
-    Vec3f getDeformedPosition(unsigned long const& i) const;
+    Vec3f getDeformedPosition(unsigned long i) const;
     // Sets vertex i to the local point whose world position is w; for vertex
     // 0 the root follows. Length tables are not refreshed.
-    void setDeformedPosition(unsigned long const& i, Vec3f const& w);
+    void setDeformedPosition(unsigned long i, Vec3f const& w);
 
     // --- lengths and curve -----------------------------------------------
     void recomputeLength();
     void prepareCurve();
 
     // --- parametric queries (local frame) --------------------------------
-    Vec3f interpolateAtParam(float const& u);
-    Vec3f interpolate(float const& d);
-    Vec3f vinterpolateAtParam(float const& u);
-    Vec3f vinterpolate(float const& d);
+    Vec3f interpolateAtParam(float u);
+    Vec3f interpolate(float d);
+    Vec3f vinterpolateAtParam(float u);
+    Vec3f vinterpolate(float d);
     // For each of count arc lengths d[i]: t = vinterpolate(d[i]) normalised
     // again, then adds (t * rotation) * weight to (x[i], y[i], z[i]) unless
     // t * rotation is not finite. The tangents are vinterpolate's to within
@@ -80,9 +80,9 @@ public:
                                   float* x, float* y, float* z);
 
     // --- closest points ----------------------------------------------------
-    Vec3f closestPoint(Vec3f const& q, bool const& deformed, bool const& cubic);
-    Vec3f closestPointToSegment(int const& i0, int const& i1, Vec3f const& q, bool const& deformed,
-                                bool const& cubic, bool const& extend);
+    Vec3f closestPoint(Vec3f const& q, bool deformed, bool cubic);
+    Vec3f closestPointToSegment(int i0, int i1, Vec3f const& q, bool deformed,
+                                bool cubic, bool extend);
 
     // --- bounds ------------------------------------------------------------
     Box3f boundingBox() const;
@@ -94,20 +94,20 @@ public:
 
     // --- shaping -----------------------------------------------------------
     void setAllRawPositions(std::vector<Vec3f> const& p);
-    void maintainLength(int const& start);
-    void conformLength(float const& L);
+    void maintainLength(int start);
+    void conformLength(float L);
     // Refuses (and reports) a step of zero or less when the strand has to grow.
-    void setLength(float const& L, float const& step);
+    void setLength(float L, float step);
     void reach(Vec3f const& target);
-    void relax(int const& iterations, bool const& surface, int const& start, bool const& pinTip);
+    void relax(int iterations, bool surface, int start, bool pinTip);
     // Needs an owner with a surface; without one only the curve flag is cleared.
-    void keepOnSurface(int const& iterations, int const& start);
+    void keepOnSurface(int iterations, int start);
     // As above against a surface the caller already holds (the owner's
     // deformed surface), so that parallel callers share one look-up.
-    void keepOnSurface(int const& iterations, int const& start, ZK::GeoTriMeshFn* mesh);
-    void resampleByCount(unsigned long const& count, unsigned long const& minimum, unsigned long const& maximum);
+    void keepOnSurface(int iterations, int start, ZK::GeoTriMeshFn* mesh);
+    void resampleByCount(unsigned long count, unsigned long minimum, unsigned long maximum);
     // Refuses (and reports) a segment length of zero or less.
-    void resampleByLength(float const& segmentLength, unsigned long const& minimum, unsigned long const& maximum);
+    void resampleByLength(float segmentLength, unsigned long minimum, unsigned long maximum);
     void rebuild();
     void setUpVector(Vec3f const& up);
 
@@ -142,11 +142,11 @@ public:
     std::vector<Vec3f> deformedUpVectors;
 
 private:
-    Vec3f m_vertex(unsigned long i, bool deformed) const;
-    Vec3f m_toLocal(Vec3f const& w) const;
-    void m_fillLengthTables();
-    static void m_tangentChord(float u, float& a, float& b);
-    void m_buildSegmentTable();
+    Vec3f vertexAt(unsigned long i, bool deformed) const;
+    Vec3f toLocal(Vec3f const& w) const;
+    void fillLengthTables();
+    static void tangentChord(float u, float& a, float& b);
+    void buildSegmentTable();
 
     // The position curve again, as one cubic per segment for the batch
     // tangent query: built with the curve when every CV is finite, empty
@@ -160,7 +160,7 @@ private:
 };
 
 // The two parameters whose chord gives the tangent at u, both in [0, 1].
-inline void zkQuorStrand::m_tangentChord(float u, float& a, float& b)
+inline void zkQuorStrand::tangentChord(float u, float& a, float& b)
 {
     b = u + 0.01f;
     if (b < 0.0f)

@@ -34,7 +34,7 @@ zkQuorStrandSystem::~zkQuorStrandSystem()
     clear();
 }
 
-void zkQuorStrandSystem::m_releaseRootTrees()
+void zkQuorStrandSystem::releaseRootTrees()
 {
     rootKdTree.reset();
     deformedRootKdTree.reset();
@@ -42,7 +42,7 @@ void zkQuorStrandSystem::m_releaseRootTrees()
 
 void zkQuorStrandSystem::clear()
 {
-    m_releaseRootTrees();
+    releaseRootTrees();
     deformedSurfaceKdTree.reset();
     rootPoints.clear();
     deformedRootPoints.clear();
@@ -66,7 +66,7 @@ std::shared_ptr<ZK::Attribute<float>> zkQuorStrandSystem::addAttribute(std::stri
 }
 
 // A mask that is no longer stored under a mask name stops steering parting.
-void zkQuorStrandSystem::m_forgetPartAttribute(std::shared_ptr<ZK::AttributeBase> const& attribute)
+void zkQuorStrandSystem::forgetPartAttribute(std::shared_ptr<ZK::AttributeBase> const& attribute)
 {
     if (!attribute)
         return;
@@ -81,7 +81,7 @@ void zkQuorStrandSystem::m_forgetPartAttribute(std::shared_ptr<ZK::AttributeBase
 
 void zkQuorStrandSystem::removeAttribute(std::string const& attributeName)
 {
-    m_forgetPartAttribute(strandAttributes.getAttribute(attributeName));
+    forgetPartAttribute(strandAttributes.getAttribute(attributeName));
     strandAttributes.removeAttribute(attributeName);
 }
 
@@ -152,7 +152,7 @@ void zkQuorStrandSystem::getAttributeNames(std::vector<std::string>& names) cons
     }
 }
 
-void zkQuorStrandSystem::strandToPointIndex(int const& strand, int const& vertex, int& index) const
+void zkQuorStrandSystem::strandToPointIndex(int strand, int vertex, int& index) const
 {
     std::size_t const last = std::min<std::size_t>(static_cast<std::size_t>(std::max(strand, 0)), strands.size());
     long long sum = 0;
@@ -161,7 +161,7 @@ void zkQuorStrandSystem::strandToPointIndex(int const& strand, int const& vertex
     index = static_cast<int>(sum + vertex);
 }
 
-void zkQuorStrandSystem::pointToStrandIndex(int const& point, int& strand, int& vertex) const
+void zkQuorStrandSystem::pointToStrandIndex(int point, int& strand, int& vertex) const
 {
     long long sum = 0;
     for (std::size_t j = 0; j < strands.size(); ++j)
@@ -203,7 +203,7 @@ void zkQuorStrandSystem::bakeRootPositions(bool updateRest)
         strand.recomputeLength();
         // The vertices moved: the curve is built again on the next query.
         strand.curvePrepared = false;
-        m_releaseRootTrees();
+        releaseRootTrees();
         if (updateRest)
         {
             if (!p.empty())

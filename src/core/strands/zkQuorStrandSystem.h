@@ -67,8 +67,8 @@ public:
     std::shared_ptr<ZK::Attribute<float>> duplicateAttribute(std::string const& source, std::string const& newName);
     // Every per-strand attribute name except "s" and "t".
     void getAttributeNames(std::vector<std::string>& names) const;
-    void strandToPointIndex(int const& strand, int const& vertex, int& index) const;
-    void pointToStrandIndex(int const& point, int& strand, int& vertex) const;
+    void strandToPointIndex(int strand, int vertex, int& index) const;
+    void pointToStrandIndex(int point, int& strand, int& vertex) const;
     unsigned long totalPointCount() const;
     void bakeRootPositions(bool updateRest);
 
@@ -108,7 +108,7 @@ public:
     std::shared_ptr<KDTree> getKdTree_r();
     float getGuideWeightValues(Vec3f const& p, Vec3f const& n, ZK::QuorGroomSampleData& data);
     float getWeightValues(Vec3f const& p, Vec3f const& n, ZK::QuorGroomSampleData& data,
-                          unsigned long const& maxCount);
+                          unsigned long maxCount);
     float getGroomWeightValues(Vec3f const& p, Vec3f const& n, Imath::Rand48& rand, ZK::QuorGroomSampleData& data);
     float applyAutomaticPartingToWeightValues(Imath::Rand48& rand, std::vector<int>& guideIndices,
                                               std::vector<float>& weights);
@@ -117,22 +117,22 @@ public:
     void prepareForThreading();
 
     // --- editing and spatial queries ---------------------------------------
-    void addStrand(Vec3f const& root, Vec3f const& normal, float const& length, float const& segmentLength,
-                   bool const& interpolate, float const& minDistance, bool resetKdTrees);
+    void addStrand(Vec3f const& root, Vec3f const& normal, float length, float segmentLength,
+                   bool interpolate, float minDistance, bool resetKdTrees);
     void createStrandsAtAllMeshPoints(float length, float segmentLength, bool interpolate);
     void createStrandsAtMeshPointsInRadius(Vec3f& center, Vec3f& facing, float& radius, float length,
                                            float segmentLength, bool interpolate);
-    void deleteStrand(unsigned long const& index);
+    void deleteStrand(unsigned long index);
     void deleteStrands(std::set<unsigned long>& indices);
-    void mirrorStrand(unsigned long const& index, int const& axis);
-    void mirrorStrands(std::set<unsigned long>& indices, int const& axis);
-    void getPointsInRadius(Vec3f const& p, float const& radius, std::vector<ZK::TDistancedIndex<float>>& results,
+    void mirrorStrand(unsigned long index, int axis);
+    void mirrorStrands(std::set<unsigned long>& indices, int axis);
+    void getPointsInRadius(Vec3f const& p, float radius, std::vector<ZK::TDistancedIndex<float>>& results,
                            Vec3f* facing);
     Box3f boundingBox() const;
     bool intersects(Vec3f const& origin, Vec3f const& direction, Vec3f& hit) const;
     bool intersectsBoundingBox(Vec3f const& from, Vec3f const& to, std::set<unsigned long>& result,
                                bool includeBackFacing) const;
-    bool pointsInCylinder(Vec3f const& a, Vec3f const& b, float const& radius, std::set<unsigned long>& result,
+    bool pointsInCylinder(Vec3f const& a, Vec3f const& b, float radius, std::set<unsigned long>& result,
                           bool includeBackFacing) const;
     void applyConstraints();
     void lengthConstraint();
@@ -174,13 +174,13 @@ private:
     void readSettings(ZK::GeoObject const& source);
     bool readAttractionProfiles(ZK::GeoObject const& source, bool& malformed);
     void shareStrandAttributes(ZK::GeoObject const& source, std::size_t n, bool guideSet, bool convertedAttraction);
-    void m_releaseRootTrees();
-    void m_buildAttractionProfile(zkQuorStrand& strand, std::size_t index, bool& malformed);
-    void m_forgetPartAttribute(std::shared_ptr<ZK::AttributeBase> const& attribute);
-    std::shared_ptr<KDTree> m_buildRootTree(std::vector<Vec3f>& points, bool deformed);
-    std::size_t m_nearest(Vec3f const& p, std::size_t count, ZK::QuorGroomSampleData& data);
-    void m_eraseStrandRows(unsigned long index);
-    void m_appendStrandRow(unsigned long source);
+    void releaseRootTrees();
+    void buildAttractionProfile(zkQuorStrand& strand, std::size_t index, bool& malformed);
+    void forgetPartAttribute(std::shared_ptr<ZK::AttributeBase> const& attribute);
+    std::shared_ptr<KDTree> buildRootTree(std::vector<Vec3f>& points, bool deformed);
+    std::size_t nearest(Vec3f const& p, std::size_t count, ZK::QuorGroomSampleData& data);
+    void eraseStrandRows(unsigned long index);
+    void appendStrandRow(unsigned long source);
 
     std::string m_settingsProblem;
 };

@@ -71,8 +71,8 @@ bool rootNear(zkQuorStrandSystem::KDTree const& roots, Vec3f const& p, std::vect
 }
 } // namespace
 
-void zkQuorStrandSystem::addStrand(Vec3f const& rootPosition, Vec3f const& rootNormal, float const& length,
-                                   float const& segmentLength, bool const& interpolate, float const& minDistance,
+void zkQuorStrandSystem::addStrand(Vec3f const& rootPosition, Vec3f const& rootNormal, float length,
+                                   float segmentLength, bool interpolate, float minDistance,
                                    bool resetKdTrees)
 {
     zkQuorStrand strand;
@@ -166,7 +166,7 @@ void zkQuorStrandSystem::addStrand(Vec3f const& rootPosition, Vec3f const& rootN
     if (surface)
         setSurfaceForRange(Range(index, index + 1));
     if (resetKdTrees)
-        m_releaseRootTrees();
+        releaseRootTrees();
 }
 
 void zkQuorStrandSystem::createStrandsAtAllMeshPoints(float length, float segmentLength, bool interpolate)
@@ -220,7 +220,7 @@ void zkQuorStrandSystem::createStrandsAtMeshPointsInRadius(Vec3f& center, Vec3f&
     setSurface(mesh, true);
 }
 
-void zkQuorStrandSystem::m_eraseStrandRows(unsigned long index)
+void zkQuorStrandSystem::eraseStrandRows(unsigned long index)
 {
     strands.erase(strands.begin() + static_cast<std::ptrdiff_t>(index));
     forEachRowArray(strandAttributes, [index](auto& values) {
@@ -229,12 +229,12 @@ void zkQuorStrandSystem::m_eraseStrandRows(unsigned long index)
     });
 }
 
-void zkQuorStrandSystem::deleteStrand(unsigned long const& index)
+void zkQuorStrandSystem::deleteStrand(unsigned long index)
 {
     if (index >= strands.size())
         return;
-    m_eraseStrandRows(index);
-    m_releaseRootTrees();
+    eraseStrandRows(index);
+    releaseRootTrees();
 }
 
 void zkQuorStrandSystem::deleteStrands(std::set<unsigned long>& indices)
@@ -244,12 +244,12 @@ void zkQuorStrandSystem::deleteStrands(std::set<unsigned long>& indices)
     for (auto it = indices.rbegin(); it != indices.rend(); ++it)
     {
         if (*it < strands.size())
-            m_eraseStrandRows(*it);
+            eraseStrandRows(*it);
     }
-    m_releaseRootTrees();
+    releaseRootTrees();
 }
 
-void zkQuorStrandSystem::m_appendStrandRow(unsigned long source)
+void zkQuorStrandSystem::appendStrandRow(unsigned long source)
 {
     forEachRowArray(strandAttributes, [source](auto& values) {
         using T = typename std::decay_t<decltype(values)>::value_type;
@@ -257,7 +257,7 @@ void zkQuorStrandSystem::m_appendStrandRow(unsigned long source)
     });
 }
 
-void zkQuorStrandSystem::mirrorStrand(unsigned long const& index, int const& axis)
+void zkQuorStrandSystem::mirrorStrand(unsigned long index, int axis)
 {
     if (index >= strands.size())
         return;
@@ -280,20 +280,20 @@ void zkQuorStrandSystem::mirrorStrand(unsigned long const& index, int const& axi
     mirrored.owner = this;
     mirrored.recomputeLength();
     strands.push_back(std::move(mirrored));
-    m_appendStrandRow(index);
-    m_releaseRootTrees();
+    appendStrandRow(index);
+    releaseRootTrees();
 }
 
-void zkQuorStrandSystem::mirrorStrands(std::set<unsigned long>& indices, int const& axis)
+void zkQuorStrandSystem::mirrorStrands(std::set<unsigned long>& indices, int axis)
 {
     if (indices.empty())
         return;
     for (unsigned long index : indices)
         mirrorStrand(index, axis);
-    m_releaseRootTrees();
+    releaseRootTrees();
 }
 
-void zkQuorStrandSystem::getPointsInRadius(Vec3f const& p, float const& radius,
+void zkQuorStrandSystem::getPointsInRadius(Vec3f const& p, float radius,
                                            std::vector<ZK::TDistancedIndex<float>>& results, Vec3f* facing)
 {
     results.clear();
@@ -372,7 +372,7 @@ bool zkQuorStrandSystem::intersectsBoundingBox(Vec3f const& from, Vec3f const& t
     return !result.empty();
 }
 
-bool zkQuorStrandSystem::pointsInCylinder(Vec3f const& a, Vec3f const& b, float const& radius,
+bool zkQuorStrandSystem::pointsInCylinder(Vec3f const& a, Vec3f const& b, float radius,
                                           std::set<unsigned long>& result, bool includeBackFacing) const
 {
     Vec3f const u = (b - a).normalized();

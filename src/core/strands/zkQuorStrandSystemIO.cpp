@@ -354,7 +354,7 @@ bool zkQuorStrandSystem::initialize(std::shared_ptr<ZK::GeoObject> object)
         readStrand(records, i, offset, strands[i]);
         strands[i].owner = this;
         if (guideSet)
-            m_buildAttractionProfile(strands[i], i, malformed);
+            buildAttractionProfile(strands[i], i, malformed);
         offset += static_cast<std::size_t>((*records.counts)[i]);
     }
     shareStrandAttributes(source, records.n, guideSet, convertedAttraction);
@@ -363,7 +363,7 @@ bool zkQuorStrandSystem::initialize(std::shared_ptr<ZK::GeoObject> object)
 
 void zkQuorStrandSystem::clearCaches()
 {
-    m_releaseRootTrees();
+    releaseRootTrees();
     deformedSurfaceKdTree.reset();
     rootPoints.clear();
     deformedRootPoints.clear();
@@ -475,7 +475,7 @@ void zkQuorStrandSystem::shareStrandAttributes(ZK::GeoObject const& source, std:
     }
 }
 
-void zkQuorStrandSystem::m_buildAttractionProfile(zkQuorStrand& strand, std::size_t index, bool& malformed)
+void zkQuorStrandSystem::buildAttractionProfile(zkQuorStrand& strand, std::size_t index, bool& malformed)
 {
     using Curve = ZK::Curve<float>;
     bool ownPoints = false;

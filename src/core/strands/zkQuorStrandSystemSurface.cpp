@@ -55,7 +55,7 @@ void zkQuorStrandSystem::setSurface(std::shared_ptr<ZK::GeoTriMeshFn> mesh, bool
     if (!keep)
     {
         // Trees first: they refer to the point arrays.
-        m_releaseRootTrees();
+        releaseRootTrees();
         deformedSurfaceKdTree.reset();
         rootPoints.clear();
         deformedRootPoints.clear();
@@ -194,13 +194,13 @@ void zkQuorStrandSystem::closestPointOnSurface(Vec3f const& p, Vec3f& point, Vec
         surface->closestPoint(p, point, normal, barycentric, face, facing);
 }
 
-void zkQuorStrand::keepOnSurface(int const& iterations, int const& start)
+void zkQuorStrand::keepOnSurface(int iterations, int start)
 {
     std::shared_ptr<ZK::GeoTriMeshFn> const mesh = owner ? owner->getDeformedObject() : nullptr;
     keepOnSurface(iterations, start, mesh.get());
 }
 
-void zkQuorStrand::keepOnSurface(int const& iterations, int const& start, ZK::GeoTriMeshFn* mesh)
+void zkQuorStrand::keepOnSurface(int iterations, int start, ZK::GeoTriMeshFn* mesh)
 {
     if (mesh)
     {

@@ -44,7 +44,7 @@ float normalizeWeights(std::vector<float>& weights, float sum)
 }
 } // namespace
 
-std::shared_ptr<zkQuorStrandSystem::KDTree> zkQuorStrandSystem::m_buildRootTree(std::vector<Vec3f>& points,
+std::shared_ptr<zkQuorStrandSystem::KDTree> zkQuorStrandSystem::buildRootTree(std::vector<Vec3f>& points,
                                                                               bool deformed)
 {
     auto tree = std::make_shared<KDTree>();
@@ -72,14 +72,14 @@ std::shared_ptr<zkQuorStrandSystem::KDTree> zkQuorStrandSystem::m_buildRootTree(
 std::shared_ptr<zkQuorStrandSystem::KDTree> zkQuorStrandSystem::getKdTree()
 {
     if (!rootKdTree)
-        rootKdTree = m_buildRootTree(rootPoints, false);
+        rootKdTree = buildRootTree(rootPoints, false);
     return rootKdTree;
 }
 
 std::shared_ptr<zkQuorStrandSystem::KDTree> zkQuorStrandSystem::getKdTree_r()
 {
     if (!deformedRootKdTree)
-        deformedRootKdTree = m_buildRootTree(deformedRootPoints, true);
+        deformedRootKdTree = buildRootTree(deformedRootPoints, true);
     return deformedRootKdTree;
 }
 
@@ -94,7 +94,7 @@ void zkQuorStrandSystem::prepareForThreading()
 // The count nearest strand roots (rest pose) to p, nearest first. The tree may
 // hold fewer points than there are strands (strands appended since it was
 // built): the record then holds what was found.
-std::size_t zkQuorStrandSystem::m_nearest(Vec3f const& p, std::size_t count, ZK::QuorGroomSampleData& data)
+std::size_t zkQuorStrandSystem::nearest(Vec3f const& p, std::size_t count, ZK::QuorGroomSampleData& data)
 {
     data.resize(count);
     if (count == 0)
@@ -137,7 +137,7 @@ std::size_t zkQuorStrandSystem::m_nearest(Vec3f const& p, std::size_t count, ZK:
 float zkQuorStrandSystem::getGuideWeightValues(Vec3f const& p, Vec3f const& n, ZK::QuorGroomSampleData& data)
 {
     std::uint64_t const limit = std::min<std::uint64_t>(maxNumberOfGuideInfluences, 9);
-    std::size_t const count = m_nearest(p, static_cast<std::size_t>(std::min<std::uint64_t>(limit, strands.size())), data);
+    std::size_t const count = nearest(p, static_cast<std::size_t>(std::min<std::uint64_t>(limit, strands.size())), data);
     if (count == 0)
         return 0.0f;
 
@@ -170,9 +170,9 @@ float zkQuorStrandSystem::getGuideWeightValues(Vec3f const& p, Vec3f const& n, Z
 }
 
 float zkQuorStrandSystem::getWeightValues(Vec3f const& p, Vec3f const& n, ZK::QuorGroomSampleData& data,
-                                          unsigned long const& maxCount)
+                                          unsigned long maxCount)
 {
-    std::size_t const count = m_nearest(p, std::min<std::size_t>(maxCount, strands.size()), data);
+    std::size_t const count = nearest(p, std::min<std::size_t>(maxCount, strands.size()), data);
     float sum = 0.0f;
     for (std::size_t i = 0; i < count; ++i)
     {

@@ -231,7 +231,7 @@ void wideSums(float const* d, std::size_t count, WideStrand const* strands, std:
             for (std::size_t c = 0; c < kChunks; ++c)
             {
                 // u = clamp01(d / length), NaN to 0; the chord ends as
-                // m_tangentChord picks them (u + 0.01 is never below 0).
+                // tangentChord picks them (u + 0.01 is never below 0).
                 __m256 const u = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(lengths[c], length), zero8), one8);
                 __m256 upper = _mm256_add_ps(u, _mm256_set1_ps(0.01f));
                 __m256 const over = _mm256_cmp_ps(upper, one8, _CMP_GT_OQ);
@@ -360,7 +360,7 @@ void setWide(bool enabled)
 } // namespace TangentKernels
 } // namespace ZK
 
-void zkQuorStrand::m_buildSegmentTable()
+void zkQuorStrand::buildSegmentTable()
 {
     using Curve = ZK::Curve<Vec3f>;
     m_segmentTable.clear();
@@ -493,7 +493,7 @@ void zkQuorStrand::addTurnedTangents(float const* d, std::size_t count, Matrix33
     {
         std::size_t const m = std::min(kChunk, count - first);
         for (std::size_t i = 0; i < m; ++i)
-            m_tangentChord(std::min(1.0f, std::max(0.0f, d[first + i] / length)), lower[i], upper[i]);
+            tangentChord(std::min(1.0f, std::max(0.0f, d[first + i] / length)), lower[i], upper[i]);
         walk(lower, m, lowerRow);
         walk(upper, m, upperRow);
         for (std::size_t i = 0; i < m; ++i)

@@ -48,13 +48,13 @@ void take(po::variables_map const& values, char const* name, T& field)
 
 zkQuorRenderData::zkQuorRenderData(std::string const& parameters)
 {
-    if (m_parse(parameters))
-        m_load();
+    if (parse(parameters))
+        load();
 }
 
 zkQuorRenderData::~zkQuorRenderData() = default;
 
-bool zkQuorRenderData::m_parse(std::string const& parameters)
+bool zkQuorRenderData::parse(std::string const& parameters)
 {
     std::vector<std::string> arguments = {"zkQuorRender"};
     ZK::String::tokenize(parameters, " ", arguments);
@@ -115,7 +115,7 @@ bool zkQuorRenderData::m_parse(std::string const& parameters)
     return true;
 }
 
-void zkQuorRenderData::m_load()
+void zkQuorRenderData::load()
 {
     std::string reason;
     switch (QuorRender::loadCache(cachePath, graph, reason))

@@ -48,6 +48,6 @@ public:
     std::shared_ptr<zkQuorRenderman> context;
 
 private:
-    bool m_parse(std::string const& parameters);
-    void m_load();
+    bool parse(std::string const& parameters);
+    void load();
 };

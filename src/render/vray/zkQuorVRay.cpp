@@ -142,7 +142,7 @@ void zkQuorVRay::frameBegin(VUtils::VRayRenderer* renderer)
 {
     try
     {
-        m_frameBegin(renderer);
+        beginFrame(renderer);
     }
     catch (std::exception const& e)
     {
@@ -152,7 +152,7 @@ void zkQuorVRay::frameBegin(VUtils::VRayRenderer* renderer)
     }
 }
 
-void zkQuorVRay::m_frameBegin(VUtils::VRayRenderer* renderer)
+void zkQuorVRay::beginFrame(VUtils::VRayRenderer* renderer)
 {
     VUtils::VRayStaticGeomSource::frameBegin(renderer);
     VUtils::VRayAssetManager* const assets = VUtils::getVRayAssetManager(renderer);

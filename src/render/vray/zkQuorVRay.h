@@ -48,7 +48,7 @@ public:
     std::string const& cachePath() const { return m_cachePath; }
 
 private:
-    void m_frameBegin(VUtils::VRayRenderer* renderer);
+    void beginFrame(VUtils::VRayRenderer* renderer);
     void cleanUp();
 
     float m_density = 1.0f;

@@ -70,7 +70,7 @@ public:
 
         if (action == "populate")
         {
-            std::vector<zkQuorBrushEvent> events{brush(zkQuorBrushEvent::Populate, Imath::V3f(0.0f))};
+            std::vector<zkQuorBrushEvent> events{brush(zkQuorBrushEvent::BrushMode::Populate, Imath::V3f(0.0f))};
             events[0].fill = true;
             groom->saveUndo();
             groom->stroke(events);
@@ -85,7 +85,7 @@ public:
             for (int step = 1; step <= 6; ++step)  // five drags and the release
             {
                 Imath::V3f const position(-2.0f + 0.8f * static_cast<float>(step), 0.0f, 0.0f);
-                std::vector<zkQuorBrushEvent> events{brush(zkQuorBrushEvent::Comb, position)};
+                std::vector<zkQuorBrushEvent> events{brush(zkQuorBrushEvent::BrushMode::Comb, position)};
                 events[0].motion = position - previous;
                 previous = position;
                 groom->stroke(events);

@@ -152,7 +152,7 @@ TEST_F(GroomScene, AGroomLayerTurnsSegmentsAndKeepsTheirLengths)
     layer->setStrandSystem(std::make_shared<zkQuorStrandSystem>(output()->object(nullptr)));
     // The layer's strands lean along +X.
     {
-        std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::Comb, 0, V3f(0.0f), 20.0f)};
+        std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::BrushMode::Comb, 0, V3f(0.0f), 20.0f)};
         events[0].softness = 0.0f;
         events[0].motion = V3f(2.0f, 0.0f, 0.0f);
         layer->stroke(events);

@@ -87,11 +87,12 @@ TEST_F(GroomShapeInput, ACorrectiveGroomPullsItsTargetAndJoinsNoGraph)
     run("connectAttr scalp.worldMesh[0] fix.inputGeometry");
     zkQuorMayaGroom* const fix = groomNamed("fix");
     ASSERT_NE(fix, nullptr);
-    std::vector<zkQuorBrushEvent> plant{event(zkQuorBrushEvent::Populate, 0, Imath::V3f(0.0f), 1.0f)};
+    std::vector<zkQuorBrushEvent> plant{event(zkQuorBrushEvent::BrushMode::Populate, 0, Imath::V3f(0.0f), 1.0f)};
     plant[0].fill = true;
     fix->saveUndo();
     fix->stroke(plant);
-    std::vector<zkQuorBrushEvent> comb{event(zkQuorBrushEvent::Comb, 0, Imath::V3f(0.0f, 0.5f, 0.0f), 20.0f)};
+    std::vector<zkQuorBrushEvent> comb{
+        event(zkQuorBrushEvent::BrushMode::Comb, 0, Imath::V3f(0.0f, 0.5f, 0.0f), 20.0f)};
     fix->saveUndo();
     fix->stroke(comb);
     fix->force_update();

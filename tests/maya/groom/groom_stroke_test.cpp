@@ -25,8 +25,8 @@ protected:
         GroomScene::SetUp();
         populate();
         // Bent strands, so that every brush has something to do.
-        std::vector<zkQuorBrushEvent> bend{event(zkQuorBrushEvent::Comb, 0, V3f(1.0f, 0.0f, 0.5f), 4.0f),
-                                           event(zkQuorBrushEvent::Comb, 0, V3f(-1.0f, 0.0f, -0.5f), 3.0f)};
+        std::vector<zkQuorBrushEvent> bend{event(zkQuorBrushEvent::BrushMode::Comb, 0, V3f(1.0f, 0.0f, 0.5f), 4.0f),
+                                           event(zkQuorBrushEvent::BrushMode::Comb, 0, V3f(-1.0f, 0.0f, -0.5f), 3.0f)};
         bend[0].motion = V3f(0.6f, 0.0f, 0.2f);
         bend[1].motion = V3f(-0.2f, 0.0f, 0.5f);
         groom->stroke(bend);
@@ -53,7 +53,7 @@ TEST_F(GroomStroke, SculptEventsWorkInTheHostViewAtEveryThreadCount)
             std::vector<zkQuorBrushEvent> events;
             for (int step = 0; step < 3; ++step)
             {
-                zkQuorBrushEvent e = event(zkQuorBrushEvent::Sculpt, tool,
+                zkQuorBrushEvent e = event(zkQuorBrushEvent::BrushMode::Sculpt, tool,
                                            V3f(315.0f + 5.0f * static_cast<float>(step), 264.0f, 0.0f), 30.0f);
                 e.view = &view;
                 e.motion = V3f(8.0f, 0.0f, 0.0f);
@@ -76,7 +76,7 @@ TEST_F(GroomStroke, TheBrushActsOnlyOnSelectedStrandsButPreviewsAllUnderIt)
 {
     std::set<unsigned long> picked{40};
     groom->setSelected(picked);
-    std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::Comb, 0, V3f(0.0f), 3.0f)};
+    std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::BrushMode::Comb, 0, V3f(0.0f), 3.0f)};
     std::set<size_t> active{7};
     groom->getActive(events, active);
     EXPECT_GT(active.size(), 3u);
@@ -95,7 +95,7 @@ TEST_F(GroomStroke, TheBrushActsOnlyOnSelectedStrandsButPreviewsAllUnderIt)
 
 TEST_F(GroomStroke, PaintNeverGoesNegativeAndSamplesReachTheScript)
 {
-    std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::Paint, 1, V3f(0.0f), 20.0f)};
+    std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::BrushMode::Paint, 1, V3f(0.0f), 20.0f)};
     events[0].fill = true;
     events[0].paintValue = 100.0f;
     groom->stroke(events);
@@ -104,7 +104,7 @@ TEST_F(GroomStroke, PaintNeverGoesNegativeAndSamplesReachTheScript)
 
     run("setAttr groom.paintAttribute -type \"string\" \"\"");
     QuorHost::clearDisplay();
-    std::vector<zkQuorBrushEvent> sample{event(zkQuorBrushEvent::Paint, 6, V3f(0.0f), 2.0f)};
+    std::vector<zkQuorBrushEvent> sample{event(zkQuorBrushEvent::BrushMode::Paint, 6, V3f(0.0f), 2.0f)};
     groom->stroke(sample);
     auto const& warnings = QuorHost::displayedWarnings();
     EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Attribute not selected"), warnings.end());
@@ -113,9 +113,9 @@ TEST_F(GroomStroke, PaintNeverGoesNegativeAndSamplesReachTheScript)
 TEST_F(GroomStroke, APopulateEventOnACorrectiveGroomEndsTheList)
 {
     run("setAttr groom.correctiveGroom 1");
-    std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::Comb, 0, V3f(0.0f), 3.0f),
-                                         event(zkQuorBrushEvent::Populate, 1, V3f(0.0f), 3.0f),
-                                         event(zkQuorBrushEvent::Comb, 0, V3f(0.0f), 3.0f)};
+    std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::BrushMode::Comb, 0, V3f(0.0f), 3.0f),
+                                         event(zkQuorBrushEvent::BrushMode::Populate, 1, V3f(0.0f), 3.0f),
+                                         event(zkQuorBrushEvent::BrushMode::Comb, 0, V3f(0.0f), 3.0f)};
     StrandState const before = stateOf(*output());
     std::vector<zkQuorBrushEvent> first{events[0]};
     groom->stroke(first);
@@ -133,7 +133,7 @@ TEST_F(GroomStroke, UndoAndRedoKeepAtMost64Snapshots)
     for (int edit = 1; edit <= 70; ++edit)
     {
         groom->saveUndo();
-        std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::Comb, 0, V3f(0.0f), 20.0f)};
+        std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::BrushMode::Comb, 0, V3f(0.0f), 20.0f)};
         events[0].motion = V3f(0.01f * static_cast<float>(edit % 3 + 1), 0.0f, 0.0f);
         groom->stroke(events);
         groom->force_update();

@@ -29,7 +29,7 @@ zkQuorMayaGroom* GroomScene::groomNamed(std::string const& name)
 
 void GroomScene::populate()
 {
-    std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::Populate, 0, Imath::V3f(0.0f), 1.0f)};
+    std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::BrushMode::Populate, 0, Imath::V3f(0.0f), 1.0f)};
     events[0].fill = true;
     groom->saveUndo();
     groom->stroke(events);

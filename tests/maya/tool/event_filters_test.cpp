@@ -129,20 +129,20 @@ TEST(BrushFilter, ReadsPositionPressureAndButtonOfPointerEvents)
     QPointF const at(10.5, -2.5);
     QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     short x = 7, y = 7;
-    filter.m_get_coordinates(&press, x, y);
+    filter.eventCoordinates(&press, x, y);
     EXPECT_EQ(x, 11);
     EXPECT_EQ(y, -3);
-    EXPECT_EQ(filter.m_get_pressure(&press), 1.0f);
-    EXPECT_EQ(filter.m_get_button(&press), 1);
+    EXPECT_EQ(filter.eventPressure(&press), 1.0f);
+    EXPECT_EQ(filter.eventButton(&press), 1);
     QMouseEvent right(QEvent::MouseButtonPress, at, at, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
-    EXPECT_EQ(filter.m_get_button(&right), 2);
+    EXPECT_EQ(filter.eventButton(&right), 2);
     QMouseEvent middle(QEvent::MouseButtonPress, at, at, Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
-    EXPECT_EQ(filter.m_get_button(&middle), 0);
+    EXPECT_EQ(filter.eventButton(&middle), 0);
     QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    EXPECT_EQ(filter.m_get_button(&move), 0);
+    EXPECT_EQ(filter.eventButton(&move), 0);
     QEvent leave(QEvent::Leave);
     x = 4;
-    filter.m_get_coordinates(&leave, x, y);
+    filter.eventCoordinates(&leave, x, y);
     EXPECT_EQ(x, 4) << "other events leave the position";
 
     struct Case
@@ -159,15 +159,15 @@ TEST(BrushFilter, ReadsPositionPressureAndButtonOfPointerEvents)
                                      QInputDevice::Capability::Pressure | QInputDevice::Capability::Position, 1, 2);
         QTabletEvent tablet(QEvent::TabletPress, &device, QPointF(3.4, 5.6), QPointF(3.4, 5.6), 0.375, 0.0f, 0.0f,
                             0.0f, 0.0, 0.0f, Qt::NoModifier, Qt::LeftButton, Qt::LeftButton);
-        EXPECT_FLOAT_EQ(filter.m_get_pressure(&tablet), 0.375f);
-        EXPECT_EQ(filter.m_get_button(&tablet), c.button);
-        filter.m_get_coordinates(&tablet, x, y);
+        EXPECT_FLOAT_EQ(filter.eventPressure(&tablet), 0.375f);
+        EXPECT_EQ(filter.eventButton(&tablet), c.button);
+        filter.eventCoordinates(&tablet, x, y);
         EXPECT_EQ(x, 3);
         EXPECT_EQ(y, 6);
         QTabletEvent moving(QEvent::TabletMove, &device, QPointF(1, 1), QPointF(1, 1), 0.5, 0.0f, 0.0f, 0.0f, 0.0,
                             0.0f, Qt::NoModifier, Qt::NoButton, Qt::LeftButton);
-        EXPECT_FLOAT_EQ(filter.m_get_pressure(&moving), 0.5f);
-        EXPECT_EQ(filter.m_get_button(&moving), 0);
+        EXPECT_FLOAT_EQ(filter.eventPressure(&moving), 0.5f);
+        EXPECT_EQ(filter.eventButton(&moving), 0);
     }
 }
 

@@ -16,7 +16,7 @@ protected:
     {
         GroomTool::SetUp();
         // Gently bent strands with varied painted values, so that every brush has work.
-        std::vector<zkQuorBrushEvent> bend{event(zkQuorBrushEvent::Comb, 0, V3f(0.0f), 20.0f)};
+        std::vector<zkQuorBrushEvent> bend{event(zkQuorBrushEvent::BrushMode::Comb, 0, V3f(0.0f), 20.0f)};
         bend[0].normal = scalpNormal();
         bend[0].motion = V3f(0.15f, 0.0f, 0.0f);
         groom->stroke(bend);

@@ -204,7 +204,7 @@ TEST_F(GroomToolCommand, UnreadableArgumentsStopTheEditWithTheirMessage)
     }
     // Flags before the unreadable one keep their values; flags after it are not read.
     MGlobal::executeCommand(MString(("zkQuorGroomCtxCommand -e -brushMode 3 -toolMode x -brushRadius 4 " + toolName).c_str()));
-    EXPECT_EQ(tool->brushMode, 3);
+    EXPECT_EQ(tool->brushMode, zkQuorBrushEvent::BrushMode::Sculpt);
     EXPECT_EQ(tool->brushRadius, 1.0f);
 }
 

@@ -61,7 +61,7 @@ TEST_F(GroomTool, WorldBrushEventsHitTheScalpUnderThePointerWithEitherCamera)
         EXPECT_FLOAT_EQ(e.minimumStrandDistance, 0.125f);
         EXPECT_FALSE(e.obeySurfaceNormal);
         EXPECT_TRUE(e.disableSurfaceCollision);
-        EXPECT_EQ(e.brushMode, 0);
+        EXPECT_EQ(e.brushMode, zkQuorBrushEvent::BrushMode::Comb);
         EXPECT_EQ(e.toolMode, 4);
         EXPECT_EQ(e.view, nullptr);
         EXPECT_FALSE(e.fill);
@@ -94,7 +94,7 @@ TEST_F(GroomTool, SculptEventsAreInViewPixelsWithARadiusScaledToTheView)
     EXPECT_EQ(e.normal, V3f(0.0f));
     EXPECT_NEAR(e.radius, 2.0f * kScreenRadiusPerUnit, 1e-3f);
     EXPECT_NE(e.view, nullptr);
-    EXPECT_EQ(e.brushMode, 3);
+    EXPECT_EQ(e.brushMode, zkQuorBrushEvent::BrushMode::Sculpt);
 }
 
 TEST_F(GroomTool, APointerOffTheScalpMakesNoEventAndClearsTheHighlight)

@@ -45,7 +45,7 @@ public:
     };
 
 protected:
-    FlagUse const* m_use(char const* flag, unsigned int use, MStatus* status) const;
+    FlagUse const* findUse(char const* flag, unsigned int use, MStatus* status) const;
 
     MSyntax m_syntax;
     std::vector<FlagUse> m_uses;

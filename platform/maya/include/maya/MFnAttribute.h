@@ -60,5 +60,5 @@ public:
 
 protected:
     // Makes a new attribute object of the given kind and makes it this set's object.
-    MObject m_create(MFn::Type kind, MString const& longName, MString const& shortName, MStatus* status);
+    MObject createAttribute(MFn::Type kind, MString const& longName, MString const& shortName, MStatus* status);
 };

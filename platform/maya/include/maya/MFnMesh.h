@@ -92,7 +92,7 @@ public:
 
 private:
     struct Geometry;
-    Geometry* m_geometry(MStatus* status) const;
+    Geometry* meshGeometry(MStatus* status) const;
     // Tells what reads the mesh node's output that its geometry changed.
-    void m_changed() const;
+    void notifyChanged() const;
 };

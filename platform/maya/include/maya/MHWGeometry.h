@@ -193,7 +193,7 @@ public:
     std::shared_ptr<QuorHost::BufferData const> contents() const { return m_data; }
 
 private:
-    std::size_t m_elementSize() const;
+    std::size_t storedElementSize() const;
 
     MVertexBufferDescriptor m_descriptor;
     std::shared_ptr<QuorHost::BufferData> m_data;

@@ -20,7 +20,7 @@ public:
     MStatus getDagPath(MDagPath& path) const;
 
 private:
-    void m_skip();
+    void skip();
 
     MSelectionList m_list;
     MFn::Type m_filter = MFn::kInvalid;

@@ -50,7 +50,7 @@ private:
         std::vector<float> values;
         bool set = false;
     };
-    MStatus m_set(MString const& name, float const* values, int size);
+    MStatus setFloats(MString const& name, float const* values, int size);
 
     std::string m_source;
     std::string m_structOutput;

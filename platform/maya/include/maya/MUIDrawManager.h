@@ -102,8 +102,8 @@ public:
     static MColor const defaultColor;
 
 private:
-    Item m_start(Item::Kind kind) const;
-    void m_text(Item::Kind kind, MPoint const& position, MString const& text, TextAlignment alignment,
+    Item startItem(Item::Kind kind) const;
+    void addText(Item::Kind kind, MPoint const& position, MString const& text, TextAlignment alignment,
                 bool background);
     std::vector<Item> m_items;
     int m_drawables = 0;
