@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "execution/zkQuorNodeEvaluation.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
@@ -118,7 +119,8 @@ void runNode(benchmark::State& state, NodeSetup const& setup)
     // One evaluation outside the timing: the node must write its attribute.
     {
         Bench::FreshInputs run = Bench::freshInputs(fur, groom);
-        if (!node->_flowEngine(run.stream, nullptr) || !run.block->getObject(0)->getAttribute(setup.written))
+        if (!zkQuorNodeEvaluation::flow(*node, run.stream, nullptr) ||
+            !run.block->getObject(0)->getAttribute(setup.written))
         {
             state.SkipWithError("the node did not write its attribute");
             return;

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "execution/zkQuorNodeEvaluation.h"
 #include "framework/zkQuorNode.h"
 #include "geometry/zkGeoObject.h"
 #include "strands/zkQuorData.h"
@@ -98,7 +99,7 @@ inline void timeOnFreshInputs(benchmark::State& state, zkQuorNode& node, std::sh
         state.PauseTiming();
         FreshInputs inputs = freshInputs(object, second);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(node._flowEngine(inputs.stream, nullptr));
+        benchmark::DoNotOptimize(zkQuorNodeEvaluation::flow(node, inputs.stream, nullptr));
     }
     state.counters["strands"] = static_cast<double>(strands);
     state.SetItemsProcessed(state.iterations() * strands);

@@ -9,8 +9,8 @@
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterExpr.h"
 #include "framework/zkQuorParameterQuery.h"
+#include "framework/zkQuorSamplerBinding.h"
 #include "samplers/zkQuorExpressionSampler.h"
-#include "samplers/zkQuorSamplerBinding.h"
 
 namespace
 {
@@ -41,7 +41,7 @@ public:
     {
         return std::make_shared<zkQuorParameterContext>(&variables, &localVariables);
     }
-    std::shared_ptr<zkQuorGraph> graph() override { return nullptr; }
+    std::shared_ptr<ZK::QuorNodeGraph> graph() override { return nullptr; }
     std::shared_ptr<ZK::GeoObject> object() override { return nullptr; }
     int uniformIndex() override { return index; }
     int vertexIndex() override { return index; }

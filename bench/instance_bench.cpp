@@ -17,7 +17,8 @@
 #endif
 
 #include "bench_support.h"
-#include "execution/zkQuorExecutionTrace.h"
+#include "execution/zkQuorNodeEvaluation.h"
+#include "foundation/zkQuorExecutionTrace.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkQuorGraph.h"
@@ -112,7 +113,7 @@ void BM_InstanceOnScatteredPoints(benchmark::State& state)
         auto const trace = tracePath ? std::make_shared<zkQuorExecutionTrace>() : nullptr;
         state.ResumeTiming();
         auto const start = std::chrono::steady_clock::now();
-        std::shared_ptr<zkQuorData> result = node->_flowEngine(stream, trace);
+        std::shared_ptr<zkQuorData> result = zkQuorNodeEvaluation::flow(*node, stream, trace);
         runSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.PauseTiming();
         if (trace)

@@ -18,12 +18,13 @@
 #include <vector>
 
 #include "execution/zkQuorGraphExecution.h"
+#include "execution/zkQuorNodeEvaluation.h"
+#include "foundation/zkID.h"
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoTriMeshFn.h"
-#include "graph/zkID.h"
 #include "graph/zkQuorGraph.h"
 #include "graph/zkQuorGraphMutation.h"
 #include "graph/zkQuorGraphStatistics.h"
@@ -84,7 +85,7 @@ struct MainRoad
     {
         zkQuorData::FlowStream stream;
         stream.data = {input};
-        return node->_flowEngine(stream, nullptr);
+        return zkQuorNodeEvaluation::flow(*node, stream, nullptr);
     }
 
     std::shared_ptr<zkQuorGraph> graph;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "execution/zkQuorNodeEvaluation.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
@@ -166,7 +167,7 @@ void runModifier(benchmark::State& state, Modifier const& modifier)
     // One evaluation outside the timing: the node must move the fibres.
     {
         Bench::FreshInputs run = Bench::freshInputs(fur, second);
-        if (!node->_flowEngine(run.stream, nullptr))
+        if (!zkQuorNodeEvaluation::flow(*node, run.stream, nullptr))
         {
             state.SkipWithError("the node failed");
             return;

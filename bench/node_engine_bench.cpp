@@ -3,6 +3,7 @@
 // at 100 thousand and 1 million strands.
 #include <benchmark/benchmark.h>
 
+#include "execution/zkQuorNodeEvaluation.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
@@ -80,7 +81,7 @@ void BM_ModifierOverFibres(benchmark::State& state)
     zkQuorData::FlowStream stream;
     stream.data.push_back(fibres(static_cast<int>(state.range(0))));
     for (auto _ : state)
-        benchmark::DoNotOptimize(node->_flowEngine(stream, nullptr));
+        benchmark::DoNotOptimize(zkQuorNodeEvaluation::flow(*node, stream, nullptr));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

@@ -12,6 +12,7 @@
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
+#include "execution/zkQuorNodeEvaluation.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
@@ -93,7 +94,7 @@ void resampleSpline(benchmark::State& state)
         zkQuorData::FlowStream stream = input();
         state.ResumeTiming();
         std::shared_ptr<zkQuorData> result;
-        arena.execute([&] { result = node->_flowEngine(stream, nullptr); });
+        arena.execute([&] { result = zkQuorNodeEvaluation::flow(*node, stream, nullptr); });
         state.PauseTiming();
         auto const P = result ? result->getObject(0)->getAttributeAs<V3>("P") : nullptr;
         if (!P || P->readable(P->time()).size() != static_cast<std::size_t>(strands) * kTo)

@@ -45,7 +45,7 @@ public:
     {
         return std::make_shared<zkQuorParameterContext>(&m_variables, &m_locals);
     }
-    std::shared_ptr<zkQuorGraph> graph() override { return nullptr; }
+    std::shared_ptr<ZK::QuorNodeGraph> graph() override { return nullptr; }
     std::shared_ptr<ZK::GeoObject> object() override { return nullptr; }
     int uniformIndex() override { return index; }
     int vertexIndex() override { return index; }

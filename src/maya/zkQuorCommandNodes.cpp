@@ -21,7 +21,7 @@
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
-#include "samplers/zkQuorSampler.h"
+#include "framework/zkQuorSampler.h"
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
 #include "graph/zkQuorGraphDescription.h"

@@ -18,13 +18,13 @@
 #include <maya/MSelectionList.h>
 #include <maya/MStringArray.h>
 
+#include "foundation/zkID.h"
 #include "foundation/zkLog.h"
 #include "foundation/zkString.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "framework/zkTypeInfo.h"
 #include "framework/zkVectorTypeParser.h"
 #include "graph/zkGraphValueText.h"
-#include "graph/zkID.h"
 #include "graph/zkQuorGraph.h"
 #include "graph/zkQuorGraphDescription.h"
 #include "graph/zkQuorGraphDescriptionUtils.h"

@@ -23,7 +23,7 @@
 #include "foundation/zkFramePattern.h"
 #include "foundation/zkUtils.h"
 #include "geometry/zkGeoObject.h"
-#include "graph/zkID.h"
+#include "foundation/zkID.h"
 #include "graph/zkQuorGraph.h"
 #include "strands/zkQuorStrandSystem.h"
 #include "grooming/zkQuorCorrectiveGrooms.h"

@@ -21,9 +21,9 @@
 #include <maya/MSelectionList.h>
 #include <maya/MUuid.h>
 
+#include "foundation/zkID.h"
 #include "foundation/zkMurmurHash.h"
 #include "geometry/zkGeoObject.h"
-#include "graph/zkID.h"
 #include "zkQuorMayaContext.h"
 #include "zkQuorMayaUtils.h"
 

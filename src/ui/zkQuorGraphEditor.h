@@ -29,7 +29,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "graph/zkID.h"
+#include "foundation/zkID.h"
 #include "graph/zkQuorGraphDescription.h"
 
 class QGraphicsItem;

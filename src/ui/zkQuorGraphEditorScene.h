@@ -24,7 +24,7 @@
 #include <QPointer>
 #include <QSet>
 
-#include "graph/zkID.h"
+#include "foundation/zkID.h"
 #include "graph/zkQuorGraphDescription.h"
 #include "zkQuorGraphItems.h"
 

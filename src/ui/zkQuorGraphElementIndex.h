@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "graph/zkID.h"
+#include "foundation/zkID.h"
 #include "graph/zkQuorGraphDescription.h"
 
 namespace ZK

@@ -20,7 +20,7 @@
 #include <QSizeF>
 #include <QString>
 
-#include "graph/zkID.h"
+#include "foundation/zkID.h"
 #include "zkQuorGraphEditorTheme.h"
 
 class QGraphicsRectItem;

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "graph/zkID.h"
+#include "foundation/zkID.h"
 
 #include <QTextEdit>
 

@@ -11,8 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "foundation/zkID.h"
 #include "framework/zkParameterTypes.h"
-#include "graph/zkID.h"
 
 class QAbstractItemModel;
 class QHBoxLayout;

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "graph/zkID.h"
+#include "foundation/zkID.h"
 #include "graph/zkQuorGraphDescription.h"
 
 namespace ZK

@@ -9,7 +9,7 @@
 #include "foundation/zkMurmurHash.h"
 #include "graph/zkGraphTypes.h"
 #include "io/zkGeoCacheIO.h"
-#include "samplers/zkQuorSampler.h"
+#include "framework/zkQuorSampler.h"
 #include "execution_test_support.h"
 
 using namespace ExecTest;

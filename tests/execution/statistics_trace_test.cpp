@@ -8,7 +8,7 @@
 
 #include <rapidjson/document.h>
 
-#include "execution/zkQuorExecutionTrace.h"
+#include "foundation/zkQuorExecutionTrace.h"
 #include "framework/zkQuorNodeInfo.h"
 #include "graph/zkQuorGraphStatistics.h"
 

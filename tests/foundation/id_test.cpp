@@ -1,5 +1,5 @@
 // Identifiers: text form, parsing of good and bad text, random version-4 IDs.
-#include "graph/zkID.h"
+#include "foundation/zkID.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "framework/zkQuorParameterExpr.h"
 #include "node_test_support.h"
 
 using QuorTest::makeFibres;

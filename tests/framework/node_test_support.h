@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "execution/zkQuorNodeEvaluation.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
@@ -206,7 +207,7 @@ struct NodeInGraph
     {
         zkQuorData::FlowStream stream;
         stream.data = std::move(inputs);
-        return node->_flowEngine(stream, trace);
+        return zkQuorNodeEvaluation::flow(*node, stream, trace);
     }
 
     std::shared_ptr<zkQuorGraph> graph;

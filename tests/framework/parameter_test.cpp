@@ -441,7 +441,9 @@ TEST(ParameterSamplers, SharedDefaultSamplersAreNeverChangedUnderAnotherParamete
     EXPECT_FLOAT_EQ(a.asFloat(), 4.0f);
     EXPECT_FLOAT_EQ(b.asFloat(), 1.5f);
     EXPECT_EQ(b.getExpr(), "1.5");
-    EXPECT_EQ(b.defaultSampler()->expressionParameter()->rawString(), "1.5");
+    auto const shared = std::dynamic_pointer_cast<ZK::QuorExpressionSampler>(b.defaultSampler());
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->expressionParameter()->rawString(), "1.5");
 }
 
 // Going back to an earlier text brings back that text's shared sampler; the

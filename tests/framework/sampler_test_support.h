@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "framework/zkQuorParameterExpr.h"
-#include "samplers/zkQuorSampler.h"
-#include "samplers/zkQuorSamplerBinding.h"
-#include "samplers/zkQuorSamplerContext.h"
+#include "framework/zkQuorSampler.h"
+#include "framework/zkQuorSamplerBinding.h"
+#include "framework/zkQuorSamplerContext.h"
 
 namespace QuorTest
 {
@@ -20,7 +20,7 @@ public:
     {
         return std::make_shared<zkQuorParameterContext>(&variables, &localVariables);
     }
-    std::shared_ptr<zkQuorGraph> graph() override { return nullptr; }
+    std::shared_ptr<ZK::QuorNodeGraph> graph() override { return nullptr; }
     std::shared_ptr<ZK::GeoObject> object() override { return nullptr; }
     int uniformIndex() override { return uniform; }
     int vertexIndex() override { return vertex; }

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "execution/zkQuorExecutionTrace.h"
+#include "foundation/zkQuorExecutionTrace.h"
 
 using Key = zkQuorExecutionTrace::Key;
 

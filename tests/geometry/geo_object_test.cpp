@@ -2,6 +2,7 @@
 
 #include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <cfloat>
 #include <cmath>

@@ -13,6 +13,7 @@
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
+#include "execution/zkQuorNodeEvaluation.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
@@ -169,7 +170,7 @@ struct NodeRun
     {
         zkQuorData::FlowStream stream;
         stream.data = std::move(inputs);
-        return node->_flowEngine(stream, nullptr);
+        return zkQuorNodeEvaluation::flow(*node, stream, nullptr);
     }
 
     std::shared_ptr<zkQuorData> run(std::shared_ptr<ZK::GeoObject> const& object)

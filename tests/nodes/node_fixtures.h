@@ -12,11 +12,12 @@
 
 #include <tbb/task_arena.h>
 
+#include "execution/zkQuorNodeEvaluation.h"
+#include "foundation/zkID.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoObject.h"
-#include "graph/zkID.h"
 #include "graph/zkQuorGraph.h"
 #include "strands/strand_fixtures.h"
 #include "strands/zkQuorData.h"
@@ -131,7 +132,7 @@ struct NodeInGraph
     {
         zkQuorData::FlowStream stream;
         stream.data = std::move(inputs);
-        return node->_flowEngine(stream, nullptr);
+        return zkQuorNodeEvaluation::flow(*node, stream, nullptr);
     }
 
     void set(std::string const& name, std::string const& expression)

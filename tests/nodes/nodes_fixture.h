@@ -9,6 +9,8 @@
 
 #include <tbb/global_control.h>
 
+#include "execution/zkQuorNodeEvaluation.h"
+#include "foundation/zkID.h"
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorNode.h"
@@ -16,7 +18,6 @@
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/mesh_fixtures.h"
 #include "geometry/zkGeoObject.h"
-#include "graph/zkID.h"
 #include "graph/zkQuorGraph.h"
 #include "strands/strand_fixtures.h"
 #include "strands/zkQuorData.h"
@@ -115,7 +116,7 @@ struct GraphFixture
     {
         zkQuorData::FlowStream stream;
         stream.data = std::move(inputs);
-        return node->_flowEngine(stream, nullptr);
+        return zkQuorNodeEvaluation::flow(*node, stream, nullptr);
     }
 
     std::shared_ptr<zkQuorGraph> graph;

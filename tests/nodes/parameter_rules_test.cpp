@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "execution/zkQuorNodeEvaluation.h"
 #include "feathers/feather_fixtures.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "modifier_fixture.h"
@@ -83,7 +84,7 @@ std::pair<std::shared_ptr<zkQuorData>, std::string> runNode(RuleCase const& c)
     }
     zkQuorData::FlowStream stream;
     stream.data = c.inputs();
-    auto const result = node->_flowEngine(stream, nullptr);
+    auto const result = zkQuorNodeEvaluation::flow(*node, stream, nullptr);
     return {result, graph->errorString()};
 }
 

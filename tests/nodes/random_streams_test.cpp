@@ -18,12 +18,13 @@
 #include <Imath/ImathRandom.h>
 #include <Imath/ImathVec.h>
 
+#include "execution/zkQuorNodeEvaluation.h"
+#include "foundation/zkID.h"
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/mesh_fixtures.h"
-#include "graph/zkID.h"
 #include "graph/zkQuorGraph.h"
 #include "modifier_fixture.h"
 #include "seeding_rule.h"
@@ -164,7 +165,7 @@ TEST(RandomStreams, ScatterAcceptsThePointsTheSeedingRuleGives)
         scatter->getParameterPtr("density")->setExpr("0.5");
         zkQuorData::FlowStream stream;
         stream.data = {ModifierTest::blockWith({twoTriangles()})};
-        auto const result = scatter->_flowEngine(stream, nullptr);
+        auto const result = zkQuorNodeEvaluation::flow(*scatter, stream, nullptr);
         ASSERT_TRUE(result) << graph->errorString();
         auto const points = result->getObject("scatter1_pair");
         ASSERT_TRUE(points);
@@ -205,7 +206,7 @@ TEST(RandomStreams, CurlDrawsItsAmplitudeAndPhaseFromEachStrandsStream)
     auto const fur = ModifierTest::makeStrands("fur", spec);
     zkQuorData::FlowStream stream;
     stream.data = {ModifierTest::blockWith({fur})};
-    ASSERT_TRUE(curl->_flowEngine(stream, nullptr)) << graph->errorString();
+    ASSERT_TRUE(zkQuorNodeEvaluation::flow(*curl, stream, nullptr)) << graph->errorString();
     auto const& P = ModifierTest::positions(fur);
 
     std::int32_t const base = baseSeed(1976, kId);

@@ -8,11 +8,11 @@
 #include <boost/filesystem.hpp>
 
 #include "foundation/zkMurmurHash.h"
+#include "framework/zkQuorSampler.h"
 #include "framework/zkQuorTextureHandle.h"
 #include "nodes/zkQuorScatter.h"
 #include "nodes_fixture.h"
 #include "samplers/zkQuorGroomSampler.h"
-#include "samplers/zkQuorSampler.h"
 #include "samplers/zkQuorTextureSampler.h"
 #include "strands/strand_fixtures.h"
 #include "strands/zkQuorStrandSystem.h"

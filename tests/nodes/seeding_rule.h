@@ -13,8 +13,8 @@
 
 #include <Imath/ImathRandom.h>
 
+#include "foundation/zkID.h"
 #include "foundation/zkMurmurHash.h"
-#include "graph/zkID.h"
 
 namespace SeedingRule
 {

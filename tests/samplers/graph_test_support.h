@@ -24,7 +24,7 @@ public:
     {
         liveGraph->setContext(std::make_shared<zkQuorApplicationContext>());
     }
-    std::shared_ptr<zkQuorGraph> graph() override { return liveGraph; }
+    std::shared_ptr<ZK::QuorNodeGraph> graph() override { return liveGraph; }
     std::shared_ptr<ZK::GeoObject> object() override { return current; }
 
     std::shared_ptr<zkQuorGraph> liveGraph;

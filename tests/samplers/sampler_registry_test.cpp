@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "framework/zkQuorSampler.h"
 #include "framework/zkQuorTypeRegistry.h"
-#include "samplers/zkQuorSampler.h"
 
 namespace
 {

@@ -33,8 +33,7 @@ std::mutex& expansionLock()
 
 zkQuorFinishingPass::FeatherExpansion& installedExpansion()
 {
-    static zkQuorFinishingPass::FeatherExpansion expansion =
-        [](zkQuorData& block, bool uvw, float time, float density) { block.expandFeathers(uvw, time, density); };
+    static zkQuorFinishingPass::FeatherExpansion expansion;
     return expansion;
 }
 

@@ -41,8 +41,9 @@ class GeoObject;
 class zkQuorFinishingPass
 {
 public:
-    // Feather expansion: zkQuorData::expandFeathers unless another expansion
-    // is installed here (an empty one leaves feather objects as they are).
+    // Feather expansion: what is installed here, zkQuorData::expandFeathers
+    // (feathers/, installed from above with the built-in types) unless a
+    // caller installs another; an empty one leaves feather objects as they are.
     // Arguments: the block, the context's UVW flag, the sample time and the
     // context's density factor.
     using FeatherExpansion = std::function<void(zkQuorData& block, bool uvw, float time, float density)>;

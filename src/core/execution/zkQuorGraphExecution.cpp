@@ -12,11 +12,11 @@
 
 #include <tbb/task_arena.h>
 
-#include "execution/zkQuorExecutionTrace.h"
 #include "execution/zkQuorFinishingPass.h"
 #include "execution/zkQuorGraphExecutionNode.h"
 #include "execution/zkQuorSubdivision.h"
 #include "foundation/zkLog.h"
+#include "foundation/zkQuorExecutionTrace.h"
 #include "foundation/zkValueChecks.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorNode.h"

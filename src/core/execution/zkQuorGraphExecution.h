@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "graph/zkID.h"
+#include "foundation/zkID.h"
 
 class zkQuorApplicationContext;
 class zkQuorData;

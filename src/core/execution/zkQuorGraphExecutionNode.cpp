@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "execution/zkQuorNodeEvaluation.h"
 #include "foundation/zkLog.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorNodeInfo.h"
@@ -57,7 +58,7 @@ zkQuorData::FlowStream zkQuorGraphExecutionNode::FunctionNodeWorker::operator()(
     std::shared_ptr<zkQuorData> output;
     try
     {
-        output = owner->node->_flowEngine(stream, owner->trace);
+        output = zkQuorNodeEvaluation::flow(*owner->node, stream, owner->trace);
     }
     catch (std::exception const& exception)
     {

@@ -19,11 +19,12 @@
 
 #include "framework/zkQuorNodeInfo.h"
 #include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterExpr.h"
 #include "geometry/zkAttributeValues.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "graph/zkQuorGraph.h"
-#include "samplers/zkQuorSampler.h"
-#include "samplers/zkQuorSamplerBinding.h"
+#include "framework/zkQuorSampler.h"
+#include "framework/zkQuorSamplerBinding.h"
 #include "strands/zkQuorStrandSystem.h"
 
 namespace

@@ -13,8 +13,8 @@
 //              (engineGrain elements a task) over elementCount elements,
 //              postObject; post
 //
-// The node base class keeps identity, inputs, parameters and hashing, and its
-// _flowEngine and runEngine call these.
+// The node base class keeps identity, inputs, parameters and hashing; flow is
+// how the graph execution, and tests, evaluate a node.
 class zkQuorNodeEvaluation
 {
 public:

@@ -11,17 +11,17 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
-#include "execution/zkQuorNodeEvaluation.h"
+#include "framework/zkQuorNodeGraph.h"
 #include "framework/zkQuorNodeInfo.h"
 #include "foundation/zkLog.h"
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorNodeDeclaration.h"
 #include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterExpr.h"
 #include "geometry/zkAttributeValues.h"
 #include "framework/zkQuorParameterQuery.h"
-#include "graph/zkQuorGraph.h"
-#include "samplers/zkQuorSampler.h"
-#include "samplers/zkQuorSamplerBinding.h"
+#include "framework/zkQuorSampler.h"
+#include "framework/zkQuorSamplerBinding.h"
 #include "strands/zkQuorStrandSystem.h"
 
 namespace
@@ -53,7 +53,13 @@ void zkQuorNode::setName(std::string const& name)
     m_name = renamed;
 }
 
-void zkQuorNode::setGraph(std::shared_ptr<zkQuorGraph> const& graph)
+std::shared_ptr<zkQuorGraph> zkQuorNode::graph() const
+{
+    auto const owner = m_graph.lock();
+    return owner ? owner->asGraph() : nullptr;
+}
+
+void zkQuorNode::setGraph(std::shared_ptr<ZK::QuorNodeGraph> const& graph)
 {
     m_graph = graph;
     m_errorFlag.store(false, std::memory_order_release);
@@ -268,7 +274,7 @@ int zkQuorNode::seed() const
 {
     if (m_seedOverrideParameter && m_seedOverrideParameter->asBoolean() && m_seedOverrideValueParameter)
         return m_seedOverrideValueParameter->asInt();
-    auto const owner = graph();
+    auto const owner = m_graph.lock();
     return owner ? owner->getGlobalInt("seed", 0) : 0;
 }
 
@@ -315,7 +321,7 @@ namespace
 
 // "( name in owner ) " for the node's log lines; a graph without an owner
 // (no "graph_owner" global) is left out rather than named "None".
-std::string logPrefix(std::string const& name, zkQuorGraph const* graph)
+std::string logPrefix(std::string const& name, ZK::QuorNodeGraph const* graph)
 {
     std::string const owner = graph ? graph->getGlobalString("graph_owner", std::string()) : std::string();
     return owner.empty() ? "( " + name + " ) " : "( " + name + " in " + owner + " ) ";
@@ -325,7 +331,7 @@ std::string logPrefix(std::string const& name, zkQuorGraph const* graph)
 
 void zkQuorNode::error(std::string const& text)
 {
-    if (auto const owner = graph())
+    if (auto const owner = m_graph.lock())
         owner->addError(logPrefix(m_name, owner.get()) + text);
     std::lock_guard<std::mutex> lock(m_errorLock);
     m_errorFlag.store(true, std::memory_order_release);
@@ -334,7 +340,7 @@ void zkQuorNode::error(std::string const& text)
 
 void zkQuorNode::message(std::string const& text) const
 {
-    ZK_LOG_MESSAGE(logPrefix(m_name, graph().get()) + text);
+    ZK_LOG_MESSAGE(logPrefix(m_name, m_graph.lock().get()) + text);
 }
 
 std::string zkQuorNode::errorText() const
@@ -413,7 +419,7 @@ void zkQuorNode::DataBlock::initializeDataBlock(std::shared_ptr<zkQuorNode> cons
         zkQuorParameter::getParameterVariablesFromObj(object, m_variables);
     }
     // Looked up, never made: blocks are made on many threads at once.
-    std::shared_ptr<zkQuorGraph const> const graph = node ? node->graph() : nullptr;
+    std::shared_ptr<ZK::QuorNodeGraph const> const graph = node ? node->m_graph.lock() : nullptr;
     if (graph)
         zkQuorParameter::getParameterVariablesFromObj(graph->getVariablesObject(), m_variables);
 
@@ -471,10 +477,10 @@ std::shared_ptr<zkQuorParameterContext> zkQuorNode::DataBlockSamplerContext::par
     return m_block->parameterContext();
 }
 
-std::shared_ptr<zkQuorGraph> zkQuorNode::DataBlockSamplerContext::graph()
+std::shared_ptr<ZK::QuorNodeGraph> zkQuorNode::DataBlockSamplerContext::graph()
 {
     auto const node = m_block->node();
-    return node ? node->graph() : nullptr;
+    return node ? node->m_graph.lock() : nullptr;
 }
 
 std::shared_ptr<ZK::GeoObject> zkQuorNode::DataBlockSamplerContext::object()
@@ -499,7 +505,7 @@ void zkQuorNode::DataBlockSamplerContext::refuse(std::string const& text)
 }
 
 ValidateSamplerContext::ValidateSamplerContext(std::shared_ptr<zkQuorParameterContext> parameterContext,
-                                               std::shared_ptr<zkQuorGraph> graph,
+                                               std::shared_ptr<ZK::QuorNodeGraph> graph,
                                                std::shared_ptr<ZK::GeoObject> object)
     : m_parameterContext(std::move(parameterContext)), m_graph(std::move(graph)), m_object(std::move(object))
 {
@@ -513,7 +519,7 @@ ValidateSamplerContext::~ValidateSamplerContext() = default;
 std::shared_ptr<zkQuorData> zkQuorNode::newDataStream() const
 {
     auto block = std::make_shared<zkQuorData>();
-    if (auto const owner = graph())
+    if (auto const owner = m_graph.lock())
         block->setSampleTime(owner->getSampleTime());
     return block;
 }
@@ -542,17 +548,6 @@ void zkQuorNode::traceCall(std::string const& phase, zkQuorExecutionTraceArgs co
 void zkQuorNode::traceCall(std::string const& phase, std::function<void()> const& body)
 {
     traceCall(phase, zkQuorExecutionTraceArgs(), body);
-}
-
-std::shared_ptr<zkQuorData> zkQuorNode::_flowEngine(zkQuorData::FlowStream const& stream,
-                                                    std::shared_ptr<zkQuorExecutionTrace> const& trace)
-{
-    return zkQuorNodeEvaluation::flow(*this, stream, trace);
-}
-
-std::shared_ptr<zkQuorData> zkQuorNode::runEngine()
-{
-    return zkQuorNodeEvaluation::run(*this);
 }
 
 void zkQuorNode::beginEvaluation(std::shared_ptr<zkQuorExecutionTrace> const& trace,
@@ -639,7 +634,7 @@ void zkQuorNode::_hash(ZK::MurmurHash& hash) const
         {
             ZK::ID const dependency = frame.node->inputDependency(frame.next++);
             frame.hash->append(dependency.bytes().data(), dependency.bytes().size(), 1);
-            auto const owner = frame.node->graph();
+            auto const owner = frame.node->m_graph.lock();
             std::shared_ptr<zkQuorNode> const upstream = owner ? owner->getNode(dependency) : nullptr;
             if (!upstream)
                 continue;
@@ -668,7 +663,7 @@ void zkQuorNode::_getDrawables(std::shared_ptr<zkQuorData> const& data, std::vec
     int maxInputs = 0;
     bool newStream = false;
     requires(minInputs, maxInputs, newStream);
-    auto const owner = graph();
+    auto const owner = m_graph.lock();
     int connected = 0;
     for (int i = 0; i < maxInputs; ++i)
         if (owner && owner->getNode(inputDependency(i)))

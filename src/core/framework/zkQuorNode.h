@@ -17,13 +17,13 @@
 #include <tbb/cache_aligned_allocator.h>
 #include <tbb/enumerable_thread_specific.h>
 
-#include "execution/zkQuorExecutionTrace.h"
+#include "foundation/zkID.h"
+#include "foundation/zkQuorExecutionTrace.h"
 #include "framework/zkQuorParameterContainer.h"
-#include "framework/zkQuorParameterExpr.h"
+#include "framework/zkQuorSamplerContext.h"
+#include "framework/zkQuorVariables.h"
 #include "framework/zkTypeInfo.h"
 #include "geometry/zkGeoObject.h"
-#include "graph/zkID.h"
-#include "samplers/zkQuorSamplerContext.h"
 #include "strands/zkQuorData.h"
 
 class zkQuorGraph;
@@ -36,6 +36,7 @@ namespace ZK
 {
 class MurmurHash;
 class MutationCallbacks;
+class QuorNodeGraph;
 class QuorTypeFactory;
 } // namespace ZK
 
@@ -52,13 +53,12 @@ struct zkQuorNodeInputInfo
 // its inputs and output, the common parameters, an error flag, and the
 // virtual phases the evaluation sequence drives:
 //
-//   _flowEngine  inputs, output, "ignore" and "evaluation_mode", statistics
-//     runEngine  prepare, pre, then per object of the upstream input:
-//                parameter validation, preObject, engine in parallel
-//                (engineGrain elements a task) over elementCount elements,
-//                postObject; post
+//   flow  inputs, output, "ignore" and "evaluation_mode", statistics
+//   run   prepare, pre, then per object of the upstream input: parameter
+//         validation, preObject, engine in parallel (engineGrain elements a
+//         task) over elementCount elements, postObject; post
 //
-// Both are carried out by zkQuorNodeEvaluation (execution/).
+// Both are carried out by zkQuorNodeEvaluation (execution/), the layer above.
 //
 // A concrete node declares its parameters in initialize and its inputs in
 // requires, builds per-object tables in pre and preObject, and keeps engine
@@ -131,9 +131,9 @@ public:
     std::string const& name() const { return m_name; }
     // Ignores an empty or unchanged name; blanks become "_".
     void setName(std::string const& name);
-    std::shared_ptr<zkQuorGraph> graph() const { return m_graph.lock(); }
+    std::shared_ptr<zkQuorGraph> graph() const;
     // Attaches the node to a graph (which may be empty) and rebuilds every parameter.
-    void setGraph(std::shared_ptr<zkQuorGraph> const& graph);
+    void setGraph(std::shared_ptr<ZK::QuorNodeGraph> const& graph);
     std::shared_ptr<zkQuorExecutionTrace> const& trace() const { return m_trace; }
 
     // --- Inputs and output.
@@ -183,12 +183,7 @@ public:
     std::shared_ptr<ZK::GeoObject> const& currentObject() const { return m_currentObject; }
     int objectIndex() const { return m_currentObjectIndex; }
 
-    // --- Evaluation.
-    // One evaluation of the node over the blocks of its inputs; empty when the
-    // node is or becomes in error. trace may be empty.
-    std::shared_ptr<zkQuorData> _flowEngine(zkQuorData::FlowStream const& stream,
-                                            std::shared_ptr<zkQuorExecutionTrace> const& trace);
-    std::shared_ptr<zkQuorData> runEngine();
+    // --- Evaluation (zkQuorNodeEvaluation evaluates the node).
     // Runs body inside the duration event "<node name>.<phase>".
     void traceCall(std::string const& phase, zkQuorExecutionTraceArgs const& args, std::function<void()> const& body);
     void traceCall(std::string const& phase, std::function<void()> const& body);
@@ -238,7 +233,7 @@ private:
     std::shared_ptr<zkQuorParameter> m_seedOverrideValueParameter;
     ZK::ID m_id;
     std::string m_name;
-    std::weak_ptr<zkQuorGraph> m_graph;
+    std::weak_ptr<ZK::QuorNodeGraph> m_graph;
     std::atomic<bool> m_errorFlag{false};
     std::string m_errorText;
     std::map<int, ZK::ID> m_inputDependencies;
@@ -337,7 +332,7 @@ class zkQuorNode::DataBlockSamplerContext : public ZK::QuorSamplerContext
 public:
     explicit DataBlockSamplerContext(DataBlock* block) : m_block(block) {}
     std::shared_ptr<zkQuorParameterContext> parameterContext() override;
-    std::shared_ptr<zkQuorGraph> graph() override;
+    std::shared_ptr<ZK::QuorNodeGraph> graph() override;
     std::shared_ptr<ZK::GeoObject> object() override;
     int uniformIndex() override { return m_block->uniformIndex(); }
     int vertexIndex() override { return m_block->vertexIndex(); }
@@ -355,10 +350,10 @@ class ValidateSamplerContext : public ZK::QuorSamplerContext
 {
 public:
     ValidateSamplerContext(std::shared_ptr<zkQuorParameterContext> parameterContext,
-                           std::shared_ptr<zkQuorGraph> graph, std::shared_ptr<ZK::GeoObject> object);
+                           std::shared_ptr<ZK::QuorNodeGraph> graph, std::shared_ptr<ZK::GeoObject> object);
     ~ValidateSamplerContext() override;
     std::shared_ptr<zkQuorParameterContext> parameterContext() override { return m_parameterContext; }
-    std::shared_ptr<zkQuorGraph> graph() override { return m_graph; }
+    std::shared_ptr<ZK::QuorNodeGraph> graph() override { return m_graph; }
     std::shared_ptr<ZK::GeoObject> object() override { return m_object; }
     int uniformIndex() override { return 0; }
     int vertexIndex() override { return 0; }
@@ -368,7 +363,7 @@ public:
 
 private:
     std::shared_ptr<zkQuorParameterContext> m_parameterContext;
-    std::shared_ptr<zkQuorGraph> m_graph;
+    std::shared_ptr<ZK::QuorNodeGraph> m_graph;
     std::shared_ptr<ZK::GeoObject> m_object;
 };
 

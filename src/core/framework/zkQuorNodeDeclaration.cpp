@@ -9,7 +9,7 @@
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
-#include "samplers/zkQuorSample.h"
+#include "framework/zkQuorSample.h"
 
 namespace ZK
 {

@@ -9,12 +9,14 @@
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkParameterText.h"
 #include "framework/zkQuorParameterQuery.h"
-#include "samplers/zkQuorExpressionSampler.h"
-#include "samplers/zkQuorSampler.h"
-#include "samplers/zkQuorSamplerBinding.h"
+#include "framework/zkQuorSampler.h"
+#include "framework/zkQuorSamplerBinding.h"
 
 namespace
 {
+
+std::mutex s_defaultSamplersLock;
+zkQuorParameter::DefaultSamplerMaker s_defaultSamplerMaker = nullptr;
 
 // The default expression sampler of an expression text. Parameters of the
 // same text share one, and a shared sampler never changes: a parameter given
@@ -22,18 +24,17 @@ namespace
 // parameters, most of them at a handful of texts, and every copy of a graph
 // makes all of them again. The table holds the samplers weakly, so that
 // those no parameter uses any more go, and is swept of them as it grows.
-std::shared_ptr<ZK::QuorExpressionSampler> expressionSamplerFor(std::string const& text)
+std::shared_ptr<ZK::QuorSampler> expressionSamplerFor(std::string const& text)
 {
-    static std::mutex lock;
-    static std::unordered_map<std::string, std::weak_ptr<ZK::QuorExpressionSampler>> samplers;
+    static std::unordered_map<std::string, std::weak_ptr<ZK::QuorSampler>> samplers;
     static std::size_t sweepAt = 1024;
-    std::lock_guard<std::mutex> const guard(lock);
-    std::weak_ptr<ZK::QuorExpressionSampler>& slot = samplers[text];
-    if (std::shared_ptr<ZK::QuorExpressionSampler> existing = slot.lock())
+    std::lock_guard<std::mutex> const guard(s_defaultSamplersLock);
+    if (!s_defaultSamplerMaker)
+        return nullptr;
+    std::weak_ptr<ZK::QuorSampler>& slot = samplers[text];
+    if (std::shared_ptr<ZK::QuorSampler> existing = slot.lock())
         return existing;
-    auto sampler = std::make_shared<ZK::QuorExpressionSampler>(0, 0);
-    sampler->initialize();
-    sampler->expressionParameter()->setString(text);
+    std::shared_ptr<ZK::QuorSampler> sampler = s_defaultSamplerMaker(text);
     slot = sampler;
     if (samplers.size() >= sweepAt)
     {
@@ -124,10 +125,16 @@ std::shared_ptr<ZK::QuorSampler> zkQuorParameter::sampler() const
     return defaultSampler();
 }
 
+void zkQuorParameter::setDefaultSamplerMaker(DefaultSamplerMaker maker)
+{
+    std::lock_guard<std::mutex> const guard(s_defaultSamplersLock);
+    s_defaultSamplerMaker = maker;
+}
+
 // Made on first request, from whichever thread comes first: most copies of a
 // graph never read most of their parameters' samplers, and the texts they
 // start from (drawn seeds, say) are often replaced at once.
-std::shared_ptr<ZK::QuorExpressionSampler> const& zkQuorParameter::defaultSampler() const
+std::shared_ptr<ZK::QuorSampler> const& zkQuorParameter::defaultSampler() const
 {
     if (!m_defaultReady.load(std::memory_order_acquire) && ZK::parameterTypeIsExpression(m_type))
     {

@@ -23,7 +23,6 @@ class GeoObject;
 class MurmurHash;
 class QuorSampler;
 class QuorSamplerBinding;
-class QuorExpressionSampler;
 } // namespace ZK
 
 // One named, typed setting of a node or a sampler. Numeric values (Int, Float,
@@ -79,9 +78,16 @@ public:
     // samplers are made on first request and shared by the parameters of the
     // same expression text; they must not be changed: setExpr gives a
     // parameter another one.
+    //
+    // What makes the default sampler of an expression text: the expression
+    // sampler of the layer above, which the built-in types install
+    // (nodes/zkQuorBuiltInTypes.cpp). Until one is installed numeric
+    // parameters have no default sampler and read 0.
+    using DefaultSamplerMaker = std::shared_ptr<ZK::QuorSampler> (*)(std::string const& text);
+    static void setDefaultSamplerMaker(DefaultSamplerMaker maker);
     std::shared_ptr<ZK::QuorSampler> sampler() const;
     std::shared_ptr<ZK::QuorSampler> const& attachedSampler() const { return m_sampler; }
-    std::shared_ptr<ZK::QuorExpressionSampler> const& defaultSampler() const;
+    std::shared_ptr<ZK::QuorSampler> const& defaultSampler() const;
     void setSampler(std::shared_ptr<ZK::QuorSampler> const& sampler);
     // The output index read from the attached sampler; 0 while none is attached.
     int samplerOutput() const;
@@ -144,7 +150,7 @@ private:
     std::shared_ptr<ZK::QuorSampler> m_sampler;
     int m_samplerOutput = 0;
     std::string m_expression; // the expression text of numeric parameters
-    mutable std::shared_ptr<ZK::QuorExpressionSampler> m_defaultSampler;
+    mutable std::shared_ptr<ZK::QuorSampler> m_defaultSampler;
     mutable std::atomic<bool> m_defaultReady{false};
     struct BindingSlot
     {

@@ -1,6 +1,6 @@
 #include "framework/zkQuorParameterExpr.h"
 
-#include "samplers/zkQuorSample.h"
+#include "framework/zkQuorSample.h"
 
 #include <algorithm>
 

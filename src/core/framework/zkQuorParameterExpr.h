@@ -9,6 +9,8 @@
 #include <Imath/ImathVec.h>
 #include <KSeExpr/Expression.h>
 
+#include "framework/zkQuorVariables.h"
+
 // Expression variables. Every variable is declared to the expression library
 // as a varying three-component float; a single number is held in all three.
 
@@ -137,9 +139,6 @@ public:
 private:
     double m_value[3];
 };
-
-using zkQuorAttrVarMap = std::unordered_map<std::string, std::shared_ptr<zkQuorAttrVar>>;
-using zkQuorLocalVarMap = std::unordered_map<std::string, std::shared_ptr<zkQuorLocalVar>>;
 
 // The variable tables of one evaluating thread: attribute and graph variables,
 // and local variables. Neither table is owned; both must outlive the context

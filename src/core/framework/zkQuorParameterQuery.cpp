@@ -6,8 +6,8 @@
 
 #include "foundation/zkLog.h"
 #include "framework/zkQuorParameter.h"
-#include "samplers/zkQuorSampler.h"
-#include "samplers/zkQuorSamplerBinding.h"
+#include "framework/zkQuorSampler.h"
+#include "framework/zkQuorSamplerBinding.h"
 
 void UnboundSamplerContext::error(std::string const& text)
 {

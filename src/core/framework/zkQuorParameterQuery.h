@@ -5,7 +5,7 @@
 
 #include <Imath/ImathVec.h>
 
-#include "samplers/zkQuorSamplerContext.h"
+#include "framework/zkQuorSamplerContext.h"
 
 class zkQuorParameter;
 
@@ -22,7 +22,7 @@ class UnboundSamplerContext : public ZK::QuorSamplerContext
 public:
     ~UnboundSamplerContext() override = default;
     std::shared_ptr<zkQuorParameterContext> parameterContext() override { return nullptr; }
-    std::shared_ptr<zkQuorGraph> graph() override { return nullptr; }
+    std::shared_ptr<ZK::QuorNodeGraph> graph() override { return nullptr; }
     std::shared_ptr<ZK::GeoObject> object() override { return nullptr; }
     int uniformIndex() override { return 0; }
     int vertexIndex() override { return 0; }

@@ -10,7 +10,6 @@
 
 #include "framework/zkTypeInfo.h"
 
-class zkQuorGraph;
 class zkQuorNode;
 
 namespace ZK
@@ -43,7 +42,6 @@ private:
 };
 
 class QuorSampler;
-class QuorExpressionSampler;
 
 TypeInfo getTypeInfoFromSampler(std::shared_ptr<QuorSampler> const& sampler);
 TypeInfo getTypeInfoFromNode(std::shared_ptr<zkQuorNode> const& node);
@@ -53,13 +51,6 @@ template <typename T>
 struct QuorInstanceMaker
 {
     static std::shared_ptr<T> make() { return std::make_shared<T>(); }
-};
-
-// The expression sampler as a graph element has four float and four vector inputs.
-template <>
-struct QuorInstanceMaker<QuorExpressionSampler>
-{
-    static std::shared_ptr<QuorExpressionSampler> make();
 };
 
 } // namespace ZK
@@ -112,7 +103,7 @@ std::shared_ptr<ZK::QuorTypeFactory> ZK::QuorTypeFactory::create()
         std::shared_ptr<T> const instance = QuorInstanceMaker<T>::make();
         if constexpr (std::is_base_of_v<zkQuorNode, T>)
         {
-            instance->setGraph(std::shared_ptr<zkQuorGraph>());
+            instance->setGraph(nullptr);
             return getTypeInfoFromNode(instance);
         }
         else

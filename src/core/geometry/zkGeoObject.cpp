@@ -6,6 +6,7 @@
 #include "foundation/zkUuid.h"
 
 #include <Imath/ImathBoxAlgo.h>
+#include <pugixml.hpp>
 #include <Imath/ImathLine.h>
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -104,10 +105,13 @@ GeoBase::GeoBase() : m_uuid(uuidGenerator::generate()) {}
 
 GeoBase::~GeoBase() = default;
 
-GeoObject::GeoObject(std::string const& name, GeometryType const& type) : m_type(type), m_name(name) {}
+GeoObject::GeoObject(std::string const& name, GeometryType const& type)
+    : m_type(type), m_name(name), m_metaData(std::make_unique<pugi::xml_document>())
+{
+}
 
 GeoObject::GeoObject(std::string name, GeometryType type, boost::uuids::uuid const& uuid)
-    : GeoBase(uuid), m_type(type), m_name(std::move(name))
+    : GeoBase(uuid), m_type(type), m_name(std::move(name)), m_metaData(std::make_unique<pugi::xml_document>())
 {
 }
 
@@ -125,9 +129,9 @@ std::string GeoObject::typeStr(GeometryType type)
 
 pugi::xml_attribute GeoObject::metaDataEntry(std::string const& key)
 {
-    pugi::xml_node quor = m_metaData.child("quor");
+    pugi::xml_node quor = m_metaData->child("quor");
     if (!quor)
-        quor = m_metaData.append_child("quor");
+        quor = m_metaData->append_child("quor");
     pugi::xml_attribute entry = quor.attribute(key.c_str());
     if (!entry)
         entry = quor.append_attribute(key.c_str());
@@ -136,7 +140,7 @@ pugi::xml_attribute GeoObject::metaDataEntry(std::string const& key)
 
 pugi::xml_attribute GeoObject::findMetaDataEntry(std::string const& key) const
 {
-    return m_metaData.child("quor").attribute(key.c_str());
+    return m_metaData->child("quor").attribute(key.c_str());
 }
 
 void GeoObject::setMetaDataInt(std::string const& key, int value)
@@ -400,7 +404,7 @@ bool GeoObject::getSet(std::string const& name, std::set<int>& ids) const
 std::string GeoObject::metaDataText() const
 {
     std::ostringstream stream;
-    m_metaData.save(stream, "\t", pugi::format_default, pugi::encoding_auto);
+    m_metaData->save(stream, "\t", pugi::format_default, pugi::encoding_auto);
     return stream.str();
 }
 
@@ -419,7 +423,7 @@ void GeoObject::hash(MurmurHash& hash) const
 std::shared_ptr<GeoObject> GeoObject::deepCopy() const
 {
     auto copy = std::make_shared<GeoObject>(m_name, m_type);
-    copy->m_metaData.reset(m_metaData);
+    copy->m_metaData->reset(*m_metaData);
     AttributeContainer::deepCopy(copy);
     return copy;
 }

@@ -6,13 +6,18 @@
 #include <Imath/ImathMatrix.h>
 #include <Imath/ImathVec.h>
 #include <boost/uuid/uuid.hpp>
-#include <pugixml.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+
+namespace pugi
+{
+class xml_attribute;
+class xml_document;
+} // namespace pugi
 
 namespace ZK
 {
@@ -86,8 +91,9 @@ public:
     void setGeometryType(GeometryType type) { m_type = type; }
     void setObjectId(int id) { m_objectId = id; }
     int getObjectId() const { return m_objectId; }
-    pugi::xml_document& getMetaData() { return m_metaData; }
-    pugi::xml_document const& getMetaData() const { return m_metaData; }
+    // The metadata document (<pugixml.hpp> reads it).
+    pugi::xml_document& getMetaData() { return *m_metaData; }
+    pugi::xml_document const& getMetaData() const { return *m_metaData; }
 
     void setMetaDataInt(std::string const& key, int value);
     void setMetaDataBoolean(std::string const& key, bool value);
@@ -141,7 +147,7 @@ private:
     GeometryType m_type;
     std::string m_name;
     int m_objectId = -1;
-    pugi::xml_document m_metaData;
+    std::unique_ptr<pugi::xml_document> m_metaData;
 };
 
 using GeoObjectPtr = std::shared_ptr<GeoObject>;

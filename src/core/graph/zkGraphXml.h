@@ -4,7 +4,7 @@
 // document-order walks and a one-pass index of element IDs and node names.
 // Not part of the public interface.
 
-#include "graph/zkID.h"
+#include "foundation/zkID.h"
 
 #include <pugixml.hpp>
 

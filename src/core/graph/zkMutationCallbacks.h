@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/zkID.h"
+#include "foundation/zkID.h"
 
 #include <string>
 

@@ -16,12 +16,12 @@
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
+#include "framework/zkQuorSampler.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkGraphUpgrade.h"
 #include "graph/zkGraphXml.h"
 #include "graph/zkQuorGraphStatistics.h"
 #include "io/zkGeoCacheManager.h"
-#include "samplers/zkQuorSampler.h"
 
 char const* const zkQuorGraph::kVariablesObjectName = "quor_variables_internal";
 
@@ -520,6 +520,11 @@ void zkQuorGraph::m_refreshParameters(ZK::QuorParameterContainer* target,
 
 // ---------------------------------------------------------------------------
 // Access
+
+std::shared_ptr<zkQuorGraph> zkQuorGraph::asGraph()
+{
+    return std::static_pointer_cast<zkQuorGraph>(shared_from_this());
+}
 
 std::shared_ptr<zkQuorNode> zkQuorGraph::getNode(ZK::ID const& id) const
 {

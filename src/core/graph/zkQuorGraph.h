@@ -9,9 +9,10 @@
 
 #include <Imath/ImathVec.h>
 
+#include "foundation/zkID.h"
+#include "framework/zkQuorNodeGraph.h"
 #include "geometry/zkGeoContainer.h"
 #include "geometry/zkGeoObject.h"
-#include "graph/zkID.h"
 #include "graph/zkQuorGraphDescription.h"
 #include "graph/zkQuorGraphMutation.h"
 
@@ -43,10 +44,10 @@ class QuorSampler;
 // Edits go to the description only (mutation()); the owner refreshes after.
 //
 // Always held by shared pointer: refresh hands every new node a shared
-// reference to the graph. Loading, refresh, edits and global or variable
+// reference to the graph, which the node holds as its QuorNodeGraph. Loading, refresh, edits and global or variable
 // writes run on one thread at a time; addError may be called from any number
 // of threads during an evaluation.
-class zkQuorGraph : public ZK::GeoContainer
+class zkQuorGraph : public ZK::GeoContainer, public ZK::QuorNodeGraph
 {
 public:
     static char const* const kVariablesObjectName;   // "quor_variables_internal"
@@ -103,12 +104,19 @@ public:
                            ZK::QuorGraphParameterCollectionDescription parameters);
 
     // --- Access.
+    std::shared_ptr<zkQuorGraph> asGraph() override;
+    using ZK::GeoContainer::getObject;
+    std::shared_ptr<ZK::GeoObject> getObject(std::string const& name) const override
+    {
+        return ZK::GeoContainer::getObject(name);
+    }
+    float getSampleTime() const override { return ZK::GeoContainer::getSampleTime(); }
     ZK::QuorGraphDescription& description() { return m_descriptionView; }
     ZK::QuorGraphDescription description() const { return m_descriptionView; }
     ZK::QuorGraphMutation& mutation() { return m_editInterface; }
 
     // The live node of that element ID; empty for the nil ID or an unknown one.
-    std::shared_ptr<zkQuorNode> getNode(ZK::ID const& id) const;
+    std::shared_ptr<zkQuorNode> getNode(ZK::ID const& id) const override;
     // The live node of the node element of that name, at any depth.
     std::shared_ptr<zkQuorNode> getNode(std::string const& name) const;
     bool hasNode(ZK::ID const& id) const { return getNode(id) != nullptr; }
@@ -126,7 +134,7 @@ public:
     std::string getOwner() const;
     void setOwner(std::string const& owner);
 
-    std::shared_ptr<zkQuorApplicationContext> getContext() const { return m_context; }
+    std::shared_ptr<zkQuorApplicationContext> getContext() const override { return m_context; }
     // Stores the context and gives it the graph's owner and global name.
     void setContext(std::shared_ptr<zkQuorApplicationContext> context);
 
@@ -135,7 +143,7 @@ public:
 
     // Logs the text as an error line and appends it, with a newline, to the
     // error text. Safe to call from many threads at once.
-    void addError(std::string const& text);
+    void addError(std::string const& text) override;
     bool hasError() const;
     std::string errorString() const;
 
@@ -149,11 +157,11 @@ public:
     // --- Globals, kept in the description's "globals". A value equal to its
     // type's default removes the entry, so a later read answers the reader's
     // default. Without a "globals" element setters store nothing.
-    int getGlobalInt(std::string const& name, int defaultValue) const;
+    int getGlobalInt(std::string const& name, int defaultValue) const override;
     bool getGlobalBoolean(std::string const& name, bool defaultValue) const;
     float getGlobalFloat(std::string const& name, float defaultValue) const;
     Imath::V3f getGlobalVector(std::string const& name, Imath::V3f defaultValue) const;
-    std::string getGlobalString(std::string const& name, std::string defaultValue) const;
+    std::string getGlobalString(std::string const& name, std::string defaultValue) const override;
     void setGlobalInt(std::string const& name, int value);
     void setGlobalBoolean(std::string const& name, bool value);
     void setGlobalFloat(std::string const& name, float value);
@@ -164,7 +172,7 @@ public:
     // The variables object, made and added when missing; the const form only
     // looks it up and answers empty when there is none.
     std::shared_ptr<ZK::GeoObject> getVariablesObject();
-    std::shared_ptr<ZK::GeoObject> getVariablesObject() const;
+    std::shared_ptr<ZK::GeoObject> getVariablesObject() const override;
     // Sets the variable at the graph's sample time (Dynamic) or for all times
     // (Static). T: float or Imath::V3f.
     template <typename T>

@@ -7,7 +7,7 @@
 // Every view holds a single pugixml node handle and owns nothing. Views never
 // throw and never log: an invalid view reads empty and ignores writes.
 
-#include "graph/zkID.h"
+#include "foundation/zkID.h"
 
 #include <Imath/ImathVec.h>
 #include <pugixml.hpp>

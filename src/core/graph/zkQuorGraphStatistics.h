@@ -7,7 +7,7 @@
 
 #include <tbb/concurrent_unordered_map.h>
 
-#include "graph/zkID.h"
+#include "foundation/zkID.h"
 
 struct zkQuorNodeInfo;
 

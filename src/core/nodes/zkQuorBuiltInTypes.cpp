@@ -1,7 +1,11 @@
 // The built-in node and sampler types, registered into the process-wide type
-// registry from above it: the registry knows no type itself. The core's
+// registry from above it: the registry knows no type itself. The same
+// initialiser installs what the lower layers call up through: the parameters'
+// default sampler and the finishing pass's feather expansion. The core's
 // library makes every program that links it keep this file (a link option
 // names quorBuiltInTypesLinked), so that its initialiser always runs.
+#include "execution/zkQuorFinishingPass.h"
+#include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkGraphTypes.h"
 #include "nodes/zkQuorAttribute.h"
@@ -38,6 +42,7 @@
 #include "samplers/zkQuorGroomSampler.h"
 #include "samplers/zkQuorNoiseSampler.h"
 #include "samplers/zkQuorTextureSampler.h"
+#include "strands/zkQuorData.h"
 
 #include <memory>
 #include <string>
@@ -108,8 +113,12 @@ void addBuiltInTypes(zkQuorTypeRegistry& registry)
 }
 
 // The registry gets the built-in types when it is made; the graph document
-// finds node and sampler types through it.
+// finds node and sampler types through it, numeric parameters evaluate their
+// texts with the expression sampler, and the finishing pass expands feathers.
 bool const s_installed = [] {
+    zkQuorParameter::setDefaultSamplerMaker(&ZK::QuorExpressionSampler::makeDefault);
+    zkQuorFinishingPass::setFeatherExpansion(
+        [](zkQuorData& block, bool uvw, float time, float density) { block.expandFeathers(uvw, time, density); });
     zkQuorTypeRegistry::setBuiltInTypes(&addBuiltInTypes);
     ZK::setGraphTypeLookup(
         [](std::string const& name) -> ZK::TypeInfo const* { return zkQuorTypeRegistry::global()->getTypeInfo(name); });

@@ -14,6 +14,7 @@
 #include "foundation/zkMurmurHash.h"
 #include "foundation/zkString.h"
 #include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterExpr.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkQuorGraph.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "framework/zkQuorNode.h"
-#include "samplers/zkQuorSample.h"
+#include "framework/zkQuorSample.h"
 
 namespace ZK
 {

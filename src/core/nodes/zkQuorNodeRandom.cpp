@@ -1,7 +1,7 @@
 #include "nodes/zkQuorNodeRandom.h"
 
+#include "foundation/zkID.h"
 #include "foundation/zkMurmurHash.h"
-#include "graph/zkID.h"
 
 namespace ZK
 {

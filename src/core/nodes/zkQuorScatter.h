@@ -15,9 +15,9 @@
 #include <tbb/enumerable_thread_specific.h>
 
 #include "framework/zkQuorDeclaredNode.h"
+#include "framework/zkQuorSamplerBinding.h"
 #include "geometry/zkKDTree.h"
 #include "geometry/zkSurfaceWalk.h"
-#include "samplers/zkQuorSamplerBinding.h"
 
 class zkQuorStrandSystem;
 

@@ -8,13 +8,14 @@
 
 #include "foundation/zkConvert.h"
 #include "framework/zkQuorParameter.h"
+#include "framework/zkQuorParameterExpr.h"
 #include "framework/zkQuorParameterQuery.h"
+#include "framework/zkQuorSampler.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "nodes/zkQuorNodeSupport.h"
 #include "nodes/zkQuorNodeRandom.h"
 #include "nodes/zkQuorScatter.h"
 #include "nodes/zkQuorScatterParameters.h"
-#include "samplers/zkQuorSampler.h"
 #include "strands/zkQuorGroomSampleData.h"
 #include "strands/zkQuorStrandSystem.h"
 

@@ -6,8 +6,8 @@
 
 #include <KSeExpr/Curve.h>
 
-#include "samplers/zkQuorSampler.h"
-#include "samplers/zkQuorSamplerBinding.h"
+#include "framework/zkQuorSampler.h"
+#include "framework/zkQuorSamplerBinding.h"
 
 class zkQuorParameter;
 

@@ -160,6 +160,14 @@ QuorExpressionSampler::QuorExpressionSampler(int numFloatInputs, int numVectorIn
 
 QuorExpressionSampler::~QuorExpressionSampler() = default;
 
+std::shared_ptr<QuorSampler> QuorExpressionSampler::makeDefault(std::string const& text)
+{
+    auto sampler = std::make_shared<QuorExpressionSampler>(0, 0);
+    sampler->initialize();
+    sampler->expressionParameter()->setString(text);
+    return sampler;
+}
+
 std::shared_ptr<QuorSamplerBinding> QuorExpressionSampler::prepare(
     std::shared_ptr<QuorSamplerContext> const& context, int output)
 {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "framework/zkQuorParameterExpr.h"
-
-#include "samplers/zkQuorSampler.h"
-#include "samplers/zkQuorSamplerBinding.h"
+#include "framework/zkQuorSampler.h"
+#include "framework/zkQuorSamplerBinding.h"
+#include "framework/zkQuorTypeRegistry.h"
 
 class zkQuorParameterExpr;
 
@@ -26,6 +26,9 @@ public:
     std::shared_ptr<QuorSamplerBinding> prepare(std::shared_ptr<QuorSamplerContext> const& context,
                                                 int output) override;
     std::string samplerTypeName() const override { return "expression"; }
+    // A parameter's default sampler (see zkQuorParameter::defaultSampler):
+    // no inputs, the expression text given.
+    static std::shared_ptr<QuorSampler> makeDefault(std::string const& text);
     std::string niceName() const override { return "Expression"; }
 
     std::shared_ptr<zkQuorParameter> const& expressionParameter() const { return m_expression; }
@@ -38,6 +41,13 @@ private:
     std::shared_ptr<zkQuorParameter> m_expression;
     std::vector<std::shared_ptr<zkQuorParameter>> m_floatInputs;
     std::vector<std::shared_ptr<zkQuorParameter>> m_vectorInputs;
+};
+
+// The expression sampler as a graph element has four float and four vector inputs.
+template <>
+struct QuorInstanceMaker<QuorExpressionSampler>
+{
+    static std::shared_ptr<QuorExpressionSampler> make();
 };
 
 // The expression sampler prepared for one context. An expression that reads

@@ -2,10 +2,10 @@
 
 #include <Imath/ImathMatrix.h>
 
+#include "framework/zkQuorNodeGraph.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoTriMeshFn.h"
-#include "graph/zkQuorGraph.h"
 
 namespace ZK
 {
@@ -65,7 +65,7 @@ QuorGeometrySamplerBinding::QuorGeometrySamplerBinding(std::shared_ptr<QuorGeome
         return;
     }
 
-    std::shared_ptr<zkQuorGraph> const graph = context->graph();
+    std::shared_ptr<QuorNodeGraph> const graph = context->graph();
     std::shared_ptr<GeoObject> const meshObject = graph ? graph->getObject(geometryName) : nullptr;
     if (m_mode == QuorGeometrySampler::kAttribute && meshObject)
     {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "framework/zkQuorSampler.h"
+#include "framework/zkQuorSamplerBinding.h"
 #include "geometry/zkAttribute.h"
-#include "samplers/zkQuorSampler.h"
-#include "samplers/zkQuorSamplerBinding.h"
 #include "samplers/zkQuorSamplerObjectCache.h"
 
 class zkQuorParameter;

@@ -1,8 +1,8 @@
 #include "samplers/zkQuorGroomSampler.h"
 
+#include "framework/zkQuorNodeGraph.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
-#include "graph/zkQuorGraph.h"
 #include "strands/zkQuorStrandSystem.h"
 
 namespace ZK
@@ -63,7 +63,7 @@ QuorGroomSamplerBinding::QuorGroomSamplerBinding(std::shared_ptr<QuorGroomSample
         return;
     }
 
-    std::shared_ptr<zkQuorGraph> const graph = context->graph();
+    std::shared_ptr<QuorNodeGraph> const graph = context->graph();
     std::shared_ptr<GeoObject> const groomObject = graph ? graph->getObject(groomName) : nullptr;
     if (!groomObject || groomObject->getGeometryType() != GeometryType::Strands)
         return;

@@ -6,7 +6,7 @@
 
 #include <Imath/ImathVec.h>
 
-#include "samplers/zkQuorSample.h"
+#include "framework/zkQuorSample.h"
 
 namespace ZK
 {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/zkQuorSampler.h"
+#include "framework/zkQuorSamplerBinding.h"
 #include "samplers/zkQuorNoiseRegistry.h"
-#include "samplers/zkQuorSampler.h"
-#include "samplers/zkQuorSamplerBinding.h"
 
 class zkQuorParameter;
 

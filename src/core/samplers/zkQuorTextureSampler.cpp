@@ -7,11 +7,11 @@
 #include "foundation/zkFilePath.h"
 #include "foundation/zkString.h"
 #include "framework/zkQuorApplicationContext.h"
+#include "framework/zkQuorNodeGraph.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTextureHandle.h"
 #include "framework/zkQuorTextureHandleManager.h"
 #include "framework/zkQuorTypeRegistry.h"
-#include "graph/zkQuorGraph.h"
 
 namespace ZK
 {
@@ -70,7 +70,7 @@ QuorTextureSamplerBinding::QuorTextureSamplerBinding(std::shared_ptr<QuorTexture
                        " is not valid or contains invalid formatting specifiers.");
     std::string const resolved = FilePath::resolve(name);
 
-    std::shared_ptr<zkQuorGraph> const graph = context ? context->graph() : nullptr;
+    std::shared_ptr<QuorNodeGraph> const graph = context ? context->graph() : nullptr;
     std::shared_ptr<zkQuorApplicationContext> const application = graph ? graph->getContext() : nullptr;
     std::shared_ptr<zkQuorTextureHandleManager> const manager =
         application ? application->getTextureCache() : nullptr;

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "samplers/zkQuorSampler.h"
-#include "samplers/zkQuorSamplerBinding.h"
+#include "framework/zkQuorSampler.h"
+#include "framework/zkQuorSamplerBinding.h"
 
 class zkQuorParameter;
 class zkQuorTextureHandle;

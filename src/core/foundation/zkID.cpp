@@ -1,4 +1,4 @@
-#include "graph/zkID.h"
+#include "foundation/zkID.h"
 
 #include "foundation/zkMurmurHash.h"
 #include "foundation/zkUuid.h"

@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
-class zkQuorGraph;
 class zkQuorParameterContext;
 
 namespace ZK
 {
 
 class GeoObject;
+class QuorNodeGraph;
 
 // What a sampler binding learns about the element it evaluates. Every answer
 // may be empty; bindings report problems through error.
@@ -19,7 +19,7 @@ public:
     virtual ~QuorSamplerContext() = default;
     // Variables that expressions may name; may be empty.
     virtual std::shared_ptr<zkQuorParameterContext> parameterContext() = 0;
-    virtual std::shared_ptr<zkQuorGraph> graph() = 0;
+    virtual std::shared_ptr<QuorNodeGraph> graph() = 0;
     virtual std::shared_ptr<ZK::GeoObject> object() = 0;
     virtual int uniformIndex() = 0;
     virtual int vertexIndex() = 0;

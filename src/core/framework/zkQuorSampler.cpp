@@ -1,4 +1,4 @@
-#include "samplers/zkQuorSampler.h"
+#include "framework/zkQuorSampler.h"
 
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorParameter.h"

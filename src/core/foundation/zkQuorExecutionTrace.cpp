@@ -1,4 +1,4 @@
-#include "execution/zkQuorExecutionTrace.h"
+#include "foundation/zkQuorExecutionTrace.h"
 
 #include <cstring>
 #include <fstream>

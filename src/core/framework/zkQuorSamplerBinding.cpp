@@ -1,10 +1,11 @@
-#include "samplers/zkQuorSamplerBinding.h"
+#include "framework/zkQuorSamplerBinding.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "framework/zkQuorParameter.h"
-#include "samplers/zkQuorSampler.h"
+#include "framework/zkQuorParameterExpr.h"
+#include "framework/zkQuorSampler.h"
 
 namespace ZK
 {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "framework/zkQuorParameterContainer.h"
+#include "framework/zkQuorSample.h"
+#include "framework/zkQuorSamplerContext.h"
 #include "framework/zkTypeInfo.h"
-#include "samplers/zkQuorSample.h"
-#include "samplers/zkQuorSamplerContext.h"
 
 namespace ZK
 {

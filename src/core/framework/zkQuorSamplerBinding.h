@@ -4,12 +4,13 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <Imath/ImathVec.h>
 
-#include "framework/zkQuorParameterExpr.h"
-#include "samplers/zkQuorSample.h"
-#include "samplers/zkQuorSamplerContext.h"
+#include "framework/zkQuorSample.h"
+#include "framework/zkQuorSamplerContext.h"
+#include "framework/zkQuorVariables.h"
 
 namespace ZK
 {
