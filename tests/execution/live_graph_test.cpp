@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <boost/uuid/uuid.hpp>
 
 #include <filesystem>
 #include <functional>

@@ -1,4 +1,5 @@
 #include "execution/zkQuorSubdivision.h"
+#include <boost/uuid/uuid.hpp>
 
 #include "foundation/zkMurmurHash.h"
 #include "geometry/zkGeoObject.h"

@@ -6,6 +6,7 @@
 // nodes' objects are checked, and control points are moved, undone and
 // iterated as the host's tools do.
 #include <cmath>
+#include <boost/uuid/uuid.hpp>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

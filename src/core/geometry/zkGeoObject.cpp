@@ -1,5 +1,9 @@
 #include "geometry/zkGeoObject.h"
 
+#include <algorithm>
+
+#include <boost/uuid/uuid.hpp>
+
 #include "foundation/zkString.h"
 
 #include "foundation/zkMurmurHash.h"
@@ -101,7 +105,27 @@ Imath::Box3f GeoObject::emptyBox()
     return Imath::Box3f(Imath::V3f(FLT_MAX), Imath::V3f(-FLT_MAX));
 }
 
-GeoBase::GeoBase() : m_uuid(uuidGenerator::generate()) {}
+GeoBase::GeoBase()
+{
+    setUUID(uuidGenerator::generate());
+}
+
+GeoBase::GeoBase(boost::uuids::uuid const& uuid)
+{
+    setUUID(uuid);
+}
+
+boost::uuids::uuid GeoBase::getUUID() const
+{
+    boost::uuids::uuid uuid;
+    std::copy(m_uuid.begin(), m_uuid.end(), uuid.begin());
+    return uuid;
+}
+
+void GeoBase::setUUID(boost::uuids::uuid const& uuid)
+{
+    std::copy(uuid.begin(), uuid.end(), m_uuid.begin());
+}
 
 GeoBase::~GeoBase() = default;
 

@@ -5,8 +5,8 @@
 #include <Imath/ImathBox.h>
 #include <Imath/ImathMatrix.h>
 #include <Imath/ImathVec.h>
-#include <boost/uuid/uuid.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,6 +18,14 @@ namespace pugi
 class xml_attribute;
 class xml_document;
 } // namespace pugi
+
+namespace boost
+{
+namespace uuids
+{
+struct uuid;
+}
+} // namespace boost
 
 namespace ZK
 {
@@ -47,18 +55,20 @@ class GeoBase
 public:
     GeoBase();
     // Takes the given UUID instead of drawing one.
-    explicit GeoBase(boost::uuids::uuid const& uuid) : m_uuid(uuid) {}
+    explicit GeoBase(boost::uuids::uuid const& uuid);
     GeoBase(GeoBase const&) = default;
     GeoBase& operator=(GeoBase const&) = default;
     virtual ~GeoBase();
 
     virtual void hash(MurmurHash& hash) const = 0;
 
-    boost::uuids::uuid const& getUUID() const { return m_uuid; }
-    void setUUID(boost::uuids::uuid const& uuid) { m_uuid = uuid; }
+    // The UUID as Boost's type (<boost/uuid/uuid.hpp> completes it).
+    boost::uuids::uuid getUUID() const;
+    void setUUID(boost::uuids::uuid const& uuid);
 
 protected:
-    boost::uuids::uuid m_uuid;
+    // The UUID's sixteen bytes, so that this header needs no Boost.
+    std::array<std::uint8_t, 16> m_uuid;
 };
 
 // One named piece of geometry of one kind. All its data are attributes; the

@@ -1,4 +1,5 @@
 #include "graph/zkQuorGraph.h"
+#include <boost/uuid/uuid.hpp>
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,5 @@
 #include "io/zkQuorGeoObjectStream.h"
+#include <boost/uuid/uuid.hpp>
 
 #include <cmath>
 #include <cstdint>

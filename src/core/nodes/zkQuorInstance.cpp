@@ -1,4 +1,5 @@
 #include "nodes/zkQuorInstance.h"
+#include <boost/uuid/uuid.hpp>
 
 #include <algorithm>
 #include <cmath>
