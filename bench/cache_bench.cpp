@@ -2,6 +2,7 @@
 // with the usual strand attributes, at deflate level 0 (render caches of a
 // process that made no GeoCacheIO) and 9.
 #include "geometry/zkGeoContainer.h"
+#include <pugixml.hpp>
 #include "io/zkGeoCacheIO.h"
 
 #include <benchmark/benchmark.h>

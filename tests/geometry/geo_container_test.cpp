@@ -1,4 +1,5 @@
 #include "geometry/zkGeoContainer.h"
+#include <pugixml.hpp>
 
 #include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // layout, what a reader does with optional items, safe writing, and damaged
 // files.
 #include "cache_test_util.h"
+#include <pugixml.hpp>
 
 #include "foundation/zkString.h"
 #include "io/zkGeoCacheIO.h"

@@ -1,4 +1,5 @@
 #include "cache_test_util.h"
+#include <pugixml.hpp>
 
 #include "foundation/zkFileReplace.h"
 

@@ -1,5 +1,7 @@
 #include "geometry/zkGeoContainer.h"
 
+#include <pugixml.hpp>
+
 #include "foundation/zkMurmurHash.h"
 #include "foundation/zkParallel.h"
 
@@ -28,16 +30,17 @@ bool qualifies(GeometryType asked, GeometryType actual)
 
 } // namespace
 
-GeoContainer::GeoContainer() = default;
+GeoContainer::GeoContainer() : m_nodeProperties(std::make_unique<pugi::xml_document>()) {}
 
 GeoContainer::GeoContainer(GeoContainer const& other)
     : GeoBase(other),
       std::enable_shared_from_this<GeoContainer>(),
+      m_nodeProperties(std::make_unique<pugi::xml_document>()),
       m_objects(other.m_objects),
       m_index(other.m_index),
       m_sampleTime(other.m_sampleTime)
 {
-    m_nodeProperties.reset(other.m_nodeProperties);
+    m_nodeProperties->reset(*other.m_nodeProperties);
 }
 
 GeoContainer::~GeoContainer() = default;
@@ -339,7 +342,7 @@ void GeoContainer::hash(MurmurHash& hash) const
 std::string GeoContainer::documentText() const
 {
     std::ostringstream stream;
-    m_nodeProperties.save(stream, "\t", pugi::format_indent, pugi::encoding_auto);
+    m_nodeProperties->save(stream, "\t", pugi::format_indent, pugi::encoding_auto);
     return stream.str();
 }
 
@@ -369,7 +372,7 @@ std::shared_ptr<GeoContainer> GeoContainer::deepCopy(std::shared_ptr<GeoContaine
     // Copied node by node: a text round trip would cost memory that grows
     // with the square of the nesting depth (every line indented by it).
     if (result.get() != this)
-        result->m_nodeProperties.reset(m_nodeProperties);
+        result->m_nodeProperties->reset(*m_nodeProperties);
     return result;
 }
 

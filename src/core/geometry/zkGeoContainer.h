@@ -5,7 +5,6 @@
 
 #include <Imath/ImathBox.h>
 #include <Imath/ImathVec.h>
-#include <pugixml.hpp>
 
 #include <cstddef>
 #include <iosfwd>
@@ -13,6 +12,11 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace pugi
+{
+class xml_node;
+} // namespace pugi
 
 namespace ZK
 {
@@ -42,8 +46,9 @@ public:
     virtual std::size_t memUsage() const;
 
     std::size_t numObjects() const { return m_index.size(); }
-    pugi::xml_document& getNodeProperties() { return m_nodeProperties; }
-    pugi::xml_document const& getNodeProperties() const { return m_nodeProperties; }
+    // The node properties document (<pugixml.hpp> reads it).
+    pugi::xml_document& getNodeProperties() { return *m_nodeProperties; }
+    pugi::xml_document const& getNodeProperties() const { return *m_nodeProperties; }
     float getSampleTime() const { return m_sampleTime; }
 
     // The object at that position; empty when out of range.
@@ -116,7 +121,7 @@ private:
     // addObjects for a list without empty pointers.
     void addBatch(std::vector<std::shared_ptr<GeoObject>> batch);
 
-    pugi::xml_document m_nodeProperties;
+    std::unique_ptr<pugi::xml_document> m_nodeProperties;
     std::vector<std::shared_ptr<GeoObject>> m_objects;
     // Positions in m_objects by the names the objects were added with; filled
     // from several threads by addObjects.

@@ -1,4 +1,5 @@
 #include "io/zkGeoCacheIO.h"
+#include <pugixml.hpp>
 
 #include "foundation/zkFilePath.h"
 #include "foundation/zkFileReplace.h"
