@@ -265,6 +265,7 @@ void QuorGraphEditorScene::reset()
 {
     ItemIndex empty;
     m_updateIndex(empty);
+    m_itemsBounds = QRectF();
 }
 
 QuorGraphContainerDescription QuorGraphEditorScene::getRootScopeContainer() const
@@ -308,14 +309,6 @@ void QuorGraphEditorScene::syncGraph()
             updateArrowPosition(entry.second.data(), state.index);
     }
     m_updateIndex(state.index);
-    m_growSceneRect();
-}
-
-// The scene starts 20,000 units wide and grows with its items, with room to
-// pan beyond them, so that every element can be scrolled to and framed. It
-// never shrinks, so the view does not jump when elements go.
-void QuorGraphEditorScene::m_growSceneRect()
-{
     QRectF needed;
     auto unite = [&needed](auto const& items) {
         for (auto const& entry : items)
@@ -327,6 +320,55 @@ void QuorGraphEditorScene::m_growSceneRect()
     unite(m_index.ioItems);
     unite(m_index.noteItems);
     unite(m_index.groupItems);
+    m_itemsBounds = needed;
+    m_growSceneRect();
+}
+
+void QuorGraphEditorScene::refreshPositions(std::vector<ID> const& ids)
+{
+    if (m_updatesSuspended)
+        return;
+    std::shared_ptr<QuorGraphEditorContext> const context = m_editor ? m_editor->context() : nullptr;
+    if (!context || !context->isLoaded())
+    {
+        reset();
+        return;
+    }
+    QuorGraphContainerDescription const scope = getRootScopeContainer();
+    // One element is looked up directly; an index pays off for more.
+    std::unique_ptr<QuorGraphElementIndex> const elements =
+        ids.size() > 1 ? std::make_unique<QuorGraphElementIndex>(scope) : nullptr;
+    std::vector<std::pair<QGraphicsItem*, QuorGraphElementDescription>> moves;
+    for (ID const& id : ids)
+    {
+        QGraphicsItem* item = m_index.getIOItem(id);
+        if (!item)
+            item = m_index.getNoteItem(id);
+        QuorGraphElementDescription const element =
+            !item ? QuorGraphElementDescription() : elements ? elements->find(id) : scope.getElement(id, true);
+        if (!element)
+        {
+            syncGraph();
+            return;
+        }
+        moves.emplace_back(item, element);
+    }
+    for (auto const& [item, element] : moves)
+    {
+        placeAt(item, item->parentItem(), readVector(element, GUIMetadata::GraphPosition::key()));
+        updateArrowPositionsForItem(item, m_index);
+        m_itemsBounds |= item->sceneBoundingRect();
+    }
+    m_growSceneRect();
+}
+
+// The scene starts 20,000 units wide and grows with its items, with room to
+// pan beyond them, so that every element can be scrolled to and framed. It
+// never shrinks, so the view does not jump when elements go. The bounds of
+// the items are taken at each synchronisation and grow as items move.
+void QuorGraphEditorScene::m_growSceneRect()
+{
+    QRectF needed = m_itemsBounds;
     if (needed.isNull())
         return;
     // Room around the items to frame them in a view of any shape: a view

@@ -16,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <QColor>
 #include <QGraphicsScene>
@@ -98,6 +99,10 @@ public:
     // items added, moved or removed repaint where they were and are.
     void refresh();
     void syncGraph();
+    // After edits that only moved the elements: moves their items and the
+    // arrows at them. Elements shown by no IO or note item (a group, an
+    // element of another scope) synchronise everything instead.
+    void refreshPositions(std::vector<ID> const& ids);
     // Deletes every item.
     void reset();
     // While suspended, synchronisation leaves the items as they are; resuming
@@ -194,6 +199,7 @@ private:
     void m_updateIndex(ItemIndex& index);
     QPixmap m_icon(std::string const& type);
 
+    QRectF m_itemsBounds;  // of the IO, note and group items
     bool m_showHeatMap = false;
     bool m_updatesSuspended = false;
     bool m_dragging = false;
