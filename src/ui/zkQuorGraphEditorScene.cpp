@@ -279,16 +279,24 @@ QuorGraphContainerDescription QuorGraphEditorScene::getRootScopeContainer() cons
     return root.getElement(m_scopeId, true).asContainer();
 }
 
-void QuorGraphEditorScene::syncGraph()
+// The context to synchronise with; null while suspended or when nothing is
+// loaded (the items are then deleted).
+std::shared_ptr<QuorGraphEditorContext> QuorGraphEditorScene::m_syncContext()
 {
     if (m_updatesSuspended)
-        return;
+        return nullptr;
     std::shared_ptr<QuorGraphEditorContext> const context = m_editor ? m_editor->context() : nullptr;
-    if (!context || !context->isLoaded())
-    {
-        reset();
+    if (context && context->isLoaded())
+        return context;
+    reset();
+    return nullptr;
+}
+
+void QuorGraphEditorScene::syncGraph()
+{
+    std::shared_ptr<QuorGraphEditorContext> const context = m_syncContext();
+    if (!context)
         return;
-    }
     QuorGraphContainerDescription const scope = getRootScopeContainer();
     SyncState state(scope);
     state.context = context;
@@ -326,14 +334,8 @@ void QuorGraphEditorScene::syncGraph()
 
 void QuorGraphEditorScene::refreshPositions(std::vector<ID> const& ids)
 {
-    if (m_updatesSuspended)
+    if (!m_syncContext())
         return;
-    std::shared_ptr<QuorGraphEditorContext> const context = m_editor ? m_editor->context() : nullptr;
-    if (!context || !context->isLoaded())
-    {
-        reset();
-        return;
-    }
     QuorGraphContainerDescription const scope = getRootScopeContainer();
     // One element is looked up directly; an index pays off for more.
     std::unique_ptr<QuorGraphElementIndex> const elements =

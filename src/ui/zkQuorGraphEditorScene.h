@@ -35,6 +35,7 @@ namespace ZK
 {
 
 class QuorGraphEditor;
+class QuorGraphEditorContext;
 class QuorGraphEditorTheme;
 
 // The offset that moves rect back inside bounds (the left and the bottom
@@ -187,6 +188,8 @@ protected:
 
 private:
     struct SyncState;
+
+    std::shared_ptr<QuorGraphEditorContext> m_syncContext();
 
     QuorGraphCompositeItem* m_syncScope(ID const& id, QuorGraphContainerDescription const& container,
                                         QGraphicsItem* parent, SyncState& state);
