@@ -230,7 +230,7 @@ QuorGraphEditorScene::QuorGraphEditorScene(QuorGraphEditor* editor)
     : QGraphicsScene(nullptr), m_theme(QuorGraphEditorTheme::Default), m_editor(editor),
       m_registry(zkQuorTypeRegistry::global())
 {
-    setItemIndexMethod(QGraphicsScene::NoIndex);
+    setItemIndexMethod(QGraphicsScene::BspTreeIndex);
     setSceneRect(-10000.0, -10000.0, 20000.0, 20000.0);
     connect(this, &QuorGraphEditorScene::ioPortClicked, this, &QuorGraphEditorScene::handleIOPortClicked);
 }
@@ -386,8 +386,14 @@ QuorGraphCompositeItem* QuorGraphEditorScene::m_syncScope(ID const& id, QuorGrap
 {
     if (!container)
         return nullptr;
-    QuorGraphCompositeItem* item = reuseOrCreate(this, nullptr, m_index.scopeItems, state.index.scopeItems, id, parent);
-    item->setParentItem(parent);
+    // The shown scope's members are top-level items: the scene's index then
+    // finds the members in view, and only theirs are the children it visits.
+    QuorGraphCompositeItem* item = nullptr;
+    if (!id.isNil())
+    {
+        item = reuseOrCreate(this, nullptr, m_index.scopeItems, state.index.scopeItems, id, parent);
+        item->setParentItem(parent);
+    }
 
     for (pugi::xml_node child = container.handle().first_child(); child; child = child.next_sibling())
     {
@@ -773,15 +779,17 @@ bool QuorGraphEditorScene::canDragItems(QList<QGraphicsItem*>& items, QuorGraphG
         int const type = item->type();
         if (type == QuorGraphItem::IOItemType || type == QuorGraphItem::NoteItemType)
         {
+            // The shown scope's members are top-level items (their source is
+            // null), a group's lie in its content item.
             QGraphicsItem* parent = item->parentItem();
-            if (!parent || parent->type() != QuorGraphItem::CompositeItemType)
+            if (parent && parent->type() != QuorGraphItem::CompositeItemType)
                 continue;
             auto* composite = static_cast<QuorGraphCompositeItem*>(parent);
             if (!sources.contains(composite))
                 sources.append(composite);
             if (!draggable.contains(item))
                 draggable.append(item);
-            QGraphicsItem* owner = composite->parentItem();
+            QGraphicsItem* owner = composite ? composite->parentItem() : nullptr;
             if (owner && owner->type() == QuorGraphItem::GroupItemType)
                 dropTarget = static_cast<QuorGraphGroupItem*>(owner);
         }
@@ -812,8 +820,7 @@ bool QuorGraphEditorScene::canDragItems(QList<QGraphicsItem*>& items, QuorGraphG
         return true;
     for (QuorGraphCompositeItem* source : sources)
     {
-        bool const shownScope = source->id().isNil() && !source->parentItem();
-        if (!shownScope && !contents.contains(source))
+        if (source && !contents.contains(source))
             return false;
     }
     return true;
@@ -948,11 +955,11 @@ void QuorGraphEditorScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
         }
         for (QuorGraphItem* item : m_draggedItems)
         {
-            QGraphicsItem* parent = item ? item->parentItem() : nullptr;
-            if (!parent)
+            if (!item)
                 continue;
+            QGraphicsItem* parent = item->parentItem();
             QPointF const target = (pointer - m_dragOffset) + (item->scenePos() - m_dragBounds.topLeft()) + offset;
-            item->setPos(parent->mapFromScene(target));
+            item->setPos(parent ? parent->mapFromScene(target) : target);
         }
         for (QuorGraphItem* item : m_draggedItems)
             updateArrowPositionsForItem(item, m_index);

@@ -4,11 +4,13 @@
 // description (the root items or one subgraph's contents) as items: an IO
 // item per node or subgraph (with a port item per input, output and
 // attachable parameter), a note item per note, a group item per group, a
-// composite item per container and an arrow per connection or parameter
-// attachment. The description is its only model and it never edits it: the
-// editor changes the description and calls refresh(), which reuses the items
-// of elements it still finds (by ID), updates them in place, creates the
-// items of new elements and deletes the rest.
+// composite item per group's content and an arrow per connection or parameter
+// attachment. The shown scope's members are top-level items, found through a
+// BSP index, so that drawing and lookups visit only the members in reach
+// and their children. The description is its only model and it never edits
+// it: the editor changes the description and calls refresh(), which reuses
+// the items of elements it still finds (by ID), updates them in place,
+// creates the items of new elements and deletes the rest.
 //
 // The scene also moves items itself while the user drags them, draws the
 // arrow of a new connection while a port is dragged out, and reports what
@@ -54,7 +56,7 @@ public:
         // Every port of every IO item, also those without a port item.
         std::map<ID, QPointer<QuorGraphIOPortItem>> portItems;
         std::map<ID, QPointer<QuorGraphNoteItem>> noteItems;
-        std::map<ID, QPointer<QuorGraphCompositeItem>> scopeItems;  // nil: the shown scope
+        std::map<ID, QPointer<QuorGraphCompositeItem>> scopeItems;  // a group's content by the group's ID
         std::map<ID, QPointer<QuorGraphGroupItem>> groupItems;
         // By the input ref or parameter an arrow ends at.
         std::map<ID, QPointer<QuorGraphArrowItem>> inputArrows;
