@@ -15,6 +15,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <Imath/ImathVec.h>
 
@@ -61,6 +63,10 @@ struct GraphTransaction
     bool invalidate = false;  // a recorded change affects evaluation
     bool changed = false;     // the description differs from the state before
     bool recorded = false;    // edits were recorded since the text was taken
+    // Until the commit: the elements the recorded edits moved, when moving
+    // them is all the edits did; the scene then only moves their items.
+    std::vector<ID> moved;
+    bool onlyMoves = true;
 };
 
 class QuorGraphEditor : public QWidget
@@ -303,6 +309,9 @@ private:
     bool m_loaded() const;
     QuorGraphDescription* m_description() const;
     std::string m_currentXml() const;
+    // Records an edit; moved names the one element it moved, when moving it
+    // is all the edit did.
+    void m_record(bool invalidate, ID const* moved);
     void m_appendUndoEntry(std::shared_ptr<GraphTransaction> const& entry);
     bool m_loadUndoEntry(int index);
     bool m_recordOutsideEdits();

@@ -227,7 +227,7 @@ void QuorGraphEditor::setElementPosition(ID const& id, int x, int y)
     if (!m_loaded())
         return;
     writeVector(m_context->graphDescription()->items().getElement(id, true), GUIMetadata::GraphPosition::key(), x, y);
-    recordUpdate(false);
+    m_record(false, &id);
 }
 
 void QuorGraphEditor::setElementSize(ID const& id, int width, int height)
@@ -281,7 +281,8 @@ void QuorGraphEditor::dragEnded(QList<QuorGraphItem*> const& items, QuorGraphGro
         if (item->type() == QuorGraphItem::GroupItemType)
             qualifies = false;
     }
-    if (qualifies && commonOwner != target)
+    bool const regrouped = qualifies && commonOwner != target;
+    if (regrouped)
     {
         for (QuorGraphItem* item : items)
         {
@@ -293,7 +294,18 @@ void QuorGraphEditor::dragEnded(QList<QuorGraphItem*> const& items, QuorGraphGro
         if (!target.isNil())
             expandGroupToFit(target);
     }
-    recordUpdate(false);
+    if (regrouped || !m_transaction || items.isEmpty())
+        recordUpdate(false);
+    else
+    {
+        // Moved and nothing more. A group's move stores its members' places
+        // too, which only a full synchronisation takes up.
+        for (QuorGraphItem* item : items)
+        {
+            ID const id = item->id();
+            m_record(false, item->type() == QuorGraphItem::GroupItemType ? nullptr : &id);
+        }
+    }
     commitTransaction();
 }
 

@@ -230,7 +230,7 @@ QuorGraphEditorScene::QuorGraphEditorScene(QuorGraphEditor* editor)
     : QGraphicsScene(nullptr), m_theme(QuorGraphEditorTheme::Default), m_editor(editor),
       m_registry(zkQuorTypeRegistry::global())
 {
-    setItemIndexMethod(QGraphicsScene::NoIndex);
+    setItemIndexMethod(QGraphicsScene::BspTreeIndex);
     setSceneRect(-10000.0, -10000.0, 20000.0, 20000.0);
     connect(this, &QuorGraphEditorScene::ioPortClicked, this, &QuorGraphEditorScene::handleIOPortClicked);
 }
@@ -265,6 +265,7 @@ void QuorGraphEditorScene::reset()
 {
     ItemIndex empty;
     m_updateIndex(empty);
+    m_itemsBounds = QRectF();
 }
 
 QuorGraphContainerDescription QuorGraphEditorScene::getRootScopeContainer() const
@@ -278,16 +279,24 @@ QuorGraphContainerDescription QuorGraphEditorScene::getRootScopeContainer() cons
     return root.getElement(m_scopeId, true).asContainer();
 }
 
-void QuorGraphEditorScene::syncGraph()
+// The context to synchronise with; null while suspended or when nothing is
+// loaded (the items are then deleted).
+std::shared_ptr<QuorGraphEditorContext> QuorGraphEditorScene::m_syncContext()
 {
     if (m_updatesSuspended)
-        return;
+        return nullptr;
     std::shared_ptr<QuorGraphEditorContext> const context = m_editor ? m_editor->context() : nullptr;
-    if (!context || !context->isLoaded())
-    {
-        reset();
+    if (context && context->isLoaded())
+        return context;
+    reset();
+    return nullptr;
+}
+
+void QuorGraphEditorScene::syncGraph()
+{
+    std::shared_ptr<QuorGraphEditorContext> const context = m_syncContext();
+    if (!context)
         return;
-    }
     QuorGraphContainerDescription const scope = getRootScopeContainer();
     SyncState state(scope);
     state.context = context;
@@ -308,14 +317,6 @@ void QuorGraphEditorScene::syncGraph()
             updateArrowPosition(entry.second.data(), state.index);
     }
     m_updateIndex(state.index);
-    m_growSceneRect();
-}
-
-// The scene starts 20,000 units wide and grows with its items, with room to
-// pan beyond them, so that every element can be scrolled to and framed. It
-// never shrinks, so the view does not jump when elements go.
-void QuorGraphEditorScene::m_growSceneRect()
-{
     QRectF needed;
     auto unite = [&needed](auto const& items) {
         for (auto const& entry : items)
@@ -327,6 +328,49 @@ void QuorGraphEditorScene::m_growSceneRect()
     unite(m_index.ioItems);
     unite(m_index.noteItems);
     unite(m_index.groupItems);
+    m_itemsBounds = needed;
+    m_growSceneRect();
+}
+
+void QuorGraphEditorScene::refreshPositions(std::vector<ID> const& ids)
+{
+    if (!m_syncContext())
+        return;
+    QuorGraphContainerDescription const scope = getRootScopeContainer();
+    // One element is looked up directly; an index pays off for more.
+    std::unique_ptr<QuorGraphElementIndex> const elements =
+        ids.size() > 1 ? std::make_unique<QuorGraphElementIndex>(scope) : nullptr;
+    std::vector<std::pair<QGraphicsItem*, QuorGraphElementDescription>> moves;
+    for (ID const& id : ids)
+    {
+        QGraphicsItem* item = m_index.getIOItem(id);
+        if (!item)
+            item = m_index.getNoteItem(id);
+        QuorGraphElementDescription const element =
+            !item ? QuorGraphElementDescription() : elements ? elements->find(id) : scope.getElement(id, true);
+        if (!element)
+        {
+            syncGraph();
+            return;
+        }
+        moves.emplace_back(item, element);
+    }
+    for (auto const& [item, element] : moves)
+    {
+        placeAt(item, item->parentItem(), readVector(element, GUIMetadata::GraphPosition::key()));
+        updateArrowPositionsForItem(item, m_index);
+        m_itemsBounds |= item->sceneBoundingRect();
+    }
+    m_growSceneRect();
+}
+
+// The scene starts 20,000 units wide and grows with its items, with room to
+// pan beyond them, so that every element can be scrolled to and framed. It
+// never shrinks, so the view does not jump when elements go. The bounds of
+// the items are taken at each synchronisation and grow as items move.
+void QuorGraphEditorScene::m_growSceneRect()
+{
+    QRectF needed = m_itemsBounds;
     if (needed.isNull())
         return;
     // Room around the items to frame them in a view of any shape: a view
@@ -342,8 +386,14 @@ QuorGraphCompositeItem* QuorGraphEditorScene::m_syncScope(ID const& id, QuorGrap
 {
     if (!container)
         return nullptr;
-    QuorGraphCompositeItem* item = reuseOrCreate(this, nullptr, m_index.scopeItems, state.index.scopeItems, id, parent);
-    item->setParentItem(parent);
+    // The shown scope's members are top-level items: the scene's index then
+    // finds the members in view, and only theirs are the children it visits.
+    QuorGraphCompositeItem* item = nullptr;
+    if (!id.isNil())
+    {
+        item = reuseOrCreate(this, nullptr, m_index.scopeItems, state.index.scopeItems, id, parent);
+        item->setParentItem(parent);
+    }
 
     for (pugi::xml_node child = container.handle().first_child(); child; child = child.next_sibling())
     {
@@ -729,15 +779,17 @@ bool QuorGraphEditorScene::canDragItems(QList<QGraphicsItem*>& items, QuorGraphG
         int const type = item->type();
         if (type == QuorGraphItem::IOItemType || type == QuorGraphItem::NoteItemType)
         {
+            // The shown scope's members are top-level items (their source is
+            // null), a group's lie in its content item.
             QGraphicsItem* parent = item->parentItem();
-            if (!parent || parent->type() != QuorGraphItem::CompositeItemType)
+            if (parent && parent->type() != QuorGraphItem::CompositeItemType)
                 continue;
             auto* composite = static_cast<QuorGraphCompositeItem*>(parent);
             if (!sources.contains(composite))
                 sources.append(composite);
             if (!draggable.contains(item))
                 draggable.append(item);
-            QGraphicsItem* owner = composite->parentItem();
+            QGraphicsItem* owner = composite ? composite->parentItem() : nullptr;
             if (owner && owner->type() == QuorGraphItem::GroupItemType)
                 dropTarget = static_cast<QuorGraphGroupItem*>(owner);
         }
@@ -768,8 +820,7 @@ bool QuorGraphEditorScene::canDragItems(QList<QGraphicsItem*>& items, QuorGraphG
         return true;
     for (QuorGraphCompositeItem* source : sources)
     {
-        bool const shownScope = source->id().isNil() && !source->parentItem();
-        if (!shownScope && !contents.contains(source))
+        if (source && !contents.contains(source))
             return false;
     }
     return true;
@@ -904,11 +955,11 @@ void QuorGraphEditorScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
         }
         for (QuorGraphItem* item : m_draggedItems)
         {
-            QGraphicsItem* parent = item ? item->parentItem() : nullptr;
-            if (!parent)
+            if (!item)
                 continue;
+            QGraphicsItem* parent = item->parentItem();
             QPointF const target = (pointer - m_dragOffset) + (item->scenePos() - m_dragBounds.topLeft()) + offset;
-            item->setPos(parent->mapFromScene(target));
+            item->setPos(parent ? parent->mapFromScene(target) : target);
         }
         for (QuorGraphItem* item : m_draggedItems)
             updateArrowPositionsForItem(item, m_index);

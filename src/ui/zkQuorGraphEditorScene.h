@@ -4,11 +4,13 @@
 // description (the root items or one subgraph's contents) as items: an IO
 // item per node or subgraph (with a port item per input, output and
 // attachable parameter), a note item per note, a group item per group, a
-// composite item per container and an arrow per connection or parameter
-// attachment. The description is its only model and it never edits it: the
-// editor changes the description and calls refresh(), which reuses the items
-// of elements it still finds (by ID), updates them in place, creates the
-// items of new elements and deletes the rest.
+// composite item per group's content and an arrow per connection or parameter
+// attachment. The shown scope's members are top-level items, found through a
+// BSP index, so that drawing and lookups visit only the members in reach
+// and their children. The description is its only model and it never edits
+// it: the editor changes the description and calls refresh(), which reuses
+// the items of elements it still finds (by ID), updates them in place,
+// creates the items of new elements and deletes the rest.
 //
 // The scene also moves items itself while the user drags them, draws the
 // arrow of a new connection while a port is dragged out, and reports what
@@ -16,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <QColor>
 #include <QGraphicsScene>
@@ -34,6 +37,7 @@ namespace ZK
 {
 
 class QuorGraphEditor;
+class QuorGraphEditorContext;
 class QuorGraphEditorTheme;
 
 // The offset that moves rect back inside bounds (the left and the bottom
@@ -52,7 +56,7 @@ public:
         // Every port of every IO item, also those without a port item.
         std::map<ID, QPointer<QuorGraphIOPortItem>> portItems;
         std::map<ID, QPointer<QuorGraphNoteItem>> noteItems;
-        std::map<ID, QPointer<QuorGraphCompositeItem>> scopeItems;  // nil: the shown scope
+        std::map<ID, QPointer<QuorGraphCompositeItem>> scopeItems;  // a group's content by the group's ID
         std::map<ID, QPointer<QuorGraphGroupItem>> groupItems;
         // By the input ref or parameter an arrow ends at.
         std::map<ID, QPointer<QuorGraphArrowItem>> inputArrows;
@@ -98,6 +102,10 @@ public:
     // items added, moved or removed repaint where they were and are.
     void refresh();
     void syncGraph();
+    // After edits that only moved the elements: moves their items and the
+    // arrows at them. Elements shown by no IO or note item (a group, an
+    // element of another scope) synchronise everything instead.
+    void refreshPositions(std::vector<ID> const& ids);
     // Deletes every item.
     void reset();
     // While suspended, synchronisation leaves the items as they are; resuming
@@ -183,6 +191,8 @@ protected:
 private:
     struct SyncState;
 
+    std::shared_ptr<QuorGraphEditorContext> m_syncContext();
+
     QuorGraphCompositeItem* m_syncScope(ID const& id, QuorGraphContainerDescription const& container,
                                         QGraphicsItem* parent, SyncState& state);
     QuorGraphIOItem* m_syncIO(QuorGraphElementDescription const& element, QGraphicsItem* parent, SyncState& state);
@@ -194,6 +204,7 @@ private:
     void m_updateIndex(ItemIndex& index);
     QPixmap m_icon(std::string const& type);
 
+    QRectF m_itemsBounds;  // of the IO, note and group items
     bool m_showHeatMap = false;
     bool m_updatesSuspended = false;
     bool m_dragging = false;

@@ -2,7 +2,8 @@
 // transaction groups the edits of one gesture, and its commit stores the
 // text of the whole description as one undo entry. Undo and redo load an
 // earlier or later text back. The list holds the current state plus at most
-// kMaxUndoSteps steps back.
+// kMaxUndoSteps steps back. After a commit, a step that only moved elements
+// moves their items alone; any other step synchronises the whole scene.
 
 #include "zkQuorGraphEditor.h"
 
@@ -35,22 +36,29 @@ void QuorGraphEditor::beginTransaction()
 // The text of the description is taken once per transaction, at its
 // commit, however many edits it records: a gesture over thousands of
 // elements would otherwise write the whole description out for each.
-void QuorGraphEditor::recordUpdate(bool invalidate)
+void QuorGraphEditor::recordUpdate(bool invalidate) { m_record(invalidate, nullptr); }
+
+void QuorGraphEditor::m_record(bool invalidate, ID const* moved)
 {
     if (!m_loaded())
         return;
-    if (!m_transaction)
-    {
-        // A lone edit is a step of its own: its text is all it needs.
+    bool const lone = !m_transaction;
+    if (lone)
         m_transaction = std::make_shared<GraphTransaction>();
-        m_transaction->changed = true;
-        m_transaction->xml = QString::fromStdString(m_currentXml());
-        m_transaction->invalidate = invalidate;
-        commitTransaction();
+    if (moved)
+        m_transaction->moved.push_back(*moved);
+    else
+        m_transaction->onlyMoves = false;
+    m_transaction->invalidate |= invalidate;
+    if (!lone)
+    {
+        m_transaction->recorded = true;
         return;
     }
-    m_transaction->recorded = true;
-    m_transaction->invalidate |= invalidate;
+    // A lone edit is a step of its own: its text is all it needs.
+    m_transaction->changed = true;
+    m_transaction->xml = QString::fromStdString(m_currentXml());
+    commitTransaction();
 }
 
 // Drops the redo tail, then the oldest entry when the list is full, and
@@ -80,13 +88,18 @@ void QuorGraphEditor::commitTransaction()
         transaction->xml = text;
         transaction->recorded = false;
     }
+    std::vector<ID> moved;
+    moved.swap(transaction->moved);
     if (transaction->xml.isEmpty() || !transaction->changed)
         return;
     m_appendUndoEntry(transaction);
     if (transaction->invalidate)
         m_context->invalidate();
     m_context->notifyDescriptionChange();
-    m_scene->refresh();
+    if (transaction->onlyMoves && !moved.empty())
+        m_scene->refreshPositions(moved);
+    else
+        m_scene->refresh();
     if (m_inspector)
         m_inspector->refresh();
 }
