@@ -238,16 +238,34 @@ void QuorExpressionSamplerBinding::m_prepare()
     std::shared_ptr<zkQuorParameterContext> const variables = context() ? context()->parameterContext() : nullptr;
     if (m_expression->isValid())
     {
-        m_readsLocals = false;
+        m_byRange = true;
         if (variables && variables->localVariables())
             for (auto const& local : *variables->localVariables())
                 if (m_expression->usesVar(local.first) && m_expression->resolveVar(local.first) == local.second.get())
-                    m_readsLocals = true;
+                    m_byRange = false;
         if (variables && variables->variables())
             for (auto const& attribute : *variables->variables())
                 if (m_expression->usesVar(attribute.first) &&
                     m_expression->resolveVar(attribute.first) == attribute.second.get())
                     m_readVariables.push_back(attribute.second.get());
+        // The inputs the expression reads can be bound once for a whole range
+        // only when they are constant.
+        auto const takeInputs = [&](std::vector<std::shared_ptr<QuorSamplerBinding>> const& bindings,
+                                    std::vector<std::shared_ptr<zkQuorLocalVar>> const& vars, char const* prefix,
+                                    bool vector) {
+            for (std::size_t i = 0; i < bindings.size() && m_byRange; ++i)
+            {
+                if (!bindings[i] || !m_expression->usesVar(prefix + std::to_string(i)))
+                    continue;
+                QuorSample value;
+                if (bindings[i]->constantValue(value))
+                    m_rangeInputs.push_back({vars[i].get(), value.asVector(), vector});
+                else
+                    m_byRange = false;
+            }
+        };
+        takeInputs(m_floatBindings, m_floatVars, "f", false);
+        takeInputs(m_vectorBindings, m_vectorVars, "v", true);
     }
     // A lone variable: its value is the expression's, read straight from the
     // element arrays the variable follows.
@@ -302,33 +320,19 @@ bool QuorExpressionSamplerBinding::m_expressionRange(int const* index, int first
 {
     // Everything is checked before the first element is evaluated: a range
     // refused half way would leave the element reads to draw rand() again.
-    if (!index || m_readsLocals || !m_expression->isValid())
+    if (!index || !m_byRange)
         return false;
     for (zkQuorAttrVar const* variable : m_readVariables)
         if (variable->followedIndex() &&
             (variable->followedIndex() != index || first < 0 || count > variable->size() - first))
             return false;
-    // The inputs the expression reads, bound once for the whole range: only
-    // constant ones can be.
-    auto const bindOnce = [&](std::vector<std::shared_ptr<QuorSamplerBinding>> const& bindings,
-                              std::vector<std::shared_ptr<zkQuorLocalVar>> const& vars, char const* prefix,
-                              bool vector) {
-        for (std::size_t i = 0; i < bindings.size(); ++i)
-        {
-            if (!bindings[i] || !m_expression->usesVar(prefix + std::to_string(i)))
-                continue;
-            QuorSample value;
-            if (!bindings[i]->constantValue(value))
-                return false;
-            if (vector)
-                vars[i]->setVector(value.asVector());
-            else
-                vars[i]->setFloat(value.asFloat());
-        }
-        return true;
-    };
-    if (!bindOnce(m_floatBindings, m_floatVars, "f", false) || !bindOnce(m_vectorBindings, m_vectorVars, "v", true))
-        return false;
+    for (RangeInput const& input : m_rangeInputs)
+    {
+        if (input.vector)
+            input.variable->setVector(input.value);
+        else
+            input.variable->setFloat(input.value.x);
+    }
 
     // The variables follow this binding's own element while it walks the
     // range, and the caller's cell again afterwards.

@@ -107,10 +107,19 @@ private:
     };
     zkQuorAttrVar const* m_noiseVariable = nullptr;
     // The attribute (and graph) variables the expression reads, and whether
-    // it may run by the range at all (not when it reads a node's local
-    // variables, which the node sets element by element).
+    // it may run by the range at all: not when it reads a node's local
+    // variables, which the node sets element by element, nor when an input it
+    // reads varies. The inputs it reads are constant then, and set once a
+    // range from m_rangeInputs.
+    struct RangeInput
+    {
+        zkQuorLocalVar* variable;
+        Imath::V3f value;
+        bool vector;
+    };
     std::vector<zkQuorAttrVar*> m_readVariables;
-    bool m_readsLocals = true;
+    std::vector<RangeInput> m_rangeInputs;
+    bool m_byRange = false;
     // The element the variables follow while the range is evaluated.
     int m_rangeElement = 0;
     NoiseFunction m_noiseFunction = NoiseFunction::Noise;
