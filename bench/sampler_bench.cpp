@@ -92,8 +92,9 @@ BENCHMARK(BM_NoiseSampler)->Args({100000, 0})->Args({100000, 1});
 
 // Three-octave fBm of 3 inputs and 3 outputs over 100,000 points on one
 // thread: the expression library one point at a time against the batch, which
-// gives the same bits (argument 1: the batch on the path the processor
-// chooses; 0: the library).
+// gives the same bits (argument 0: the library; 1: the batch on the path the
+// processor chooses; 2, 3, 4: the batch on the portable, 256-bit and 512-bit
+// path, skipped where the processor lacks it).
 void BM_Fbm(benchmark::State& state)
 {
     std::size_t const n = 100000;
@@ -102,6 +103,12 @@ void BM_Fbm(benchmark::State& state)
         in[i] = std::sin(0.37 * double(i)) * 12.0;
     std::vector<double> out(3 * n);
     bool const batch = state.range(0) != 0;
+    char const* const forced[] = {"", "", "sse2", "avx2", "avx512"};
+    if (!ZK::NoiseBatch::forcePath(forced[state.range(0)]))
+    {
+        state.SkipWithError("this processor lacks the path");
+        return;
+    }
     for (auto _ : state)
     {
         if (batch)
@@ -113,7 +120,8 @@ void BM_Fbm(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(n));
     state.SetLabel(batch ? ZK::NoiseBatch::path() : "library");
+    ZK::NoiseBatch::forcePath("");
 }
-BENCHMARK(BM_Fbm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fbm)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -37,10 +37,34 @@ namespace
 
 constexpr int kLanes = 8;
 
+// Rows of three gradient values are padded to four: every row is then one
+// aligned 32-byte load that never straddles a cache line, and its number is a
+// shift of the hash byte. Rows of one, two and four values are the library's
+// own layout. Only the first 256 rows are ever used.
 template <int D>
-double const* gradient()
+constexpr int kRowShift = D == 1 ? 0 : D == 2 ? 1 : 2;
+
+template <int D>
+constexpr int kRowStride = 1 << kRowShift<D>;
+
+template <int D>
+struct alignas(64) GradientRows
 {
-    return Library::NOISE_TABLES<D>::g.front().data();
+    double values[256 * kRowStride<D>];
+
+    GradientRows()
+    {
+        for (int row = 0; row < 256; ++row)
+            for (int k = 0; k < kRowStride<D>; ++k)
+                values[row * kRowStride<D> + k] = k < D ? Library::NOISE_TABLES<D>::g[std::size_t(row)][std::size_t(k)] : 0.0;
+    }
+};
+
+template <int D>
+double const* gradientRows()
+{
+    static GradientRows<D> const rows;
+    return rows.values;
 }
 
 auto const& kPermutation = Library::p;
@@ -79,6 +103,7 @@ typedef double Lanes __attribute__((vector_size(64)));
 typedef std::int64_t Mask __attribute__((vector_size(64)));
 typedef std::uint32_t Words __attribute__((vector_size(32)));
 typedef std::int32_t Ints __attribute__((vector_size(32)));
+typedef std::uint32_t Pair __attribute__((vector_size(64)));
 static_assert(sizeof(Lanes) == kLanes * sizeof(double), "eight doubles a block");
 
 // Each lane truncated to int as the processor truncates, written out for a
@@ -94,7 +119,7 @@ inline Words truncateLanesByRule(Lanes f)
 
 // Lane by lane: grad[k] lane l = table[at[l] + k].
 template <int D>
-inline void rowsByLane(double const* table, std::uint32_t const (&at)[kLanes], Lanes (&grad)[D])
+inline void rowsByLane(double const* table, std::uint32_t const* at, Lanes (&grad)[D])
 {
     double values[D][kLanes];
     for (int l = 0; l < kLanes; ++l)
@@ -103,11 +128,11 @@ inline void rowsByLane(double const* table, std::uint32_t const (&at)[kLanes], L
     std::memcpy(grad, values, sizeof values);
 }
 
-// The row numbers to scalar registers through memory: one store and eight
-// loads are cheaper than eight extractions, which would compete with the
+// The row numbers to scalar registers through memory: one store and sixteen
+// loads are cheaper than sixteen extractions, which would compete with the
 // transposition for the shuffle unit. The empty statement keeps the compiler
 // from turning the loads back into extractions.
-inline void rowsThroughMemory(Words row, std::uint32_t (&at)[kLanes])
+inline void rowsThroughMemory(Pair row, std::uint32_t (&at)[2 * kLanes])
 {
     std::memcpy(at, &row, sizeof at);
     __asm__ volatile("" : "+m"(at));
@@ -129,7 +154,7 @@ inline Words truncateLanes(Lanes f)
 }
 
 template <int D>
-inline void loadRows(double const* table, std::uint32_t const (&at)[kLanes], Lanes (&grad)[D])
+inline void loadRows(double const* table, std::uint32_t const* at, Lanes (&grad)[D])
 {
     rowsByLane<D>(table, at, grad);
 }
@@ -161,29 +186,30 @@ inline Words truncateLanes(Lanes f)
     return w;
 }
 
-// A gradient row of three or four doubles is one unaligned 256-bit load (a
-// row of three reads the first value of the next row, which every row has:
-// the table holds 514 and the rows used are the first 256). Four rows loaded
-// so are transposed into four lanes of each component, which is several times
-// cheaper here than gathering each component.
+// Four rows of four values are transposed into four lanes of each component
+// from their 128-bit halves: a half loaded into the upper half of a register
+// costs no shuffle, so one unpack gives two components of four lanes, where
+// whole rows would need an unpack and a cross-lane permute per component.
 template <int D>
-inline void loadRows(double const* table, std::uint32_t const (&at)[kLanes], Lanes (&grad)[D])
+inline void loadRows(double const* table, std::uint32_t const* at, Lanes (&grad)[D])
 {
     __m256d halves[4][2];
     for (int h = 0; h < 2; ++h)
     {
-        __m256d const r0 = _mm256_loadu_pd(table + at[4 * h]);
-        __m256d const r1 = _mm256_loadu_pd(table + at[4 * h + 1]);
-        __m256d const r2 = _mm256_loadu_pd(table + at[4 * h + 2]);
-        __m256d const r3 = _mm256_loadu_pd(table + at[4 * h + 3]);
-        __m256d const t0 = _mm256_unpacklo_pd(r0, r1);
-        __m256d const t1 = _mm256_unpackhi_pd(r0, r1);
-        __m256d const t2 = _mm256_unpacklo_pd(r2, r3);
-        __m256d const t3 = _mm256_unpackhi_pd(r2, r3);
-        halves[0][h] = _mm256_permute2f128_pd(t0, t2, 0x20);
-        halves[1][h] = _mm256_permute2f128_pd(t1, t3, 0x20);
-        halves[2][h] = _mm256_permute2f128_pd(t0, t2, 0x31);
-        halves[3][h] = _mm256_permute2f128_pd(t1, t3, 0x31);
+        double const* const r0 = table + at[4 * h];
+        double const* const r1 = table + at[4 * h + 1];
+        double const* const r2 = table + at[4 * h + 2];
+        double const* const r3 = table + at[4 * h + 3];
+        // t0 = r0.0 r0.1 r2.0 r2.1, t1 = r1.0 r1.1 r3.0 r3.1; t2 and t3 the same
+        // for values 2 and 3.
+        __m256d const t0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(r0)), _mm_load_pd(r2), 1);
+        __m256d const t1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(r1)), _mm_load_pd(r3), 1);
+        __m256d const t2 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(r0 + 2)), _mm_load_pd(r2 + 2), 1);
+        __m256d const t3 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(r1 + 2)), _mm_load_pd(r3 + 2), 1);
+        halves[0][h] = _mm256_unpacklo_pd(t0, t1);
+        halves[1][h] = _mm256_unpackhi_pd(t0, t1);
+        halves[2][h] = _mm256_unpacklo_pd(t2, t3);
+        halves[3][h] = _mm256_unpackhi_pd(t2, t3);
     }
     for (int k = 0; k < D; ++k)
         std::memcpy(&grad[k], halves[k], sizeof grad[k]);
@@ -215,24 +241,30 @@ inline Words truncateLanes(Lanes f)
     return w;
 }
 
-// As on the 256-bit path: eight rows loaded whole, paired into 512-bit
-// registers (rows l and l + 4) and transposed into the components.
+// Eight rows of four values loaded whole, paired into 512-bit registers
+// (rows 0 and 2, 1 and 3, 4 and 6, 5 and 7), and transposed into the
+// components by unpacks and 128-bit block shuffles: none of them overwrites
+// its sources, so no register needs copying first.
 template <int D>
-inline void loadRows(double const* table, std::uint32_t const (&at)[kLanes], Lanes (&grad)[D])
+inline void loadRows(double const* table, std::uint32_t const* at, Lanes (&grad)[D])
 {
     __m512d t[4];
     for (int j = 0; j < 4; ++j)
-        t[j] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(table + at[j])),
-                                  _mm256_loadu_pd(table + at[j + 4]), 1);
-    // u0 = r0.0 r1.0 r0.2 r1.2 r4.0 r5.0 r4.2 r5.2, and so on.
+    {
+        int const first = (j & 1) + 4 * (j >> 1);
+        t[j] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + at[first])),
+                                  _mm256_load_pd(table + at[first + 2]), 1);
+    }
+    // u0 = r0.0 r1.0 r0.2 r1.2 r2.0 r3.0 r2.2 r3.2, u2 the same for rows 4
+    // to 7, u1 and u3 for values 1 and 3.
     __m512d const u0 = _mm512_unpacklo_pd(t[0], t[1]);
     __m512d const u1 = _mm512_unpackhi_pd(t[0], t[1]);
     __m512d const u2 = _mm512_unpacklo_pd(t[2], t[3]);
     __m512d const u3 = _mm512_unpackhi_pd(t[2], t[3]);
-    __m512i const even = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
-    __m512i const odd = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
-    __m512d const c[4] = {_mm512_permutex2var_pd(u0, even, u2), _mm512_permutex2var_pd(u1, even, u3),
-                          _mm512_permutex2var_pd(u0, odd, u2), _mm512_permutex2var_pd(u1, odd, u3)};
+    int constexpr even = 0x88; // blocks 0 and 2 of each source
+    int constexpr odd = 0xdd;  // blocks 1 and 3
+    __m512d const c[4] = {_mm512_shuffle_f64x2(u0, u2, even), _mm512_shuffle_f64x2(u1, u3, even),
+                          _mm512_shuffle_f64x2(u0, u2, odd), _mm512_shuffle_f64x2(u1, u3, odd)};
     for (int k = 0; k < D; ++k)
         std::memcpy(&grad[k], &c[k], sizeof grad[k]);
 }

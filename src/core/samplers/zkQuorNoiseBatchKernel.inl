@@ -5,42 +5,50 @@
 // operation below is one operation on all eight; within a lane the operations
 // follow the library's order exactly.
 //
-// Expects from the includer: the vector types Lanes, Words and Mask (eight
-// doubles, eight 32-bit unsigned words, eight 64-bit masks, eight ints), the
-// tables gradient<D>() and kPermutation, the helpers cellIndex and temper, and
-// floorLanes(x), truncateLanes(x) (each lane truncated to int as the
-// processor truncates: INT_MIN, the "integer indefinite" value, where it does
-// not fit, NaN included) and loadRows<D>(table, at, grad) for rows of three or four
-// (grad[k] lane l = table[at[l] + k]).
+// Expects from the includer: the vector types Lanes, Words, Pair and Mask
+// (eight doubles, eight and sixteen 32-bit unsigned words, eight 64-bit
+// masks), the tables gradientRows<D>() (rows of kRowStride<D> = 1 << kRowShift<D>
+// values) and kPermutation, the helpers cellIndex, temper, rowsByLane and
+// rowsThroughMemory, and floorLanes(x), truncateLanes(x) (each lane truncated
+// to int as the processor truncates: INT_MIN, the "integer indefinite" value,
+// where it does not fit, NaN included) and loadRows<D>(table, at, grad) for
+// rows of four (grad[k] lane l = table[at[l] + k], for the first D values).
 
+// The gradient rows of eight lanes: the row numbers leave the vector
+// registers through memory, rows of three or four values come whole.
 template <int D>
-inline void gatherRows(double const* table, Words row, Lanes (&grad)[D])
+inline void gatherRows(double const* table, std::uint32_t const* at, Lanes (&grad)[D])
 {
-    std::uint32_t at[kLanes];
-    rowsThroughMemory(row, at);
     if constexpr (D < 3)
         rowsByLane<D>(table, at, grad);
     else
         loadRows<D>(table, at, grad);
 }
 
+// What a point's lattice cell gives every corner: the offsets to the lower
+// and upper corner in each dimension, and the lattice hash of the lowest
+// corner (lanes 0 to 7) and of the lowest corner moved up in the last
+// dimension (lanes 8 to 15), so that one 16-word vector hashes two corners.
 template <int D>
-inline Lanes noiseBlock(Lanes const (&X)[4])
+struct Cell
 {
     Lanes low[D];
     Lanes high[D];
+    Pair base;
+};
+
+template <int D>
+inline Cell<D> cellOf(Lanes const (&X)[4])
+{
+    Cell<D> cell;
     Words index[D];
     for (int k = 0; k < D; ++k)
     {
         Lanes const f = floorLanes(X[k]);
         index[k] = truncateLanes(f);
-        low[k] = X[k] - f;
-        high[k] = low[k] - 1;
+        cell.low[k] = X[k] - f;
+        cell.high[k] = cell.low[k] - 1;
     }
-
-    constexpr int kCorners = 1 << D;
-    Lanes values[kCorners];
-    double const* const table = gradient<D>();
     // The lattice hash is seed = seed * 1664525 + (index[k] + bit k of the
     // corner) + 1013904223 over k, in 32-bit words: it wraps, so it is linear
     // in the corner's bits, and each corner's seed is the lowest corner's plus
@@ -49,34 +57,64 @@ inline Lanes noiseBlock(Lanes const (&X)[4])
     Words base = Words{};
     for (int k = 0; k < D; ++k)
         base = base * 1664525u + index[k] + 1013904223u;
-#pragma GCC unroll 16
-    for (int corner = 0; corner < kCorners; ++corner)
+    cell.base = __builtin_shufflevector(base, base + 1u, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return cell;
+}
+
+// A corner's value: its gradient dotted with the offset to it, summed from
+// zero in the library's order. The first term of a corner above the point's
+// floor in the first dimension is the gradient times an offset in [-1, 0),
+// never zero, so adding it to zero changes nothing and is left out.
+template <int D>
+inline Lanes cornerValue(int corner, Cell<D> const& cell, Lanes const (&grad)[D])
+{
+    Lanes value = (corner & 1) != 0 ? grad[0] * cell.high[0] : Lanes{} + grad[0] * cell.low[0];
+    for (int k = 1; k < D; ++k)
+        value = value + grad[k] * (((corner >> k) & 1) != 0 ? cell.high[k] : cell.low[k]);
+    return value;
+}
+
+// The noise at the cell's points: every corner's value, blended by the
+// quintic fade of the offsets. `table` holds the gradients of D values in
+// rows of `kRowStride<D>`.
+template <int D>
+inline Lanes noiseOfCell(Cell<D> const& cell, double const* table)
+{
+    constexpr int kCorners = 1 << D;
+    constexpr int kTop = kCorners / 2;
+    constexpr int kShift = kRowShift<D>;
+    Lanes values[kCorners];
+#pragma GCC unroll 8
+    for (int corner = 0; corner < kTop; ++corner)
     {
-        // The corner's lattice hash, reduced to the number of its gradient.
+        // The hashes of this corner and of the one above it in the last
+        // dimension, reduced to the numbers of their gradient rows.
         std::uint32_t offset = 0;
         for (int k = 0; k < D; ++k)
             offset = offset * 1664525u + std::uint32_t((corner >> k) & 1);
-        Words s = base + offset;
+        Pair s = cell.base + offset;
         s ^= s >> 11;
         s ^= (s << 7) & 0x9d2c5680u;
         s ^= (s << 15) & 0xefc60000u;
-        s ^= s >> 18;
         // The library reduces the tempered hash to a byte as
         // ((s & 0xff0000) >> 4) + (s & 0xff), kept to its low byte: the
-        // shifted term lies in bits 12 to 19, so the byte is s's own.
-        Words const row = (s & 0xffu) * std::uint32_t(D);
+        // shifted term lies in bits 12 to 19, so the byte is s's own. The
+        // last tempering step, s ^= s >> 18, and the scaling to the row are
+        // one step here.
+        Pair const row = ((s << kShift) ^ (s >> (18 - kShift))) & (0xffu << kShift);
+        std::uint32_t at[2 * kLanes];
+        rowsThroughMemory(row, at);
         Lanes grad[D];
-        gatherRows<D>(table, row, grad);
-        Lanes value = Lanes{};
-        for (int k = 0; k < D; ++k)
-            value = value + grad[k] * (((corner >> k) & 1) != 0 ? high[k] : low[k]);
-        values[corner] = value;
+        gatherRows<D>(table, at, grad);
+        values[corner] = cornerValue<D>(corner, cell, grad);
+        gatherRows<D>(table, at + kLanes, grad);
+        values[corner + kTop] = cornerValue<D>(corner + kTop, cell, grad);
     }
 
     Lanes alphas[D];
     for (int k = 0; k < D; ++k)
     {
-        Lanes const t = low[k];
+        Lanes const t = cell.low[k];
         alphas[k] = t * t * t * (t * (6 * t - 15) + 10);
     }
     for (int reduced = D - 1; reduced >= 0; --reduced)
@@ -94,19 +132,13 @@ inline Lanes noiseBlock(Lanes const (&X)[4])
     return values[0];
 }
 
-// One octave: output i at the point moved by 1000 on its first `outputs`
-// coordinates i times, as the library moves it.
-template <int D, int O>
-inline void noiseOctave(Lanes const (&P)[4], Lanes (&out)[O])
+// The library moves the point by 1000 on its first `outputs` coordinates
+// for each output after the first.
+template <int O>
+inline void moveToNextOutput(Lanes (&X)[4])
 {
-    Lanes moved[4] = {P[0], P[1], P[2], P[3]};
-    for (int i = 0; i < O; ++i)
-    {
-        out[i] = noiseBlock<D>(moved);
-        if (i + 1 < O)
-            for (int k = 0; k < O; ++k)
-                moved[k] += double(1000);
-    }
+    for (int k = 0; k < O; ++k)
+        X[k] += double(1000);
 }
 
 template <int D>
@@ -127,16 +159,32 @@ inline void storeBlock(Lanes const (&values)[O], std::size_t first, int lanes, d
             out[(first + static_cast<std::size_t>(l)) * O + i] = values[i][l];
 }
 
+// Each output is its own noise evaluation. The cell of the next one is worked
+// out before the corners of the current one, so that its floors and hash are
+// ready when the processor reaches its corners.
 template <int D, int O>
 void noiseRun(double const* in, double* out, std::size_t count)
 {
+    double const* const table = gradientRows<D>();
     for (std::size_t first = 0; first < count; first += kLanes)
     {
         int const lanes = static_cast<int>(std::min<std::size_t>(kLanes, count - first));
-        Lanes P[4];
-        loadBlock<D>(in, first, lanes, P);
+        Lanes X[4];
+        loadBlock<D>(in, first, lanes, X);
         Lanes values[O];
-        noiseOctave<D, O>(P, values);
+        Cell<D> cell = cellOf<D>(X);
+#pragma GCC unroll 4
+        for (int i = 0; i < O; ++i)
+        {
+            Cell<D> next = cell;
+            if (i + 1 < O)
+            {
+                moveToNextOutput<O>(X);
+                next = cellOf<D>(X);
+            }
+            values[i] = noiseOfCell<D>(cell, table);
+            cell = next;
+        }
         storeBlock<O>(values, first, lanes, out);
     }
 }
@@ -144,29 +192,47 @@ void noiseRun(double const* in, double* out, std::size_t count)
 template <int D, int O>
 void fbmRun(double const* in, double* out, std::size_t count, int octaves, double lacunarity, double gain)
 {
+    double const* const table = gradientRows<D>();
     for (std::size_t first = 0; first < count; first += kLanes)
     {
         int const lanes = static_cast<int>(std::min<std::size_t>(kLanes, count - first));
         Lanes P[4];
         loadBlock<D>(in, first, lanes, P);
+        Lanes X[4] = {P[0], P[1], P[2], P[3]};
         Lanes sum[O];
         for (int i = 0; i < O; ++i)
             sum[i] = Lanes{};
         double scale = 1;
+        Cell<D> cell = cellOf<D>(X);
         for (int octave = 0;;)
         {
-            Lanes local[O];
-            noiseOctave<D, O>(P, local);
+            bool const last = octave + 1 >= octaves;
+#pragma GCC unroll 4
             for (int i = 0; i < O; ++i)
-                sum[i] += local[i] * scale;
-            if (++octave >= octaves)
-                break;
-            scale *= gain;
-            for (int k = 0; k < D; ++k)
             {
-                P[k] *= lacunarity;
-                P[k] += double(1234);
+                Cell<D> next = cell;
+                if (i + 1 < O)
+                {
+                    moveToNextOutput<O>(X);
+                    next = cellOf<D>(X);
+                }
+                else if (!last)
+                {
+                    for (int k = 0; k < D; ++k)
+                    {
+                        P[k] *= lacunarity;
+                        P[k] += double(1234);
+                        X[k] = P[k];
+                    }
+                    next = cellOf<D>(X);
+                }
+                sum[i] += noiseOfCell<D>(cell, table) * scale;
+                cell = next;
             }
+            if (last)
+                break;
+            ++octave;
+            scale *= gain;
         }
         storeBlock<O>(sum, first, lanes, out);
     }
