@@ -35,8 +35,6 @@ namespace NoiseBatch
 namespace
 {
 
-constexpr int kLanes = 8;
-
 // Rows of three gradient values are padded to four: every row is then one
 // aligned 32-byte load that never straddles a cache line, and its number is a
 // shift of the hash byte. Rows of one, two and four values are the library's
@@ -97,49 +95,12 @@ inline std::uint32_t temper(std::uint32_t s)
     return s;
 }
 
-// Eight lanes of each kind; the compiler lays each operation on them over the
-// registers of the instruction set it compiles for.
-typedef double Lanes __attribute__((vector_size(64)));
-typedef std::int64_t Mask __attribute__((vector_size(64)));
-typedef std::uint32_t Words __attribute__((vector_size(32)));
-typedef std::int32_t Ints __attribute__((vector_size(32)));
-typedef std::uint32_t Pair __attribute__((vector_size(64)));
-static_assert(sizeof(Lanes) == kLanes * sizeof(double), "eight doubles a block");
-
-// Each lane truncated to int as the processor truncates, written out for a
-// compiler that may not convert a value that does not fit.
-inline Words truncateLanesByRule(Lanes f)
-{
-    Mask const fits = (f >= -2147483648.0) & (f < 2147483648.0);
-    Lanes const safe = fits ? f : Lanes{};
-    Ints const whole = __builtin_convertvector(safe, Ints);
-    Ints const keep = __builtin_convertvector(fits, Ints);
-    return Words((whole & keep) | ((Ints{} + INT_MIN) & ~keep));
-}
-
-// Lane by lane: grad[k] lane l = table[at[l] + k].
-template <int D>
-inline void rowsByLane(double const* table, std::uint32_t const* at, Lanes (&grad)[D])
-{
-    double values[D][kLanes];
-    for (int l = 0; l < kLanes; ++l)
-        for (int k = 0; k < D; ++k)
-            values[k][l] = table[at[l] + std::uint32_t(k)];
-    std::memcpy(grad, values, sizeof values);
-}
-
-// The row numbers to scalar registers through memory: one store and sixteen
-// loads are cheaper than sixteen extractions, which would compete with the
-// transposition for the shuffle unit. The empty statement keeps the compiler
-// from turning the loads back into extractions.
-inline void rowsThroughMemory(Pair row, std::uint32_t (&at)[2 * kLanes])
-{
-    std::memcpy(at, &row, sizeof at);
-    __asm__ volatile("" : "+m"(at));
-}
-
 namespace Portable
 {
+// Two lanes a block: one 128-bit register a quantity.
+constexpr int kLanes = 2;
+#include "samplers/zkQuorNoiseBatchLanes.inl"
+
 inline Lanes floorLanes(Lanes x)
 {
     Lanes r;
@@ -158,6 +119,13 @@ inline void loadRows(double const* table, std::uint32_t const* at, Lanes (&grad)
 {
     rowsByLane<D>(table, at, grad);
 }
+
+// The row numbers to scalar registers through memory: 128-bit registers have
+// no cheap extraction of their upper words here.
+inline void rowNumbers(Pair row, std::uint32_t (&at)[2 * kLanes])
+{
+    std::memcpy(at, &row, sizeof at);
+}
 #include "samplers/zkQuorNoiseBatchKernel.inl"
 } // namespace Portable
 
@@ -165,54 +133,56 @@ inline void loadRows(double const* table, std::uint32_t const* at, Lanes (&grad)
 #pragma GCC target("avx2")
 namespace Wide256
 {
+// Four lanes a block: one 256-bit register a quantity, so that a block's
+// values fit the sixteen registers.
+constexpr int kLanes = 4;
+#include "samplers/zkQuorNoiseBatchLanes.inl"
+
 inline Lanes floorLanes(Lanes x)
 {
-    __m256d halves[2];
-    std::memcpy(halves, &x, sizeof x);
-    halves[0] = _mm256_floor_pd(halves[0]);
-    halves[1] = _mm256_floor_pd(halves[1]);
-    std::memcpy(&x, halves, sizeof x);
-    return x;
+    return Lanes(_mm256_floor_pd(__m256d(x)));
 }
 
 // The processor's truncation gives INT_MIN where a value does not fit.
 inline Words truncateLanes(Lanes f)
 {
-    __m256d halves[2];
-    std::memcpy(halves, &f, sizeof f);
-    __m128i const words[2] = {_mm256_cvttpd_epi32(halves[0]), _mm256_cvttpd_epi32(halves[1])};
-    Words w;
-    std::memcpy(&w, words, sizeof w);
-    return w;
+    return Words(_mm256_cvttpd_epi32(__m256d(f)));
 }
 
-// Four rows of four values are transposed into four lanes of each component
-// from their 128-bit halves: a half loaded into the upper half of a register
-// costs no shuffle, so one unpack gives two components of four lanes, where
-// whole rows would need an unpack and a cross-lane permute per component.
+// Four rows of four values are transposed into the four lanes of each
+// component from their 128-bit halves: a half loaded into the upper half of a
+// register costs no shuffle, so one unpack gives each component, where whole
+// rows would need an unpack and a cross-lane permute.
 template <int D>
 inline void loadRows(double const* table, std::uint32_t const* at, Lanes (&grad)[D])
 {
-    __m256d halves[4][2];
-    for (int h = 0; h < 2; ++h)
-    {
-        double const* const r0 = table + at[4 * h];
-        double const* const r1 = table + at[4 * h + 1];
-        double const* const r2 = table + at[4 * h + 2];
-        double const* const r3 = table + at[4 * h + 3];
-        // t0 = r0.0 r0.1 r2.0 r2.1, t1 = r1.0 r1.1 r3.0 r3.1; t2 and t3 the same
-        // for values 2 and 3.
-        __m256d const t0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(r0)), _mm_load_pd(r2), 1);
-        __m256d const t1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(r1)), _mm_load_pd(r3), 1);
-        __m256d const t2 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(r0 + 2)), _mm_load_pd(r2 + 2), 1);
-        __m256d const t3 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(r1 + 2)), _mm_load_pd(r3 + 2), 1);
-        halves[0][h] = _mm256_unpacklo_pd(t0, t1);
-        halves[1][h] = _mm256_unpackhi_pd(t0, t1);
-        halves[2][h] = _mm256_unpacklo_pd(t2, t3);
-        halves[3][h] = _mm256_unpackhi_pd(t2, t3);
-    }
+    double const* const r0 = table + at[0];
+    double const* const r1 = table + at[1];
+    double const* const r2 = table + at[2];
+    double const* const r3 = table + at[3];
+    // t0 = r0.0 r0.1 r2.0 r2.1, t1 = r1.0 r1.1 r3.0 r3.1; t2 and t3 the same
+    // for values 2 and 3.
+    __m256d const t0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(r0)), _mm_load_pd(r2), 1);
+    __m256d const t1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(r1)), _mm_load_pd(r3), 1);
+    __m256d const t2 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(r0 + 2)), _mm_load_pd(r2 + 2), 1);
+    __m256d const t3 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(r1 + 2)), _mm_load_pd(r3 + 2), 1);
+    __m256d const c[4] = {_mm256_unpacklo_pd(t0, t1), _mm256_unpackhi_pd(t0, t1), _mm256_unpacklo_pd(t2, t3),
+                          _mm256_unpackhi_pd(t2, t3)};
     for (int k = 0; k < D; ++k)
-        std::memcpy(&grad[k], halves[k], sizeof grad[k]);
+        grad[k] = Lanes(c[k]);
+}
+
+// The row numbers to scalar registers two at a time, straight from the
+// vector registers: a store and reloads would put the forwarding latency on
+// the path from each hash to its rows.
+inline void rowNumbers(Pair row, std::uint32_t (&at)[2 * kLanes])
+{
+    __m256i const v = __m256i(row);
+    __m128i const x0 = _mm256_castsi256_si128(v);
+    __m128i const x1 = _mm256_extracti128_si256(v, 1);
+    std::uint64_t const q[4] = {std::uint64_t(_mm_cvtsi128_si64(x0)), std::uint64_t(_mm_extract_epi64(x0, 1)),
+                                std::uint64_t(_mm_cvtsi128_si64(x1)), std::uint64_t(_mm_extract_epi64(x1, 1))};
+    std::memcpy(at, q, sizeof q);
 }
 #include "samplers/zkQuorNoiseBatchKernel.inl"
 } // namespace Wide256
@@ -222,23 +192,36 @@ inline void loadRows(double const* table, std::uint32_t const* at, Lanes (&grad)
 #pragma GCC target("avx512f,avx512dq,avx512vl,avx2,prefer-vector-width=512")
 namespace Wide512
 {
+// Eight lanes a block: one 512-bit register a quantity.
+constexpr int kLanes = 8;
+#include "samplers/zkQuorNoiseBatchLanes.inl"
+
 inline Lanes floorLanes(Lanes x)
 {
-    __m512d v;
-    std::memcpy(&v, &x, sizeof x);
-    v = _mm512_roundscale_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    std::memcpy(&x, &v, sizeof x);
-    return x;
+    return Lanes(_mm512_roundscale_pd(__m512d(x), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
 inline Words truncateLanes(Lanes f)
 {
-    __m512d v;
-    std::memcpy(&v, &f, sizeof f);
-    __m256i const words = _mm512_cvttpd_epi32(v);
-    Words w;
-    std::memcpy(&w, &words, sizeof w);
-    return w;
+    return Words(_mm512_cvttpd_epi32(__m512d(f)));
+}
+
+// As on the 256-bit path, the row numbers leave the vector registers two at a
+// time by extraction.
+inline void rowNumbers(Pair row, std::uint32_t (&at)[2 * kLanes])
+{
+    __m512i const v = __m512i(row);
+    __m256i const low = _mm512_castsi512_si256(v);
+    __m256i const high = _mm512_extracti64x4_epi64(v, 1);
+    __m128i const x[4] = {_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1),
+                          _mm256_castsi256_si128(high), _mm256_extracti128_si256(high, 1)};
+    std::uint64_t q[8];
+    for (int j = 0; j < 4; ++j)
+    {
+        q[2 * j] = std::uint64_t(_mm_cvtsi128_si64(x[j]));
+        q[2 * j + 1] = std::uint64_t(_mm_extract_epi64(x[j], 1));
+    }
+    std::memcpy(at, q, sizeof q);
 }
 
 // Eight rows of four values loaded whole, paired into 512-bit registers

@@ -1,21 +1,21 @@
 // The batch noise kernels, included once per instruction set by
 // zkQuorNoiseBatch.cpp inside a namespace of their own and under that
-// instruction set's target options. A block of eight points is one vector of
+// instruction set's target options. A block of kLanes points is one vector of
 // each quantity (Lanes for doubles, Words for 32-bit lattice words), so every
-// operation below is one operation on all eight; within a lane the operations
-// follow the library's order exactly.
+// operation below is one operation on all of them; within a lane the
+// operations follow the library's order exactly.
 //
-// Expects from the includer: the vector types Lanes, Words, Pair and Mask
-// (eight doubles, eight and sixteen 32-bit unsigned words, eight 64-bit
-// masks), the tables gradientRows<D>() (rows of kRowStride<D> = 1 << kRowShift<D>
-// values) and kPermutation, the helpers cellIndex, temper, rowsByLane and
-// rowsThroughMemory, and floorLanes(x), truncateLanes(x) (each lane truncated
-// to int as the processor truncates: INT_MIN, the "integer indefinite" value,
+// Expects from the includer: kLanes and the vector types Lanes, Words, Pair
+// and Mask (kLanes doubles, kLanes and 2 kLanes 32-bit unsigned words, kLanes
+// 64-bit masks), pairOf, the tables gradientRows<D>() (rows of
+// kRowStride<D> = 1 << kRowShift<D> values) and kPermutation, the helpers
+// cellIndex, temper, rowsByLane and rowNumbers(row, at) (the words of a Pair
+// to an array), and floorLanes(x), truncateLanes(x) (each lane truncated to
+// int as the processor truncates: INT_MIN, the "integer indefinite" value,
 // where it does not fit, NaN included) and loadRows<D>(table, at, grad) for
 // rows of four (grad[k] lane l = table[at[l] + k], for the first D values).
 
-// The gradient rows of eight lanes: the row numbers leave the vector
-// registers through memory, rows of three or four values come whole.
+// The gradient rows of a block: rows of three or four values come whole.
 template <int D>
 inline void gatherRows(double const* table, std::uint32_t const* at, Lanes (&grad)[D])
 {
@@ -57,7 +57,7 @@ inline Cell<D> cellOf(Lanes const (&X)[4])
     Words base = Words{};
     for (int k = 0; k < D; ++k)
         base = base * 1664525u + index[k] + 1013904223u;
-    cell.base = __builtin_shufflevector(base, base + 1u, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    cell.base = pairOf(base, base + 1u);
     return cell;
 }
 
@@ -76,9 +76,10 @@ inline Lanes cornerValue(int corner, Cell<D> const& cell, Lanes const (&grad)[D]
 
 // The noise at the cell's points: every corner's value, blended by the
 // quintic fade of the offsets. `table` holds the gradients of D values in
-// rows of `kRowStride<D>`.
+// rows of `kRowStride<D>`. Always inlined: called out of line, the cell goes
+// through memory and the corners lose their overlap with the next cell.
 template <int D>
-inline Lanes noiseOfCell(Cell<D> const& cell, double const* table)
+__attribute__((always_inline)) inline Lanes noiseOfCell(Cell<D> const& cell, double const* table)
 {
     constexpr int kCorners = 1 << D;
     constexpr int kTop = kCorners / 2;
@@ -103,7 +104,7 @@ inline Lanes noiseOfCell(Cell<D> const& cell, double const* table)
         // one step here.
         Pair const row = ((s << kShift) ^ (s >> (18 - kShift))) & (0xffu << kShift);
         std::uint32_t at[2 * kLanes];
-        rowsThroughMemory(row, at);
+        rowNumbers(row, at);
         Lanes grad[D];
         gatherRows<D>(table, at, grad);
         values[corner] = cornerValue<D>(corner, cell, grad);

@@ -1,0 +1,47 @@
+// The block types and the helpers that only depend on them, included at the
+// top of each instruction set's namespace by zkQuorNoiseBatch.cpp once that
+// namespace has set kLanes, the number of points a block holds.
+
+// kLanes lanes of each kind; the compiler lays each operation on them over
+// the registers of the instruction set it compiles for. A Pair holds the
+// 32-bit words of two blocks.
+typedef double Lanes __attribute__((vector_size(8 * kLanes)));
+typedef std::int64_t Mask __attribute__((vector_size(8 * kLanes)));
+typedef std::uint32_t Words __attribute__((vector_size(4 * kLanes)));
+typedef std::int32_t Ints __attribute__((vector_size(4 * kLanes)));
+typedef std::uint32_t Pair __attribute__((vector_size(8 * kLanes)));
+
+// The words of two blocks side by side (a template only so that the shuffles
+// for other block sizes are never compiled).
+template <class W>
+inline Pair pairOf(W first, W second)
+{
+    if constexpr (sizeof(W) == 32)
+        return __builtin_shufflevector(first, second, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    else if constexpr (sizeof(W) == 16)
+        return __builtin_shufflevector(first, second, 0, 1, 2, 3, 4, 5, 6, 7);
+    else
+        return __builtin_shufflevector(first, second, 0, 1, 2, 3);
+}
+
+// Each lane truncated to int as the processor truncates, written out for a
+// compiler that may not convert a value that does not fit.
+inline Words truncateLanesByRule(Lanes f)
+{
+    Mask const fits = (f >= -2147483648.0) & (f < 2147483648.0);
+    Lanes const safe = fits ? f : Lanes{};
+    Ints const whole = __builtin_convertvector(safe, Ints);
+    Ints const keep = __builtin_convertvector(fits, Ints);
+    return Words((whole & keep) | ((Ints{} + INT_MIN) & ~keep));
+}
+
+// Lane by lane: grad[k] lane l = table[at[l] + k].
+template <int D>
+inline void rowsByLane(double const* table, std::uint32_t const* at, Lanes (&grad)[D])
+{
+    double values[D][kLanes];
+    for (int l = 0; l < kLanes; ++l)
+        for (int k = 0; k < D; ++k)
+            values[k][l] = table[at[l] + std::uint32_t(k)];
+    std::memcpy(grad, values, sizeof values);
+}
