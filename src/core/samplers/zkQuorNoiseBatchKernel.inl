@@ -85,6 +85,11 @@ __attribute__((always_inline)) inline Lanes noiseOfCell(Cell<D> const& cell, dou
     constexpr int kTop = kCorners / 2;
     constexpr int kShift = kRowShift<D>;
     Lanes values[kCorners];
+    // The corners go in three passes, each over all of them: the hashes,
+    // the row numbers out of the vector registers, then the rows and values.
+    // Each pass's results are then ready when the next pass needs them, and
+    // the processor has independent work in reach while the rows load.
+    Pair rows[kTop];
 #pragma GCC unroll 8
     for (int corner = 0; corner < kTop; ++corner)
     {
@@ -102,13 +107,19 @@ __attribute__((always_inline)) inline Lanes noiseOfCell(Cell<D> const& cell, dou
         // shifted term lies in bits 12 to 19, so the byte is s's own. The
         // last tempering step, s ^= s >> 18, and the scaling to the row are
         // one step here.
-        Pair const row = ((s << kShift) ^ (s >> (18 - kShift))) & (0xffu << kShift);
-        std::uint32_t at[2 * kLanes];
-        rowNumbers(row, at);
+        rows[corner] = ((s << kShift) ^ (s >> (18 - kShift))) & (0xffu << kShift);
+    }
+    std::uint32_t at[kTop][2 * kLanes];
+#pragma GCC unroll 8
+    for (int corner = 0; corner < kTop; ++corner)
+        rowNumbers(rows[corner], at[corner]);
+#pragma GCC unroll 8
+    for (int corner = 0; corner < kTop; ++corner)
+    {
         Lanes grad[D];
-        gatherRows<D>(table, at, grad);
+        gatherRows<D>(table, at[corner], grad);
         values[corner] = cornerValue<D>(corner, cell, grad);
-        gatherRows<D>(table, at + kLanes, grad);
+        gatherRows<D>(table, at[corner] + kLanes, grad);
         values[corner + kTop] = cornerValue<D>(corner + kTop, cell, grad);
     }
 
