@@ -9,6 +9,7 @@
 #include <KSeExpr/Noise.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -206,6 +207,37 @@ TEST_P(NoiseBatchTest, CombinationsTheLibraryLacksWriteNothing)
     // No points: nothing to do, and nothing written.
     EXPECT_TRUE(ZK::NoiseBatch::noise(3, 3, in, out, 0));
     EXPECT_EQ(out[0], -7.0);
+}
+
+// A block holds several points; a run that ends inside one must still give
+// each point the library's bits and leave the output past its end alone.
+TEST_P(NoiseBatchTest, RunsEndingInsideABlockWriteOnlyTheirPoints)
+{
+    std::vector<double> const in = points(3);
+    for (std::size_t count = 1; count <= 17; ++count)
+    {
+        std::vector<double> const head(in.begin(), in.begin() + std::ptrdiff_t(3 * count));
+        for (int outputs : {1, 3})
+        {
+            std::size_t const written = count * std::size_t(outputs);
+            std::vector<double> out(written + 9, -7.0);
+            ASSERT_TRUE(ZK::NoiseBatch::fbm(3, outputs, head.data(), out.data(), count, 3, 2.0, 0.5));
+            for (std::size_t i = written; i < out.size(); ++i)
+                ASSERT_EQ(out[i], -7.0) << count << " points to " << outputs << " on " << path();
+            out.resize(written);
+            static int s_outputs;
+            s_outputs = outputs;
+            expectSameBits(head, 3, outputs, out,
+                           [](double const* p, double* o) {
+                               if (s_outputs == 1)
+                                   KSeExpr::FBM<3, 1, false>(p, o, 3, 2.0, 0.5);
+                               else
+                                   KSeExpr::FBM<3, 3, false>(p, o, 3, 2.0, 0.5);
+                           },
+                           "fbm of " + std::to_string(count) + " points to " + std::to_string(outputs) + " on " +
+                               path());
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, NoiseBatchTest, ::testing::Values("sse2", "avx2", "avx512"),
