@@ -16,7 +16,6 @@
 #include "geometry/zkFibreSchema.h"
 #include "geometry/zkGeoFibresFn.h"
 #include "geometry/zkGeoTriMeshFn.h"
-#include "graph/zkQuorGraph.h"
 #include "nodes/zkQuorNodeSupport.h"
 #include "strands/zkQuorStrandSystem.h"
 
@@ -137,8 +136,7 @@ bool zkQuorConvert::pre()
 {
     if (!input(0u) || !output())
         return false;
-    auto const owner = graph();
-    float const time = owner ? owner->getSampleTime() : output()->getSampleTime();
+    float const time = evaluationContext().sampleTimeOr(output()->getSampleTime());
     std::shared_ptr<zkQuorData> const reference = input(1u);
     std::shared_ptr<ZK::GeoTriMeshFn> const mesh =
         reference && !reference->meshFunctionSets.empty() ? reference->meshFunctionSets.front() : nullptr;
@@ -351,8 +349,7 @@ bool zkQuorConvert::m_fibresToStrands(std::shared_ptr<ZK::GeoTriMeshFn> const& m
 
 bool zkQuorConvert::m_feathersToFibres(float time)
 {
-    auto const owner = graph();
-    auto const context = owner ? owner->getContext() : nullptr;
+    std::shared_ptr<zkQuorApplicationContext> const& context = evaluationContext().application;
     bool const writeUvw = context && context->outputUVW;
     int converted = 0;
     for (auto const& object : input(0u)->objects())

@@ -54,7 +54,9 @@ struct ImportHandler
     std::string query;
     float time = 0.0f;
     std::shared_ptr<zkQuorData> output;
-    std::shared_ptr<zkQuorGraph> graph;
+    // The graph's sample time and application settings.
+    float sampleTime = 0.0f;
+    std::shared_ptr<zkQuorApplicationContext> application;
     Imath::M44f transform;
 
     void operator()(ZK::AlembicReader::ObjectContext const& context)
@@ -65,7 +67,7 @@ struct ImportHandler
         if (kind == 1)
         {
             auto scratch = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Mesh);
-            scratch->setSampleTime(graph->getSampleTime());
+            scratch->setSampleTime(sampleTime);
             ZK::AlembicObjectImportResult const result = context.import(time, scratch, transform);
             m_append(result.messages);
             childTransform = scratch->xform();
@@ -78,7 +80,7 @@ struct ImportHandler
                 return;
         }
 
-        ImportHandler child{{}, 0, query, time, output, graph, childTransform};
+        ImportHandler child{{}, 0, query, time, output, sampleTime, application, childTransform};
         context.visitChildren([&child](ZK::AlembicReader::ObjectContext const& c) { child(c); });
         matched += child.matched;
         m_append(child.messages);
@@ -97,7 +99,7 @@ private:
                                             ZK::GeometryType type, bool& hasNormals)
     {
         auto object = std::make_shared<ZK::GeoObject>(name, type);
-        object->setSampleTime(graph->getSampleTime());
+        object->setSampleTime(sampleTime);
         ZK::AlembicObjectImportResult const result = context.import(time, object, transform);
         m_append(result.messages);
         hasNormals = result.hasNormals;
@@ -133,7 +135,7 @@ private:
                     std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
                 }
             }
-            functionSet = zkQuorGraphExecution::buildMesh(object, graph->getContext(), false);
+            functionSet = zkQuorGraphExecution::buildMesh(object, application, false);
         }
         if (functionSet)
             output->addMeshFunctionSet(name, functionSet);
@@ -180,8 +182,7 @@ bool zkQuorFile::pre()
     float const t = fps > 0.0f ? frame / fps : frame;
     float const time = timeScale * t + timeOffset;
 
-    auto const owner = graph();
-    if (!owner || !output())
+    if (!graph() || !output())
         return false;
 
     std::error_code ignored;
@@ -201,7 +202,9 @@ bool zkQuorFile::pre()
         return false;
     }
 
-    ImportHandler root{{}, 0, query, time, output(), owner, Imath::M44f()};
+    zkQuorNode::EvaluationContext const& evaluation = evaluationContext();
+    ImportHandler root{{}, 0, query, time, output(), evaluation.sampleTimeOr(0.0f), evaluation.application,
+                       Imath::M44f()};
     reader.visit([&root](ZK::AlembicReader::ObjectContext const& context) { root(context); });
     for (ZK::AlembicIOMessage const& m : root.messages)
     {

@@ -130,7 +130,7 @@ bool zkQuorImport::pre()
     std::string passedOver;
     if (owner && output() && importType >= kGeometry && importType <= kXGenInteractiveGroom)
     {
-        float const time = owner->getSampleTime();
+        float const time = evaluationContext().sampleTimeOr(0.0f);
         ZK::GeometryType const wanted = sourceTypeOf(importType);
         for (int index = 0; index < static_cast<int>(owner->numObjects()); ++index)
         {
@@ -168,7 +168,7 @@ bool zkQuorImport::pre()
 
 bool zkQuorImport::m_importMesh(std::shared_ptr<ZK::GeoObject> const& object, float time)
 {
-    std::shared_ptr<zkQuorApplicationContext> const context = graph()->getContext();
+    std::shared_ptr<zkQuorApplicationContext> const& context = evaluationContext().application;
     int const subdivisionEvaluation = context ? context->subdivisionEvaluation() : 2;
     int const evaluationMode = context ? context->evaluationMode() : 2;
     zkQuorSubdivision::Limits const limits = zkQuorSubdivision::Limits::fromEnvironment();
