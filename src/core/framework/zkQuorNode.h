@@ -230,7 +230,7 @@ public:
     static void copyDataInfo(std::shared_ptr<zkQuorData> const& source, std::shared_ptr<zkQuorData> const& target);
 
 private:
-    void m_createCommonParameters(bool newStream);
+    void createCommonParameters(bool newStream);
 
     // Without a thread key per instance: the system has about a thousand
     // such keys in all, and a graph can hold tens of thousands of nodes.

@@ -136,8 +136,8 @@ public:
     bool appliesTo(ZK::GeometryType type) const { return geometryTypes.empty() || geometryTypes.count(type) != 0; }
 
 private:
-    void m_dropBindings();
-    void m_changed() { m_changes.fetch_add(1, std::memory_order_relaxed); }
+    void dropBindings();
+    void changed() { m_changes.fetch_add(1, std::memory_order_relaxed); }
 
     std::string m_name;
     std::string m_label;

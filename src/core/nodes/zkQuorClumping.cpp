@@ -287,7 +287,7 @@ bool zkQuorClumping::preObject()
     bool const usable = ZK::Modifiers::acceptStrands(*this, *object, m_strands);
     if (usable && !m_clumps.source)
         traceCall("generatingSelfClumpingData", [&] {
-            m_clumps = m_selfClumps(object);
+            m_clumps = ownStrandClumps(object);
             if (!m_clumps.positions.empty())
                 buildTree(m_clumps);
         });
@@ -313,7 +313,7 @@ bool zkQuorClumping::preObject()
 
 // The object's own clumps, over the surface function set cached for it, with
 // radii read at each strand's root.
-zkQuorClumping::Clumps zkQuorClumping::m_selfClumps(std::shared_ptr<ZK::GeoObject> const& object)
+zkQuorClumping::Clumps zkQuorClumping::ownStrandClumps(std::shared_ptr<ZK::GeoObject> const& object)
 {
     DataBlock* const block = getDataBlock();
     std::shared_ptr<zkQuorData> const fibres = input(0u);

@@ -90,10 +90,10 @@ public:
     std::vector<int> const& clumpSourceList() const { return m_clumps.sourceStrands; }
 
 private:
-    Clumps m_selfClumps(std::shared_ptr<ZK::GeoObject> const& object);
+    Clumps ownStrandClumps(std::shared_ptr<ZK::GeoObject> const& object);
     // Assigns each fibre of the range to a clump and pulls it there; writes
     // the fibres' positions and lengths in place and their clump indices.
-    void m_pullFibres(Clumps const& clumpSet, ClumpTables const& tables, ZK::Modifiers::Strands const& gathered,
+    void pullFibres(Clumps const& clumpSet, ClumpTables const& tables, ZK::Modifiers::Strands const& gathered,
                       Range const& range, std::vector<float>& clumpIndex);
 
     Clumps m_clumps;

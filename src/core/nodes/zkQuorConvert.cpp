@@ -142,15 +142,15 @@ bool zkQuorConvert::pre()
         reference && !reference->meshFunctionSets.empty() ? reference->meshFunctionSets.front() : nullptr;
     switch (parameter(parameters().conversion)->asInt())
     {
-    case kStrandsToFibres: return m_strandsToFibres(time, mesh);
-    case kFibresToStrands: return m_fibresToStrands(mesh);
-    case kFeathersToFibres: return m_feathersToFibres(time);
-    case kBraidsToFibres: return m_braidsToFibres(time, mesh);
+    case kStrandsToFibres: return strandsToFibres(time, mesh);
+    case kFibresToStrands: return fibresToStrands(mesh);
+    case kFeathersToFibres: return feathersToFibres(time);
+    case kBraidsToFibres: return braidsToFibres(time, mesh);
     default: return false;
     }
 }
 
-bool zkQuorConvert::m_strandsToFibres(float time, std::shared_ptr<ZK::GeoTriMeshFn> const& mesh)
+bool zkQuorConvert::strandsToFibres(float time, std::shared_ptr<ZK::GeoTriMeshFn> const& mesh)
 {
     namespace AT = ZK::AttributeTypes;
     std::shared_ptr<zkQuorStrandSystem> const system = input(0u)->strandSystem;
@@ -256,7 +256,7 @@ bool zkQuorConvert::m_strandsToFibres(float time, std::shared_ptr<ZK::GeoTriMesh
     return true;
 }
 
-bool zkQuorConvert::m_fibresToStrands(std::shared_ptr<ZK::GeoTriMeshFn> const& mesh)
+bool zkQuorConvert::fibresToStrands(std::shared_ptr<ZK::GeoTriMeshFn> const& mesh)
 {
     namespace AT = ZK::AttributeTypes;
     auto const& p = parameters();
@@ -347,7 +347,7 @@ bool zkQuorConvert::m_fibresToStrands(std::shared_ptr<ZK::GeoTriMeshFn> const& m
     return true;
 }
 
-bool zkQuorConvert::m_feathersToFibres(float time)
+bool zkQuorConvert::feathersToFibres(float time)
 {
     std::shared_ptr<zkQuorApplicationContext> const& context = evaluationContext().application;
     bool const writeUvw = context && context->outputUVW;
@@ -386,7 +386,7 @@ bool zkQuorConvert::m_feathersToFibres(float time)
     return true;
 }
 
-bool zkQuorConvert::m_braidsToFibres(float time, std::shared_ptr<ZK::GeoTriMeshFn> const& mesh)
+bool zkQuorConvert::braidsToFibres(float time, std::shared_ptr<ZK::GeoTriMeshFn> const& mesh)
 {
     float const density = evaluationContext().density * parameter(parameters().braidDensity)->asFloat();
     int converted = 0;

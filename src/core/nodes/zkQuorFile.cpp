@@ -69,25 +69,25 @@ struct ImportHandler
             auto scratch = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Mesh);
             scratch->setSampleTime(sampleTime);
             ZK::AlembicObjectImportResult const result = context.import(time, scratch, transform);
-            m_append(result.messages);
+            append(result.messages);
             childTransform = scratch->xform();
         }
         else if (ZK::String::matchwild(query.c_str(), name.c_str()))
         {
-            if (kind == 2 && !m_importMesh(context, name))
+            if (kind == 2 && !importMesh(context, name))
                 return;
-            if (kind == 3 && !m_importCurves(context, name))
+            if (kind == 3 && !importCurves(context, name))
                 return;
         }
 
         ImportHandler child{{}, 0, query, time, output, sampleTime, application, childTransform};
         context.visitChildren([&child](ZK::AlembicReader::ObjectContext const& c) { child(c); });
         matched += child.matched;
-        m_append(child.messages);
+        append(child.messages);
     }
 
 private:
-    void m_append(std::vector<ZK::AlembicIOMessage> const& more)
+    void append(std::vector<ZK::AlembicIOMessage> const& more)
     {
         messages.insert(messages.end(), more.begin(), more.end());
     }
@@ -95,21 +95,21 @@ private:
     // The object imported at the handler's time under the accumulated
     // transform; empty when the import failed, in which case the object and
     // its children are skipped.
-    std::shared_ptr<ZK::GeoObject> m_import(ZK::AlembicReader::ObjectContext const& context, std::string const& name,
+    std::shared_ptr<ZK::GeoObject> importObject(ZK::AlembicReader::ObjectContext const& context, std::string const& name,
                                             ZK::GeometryType type, bool& hasNormals)
     {
         auto object = std::make_shared<ZK::GeoObject>(name, type);
         object->setSampleTime(sampleTime);
         ZK::AlembicObjectImportResult const result = context.import(time, object, transform);
-        m_append(result.messages);
+        append(result.messages);
         hasNormals = result.hasNormals;
         return result.imported ? object : nullptr;
     }
 
-    bool m_importMesh(ZK::AlembicReader::ObjectContext const& context, std::string const& name)
+    bool importMesh(ZK::AlembicReader::ObjectContext const& context, std::string const& name)
     {
         bool hasNormals = false;
-        std::shared_ptr<ZK::GeoObject> const object = m_import(context, name, ZK::GeometryType::Mesh, hasNormals);
+        std::shared_ptr<ZK::GeoObject> const object = importObject(context, name, ZK::GeometryType::Mesh, hasNormals);
         if (!object)
             return false;
         // Meshes whose archive held normals are read as they stand, posed;
@@ -145,10 +145,10 @@ private:
         return true;
     }
 
-    bool m_importCurves(ZK::AlembicReader::ObjectContext const& context, std::string const& name)
+    bool importCurves(ZK::AlembicReader::ObjectContext const& context, std::string const& name)
     {
         bool hasNormals = false;
-        std::shared_ptr<ZK::GeoObject> const object = m_import(context, name, ZK::GeometryType::Fibres, hasNormals);
+        std::shared_ptr<ZK::GeoObject> const object = importObject(context, name, ZK::GeometryType::Fibres, hasNormals);
         if (!object)
             return false;
         output->addObject(object);
