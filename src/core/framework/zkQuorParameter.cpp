@@ -160,7 +160,7 @@ int zkQuorParameter::samplerOutput() const
     return m_sampler ? m_samplerOutput : 0;
 }
 
-void zkQuorParameter::setSamplerOutput(int const& output)
+void zkQuorParameter::setSamplerOutput(int output)
 {
     m_samplerOutput = output;
     dropBindings();

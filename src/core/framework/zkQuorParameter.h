@@ -91,7 +91,7 @@ public:
     void setSampler(std::shared_ptr<ZK::QuorSampler> const& sampler);
     // The output index read from the attached sampler; 0 while none is attached.
     int samplerOutput() const;
-    void setSamplerOutput(int const& output);
+    void setSamplerOutput(int output);
 
     // Reads outside any element, through the calling thread's binding over the
     // unbound context (no object, element 0, no variables).

@@ -368,8 +368,7 @@ void zkQuorClumping::post()
 // ---------------------------------------------------------------------------
 // Curve sampling
 
-Imath::V3f zkQuorClumping::interpolateCurvePosition(ClumpCurve const* curve, float const& length,
-                                                    float const& position)
+Imath::V3f zkQuorClumping::interpolateCurvePosition(ClumpCurve const* curve, float length, float position)
 {
     // A clump of no length is its root point.
     float const t = length > 0.0f ? std::clamp(position / length, 0.0f, 1.0f) : 0.0f;
@@ -379,8 +378,7 @@ Imath::V3f zkQuorClumping::interpolateCurvePosition(ClumpCurve const* curve, flo
     return p;
 }
 
-Imath::V3f zkQuorClumping::interpolateCurveTangent(ClumpCurve const* curve, float const& length,
-                                                   float const& position)
+Imath::V3f zkQuorClumping::interpolateCurveTangent(ClumpCurve const* curve, float length, float position)
 {
     float const a = length > 0.0f ? position / length : 0.0f;
     float t0 = 0.0f, t1 = 0.0f;

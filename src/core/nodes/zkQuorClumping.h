@@ -79,9 +79,9 @@ public:
 
     // The point of a clump curve at arc length `position` along a clump of
     // length `length`; past the tip the curve continues along its end direction.
-    static Imath::V3f interpolateCurvePosition(ClumpCurve const* curve, float const& length, float const& position);
+    static Imath::V3f interpolateCurvePosition(ClumpCurve const* curve, float length, float position);
     // The unit direction of a clump curve at an arc length.
-    static Imath::V3f interpolateCurveTangent(ClumpCurve const* curve, float const& length, float const& position);
+    static Imath::V3f interpolateCurveTangent(ClumpCurve const* curve, float length, float position);
 
     // --- Clump state, read by tests.
     std::shared_ptr<ZK::GeoObject> const& clumpSource() const { return m_clumps.source; }

@@ -602,7 +602,7 @@ void zkQuorInstance::makeRecords(ElementTable const& table, int mode,
                                      ZK::MurmurHash()};
             std::int32_t const words[4] = {elementId, static_cast<std::int32_t>(v), static_cast<std::int32_t>(j),
                                            static_cast<std::int32_t>(k)};
-            for (std::int32_t const& word : words)
+            for (std::int32_t const word : words)
                 record.nameHash.append(&word, sizeof(word), 4);
             made.push_back(std::move(record));
         }
