@@ -4,6 +4,7 @@
 #include <tbb/task_arena.h>
 
 #include "foundation/zkMurmurHash.h"
+#include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorNodeInfo.h"
 #include "node_test_support.h"
 #include "sampler_test_support.h"
@@ -621,6 +622,34 @@ TEST_F(NodeEvaluation, NewDataStreamTakesTheGraphTime)
     fixture.graph->setSampleTime(4.0f);
     EXPECT_FLOAT_EQ(node().newDataStream()->getSampleTime(), 4.0f);
     EXPECT_EQ(node().newDataStream()->numObjects(), 0u);
+}
+
+// Each run hands the node the graph's time and application settings of that
+// run, also when they changed since the last one; a node without a graph
+// sees neither.
+TEST_F(NodeEvaluation, EachRunHandsTheNodeTheGraphsTimeAndSettings)
+{
+    std::vector<zkQuorNode::EvaluationContext> seen;
+    node().onPre = [&](RecordingNode& n) { seen.push_back(n.evaluationContext()); };
+    auto const first = std::make_shared<zkQuorApplicationContext>();
+    auto const second = std::make_shared<zkQuorApplicationContext>();
+    fixture.graph->setSampleTime(4.0f);
+    fixture.graph->setContext(first);
+    fixture.run({input});
+    fixture.graph->setSampleTime(6.5f);
+    fixture.graph->setContext(second);
+    fixture.run({input->deepCopy(nullptr)});
+    fixture.node->setGraph(nullptr);
+    fixture.run({input->deepCopy(nullptr)});
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].sampleTime, std::optional<float>(4.0f));
+    EXPECT_EQ(seen[0].application, first);
+    EXPECT_EQ(seen[1].sampleTime, std::optional<float>(6.5f));
+    EXPECT_EQ(seen[1].application, second);
+    EXPECT_FALSE(seen[2].sampleTime.has_value());
+    EXPECT_EQ(seen[2].application, nullptr);
+    EXPECT_FLOAT_EQ(seen[2].sampleTimeOr(2.0f), 2.0f);
 }
 
 // ---------------------------------------------------------------------------

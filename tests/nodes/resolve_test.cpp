@@ -25,6 +25,17 @@ std::shared_ptr<ZK::GeoObject> standingStrands(int count = 9)
     return makeStrands("fur", spec);
 }
 
+// Standing strands with a kink at every third vertex, for smoothing to
+// straighten.
+std::shared_ptr<ZK::GeoObject> kinkedStrands()
+{
+    auto fur = standingStrands(5);
+    auto& P = fur->getAttributeAs<V3f>("P")->writable(0.0f);
+    for (std::size_t i = 0; i < P.size(); i += 3)
+        P[i].x += 0.2f;
+    return fur;
+}
+
 std::shared_ptr<zkQuorData> sphereBlock()
 {
     return blockWith({feathertest::sphereMesh(V3f(0.0f, 0.0f, 2.0f), 1.0f)});
@@ -115,11 +126,8 @@ TEST(ResolveNode, NothingToDoLeavesTheDataAsItIs)
 TEST(ResolveNode, SmoothingKeepsSegmentLengthsAndRoots)
 {
     // Strands with a kink: smoothing regrows them along the field.
-    auto fur = standingStrands(5);
-    auto& P = fur->getAttributeAs<V3f>("P")->writable(0.0f);
-    for (std::size_t i = 0; i < P.size(); i += 3)
-        P[i].x += 0.2f;
-    std::vector<V3f> const before = P;
+    auto fur = kinkedStrands();
+    std::vector<V3f> const before = positions(fur);
     NodeRun<zkQuorResolve> run;
     run.setBoolean("doCollision", false).setBoolean("doSmooth", true).set("smoothRadius", "0.6");
     auto const result = run.run(fur);
@@ -134,6 +142,33 @@ TEST(ResolveNode, SmoothingKeepsSegmentLengthsAndRoots)
     }
     for (V3f const& p : after)
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+}
+
+// The field is the object's own: strands smoothed next to another object's
+// strands, sharing their space but not their object, come out as they do
+// alone.
+TEST(ResolveNode, EachObjectIsSmoothedThroughItsOwnField)
+{
+    auto const smoothed = [](std::vector<std::shared_ptr<ZK::GeoObject>> const& objects) {
+        NodeRun<zkQuorResolve> run;
+        run.setBoolean("doCollision", false).setBoolean("doSmooth", true).set("smoothRadius", "0.6");
+        auto const result = run.run({blockWith(objects)});
+        return positions(result->getObject(static_cast<int>(objects.size()) - 1));
+    };
+    // Strands leaning hard along -x over the same roots.
+    StrandSpec spec;
+    spec.roots = rootsAlongX(5, 0.25f);
+    for (V3f& root : spec.roots)
+        root.x -= 0.5f;
+    spec.vertices = 9;
+    spec.length = 4.0f;
+    spec.normal = V3f(-1.0f, 0.0f, 0.2f);
+    auto const leaning = makeStrands("lean", spec);
+
+    std::vector<V3f> const alone = smoothed({kinkedStrands()});
+    std::vector<V3f> const after = smoothed({leaning, kinkedStrands()});
+    ASSERT_EQ(alone.size(), 45u);
+    EXPECT_EQ(after, alone);
 }
 
 TEST(ResolveNode, SameResultAtAnyThreadCount)

@@ -88,8 +88,8 @@ void zkQuorMayaArnold::Export(AtNode* node)
     ExportMatrix(node);
     ProcessRenderFlags(node);
     ExportLightLinking(node);
-    m_remove();
-    m_updateSample(node);
+    remove();
+    updateSample(node);
     ExportShaders();
 
     AiNodeSetInt(node, AtString("frame"), truncatedFrame(GetExportFrame()));
@@ -136,7 +136,7 @@ void zkQuorMayaArnold::Export(AtNode* node)
 
 void zkQuorMayaArnold::ExportMotion(AtNode* node)
 {
-    m_updateSample(node);
+    updateSample(node);
     ExportMatrix(node);
 }
 
@@ -173,7 +173,7 @@ void zkQuorMayaArnold::PostExport(AtNode* node)
                          GetMayaNodeName().asChar(), file.c_str(), frame);
         AiNodeSetStr(node, AtString("filename"), AtString(path.c_str()));
     }
-    m_remove();
+    remove();
 }
 
 void zkQuorMayaArnold::ExportShaders()
@@ -254,13 +254,13 @@ void zkQuorMayaArnold::NodeChanged(MObject& node, MPlug& plug)
     CShapeTranslator::NodeChanged(node, plug);
 }
 
-void zkQuorMayaArnold::m_updateSample(AtNode*)
+void zkQuorMayaArnold::updateSample(AtNode*)
 {
     if (ZK::QuorMayaExportInterface* const shape = exportInterface())
         shape->EIaddStep(MAnimControl::currentTime().value());
 }
 
-void zkQuorMayaArnold::m_remove()
+void zkQuorMayaArnold::remove()
 {
     if (ZK::QuorMayaExportInterface* const shape = exportInterface())
         shape->EIremove();

@@ -32,6 +32,6 @@ public:
 private:
     // The node's export interface; null when the node is not a zkQuorMaya.
     ZK::QuorMayaExportInterface* exportInterface() const;
-    void m_updateSample(AtNode* node);
-    void m_remove();
+    void updateSample(AtNode* node);
+    void remove();
 };

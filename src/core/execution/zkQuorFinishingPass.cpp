@@ -110,15 +110,15 @@ zkQuorFinishingPass::PostProcessBlock::PostProcessBlock(std::shared_ptr<GeoObjec
     if (!m_object || !m_context)
         return;
     if (m_object->getGeometryType() == GeometryType::Fibres)
-        m_prepareFibres();
+        prepareFibres();
     else if (m_object->getGeometryType() == GeometryType::Particles)
-        m_prepareParticles();
+        prepareParticles();
 }
 
 // The motion arrays of `elements` strands or points. An object that carries
 // pending motion which does not match its elements is reported and keeps
 // its positions.
-bool zkQuorFinishingPass::PostProcessBlock::m_prepareMotion(std::size_t elements)
+bool zkQuorFinishingPass::PostProcessBlock::prepareMotion(std::size_t elements)
 {
     if (!m_object->hasAttribute("motion_offset") || !m_object->hasAttribute("motion_rotation"))
         return false;
@@ -138,7 +138,7 @@ bool zkQuorFinishingPass::PostProcessBlock::m_prepareMotion(std::size_t elements
     return true;
 }
 
-void zkQuorFinishingPass::PostProcessBlock::m_prepareFibres()
+void zkQuorFinishingPass::PostProcessBlock::prepareFibres()
 {
     auto const counts = m_object->getAttributeAs<int>(GeoObject::kNumVertices);
     if (!counts)
@@ -158,7 +158,7 @@ void zkQuorFinishingPass::PostProcessBlock::m_prepareFibres()
     auto const positions = m_object->getAttributeAs<Imath::V3f>(GeoObject::kPositions);
     m_P = positions ? &positions->writable(positions->time()) : nullptr;
     m_rootID = arrayOf<int>(*m_object, "rootID", strands);
-    if (m_prepareMotion(strands))
+    if (prepareMotion(strands))
     {
         if (!m_rootID)
         {
@@ -184,13 +184,13 @@ void zkQuorFinishingPass::PostProcessBlock::m_prepareFibres()
     m_size = work ? strands : 0;
 }
 
-void zkQuorFinishingPass::PostProcessBlock::m_prepareParticles()
+void zkQuorFinishingPass::PostProcessBlock::prepareParticles()
 {
     auto const positions = m_object->getAttributeAs<Imath::V3f>(GeoObject::kPositions);
     if (!positions)
         return;
     m_P = &positions->writable(positions->time());
-    if (m_prepareMotion(m_P->size()))
+    if (prepareMotion(m_P->size()))
         m_size = m_P->size();
 }
 
@@ -206,7 +206,7 @@ void zkQuorFinishingPass::PostProcessBlock::operator()(tbb::blocked_range<unsign
 
 // Moves `count` positions from `first` by element i's pending motion, turns
 // its normal and resets its motion.
-void zkQuorFinishingPass::PostProcessBlock::m_moveElement(std::size_t i, Imath::V3f* first, std::size_t count) const
+void zkQuorFinishingPass::PostProcessBlock::moveElement(std::size_t i, Imath::V3f* first, std::size_t count) const
 {
     Imath::M33f const M = rotationAt(*m_rotation, i);
     Imath::V3f const pivot = (*m_Pundef)[i];
@@ -238,7 +238,7 @@ void zkQuorFinishingPass::PostProcessBlock::fibreOp(tbb::blocked_range<unsigned 
             if (inside)
             {
                 Imath::V3f* const first = m_P->data() + r;
-                m_moveElement(i, first, static_cast<std::size_t>(n));
+                moveElement(i, first, static_cast<std::size_t>(n));
                 nonFinite |= nonFiniteBit(&first->x, 3 * static_cast<std::size_t>(n));
                 moved += static_cast<std::size_t>(n);
             }
@@ -253,10 +253,10 @@ void zkQuorFinishingPass::PostProcessBlock::fibreOp(tbb::blocked_range<unsigned 
             (*m_st)[2 * i + 1] = (*m_t)[i];
         }
     }
-    m_report(nonFinite != 0, moved);
+    report(nonFinite != 0, moved);
 }
 
-void zkQuorFinishingPass::PostProcessBlock::m_report(bool nonFinite, std::size_t moved) const
+void zkQuorFinishingPass::PostProcessBlock::report(bool nonFinite, std::size_t moved) const
 {
     if (!m_watch || moved == 0)
         return;
@@ -270,8 +270,8 @@ void zkQuorFinishingPass::PostProcessBlock::particlesOp(tbb::blocked_range<unsig
     if (!m_offset || !m_rotation)
         return;
     for (unsigned long i = range.begin(); i != range.end(); ++i)
-        m_moveElement(i, m_P->data() + i, 1);
-    m_report(nonFiniteBit(&(*m_P)[range.begin()].x, 3 * range.size()) != 0, range.size());
+        moveElement(i, m_P->data() + i, 1);
+    report(nonFiniteBit(&(*m_P)[range.begin()].x, 3 * range.size()) != 0, range.size());
 }
 
 // ---------------------------------------------------------------------------
@@ -324,16 +324,16 @@ std::vector<std::string> zkQuorFinishingPass::apply(std::shared_ptr<zkQuorApplic
 
     if (endKnots != 0)
         zkQuorEndKnots::updateStrandCounts(*block, endKnots);
-    return m_nonFinite(objects, checked);
+    return nonFiniteObjects(objects, checked);
 }
 
 std::vector<std::string> zkQuorFinishingPass::objectsWithNonFinitePositions(zkQuorData const& block)
 {
     std::vector<std::shared_ptr<GeoObject>> const& objects = block.objects();
-    return m_nonFinite(objects, std::vector<char>(objects.size(), 0));
+    return nonFiniteObjects(objects, std::vector<char>(objects.size(), 0));
 }
 
-std::vector<std::string> zkQuorFinishingPass::m_nonFinite(std::vector<std::shared_ptr<GeoObject>> const& objects,
+std::vector<std::string> zkQuorFinishingPass::nonFiniteObjects(std::vector<std::shared_ptr<GeoObject>> const& objects,
                                                           std::vector<char> checked)
 {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, objects.size(), 256),

@@ -67,7 +67,7 @@ public:
 private:
     // The names of the objects whose positions are not all finite, checking
     // those whose entry of `checked` is 0 (1: known finite, 2: known not).
-    static std::vector<std::string> m_nonFinite(std::vector<std::shared_ptr<ZK::GeoObject>> const& objects,
+    static std::vector<std::string> nonFiniteObjects(std::vector<std::shared_ptr<ZK::GeoObject>> const& objects,
                                                 std::vector<char> checked);
 
 public:
@@ -94,11 +94,11 @@ public:
         void particlesOp(tbb::blocked_range<unsigned long> const& range) const;
 
     private:
-        void m_prepareFibres();
-        void m_prepareParticles();
-        bool m_prepareMotion(std::size_t elements);
-        void m_moveElement(std::size_t i, Imath::V3f* first, std::size_t count) const;
-        void m_report(bool nonFinite, std::size_t moved) const;
+        void prepareFibres();
+        void prepareParticles();
+        bool prepareMotion(std::size_t elements);
+        void moveElement(std::size_t i, Imath::V3f* first, std::size_t count) const;
+        void report(bool nonFinite, std::size_t moved) const;
 
         std::shared_ptr<ZK::GeoObject> m_object;
         std::shared_ptr<zkQuorApplicationContext> m_context;

@@ -129,7 +129,7 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute(std::shared_ptr<zkQuor
     return result;
 }
 
-void zkQuorGraphExecution::m_writeGlobals(zkQuorApplicationContext const& context)
+void zkQuorGraphExecution::writeGlobals(zkQuorApplicationContext const& context)
 {
     zkQuorGraph& graph = *m_graph;
     graph.setGlobalFloat("density", context.density);
@@ -162,7 +162,7 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute_internal(
         zkQuorTraceBeginDuration(m_trace, zkQuorExecutionTrace::Key("prepareGraph", ""), zkQuorExecutionTraceArgs());
     auto const start = std::chrono::steady_clock::now();
 
-    m_writeGlobals(*context);
+    writeGlobals(*context);
     m_graph->setContext(context);
     m_graph->setSampleTime(time);
     if (auto const textures = context->getTextureCache())
@@ -223,7 +223,7 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute_internal(
 
     if (result)
     {
-        if (!m_finish(context, result, time, applyGeometryTransformation))
+        if (!finish(context, result, time, applyGeometryTransformation))
         {
             result.reset();
             m_lastFailure = "the finishing pass of \"" + (root ? root->name() : std::string()) +
@@ -237,7 +237,7 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute_internal(
     }
 
     if (statistics)
-        m_gatherStatistics(*statistics);
+        gatherStatistics(*statistics);
 
     if (context->verbosity > 1)
     {
@@ -260,7 +260,7 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute_internal(
     return result;
 }
 
-bool zkQuorGraphExecution::m_finish(std::shared_ptr<zkQuorApplicationContext> const& context,
+bool zkQuorGraphExecution::finish(std::shared_ptr<zkQuorApplicationContext> const& context,
                                     std::shared_ptr<zkQuorData> const& result, float time,
                                     bool applyGeometryTransformation)
 {
@@ -316,7 +316,7 @@ bool zkQuorGraphExecution::m_finish(std::shared_ptr<zkQuorApplicationContext> co
     return false;
 }
 
-void zkQuorGraphExecution::m_gatherStatistics(zkQuorGraphStatistics& statistics) const
+void zkQuorGraphExecution::gatherStatistics(zkQuorGraphStatistics& statistics) const
 {
     for (std::shared_ptr<zkQuorNode> const& node : m_graph->getNodes())
     {

@@ -92,11 +92,11 @@ private:
     std::shared_ptr<zkQuorGraphExecutionNode> getExecutionGraphForNode(std::shared_ptr<zkQuorNode> const& node,
                                                                        ZK::QuorGraphDescription const* description,
                                                                        zkQuorExecutionFlow& flow);
-    void m_writeGlobals(zkQuorApplicationContext const& context);
-    void m_gatherStatistics(zkQuorGraphStatistics& statistics) const;
+    void writeGlobals(zkQuorApplicationContext const& context);
+    void gatherStatistics(zkQuorGraphStatistics& statistics) const;
     // The finishing pass (when asked for) and the check of the result's
     // positions; false, with the root node's error, when either fails.
-    bool m_finish(std::shared_ptr<zkQuorApplicationContext> const& context, std::shared_ptr<zkQuorData> const& result,
+    bool finish(std::shared_ptr<zkQuorApplicationContext> const& context, std::shared_ptr<zkQuorData> const& result,
                   float time, bool applyGeometryTransformation);
 
     std::shared_ptr<zkQuorGraph> m_graph;

@@ -28,7 +28,7 @@ zkQuorGraphExecutionNode::~zkQuorGraphExecutionNode()
 
 // Records the failure with the node, so that it reaches the graph's error
 // list and the node's evaluation record, and stops the whole evaluation.
-void zkQuorGraphExecutionNode::m_fail(std::string const& text) const
+void zkQuorGraphExecutionNode::fail(std::string const& text) const
 {
     if (node)
     {
@@ -62,12 +62,12 @@ zkQuorData::FlowStream zkQuorGraphExecutionNode::FunctionNodeWorker::operator()(
     }
     catch (std::exception const& exception)
     {
-        owner->m_fail(std::string("Evaluation failed: ") + exception.what());
+        owner->fail(std::string("Evaluation failed: ") + exception.what());
         output.reset();
     }
     catch (...)
     {
-        owner->m_fail("Evaluation failed with an unknown exception");
+        owner->fail("Evaluation failed with an unknown exception");
         output.reset();
     }
     if (owner->node->isError())
@@ -92,7 +92,7 @@ zkQuorData::FlowStream zkQuorGraphExecutionNode::ConnectionNodeWorker::operator(
     }
     catch (std::exception const& exception)
     {
-        owner->m_fail(std::string("Cannot copy an input: ") + exception.what());
+        owner->fail(std::string("Cannot copy an input: ") + exception.what());
         result.data.clear();
     }
     return result;

@@ -85,5 +85,5 @@ public:
     tbb::flow::graph* flowGraph;
 
 private:
-    void m_fail(std::string const& text) const;
+    void fail(std::string const& text) const;
 };

@@ -30,12 +30,14 @@
 namespace
 {
 
-// The graph's globals the nodes read, once per evaluation.
+// What the nodes read of their graph, once per evaluation.
 zkQuorNode::EvaluationContext evaluationContext(zkQuorGraph const* graph)
 {
     zkQuorNode::EvaluationContext context;
     if (!graph)
         return context;
+    context.sampleTime = graph->getSampleTime();
+    context.application = graph->getContext();
     context.length = graph->getGlobalFloat("length", context.length);
     context.width = graph->getGlobalFloat("width", context.width);
     context.density = graph->getGlobalFloat("density", context.density);

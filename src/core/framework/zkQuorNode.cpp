@@ -71,10 +71,10 @@ void zkQuorNode::setGraph(std::shared_ptr<ZK::QuorNodeGraph> const& graph)
     bool newStream = false;
     requires(minInputs, maxInputs, newStream);
     setTab("Common");
-    m_createCommonParameters(newStream);
+    createCommonParameters(newStream);
 }
 
-void zkQuorNode::m_createCommonParameters(bool newStream)
+void zkQuorNode::createCommonParameters(bool newStream)
 {
     m_groupParameter = createParameterString("group", std::string(), "Group");
     m_seedOverrideParameter = createParameterBoolean("seedOverride", false, "Seed Override");

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -26,6 +27,7 @@
 #include "geometry/zkGeoObject.h"
 #include "strands/zkQuorData.h"
 
+class zkQuorApplicationContext;
 class zkQuorGraph;
 class zkQuorParameter;
 class zkQuorParameterQuery;
@@ -72,8 +74,8 @@ public:
     class DataBlockSamplerContext;
     using Range = tbb::blocked_range<unsigned long>;
 
-    // The graph's globals that nodes read, taken once per evaluation by the
-    // evaluation driver and handed to the node: a node reads them here
+    // What nodes read of their graph, taken once per evaluation by the
+    // evaluation driver and handed to the node: a node reads it here
     // instead of asking its graph. Without a graph each keeps its default.
     struct EvaluationContext
     {
@@ -81,6 +83,13 @@ public:
         float width = 1.0f;             // "width": the scale of fibre widths
         float density = 1.0f;           // "density": the scale of scattered and converted counts
         bool supportsInstances = false; // "supportsInstances": the renderer takes instances
+        // The time the graph is evaluated at; none without a graph.
+        std::optional<float> sampleTime;
+        // The application settings the graph is evaluated with; may be null.
+        std::shared_ptr<zkQuorApplicationContext> application;
+
+        // The graph's sample time, or fallback without a graph.
+        float sampleTimeOr(float fallback) const { return sampleTime ? *sampleTime : fallback; }
     };
 
     // Elements per engine task when the node does not declare its own.
@@ -221,7 +230,7 @@ public:
     static void copyDataInfo(std::shared_ptr<zkQuorData> const& source, std::shared_ptr<zkQuorData> const& target);
 
 private:
-    void m_createCommonParameters(bool newStream);
+    void createCommonParameters(bool newStream);
 
     // Without a thread key per instance: the system has about a thousand
     // such keys in all, and a graph can hold tens of thousands of nodes.

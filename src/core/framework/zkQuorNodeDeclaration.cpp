@@ -15,7 +15,7 @@ namespace ZK
 {
 
 template <typename T>
-ParameterDeclarations::Builder<T> ParameterDeclarations::m_add(ParameterDeclaration parameter)
+ParameterDeclarations::Builder<T> ParameterDeclarations::add(ParameterDeclaration parameter)
 {
     using Kind = ParameterDeclaration::Kind;
     if (!parameter.text && parameter.kind == Kind::Float)
@@ -44,7 +44,7 @@ ParameterDeclarations::Builder<float> ParameterDeclarations::addFloat(char const
 {
     ParameterDeclaration p = make(ParameterDeclaration::Kind::Float, key, label);
     p.number = value;
-    return m_add<float>(p);
+    return add<float>(p);
 }
 
 ParameterDeclarations::Builder<float> ParameterDeclarations::addFloat(char const* key, char const* label,
@@ -52,21 +52,21 @@ ParameterDeclarations::Builder<float> ParameterDeclarations::addFloat(char const
 {
     ParameterDeclaration p = make(ParameterDeclaration::Kind::Float, key, label);
     p.text = expression;
-    return m_add<float>(p);
+    return add<float>(p);
 }
 
 ParameterDeclarations::Builder<int> ParameterDeclarations::addInt(char const* key, char const* label, int value)
 {
     ParameterDeclaration p = make(ParameterDeclaration::Kind::Int, key, label);
     p.number = static_cast<float>(value);
-    return m_add<int>(p);
+    return add<int>(p);
 }
 
 ParameterDeclarations::Builder<bool> ParameterDeclarations::addBoolean(char const* key, char const* label, bool value)
 {
     ParameterDeclaration p = make(ParameterDeclaration::Kind::Boolean, key, label);
     p.number = value ? 1.0f : 0.0f;
-    return m_add<bool>(p);
+    return add<bool>(p);
 }
 
 ParameterDeclarations::Builder<Imath::V3f> ParameterDeclarations::addVector(char const* key, char const* label,
@@ -74,7 +74,7 @@ ParameterDeclarations::Builder<Imath::V3f> ParameterDeclarations::addVector(char
 {
     ParameterDeclaration p = make(ParameterDeclaration::Kind::Vector, key, label);
     p.vector = value;
-    return m_add<Imath::V3f>(p);
+    return add<Imath::V3f>(p);
 }
 
 ParameterDeclarations::Builder<Imath::V3f> ParameterDeclarations::addVector(char const* key, char const* label,
@@ -82,7 +82,7 @@ ParameterDeclarations::Builder<Imath::V3f> ParameterDeclarations::addVector(char
 {
     ParameterDeclaration p = make(ParameterDeclaration::Kind::Vector, key, label);
     p.text = expression;
-    return m_add<Imath::V3f>(p);
+    return add<Imath::V3f>(p);
 }
 
 ParameterDeclarations::Builder<std::string> ParameterDeclarations::addString(char const* key, char const* label,
@@ -90,7 +90,7 @@ ParameterDeclarations::Builder<std::string> ParameterDeclarations::addString(cha
 {
     ParameterDeclaration p = make(ParameterDeclaration::Kind::String, key, label);
     p.text = value;
-    return m_add<std::string>(p);
+    return add<std::string>(p);
 }
 
 ParameterDeclarations::Builder<Imath::V3f> ParameterDeclarations::addColor(char const* key, char const* label,
@@ -98,7 +98,7 @@ ParameterDeclarations::Builder<Imath::V3f> ParameterDeclarations::addColor(char 
 {
     ParameterDeclaration p = make(ParameterDeclaration::Kind::Color, key, label);
     p.vector = value;
-    return m_add<Imath::V3f>(p);
+    return add<Imath::V3f>(p);
 }
 
 namespace
@@ -225,7 +225,7 @@ std::string ParameterReader::operator()(DeclaredParameter<std::string> p) const
     return q ? q->asString() : std::string();
 }
 
-bool ParameterReader::m_evaluate(std::size_t index, ElementIndices const& at, std::vector<Imath::V3f>& values,
+bool ParameterReader::evaluate(std::size_t index, ElementIndices const& at, std::vector<Imath::V3f>& values,
                                  Imath::V3f& constant) const
 {
     zkQuorParameterQuery const* q = m_queries[index];
@@ -288,7 +288,7 @@ ParameterValues<float> const& ParameterReader::operator()(DeclaredParameter<floa
                                                           ParameterValues<float>& out) const
 {
     Imath::V3f constant;
-    bool const isConstant = m_evaluate(p.index, at, out.m_vectors, constant);
+    bool const isConstant = evaluate(p.index, at, out.m_vectors, constant);
     fill(out, out.m_values, isConstant, out.m_vectors, constant, [](Imath::V3f const& v) { return v.x; });
     out.m_data = out.m_values.data();
     out.m_mask = isConstant ? 0 : ~std::size_t(0);
@@ -299,7 +299,7 @@ ParameterValues<int> const& ParameterReader::operator()(DeclaredParameter<int> p
                                                         ParameterValues<int>& out) const
 {
     Imath::V3f constant;
-    bool const isConstant = m_evaluate(p.index, at, out.m_vectors, constant);
+    bool const isConstant = evaluate(p.index, at, out.m_vectors, constant);
     fill(out, out.m_values, isConstant, out.m_vectors, constant,
          [](Imath::V3f const& v) { return QuorSample(v).asInt(); });
     out.m_data = out.m_values.data();
@@ -312,7 +312,7 @@ ParameterValues<Imath::V3f> const& ParameterReader::operator()(DeclaredParameter
                                                                ParameterValues<Imath::V3f>& out) const
 {
     Imath::V3f constant;
-    bool const isConstant = m_evaluate(p.index, at, out.m_values, constant);
+    bool const isConstant = evaluate(p.index, at, out.m_values, constant);
     if (isConstant)
         out.m_values.assign(1, constant);
     out.m_data = out.m_values.data();

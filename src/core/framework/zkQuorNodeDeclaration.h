@@ -164,7 +164,7 @@ protected:
 
 private:
     template <typename T>
-    Builder<T> m_add(ParameterDeclaration parameter);
+    Builder<T> add(ParameterDeclaration parameter);
 
     std::vector<ParameterDeclaration> m_parameters;
 };
@@ -340,7 +340,7 @@ public:
 private:
     // The values as vectors into values; true (values untouched, constant
     // set) when they are the same at every element.
-    bool m_evaluate(std::size_t index, ElementIndices const& at, std::vector<Imath::V3f>& values,
+    bool evaluate(std::size_t index, ElementIndices const& at, std::vector<Imath::V3f>& values,
                     Imath::V3f& constant) const;
 
     // The cells the block's per-strand and per-vertex variables follow.

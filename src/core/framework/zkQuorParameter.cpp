@@ -69,13 +69,13 @@ zkQuorParameter::~zkQuorParameter() = default;
 void zkQuorParameter::setBoolean(bool value)
 {
     m_boolean = value;
-    m_changed();
+    changed();
 }
 
 void zkQuorParameter::setString(std::string const& text)
 {
     m_value = text;
-    m_changed();
+    changed();
 }
 
 std::string zkQuorParameter::asString() const
@@ -90,7 +90,7 @@ void zkQuorParameter::setExpr(std::string const& text)
     m_expression = text;
     m_defaultSampler.reset();
     m_defaultReady.store(false, std::memory_order_relaxed);
-    m_dropBindings();
+    dropBindings();
 }
 
 std::string zkQuorParameter::getExpr() const
@@ -152,7 +152,7 @@ std::shared_ptr<ZK::QuorSampler> const& zkQuorParameter::defaultSampler() const
 void zkQuorParameter::setSampler(std::shared_ptr<ZK::QuorSampler> const& sampler)
 {
     m_sampler = sampler;
-    m_dropBindings();
+    dropBindings();
 }
 
 int zkQuorParameter::samplerOutput() const
@@ -160,16 +160,16 @@ int zkQuorParameter::samplerOutput() const
     return m_sampler ? m_samplerOutput : 0;
 }
 
-void zkQuorParameter::setSamplerOutput(int const& output)
+void zkQuorParameter::setSamplerOutput(int output)
 {
     m_samplerOutput = output;
-    m_dropBindings();
+    dropBindings();
 }
 
-void zkQuorParameter::m_dropBindings()
+void zkQuorParameter::dropBindings()
 {
     m_bindings.clear();
-    m_changed();
+    changed();
 }
 
 std::shared_ptr<ZK::QuorSamplerBinding> zkQuorParameter::getDefaultSamplerBinding()

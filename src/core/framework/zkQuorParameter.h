@@ -91,7 +91,7 @@ public:
     void setSampler(std::shared_ptr<ZK::QuorSampler> const& sampler);
     // The output index read from the attached sampler; 0 while none is attached.
     int samplerOutput() const;
-    void setSamplerOutput(int const& output);
+    void setSamplerOutput(int output);
 
     // Reads outside any element, through the calling thread's binding over the
     // unbound context (no object, element 0, no variables).
@@ -136,8 +136,8 @@ public:
     bool appliesTo(ZK::GeometryType type) const { return geometryTypes.empty() || geometryTypes.count(type) != 0; }
 
 private:
-    void m_dropBindings();
-    void m_changed() { m_changes.fetch_add(1, std::memory_order_relaxed); }
+    void dropBindings();
+    void changed() { m_changes.fetch_add(1, std::memory_order_relaxed); }
 
     std::string m_name;
     std::string m_label;

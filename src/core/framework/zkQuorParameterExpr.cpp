@@ -7,7 +7,7 @@
 namespace
 {
 
-KSeExpr::ExprType m_variableType()
+KSeExpr::ExprType variableType()
 {
     return KSeExpr::ExprType().FP(3).Varying();
 }
@@ -15,14 +15,14 @@ KSeExpr::ExprType m_variableType()
 // Any result of one or three components, of any lifetime. The lifetime must be
 // given: a type without one prints as "lifetime_error" in the library's
 // type-mismatch message.
-KSeExpr::ExprType m_desiredType()
+KSeExpr::ExprType desiredType()
 {
     return KSeExpr::ExprType().FP(3).Varying();
 }
 
 } // namespace
 
-zkQuorAttrVar::zkQuorAttrVar() : KSeExpr::ExprVarRef(m_variableType()), m_value{0.0, 0.0, 0.0} {}
+zkQuorAttrVar::zkQuorAttrVar() : KSeExpr::ExprVarRef(variableType()), m_value{0.0, 0.0, 0.0} {}
 
 void zkQuorAttrVar::eval(double* result)
 {
@@ -49,7 +49,7 @@ template class zkQuorAttrVarType<float>;
 template class zkQuorAttrVarType<Imath::V3f>;
 template class zkQuorAttrVarType<Imath::C3f>;
 
-zkQuorLocalVar::zkQuorLocalVar() : KSeExpr::ExprVarRef(m_variableType()), m_value{0.0, 0.0, 0.0} {}
+zkQuorLocalVar::zkQuorLocalVar() : KSeExpr::ExprVarRef(variableType()), m_value{0.0, 0.0, 0.0} {}
 
 void zkQuorLocalVar::eval(double* result)
 {
@@ -72,7 +72,7 @@ zkQuorParameterExpr::zkQuorParameterExpr(std::string const& expression,
 zkQuorParameterExpr::zkQuorParameterExpr(std::string const& expression, std::string refusal,
                                          std::shared_ptr<zkQuorParameterContext> const& context,
                                          zkQuorLocalVarMap* ownVariables)
-    : KSeExpr::Expression(refusal.empty() ? expression : std::string(), m_desiredType(),
+    : KSeExpr::Expression(refusal.empty() ? expression : std::string(), desiredType(),
                           KSeExpr::Expression::defaultEvaluationStrategy,
                           KSeExpr::Context::global()),
       m_refusal(std::move(refusal)), m_context(context), m_ownVariables(ownVariables)
@@ -141,7 +141,7 @@ namespace
 
 // Our own wording of the library's error codes; "%s" takes the error's
 // arguments in order.
-char const* m_errorFormat(KSeExpr::ErrorCode code)
+char const* errorFormat(KSeExpr::ErrorCode code)
 {
     using namespace KSeExpr;
     switch (code)
@@ -184,7 +184,7 @@ char const* m_errorFormat(KSeExpr::ErrorCode code)
 std::string zkQuorExpressionErrorText(KSeExpr::Expression::Error const& error)
 {
     // Arguments are inserted as they are: they may hold '%' themselves.
-    std::string const format = m_errorFormat(error.error);
+    std::string const format = errorFormat(error.error);
     std::string text;
     std::size_t argument = 0;
     for (std::size_t i = 0; i < format.size(); ++i)

@@ -75,7 +75,7 @@ public:
     {
         if (i < 0 || i >= size())
             return;
-        m_set((*m_elements)[static_cast<std::size_t>(i)], m_value);
+        set((*m_elements)[static_cast<std::size_t>(i)], m_value);
     }
 
     bool valuesAt(int first, int count, Imath::V3f* out) const override
@@ -86,7 +86,7 @@ public:
         for (int i = 0; i < count; ++i)
         {
             double value[3];
-            m_set(elements[i], value);
+            set(elements[i], value);
             out[i] = Imath::V3f(static_cast<float>(value[0]), static_cast<float>(value[1]),
                                 static_cast<float>(value[2]));
         }
@@ -94,10 +94,10 @@ public:
     }
 
 private:
-    static void m_set(int v, double* value) { value[0] = value[1] = value[2] = static_cast<double>(v); }
-    static void m_set(float v, double* value) { value[0] = value[1] = value[2] = static_cast<double>(v); }
+    static void set(int v, double* value) { value[0] = value[1] = value[2] = static_cast<double>(v); }
+    static void set(float v, double* value) { value[0] = value[1] = value[2] = static_cast<double>(v); }
     template <typename V>
-    static void m_set(V const& v, double* value)
+    static void set(V const& v, double* value)
     {
         value[0] = v[0];
         value[1] = v[1];

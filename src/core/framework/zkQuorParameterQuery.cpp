@@ -45,7 +45,7 @@ zkQuorParameterQuery::zkQuorParameterQuery(zkQuorParameter* parameter,
     m_parameter = parameter;
 }
 
-void zkQuorParameterQuery::m_check(Imath::V3f const& value) const
+void zkQuorParameterQuery::check(Imath::V3f const& value) const
 {
     if (m_checkReads == Check::Unknown)
     {
@@ -58,10 +58,10 @@ void zkQuorParameterQuery::m_check(Imath::V3f const& value) const
     }
     ZK::ValueRule const& rule = m_parameter->valueRule;
     if (!(m_scalar ? rule.keeps(value.x) : rule.keeps(value)))
-        m_refuse(value);
+        refuse(value);
 }
 
-void zkQuorParameterQuery::m_refuse(Imath::V3f const& value) const
+void zkQuorParameterQuery::refuse(Imath::V3f const& value) const
 {
     if (m_refused)
         return;
@@ -77,7 +77,7 @@ int zkQuorParameterQuery::asInt() const
         return 0;
     ZK::QuorSample const value = m_binding->evaluate();
     if (m_checkReads != Check::No)
-        m_check(value.asVector());
+        check(value.asVector());
     return value.asInt();
 }
 
@@ -99,7 +99,7 @@ bool zkQuorParameterQuery::vectorRange(int const* index, int first, int count, I
     if (!m_binding->evaluateRange(index, first, count, out))
         return false;
     for (int i = 0; i < count && m_checkReads != Check::No && !m_refused; ++i)
-        m_check(out[i]);
+        check(out[i]);
     return true;
 }
 
@@ -109,7 +109,7 @@ float zkQuorParameterQuery::asFloat() const
         return 0.0f;
     ZK::QuorSample const value = m_binding->evaluate();
     if (m_checkReads != Check::No)
-        m_check(value.asVector());
+        check(value.asVector());
     return value.asFloat();
 }
 
@@ -119,6 +119,6 @@ Imath::V3f zkQuorParameterQuery::asVector() const
         return Imath::V3f(0.0f);
     ZK::QuorSample const value = m_binding->evaluate();
     if (m_checkReads != Check::No)
-        m_check(value.asVector());
+        check(value.asVector());
     return value.asVector();
 }

@@ -69,8 +69,8 @@ public:
     int samplerOutput() const { return m_samplerOutput; }
 
 private:
-    void m_check(Imath::V3f const& value) const;
-    void m_refuse(Imath::V3f const& value) const;
+    void check(Imath::V3f const& value) const;
+    void refuse(Imath::V3f const& value) const;
 
     bool m_valid = true;
     // Whether reads are held to the rule: a numeric value that is not the

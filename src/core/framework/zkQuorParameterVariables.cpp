@@ -6,7 +6,7 @@ namespace
 {
 
 template <typename T>
-std::shared_ptr<zkQuorAttrVar> m_bind(std::shared_ptr<ZK::AttributeBase> const& attribute)
+std::shared_ptr<zkQuorAttrVar> variableFor(std::shared_ptr<ZK::AttributeBase> const& attribute)
 {
     auto const typed = std::dynamic_pointer_cast<ZK::Attribute<T>>(attribute);
     if (!typed)
@@ -31,10 +31,10 @@ void zkQuorParameter::getParameterVariablesFromObj(std::shared_ptr<ZK::GeoObject
         std::shared_ptr<zkQuorAttrVar> variable;
         switch (attribute->type())
         {
-        case ZK::AttributeTypes::Int: variable = m_bind<int>(attribute); break;
-        case ZK::AttributeTypes::Float: variable = m_bind<float>(attribute); break;
-        case ZK::AttributeTypes::Vector: variable = m_bind<Imath::V3f>(attribute); break;
-        case ZK::AttributeTypes::Color: variable = m_bind<Imath::C3f>(attribute); break;
+        case ZK::AttributeTypes::Int: variable = variableFor<int>(attribute); break;
+        case ZK::AttributeTypes::Float: variable = variableFor<float>(attribute); break;
+        case ZK::AttributeTypes::Vector: variable = variableFor<Imath::V3f>(attribute); break;
+        case ZK::AttributeTypes::Color: variable = variableFor<Imath::C3f>(attribute); break;
         case ZK::AttributeTypes::Matrix: break;
         }
         if (variable)

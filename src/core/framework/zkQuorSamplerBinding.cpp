@@ -27,7 +27,7 @@ public:
     PathEntry& operator=(PathEntry const&) = delete;
 };
 
-bool m_onBuildPath(QuorSampler const* sampler)
+bool onBuildPath(QuorSampler const* sampler)
 {
     return std::find(t_buildPath.begin(), t_buildPath.end(), sampler) != t_buildPath.end();
 }
@@ -73,7 +73,7 @@ QuorSamplerBinding::QuorSamplerBinding(std::shared_ptr<QuorSampler> const& sampl
         if (!child)
             continue;
         std::shared_ptr<QuorSamplerBinding> binding;
-        if (m_onBuildPath(child.get()))
+        if (onBuildPath(child.get()))
             binding = std::make_shared<QuorCycleBinding>(child, context, parameter->samplerOutput());
         else
             binding = child->prepare(context, parameter->samplerOutput());
@@ -113,10 +113,10 @@ bool QuorSamplerBinding::validate()
 
 bool QuorSamplerBinding::validateParameters()
 {
-    return m_validateTree({});
+    return validateTree({});
 }
 
-bool QuorSamplerBinding::m_validateTree(std::vector<QuorSampler const*> path)
+bool QuorSamplerBinding::validateTree(std::vector<QuorSampler const*> path)
 {
     QuorSampler const* const self = m_sampler.get();
     if (std::find(path.begin(), path.end(), self) != path.end())
@@ -145,7 +145,7 @@ bool QuorSamplerBinding::m_validateTree(std::vector<QuorSampler const*> path)
             continue;
         }
         bool const selfValid = it->second->validateSelf();
-        bool const treeValid = it->second->m_validateTree(path);
+        bool const treeValid = it->second->validateTree(path);
         result = result && selfValid && treeValid;
     }
     return result;

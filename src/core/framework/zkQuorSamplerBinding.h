@@ -86,7 +86,7 @@ protected:
                        std::shared_ptr<QuorSamplerContext> const& context, int output, NoChildren);
 
 private:
-    bool m_validateTree(std::vector<QuorSampler const*> path);
+    bool validateTree(std::vector<QuorSampler const*> path);
 
     int m_output;
     std::shared_ptr<QuorSampler> m_sampler;

@@ -145,7 +145,7 @@ void zkQuorTextureHandleManager::flush() const
     m_readAnswers.clear();
 }
 
-bool zkQuorTextureHandleManager::m_isSearchPath(std::string const& directory) const
+bool zkQuorTextureHandleManager::isSearchPath(std::string const& directory) const
 {
     for (std::string const& entry : m_searchPaths)
         if (entry == directory)
@@ -163,7 +163,7 @@ void zkQuorTextureHandleManager::addSearchPaths(std::string paths)
         if (end == std::string::npos)
             end = paths.size();
         std::string const directory = ZK::String::expandEnvironmentVariables(paths.substr(start, end - start));
-        if (isDirectory(directory) && !m_isSearchPath(directory))
+        if (isDirectory(directory) && !isSearchPath(directory))
             m_searchPaths.push_back(directory);
         start = end + 1;
     }
@@ -185,7 +185,7 @@ void zkQuorTextureHandleManager::resetSearchPaths()
         addSearchPaths(imagePath);
 }
 
-int zkQuorTextureHandleManager::m_exists(std::string const& path) const
+int zkQuorTextureHandleManager::textureExists(std::string const& path) const
 {
     int exists = 0;
     m_system->get_texture_info(OIIO::ustring(path), 0, existsName(), OIIO::TypeInt, &exists);
@@ -235,10 +235,10 @@ std::string zkQuorTextureHandleManager::checkTextureFile(std::string const& path
     }
     if (totalBytes > fileBytes * kMaxCompression)
         return "claims more pixels than a file of " + std::to_string(info.st_size) + " bytes can hold";
-    return m_readUntiled(*input, untiled, path, fileState(info));
+    return readUntiled(*input, untiled, path, fileState(info));
 }
 
-std::string zkQuorTextureHandleManager::m_readUntiled(OIIO::ImageInput& input, std::vector<int> const& levels,
+std::string zkQuorTextureHandleManager::readUntiled(OIIO::ImageInput& input, std::vector<int> const& levels,
                                                       std::string const& path, std::string const& state) const
 {
     if (levels.empty())
@@ -279,7 +279,7 @@ std::shared_ptr<zkQuorTextureHandle> zkQuorTextureHandleManager::createTextureHa
     int const kind = fileKind(path);
     if (kind != 0 && !sound(path))
         return nullptr;
-    int const exists = m_exists(path);
+    int const exists = textureExists(path);
     if (exists == 1)
     {
         if (kind > 0)
@@ -314,7 +314,7 @@ std::shared_ptr<zkQuorTextureHandle> zkQuorTextureHandleManager::createTextureHa
             int const joinedKind = fileKind(joined);
             if (joinedKind < 0)
                 return admit(joined);
-            if (joinedKind > 0 && m_exists(joined) == 1)
+            if (joinedKind > 0 && textureExists(joined) == 1)
                 return admit(joined);
         }
     }

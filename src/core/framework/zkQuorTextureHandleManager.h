@@ -87,18 +87,18 @@ public:
 
 private:
     // The texture system's "exists" answer for path (1 when it is a readable image).
-    int m_exists(std::string const& path) const;
-    bool m_isSearchPath(std::string const& directory) const;
+    int textureExists(std::string const& path) const;
+    bool isSearchPath(std::string const& directory) const;
     // What reading the untiled levels of the open image found ("" when all
     // of their pixels read), remembered for the file in that state.
-    std::string m_readUntiled(OIIO::ImageInput& input, std::vector<int> const& levels, std::string const& path,
+    std::string readUntiled(OIIO::ImageInput& input, std::vector<int> const& levels, std::string const& path,
                               std::string const& state) const;
 
     std::shared_ptr<OIIO::TextureSystem> m_system;
     bool m_shared = false;
     tbb::concurrent_vector<std::string> m_searchPaths;
     std::mutex m_searchPathLock;
-    // The answers of m_readUntiled by path, each with the state it was for.
+    // The answers of readUntiled by path, each with the state it was for.
     mutable std::mutex m_readLock;
     mutable std::unordered_map<std::string, std::pair<std::string, std::string>> m_readAnswers;
 };

@@ -36,7 +36,7 @@ struct Collector
 
 // The value of a number token, as stream extraction of a float gives it:
 // correctly rounded, and the largest float for magnitudes beyond the range.
-float m_toFloat(char const* begin, char const* end)
+float toFloat(char const* begin, char const* end)
 {
     float value = 0.0f;
     auto const result = std::from_chars(begin, end, value);
@@ -65,7 +65,7 @@ struct action<grammar::number>
     static void apply(Input const& in, Collector& collector)
     {
         if (collector.count < 3)
-            collector.values[collector.count++] = m_toFloat(in.begin(), in.end());
+            collector.values[collector.count++] = toFloat(in.begin(), in.end());
     }
 };
 

@@ -224,7 +224,7 @@ public:
     void settle();
 
 private:
-    void m_add(pugi::xml_node element);
+    void add(pugi::xml_node element);
 
     pugi::xml_node m_items;
     std::uint64_t m_seen = 0;

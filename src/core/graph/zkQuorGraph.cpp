@@ -145,7 +145,7 @@ bool zkQuorGraph::initWithCache(std::string const& path)
     upgradeVersion();
     refresh();
     reportPassedOver("The graph of " + path);
-    m_takeUUIDFromGlobals();
+    takeUUIDFromGlobals();
     return true;
 }
 
@@ -225,7 +225,7 @@ bool zkQuorGraph::initWithMetadata(std::string const& xml, bool upgrade)
     if (upgrade)
         upgradeVersion();
     refresh();
-    m_takeUUIDFromGlobals();
+    takeUUIDFromGlobals();
     return loaded;
 }
 
@@ -262,7 +262,7 @@ void zkQuorGraph::upgradeVersion()
 
 // A malformed "uuid" global is reported and ignored: the graph keeps its own
 // UUID and the load goes on.
-void zkQuorGraph::m_takeUUIDFromGlobals()
+void zkQuorGraph::takeUUIDFromGlobals()
 {
     std::string const text = getGlobalString("uuid", std::string());
     if (text.empty())
@@ -285,7 +285,7 @@ std::shared_ptr<zkQuorGraph> zkQuorGraph::copy() const
     deepCopy(graph);
     graph->m_cachePath = m_cachePath;
     graph->refresh();
-    graph->m_takeUUIDFromGlobals();
+    graph->takeUUIDFromGlobals();
     return graph;
 }
 
@@ -413,7 +413,7 @@ void zkQuorGraph::refresh()
             if (ref.valid())
                 node.setInputDependency(i, ref.ioOwner().id());
         }
-        m_refreshParameters(&node, element.asParameters(), index.elements);
+        refreshParametersFromIndex(&node, element.asParameters(), index.elements);
     }
 
     for (auto const& entry : samplerInstances)
@@ -424,7 +424,7 @@ void zkQuorGraph::refresh()
         if (name != sampler.name())
             sampler.setName(name);
         sampler.setConfig(element.config());
-        m_refreshParameters(&sampler, element.asParameters(), index.elements);
+        refreshParametersFromIndex(&sampler, element.asParameters(), index.elements);
     }
 }
 
@@ -433,10 +433,10 @@ void zkQuorGraph::refreshParameters(ZK::QuorParameterContainer* target,
 {
     if (!target)
         return;
-    m_refreshParameters(target, parameters, ZK::GraphXml::IdIndex(m_descriptionView.items().handle()));
+    refreshParametersFromIndex(target, parameters, ZK::GraphXml::IdIndex(m_descriptionView.items().handle()));
 }
 
-void zkQuorGraph::m_refreshParameters(ZK::QuorParameterContainer* target,
+void zkQuorGraph::refreshParametersFromIndex(ZK::QuorParameterContainer* target,
                                       ZK::QuorGraphParameterCollectionDescription parameters,
                                       ZK::GraphXml::IdIndex const& elements)
 {

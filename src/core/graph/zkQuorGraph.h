@@ -194,8 +194,8 @@ public:
     std::map<ZK::ID, std::shared_ptr<ZK::QuorSampler>> samplerInstances;
 
 private:
-    void m_takeUUIDFromGlobals();
-    void m_refreshParameters(ZK::QuorParameterContainer* target,
+    void takeUUIDFromGlobals();
+    void refreshParametersFromIndex(ZK::QuorParameterContainer* target,
                              ZK::QuorGraphParameterCollectionDescription parameters,
                              ZK::GraphXml::IdIndex const& elements);
 

@@ -303,12 +303,12 @@ void KeptIdIndex::update(pugi::xml_node items)
     m_seen = structureEdits();
     m_stale = false;
     walkDescendants(items, [this](pugi::xml_node node) {
-        m_add(node);
+        add(node);
         return false;
     });
 }
 
-void KeptIdIndex::m_add(pugi::xml_node element)
+void KeptIdIndex::add(pugi::xml_node element)
 {
     pugi::xml_attribute const attribute = element.attribute("id");
     if (!attribute)
@@ -328,9 +328,9 @@ void KeptIdIndex::added(pugi::xml_node subtree)
 {
     if (m_stale || !subtree)
         return;
-    m_add(subtree);
+    add(subtree);
     walkDescendants(subtree, [this](pugi::xml_node node) {
-        m_add(node);
+        add(node);
         return false;
     });
 }

@@ -127,8 +127,8 @@ public:
     QuorGraphParameterDescription asParameter() const;
 
 protected:
-    std::string m_attribute(char const* name) const;
-    void m_setAttribute(char const* name, std::string const& value);
+    std::string attributeValue(char const* name) const;
+    void writeAttribute(char const* name, std::string const& value);
 
     pugi::xml_node m_node;
 };

@@ -203,12 +203,12 @@ pugi::xml_node appendWithId(pugi::xml_node container, char const* name)
 // QuorGraphDataDescription
 // ---------------------------------------------------------------------------
 
-std::string QuorGraphDataDescription::m_attribute(char const* name) const
+std::string QuorGraphDataDescription::attributeValue(char const* name) const
 {
     return m_node.attribute(name).value();
 }
 
-void QuorGraphDataDescription::m_setAttribute(char const* name, std::string const& value)
+void QuorGraphDataDescription::writeAttribute(char const* name, std::string const& value)
 {
     setAttribute(m_node, name, value.c_str());
 }
@@ -254,7 +254,7 @@ ID QuorGraphElementDescription::id() const { return idOf(m_node); }
 void QuorGraphElementDescription::setID(ID const& id)
 {
     countStructureEdit();
-    m_setAttribute("id", idText(id));
+    writeAttribute("id", idText(id));
 }
 
 int QuorGraphElementDescription::elementType() const
@@ -298,13 +298,13 @@ QuorGraphNodeDescription::QuorGraphNodeDescription(pugi::xml_node node)
 {
 }
 
-std::string QuorGraphNodeDescription::name() const { return m_attribute("name"); }
-void QuorGraphNodeDescription::setName(std::string const& name) { m_setAttribute("name", name); }
-std::string QuorGraphNodeDescription::type() const { return m_attribute("type"); }
-void QuorGraphNodeDescription::setType(std::string const& type) { m_setAttribute("type", type); }
+std::string QuorGraphNodeDescription::name() const { return attributeValue("name"); }
+void QuorGraphNodeDescription::setName(std::string const& name) { writeAttribute("name", name); }
+std::string QuorGraphNodeDescription::type() const { return attributeValue("type"); }
+void QuorGraphNodeDescription::setType(std::string const& type) { writeAttribute("type", type); }
 
 bool QuorGraphNodeDescription::ignore() const { return m_node.attribute("ignore").as_bool(false); }
-void QuorGraphNodeDescription::setIgnore(bool ignore) { m_setAttribute("ignore", ignore ? "true" : "false"); }
+void QuorGraphNodeDescription::setIgnore(bool ignore) { writeAttribute("ignore", ignore ? "true" : "false"); }
 
 std::string QuorGraphNodeDescription::config() const { return m_node.child("config").text().get(); }
 
@@ -331,22 +331,22 @@ QuorGraphNoteDescription::QuorGraphNoteDescription(pugi::xml_node node)
     : QuorGraphElementDescription(checked(node, "note"))
 {
 }
-std::string QuorGraphNoteDescription::value() const { return m_attribute("text"); }
-void QuorGraphNoteDescription::setValue(std::string const& text) { m_setAttribute("text", text); }
+std::string QuorGraphNoteDescription::value() const { return attributeValue("text"); }
+void QuorGraphNoteDescription::setValue(std::string const& text) { writeAttribute("text", text); }
 
 QuorGraphGroupDescription::QuorGraphGroupDescription(pugi::xml_node node)
     : QuorGraphElementDescription(checked(node, "group"))
 {
 }
-std::string QuorGraphGroupDescription::label() const { return m_attribute("label"); }
-void QuorGraphGroupDescription::setLabel(std::string const& label) { m_setAttribute("label", label); }
+std::string QuorGraphGroupDescription::label() const { return attributeValue("label"); }
+void QuorGraphGroupDescription::setLabel(std::string const& label) { writeAttribute("label", label); }
 
 QuorGraphSubgraphDescription::QuorGraphSubgraphDescription(pugi::xml_node node)
     : QuorGraphElementDescription(checked(node, "subgraph"))
 {
 }
-std::string QuorGraphSubgraphDescription::name() const { return m_attribute("name"); }
-void QuorGraphSubgraphDescription::setName(std::string const& name) { m_setAttribute("name", name); }
+std::string QuorGraphSubgraphDescription::name() const { return attributeValue("name"); }
+void QuorGraphSubgraphDescription::setName(std::string const& name) { writeAttribute("name", name); }
 
 // ---------------------------------------------------------------------------
 // Refs
@@ -357,9 +357,9 @@ QuorGraphRefDescription::QuorGraphRefDescription(pugi::xml_node node)
 {
 }
 
-ID QuorGraphRefDescription::value() const { return ID(m_attribute("value")); }
+ID QuorGraphRefDescription::value() const { return ID(attributeValue("value")); }
 bool QuorGraphRefDescription::hasValue() const { return static_cast<bool>(m_node.attribute("value")); }
-void QuorGraphRefDescription::setValue(ID const& value) { m_setAttribute("value", idText(value)); }
+void QuorGraphRefDescription::setValue(ID const& value) { writeAttribute("value", idText(value)); }
 void QuorGraphRefDescription::clearValue() { m_node.remove_attribute("value"); }
 
 int QuorGraphRefDescription::ioType() const
@@ -417,13 +417,13 @@ QuorGraphParameterDescription::QuorGraphParameterDescription(pugi::xml_node node
 {
 }
 
-std::string QuorGraphParameterDescription::name() const { return m_attribute("name"); }
-void QuorGraphParameterDescription::setName(std::string const& name) { m_setAttribute("name", name); }
-std::string QuorGraphParameterDescription::customLabel() const { return m_attribute("custom-label"); }
-void QuorGraphParameterDescription::setCustomLabel(std::string const& label) { m_setAttribute("custom-label", label); }
+std::string QuorGraphParameterDescription::name() const { return attributeValue("name"); }
+void QuorGraphParameterDescription::setName(std::string const& name) { writeAttribute("name", name); }
+std::string QuorGraphParameterDescription::customLabel() const { return attributeValue("custom-label"); }
+void QuorGraphParameterDescription::setCustomLabel(std::string const& label) { writeAttribute("custom-label", label); }
 bool QuorGraphParameterDescription::hasValue() const { return static_cast<bool>(m_node.attribute("value")); }
 
-ID QuorGraphParameterDescription::attachmentID() const { return ID(m_attribute("attachment")); }
+ID QuorGraphParameterDescription::attachmentID() const { return ID(attributeValue("attachment")); }
 bool QuorGraphParameterDescription::hasAttachment() const { return !attachmentID().isNil(); }
 
 void QuorGraphParameterDescription::setAttachmentID(ID const& id)
@@ -431,7 +431,7 @@ void QuorGraphParameterDescription::setAttachmentID(ID const& id)
     if (id.isNil())
         m_node.remove_attribute("attachment");
     else
-        m_setAttribute("attachment", idText(id));
+        writeAttribute("attachment", idText(id));
 }
 
 void QuorGraphParameterDescription::applyRemapping(IDRemapping const& map)

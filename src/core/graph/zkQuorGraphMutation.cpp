@@ -51,7 +51,7 @@ QuorGraphMutation::QuorGraphMutation(QuorGraphDescription description)
 
 QuorGraphMutation::~QuorGraphMutation() = default;
 
-TypeInfo const* QuorGraphMutation::m_findType(std::string const& type) const
+TypeInfo const* QuorGraphMutation::findType(std::string const& type) const
 {
     if (TypeInfo const* info = findGraphType(type))
         return info;
@@ -77,7 +77,7 @@ QuorGraphContainerDescription QuorGraphMutation::findContainer(ID const& parent)
 
 ID QuorGraphMutation::createNode(std::string const& name, std::string const& type, ID const& parent)
 {
-    TypeInfo const* info = m_findType(type);
+    TypeInfo const* info = findType(type);
     if (!info)
     {
         error("Unknown node type: " + type);
@@ -206,7 +206,7 @@ void QuorGraphMutation::deleteNode(ID const& id)
     if (root == node.id())
         setGlobal("root", std::string());
     disconnectDependentConnections(node.asIO());
-    m_remove(indexed, node.handle());
+    remove(indexed, node.handle());
 }
 
 void QuorGraphMutation::deleteNodes(std::vector<ID> const& ids)
@@ -239,12 +239,12 @@ void QuorGraphMutation::deleteNodes(std::vector<ID> const& ids)
     outputs.erase("-");
     resetReaders(items.handle(), outputs);
     for (pugi::xml_node node : nodes)
-        m_remove(m_index->current(items.handle()), node);
+        remove(m_index->current(items.handle()), node);
 }
 
 // Removes the element with its subtree, keeping the index current when it
 // was before the edit began.
-void QuorGraphMutation::m_remove(bool indexed, pugi::xml_node element)
+void QuorGraphMutation::remove(bool indexed, pugi::xml_node element)
 {
     if (indexed)
         m_index->removing(element);
@@ -268,14 +268,14 @@ void QuorGraphMutation::deleteNote(ID const& id)
 {
     QuorGraphContainerDescription items = m_description.items();
     if (QuorGraphNoteDescription const note = items.getNote(id, true))
-        m_remove(m_index->current(items.handle()), note.handle());
+        remove(m_index->current(items.handle()), note.handle());
 }
 
 void QuorGraphMutation::deleteGroup(ID const& id)
 {
     QuorGraphContainerDescription items = m_description.items();
     if (QuorGraphGroupDescription const group = items.getGroup(id, true))
-        m_remove(m_index->current(items.handle()), group.handle());
+        remove(m_index->current(items.handle()), group.handle());
 }
 
 void QuorGraphMutation::deleteSubgraph(ID const& id)
@@ -286,7 +286,7 @@ void QuorGraphMutation::deleteSubgraph(ID const& id)
         return;
     bool const indexed = m_index->current(items.handle());
     disconnectDependentConnections(subgraph.asIO());
-    m_remove(indexed, subgraph.handle());
+    remove(indexed, subgraph.handle());
 }
 
 void QuorGraphMutation::dissolveRef(QuorGraphRefDescription ref)
@@ -329,7 +329,7 @@ void QuorGraphMutation::dissolveSubgraph(ID const& id)
 // Connections
 // ---------------------------------------------------------------------------
 
-pugi::xml_node QuorGraphMutation::m_find(ID const& id)
+pugi::xml_node QuorGraphMutation::find(ID const& id)
 {
     pugi::xml_node const items = m_description.items().handle();
     if (!items)
@@ -363,15 +363,15 @@ void QuorGraphMutation::connect(ID const& source, ID const& target)
 
 void QuorGraphMutation::connect(ID const& sourceNode, int output, ID const& targetNode, int input)
 {
-    QuorGraphRefDescription const out = QuorGraphElementDescription(m_find(sourceNode)).asIO().outputRef(output);
-    QuorGraphRefDescription const in = QuorGraphElementDescription(m_find(targetNode)).asIO().inputRef(input);
+    QuorGraphRefDescription const out = QuorGraphElementDescription(find(sourceNode)).asIO().outputRef(output);
+    QuorGraphRefDescription const in = QuorGraphElementDescription(find(targetNode)).asIO().inputRef(input);
     if (out && in)
         connect(out.id(), in.id());
 }
 
 void QuorGraphMutation::disconnect(ID const& id)
 {
-    QuorGraphElementDescription element(m_find(id));
+    QuorGraphElementDescription element(find(id));
     if (QuorGraphRefDescription ref = element.asRef())
         ref.setValue(ID());
     else if (element.elementType() == kElementParameter)
@@ -380,14 +380,14 @@ void QuorGraphMutation::disconnect(ID const& id)
 
 void QuorGraphMutation::disconnect(ID const& node, int input)
 {
-    QuorGraphRefDescription const ref = QuorGraphElementDescription(m_find(node)).asIO().inputRef(input);
+    QuorGraphRefDescription const ref = QuorGraphElementDescription(find(node)).asIO().inputRef(input);
     if (ref)
         disconnect(ref.id());
 }
 
 void QuorGraphMutation::setRefValue(ID const& refId, ID const& value)
 {
-    QuorGraphRefDescription ref = QuorGraphElementDescription(m_find(refId)).asRef();
+    QuorGraphRefDescription ref = QuorGraphElementDescription(find(refId)).asRef();
     if (!ref)
         return;
     if (!value.isNil() && !checkAcyclic(m_description.items().handle(), *m_index, value, refId))
@@ -461,53 +461,53 @@ void QuorGraphMutation::setElementSubgraph(ID const& element, ID const& subgraph
 // Parameters and globals
 // ---------------------------------------------------------------------------
 
-void QuorGraphMutation::m_notifyParameter(QuorGraphElementDescription const& element, std::string const& name) const
+void QuorGraphMutation::notifyParameter(QuorGraphElementDescription const& element, std::string const& name) const
 {
     QuorGraphNodeDescription const node = element.asNode();
     if (!node)
         return;
-    TypeInfo const* info = m_findType(node.type());
+    TypeInfo const* info = findType(node.type());
     if (info && info->mutationCallbacks)
         info->mutationCallbacks->nodeParameterUpdated(m_description, node.id(), name);
 }
 
 template <typename T>
-void QuorGraphMutation::m_setParameterByName(ID const& id, std::string const& name, T const& value)
+void QuorGraphMutation::setParameterByName(ID const& id, std::string const& name, T const& value)
 {
     QuorGraphElementDescription element = m_description.items().getElement(id, true);
     QuorGraphParameterCollectionDescription parameters = element.asParameters();
     if (!parameters)
         return;
     parameters.getParameter(name, true).setValue<T>(value);
-    m_notifyParameter(element, name);
+    notifyParameter(element, name);
 }
 
 template <typename T>
-void QuorGraphMutation::m_setParameterById(ID const& id, T const& value)
+void QuorGraphMutation::setParameterById(ID const& id, T const& value)
 {
     QuorGraphParameterDescription parameter = m_description.items().getElement(id, true).asParameter();
     if (!parameter)
         return;
     parameter.setValue<T>(value);
-    m_notifyParameter(parameter.owner(), parameter.name());
+    notifyParameter(parameter.owner(), parameter.name());
 }
 
-void QuorGraphMutation::setParameter(ID const& e, std::string const& n, bool v) { m_setParameterByName(e, n, v); }
-void QuorGraphMutation::setParameter(ID const& e, std::string const& n, std::string const& v) { m_setParameterByName(e, n, v); }
+void QuorGraphMutation::setParameter(ID const& e, std::string const& n, bool v) { setParameterByName(e, n, v); }
+void QuorGraphMutation::setParameter(ID const& e, std::string const& n, std::string const& v) { setParameterByName(e, n, v); }
 void QuorGraphMutation::setParameter(ID const& e, std::string const& n, char const* v)
 {
-    m_setParameterByName(e, n, std::string(v ? v : ""));
+    setParameterByName(e, n, std::string(v ? v : ""));
 }
-void QuorGraphMutation::setParameter(ID const& e, std::string const& n, int v) { m_setParameterByName(e, n, v); }
-void QuorGraphMutation::setParameter(ID const& e, std::string const& n, float v) { m_setParameterByName(e, n, v); }
-void QuorGraphMutation::setParameter(ID const& e, std::string const& n, Imath::V3f const& v) { m_setParameterByName(e, n, v); }
+void QuorGraphMutation::setParameter(ID const& e, std::string const& n, int v) { setParameterByName(e, n, v); }
+void QuorGraphMutation::setParameter(ID const& e, std::string const& n, float v) { setParameterByName(e, n, v); }
+void QuorGraphMutation::setParameter(ID const& e, std::string const& n, Imath::V3f const& v) { setParameterByName(e, n, v); }
 
-void QuorGraphMutation::setParameter(ID const& p, bool v) { m_setParameterById(p, v); }
-void QuorGraphMutation::setParameter(ID const& p, std::string const& v) { m_setParameterById(p, v); }
-void QuorGraphMutation::setParameter(ID const& p, char const* v) { m_setParameterById(p, std::string(v ? v : "")); }
-void QuorGraphMutation::setParameter(ID const& p, int v) { m_setParameterById(p, v); }
-void QuorGraphMutation::setParameter(ID const& p, float v) { m_setParameterById(p, v); }
-void QuorGraphMutation::setParameter(ID const& p, Imath::V3f const& v) { m_setParameterById(p, v); }
+void QuorGraphMutation::setParameter(ID const& p, bool v) { setParameterById(p, v); }
+void QuorGraphMutation::setParameter(ID const& p, std::string const& v) { setParameterById(p, v); }
+void QuorGraphMutation::setParameter(ID const& p, char const* v) { setParameterById(p, std::string(v ? v : "")); }
+void QuorGraphMutation::setParameter(ID const& p, int v) { setParameterById(p, v); }
+void QuorGraphMutation::setParameter(ID const& p, float v) { setParameterById(p, v); }
+void QuorGraphMutation::setParameter(ID const& p, Imath::V3f const& v) { setParameterById(p, v); }
 
 void QuorGraphMutation::deleteParameter(ID const& id, std::string const& name)
 {
@@ -516,7 +516,7 @@ void QuorGraphMutation::deleteParameter(ID const& id, std::string const& name)
     if (!parameters)
         return;
     parameters.removeParameter(name);
-    m_notifyParameter(element, name);
+    notifyParameter(element, name);
 }
 
 void QuorGraphMutation::deleteParameter(ID const& id)
@@ -530,7 +530,7 @@ void QuorGraphMutation::deleteParameter(ID const& id)
         return;
     std::string const name = parameter.name();
     parameters.removeParameter(name);
-    m_notifyParameter(owner, name);
+    notifyParameter(owner, name);
 }
 
 void QuorGraphMutation::setGlobal(std::string const& name, std::string const& value)

@@ -106,14 +106,14 @@ public:
 
 private:
     template <typename T>
-    void m_setParameterByName(ID const& element, std::string const& name, T const& value);
+    void setParameterByName(ID const& element, std::string const& name, T const& value);
     template <typename T>
-    void m_setParameterById(ID const& parameter, T const& value);
-    void m_notifyParameter(QuorGraphElementDescription const& element, std::string const& name) const;
-    void m_breakPastedCycles(std::vector<pugi::xml_node> const& copies);
-    TypeInfo const* m_findType(std::string const& type) const;
-    pugi::xml_node m_find(ID const& id);
-    void m_remove(bool indexed, pugi::xml_node element);
+    void setParameterById(ID const& parameter, T const& value);
+    void notifyParameter(QuorGraphElementDescription const& element, std::string const& name) const;
+    void breakPastedCycles(std::vector<pugi::xml_node> const& copies);
+    TypeInfo const* findType(std::string const& type) const;
+    pugi::xml_node find(ID const& id);
+    void remove(bool indexed, pugi::xml_node element);
 
     std::shared_ptr<zkQuorTypeRegistry> m_typeRegistry;
     QuorGraphDescription m_description;

@@ -190,7 +190,7 @@ std::set<ID> QuorGraphMutation::pasteData(std::string const& text, ID const& par
         element.asContainer().applyRemapping(map);
     }
     container.clean();
-    m_breakPastedCycles(copies);
+    breakPastedCycles(copies);
 
     for (auto const& entry : map)
         result.insert(entry.second);
@@ -204,7 +204,7 @@ std::set<ID> QuorGraphMutation::pasteData(std::string const& text, ID const& par
 // pasted nodes it reads from, drops every connection that leads back to a
 // node still on the walk, as connect would have refused it; what is left
 // has no cycle. The walk keeps a stack of its own.
-void QuorGraphMutation::m_breakPastedCycles(std::vector<pugi::xml_node> const& copies)
+void QuorGraphMutation::breakPastedCycles(std::vector<pugi::xml_node> const& copies)
 {
     if (copies.empty() || !hasCycle(m_description))
         return;

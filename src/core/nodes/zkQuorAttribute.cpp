@@ -158,7 +158,7 @@ std::vector<V3f>* zkQuorAttribute::Outputs::targetValues<V3f>() const
     return vectorValues;
 }
 
-void zkQuorAttribute::m_clear()
+void zkQuorAttribute::clear()
 {
     m_tables = Tables();
     m_outputs = Outputs();
@@ -166,7 +166,7 @@ void zkQuorAttribute::m_clear()
 
 bool zkQuorAttribute::preObject()
 {
-    m_clear();
+    clear();
     Tables tables;
     Outputs outputs;
     DataBlock& block = *getDataBlock();
@@ -185,7 +185,7 @@ bool zkQuorAttribute::preObject()
     if (!name.empty() && type != ZK::GeometryType::Instance)
     {
         bool const floatKind = q(p.type) == 0;
-        m_prepareGroom(tables, floatKind);
+        prepareGroom(tables, floatKind);
         AT::DetailType const detail = detailOf(q(p.detail));
         std::uint64_t const count = object->getAttributeDetailCount(detail);
         if (count == 0)
@@ -207,14 +207,14 @@ bool zkQuorAttribute::preObject()
                 (*outputs.vectorValues)[0] = fromDefault<V3f>(value);
         }
     }
-    m_prepareGeometric(tables, outputs, object);
+    prepareGeometric(tables, outputs, object);
     m_tables = std::move(tables);
     m_outputs = std::move(outputs);
     return true;
 }
 
 // The groom of input 1 and its attribute, when "Sample Groom" asks for them.
-void zkQuorAttribute::m_prepareGroom(Tables& tables, bool floatKind)
+void zkQuorAttribute::prepareGroom(Tables& tables, bool floatKind)
 {
     ZK::ParameterReader const q = readParameters();
     auto const& p = parameters();
@@ -256,7 +256,7 @@ void zkQuorAttribute::m_prepareGroom(Tables& tables, bool floatKind)
     tables.seed = ZK::nodeSeedValue(*this);
 }
 
-void zkQuorAttribute::m_prepareGeometric(Tables& tables, Outputs& outputs,
+void zkQuorAttribute::prepareGeometric(Tables& tables, Outputs& outputs,
                                          std::shared_ptr<ZK::GeoObject> const& object)
 {
     ZK::ParameterReader const q = readParameters();
@@ -337,16 +337,16 @@ void zkQuorAttribute::m_prepareGeometric(Tables& tables, Outputs& outputs,
 
 void zkQuorAttribute::engine(Range const& range)
 {
-    m_geometricValues(m_tables, range, m_outputs);
+    geometricValues(m_tables, range, m_outputs);
     if (!m_outputs.attribute || m_tables.detail == AT::Constant)
         return;
     if (m_outputs.floatValues)
-        m_assignAttribute<float>(m_tables, range, m_outputs);
+        assignAttribute<float>(m_tables, range, m_outputs);
     else
-        m_assignAttribute<V3f>(m_tables, range, m_outputs);
+        assignAttribute<V3f>(m_tables, range, m_outputs);
 }
 
-void zkQuorAttribute::m_geometricValues(Tables const& tables, Range const& range, Outputs& outputs)
+void zkQuorAttribute::geometricValues(Tables const& tables, Range const& range, Outputs& outputs)
 {
     if (outputs.vtxcoord)
     {
@@ -394,7 +394,7 @@ void zkQuorAttribute::m_geometricValues(Tables const& tables, Range const& range
 }
 
 template <typename T>
-void zkQuorAttribute::m_assignAttribute(Tables const& tables, Range const& range, Outputs& outputs)
+void zkQuorAttribute::assignAttribute(Tables const& tables, Range const& range, Outputs& outputs)
 {
     ZK::ParameterReader const q = readParameters();
     auto const& p = parameters();
@@ -402,7 +402,7 @@ void zkQuorAttribute::m_assignAttribute(Tables const& tables, Range const& range
 
     std::vector<T> multipliers(range.size(), T(1));
     if (tables.groom && tables.groomAttribute)
-        m_sampleGroomAttribute<T>(tables, range, static_cast<ZK::Attribute<T> const&>(*tables.groomAttribute),
+        sampleGroomAttribute<T>(tables, range, static_cast<ZK::Attribute<T> const&>(*tables.groomAttribute),
                                   q(p.interpolateSamples), multipliers);
 
     ZK::ParameterValues<V3f> values;
@@ -475,7 +475,7 @@ void zkQuorAttribute::Tables::groomQueryPoint(std::size_t e, V3f& position, V3f&
 }
 
 template <typename T>
-void zkQuorAttribute::m_sampleGroomAttribute(Tables const& tables, Range const& range,
+void zkQuorAttribute::sampleGroomAttribute(Tables const& tables, Range const& range,
                                              ZK::Attribute<T> const& groomAttribute, bool interpolate,
                                              std::vector<T>& multipliers)
 {
@@ -540,5 +540,5 @@ void zkQuorAttribute::postObject()
                 message(source + " is missing for mapping.");
         }
     }
-    m_clear();
+    clear();
 }

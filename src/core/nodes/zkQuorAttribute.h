@@ -90,15 +90,15 @@ private:
         std::vector<T>* targetValues() const;
     };
 
-    void m_clear();
-    void m_prepareGroom(Tables& tables, bool floatKind);
-    void m_prepareGeometric(Tables& tables, Outputs& outputs, std::shared_ptr<ZK::GeoObject> const& object);
-    void m_geometricValues(Tables const& tables, Range const& range, Outputs& outputs);
+    void clear();
+    void prepareGroom(Tables& tables, bool floatKind);
+    void prepareGeometric(Tables& tables, Outputs& outputs, std::shared_ptr<ZK::GeoObject> const& object);
+    void geometricValues(Tables const& tables, Range const& range, Outputs& outputs);
 
     template <typename T>
-    void m_assignAttribute(Tables const& tables, Range const& range, Outputs& outputs);
+    void assignAttribute(Tables const& tables, Range const& range, Outputs& outputs);
     template <typename T>
-    void m_sampleGroomAttribute(Tables const& tables, Range const& range, ZK::Attribute<T> const& groomAttribute,
+    void sampleGroomAttribute(Tables const& tables, Range const& range, ZK::Attribute<T> const& groomAttribute,
                                 bool interpolate, std::vector<T>& multipliers);
 
     // The current object's tables, set by preObject only, and the engine's outputs.

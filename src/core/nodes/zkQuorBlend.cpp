@@ -36,7 +36,7 @@ bool zkQuorBlend::pre()
     return input(0u) && input(1u);
 }
 
-std::shared_ptr<ZK::GeoObject> zkQuorBlend::m_target(int objectIndex) const
+std::shared_ptr<ZK::GeoObject> zkQuorBlend::pairedTarget(int objectIndex) const
 {
     auto const targets = input(1u);
     if (!targets)
@@ -55,27 +55,23 @@ std::shared_ptr<ZK::GeoObject> zkQuorBlend::m_target(int objectIndex) const
 
 bool zkQuorBlend::preObject()
 {
-    m_targetPositions = nullptr;
-    m_targetObject = m_target(getDataBlock()->objectIndex());
-    return m_targetObject && zkQuorStrandModifier::preObject();
+    // An object without a partner is left as it is.
+    return pairedTarget(getDataBlock()->objectIndex()) && zkQuorStrandModifier::preObject();
 }
 
-void zkQuorBlend::postObject()
+zkQuorBlendTables zkQuorBlend::lookUpTables(ZK::GeoObject const&, ZK::Modifiers::Strands const& strands,
+                                            std::string& problem)
 {
-    zkQuorStrandModifier::postObject();
-    m_targetObject.reset();
-    m_targetPositions = nullptr;
-}
-
-void zkQuorBlend::lookUpArrays(ZK::GeoObject const&, std::string& problem)
-{
+    zkQuorBlendTables tables;
+    tables.target = pairedTarget(getDataBlock()->objectIndex());
     // Vertices pair by index: the target must hold every index used here.
-    m_targetPositions = ZK::readableValues<V3f>(*m_targetObject, "P", m_strands.P->size());
-    if (!m_targetPositions)
-        problem = "its blend target \"" + m_targetObject->getName() + "\" holds fewer points";
+    tables.targetPositions = ZK::readableValues<V3f>(*tables.target, "P", strands.P->size());
+    if (!tables.targetPositions)
+        problem = "its blend target \"" + tables.target->getName() + "\" holds fewer points";
+    return tables;
 }
 
-void zkQuorBlend::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
+void zkQuorBlend::modify(ZK::Modifiers::Strands const& gathered, zkQuorBlendTables const& tables, Range const& range)
 {
     DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
@@ -88,7 +84,7 @@ void zkQuorBlend::modify(ZK::Modifiers::Strands const& gathered, Range const& ra
     std::int64_t const seedValue = ZK::nodeSeedValue(*this);
 
     std::vector<V3f>& P = *gathered.P;
-    std::vector<V3f> const& target = *m_targetPositions;
+    std::vector<V3f> const& target = *tables.targetPositions;
     std::vector<float>* const lengths = gathered.length;
 
     ZK::Modifiers::SelectedStrands strands;

@@ -9,7 +9,14 @@
 // Blends the fibres of its first input toward the fibres of its second
 // input, vertex by vertex: each vertex moves along the line to the vertex of
 // the same index in the matching object of the second input.
-class zkQuorBlend : public zkQuorStrandModifier<zkQuorBlend>
+struct zkQuorBlendTables
+{
+    // The object's blend target, and its positions.
+    std::shared_ptr<ZK::GeoObject> target;
+    std::vector<Imath::V3f> const* targetPositions = nullptr;
+};
+
+class zkQuorBlend : public zkQuorStrandModifier<zkQuorBlend, zkQuorBlendTables>
 {
 public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
@@ -19,19 +26,16 @@ public:
 
     bool pre() override;
     bool preObject() override;
-    void postObject() override;
-    void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
+    void modify(ZK::Modifiers::Strands const& gathered, zkQuorBlendTables const& tables, Range const& range);
 
 protected:
-    // The target's positions, which must hold every vertex index used here.
-    void lookUpArrays(ZK::GeoObject const& object, std::string& problem) override;
+    // The target and its positions, which must hold every vertex index used
+    // here.
+    zkQuorBlendTables lookUpTables(ZK::GeoObject const& object, ZK::Modifiers::Strands const& strands,
+                                   std::string& problem) override;
 
 private:
     // The fibres object of input 1 that pairs with the current object: the
     // one that input 1 visits at the same position of its own per-object pass.
-    std::shared_ptr<ZK::GeoObject> m_target(int objectIndex) const;
-
-    // The current object's blend target and its positions, from preObject.
-    std::shared_ptr<ZK::GeoObject> m_targetObject;
-    std::vector<Imath::V3f> const* m_targetPositions = nullptr;
+    std::shared_ptr<ZK::GeoObject> pairedTarget(int objectIndex) const;
 };

@@ -287,7 +287,7 @@ bool zkQuorClumping::preObject()
     bool const usable = ZK::Modifiers::acceptStrands(*this, *object, m_strands);
     if (usable && !m_clumps.source)
         traceCall("generatingSelfClumpingData", [&] {
-            m_clumps = m_selfClumps(object);
+            m_clumps = ownStrandClumps(object);
             if (!m_clumps.positions.empty())
                 buildTree(m_clumps);
         });
@@ -313,7 +313,7 @@ bool zkQuorClumping::preObject()
 
 // The object's own clumps, over the surface function set cached for it, with
 // radii read at each strand's root.
-zkQuorClumping::Clumps zkQuorClumping::m_selfClumps(std::shared_ptr<ZK::GeoObject> const& object)
+zkQuorClumping::Clumps zkQuorClumping::ownStrandClumps(std::shared_ptr<ZK::GeoObject> const& object)
 {
     DataBlock* const block = getDataBlock();
     std::shared_ptr<zkQuorData> const fibres = input(0u);
@@ -368,8 +368,7 @@ void zkQuorClumping::post()
 // ---------------------------------------------------------------------------
 // Curve sampling
 
-Imath::V3f zkQuorClumping::interpolateCurvePosition(ClumpCurve const* curve, float const& length,
-                                                    float const& position)
+Imath::V3f zkQuorClumping::interpolateCurvePosition(ClumpCurve const* curve, float length, float position)
 {
     // A clump of no length is its root point.
     float const t = length > 0.0f ? std::clamp(position / length, 0.0f, 1.0f) : 0.0f;
@@ -379,8 +378,7 @@ Imath::V3f zkQuorClumping::interpolateCurvePosition(ClumpCurve const* curve, flo
     return p;
 }
 
-Imath::V3f zkQuorClumping::interpolateCurveTangent(ClumpCurve const* curve, float const& length,
-                                                   float const& position)
+Imath::V3f zkQuorClumping::interpolateCurveTangent(ClumpCurve const* curve, float length, float position)
 {
     float const a = length > 0.0f ? position / length : 0.0f;
     float t0 = 0.0f, t1 = 0.0f;

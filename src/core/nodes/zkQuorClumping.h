@@ -79,9 +79,9 @@ public:
 
     // The point of a clump curve at arc length `position` along a clump of
     // length `length`; past the tip the curve continues along its end direction.
-    static Imath::V3f interpolateCurvePosition(ClumpCurve const* curve, float const& length, float const& position);
+    static Imath::V3f interpolateCurvePosition(ClumpCurve const* curve, float length, float position);
     // The unit direction of a clump curve at an arc length.
-    static Imath::V3f interpolateCurveTangent(ClumpCurve const* curve, float const& length, float const& position);
+    static Imath::V3f interpolateCurveTangent(ClumpCurve const* curve, float length, float position);
 
     // --- Clump state, read by tests.
     std::shared_ptr<ZK::GeoObject> const& clumpSource() const { return m_clumps.source; }
@@ -90,10 +90,10 @@ public:
     std::vector<int> const& clumpSourceList() const { return m_clumps.sourceStrands; }
 
 private:
-    Clumps m_selfClumps(std::shared_ptr<ZK::GeoObject> const& object);
+    Clumps ownStrandClumps(std::shared_ptr<ZK::GeoObject> const& object);
     // Assigns each fibre of the range to a clump and pulls it there; writes
     // the fibres' positions and lengths in place and their clump indices.
-    void m_pullFibres(Clumps const& clumpSet, ClumpTables const& tables, ZK::Modifiers::Strands const& gathered,
+    void pullFibres(Clumps const& clumpSet, ClumpTables const& tables, ZK::Modifiers::Strands const& gathered,
                       Range const& range, std::vector<float>& clumpIndex);
 
     Clumps m_clumps;

@@ -253,10 +253,10 @@ void zkQuorClumping::engine(Range const& range)
 {
     if (!m_strands.P || !m_clumpIndex || m_clumps.empty() || m_tables.curves.empty() || !m_clumps.tree->index())
         return;
-    m_pullFibres(m_clumps, m_tables, m_strands, range, *m_clumpIndex);
+    pullFibres(m_clumps, m_tables, m_strands, range, *m_clumpIndex);
 }
 
-void zkQuorClumping::m_pullFibres(Clumps const& clumpSet, ClumpTables const& tables,
+void zkQuorClumping::pullFibres(Clumps const& clumpSet, ClumpTables const& tables,
                                   ZK::Modifiers::Strands const& gathered, Range const& range,
                                   std::vector<float>& clumpIndex)
 {

@@ -78,24 +78,28 @@ bool zkQuorComb::preObject()
         object->removeAttribute("partRegion");
         object->addAttribute<float>("partRegion", AT::Uniform, static_cast<int>(elementCount(object)), AT::Static);
     }
-    m_partRegion = nullptr;
-    if (!zkQuorStrandModifier::preObject())
-        return false;
-    m_partRegion = ZK::writableValues<float>(*object, "partRegion", m_strands.count());
-    return true;
+    return zkQuorSystemModifier::preObject();
 }
 
-void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
+zkQuorCombTables zkQuorComb::lookUpTables(ZK::GeoObject const& object, ZK::Modifiers::Strands const& strands,
+                                          std::string& problem)
 {
-    if (!ready(gathered))
+    zkQuorCombTables tables = zkQuorSystemModifier::lookUpTables(object, strands, problem);
+    tables.partRegion = ZK::writableValues<float>(object, "partRegion", strands.count());
+    return tables;
+}
+
+void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables const& tables, Range const& range)
+{
+    if (!ready(gathered, tables))
         return;
-    zkQuorStrandSystem& groom = *m_system;
+    zkQuorStrandSystem& groom = *tables.system;
 
     Pass const pass(*this, gathered, range);
     auto const& p = ZK::declared<CombParameters>();
     ZK::StrandLayout const& fibres = gathered.layout;
     std::vector<V3f>& P = *gathered.P;
-    std::vector<float>* const partRegion = m_partRegion;
+    std::vector<float>* const partRegion = tables.partRegion;
 
     ZK::QuorGroomSampleData result;
     result.part = -1;

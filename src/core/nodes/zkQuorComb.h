@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "nodes/zkQuorStrandModifier.h"
 
@@ -20,10 +21,16 @@ class QuorTypeFactory;
 //
 //   pre        takes and checks the groom
 //   preObject  prepares "partRegion" when the groom has part regions, and
-//              fetches the fibre arrays once per object
+//              gathers the fibre arrays and the groom once per object
 //   engine     combs the strands of a range
 //   post       releases the groom
-class zkQuorComb : public zkQuorSystemModifier<zkQuorComb>
+struct zkQuorCombTables : zkQuorSystemTables
+{
+    // The fibres' "partRegion", written per strand when the object has it.
+    std::vector<float>* partRegion = nullptr;
+};
+
+class zkQuorComb : public zkQuorSystemModifier<zkQuorComb, zkQuorCombTables>
 {
 public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
@@ -34,9 +41,10 @@ public:
 
     bool pre() override;
     bool preObject() override;
-    void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
+    void modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables const& tables, Range const& range);
     void initialize() override;
 
-private:
-    std::vector<float>* m_partRegion = nullptr;
+protected:
+    zkQuorCombTables lookUpTables(ZK::GeoObject const& object, ZK::Modifiers::Strands const& strands,
+                                  std::string& problem) override;
 };

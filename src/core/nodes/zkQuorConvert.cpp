@@ -16,7 +16,6 @@
 #include "geometry/zkFibreSchema.h"
 #include "geometry/zkGeoFibresFn.h"
 #include "geometry/zkGeoTriMeshFn.h"
-#include "graph/zkQuorGraph.h"
 #include "nodes/zkQuorNodeSupport.h"
 #include "strands/zkQuorStrandSystem.h"
 
@@ -137,22 +136,21 @@ bool zkQuorConvert::pre()
 {
     if (!input(0u) || !output())
         return false;
-    auto const owner = graph();
-    float const time = owner ? owner->getSampleTime() : output()->getSampleTime();
+    float const time = evaluationContext().sampleTimeOr(output()->getSampleTime());
     std::shared_ptr<zkQuorData> const reference = input(1u);
     std::shared_ptr<ZK::GeoTriMeshFn> const mesh =
         reference && !reference->meshFunctionSets.empty() ? reference->meshFunctionSets.front() : nullptr;
     switch (parameter(parameters().conversion)->asInt())
     {
-    case kStrandsToFibres: return m_strandsToFibres(time, mesh);
-    case kFibresToStrands: return m_fibresToStrands(mesh);
-    case kFeathersToFibres: return m_feathersToFibres(time);
-    case kBraidsToFibres: return m_braidsToFibres(time, mesh);
+    case kStrandsToFibres: return strandsToFibres(time, mesh);
+    case kFibresToStrands: return fibresToStrands(mesh);
+    case kFeathersToFibres: return feathersToFibres(time);
+    case kBraidsToFibres: return braidsToFibres(time, mesh);
     default: return false;
     }
 }
 
-bool zkQuorConvert::m_strandsToFibres(float time, std::shared_ptr<ZK::GeoTriMeshFn> const& mesh)
+bool zkQuorConvert::strandsToFibres(float time, std::shared_ptr<ZK::GeoTriMeshFn> const& mesh)
 {
     namespace AT = ZK::AttributeTypes;
     std::shared_ptr<zkQuorStrandSystem> const system = input(0u)->strandSystem;
@@ -258,7 +256,7 @@ bool zkQuorConvert::m_strandsToFibres(float time, std::shared_ptr<ZK::GeoTriMesh
     return true;
 }
 
-bool zkQuorConvert::m_fibresToStrands(std::shared_ptr<ZK::GeoTriMeshFn> const& mesh)
+bool zkQuorConvert::fibresToStrands(std::shared_ptr<ZK::GeoTriMeshFn> const& mesh)
 {
     namespace AT = ZK::AttributeTypes;
     auto const& p = parameters();
@@ -349,10 +347,9 @@ bool zkQuorConvert::m_fibresToStrands(std::shared_ptr<ZK::GeoTriMeshFn> const& m
     return true;
 }
 
-bool zkQuorConvert::m_feathersToFibres(float time)
+bool zkQuorConvert::feathersToFibres(float time)
 {
-    auto const owner = graph();
-    auto const context = owner ? owner->getContext() : nullptr;
+    std::shared_ptr<zkQuorApplicationContext> const& context = evaluationContext().application;
     bool const writeUvw = context && context->outputUVW;
     int converted = 0;
     for (auto const& object : input(0u)->objects())
@@ -389,7 +386,7 @@ bool zkQuorConvert::m_feathersToFibres(float time)
     return true;
 }
 
-bool zkQuorConvert::m_braidsToFibres(float time, std::shared_ptr<ZK::GeoTriMeshFn> const& mesh)
+bool zkQuorConvert::braidsToFibres(float time, std::shared_ptr<ZK::GeoTriMeshFn> const& mesh)
 {
     float const density = evaluationContext().density * parameter(parameters().braidDensity)->asFloat();
     int converted = 0;

@@ -34,8 +34,8 @@ public:
     bool pre() override;
 
 private:
-    bool m_strandsToFibres(float time, std::shared_ptr<ZK::GeoTriMeshFn> const& mesh);
-    bool m_fibresToStrands(std::shared_ptr<ZK::GeoTriMeshFn> const& mesh);
-    bool m_feathersToFibres(float time);
-    bool m_braidsToFibres(float time, std::shared_ptr<ZK::GeoTriMeshFn> const& mesh);
+    bool strandsToFibres(float time, std::shared_ptr<ZK::GeoTriMeshFn> const& mesh);
+    bool fibresToStrands(std::shared_ptr<ZK::GeoTriMeshFn> const& mesh);
+    bool feathersToFibres(float time);
+    bool braidsToFibres(float time, std::shared_ptr<ZK::GeoTriMeshFn> const& mesh);
 };

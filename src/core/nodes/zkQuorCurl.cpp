@@ -102,9 +102,11 @@ ZK::NodeDeclaration const& zkQuorCurl::declaration()
 
 zkQuorCurl::~zkQuorCurl() = default;
 
-void zkQuorCurl::lookUpArrays(ZK::GeoObject const& object, std::string& problem)
+ZK::Modifiers::NoTables zkQuorCurl::lookUpTables(ZK::GeoObject const& object, ZK::Modifiers::Strands const& strands,
+                                                 std::string& problem)
 {
-    ZK::Modifiers::requiredValues<V3f>(object, "N", m_strands.count(), problem);
+    ZK::Modifiers::requiredValues<V3f>(object, "N", strands.count(), problem);
+    return {};
 }
 
 void zkQuorCurl::modify(ZK::Modifiers::Strands const& gathered, Range const& range)

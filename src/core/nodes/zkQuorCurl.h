@@ -21,6 +21,7 @@ public:
     void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
 
 protected:
-    // The per-strand "N" the up frames start from.
-    void lookUpArrays(ZK::GeoObject const& object, std::string& problem) override;
+    // Checks the per-strand "N" the up frames start from.
+    ZK::Modifiers::NoTables lookUpTables(ZK::GeoObject const& object, ZK::Modifiers::Strands const& strands,
+                                         std::string& problem) override;
 };

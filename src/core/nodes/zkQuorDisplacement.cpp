@@ -12,7 +12,6 @@
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoTriMeshFn.h"
-#include "graph/zkQuorGraph.h"
 
 using Imath::V3f;
 
@@ -23,9 +22,9 @@ char const* const s_vectorSpaceOptions[] = {"Object", "Tangent", nullptr};
 
 // The evaluation settings that decide whether meshes are subdivided; without
 // a context, those of the base context.
-void evaluationSettings(std::shared_ptr<zkQuorGraph> const& graph, int& subdivisionEvaluation, int& evaluationMode)
+void evaluationSettings(std::shared_ptr<zkQuorApplicationContext> const& context, int& subdivisionEvaluation,
+                        int& evaluationMode)
 {
-    std::shared_ptr<zkQuorApplicationContext> const context = graph ? graph->getContext() : nullptr;
     subdivisionEvaluation = context ? context->subdivisionEvaluation() : 2;
     evaluationMode = context ? context->evaluationMode() : 2;
 }
@@ -311,7 +310,7 @@ void zkQuorDisplacement::m_cacheFunctionSet(std::shared_ptr<ZK::GeoObject> const
 {
     int subdivisionEvaluation = 0;
     int evaluationMode = 0;
-    evaluationSettings(graph(), subdivisionEvaluation, evaluationMode);
+    evaluationSettings(evaluationContext().application, subdivisionEvaluation, evaluationMode);
     std::shared_ptr<ZK::GeoTriMeshFn> const functionSet = zkQuorSubdivision::buildMesh(
         object, subdivisionEvaluation, evaluationMode, false, zkQuorSubdivision::Limits::fromEnvironment());
     if (functionSet && output())

@@ -54,7 +54,9 @@ struct ImportHandler
     std::string query;
     float time = 0.0f;
     std::shared_ptr<zkQuorData> output;
-    std::shared_ptr<zkQuorGraph> graph;
+    // The graph's sample time and application settings.
+    float sampleTime = 0.0f;
+    std::shared_ptr<zkQuorApplicationContext> application;
     Imath::M44f transform;
 
     void operator()(ZK::AlembicReader::ObjectContext const& context)
@@ -65,27 +67,27 @@ struct ImportHandler
         if (kind == 1)
         {
             auto scratch = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Mesh);
-            scratch->setSampleTime(graph->getSampleTime());
+            scratch->setSampleTime(sampleTime);
             ZK::AlembicObjectImportResult const result = context.import(time, scratch, transform);
-            m_append(result.messages);
+            append(result.messages);
             childTransform = scratch->xform();
         }
         else if (ZK::String::matchwild(query.c_str(), name.c_str()))
         {
-            if (kind == 2 && !m_importMesh(context, name))
+            if (kind == 2 && !importMesh(context, name))
                 return;
-            if (kind == 3 && !m_importCurves(context, name))
+            if (kind == 3 && !importCurves(context, name))
                 return;
         }
 
-        ImportHandler child{{}, 0, query, time, output, graph, childTransform};
+        ImportHandler child{{}, 0, query, time, output, sampleTime, application, childTransform};
         context.visitChildren([&child](ZK::AlembicReader::ObjectContext const& c) { child(c); });
         matched += child.matched;
-        m_append(child.messages);
+        append(child.messages);
     }
 
 private:
-    void m_append(std::vector<ZK::AlembicIOMessage> const& more)
+    void append(std::vector<ZK::AlembicIOMessage> const& more)
     {
         messages.insert(messages.end(), more.begin(), more.end());
     }
@@ -93,21 +95,21 @@ private:
     // The object imported at the handler's time under the accumulated
     // transform; empty when the import failed, in which case the object and
     // its children are skipped.
-    std::shared_ptr<ZK::GeoObject> m_import(ZK::AlembicReader::ObjectContext const& context, std::string const& name,
+    std::shared_ptr<ZK::GeoObject> importObject(ZK::AlembicReader::ObjectContext const& context, std::string const& name,
                                             ZK::GeometryType type, bool& hasNormals)
     {
         auto object = std::make_shared<ZK::GeoObject>(name, type);
-        object->setSampleTime(graph->getSampleTime());
+        object->setSampleTime(sampleTime);
         ZK::AlembicObjectImportResult const result = context.import(time, object, transform);
-        m_append(result.messages);
+        append(result.messages);
         hasNormals = result.hasNormals;
         return result.imported ? object : nullptr;
     }
 
-    bool m_importMesh(ZK::AlembicReader::ObjectContext const& context, std::string const& name)
+    bool importMesh(ZK::AlembicReader::ObjectContext const& context, std::string const& name)
     {
         bool hasNormals = false;
-        std::shared_ptr<ZK::GeoObject> const object = m_import(context, name, ZK::GeometryType::Mesh, hasNormals);
+        std::shared_ptr<ZK::GeoObject> const object = importObject(context, name, ZK::GeometryType::Mesh, hasNormals);
         if (!object)
             return false;
         // Meshes whose archive held normals are read as they stand, posed;
@@ -133,7 +135,7 @@ private:
                     std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
                 }
             }
-            functionSet = zkQuorGraphExecution::buildMesh(object, graph->getContext(), false);
+            functionSet = zkQuorGraphExecution::buildMesh(object, application, false);
         }
         if (functionSet)
             output->addMeshFunctionSet(name, functionSet);
@@ -143,10 +145,10 @@ private:
         return true;
     }
 
-    bool m_importCurves(ZK::AlembicReader::ObjectContext const& context, std::string const& name)
+    bool importCurves(ZK::AlembicReader::ObjectContext const& context, std::string const& name)
     {
         bool hasNormals = false;
-        std::shared_ptr<ZK::GeoObject> const object = m_import(context, name, ZK::GeometryType::Fibres, hasNormals);
+        std::shared_ptr<ZK::GeoObject> const object = importObject(context, name, ZK::GeometryType::Fibres, hasNormals);
         if (!object)
             return false;
         output->addObject(object);
@@ -180,8 +182,7 @@ bool zkQuorFile::pre()
     float const t = fps > 0.0f ? frame / fps : frame;
     float const time = timeScale * t + timeOffset;
 
-    auto const owner = graph();
-    if (!owner || !output())
+    if (!graph() || !output())
         return false;
 
     std::error_code ignored;
@@ -201,7 +202,9 @@ bool zkQuorFile::pre()
         return false;
     }
 
-    ImportHandler root{{}, 0, query, time, output(), owner, Imath::M44f()};
+    zkQuorNode::EvaluationContext const& evaluation = evaluationContext();
+    ImportHandler root{{}, 0, query, time, output(), evaluation.sampleTimeOr(0.0f), evaluation.application,
+                       Imath::M44f()};
     reader.visit([&root](ZK::AlembicReader::ObjectContext const& context) { root(context); });
     for (ZK::AlembicIOMessage const& m : root.messages)
     {

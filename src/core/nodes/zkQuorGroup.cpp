@@ -77,7 +77,7 @@ bool zkQuorGroup::pre()
     return true;
 }
 
-void zkQuorGroup::m_clearObject()
+void zkQuorGroup::clearObject()
 {
     m_members.clear();
     m_tables = Tables();
@@ -85,7 +85,7 @@ void zkQuorGroup::m_clearObject()
 
 bool zkQuorGroup::preObject()
 {
-    m_clearObject();
+    clearObject();
     ZK::GeoObject const& object = *currentObject();
     std::string const name = parameter(parameters().attribute)->asString();
     auto const tested = object.getAttributeAs<V3f>(name);
@@ -117,10 +117,10 @@ bool zkQuorGroup::preObject()
 
 void zkQuorGroup::engine(Range const& range)
 {
-    m_testElements(m_tables, range, m_members);
+    testElements(m_tables, range, m_members);
 }
 
-void zkQuorGroup::m_testElements(Tables const& tables, Range const& range, tbb::concurrent_vector<int>& members)
+void zkQuorGroup::testElements(Tables const& tables, Range const& range, tbb::concurrent_vector<int>& members)
 {
     DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
@@ -216,7 +216,7 @@ void zkQuorGroup::postObject()
         for (int id : m_members)
             m_group->addGroupMember(name, id);
     }
-    m_clearObject();
+    clearObject();
 }
 
 void zkQuorGroup::post()

@@ -58,9 +58,9 @@ private:
         Imath::M44f world;
     };
 
-    void m_clearObject();
+    void clearObject();
     // Adds the ids of the elements of the range that are members.
-    void m_testElements(Tables const& tables, Range const& range, tbb::concurrent_vector<int>& members);
+    void testElements(Tables const& tables, Range const& range, tbb::concurrent_vector<int>& members);
 
     std::shared_ptr<zkQuorData::Group> m_group;
     std::shared_ptr<ZK::GeoTriMeshFn> m_boundingMesh;

@@ -13,7 +13,6 @@
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
-#include "graph/zkQuorGraph.h"
 #include "nodes/zkQuorNodeRandom.h"
 #include "nodes/zkQuorNodeSupport.h"
 #include "strands/zkQuorGroomSampleData.h"
@@ -307,9 +306,8 @@ void zkQuorGrow::postObject()
 std::shared_ptr<ZK::GeoObject> zkQuorGrow::m_createOutputObject(int fibreCount, int vertexCount)
 {
     std::shared_ptr<ZK::GeoObject> const source = currentObject();
-    auto const owner = graph();
     auto object = std::make_shared<ZK::GeoObject>(source->getName() + "_" + name(), ZK::GeometryType::Fibres);
-    object->setSampleTime(owner ? owner->getSampleTime() : output()->getSampleTime());
+    object->setSampleTime(evaluationContext().sampleTimeOr(output()->getSampleTime()));
     object->setMetaDataString("source_object", source->getMetaDataString("source_object", std::string()));
     object->setXform(source->xform());
     output()->addObject(object);

@@ -94,19 +94,32 @@ bool zkQuorGuide::pre()
     return true;
 }
 
-void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
+zkQuorGuideTables zkQuorGuide::lookUpTables(ZK::GeoObject const& object, ZK::Modifiers::Strands const& strands,
+                                            std::string& problem)
 {
-    if (!ready(gathered))
+    zkQuorGuideTables tables = zkQuorSystemModifier::lookUpTables(object, strands, problem);
+    if (tables.system)
+    {
+        tables.twist = guideValues(*tables.system, "twist");
+        tables.randomAttraction = guideValues(*tables.system, "randomAttraction");
+        tables.randomTwist = guideValues(*tables.system, "randomTwist");
+    }
+    return tables;
+}
+
+void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTables const& tables, Range const& range)
+{
+    if (!ready(gathered, tables))
         return;
-    zkQuorStrandSystem& guides = *m_system;
+    zkQuorStrandSystem& guides = *tables.system;
 
     Pass const pass(*this, gathered, range);
     auto const& p = ZK::declared<GuideParameters>();
     std::size_t const attracting = static_cast<std::size_t>(std::max(pass.q(p.maxClumpInfluences), 0));
 
-    std::vector<float> const* const twist = guideValues(guides, "twist");
-    std::vector<float> const* const randomAttraction = guideValues(guides, "randomAttraction");
-    std::vector<float> const* const randomTwist = guideValues(guides, "randomTwist");
+    std::vector<float> const* const twist = tables.twist;
+    std::vector<float> const* const randomAttraction = tables.randomAttraction;
+    std::vector<float> const* const randomTwist = tables.randomTwist;
     ZK::StrandLayout const& fibres = gathered.layout;
     std::vector<V3f>& P = *gathered.P;
     std::vector<float>* const lengthValues = gathered.length;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "nodes/zkQuorStrandModifier.h"
 
@@ -20,10 +21,19 @@ class QuorTypeFactory;
 // are blended into the fibre vertex by vertex. Roots never move.
 //
 //   pre        takes and checks the guide set
-//   preObject  fetches the fibre arrays once per object
+//   preObject  gathers the fibre arrays and the guide set's tables once per
+//              object
 //   engine     shapes the strands of a range
 //   post       releases the guide set
-class zkQuorGuide : public zkQuorSystemModifier<zkQuorGuide>
+struct zkQuorGuideTables : zkQuorSystemTables
+{
+    // The guides' "twist", "randomAttraction" and "randomTwist".
+    std::vector<float> const* twist = nullptr;
+    std::vector<float> const* randomAttraction = nullptr;
+    std::vector<float> const* randomTwist = nullptr;
+};
+
+class zkQuorGuide : public zkQuorSystemModifier<zkQuorGuide, zkQuorGuideTables>
 {
 public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
@@ -33,6 +43,9 @@ public:
     ~zkQuorGuide() override;
 
     bool pre() override;
-    void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
+    void modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTables const& tables, Range const& range);
 
+protected:
+    zkQuorGuideTables lookUpTables(ZK::GeoObject const& object, ZK::Modifiers::Strands const& strands,
+                                   std::string& problem) override;
 };

@@ -130,7 +130,7 @@ bool zkQuorImport::pre()
     std::string passedOver;
     if (owner && output() && importType >= kGeometry && importType <= kXGenInteractiveGroom)
     {
-        float const time = owner->getSampleTime();
+        float const time = evaluationContext().sampleTimeOr(0.0f);
         ZK::GeometryType const wanted = sourceTypeOf(importType);
         for (int index = 0; index < static_cast<int>(owner->numObjects()); ++index)
         {
@@ -140,15 +140,15 @@ bool zkQuorImport::pre()
                 continue;
             if (importType == kGroom || importType == kGuides)
             {
-                if (m_importStrandSystem(object, importType == kGroom ? 0 : 1, passedOver))
+                if (importStrandSystem(object, importType == kGroom ? 0 : 1, passedOver))
                 {
                     ++imported;
                     break;
                 }
                 continue;
             }
-            bool const done = importType == kGeometry ? m_importMesh(object, time)
-                                                      : m_importCopy(object, time, importType == kXGenInteractiveGroom
+            bool const done = importType == kGeometry ? importMesh(object, time)
+                                                      : importCopy(object, time, importType == kXGenInteractiveGroom
                                                                                        ? ZK::GeometryType::Fibres
                                                                                        : wanted);
             if (done)
@@ -166,9 +166,9 @@ bool zkQuorImport::pre()
     return false;
 }
 
-bool zkQuorImport::m_importMesh(std::shared_ptr<ZK::GeoObject> const& object, float time)
+bool zkQuorImport::importMesh(std::shared_ptr<ZK::GeoObject> const& object, float time)
 {
-    std::shared_ptr<zkQuorApplicationContext> const context = graph()->getContext();
+    std::shared_ptr<zkQuorApplicationContext> const& context = evaluationContext().application;
     int const subdivisionEvaluation = context ? context->subdivisionEvaluation() : 2;
     int const evaluationMode = context ? context->evaluationMode() : 2;
     zkQuorSubdivision::Limits const limits = zkQuorSubdivision::Limits::fromEnvironment();
@@ -192,7 +192,7 @@ bool zkQuorImport::m_importMesh(std::shared_ptr<ZK::GeoObject> const& object, fl
     return true;
 }
 
-bool zkQuorImport::m_importStrandSystem(std::shared_ptr<ZK::GeoObject> const& object, int wantedSystemType,
+bool zkQuorImport::importStrandSystem(std::shared_ptr<ZK::GeoObject> const& object, int wantedSystemType,
                                         std::string& passedOver)
 {
     auto system = std::make_shared<zkQuorStrandSystem>(nullptr);
@@ -224,7 +224,7 @@ bool zkQuorImport::m_importStrandSystem(std::shared_ptr<ZK::GeoObject> const& ob
     return true;
 }
 
-bool zkQuorImport::m_importCopy(std::shared_ptr<ZK::GeoObject> const& object, float time,
+bool zkQuorImport::importCopy(std::shared_ptr<ZK::GeoObject> const& object, float time,
                                 ZK::GeometryType mappedType)
 {
     std::shared_ptr<ZK::GeoObject> const copy = object->deepCopy();

@@ -34,11 +34,11 @@ public:
 
 private:
     // Each answers whether the object was imported.
-    bool m_importMesh(std::shared_ptr<ZK::GeoObject> const& object, float time);
+    bool importMesh(std::shared_ptr<ZK::GeoObject> const& object, float time);
     // A strands object passed over for the settings it holds adds why to
     // passedOver, when that is still empty.
-    bool m_importStrandSystem(std::shared_ptr<ZK::GeoObject> const& object, int wantedSystemType,
+    bool importStrandSystem(std::shared_ptr<ZK::GeoObject> const& object, int wantedSystemType,
                               std::string& passedOver);
-    bool m_importCopy(std::shared_ptr<ZK::GeoObject> const& object, float time, ZK::GeometryType mappedType);
+    bool importCopy(std::shared_ptr<ZK::GeoObject> const& object, float time, ZK::GeometryType mappedType);
 
 };

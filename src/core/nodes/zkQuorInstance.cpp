@@ -7,6 +7,7 @@
 #include <limits>
 
 #include <Imath/ImathMatrixAlgo.h>
+#include <pugixml.hpp>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
@@ -18,7 +19,6 @@
 #include "framework/zkQuorParameterExpr.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
-#include "graph/zkQuorGraph.h"
 #include "nodes/zkQuorNodeSupport.h"
 #include "strands/zkQuorStrandSystem.h"
 
@@ -269,8 +269,7 @@ bool zkQuorInstance::pre()
     std::shared_ptr<zkQuorData> const sources = input(1u);
     if (!sources || sources->numObjects() == 0)
         return false;
-    auto const owner = graph();
-    float const time = owner ? owner->getSampleTime() : sources->getSampleTime();
+    float const time = evaluationContext().sampleTimeOr(sources->getSampleTime());
     m_sources.resize(sources->numObjects());
     for (std::size_t i = 0; i < m_sources.size(); ++i)
     {
@@ -352,7 +351,6 @@ bool zkQuorInstance::preObject()
         tables.system = std::make_shared<zkQuorStrandSystem>(object);
         tables.system->prepareForThreading();
     }
-    auto const owner = graph();
     Settings& settings = tables.settings;
     settings.mode = parameter(p.sourceObjects)->asInt();
     settings.target = parameter(p.instanceTo)->asInt();
@@ -360,7 +358,7 @@ bool zkQuorInstance::preObject()
     settings.instancing =
         !tables.system && parameter(p.generateAs)->asInt() == 1 && evaluationContext().supportsInstances;
     settings.seed = ZK::nodeSeedValue(*this);
-    settings.time = owner ? owner->getSampleTime() : output()->getSampleTime();
+    settings.time = evaluationContext().sampleTimeOr(output()->getSampleTime());
     m_tables = std::move(tables);
     return true;
 }
@@ -604,7 +602,7 @@ void zkQuorInstance::makeRecords(ElementTable const& table, int mode,
                                      ZK::MurmurHash()};
             std::int32_t const words[4] = {elementId, static_cast<std::int32_t>(v), static_cast<std::int32_t>(j),
                                            static_cast<std::int32_t>(k)};
-            for (std::int32_t const& word : words)
+            for (std::int32_t const word : words)
                 record.nameHash.append(&word, sizeof(word), 4);
             made.push_back(std::move(record));
         }

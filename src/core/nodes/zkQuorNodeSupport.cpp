@@ -5,7 +5,6 @@
 #include "execution/zkQuorGraphExecution.h"
 #include "framework/zkQuorNode.h"
 #include "geometry/zkGeoTriMeshFn.h"
-#include "graph/zkQuorGraph.h"
 #include "nodes/zkQuorNodeRandom.h"
 
 namespace ZK
@@ -51,13 +50,13 @@ std::shared_ptr<GeoTriMeshFn> firstCollisionMesh(zkQuorNode const& node, unsigne
     auto const surfaces = node.input(index);
     if (!surfaces)
         return nullptr;
-    auto const owner = node.graph();
+    std::shared_ptr<zkQuorApplicationContext> const& application = node.evaluationContext().application;
     for (int i = 0; i < static_cast<int>(surfaces->numObjects()); ++i)
     {
         auto const object = surfaces->getObject(i);
         if (!object || object->getGeometryType() != GeometryType::Mesh)
             continue;
-        auto mesh = zkQuorGraphExecution::buildMesh(object, owner ? owner->getContext() : nullptr, true);
+        auto mesh = zkQuorGraphExecution::buildMesh(object, application, true);
         if (mesh && mesh->isValid() && mesh->numTriangles() > 0)
         {
             mesh->getKdTree();

@@ -155,7 +155,8 @@ bool zkQuorReference::pre()
         std::unique_lock<std::mutex> lock(m_evaluation_mutex, std::defer_lock);
         if (!nested)
             lock.lock();
-        result = execution.execute(owner->getContext(), owner->getSampleTime(), statistics, false);
+        result = execution.execute(evaluationContext().application, evaluationContext().sampleTimeOr(0.0f),
+                                   statistics, false);
     }
     if (!result)
     {

@@ -143,7 +143,7 @@ bool zkQuorResample::preObject()
 
     try
     {
-        m_apply(object, from, to, static_cast<std::size_t>(total), points, interpolation);
+        apply(object, from, to, static_cast<std::size_t>(total), points, interpolation);
     }
     catch (std::bad_alloc const&)
     {
@@ -152,7 +152,7 @@ bool zkQuorResample::preObject()
     return false;
 }
 
-void zkQuorResample::m_apply(ZK::GeoObject& object, ZK::StrandSpans const& from, ZK::StrandSpans const& to,
+void zkQuorResample::apply(ZK::GeoObject& object, ZK::StrandSpans const& from, ZK::StrandSpans const& to,
                              std::size_t vertices, std::size_t points, ZK::StrandInterpolation interpolation)
 {
     // Every per-vertex attribute follows the new layout.

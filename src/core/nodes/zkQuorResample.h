@@ -21,6 +21,6 @@ public:
     bool preObject() override;
 
 private:
-    void m_apply(ZK::GeoObject& object, ZK::StrandSpans const& from, ZK::StrandSpans const& to,
+    void apply(ZK::GeoObject& object, ZK::StrandSpans const& from, ZK::StrandSpans const& to,
                  std::size_t vertices, std::size_t points, ZK::StrandInterpolation interpolation);
 };

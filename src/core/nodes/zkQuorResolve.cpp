@@ -56,30 +56,30 @@ bool zkQuorResolve::pre()
 void zkQuorResolve::post()
 {
     m_collisionMesh.reset();
-    m_fieldTree.reset();
-    std::vector<V3f>().swap(m_fieldPositions);
-    std::vector<FieldSample>().swap(m_fieldSamples);
+    release();
 }
 
-bool zkQuorResolve::preObject()
+zkQuorResolveTables zkQuorResolve::lookUpTables(ZK::GeoObject const&, ZK::Modifiers::Strands const& strands,
+                                                std::string&)
 {
-    m_fieldTree.reset();
-    m_fieldPositions.clear();
-    m_fieldSamples.clear();
-    if (!zkQuorStrandModifier::preObject())
-        return false;
+    zkQuorResolveTables tables;
+    tables.collisionMesh = m_collisionMesh.get();
     auto const& p = ZK::declared<ResolveParameters>();
     if (!parameter(p.doSmooth)->asBoolean())
-        return true;
+        return tables;
 
-    ZK::StrandLayout const& layout = m_strands.layout;
-    m_fieldPositions = layout.positions();
-    std::size_t const N = m_fieldPositions.size();
+    using FieldSample = zkQuorResolveTables::FieldSample;
+    auto const field = std::make_shared<zkQuorResolveTables::Field>();
+    ZK::StrandLayout const& layout = strands.layout;
+    std::vector<V3f>& positions = field->positions;
+    std::vector<FieldSample>& samples = field->samples;
+    positions = layout.positions();
+    std::size_t const N = positions.size();
     // Samples that no strand covers carry no direction.
-    m_fieldSamples.assign(N, FieldSample{V3f(0.0f), V3f(0.0f)});
-    std::size_t const strands = layout.strandCount();
-    if (strands > 0)
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, strands, 1),
+    samples.assign(N, FieldSample{V3f(0.0f), V3f(0.0f)});
+    std::size_t const count = layout.strandCount();
+    if (count > 0)
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1),
                           [&](tbb::blocked_range<std::size_t> const& range) {
                               for (std::size_t s = range.begin(); s != range.end(); ++s)
                               {
@@ -93,15 +93,13 @@ bool zkQuorResolve::preObject()
                                       V3f sum(0.0f);
                                       for (std::size_t c = std::max<std::size_t>(i, 1); c <= std::min(i + 1, n - 1);
                                            ++c)
-                                          sum += (m_fieldPositions[slice.root + c] -
-                                                  m_fieldPositions[slice.root + c - 1]) *
-                                                 M;
-                                      m_fieldSamples[slice.root + i].direction = sum.normalized();
+                                          sum += (positions[slice.root + c] - positions[slice.root + c - 1]) * M;
+                                      samples[slice.root + i].direction = sum.normalized();
                                   }
                               }
                           });
-    m_fieldTree = std::make_shared<ZK::KDTree<float>>();
-    m_fieldTree->generate(m_fieldPositions);
+    ZK::KDTree<float>& tree = field->tree;
+    tree.generate(positions);
 
     DataBlock& block = *getDataBlock();
     ZK::selectFirstElement(block);
@@ -115,8 +113,8 @@ bool zkQuorResolve::preObject()
             {
                 found.clear();
                 if (r > 0.0f)
-                    m_fieldTree->radiusQuery(m_fieldPositions[i], r, found);
-                FieldSample& sample = m_fieldSamples[i];
+                    tree.radiusQuery(positions[i], r, found);
+                FieldSample& sample = samples[i];
                 if (found.empty())
                 {
                     sample.smoothDirection = sample.direction.normalized();
@@ -124,14 +122,16 @@ bool zkQuorResolve::preObject()
                 }
                 V3f sum(0.0f);
                 for (auto const& q : found)
-                    sum += (1.0f - (q.distance + kEpsilon) * inverse) * m_fieldSamples[q.index].direction;
+                    sum += (1.0f - (q.distance + kEpsilon) * inverse) * samples[q.index].direction;
                 sample.smoothDirection = (sum / static_cast<float>(found.size())).normalized();
             }
         });
-    return true;
+    tables.field = field;
+    return tables;
 }
 
-void zkQuorResolve::modify(ZK::Modifiers::Strands const& gathered, Range const& range)
+void zkQuorResolve::modify(ZK::Modifiers::Strands const& gathered, zkQuorResolveTables const& tables,
+                           Range const& range)
 {
     DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
@@ -140,8 +140,10 @@ void zkQuorResolve::modify(ZK::Modifiers::Strands const& gathered, Range const& 
     int const K = q(p.iterations);
     float const F = q(p.falloff);
     float const power = q(p.falloffPower);
-    bool const collide = parameter(p.doCollision)->asBoolean() && m_collisionMesh;
-    bool const smooth = parameter(p.doSmooth)->asBoolean() && m_fieldTree;
+    ZK::GeoTriMeshFn* const mesh = tables.collisionMesh;
+    zkQuorResolveTables::Field const* const field = tables.field.get();
+    bool const collide = parameter(p.doCollision)->asBoolean() && mesh;
+    bool const smooth = parameter(p.doSmooth)->asBoolean() && field;
 
     ZK::StrandLayout const& layout = gathered.layout;
     std::vector<V3f>& P = *gathered.P;
@@ -150,7 +152,7 @@ void zkQuorResolve::modify(ZK::Modifiers::Strands const& gathered, Range const& 
     std::vector<float> L;
     std::vector<ZK::TDistancedIndex<float>> nearest;
     float const F2 = F * F;
-    Imath::Box3f const meshBox = m_collisionMesh ? m_collisionMesh->m_bounds : Imath::Box3f();
+    Imath::Box3f const meshBox = mesh ? mesh->m_bounds : Imath::Box3f();
 
     for (std::size_t s = range.begin(); s != range.end(); ++s)
     {
@@ -175,8 +177,8 @@ void zkQuorResolve::modify(ZK::Modifiers::Strands const& gathered, Range const& 
             for (std::size_t j = 1; j < n; ++j)
             {
                 nearest.clear();
-                if (m_fieldTree->nearestInRadiusQuery(A[j - 1], std::numeric_limits<float>::max(), 1, nearest) > 0)
-                    A[j] = A[j - 1] + m_fieldSamples[nearest[0].index].smoothDirection * L[j];
+                if (field->tree.nearestInRadiusQuery(A[j - 1], std::numeric_limits<float>::max(), 1, nearest) > 0)
+                    A[j] = A[j - 1] + field->samples[nearest[0].index].smoothDirection * L[j];
             }
 
         if (collide && n > 0)
@@ -195,7 +197,7 @@ void zkQuorResolve::modify(ZK::Modifiers::Strands const& gathered, Range const& 
                 {
                     V3f C, normal, bary;
                     int triangle = -1;
-                    if (m_collisionMesh->closestPoint(A[j], C, normal, bary, triangle, nullptr) &&
+                    if (mesh->closestPoint(A[j], C, normal, bary, triangle, nullptr) &&
                         normal.dot(C - A[j]) > 0.0f)
                         D[j] = (C - A[j]) * 1.0000001f;
                 }

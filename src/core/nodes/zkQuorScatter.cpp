@@ -12,7 +12,6 @@
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/zkGeoTriMeshFn.h"
-#include "graph/zkQuorGraph.h"
 #include "strands/zkQuorGroomSampleData.h"
 #include "strands/zkQuorStrandSystem.h"
 #include "geometry/zkGuideWeights.h"
@@ -138,8 +137,7 @@ void zkQuorScatter::engine(Range const& range)
 
 bool zkQuorScatter::m_regionOfInterest(Imath::Box3f& box) const
 {
-    auto const owner = graph();
-    auto const context = owner ? owner->getContext() : nullptr;
+    std::shared_ptr<zkQuorApplicationContext> const& context = evaluationContext().application;
     if (!context || !context->useRegionOfInterest || parameter(ZK::Scatter::parameters().ignoreROI)->asBoolean())
         return false;
     box = context->regionOfInterest;

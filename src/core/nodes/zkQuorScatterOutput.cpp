@@ -13,7 +13,6 @@
 #include "geometry/zkAttributeValues.h"
 #include "geometry/zkStrandLayout.h"
 #include "geometry/zkGeoTriMeshFn.h"
-#include "graph/zkQuorGraph.h"
 #include "nodes/zkQuorScatter.h"
 #include "nodes/zkQuorScatterParameters.h"
 #include "strands/zkQuorStrandSystem.h"
@@ -162,9 +161,8 @@ std::shared_ptr<ZK::GeoObject> zkQuorScatter::m_createOutputObject(std::size_t c
         error("Too many points for " + source->getName() + ", aborting!");
         return nullptr;
     }
-    auto const owner = graph();
     auto object = std::make_shared<ZK::GeoObject>(name() + "_" + source->getName(), ZK::GeometryType::Particles);
-    object->setSampleTime(owner ? owner->getSampleTime() : output()->getSampleTime());
+    object->setSampleTime(evaluationContext().sampleTimeOr(output()->getSampleTime()));
     object->setMetaDataString("source_object", source->getName());
     object->setXform(source->xform());
 

@@ -159,10 +159,10 @@ void store(ZK::ParameterReader const& q, ZK::DeclaredParameter<T> p, ZK::Element
 
 void zkQuorShader::engine(Range const& range)
 {
-    m_shade(m_layout, range, m_outputs);
+    shade(m_layout, range, m_outputs);
 }
 
-void zkQuorShader::m_shade(ZK::StrandLayout const& layout, Range const& range, Outputs const& outputs)
+void zkQuorShader::shade(ZK::StrandLayout const& layout, Range const& range, Outputs const& outputs)
 {
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<ShaderParameters>();

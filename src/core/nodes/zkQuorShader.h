@@ -54,7 +54,7 @@ private:
         std::vector<Imath::V3f>* specularColor = nullptr;
     };
 
-    void m_shade(ZK::StrandLayout const& layout, Range const& range, Outputs const& outputs);
+    void shade(ZK::StrandLayout const& layout, Range const& range, Outputs const& outputs);
 
     // The six switches, in declaration order.
     std::shared_ptr<zkQuorParameter> m_switches[kSwitchCount];

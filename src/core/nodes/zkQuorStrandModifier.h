@@ -3,32 +3,55 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "framework/zkQuorDeclaredNode.h"
 #include "nodes/zkQuorModifierSupport.h"
 
 class zkQuorStrandSystem;
 
+namespace ZK
+{
+namespace Modifiers
+{
+
+// The tables of a strand modifier that reads nothing beyond its strands.
+struct NoTables
+{
+};
+
+} // namespace Modifiers
+} // namespace ZK
+
 // A declared node that changes the strands of fibres objects in place. Its
-// preObject gathers the object's strands (ZK::Modifiers::Strands) and lets the
-// node look up anything more it needs; an object it cannot use is passed on
-// unchanged with a message. postObject releases them. The node writes only
-// modify(strands, range), which the engine calls with the gathered strands.
-template <typename Node>
+// preObject gathers the object's strands (ZK::Modifiers::Strands) and, through
+// lookUpTables, whatever more of the object (or of the node's inputs) the
+// node reads, as a value of its Tables; an object it cannot use is passed on
+// unchanged with a message. postObject releases both. The node writes only
+// modify(strands, range), or modify(strands, tables, range) when it has
+// tables, which the engine calls with what preObject gathered.
+template <typename Node, typename Tables = ZK::Modifiers::NoTables>
 class zkQuorStrandModifier : public zkQuorDeclaredNode<Node>
 {
 public:
     bool preObject() override
     {
-        m_strands.clear();
+        release();
         ZK::GeoObject const& object = *this->getDataBlock()->object();
-        return ZK::Modifiers::acceptStrands(*this, object, m_strands,
-                                            [&](std::string& problem) { lookUpArrays(object, problem); });
+        return ZK::Modifiers::acceptStrands(*this, object, m_strands, [&](std::string& problem) {
+            m_tables = lookUpTables(object, m_strands, problem);
+        });
     }
-    void postObject() override { m_strands.clear(); }
-    // Hands the strands preObject gathered to the node's modify, read-only:
-    // the arrays they name are the object's own, changed in place.
-    void engine(zkQuorNode::Range const& range) final { static_cast<Node*>(this)->modify(m_strands, range); }
+    void postObject() override { release(); }
+    // Hands what preObject gathered to the node's modify, read-only: the
+    // arrays the strands name are the object's own, changed in place.
+    void engine(zkQuorNode::Range const& range) final
+    {
+        if constexpr (std::is_same<Tables, ZK::Modifiers::NoTables>::value)
+            static_cast<Node*>(this)->modify(m_strands, range);
+        else
+            static_cast<Node*>(this)->modify(m_strands, static_cast<Tables const&>(m_tables), range);
+    }
 
 protected:
     // What modify opens with over a range: the calling thread's parameter
@@ -46,30 +69,66 @@ protected:
         ZK::Modifiers::SelectedStrands strands;
     };
 
-    // The node's own arrays beyond the strands: describes in problem what it
-    // finds unusable, which leaves the object unchanged.
-    virtual void lookUpArrays(ZK::GeoObject const& object, std::string& problem) {}
+    // The node's tables for the object whose strands preObject has just
+    // gathered: describes in problem what it finds unusable, which leaves the
+    // object unchanged.
+    virtual Tables lookUpTables(ZK::GeoObject const& object, ZK::Modifiers::Strands const& strands,
+                                std::string& problem)
+    {
+        return Tables();
+    }
+
+    // Drops the strands and tables of the processed object.
+    void release()
+    {
+        m_strands.clear();
+        m_tables = Tables();
+    }
 
     // The processed object's strands, from preObject to postObject.
     ZK::Modifiers::Strands m_strands;
+
+private:
+    // The processed object's tables, from preObject to postObject; only
+    // modify reads them, through its argument.
+    Tables m_tables;
+};
+
+// The tables of a strand modifier that shapes its strands after the strand
+// system of another input (a groom, a guide set).
+struct zkQuorSystemTables
+{
+    // The system taken by pre; shared by every range, which only query it.
+    zkQuorStrandSystem* system = nullptr;
 };
 
 // A strand modifier that shapes its strands after the strand system of
-// another input (a groom, a guide set): the node's pre takes the system into
-// m_system, post releases it with the strands.
-template <typename Node>
-class zkQuorSystemModifier : public zkQuorStrandModifier<Node>
+// another input: the node's pre takes the system into m_system, which the
+// tables of every object carry (Tables derives from zkQuorSystemTables); post
+// releases it with the strands.
+template <typename Node, typename Tables = zkQuorSystemTables>
+class zkQuorSystemModifier : public zkQuorStrandModifier<Node, Tables>
 {
 public:
     void post() override
     {
         m_system.reset();
-        this->m_strands.clear();
+        this->release();
     }
 
 protected:
     // Whether modify has a system and strands to change.
-    bool ready(ZK::Modifiers::Strands const& gathered) const { return m_system && gathered.P; }
+    static bool ready(ZK::Modifiers::Strands const& gathered, Tables const& tables)
+    {
+        return tables.system && gathered.P;
+    }
+
+    Tables lookUpTables(ZK::GeoObject const&, ZK::Modifiers::Strands const&, std::string&) override
+    {
+        Tables tables;
+        tables.system = m_system.get();
+        return tables;
+    }
 
     // The system taken by pre, until post.
     std::shared_ptr<zkQuorStrandSystem> m_system;

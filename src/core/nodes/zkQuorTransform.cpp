@@ -47,9 +47,9 @@ bool zkQuorTransform::preObject()
     ZK::GeoObject& object = *getDataBlock()->object();
     int const detail = readParameters()(ZK::declared<TransformParameters>().detail);
     if (detail == kObject)
-        return m_transformObject(object);
+        return transformObject(object);
     if (detail == kElement && object.getGeometryType() == ZK::GeometryType::Fibres)
-        return m_gatherStrands(object);
+        return gatherStrands(object);
     return false;
 }
 
@@ -60,7 +60,7 @@ void zkQuorTransform::postObject()
 
 // Composes scale, rotate and translate in the object's own frame with its
 // transform; the engine does not run.
-bool zkQuorTransform::m_transformObject(ZK::GeoObject& object)
+bool zkQuorTransform::transformObject(ZK::GeoObject& object)
 {
     ZK::ParameterReader const q = readParameters();
     Imath::V3f const t = q(ZK::declared<TransformParameters>().translate);
@@ -74,7 +74,7 @@ bool zkQuorTransform::m_transformObject(ZK::GeoObject& object)
     return false;
 }
 
-bool zkQuorTransform::m_gatherStrands(ZK::GeoObject const& object)
+bool zkQuorTransform::gatherStrands(ZK::GeoObject const& object)
 {
     // "length" is left as it was: downstream nodes that need the new length
     // measure it themselves, and stored results rely on the value passing through.
@@ -83,10 +83,10 @@ bool zkQuorTransform::m_gatherStrands(ZK::GeoObject const& object)
 
 void zkQuorTransform::engine(Range const& range)
 {
-    m_transformStrands(m_strands, range);
+    transformStrands(m_strands, range);
 }
 
-void zkQuorTransform::m_transformStrands(ZK::Modifiers::Strands const& gathered, Range const& range)
+void zkQuorTransform::transformStrands(ZK::Modifiers::Strands const& gathered, Range const& range)
 {
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<TransformParameters>();

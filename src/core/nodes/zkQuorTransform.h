@@ -29,10 +29,10 @@ public:
     void engine(Range const& range) override;
 
 private:
-    bool m_transformObject(ZK::GeoObject& object);
-    bool m_gatherStrands(ZK::GeoObject const& object);
+    bool transformObject(ZK::GeoObject& object);
+    bool gatherStrands(ZK::GeoObject const& object);
     // Moves the points of the strands of the range, in place.
-    void m_transformStrands(ZK::Modifiers::Strands const& gathered, Range const& range);
+    void transformStrands(ZK::Modifiers::Strands const& gathered, Range const& range);
 
     ZK::Modifiers::Strands m_strands;
 };

@@ -85,10 +85,10 @@ void zkQuorWidth::postObject()
 
 void zkQuorWidth::engine(Range const& range)
 {
-    m_writeWidths(m_tables, range);
+    writeWidths(m_tables, range);
 }
 
-void zkQuorWidth::m_writeWidths(Tables const& tables, Range const& range)
+void zkQuorWidth::writeWidths(Tables const& tables, Range const& range)
 {
     if (!tables.width)
         return;

@@ -33,7 +33,7 @@ private:
         std::int64_t seed = 0;
     };
 
-    void m_writeWidths(Tables const& tables, Range const& range);
+    void writeWidths(Tables const& tables, Range const& range);
 
     // The current object's tables, set by preObject only.
     Tables m_tables;

@@ -17,7 +17,7 @@ namespace
 
 char const kSignature[] = "serialization::archive";
 
-void m_appendDouble(std::string& text, double value)
+void appendDouble(std::string& text, double value)
 {
     char buffer[64];
     int const n = std::snprintf(buffer, sizeof(buffer), "%.17e", value);
@@ -27,7 +27,7 @@ void m_appendDouble(std::string& text, double value)
 }
 
 // The header: signature length, signature, library version no newer than ours.
-bool m_readHeader(std::istream& stream)
+bool readHeader(std::istream& stream)
 {
     long long length = -1;
     if (!(stream >> length) || length != static_cast<long long>(sizeof(kSignature) - 1))
@@ -54,9 +54,9 @@ std::string write(std::vector<QuorRampPoint> const& points)
     for (QuorRampPoint const& point : points)
     {
         text += ' ';
-        m_appendDouble(text, point.position);
+        appendDouble(text, point.position);
         text += ' ';
-        m_appendDouble(text, point.value);
+        appendDouble(text, point.value);
         text += ' ';
         text += std::to_string(point.interpolation);
     }
@@ -66,7 +66,7 @@ std::string write(std::vector<QuorRampPoint> const& points)
 bool read(std::string const& text, std::vector<QuorRampPoint>& points)
 {
     std::istringstream stream(text);
-    if (!m_readHeader(stream))
+    if (!readHeader(stream))
         return false;
     while (stream.peek() != std::char_traits<char>::eof())
     {
@@ -116,7 +116,7 @@ namespace
 // know are handed on as one unknown type (the curve gives 0 over a segment it
 // cannot interpolate); codes outside the type's value range are not
 // representable, so they all become that one unknown type.
-KSeExpr::Curve<double>::InterpType m_interpType(int code)
+KSeExpr::Curve<double>::InterpType interpType(int code)
 {
     if (code >= KSeExpr::Curve<double>::kNone && code <= KSeExpr::Curve<double>::kMonotoneSpline)
         return static_cast<KSeExpr::Curve<double>::InterpType>(code);
@@ -135,7 +135,7 @@ QuorFloatCurveSamplerBinding::QuorFloatCurveSamplerBinding(
     if (sampler)
         QuorRampText::read(sampler->config(), m_points);
     for (QuorRampPoint const& point : m_points)
-        m_curve.addPoint(point.position, point.value, m_interpType(point.interpolation));
+        m_curve.addPoint(point.position, point.value, interpType(point.interpolation));
     m_curve.preparePoints();
 }
 

@@ -204,7 +204,7 @@ QuorExpressionSamplerBinding::QuorExpressionSamplerBinding(
 
 QuorExpressionSamplerBinding::~QuorExpressionSamplerBinding() = default;
 
-void QuorExpressionSamplerBinding::m_prepare()
+void QuorExpressionSamplerBinding::prepareInputs()
 {
     m_prepared = true;
     // A valid expression of constant lifetime reads no variable at all, so its
@@ -286,7 +286,7 @@ bool QuorExpressionSamplerBinding::constantValue(QuorSample& value)
     if (output() != 0)
         return false;
     if (!m_prepared)
-        m_prepare();
+        prepareInputs();
     if (m_constant)
         value = m_constantValue;
     return m_constant;
@@ -297,13 +297,13 @@ bool QuorExpressionSamplerBinding::evaluateRange(int const* index, int first, in
     if (output() != 0 || count < 0)
         return false;
     if (!m_prepared)
-        m_prepare();
+        prepareInputs();
     if (m_constant)
     {
         std::fill(out, out + count, m_constantValue.asVector());
         return true;
     }
-    if (m_noiseVariable && m_noiseRange(index, first, count, out))
+    if (m_noiseVariable && noiseRange(index, first, count, out))
         return true;
     if (m_attributeVariable && index && m_attributeVariable->followedIndex() == index &&
         m_attributeVariable->valuesAt(first, count, out))
@@ -313,10 +313,10 @@ bool QuorExpressionSamplerBinding::evaluateRange(int const* index, int first, in
                 out[i] = Imath::V3f(out[i].x);
         return true;
     }
-    return m_expressionRange(index, first, count, out);
+    return expressionRange(index, first, count, out);
 }
 
-bool QuorExpressionSamplerBinding::m_expressionRange(int const* index, int first, int count, Imath::V3f* out)
+bool QuorExpressionSamplerBinding::expressionRange(int const* index, int first, int count, Imath::V3f* out)
 {
     // Everything is checked before the first element is evaluated: a range
     // refused half way would leave the element reads to draw rand() again.
@@ -358,7 +358,7 @@ bool QuorExpressionSamplerBinding::m_expressionRange(int const* index, int first
     return true;
 }
 
-bool QuorExpressionSamplerBinding::m_noiseRange(int const* index, int first, int count, Imath::V3f* out)
+bool QuorExpressionSamplerBinding::noiseRange(int const* index, int first, int count, Imath::V3f* out)
 {
     if (!index || m_noiseVariable->followedIndex() != index)
         return false;
@@ -397,7 +397,7 @@ bool QuorExpressionSamplerBinding::independentOfElement()
     if (output() != 0)
         return false;
     if (!m_prepared)
-        m_prepare();
+        prepareInputs();
     return m_constant || (m_attributeVariable && !m_attributeVariable->followedIndex() && m_floatBindings.empty() &&
                           m_vectorBindings.empty());
 }
@@ -407,7 +407,7 @@ QuorSample QuorExpressionSamplerBinding::evaluate()
     if (output() != 0)
         return QuorSample();
     if (!m_prepared)
-        m_prepare();
+        prepareInputs();
     if (m_constant)
         return m_constantValue;
     for (std::size_t i = 0; i < m_floatBindings.size(); ++i)

@@ -78,11 +78,11 @@ public:
     zkQuorParameterExpr const* expression() const { return m_expression.get(); }
 
 private:
-    void m_prepare();
+    void prepareInputs();
     // The noise call over the range, from the variable's array.
-    bool m_noiseRange(int const* index, int first, int count, Imath::V3f* out);
+    bool noiseRange(int const* index, int first, int count, Imath::V3f* out);
     // Any other expression over the range, one element after the other.
-    bool m_expressionRange(int const* index, int first, int count, Imath::V3f* out);
+    bool expressionRange(int const* index, int first, int count, Imath::V3f* out);
 
     std::unique_ptr<zkQuorParameterExpr> m_expression;
     std::vector<std::shared_ptr<zkQuorLocalVar>> m_floatVars;

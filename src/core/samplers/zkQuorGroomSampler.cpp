@@ -92,7 +92,7 @@ QuorGroomSamplerBinding::QuorGroomSamplerBinding(std::shared_ptr<QuorGroomSample
 
 QuorGroomSamplerBinding::~QuorGroomSamplerBinding() = default;
 
-QuorSample QuorGroomSamplerBinding::m_weigh(Imath::V3f const& position, Imath::V3f const& normal)
+QuorSample QuorGroomSamplerBinding::weigh(Imath::V3f const& position, Imath::V3f const& normal)
 {
     m_groom->getWeightValues(position, normal, m_sampleData, m_sampleCount);
     std::size_t const count = std::min(m_sampleData.count, m_sampleData.weights.size());
@@ -127,7 +127,7 @@ QuorSample QuorGroomSamplerBinding::evaluate()
     if (index < 0 || static_cast<std::size_t>(index) >= positions.size() ||
         static_cast<std::size_t>(index) >= normals.size())
         return QuorSample();
-    return m_weigh(positions[static_cast<std::size_t>(index)], normals[static_cast<std::size_t>(index)]);
+    return weigh(positions[static_cast<std::size_t>(index)], normals[static_cast<std::size_t>(index)]);
 }
 
 QuorSample QuorGroomSamplerBinding::evaluate(QuorDataType* data)
@@ -135,7 +135,7 @@ QuorSample QuorGroomSamplerBinding::evaluate(QuorDataType* data)
     auto const* point = dynamic_cast<QuorSurfacePointData*>(data);
     if (!point || !m_valid || output() != 0)
         return QuorSample();
-    return m_weigh(point->position, point->normal);
+    return weigh(point->position, point->normal);
 }
 
 } // namespace ZK

@@ -64,7 +64,7 @@ public:
     std::shared_ptr<zkQuorStrandSystem> const& groom() const { return m_groom; }
 
 private:
-    QuorSample m_weigh(Imath::V3f const& position, Imath::V3f const& normal);
+    QuorSample weigh(Imath::V3f const& position, Imath::V3f const& normal);
 
     bool m_valid = false;
     std::shared_ptr<zkQuorStrandSystem> m_groom;

@@ -58,13 +58,13 @@ QuorSample QuorNoise::evaluate(std::string const& name, QuorNoiseParameterSource
 namespace
 {
 
-QuorSample m_scalar(double value, bool unsign)
+QuorSample scalarSample(double value, bool unsign)
 {
     float const f = static_cast<float>(value);
     return QuorSample(unsign ? unsignNoise(f) : f);
 }
 
-QuorSample m_vector(double const* out, bool unsign)
+QuorSample vectorSample(double const* out, bool unsign)
 {
     Imath::V3f const v(static_cast<float>(out[0]), static_cast<float>(out[1]), static_cast<float>(out[2]));
     return QuorSample(unsign ? unsignNoise(v) : v);
@@ -99,7 +99,7 @@ QuorSample QuorNoise::noiseImpl(QuorNoiseParameterSource* source)
             KSeExpr::Noise<4, 1>(in, out);
             break;
         }
-        return m_scalar(out[0], true);
+        return scalarSample(out[0], true);
     }
     if (inputs == 3)
     {
@@ -110,7 +110,7 @@ QuorSample QuorNoise::noiseImpl(QuorNoiseParameterSource* source)
         in[3] = source->time();
         KSeExpr::Noise<4, 3>(in, out);
     }
-    return m_vector(out, true);
+    return vectorSample(out, true);
 }
 
 QuorSample QuorNoise::cellnoiseImpl(QuorNoiseParameterSource* source)
@@ -124,10 +124,10 @@ QuorSample QuorNoise::cellnoiseImpl(QuorNoiseParameterSource* source)
     if (outputs == 1)
     {
         KSeExpr::CellNoise<3, 1>(in, out);
-        return m_scalar(out[0], false);
+        return scalarSample(out[0], false);
     }
     KSeExpr::CellNoise<3, 3>(in, out);
-    return m_vector(out, false);
+    return vectorSample(out, false);
 }
 
 QuorSample QuorNoise::fbmImpl(QuorNoiseParameterSource* source)
@@ -150,13 +150,13 @@ QuorSample QuorNoise::fbmImpl(QuorNoiseParameterSource* source)
             KSeExpr::FBM<3, 1, false>(in, out, octaves, lacunarity, gain);
         else
             KSeExpr::FBM<4, 1, false>(in, out, octaves, lacunarity, gain);
-        return m_scalar(out[0], true);
+        return scalarSample(out[0], true);
     }
     if (inputs == 3)
         KSeExpr::FBM<3, 3, false>(in, out, octaves, lacunarity, gain);
     else
         KSeExpr::FBM<4, 3, false>(in, out, octaves, lacunarity, gain);
-    return m_vector(out, true);
+    return vectorSample(out, true);
 }
 
 namespace
@@ -231,7 +231,7 @@ void QuorNoise::evaluateRange(Algorithm algorithm, QuorNoiseParameterSource& sha
 
     bool const unsign = !cell;
     for (std::size_t i = 0; i < count; ++i)
-        out[i] = outputs == 1 ? m_scalar(values[i], unsign).asVector() : m_vector(&values[3 * i], unsign).asVector();
+        out[i] = outputs == 1 ? scalarSample(values[i], unsign).asVector() : vectorSample(&values[3 * i], unsign).asVector();
 }
 
 } // namespace ZK

@@ -64,7 +64,7 @@ QuorSample QuorNoiseSamplerBinding::evaluate()
     if (output() != 0 || !m_algorithm)
         return QuorSample();
     if (!m_hoisted)
-        m_hoistConstants();
+        hoistConstants();
     return QuorNoise::global()->evaluate(m_algorithm, m_source.get());
 }
 
@@ -113,7 +113,7 @@ bool QuorNoiseSamplerBinding::evaluateRange(int const* index, int first, int cou
     if (output() != 0 || !m_algorithm || !m_position || count < 0)
         return false;
     if (!m_hoisted)
-        m_hoistConstants();
+        hoistConstants();
     std::size_t const n = static_cast<std::size_t>(count);
     // Every input over the range in one go: the same for every element, or
     // read by the range; otherwise the caller goes element by element.
@@ -161,7 +161,7 @@ bool QuorNoiseSamplerBinding::evaluateRange(int const* index, int first, int cou
     return true;
 }
 
-void QuorNoiseSamplerBinding::m_hoistConstants()
+void QuorNoiseSamplerBinding::hoistConstants()
 {
     m_hoisted = true;
     QuorSample value;
@@ -186,7 +186,7 @@ bool QuorNoiseSamplerBinding::validateSelf()
 namespace
 {
 
-QuorSample m_sample(std::shared_ptr<QuorSamplerBinding> const& binding)
+QuorSample sampleOf(std::shared_ptr<QuorSamplerBinding> const& binding)
 {
     return binding ? binding->evaluate() : QuorSample();
 }
@@ -195,31 +195,31 @@ QuorSample m_sample(std::shared_ptr<QuorSamplerBinding> const& binding)
 
 Imath::V3f QuorNoiseSamplerBinding::QuorNoiseSamplerBindingParameterSource::position()
 {
-    float const s = m_binding.m_constantScale ? m_binding.m_scaleValue : m_sample(m_binding.m_scale).asFloat();
+    float const s = m_binding.m_constantScale ? m_binding.m_scaleValue : sampleOf(m_binding.m_scale).asFloat();
     Imath::V3f const o =
-        m_binding.m_constantOffset ? m_binding.m_offsetValue : m_sample(m_binding.m_offset).asVector();
-    Imath::V3f const p = m_sample(m_binding.m_position).asVector();
+        m_binding.m_constantOffset ? m_binding.m_offsetValue : sampleOf(m_binding.m_offset).asVector();
+    Imath::V3f const p = sampleOf(m_binding.m_position).asVector();
     return p * s + o;
 }
 
 float QuorNoiseSamplerBinding::QuorNoiseSamplerBindingParameterSource::time()
 {
-    return m_sample(m_binding.m_time).asFloat();
+    return sampleOf(m_binding.m_time).asFloat();
 }
 
 int QuorNoiseSamplerBinding::QuorNoiseSamplerBindingParameterSource::fbmOctaves()
 {
-    return m_sample(m_binding.m_fbmOctaves).asInt();
+    return sampleOf(m_binding.m_fbmOctaves).asInt();
 }
 
 float QuorNoiseSamplerBinding::QuorNoiseSamplerBindingParameterSource::fbmLacunarity()
 {
-    return m_sample(m_binding.m_fbmLacunarity).asFloat();
+    return sampleOf(m_binding.m_fbmLacunarity).asFloat();
 }
 
 float QuorNoiseSamplerBinding::QuorNoiseSamplerBindingParameterSource::fbmGain()
 {
-    return m_sample(m_binding.m_fbmGain).asFloat();
+    return sampleOf(m_binding.m_fbmGain).asFloat();
 }
 
 } // namespace ZK

@@ -79,7 +79,7 @@ public:
 
 private:
     // Reads, once evaluation starts, which inputs are the same for every element.
-    void m_hoistConstants();
+    void hoistConstants();
 
     std::string m_algorithmName;
     int m_inputDimensions = 3;

@@ -26,7 +26,7 @@ public:
     {
         if (!object)
             return nullptr;
-        MurmurHash const hash = m_hash(*object);
+        MurmurHash const hash = contentHash(*object);
         std::lock_guard<std::mutex> const lock(m_lock);
         if (m_value && m_object.lock() == object && m_time == object->getSampleTime() && m_content == hash)
             return m_value;
@@ -35,12 +35,12 @@ public:
         m_time = object->getSampleTime();
         // Building may add interpolated samples to the object's attributes,
         // so the state kept is the one after building.
-        m_content = m_hash(*object);
+        m_content = contentHash(*object);
         return m_value;
     }
 
 private:
-    static MurmurHash m_hash(GeoObject const& object)
+    static MurmurHash contentHash(GeoObject const& object)
     {
         MurmurHash hash;
         object.hash(hash);
