@@ -110,7 +110,7 @@ bool zkQuorScatter::preObject()
         proceed = preFibresObject(tables);
 
     Imath::Box3f region;
-    if (m_regionOfInterest(region))
+    if (regionOfInterest(region))
     {
         Imath::Box3f const bounds = object->boundingBox(true);
         for (int axis = 0; axis < 3; ++axis)
@@ -136,7 +136,7 @@ void zkQuorScatter::engine(Range const& range)
         fibresEngine(m_tables, m_groom, range, m_outputs);
 }
 
-bool zkQuorScatter::m_regionOfInterest(Imath::Box3f& box) const
+bool zkQuorScatter::regionOfInterest(Imath::Box3f& box) const
 {
     auto const owner = graph();
     auto const context = owner ? owner->getContext() : nullptr;
@@ -146,7 +146,7 @@ bool zkQuorScatter::m_regionOfInterest(Imath::Box3f& box) const
     return true;
 }
 
-float zkQuorScatter::m_candidateDensity()
+float zkQuorScatter::candidateDensity()
 {
     float density = readParameters()(ZK::Scatter::parameters().densityMultiplier);
     if (!parameter(ZK::Scatter::parameters().lockDensity)->asBoolean())
@@ -191,7 +191,7 @@ void zkQuorScatter::Tables::normalizeCumulative()
     });
 }
 
-bool zkQuorScatter::m_setCandidateCount(Tables& tables, float density)
+bool zkQuorScatter::setCandidateCount(Tables& tables, float density)
 {
     // The single-precision product, truncated: grooms made under this rule
     // scatter the same points. A product past the int range is refused
@@ -282,7 +282,7 @@ float zkQuorScatter::Groom::factor(GeneratedPoint const& point, Imath::Rand48& g
 }
 
 // The acceptance number of candidate j is the first draw of element j + 1.
-bool zkQuorScatter::m_acceptanceDraw(std::int32_t j, std::int32_t base, float value) const
+bool zkQuorScatter::acceptanceDraw(std::int32_t j, std::int32_t base, float value) const
 {
     Imath::Rand48 acceptance;
     acceptance = ZK::elementRandom(base, j + 1);

@@ -163,16 +163,16 @@ private:
     void fibresEngine(Tables const& tables, Groom const& groom, Range const& range, Outputs& outputs);
     // Candidate count from the density and the source size; false (with an
     // error) when it does not fit a 32-bit count.
-    bool m_setCandidateCount(Tables& tables, float density);
+    bool setCandidateCount(Tables& tables, float density);
     // "densityMultiplier", times the graph's "density" unless locked, at
     // least 0, times the groom maximum.
-    float m_candidateDensity();
-    bool m_prepareMeshFunctionSet(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object);
-    bool m_selectFaceSet(Tables& tables, ZK::GeoObject const& object);
-    void m_buildAreaTable(Tables& tables, std::vector<std::uint64_t> const& order);
+    float candidateDensity();
+    bool prepareMeshFunctionSet(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object);
+    bool selectFaceSet(Tables& tables, ZK::GeoObject const& object);
+    void buildAreaTable(Tables& tables, std::vector<std::uint64_t> const& order);
     // m_accepted from the filled slots.
-    void m_gatherAccepted();
-    bool m_acceptanceDraw(std::int32_t j, std::int32_t base, float value) const;
+    void gatherAccepted();
+    bool acceptanceDraw(std::int32_t j, std::int32_t base, float value) const;
 
     // Relaxation (scatterRelax).
     void relax(int iterations, int seed);
@@ -186,11 +186,11 @@ private:
     void doMeshAssignment(Range const& range);
     void doFibresAssignment(Range const& range);
     template <typename T>
-    void m_interpolateUserAttribute(Range const& range, UserAttributePair const& pair);
-    bool m_regionOfInterest(Imath::Box3f& box) const;
-    std::shared_ptr<ZK::GeoObject> m_createOutputObject(std::size_t count, bool meshSource);
-    void m_collectUserAttributes(std::shared_ptr<ZK::GeoObject> const& output);
-    void m_clearObjectState();
+    void interpolateUserAttribute(Range const& range, UserAttributePair const& pair);
+    bool regionOfInterest(Imath::Box3f& box) const;
+    std::shared_ptr<ZK::GeoObject> createOutputObject(std::size_t count, bool meshSource);
+    void collectUserAttributes(std::shared_ptr<ZK::GeoObject> const& output);
+    void clearObjectState();
 
     Groom m_groom;
     // The current object's tables, set by preObject only.

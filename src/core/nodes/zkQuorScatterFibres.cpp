@@ -54,7 +54,7 @@ bool zkQuorScatter::preFibresObject(Tables& tables)
         tables.cumulative.push_back(tables.totalSize);
     }
     tables.normalizeCumulative();
-    return m_setCandidateCount(tables, m_candidateDensity());
+    return setCandidateCount(tables, candidateDensity());
 }
 
 void zkQuorScatter::fibresEngine(Tables const& tables, Groom const& groom, Range const& range, Outputs& outputs)
@@ -162,7 +162,7 @@ void zkQuorScatter::fibresEngine(Tables const& tables, Groom const& groom, Range
         Imath::Quatf const turn(std::cos(angle * 0.5f), axis.normalized() * std::sin(angle * 0.5f));
         Vec3f const up = ups[static_cast<std::size_t>(upSlot[i])];
         point.normal = turn.rotateVector(axis.cross(up));
-        if (m_acceptanceDraw(j, base, value))
+        if (acceptanceDraw(j, base, value))
             outputs.accept(j, pool);
     }
     pool.release();

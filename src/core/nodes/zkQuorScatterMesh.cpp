@@ -54,19 +54,19 @@ bool zkQuorScatter::preMeshObject(Tables& tables)
     if (parameter(ZK::Scatter::parameters().sourceObjects)->asInt() == 0 && objectIndex() > 0)
         return false;
     std::shared_ptr<ZK::GeoObject> const object = currentObject();
-    if (!m_prepareMeshFunctionSet(tables, object) || !m_selectFaceSet(tables, *object))
+    if (!prepareMeshFunctionSet(tables, object) || !selectFaceSet(tables, *object))
         return false;
     int const seed = readParameters()(ZK::Scatter::parameters().seed);
-    m_buildAreaTable(tables,
+    buildAreaTable(tables,
                      shuffledTriangleOrder(tables.meshFn->m_triangles.size(), ZK::NodeRandom::baseSeed(seed, id())));
-    tables.density = m_candidateDensity();
-    return m_setCandidateCount(tables, tables.density);
+    tables.density = candidateDensity();
+    return setCandidateCount(tables, tables.density);
 }
 
 // The object's function set over its rest pose, with the offsets, corner
 // rotations and derivatives the output needs; false (with the node's error
 // where the object is unusable) when the engine cannot run on it.
-bool zkQuorScatter::m_prepareMeshFunctionSet(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object)
+bool zkQuorScatter::prepareMeshFunctionSet(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object)
 {
     auto const Pundef = object->getAttributeAs<Vec3f>("Pundef");
     auto const Nundef = object->getAttributeAs<Vec3f>("Nundef");
@@ -102,7 +102,7 @@ bool zkQuorScatter::m_prepareMeshFunctionSet(Tables& tables, std::shared_ptr<ZK:
 
 // The faces of the "faceSet" set when one is named; false when the object has
 // no such set.
-bool zkQuorScatter::m_selectFaceSet(Tables& tables, ZK::GeoObject const& object)
+bool zkQuorScatter::selectFaceSet(Tables& tables, ZK::GeoObject const& object)
 {
     tables.faceSetOn = false;
     tables.faceSet.clear();
@@ -125,7 +125,7 @@ bool zkQuorScatter::m_selectFaceSet(Tables& tables, ZK::GeoObject const& object)
 // the engine reads of each triangle, so that a pick lands on one compact
 // entry. The areas and the entries are worked out in parallel; only the
 // running sum, in the shuffled order, is serial.
-void zkQuorScatter::m_buildAreaTable(Tables& tables, std::vector<std::uint64_t> const& order)
+void zkQuorScatter::buildAreaTable(Tables& tables, std::vector<std::uint64_t> const& order)
 {
     std::vector<ZK::Triangle> const& triangles = tables.meshFn->m_triangles;
     std::vector<float> areas(triangles.size());
@@ -262,7 +262,7 @@ void zkQuorScatter::meshEngine(Tables const& tables, Groom const& groom, Range c
         if (groomModulation)
             value *= groom.factor(point, generator, sample);
         point.densityValue = value;
-        if (value > 0.0f && m_acceptanceDraw(j, base, value))
+        if (value > 0.0f && acceptanceDraw(j, base, value))
             outputs.accept(j, pool);
     }
     pool.release();

@@ -72,14 +72,14 @@ void zkQuorScatter::postObject()
 {
     int const seed = readParameters()(ZK::Scatter::parameters().seed);
 
-    m_gatherAccepted();
+    gatherAccepted();
     if (!m_accepted.empty() && !isError())
     {
         if (m_tables.meshSource)
             relax(parameter(ZK::Scatter::parameters().relaxIterations)->asInt(), seed);
 
         Imath::Box3f region;
-        if (m_regionOfInterest(region))
+        if (regionOfInterest(region))
         {
             // A box test per point: cheap, so thousands per task.
             tbb::parallel_for(Range(0, m_accepted.size(), 4096),
@@ -92,7 +92,7 @@ void zkQuorScatter::postObject()
 
         std::size_t const count = m_accepted.size();
         if (count > 0)
-            m_outputObject = m_createOutputObject(count, m_tables.meshSource);
+            m_outputObject = createOutputObject(count, m_tables.meshSource);
         if (m_outputObject)
         {
             tbb::parallel_for(
@@ -106,13 +106,13 @@ void zkQuorScatter::postObject()
                 tbb::auto_partitioner());
         }
     }
-    m_clearObjectState();
+    clearObjectState();
 }
 
 // The candidates whose slot holds a point, in ascending order: the slots are
 // counted block by block, the counts summed in block order, and each block
 // writes its own stretch.
-void zkQuorScatter::m_gatherAccepted()
+void zkQuorScatter::gatherAccepted()
 {
     std::size_t const slots = m_outputs.candidates.size();
     std::size_t const blocks = (slots + kGatherBlock - 1) / kGatherBlock;
@@ -138,7 +138,7 @@ void zkQuorScatter::m_gatherAccepted()
     });
 }
 
-void zkQuorScatter::m_clearObjectState()
+void zkQuorScatter::clearObjectState()
 {
     m_tables = Tables();
     m_outputObject.reset();
@@ -153,7 +153,7 @@ void zkQuorScatter::m_clearObjectState()
     });
 }
 
-std::shared_ptr<ZK::GeoObject> zkQuorScatter::m_createOutputObject(std::size_t count, bool meshSource)
+std::shared_ptr<ZK::GeoObject> zkQuorScatter::createOutputObject(std::size_t count, bool meshSource)
 {
     std::shared_ptr<ZK::GeoObject> const source = currentObject();
     // "motion_rotation" holds nine floats per point in one int-sized array.
@@ -191,13 +191,13 @@ std::shared_ptr<ZK::GeoObject> zkQuorScatter::m_createOutputObject(std::size_t c
     }
     object->addAttributes(list);
     if (meshSource)
-        m_collectUserAttributes(object);
+        collectUserAttributes(object);
     output()->addObject(object);
     return object;
 }
 
 // Mesh attributes named quorAttribute_<name> travel to the points as <name>.
-void zkQuorScatter::m_collectUserAttributes(std::shared_ptr<ZK::GeoObject> const& output)
+void zkQuorScatter::collectUserAttributes(std::shared_ptr<ZK::GeoObject> const& output)
 {
     m_userAttributes.clear();
     std::shared_ptr<ZK::GeoObject> const source = currentObject();
@@ -276,7 +276,7 @@ void zkQuorScatter::applyROIToGeneratedPoints(Range const& range, Imath::Box3f c
 }
 
 template <typename T>
-void zkQuorScatter::m_interpolateUserAttribute(Range const& range, UserAttributePair const& pair)
+void zkQuorScatter::interpolateUserAttribute(Range const& range, UserAttributePair const& pair)
 {
     auto const target = std::dynamic_pointer_cast<ZK::Attribute<T>>(pair.first);
     auto const source = std::dynamic_pointer_cast<ZK::Attribute<T>>(pair.second);
@@ -299,9 +299,9 @@ void zkQuorScatter::doMeshAssignment(Range const& range)
     for (UserAttributePair const& pair : m_userAttributes)
     {
         if (pair.first->type() == ZK::AttributeTypes::Float)
-            m_interpolateUserAttribute<float>(range, pair);
+            interpolateUserAttribute<float>(range, pair);
         else
-            m_interpolateUserAttribute<Vec3f>(range, pair);
+            interpolateUserAttribute<Vec3f>(range, pair);
     }
 
     PointColumns out(m_outputObject);
