@@ -123,7 +123,7 @@ bool zkQuorScatter::preObject()
         return false;
     }
     m_tables = std::move(tables);
-    m_outputs.reset(static_cast<std::size_t>(m_tables.candidateCount));
+    traceCall("resetOutputs", [&] { m_outputs.reset(static_cast<std::size_t>(m_tables.candidateCount)); });
     m_accepted.clear();
     return true;
 }
@@ -228,9 +228,10 @@ std::size_t zkQuorScatter::Tables::pick(double r) const
     return std::min(static_cast<std::size_t>(found - cumulative.begin()), cumulative.size() - 1);
 }
 
-void zkQuorScatter::Outputs::reset(std::size_t count)
+void zkQuorScatter::Outputs::reset(std::size_t slots)
 {
-    candidates.assign(count, nullptr);
+    candidates.reset(slots > 0 ? new GeneratedPoint*[slots] : nullptr);
+    count = slots;
     for (auto& pool : pools)
     {
         pool.points.clear();
@@ -261,10 +262,17 @@ void zkQuorScatter::PointPool::release()
     }
 }
 
-void zkQuorScatter::Outputs::accept(std::int32_t j, PointPool& pool)
+void zkQuorScatter::Outputs::settle(std::int32_t j, PointPool& pool, bool accepted)
 {
-    candidates[static_cast<std::size_t>(j)] = &pool.points.back();
-    pool.spare = false;
+    candidates[static_cast<std::size_t>(j)] = accepted ? &pool.points.back() : nullptr;
+    if (accepted)
+        pool.spare = false;
+}
+
+void zkQuorScatter::Outputs::releaseSlots()
+{
+    candidates.reset();
+    count = 0;
 }
 
 float zkQuorScatter::Groom::factor(GeneratedPoint const& point, Imath::Rand48& generator,
@@ -301,6 +309,6 @@ void zkQuorScatter::post()
     std::vector<ZK::WalkFace>().swap(m_relaxFaces);
     std::vector<Imath::V3f>().swap(m_forces);
     std::vector<Imath::V3f>().swap(m_relaxPositions);
-    std::vector<GeneratedPoint*>().swap(m_outputs.candidates);
+    m_outputs.releaseSlots();
     m_outputs.pools.clear();
 }

@@ -54,11 +54,14 @@ bool zkQuorScatter::preMeshObject(Tables& tables)
     if (parameter(ZK::Scatter::parameters().sourceObjects)->asInt() == 0 && objectIndex() > 0)
         return false;
     std::shared_ptr<ZK::GeoObject> const object = currentObject();
-    if (!prepareMeshFunctionSet(tables, object) || !selectFaceSet(tables, *object))
+    bool ok = false;
+    traceCall("functionSet", [&] { ok = prepareMeshFunctionSet(tables, object) && selectFaceSet(tables, *object); });
+    if (!ok)
         return false;
     int const seed = readParameters()(ZK::Scatter::parameters().seed);
-    buildAreaTable(tables,
-                     shuffledTriangleOrder(tables.meshFn->m_triangles.size(), ZK::NodeRandom::baseSeed(seed, id())));
+    std::vector<std::uint64_t> order;
+    traceCall("shuffle", [&] { order = shuffledTriangleOrder(tables.meshFn->m_triangles.size(), ZK::NodeRandom::baseSeed(seed, id())); });
+    traceCall("areaTable", [&] { buildAreaTable(tables, order); });
     tables.density = candidateDensity();
     return setCandidateCount(tables, tables.density);
 }
@@ -262,8 +265,7 @@ void zkQuorScatter::meshEngine(Tables const& tables, Groom const& groom, Range c
         if (groomModulation)
             value *= groom.factor(point, generator, sample);
         point.densityValue = value;
-        if (value > 0.0f && acceptanceDraw(j, base, value))
-            outputs.accept(j, pool);
+        outputs.settle(j, pool, value > 0.0f && acceptanceDraw(j, base, value));
     }
     pool.release();
 }
