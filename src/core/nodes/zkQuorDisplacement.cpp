@@ -191,6 +191,10 @@ void zkQuorDisplacement::displace(Tables const& tables, Range const& range)
     // and the element of each of their vertices.
     std::vector<int> elements, roots, owners;
     std::vector<ZK::StrandSlice> slices;
+    elements.reserve(range.size());
+    roots.reserve(range.size());
+    slices.reserve(range.size());
+    std::size_t vertexCount = 0;
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
         if (tables.id && !inGroup(ZK::truncateToInt((*tables.id)[e])))
@@ -201,8 +205,11 @@ void zkQuorDisplacement::displace(Tables const& tables, Range const& range)
         elements.push_back(static_cast<int>(e));
         roots.push_back(static_cast<int>(strand.root));
         slices.push_back(strand);
-        owners.insert(owners.end(), strand.count, static_cast<int>(e));
+        vertexCount += strand.count;
     }
+    owners.resize(vertexCount);
+    for (std::size_t k = 0, v = 0; k != slices.size(); v += slices[k].count, ++k)
+        std::fill_n(owners.begin() + static_cast<std::ptrdiff_t>(v), slices[k].count, elements[k]);
     // In tangent space the direction is read once per element, at its root,
     // in the frame of its "du", "N" and "dv".
     std::vector<V3f> frameDirections;

@@ -126,41 +126,44 @@ bool zkQuorScatter::selectFaceSet(Tables& tables, ZK::GeoObject const& object)
 // The running areas of the triangles in the given order (those of the face
 // set only), normalised to end at 1, and the total area; beside them, what
 // the engine reads of each triangle, so that a pick lands on one compact
-// entry. The areas and the entries are worked out in parallel; only the
-// running sum, in the shuffled order, is serial.
+// entry. The areas and the entries are written in place in parallel; only
+// the running sum, in the shuffled order, is serial, over the areas already
+// in table order.
 void zkQuorScatter::buildAreaTable(Tables& tables, std::vector<std::uint64_t> const& order)
 {
     std::vector<ZK::Triangle> const& triangles = tables.meshFn->m_triangles;
-    std::vector<float> areas(triangles.size());
-    tbb::parallel_for(Range(0, triangles.size(), 1024), [&](Range const& range) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i)
-            areas[i] = triangles[i].area();
-    });
-    tables.totalSize = 0.0f;
-    tables.cumulative.clear();
-    tables.triangles.clear();
-    tables.cumulative.reserve(order.size());
-    tables.triangles.reserve(order.size());
-    for (std::uint64_t index : order)
+    std::vector<std::uint64_t> members;
+    if (tables.faceSetOn)
     {
-        if (tables.faceSetOn &&
-            !tables.faceSet.count(static_cast<std::int32_t>(triangles[static_cast<std::size_t>(index)].m_faceIndex)))
-            continue;
-        tables.totalSize += areas[static_cast<std::size_t>(index)];
-        tables.cumulative.push_back(tables.totalSize);
-        tables.triangles.push_back({index, {}, {}, {}});
+        members.reserve(order.size());
+        for (std::uint64_t index : order)
+            if (tables.faceSet.count(static_cast<std::int32_t>(triangles[static_cast<std::size_t>(index)].m_faceIndex)))
+                members.push_back(index);
     }
-    tables.normalizeCumulative();
-    tbb::parallel_for(Range(0, tables.triangles.size(), 1024), [&](Range const& range) {
+    std::vector<std::uint64_t> const& entries = tables.faceSetOn ? members : order;
+    std::size_t const count = entries.size();
+    tables.cumulative.resize(count);
+    tables.triangles.resize(count);
+    tbb::parallel_for(Range(0, count, 1024), [&](Range const& range) {
         for (std::size_t k = range.begin(); k != range.end(); ++k)
         {
             TableTriangle& entry = tables.triangles[k];
+            entry.index = entries[k];
             ZK::Triangle const& triangle = triangles[static_cast<std::size_t>(entry.index)];
+            tables.cumulative[k] = triangle.area();
             std::copy(std::begin(triangle.m_vertexIds), std::end(triangle.m_vertexIds), entry.vertexIds);
             std::copy(std::begin(triangle.m_u), std::end(triangle.m_u), entry.u);
             std::copy(std::begin(triangle.m_v), std::end(triangle.m_v), entry.v);
         }
     });
+    float total = 0.0f;
+    for (float& entry : tables.cumulative)
+    {
+        total += entry;
+        entry = total;
+    }
+    tables.totalSize = total;
+    tables.normalizeCumulative();
 }
 
 void zkQuorScatter::meshEngine(Tables const& tables, Groom const& groom, Range const& range, Outputs& outputs)

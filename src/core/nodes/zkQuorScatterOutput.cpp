@@ -324,9 +324,7 @@ void zkQuorScatter::doMeshAssignment(Tables const& tables, Range const& range)
     std::vector<Vec3f>& dv = valuesAt<Vec3f>(m_outputObject, "dv");
     std::vector<Vec3f> const& translations = tables.meshFn->m_vertexTranslations;
     std::vector<ZK::Triangle> const& triangles = tables.meshFn->m_triangles;
-    // Within the range only: the slots of other ranges are emptied as their
-    // points are written.
-    std::size_t const accepted = range.end();
+    std::size_t const accepted = m_accepted.size();
     auto const pointAt = [this](std::size_t i) {
         return m_outputs.candidates[static_cast<std::size_t>(m_accepted[i])];
     };
@@ -350,8 +348,7 @@ void zkQuorScatter::doMeshAssignment(Tables const& tables, Range const& range)
             }
         }
         std::int32_t const index = m_accepted[i];
-        GeneratedPoint*& slot = m_outputs.candidates[static_cast<std::size_t>(index)];
-        GeneratedPoint const& point = *slot;
+        GeneratedPoint const& point = *m_outputs.candidates[static_cast<std::size_t>(index)];
         ZK::Triangle const& triangle = tables.meshFn->m_triangles[static_cast<std::size_t>(point.element)];
         float const w[3] = {point.weights.x, point.weights.y, point.weights.z};
 
@@ -383,7 +380,6 @@ void zkQuorScatter::doMeshAssignment(Tables const& tables, Range const& range)
         out.offsets[i] = offset;
         du[i] = dPdu.normalize();
         dv[i] = dPdv.normalize();
-        slot = nullptr;
     }
 }
 
@@ -405,8 +401,7 @@ void zkQuorScatter::doFibresAssignment(Tables const& tables, Range const& range)
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
         std::int32_t const index = m_accepted[i];
-        GeneratedPoint*& slot = m_outputs.candidates[static_cast<std::size_t>(index)];
-        GeneratedPoint const& point = *slot;
+        GeneratedPoint const& point = *m_outputs.candidates[static_cast<std::size_t>(index)];
         std::size_t const k = static_cast<std::size_t>(point.element);
         out.P[i] = point.position;
         out.Pundef[i] = sourcePundef[k];
@@ -419,6 +414,5 @@ void zkQuorScatter::doFibresAssignment(Tables const& tables, Range const& range)
         float const* rotation = sourceRotations ? sourceRotations->data() + 9 * k : identity;
         std::copy(rotation, rotation + 9, &out.rotations[9 * i]);
         out.faces[i] = sourceFaces ? (*sourceFaces)[k] : 0.0f;
-        slot = nullptr;
     }
 }
