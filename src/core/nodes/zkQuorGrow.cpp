@@ -294,15 +294,18 @@ void zkQuorGrow::postObject()
         error("Too many fibre vertices for " + currentObject()->getName() + ", aborting!");
     if (fibreCount > 0 && fits && !isError())
     {
-        traceCall("createOutputObject", [&] { m_outputObject = createOutputObject(static_cast<int>(fibreCount), static_cast<int>(vertexTotal)); });
+        traceCall("createOutputObject", [&] {
+            m_outputObject = createOutputObject(static_cast<int>(fibreCount), static_cast<int>(vertexTotal));
+        });
         collectInheritedAttributes(fibreCount);
-        traceCall("writeBlocks", [&] { tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) { writeBlock(b, firstFibre[b]); }); });
+        traceCall("writeBlocks", [&] {
+            tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) { writeBlock(b, firstFibre[b]); });
+        });
     }
-    traceCall("release", [&] {
     m_outputObject.reset();
     m_inherited.clear();
     m_tables = Tables();
-    m_outputs = Outputs(); });
+    m_outputs = Outputs();
 }
 
 std::shared_ptr<ZK::GeoObject> zkQuorGrow::createOutputObject(int fibreCount, int vertexCount)

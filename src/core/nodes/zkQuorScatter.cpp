@@ -123,7 +123,7 @@ bool zkQuorScatter::preObject()
         return false;
     }
     m_tables = std::move(tables);
-    traceCall("resetOutputs", [&] { m_outputs.reset(static_cast<std::size_t>(m_tables.candidateCount)); });
+    m_outputs.reset(static_cast<std::size_t>(m_tables.candidateCount));
     m_accepted.clear();
     return true;
 }

@@ -54,13 +54,13 @@ bool zkQuorScatter::preMeshObject(Tables& tables)
     if (parameter(ZK::Scatter::parameters().sourceObjects)->asInt() == 0 && objectIndex() > 0)
         return false;
     std::shared_ptr<ZK::GeoObject> const object = currentObject();
-    bool ok = false;
-    traceCall("functionSet", [&] { ok = prepareMeshFunctionSet(tables, object) && selectFaceSet(tables, *object); });
-    if (!ok)
+    if (!prepareMeshFunctionSet(tables, object) || !selectFaceSet(tables, *object))
         return false;
     int const seed = readParameters()(ZK::Scatter::parameters().seed);
     std::vector<std::uint64_t> order;
-    traceCall("shuffle", [&] { order = shuffledTriangleOrder(tables.meshFn->m_triangles.size(), ZK::NodeRandom::baseSeed(seed, id())); });
+    traceCall("shuffle", [&] {
+        order = shuffledTriangleOrder(tables.meshFn->m_triangles.size(), ZK::NodeRandom::baseSeed(seed, id()));
+    });
     traceCall("areaTable", [&] { buildAreaTable(tables, order); });
     tables.density = candidateDensity();
     return setCandidateCount(tables, tables.density);

@@ -110,15 +110,17 @@ void zkQuorScatter::postObject()
             traceCall("createOutputObject", [&] { m_outputObject = createOutputObject(tables, count); });
         if (m_outputObject)
         {
-            traceCall("assign", [&] { tbb::parallel_for(
-                Range(0, count, kFillGrain),
-                [&](Range const& range) {
-                    if (tables.meshSource)
-                        doMeshAssignment(tables, range);
-                    else
-                        doFibresAssignment(tables, range);
-                },
-                tbb::auto_partitioner()); });
+            traceCall("assign", [&] {
+                tbb::parallel_for(
+                    Range(0, count, kFillGrain),
+                    [&](Range const& range) {
+                        if (tables.meshSource)
+                            doMeshAssignment(tables, range);
+                        else
+                            doFibresAssignment(tables, range);
+                    },
+                    tbb::auto_partitioner());
+            });
         }
     }
     traceCall("clearObjectState", [&] { clearObjectState(); });
