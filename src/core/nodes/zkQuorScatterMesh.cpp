@@ -261,14 +261,22 @@ void zkQuorScatter::meshEngine(Tables const& tables, Groom const& groom, Range c
     for (std::size_t c = range.begin(); c != range.end(); ++c)
     {
         std::int32_t const j = static_cast<std::int32_t>(c);
-        GeneratedPoint& point = pool.next();
-        place(c, point, generator);
         float value = constantDensity ? constantValue : densities[c - range.begin()];
         value /= groomMaximum;
+        // Without the groom the value is known before the point, and the
+        // acceptance draw has a generator of its own: a candidate turned down
+        // is not placed at all.
+        if (!groomModulation && !(value > 0.0f && acceptanceDraw(j, base, value)))
+        {
+            outputs.settle(j, pool, false);
+            continue;
+        }
+        GeneratedPoint& point = pool.next();
+        place(c, point, generator);
         if (groomModulation)
             value *= groom.factor(point, generator, sample);
         point.densityValue = value;
-        outputs.settle(j, pool, value > 0.0f && acceptanceDraw(j, base, value));
+        outputs.settle(j, pool, !groomModulation || (value > 0.0f && acceptanceDraw(j, base, value)));
     }
     pool.release();
 }
