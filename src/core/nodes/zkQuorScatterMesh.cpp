@@ -140,6 +140,13 @@ void zkQuorScatter::buildAreaTable(Tables& tables, std::vector<std::uint64_t> co
             if (tables.faceSet.count(static_cast<std::int32_t>(triangles[static_cast<std::size_t>(index)].m_faceIndex)))
                 members.push_back(index);
     }
+    // The areas in triangle order, where neighbouring triangles share
+    // their points in memory; the table picks them up in its own order.
+    std::vector<float> areas(triangles.size());
+    tbb::parallel_for(Range(0, triangles.size(), 1024), [&](Range const& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i)
+            areas[i] = triangles[i].area();
+    });
     std::vector<std::uint64_t> const& entries = tables.faceSetOn ? members : order;
     std::size_t const count = entries.size();
     tables.cumulative.resize(count);
@@ -150,7 +157,7 @@ void zkQuorScatter::buildAreaTable(Tables& tables, std::vector<std::uint64_t> co
             TableTriangle& entry = tables.triangles[k];
             entry.index = entries[k];
             ZK::Triangle const& triangle = triangles[static_cast<std::size_t>(entry.index)];
-            tables.cumulative[k] = triangle.area();
+            tables.cumulative[k] = areas[static_cast<std::size_t>(entry.index)];
             std::copy(std::begin(triangle.m_vertexIds), std::end(triangle.m_vertexIds), entry.vertexIds);
             std::copy(std::begin(triangle.m_u), std::end(triangle.m_u), entry.u);
             std::copy(std::begin(triangle.m_v), std::end(triangle.m_v), entry.v);
