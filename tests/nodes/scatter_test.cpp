@@ -605,6 +605,46 @@ TEST_F(Scatter, FibresBlendRootAndTipDensity)
     EXPECT_EQ(none->numObjects(), 0u);
 }
 
+// A candidate whose density is zero is never kept, on either source, at any
+// thread count: every candidate's slot says so, not only the kept ones'.
+TEST_F(Scatter, ZeroDensitiesKeepNoCandidate)
+{
+    struct Case
+    {
+        char const* parameter;
+        char const* expression;
+        bool fibres;
+    };
+    Case const cases[] = {
+        {"density", "0", false},
+        {"density", "0", true},
+        {"baseDensity", "0", true},
+    };
+    set("densityMultiplier", "400");
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.parameter) + (c.fibres ? " on fibres" : " on a mesh"));
+        set("density", "1");
+        set("baseDensity", "1");
+        set("tipDensity", "0");
+        // The tip density leaves the fibres' values at zero with the base.
+        set(c.parameter, c.expression);
+        for (int threads : {1, 4, 32})
+        {
+            auto const result = withThreads(threads, [&] {
+                return c.fibres ? scatter({standingFibres({1.0f, 2.0f})}) : scatter({restGrid(4, 4)});
+            });
+            ASSERT_TRUE(result) << fixture.graph->errorString();
+            EXPECT_EQ(result->numObjects(), 0u) << threads << " threads";
+        }
+        // The same source with a density left does scatter.
+        set(c.parameter, "1");
+        auto const kept = c.fibres ? scatter({standingFibres({1.0f, 2.0f})}) : scatter({restGrid(4, 4)});
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->numObjects(), 1u);
+    }
+}
+
 TEST_F(Scatter, FibresWithoutPerStrandDataAreRefused)
 {
     struct Case

@@ -59,7 +59,7 @@ bool zkQuorDisplacement::preObject()
     Tables tables;
     DataBlock& block = *getDataBlock();
     std::shared_ptr<ZK::GeoObject> const object = block.object();
-    if (!m_gatherElements(tables, *object))
+    if (!gatherElements(tables, *object))
         return false;
     ZK::selectFirstElement(block);
     if (readParameters()(ZK::declared<DisplacementParameters>().vectorSpace) == kTangentSpace)
@@ -68,7 +68,7 @@ bool zkQuorDisplacement::preObject()
         // direction may be any vector, and "$N" reads the normal itself.
         std::string problem;
         tables.N = ZK::Modifiers::requiredValues<V3f>(*object, "N", tables.count, problem);
-        if (!ZK::Modifiers::acceptObject(*this, *object, problem) || !m_prepareTangents(tables, object))
+        if (!ZK::Modifiers::acceptObject(*this, *object, problem) || !prepareTangents(tables, object))
             return false;
     }
     m_tables = std::move(tables);
@@ -76,7 +76,7 @@ bool zkQuorDisplacement::preObject()
 }
 
 // The element arrays: points, or strands; "id" when it fits.
-bool zkQuorDisplacement::m_gatherElements(Tables& tables, ZK::GeoObject const& object)
+bool zkQuorDisplacement::gatherElements(Tables& tables, ZK::GeoObject const& object)
 {
     std::string problem;
     tables.fibres = object.getGeometryType() == ZK::GeometryType::Fibres;
@@ -105,7 +105,7 @@ bool zkQuorDisplacement::m_gatherElements(Tables& tables, ZK::GeoObject const& o
     return ZK::Modifiers::acceptObject(*this, object, problem);
 }
 
-bool zkQuorDisplacement::m_prepareTangents(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object)
+bool zkQuorDisplacement::prepareTangents(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object)
 {
     std::size_t const count = tables.count;
     auto const usable = [count](std::shared_ptr<ZK::Attribute<V3f>> const& attribute) {
@@ -122,7 +122,7 @@ bool zkQuorDisplacement::m_prepareTangents(Tables& tables, std::shared_ptr<ZK::G
     }
     if (object->getGeometryType() == ZK::GeometryType::Mesh && !found)
     {
-        m_computeMeshTangents(tables, object);
+        computeMeshTangents(tables, object);
         tables.du = usable(tables.du);
         tables.dv = usable(tables.dv);
     }
@@ -138,7 +138,7 @@ bool zkQuorDisplacement::m_prepareTangents(Tables& tables, std::shared_ptr<ZK::G
 
 // Per-point "du" and "dv" of a mesh from its texture coordinates: the
 // normalised sums of dP/du and dP/dv of the triangles around each point.
-void zkQuorDisplacement::m_computeMeshTangents(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object)
+void zkQuorDisplacement::computeMeshTangents(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object)
 {
     ZK::GeoTriMeshFn mesh(object, "P", "N");
     std::size_t const count = mesh.numVertices();
@@ -174,10 +174,10 @@ constexpr int kPieceVertices = 1024;
 
 void zkQuorDisplacement::engine(Range const& range)
 {
-    m_displace(m_tables, range);
+    displace(m_tables, range);
 }
 
-void zkQuorDisplacement::m_displace(Tables const& tables, Range const& range)
+void zkQuorDisplacement::displace(Tables const& tables, Range const& range)
 {
     DataBlock& block = *getDataBlock();
     ZK::ParameterReader const q = readParameters();
@@ -190,6 +190,10 @@ void zkQuorDisplacement::m_displace(Tables const& tables, Range const& range)
     // and the element of each of their vertices.
     std::vector<int> elements, roots, owners;
     std::vector<ZK::StrandSlice> slices;
+    elements.reserve(range.size());
+    roots.reserve(range.size());
+    slices.reserve(range.size());
+    std::size_t vertexCount = 0;
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
         if (tables.id && !inGroup(ZK::truncateToInt((*tables.id)[e])))
@@ -200,8 +204,11 @@ void zkQuorDisplacement::m_displace(Tables const& tables, Range const& range)
         elements.push_back(static_cast<int>(e));
         roots.push_back(static_cast<int>(strand.root));
         slices.push_back(strand);
-        owners.insert(owners.end(), strand.count, static_cast<int>(e));
+        vertexCount += strand.count;
     }
+    owners.resize(vertexCount);
+    for (std::size_t k = 0, v = 0; k != slices.size(); v += slices[k].count, ++k)
+        std::fill_n(owners.begin() + static_cast<std::ptrdiff_t>(v), slices[k].count, elements[k]);
     // In tangent space the direction is read once per element, at its root,
     // in the frame of its "du", "N" and "dv".
     std::vector<V3f> frameDirections;
@@ -283,13 +290,13 @@ void zkQuorDisplacement::postObject()
     if (!mesh)
         return;
     if (readParameters()(ZK::declared<DisplacementParameters>().recomputeNormals))
-        m_recomputeNormals(object);
-    m_cacheFunctionSet(object);
+        recomputeNormals(object);
+    cacheFunctionSet(object);
 }
 
 // New normals from the displaced points, computed over the mesh as it is
 // (not a subdivided copy), so that normal i belongs to point i.
-void zkQuorDisplacement::m_recomputeNormals(std::shared_ptr<ZK::GeoObject> const& object)
+void zkQuorDisplacement::recomputeNormals(std::shared_ptr<ZK::GeoObject> const& object)
 {
     auto const normals = object->getAttributeAs<V3f>("N");
     if (!normals)
@@ -306,7 +313,7 @@ void zkQuorDisplacement::m_recomputeNormals(std::shared_ptr<ZK::GeoObject> const
 
 // Later nodes that ask the output for this mesh's function set get one over
 // the displaced mesh.
-void zkQuorDisplacement::m_cacheFunctionSet(std::shared_ptr<ZK::GeoObject> const& object)
+void zkQuorDisplacement::cacheFunctionSet(std::shared_ptr<ZK::GeoObject> const& object)
 {
     int subdivisionEvaluation = 0;
     int evaluationMode = 0;

@@ -50,12 +50,12 @@ private:
         std::vector<Imath::V3f> const* dvValues = nullptr;
     };
 
-    bool m_gatherElements(Tables& tables, ZK::GeoObject const& object);
-    bool m_prepareTangents(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object);
-    void m_computeMeshTangents(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object);
-    void m_displace(Tables const& tables, Range const& range);
-    void m_recomputeNormals(std::shared_ptr<ZK::GeoObject> const& object);
-    void m_cacheFunctionSet(std::shared_ptr<ZK::GeoObject> const& object);
+    bool gatherElements(Tables& tables, ZK::GeoObject const& object);
+    bool prepareTangents(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object);
+    void computeMeshTangents(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object);
+    void displace(Tables const& tables, Range const& range);
+    void recomputeNormals(std::shared_ptr<ZK::GeoObject> const& object);
+    void cacheFunctionSet(std::shared_ptr<ZK::GeoObject> const& object);
 
     // The current object's tables, set by preObject only.
     Tables m_tables;

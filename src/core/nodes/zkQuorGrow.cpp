@@ -121,7 +121,7 @@ bool zkQuorGrow::preObject()
     m_outputs.directions.reset(new Vec3f[count]);
     Tables tables;
     tables.pointCount = count;
-    tables.segments = m_segmentCount();
+    tables.segments = segmentCount();
 
     // Every point needs its rest frame and id; a short attribute would be
     // read past its end.
@@ -153,7 +153,7 @@ bool zkQuorGrow::preObject()
     return true;
 }
 
-int zkQuorGrow::m_segmentCount()
+int zkQuorGrow::segmentCount()
 {
     int const segments = parameter(ZK::declared<GrowParameters>().segmentCount)->asInt();
     if (segments > 0)
@@ -165,10 +165,10 @@ int zkQuorGrow::m_segmentCount()
 
 void zkQuorGrow::engine(Range const& range)
 {
-    m_growPoints(m_tables, range, m_outputs);
+    growPoints(m_tables, range, m_outputs);
 }
 
-void zkQuorGrow::m_growPoints(Tables const& tables, Range const& range, Outputs& outputs)
+void zkQuorGrow::growPoints(Tables const& tables, Range const& range, Outputs& outputs)
 {
     ZK::ParameterReader const q = readParameters();
     auto const& p = ZK::declared<GrowParameters>();
@@ -293,9 +293,13 @@ void zkQuorGrow::postObject()
         error("Too many fibre vertices for " + currentObject()->getName() + ", aborting!");
     if (fibreCount > 0 && fits && !isError())
     {
-        m_outputObject = m_createOutputObject(static_cast<int>(fibreCount), static_cast<int>(vertexTotal));
-        m_collectInheritedAttributes(fibreCount);
-        tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) { m_writeBlock(b, firstFibre[b]); });
+        traceCall("createOutputObject", [&] {
+            m_outputObject = createOutputObject(static_cast<int>(fibreCount), static_cast<int>(vertexTotal));
+        });
+        collectInheritedAttributes(fibreCount);
+        traceCall("writeBlocks", [&] {
+            tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) { writeBlock(b, firstFibre[b]); });
+        });
     }
     m_outputObject.reset();
     m_inherited.clear();
@@ -303,7 +307,7 @@ void zkQuorGrow::postObject()
     m_outputs = Outputs();
 }
 
-std::shared_ptr<ZK::GeoObject> zkQuorGrow::m_createOutputObject(int fibreCount, int vertexCount)
+std::shared_ptr<ZK::GeoObject> zkQuorGrow::createOutputObject(int fibreCount, int vertexCount)
 {
     std::shared_ptr<ZK::GeoObject> const source = currentObject();
     auto object = std::make_shared<ZK::GeoObject>(source->getName() + "_" + name(), ZK::GeometryType::Fibres);
@@ -320,7 +324,7 @@ std::shared_ptr<ZK::GeoObject> zkQuorGrow::m_createOutputObject(int fibreCount, 
 }
 
 // The point attributes named in "inherit", as constants or per fibre.
-void zkQuorGrow::m_collectInheritedAttributes(std::size_t fibreCount)
+void zkQuorGrow::collectInheritedAttributes(std::size_t fibreCount)
 {
     m_inherited.clear();
     std::string const text = parameter(ZK::declared<GrowParameters>().inherit)->asString();
@@ -372,7 +376,7 @@ void zkQuorGrow::m_collectInheritedAttributes(std::size_t fibreCount)
     }
 }
 
-void zkQuorGrow::m_writeBlock(std::size_t block, std::size_t firstFibre)
+void zkQuorGrow::writeBlock(std::size_t block, std::size_t firstFibre)
 {
     ZK::GeoObject const& source = *currentObject();
     std::size_t const pointCount = m_tables.pointCount;

@@ -66,13 +66,13 @@ private:
         std::unique_ptr<Imath::V3f[]> directions;
     };
 
-    void m_growPoints(Tables const& tables, Range const& range, Outputs& outputs);
+    void growPoints(Tables const& tables, Range const& range, Outputs& outputs);
     // Writes the fibres of the points of one block, the first at fibre firstFibre.
-    void m_writeBlock(std::size_t block, std::size_t firstFibre);
+    void writeBlock(std::size_t block, std::size_t firstFibre);
     // The segment count to grow with; a negative value is reported and read as 0.
-    int m_segmentCount();
-    std::shared_ptr<ZK::GeoObject> m_createOutputObject(int fibreCount, int vertexCount);
-    void m_collectInheritedAttributes(std::size_t fibreCount);
+    int segmentCount();
+    std::shared_ptr<ZK::GeoObject> createOutputObject(int fibreCount, int vertexCount);
+    void collectInheritedAttributes(std::size_t fibreCount);
 
     std::shared_ptr<zkQuorStrandSystem> m_system;
     // The current object's tables, set by preObject only.

@@ -109,7 +109,7 @@ bool zkQuorScatter::preObject()
         proceed = preFibresObject(tables);
 
     Imath::Box3f region;
-    if (m_regionOfInterest(region))
+    if (regionOfInterest(region))
     {
         Imath::Box3f const bounds = object->boundingBox(true);
         for (int axis = 0; axis < 3; ++axis)
@@ -135,7 +135,7 @@ void zkQuorScatter::engine(Range const& range)
         fibresEngine(m_tables, m_groom, range, m_outputs);
 }
 
-bool zkQuorScatter::m_regionOfInterest(Imath::Box3f& box) const
+bool zkQuorScatter::regionOfInterest(Imath::Box3f& box) const
 {
     std::shared_ptr<zkQuorApplicationContext> const& context = evaluationContext().application;
     if (!context || !context->useRegionOfInterest || parameter(ZK::Scatter::parameters().ignoreROI)->asBoolean())
@@ -144,7 +144,7 @@ bool zkQuorScatter::m_regionOfInterest(Imath::Box3f& box) const
     return true;
 }
 
-float zkQuorScatter::m_candidateDensity()
+float zkQuorScatter::candidateDensity()
 {
     float density = readParameters()(ZK::Scatter::parameters().densityMultiplier);
     if (!parameter(ZK::Scatter::parameters().lockDensity)->asBoolean())
@@ -189,7 +189,7 @@ void zkQuorScatter::Tables::normalizeCumulative()
     });
 }
 
-bool zkQuorScatter::m_setCandidateCount(Tables& tables, float density)
+bool zkQuorScatter::setCandidateCount(Tables& tables, float density)
 {
     // The single-precision product, truncated: grooms made under this rule
     // scatter the same points. A product past the int range is refused
@@ -226,9 +226,10 @@ std::size_t zkQuorScatter::Tables::pick(double r) const
     return std::min(static_cast<std::size_t>(found - cumulative.begin()), cumulative.size() - 1);
 }
 
-void zkQuorScatter::Outputs::reset(std::size_t count)
+void zkQuorScatter::Outputs::reset(std::size_t slots)
 {
-    candidates.assign(count, nullptr);
+    candidates.reset(slots > 0 ? new GeneratedPoint*[slots] : nullptr);
+    count = slots;
     for (auto& pool : pools)
     {
         pool.points.clear();
@@ -259,10 +260,17 @@ void zkQuorScatter::PointPool::release()
     }
 }
 
-void zkQuorScatter::Outputs::accept(std::int32_t j, PointPool& pool)
+void zkQuorScatter::Outputs::settle(std::int32_t j, PointPool& pool, bool accepted)
 {
-    candidates[static_cast<std::size_t>(j)] = &pool.points.back();
-    pool.spare = false;
+    candidates[static_cast<std::size_t>(j)] = accepted ? &pool.points.back() : nullptr;
+    if (accepted)
+        pool.spare = false;
+}
+
+void zkQuorScatter::Outputs::releaseSlots()
+{
+    candidates.reset();
+    count = 0;
 }
 
 float zkQuorScatter::Groom::factor(GeneratedPoint const& point, Imath::Rand48& generator,
@@ -280,7 +288,7 @@ float zkQuorScatter::Groom::factor(GeneratedPoint const& point, Imath::Rand48& g
 }
 
 // The acceptance number of candidate j is the first draw of element j + 1.
-bool zkQuorScatter::m_acceptanceDraw(std::int32_t j, std::int32_t base, float value) const
+bool zkQuorScatter::acceptanceDraw(std::int32_t j, std::int32_t base, float value) const
 {
     Imath::Rand48 acceptance;
     acceptance = ZK::elementRandom(base, j + 1);
@@ -299,6 +307,6 @@ void zkQuorScatter::post()
     std::vector<ZK::WalkFace>().swap(m_relaxFaces);
     std::vector<Imath::V3f>().swap(m_forces);
     std::vector<Imath::V3f>().swap(m_relaxPositions);
-    std::vector<GeneratedPoint*>().swap(m_outputs.candidates);
+    m_outputs.releaseSlots();
     m_outputs.pools.clear();
 }

@@ -144,16 +144,21 @@ private:
     };
 
     // What the engines write: one slot per candidate, the accepted point or
-    // null, and the pools the points live in.
+    // null, and the pools the points live in. The slots start unwritten: the
+    // engine of a range writes every one of its slots, so that the table is
+    // neither cleared beforehand nor first touched on one thread.
     struct Outputs
     {
-        std::vector<GeneratedPoint*> candidates;
+        std::unique_ptr<GeneratedPoint*[]> candidates;
+        std::size_t count = 0;
         tbb::enumerable_thread_specific<PointPool> pools;
 
-        // Empty slots for count candidates, empty pools.
-        void reset(std::size_t count);
-        // Puts the pool's last point (candidate j's) in j's slot.
-        void accept(std::int32_t j, PointPool& pool);
+        // count unwritten slots, empty pools.
+        void reset(std::size_t slots);
+        // Candidate j's slot: the pool's last point (j's) when accepted, else null.
+        void settle(std::int32_t j, PointPool& pool, bool accepted);
+        // Drops the slots.
+        void releaseSlots();
     };
 
     // Per-object preparation and the two engines (scatterMesh / scatterFibres).
@@ -163,34 +168,34 @@ private:
     void fibresEngine(Tables const& tables, Groom const& groom, Range const& range, Outputs& outputs);
     // Candidate count from the density and the source size; false (with an
     // error) when it does not fit a 32-bit count.
-    bool m_setCandidateCount(Tables& tables, float density);
+    bool setCandidateCount(Tables& tables, float density);
     // "densityMultiplier", times the graph's "density" unless locked, at
     // least 0, times the groom maximum.
-    float m_candidateDensity();
-    bool m_prepareMeshFunctionSet(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object);
-    bool m_selectFaceSet(Tables& tables, ZK::GeoObject const& object);
-    void m_buildAreaTable(Tables& tables, std::vector<std::uint64_t> const& order);
+    float candidateDensity();
+    bool prepareMeshFunctionSet(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object);
+    bool selectFaceSet(Tables& tables, ZK::GeoObject const& object);
+    void buildAreaTable(Tables& tables, std::vector<std::uint64_t> const& order);
     // m_accepted from the filled slots.
-    void m_gatherAccepted();
-    bool m_acceptanceDraw(std::int32_t j, std::int32_t base, float value) const;
+    void gatherAccepted();
+    bool acceptanceDraw(std::int32_t j, std::int32_t base, float value) const;
 
-    // Relaxation (scatterRelax).
-    void relax(int iterations, int seed);
-    void setRelaxPositions(Range const& range, int round);
+    // Relaxation (scatterRelax), of the points on the tables' mesh.
+    void relax(Tables const& tables, int iterations, int seed);
+    void setRelaxPositions(Tables const& tables, Range const& range, int round);
     void computeRepelForce(Range const& range, int seed);
-    void updateRelaxedPositions(Range const& range);
-    void rebaseGeneratedPoints(Range const& range);
+    void updateRelaxedPositions(Tables const& tables, Range const& range);
+    void rebaseGeneratedPoints(Tables const& tables, Range const& range);
 
-    // Output (scatterOutput).
-    void applyROIToGeneratedPoints(Range const& range, Imath::Box3f const& box);
-    void doMeshAssignment(Range const& range);
-    void doFibresAssignment(Range const& range);
+    // Output (scatterOutput), from the tables of the points' source.
+    void applyROIToGeneratedPoints(Tables const& tables, Range const& range, Imath::Box3f const& box);
+    void doMeshAssignment(Tables const& tables, Range const& range);
+    void doFibresAssignment(Tables const& tables, Range const& range);
     template <typename T>
-    void m_interpolateUserAttribute(Range const& range, UserAttributePair const& pair);
-    bool m_regionOfInterest(Imath::Box3f& box) const;
-    std::shared_ptr<ZK::GeoObject> m_createOutputObject(std::size_t count, bool meshSource);
-    void m_collectUserAttributes(std::shared_ptr<ZK::GeoObject> const& output);
-    void m_clearObjectState();
+    void interpolateUserAttribute(Tables const& tables, Range const& range, UserAttributePair const& pair);
+    bool regionOfInterest(Imath::Box3f& box) const;
+    std::shared_ptr<ZK::GeoObject> createOutputObject(Tables const& tables, std::size_t count);
+    void collectUserAttributes(Tables const& tables, std::shared_ptr<ZK::GeoObject> const& output);
+    void clearObjectState();
 
     Groom m_groom;
     // The current object's tables, set by preObject only.

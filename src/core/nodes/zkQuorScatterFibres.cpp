@@ -54,7 +54,7 @@ bool zkQuorScatter::preFibresObject(Tables& tables)
         tables.cumulative.push_back(tables.totalSize);
     }
     tables.normalizeCumulative();
-    return m_setCandidateCount(tables, m_candidateDensity());
+    return setCandidateCount(tables, candidateDensity());
 }
 
 void zkQuorScatter::fibresEngine(Tables const& tables, Groom const& groom, Range const& range, Outputs& outputs)
@@ -149,7 +149,10 @@ void zkQuorScatter::fibresEngine(Tables const& tables, Groom const& groom, Range
         float const value = candidate.value;
         point.densityValue = value;
         if (!(value > 0.0f))
+        {
+            outputs.settle(j, pool, false);
             continue;
+        }
 
         float const p = candidate.p;
         Imath::Rand48& generator = candidate.generator;
@@ -162,8 +165,7 @@ void zkQuorScatter::fibresEngine(Tables const& tables, Groom const& groom, Range
         Imath::Quatf const turn(std::cos(angle * 0.5f), axis.normalized() * std::sin(angle * 0.5f));
         Vec3f const up = ups[static_cast<std::size_t>(upSlot[i])];
         point.normal = turn.rotateVector(axis.cross(up));
-        if (m_acceptanceDraw(j, base, value))
-            outputs.accept(j, pool);
+        outputs.settle(j, pool, acceptanceDraw(j, base, value));
     }
     pool.release();
 }

@@ -54,19 +54,22 @@ bool zkQuorScatter::preMeshObject(Tables& tables)
     if (parameter(ZK::Scatter::parameters().sourceObjects)->asInt() == 0 && objectIndex() > 0)
         return false;
     std::shared_ptr<ZK::GeoObject> const object = currentObject();
-    if (!m_prepareMeshFunctionSet(tables, object) || !m_selectFaceSet(tables, *object))
+    if (!prepareMeshFunctionSet(tables, object) || !selectFaceSet(tables, *object))
         return false;
     int const seed = readParameters()(ZK::Scatter::parameters().seed);
-    m_buildAreaTable(tables,
-                     shuffledTriangleOrder(tables.meshFn->m_triangles.size(), ZK::NodeRandom::baseSeed(seed, id())));
-    tables.density = m_candidateDensity();
-    return m_setCandidateCount(tables, tables.density);
+    std::vector<std::uint64_t> order;
+    traceCall("shuffle", [&] {
+        order = shuffledTriangleOrder(tables.meshFn->m_triangles.size(), ZK::NodeRandom::baseSeed(seed, id()));
+    });
+    traceCall("areaTable", [&] { buildAreaTable(tables, order); });
+    tables.density = candidateDensity();
+    return setCandidateCount(tables, tables.density);
 }
 
 // The object's function set over its rest pose, with the offsets, corner
 // rotations and derivatives the output needs; false (with the node's error
 // where the object is unusable) when the engine cannot run on it.
-bool zkQuorScatter::m_prepareMeshFunctionSet(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object)
+bool zkQuorScatter::prepareMeshFunctionSet(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object)
 {
     auto const Pundef = object->getAttributeAs<Vec3f>("Pundef");
     auto const Nundef = object->getAttributeAs<Vec3f>("Nundef");
@@ -102,7 +105,7 @@ bool zkQuorScatter::m_prepareMeshFunctionSet(Tables& tables, std::shared_ptr<ZK:
 
 // The faces of the "faceSet" set when one is named; false when the object has
 // no such set.
-bool zkQuorScatter::m_selectFaceSet(Tables& tables, ZK::GeoObject const& object)
+bool zkQuorScatter::selectFaceSet(Tables& tables, ZK::GeoObject const& object)
 {
     tables.faceSetOn = false;
     tables.faceSet.clear();
@@ -123,41 +126,51 @@ bool zkQuorScatter::m_selectFaceSet(Tables& tables, ZK::GeoObject const& object)
 // The running areas of the triangles in the given order (those of the face
 // set only), normalised to end at 1, and the total area; beside them, what
 // the engine reads of each triangle, so that a pick lands on one compact
-// entry. The areas and the entries are worked out in parallel; only the
-// running sum, in the shuffled order, is serial.
-void zkQuorScatter::m_buildAreaTable(Tables& tables, std::vector<std::uint64_t> const& order)
+// entry. The areas and the entries are written in place in parallel; only
+// the running sum, in the shuffled order, is serial, over the areas already
+// in table order.
+void zkQuorScatter::buildAreaTable(Tables& tables, std::vector<std::uint64_t> const& order)
 {
     std::vector<ZK::Triangle> const& triangles = tables.meshFn->m_triangles;
+    std::vector<std::uint64_t> members;
+    if (tables.faceSetOn)
+    {
+        members.reserve(order.size());
+        for (std::uint64_t index : order)
+            if (tables.faceSet.count(static_cast<std::int32_t>(triangles[static_cast<std::size_t>(index)].m_faceIndex)))
+                members.push_back(index);
+    }
+    // The areas in triangle order, where neighbouring triangles share
+    // their points in memory; the table picks them up in its own order.
     std::vector<float> areas(triangles.size());
     tbb::parallel_for(Range(0, triangles.size(), 1024), [&](Range const& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i)
             areas[i] = triangles[i].area();
     });
-    tables.totalSize = 0.0f;
-    tables.cumulative.clear();
-    tables.triangles.clear();
-    tables.cumulative.reserve(order.size());
-    tables.triangles.reserve(order.size());
-    for (std::uint64_t index : order)
-    {
-        if (tables.faceSetOn &&
-            !tables.faceSet.count(static_cast<std::int32_t>(triangles[static_cast<std::size_t>(index)].m_faceIndex)))
-            continue;
-        tables.totalSize += areas[static_cast<std::size_t>(index)];
-        tables.cumulative.push_back(tables.totalSize);
-        tables.triangles.push_back({index, {}, {}, {}});
-    }
-    tables.normalizeCumulative();
-    tbb::parallel_for(Range(0, tables.triangles.size(), 1024), [&](Range const& range) {
+    std::vector<std::uint64_t> const& entries = tables.faceSetOn ? members : order;
+    std::size_t const count = entries.size();
+    tables.cumulative.resize(count);
+    tables.triangles.resize(count);
+    tbb::parallel_for(Range(0, count, 1024), [&](Range const& range) {
         for (std::size_t k = range.begin(); k != range.end(); ++k)
         {
             TableTriangle& entry = tables.triangles[k];
+            entry.index = entries[k];
             ZK::Triangle const& triangle = triangles[static_cast<std::size_t>(entry.index)];
+            tables.cumulative[k] = areas[static_cast<std::size_t>(entry.index)];
             std::copy(std::begin(triangle.m_vertexIds), std::end(triangle.m_vertexIds), entry.vertexIds);
             std::copy(std::begin(triangle.m_u), std::end(triangle.m_u), entry.u);
             std::copy(std::begin(triangle.m_v), std::end(triangle.m_v), entry.v);
         }
     });
+    float total = 0.0f;
+    for (float& entry : tables.cumulative)
+    {
+        total += entry;
+        entry = total;
+    }
+    tables.totalSize = total;
+    tables.normalizeCumulative();
 }
 
 void zkQuorScatter::meshEngine(Tables const& tables, Groom const& groom, Range const& range, Outputs& outputs)
@@ -255,15 +268,22 @@ void zkQuorScatter::meshEngine(Tables const& tables, Groom const& groom, Range c
     for (std::size_t c = range.begin(); c != range.end(); ++c)
     {
         std::int32_t const j = static_cast<std::int32_t>(c);
-        GeneratedPoint& point = pool.next();
-        place(c, point, generator);
         float value = constantDensity ? constantValue : densities[c - range.begin()];
         value /= groomMaximum;
+        // Without the groom the value is known before the point, and the
+        // acceptance draw has a generator of its own: a candidate turned down
+        // is not placed at all.
+        if (!groomModulation && !(value > 0.0f && acceptanceDraw(j, base, value)))
+        {
+            outputs.settle(j, pool, false);
+            continue;
+        }
+        GeneratedPoint& point = pool.next();
+        place(c, point, generator);
         if (groomModulation)
             value *= groom.factor(point, generator, sample);
         point.densityValue = value;
-        if (value > 0.0f && m_acceptanceDraw(j, base, value))
-            outputs.accept(j, pool);
+        outputs.settle(j, pool, !groomModulation || (value > 0.0f && acceptanceDraw(j, base, value)));
     }
     pool.release();
 }

@@ -24,6 +24,18 @@ using Vec3f = Imath::V3f;
 using namespace ZK::AttributeTypes;
 
 constexpr std::size_t kFillGrain = 2048;
+// How many points ahead the mesh assignment asks for the memory of each step
+// of its chain: slot -> point -> triangle -> corners. The points land on
+// triangles at random, so without it every step waits on the memory.
+constexpr std::size_t kPrefetchAhead = 8;
+
+template <typename T>
+inline void prefetchLines(T const* object)
+{
+    char const* const bytes = reinterpret_cast<char const*>(object);
+    for (std::size_t offset = 0; offset < sizeof(T); offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
 // Candidate slots per block when the accepted ones are gathered.
 constexpr std::size_t kGatherBlock = 16384;
 
@@ -69,21 +81,24 @@ struct PointColumns
 
 void zkQuorScatter::postObject()
 {
+    Tables const& tables = m_tables;
     int const seed = readParameters()(ZK::Scatter::parameters().seed);
 
-    m_gatherAccepted();
+    // An engine that failed may have left slots unwritten.
+    if (!isError())
+        traceCall("gatherAccepted", [&] { gatherAccepted(); });
     if (!m_accepted.empty() && !isError())
     {
-        if (m_tables.meshSource)
-            relax(parameter(ZK::Scatter::parameters().relaxIterations)->asInt(), seed);
+        if (tables.meshSource)
+            relax(tables, parameter(ZK::Scatter::parameters().relaxIterations)->asInt(), seed);
 
         Imath::Box3f region;
-        if (m_regionOfInterest(region))
+        if (regionOfInterest(region))
         {
             // A box test per point: cheap, so thousands per task.
             tbb::parallel_for(Range(0, m_accepted.size(), 4096),
-                              [&](Range const& range) { applyROIToGeneratedPoints(range, region); });
-            std::vector<GeneratedPoint*> const& slots = m_outputs.candidates;
+                              [&](Range const& range) { applyROIToGeneratedPoints(tables, range, region); });
+            GeneratedPoint* const* const slots = m_outputs.candidates.get();
             m_accepted.erase(std::remove_if(m_accepted.begin(), m_accepted.end(),
                                             [&slots](std::int32_t j) { return !slots[static_cast<std::size_t>(j)]; }),
                              m_accepted.end());
@@ -91,29 +106,31 @@ void zkQuorScatter::postObject()
 
         std::size_t const count = m_accepted.size();
         if (count > 0)
-            m_outputObject = m_createOutputObject(count, m_tables.meshSource);
+            traceCall("createOutputObject", [&] { m_outputObject = createOutputObject(tables, count); });
         if (m_outputObject)
         {
-            tbb::parallel_for(
-                Range(0, count, kFillGrain),
-                [&](Range const& range) {
-                    if (m_tables.meshSource)
-                        doMeshAssignment(range);
-                    else
-                        doFibresAssignment(range);
-                },
-                tbb::auto_partitioner());
+            traceCall("assign", [&] {
+                tbb::parallel_for(
+                    Range(0, count, kFillGrain),
+                    [&](Range const& range) {
+                        if (tables.meshSource)
+                            doMeshAssignment(tables, range);
+                        else
+                            doFibresAssignment(tables, range);
+                    },
+                    tbb::auto_partitioner());
+            });
         }
     }
-    m_clearObjectState();
+    traceCall("clearObjectState", [&] { clearObjectState(); });
 }
 
 // The candidates whose slot holds a point, in ascending order: the slots are
 // counted block by block, the counts summed in block order, and each block
 // writes its own stretch.
-void zkQuorScatter::m_gatherAccepted()
+void zkQuorScatter::gatherAccepted()
 {
-    std::size_t const slots = m_outputs.candidates.size();
+    std::size_t const slots = m_outputs.count;
     std::size_t const blocks = (slots + kGatherBlock - 1) / kGatherBlock;
     std::vector<std::size_t> first(blocks + 1, 0);
     auto const blockRange = [slots](std::size_t b) {
@@ -121,8 +138,8 @@ void zkQuorScatter::m_gatherAccepted()
     };
     tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
         Range const range = blockRange(b);
-        first[b + 1] = static_cast<std::size_t>(std::count_if(m_outputs.candidates.begin() + range.begin(),
-                                                              m_outputs.candidates.begin() + range.end(),
+        first[b + 1] = static_cast<std::size_t>(std::count_if(m_outputs.candidates.get() + range.begin(),
+                                                              m_outputs.candidates.get() + range.end(),
                                                               [](GeneratedPoint const* point) { return point; }));
     });
     for (std::size_t b = 0; b < blocks; ++b)
@@ -137,7 +154,7 @@ void zkQuorScatter::m_gatherAccepted()
     });
 }
 
-void zkQuorScatter::m_clearObjectState()
+void zkQuorScatter::clearObjectState()
 {
     m_tables = Tables();
     m_outputObject.reset();
@@ -145,14 +162,14 @@ void zkQuorScatter::m_clearObjectState()
     m_userAttributes.clear();
     // The points go with their pools, and the slots that pointed into them
     // with the table; each pool is emptied on a thread of its own.
-    std::vector<GeneratedPoint*>().swap(m_outputs.candidates);
+    m_outputs.releaseSlots();
     tbb::parallel_for_each(m_outputs.pools.begin(), m_outputs.pools.end(), [](PointPool& pool) {
         std::deque<GeneratedPoint>().swap(pool.points);
         pool.spare = false;
     });
 }
 
-std::shared_ptr<ZK::GeoObject> zkQuorScatter::m_createOutputObject(std::size_t count, bool meshSource)
+std::shared_ptr<ZK::GeoObject> zkQuorScatter::createOutputObject(Tables const& tables, std::size_t count)
 {
     std::shared_ptr<ZK::GeoObject> const source = currentObject();
     // "motion_rotation" holds nine floats per point in one int-sized array.
@@ -182,24 +199,24 @@ std::shared_ptr<ZK::GeoObject> zkQuorScatter::m_createOutputObject(std::size_t c
         {"motion_rotation", Float, Vertex, 9 * count, Static, zero, Hidden},
         {"faceindex", Float, Vertex, count, Static, zero, Hidden},
     };
-    if (meshSource)
+    if (tables.meshSource)
     {
         list.push_back({"du", Vector, Vertex, count, Static, unset, 0});
         list.push_back({"dv", Vector, Vertex, count, Static, unset, 0});
     }
     object->addAttributes(list);
-    if (meshSource)
-        m_collectUserAttributes(object);
+    if (tables.meshSource)
+        collectUserAttributes(tables, object);
     output()->addObject(object);
     return object;
 }
 
 // Mesh attributes named quorAttribute_<name> travel to the points as <name>.
-void zkQuorScatter::m_collectUserAttributes(std::shared_ptr<ZK::GeoObject> const& output)
+void zkQuorScatter::collectUserAttributes(Tables const& tables, std::shared_ptr<ZK::GeoObject> const& output)
 {
     m_userAttributes.clear();
     std::shared_ptr<ZK::GeoObject> const source = currentObject();
-    std::size_t const pointCount = m_tables.meshFn->numVertices();
+    std::size_t const pointCount = tables.meshFn->numVertices();
     int const count = static_cast<int>(m_accepted.size());
     // Walk the names in order, so that the messages come out the same every time.
     std::vector<std::string> names;
@@ -241,24 +258,24 @@ void zkQuorScatter::m_collectUserAttributes(std::shared_ptr<ZK::GeoObject> const
     }
 }
 
-void zkQuorScatter::applyROIToGeneratedPoints(Range const& range, Imath::Box3f const& box)
+void zkQuorScatter::applyROIToGeneratedPoints(Tables const& tables, Range const& range, Imath::Box3f const& box)
 {
     std::shared_ptr<ZK::GeoObject> const source = currentObject();
     std::vector<Vec3f> const* P = nullptr;
     std::vector<Vec3f> const* offsets = nullptr;
-    if (m_tables.meshSource)
-        P = ZK::readableValues<Vec3f>(*source, "P", m_tables.meshFn ? m_tables.meshFn->numVertices() : 0);
+    if (tables.meshSource)
+        P = ZK::readableValues<Vec3f>(*source, "P", tables.meshFn ? tables.meshFn->numVertices() : 0);
     else
-        offsets = ZK::readableValues<Vec3f>(*source, "motion_offset", m_tables.fibresSystem->strands.size());
+        offsets = ZK::readableValues<Vec3f>(*source, "motion_offset", tables.fibresSystem->strands.size());
     for (std::size_t k = range.begin(); k != range.end(); ++k)
     {
         GeneratedPoint*& slot = m_outputs.candidates[static_cast<std::size_t>(m_accepted[k])];
         GeneratedPoint const& point = *slot;
         // The position on the current pose of the source.
         Vec3f position = point.position;
-        if (m_tables.meshSource && P)
+        if (tables.meshSource && P)
         {
-            ZK::Triangle const& triangle = m_tables.meshFn->m_triangles[static_cast<std::size_t>(point.element)];
+            ZK::Triangle const& triangle = tables.meshFn->m_triangles[static_cast<std::size_t>(point.element)];
             position = (*P)[static_cast<std::size_t>(triangle.m_vertexIds[0])] * point.weights.x +
                        (*P)[static_cast<std::size_t>(triangle.m_vertexIds[1])] * point.weights.y +
                        (*P)[static_cast<std::size_t>(triangle.m_vertexIds[2])] * point.weights.z;
@@ -274,7 +291,7 @@ void zkQuorScatter::applyROIToGeneratedPoints(Range const& range, Imath::Box3f c
 }
 
 template <typename T>
-void zkQuorScatter::m_interpolateUserAttribute(Range const& range, UserAttributePair const& pair)
+void zkQuorScatter::interpolateUserAttribute(Tables const& tables, Range const& range, UserAttributePair const& pair)
 {
     auto const target = std::dynamic_pointer_cast<ZK::Attribute<T>>(pair.first);
     auto const source = std::dynamic_pointer_cast<ZK::Attribute<T>>(pair.second);
@@ -285,34 +302,54 @@ void zkQuorScatter::m_interpolateUserAttribute(Range const& range, UserAttribute
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
         GeneratedPoint const& point = *m_outputs.candidates[static_cast<std::size_t>(m_accepted[i])];
-        ZK::Triangle const& triangle = m_tables.meshFn->m_triangles[static_cast<std::size_t>(point.element)];
+        ZK::Triangle const& triangle = tables.meshFn->m_triangles[static_cast<std::size_t>(point.element)];
         out[i] = in[static_cast<std::size_t>(triangle.m_vertexIds[0])] * point.weights.x +
                  in[static_cast<std::size_t>(triangle.m_vertexIds[1])] * point.weights.y +
                  in[static_cast<std::size_t>(triangle.m_vertexIds[2])] * point.weights.z;
     }
 }
 
-void zkQuorScatter::doMeshAssignment(Range const& range)
+void zkQuorScatter::doMeshAssignment(Tables const& tables, Range const& range)
 {
     for (UserAttributePair const& pair : m_userAttributes)
     {
         if (pair.first->type() == ZK::AttributeTypes::Float)
-            m_interpolateUserAttribute<float>(range, pair);
+            interpolateUserAttribute<float>(tables, range, pair);
         else
-            m_interpolateUserAttribute<Vec3f>(range, pair);
+            interpolateUserAttribute<Vec3f>(tables, range, pair);
     }
 
     PointColumns out(m_outputObject);
     std::vector<Vec3f>& du = valuesAt<Vec3f>(m_outputObject, "du");
     std::vector<Vec3f>& dv = valuesAt<Vec3f>(m_outputObject, "dv");
-    std::vector<Vec3f> const& translations = m_tables.meshFn->m_vertexTranslations;
+    std::vector<Vec3f> const& translations = tables.meshFn->m_vertexTranslations;
+    std::vector<ZK::Triangle> const& triangles = tables.meshFn->m_triangles;
+    std::size_t const accepted = m_accepted.size();
+    auto const pointAt = [this](std::size_t i) {
+        return m_outputs.candidates[static_cast<std::size_t>(m_accepted[i])];
+    };
 
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
+        if (i + 3 * kPrefetchAhead < accepted)
+            __builtin_prefetch(pointAt(i + 3 * kPrefetchAhead));
+        if (i + 2 * kPrefetchAhead < accepted)
+            prefetchLines(&triangles[static_cast<std::size_t>(pointAt(i + 2 * kPrefetchAhead)->element)]);
+        if (i + kPrefetchAhead < accepted)
+        {
+            ZK::Triangle const& next = triangles[static_cast<std::size_t>(pointAt(i + kPrefetchAhead)->element)];
+            for (std::int32_t vertex : next.m_vertexIds)
+            {
+                std::size_t const v = static_cast<std::size_t>(vertex);
+                if (v < translations.size())
+                    __builtin_prefetch(&translations[v]);
+                if (ZK::TriVertex const* corner = tables.meshFn->getVertexPtr(v))
+                    prefetchLines(corner);
+            }
+        }
         std::int32_t const index = m_accepted[i];
-        GeneratedPoint*& slot = m_outputs.candidates[static_cast<std::size_t>(index)];
-        GeneratedPoint const& point = *slot;
-        ZK::Triangle const& triangle = m_tables.meshFn->m_triangles[static_cast<std::size_t>(point.element)];
+        GeneratedPoint const& point = *m_outputs.candidates[static_cast<std::size_t>(index)];
+        ZK::Triangle const& triangle = tables.meshFn->m_triangles[static_cast<std::size_t>(point.element)];
         float const w[3] = {point.weights.x, point.weights.y, point.weights.z};
 
         out.P[i] = out.Pundef[i] = point.position;
@@ -330,7 +367,7 @@ void zkQuorScatter::doMeshAssignment(Range const& range)
             std::size_t const vertex = static_cast<std::size_t>(triangle.m_vertexIds[c]);
             if (vertex < translations.size())
                 offset += translations[vertex] * w[c];
-            if (ZK::TriVertex const* corner = m_tables.meshFn->getVertexPtr(vertex))
+            if (ZK::TriVertex const* corner = tables.meshFn->getVertexPtr(vertex))
             {
                 dPdu += corner->m_dPdu * w[c];
                 dPdv += corner->m_dPdv * w[c];
@@ -343,14 +380,13 @@ void zkQuorScatter::doMeshAssignment(Range const& range)
         out.offsets[i] = offset;
         du[i] = dPdu.normalize();
         dv[i] = dPdv.normalize();
-        slot = nullptr;
     }
 }
 
-void zkQuorScatter::doFibresAssignment(Range const& range)
+void zkQuorScatter::doFibresAssignment(Tables const& tables, Range const& range)
 {
     std::shared_ptr<ZK::GeoObject> const source = currentObject();
-    std::size_t const strandCount = m_tables.fibresSystem->strands.size();
+    std::size_t const strandCount = tables.fibresSystem->strands.size();
     std::vector<Vec3f> const& sourcePundef = *ZK::readableValues<Vec3f>(*source, "Pundef", strandCount);
     std::vector<Vec3f> const& sourceNundef = *ZK::readableValues<Vec3f>(*source, "Nundef", strandCount);
     std::vector<float> const* sourceS = ZK::readableValues<float>(*source, "s", strandCount);
@@ -365,8 +401,7 @@ void zkQuorScatter::doFibresAssignment(Range const& range)
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
         std::int32_t const index = m_accepted[i];
-        GeneratedPoint*& slot = m_outputs.candidates[static_cast<std::size_t>(index)];
-        GeneratedPoint const& point = *slot;
+        GeneratedPoint const& point = *m_outputs.candidates[static_cast<std::size_t>(index)];
         std::size_t const k = static_cast<std::size_t>(point.element);
         out.P[i] = point.position;
         out.Pundef[i] = sourcePundef[k];
@@ -379,6 +414,5 @@ void zkQuorScatter::doFibresAssignment(Range const& range)
         float const* rotation = sourceRotations ? sourceRotations->data() + 9 * k : identity;
         std::copy(rotation, rotation + 9, &out.rotations[9 * i]);
         out.faces[i] = sourceFaces ? (*sourceFaces)[k] : 0.0f;
-        slot = nullptr;
     }
 }

@@ -38,11 +38,11 @@ void forEachAccepted(std::size_t count, Body const& body)
 
 } // namespace
 
-void zkQuorScatter::relax(int iterations, int seed)
+void zkQuorScatter::relax(Tables const& tables, int iterations, int seed)
 {
     if (iterations <= 0 || m_accepted.empty())
         return;
-    if (!m_tables.meshFn)
+    if (!tables.meshFn)
     {
         error("Unable to access triangulated mesh for relax.");
         return;
@@ -51,16 +51,16 @@ void zkQuorScatter::relax(int iterations, int seed)
     m_relaxPositions.assign(count, Vec3f(0.0f));
     m_forces.assign(count, Vec3f(0.0f));
     m_obeyFaceSet = parameter(ZK::Scatter::parameters().relaxObeyFaceSet)->asBoolean();
-    m_relaxFaces = ZK::walkFaces(*m_tables.meshFn);
+    m_relaxFaces = ZK::walkFaces(*tables.meshFn);
 
     for (int round = 0; round < iterations; ++round)
     {
-        forEachAccepted(count, [&](Range const& range) { setRelaxPositions(range, round); });
+        forEachAccepted(count, [&](Range const& range) { setRelaxPositions(tables, range, round); });
         m_relaxTree.generate(m_relaxPositions);
         forEachAccepted(count, [&](Range const& range) { computeRepelForce(range, seed); });
-        forEachAccepted(count, [&](Range const& range) { updateRelaxedPositions(range); });
+        forEachAccepted(count, [&](Range const& range) { updateRelaxedPositions(tables, range); });
     }
-    forEachAccepted(count, [&](Range const& range) { rebaseGeneratedPoints(range); });
+    forEachAccepted(count, [&](Range const& range) { rebaseGeneratedPoints(tables, range); });
 
     m_relaxTree.clear();
     m_relaxPositions.clear();
@@ -68,9 +68,9 @@ void zkQuorScatter::relax(int iterations, int seed)
     m_relaxFaces.clear();
 }
 
-void zkQuorScatter::setRelaxPositions(Range const& range, int round)
+void zkQuorScatter::setRelaxPositions(Tables const& tables, Range const& range, int round)
 {
-    float const spacingArea = m_tables.density * m_tables.totalSize;
+    float const spacingArea = tables.density * tables.totalSize;
     for (std::size_t k = range.begin(); k != range.end(); ++k)
     {
         GeneratedPoint& point = *m_outputs.candidates[static_cast<std::size_t>(m_accepted[k])];
@@ -86,7 +86,7 @@ void zkQuorScatter::setRelaxPositions(Range const& range, int round)
             n = static_cast<float>(std::numeric_limits<std::int32_t>::max());
         else if (expected >= 1.0f)
             n = static_cast<float>(static_cast<std::int32_t>(expected));
-        point.relaxRadius = 2.0f * std::sqrt(m_tables.totalSize / n);
+        point.relaxRadius = 2.0f * std::sqrt(tables.totalSize / n);
     }
 }
 
@@ -132,10 +132,10 @@ void zkQuorScatter::computeRepelForce(Range const& range, int seed)
     }
 }
 
-void zkQuorScatter::updateRelaxedPositions(Range const& range)
+void zkQuorScatter::updateRelaxedPositions(Tables const& tables, Range const& range)
 {
-    bool const obeyFaceSet = m_tables.faceSetOn && m_obeyFaceSet;
-    std::vector<ZK::Triangle> const& triangles = m_tables.meshFn->m_triangles;
+    bool const obeyFaceSet = tables.faceSetOn && m_obeyFaceSet;
+    std::vector<ZK::Triangle> const& triangles = tables.meshFn->m_triangles;
     for (std::size_t k = range.begin(); k != range.end(); ++k)
     {
         GeneratedPoint& point = *m_outputs.candidates[static_cast<std::size_t>(m_accepted[k])];
@@ -150,7 +150,7 @@ void zkQuorScatter::updateRelaxedPositions(Range const& range)
             m_relaxFaces, face, C,
             [&](std::size_t neighbour) {
                 return obeyFaceSet &&
-                       !m_tables.faceSet.count(static_cast<std::int32_t>(triangles[neighbour].m_faceIndex));
+                       !tables.faceSet.count(static_cast<std::int32_t>(triangles[neighbour].m_faceIndex));
             },
             kMaxWalkSteps);
         point.position = C;
@@ -158,10 +158,10 @@ void zkQuorScatter::updateRelaxedPositions(Range const& range)
     }
 }
 
-void zkQuorScatter::rebaseGeneratedPoints(Range const& range)
+void zkQuorScatter::rebaseGeneratedPoints(Tables const& tables, Range const& range)
 {
-    std::vector<ZK::Triangle> const& triangles = m_tables.meshFn->m_triangles;
-    std::vector<Vec3f> const& rest = m_tables.meshFn->m_positions;
+    std::vector<ZK::Triangle> const& triangles = tables.meshFn->m_triangles;
+    std::vector<Vec3f> const& rest = tables.meshFn->m_positions;
     auto const NundefAttribute = currentObject()->getAttributeAs<Vec3f>("Nundef");
     std::vector<Vec3f> const& Nundef = NundefAttribute->readable(NundefAttribute->time());
     for (std::size_t k = range.begin(); k != range.end(); ++k)
