@@ -76,10 +76,10 @@ void GraphEditorGraphicsView::setScene(QGraphicsScene* scene)
     m_drawingValid = false;
     // Connected, the scene reports every changed area, not only to the views.
     if (scene)
-        connect(scene, &QGraphicsScene::changed, this, &GraphEditorGraphicsView::m_sceneChanged);
+        connect(scene, &QGraphicsScene::changed, this, &GraphEditorGraphicsView::sceneChanged);
 }
 
-void GraphEditorGraphicsView::m_sceneChanged(QList<QRectF> const& areas)
+void GraphEditorGraphicsView::sceneChanged(QList<QRectF> const& areas)
 {
     if (!m_drawingValid)
         return;
@@ -100,7 +100,7 @@ void GraphEditorGraphicsView::m_sceneChanged(QList<QRectF> const& areas)
     m_stale += bounds;
 }
 
-bool GraphEditorGraphicsView::m_updateDrawing()
+bool GraphEditorGraphicsView::updateDrawing()
 {
     // The rubber band is drawn over the items and moves without the scene.
     if (!scene() || rubberBandRect().isValid())
@@ -164,7 +164,7 @@ bool GraphEditorGraphicsView::m_updateDrawing()
 
 void GraphEditorGraphicsView::paintEvent(QPaintEvent* event)
 {
-    if (!m_updateDrawing())
+    if (!updateDrawing())
     {
         m_drawingValid = false;
         QGraphicsView::paintEvent(event);
@@ -221,7 +221,7 @@ void GraphEditorGraphicsView::mouseMoveEvent(QMouseEvent* event)
         float const dy = float(point.y() - m_lastZoomPoint.y());
         m_lastZoomPoint = point;
         float const direction = dx + dy >= 0.0f ? 1.0f : -1.0f;
-        m_zoomAbout(m_zoomOrigin, std::pow(kZoomBase, std::hypot(dx, dy) * direction));
+        zoomAbout(m_zoomOrigin, std::pow(kZoomBase, std::hypot(dx, dy) * direction));
         event->accept();
         return;
     }
@@ -257,14 +257,14 @@ void GraphEditorGraphicsView::wheelEvent(QWheelEvent* event)
     ViewportAnchor const anchor = transformationAnchor();
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
 
-    m_zoomAbout(event->position(), factor);
+    zoomAbout(event->position(), factor);
 
     setTransformationAnchor(anchor);
     emit zoomFinished();
     event->accept();
 }
 
-void GraphEditorGraphicsView::m_zoomAbout(QPointF const& point, float factor)
+void GraphEditorGraphicsView::zoomAbout(QPointF const& point, float factor)
 {
     QPoint const cursor = rounded(point).toPoint();
     QPointF const scenePoint = mapToScene(cursor);

@@ -53,14 +53,14 @@ private:
     class Viewport;
 
     // Marks the viewport parts of the changed scene areas for drawing again.
-    void m_sceneChanged(QList<QRectF> const& areas);
+    void sceneChanged(QList<QRectF> const& areas);
     // Brings the kept drawing up to the view's transform and the scene's
     // changes; false when it cannot be kept (the drawing is then direct).
-    bool m_updateDrawing();
+    bool updateDrawing();
 
     // Scales by factor (kept within the scale limits) so that the scene
     // point under the viewport point stays there.
-    void m_zoomAbout(QPointF const& point, float factor);
+    void zoomAbout(QPointF const& point, float factor);
 
     bool m_zooming = false;
     bool m_panning = false;

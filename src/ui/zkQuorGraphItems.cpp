@@ -132,7 +132,7 @@ void QuorGraphIOItem::setShownName(QString const& text)
         return;
     m_shownName = text;
     m_ui.nameText->setPlainText(text);
-    m_updateToolTip();
+    updateToolTip();
 }
 
 void QuorGraphIOItem::setErrorMessage(QString const& message)
@@ -140,10 +140,10 @@ void QuorGraphIOItem::setErrorMessage(QString const& message)
     if (message == m_errorMessage)
         return;
     m_errorMessage = message;
-    m_updateToolTip();
+    updateToolTip();
 }
 
-void QuorGraphIOItem::m_updateToolTip()
+void QuorGraphIOItem::updateToolTip()
 {
     QStringList lines;
     if (m_shownName != m_name)
@@ -227,14 +227,14 @@ void QuorGraphIOItem::setPortLayout(QuorGraphIOPortLayout const& layout)
 {
     prepareGeometryChange();
     m_portLayout = layout;
-    m_createPorts();
+    createPorts();
     m_view->layout(&m_ui);
     update();
 }
 
 QuorGraphIOPortItem* QuorGraphIOItem::portItem(ID const& portId) const { return m_ui.ports.value(portId, nullptr); }
 
-void QuorGraphIOItem::m_createPorts()
+void QuorGraphIOItem::createPorts()
 {
     qDeleteAll(m_ui.ports);
     m_ui.ports.clear();

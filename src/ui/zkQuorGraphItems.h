@@ -218,8 +218,8 @@ public:
     void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override;
 
 private:
-    void m_createPorts();
-    void m_updateToolTip();
+    void createPorts();
+    void updateToolTip();
 
     std::shared_ptr<QuorGraphEditorTheme> m_theme;
     std::shared_ptr<IOItemView> m_view;
