@@ -24,6 +24,20 @@ float const GraphEditorGraphicsView::kMaximumScale = 3.0f;
 namespace
 {
 QPointF rounded(QPointF const& point) { return QPointF(std::round(point.x()), std::round(point.y())); }
+
+// Whether a region is a few rectangles that cover a small part of their
+// bounds.
+bool isScattered(QRegion const& region)
+{
+    constexpr int kMostPieces = 64;
+    if (region.rectCount() < 2 || region.rectCount() > kMostPieces)
+        return false;
+    qint64 covered = 0;
+    for (QRect const& rect : region)
+        covered += qint64(rect.width()) * rect.height();
+    QRect const bounds = region.boundingRect();
+    return covered * 4 < qint64(bounds.width()) * bounds.height();
+}
 } // namespace
 
 // The viewport, whose painting the view can send into a picture of its own.
@@ -149,16 +163,28 @@ bool GraphEditorGraphicsView::updateDrawing()
         background.setClipRegion(stale);
         background.fillRect(port->rect(), port->palette().brush(port->backgroundRole()));
     }
-    QRegion clip;
-    for (QRect const& rect : stale)
-        clip += QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect();
-    QPaintEngine* const engine = m_drawing.paintEngine();
-    engine->setSystemClip(clip);
-    port->redirect(&m_drawing, QPoint());
-    QPaintEvent paint(stale);
-    QGraphicsView::paintEvent(&paint);
-    port->redirect(nullptr, QPoint());
-    engine->setSystemClip(QRegion());
+    auto const draw = [&](QRegion const& area) {
+        QRegion clip;
+        for (QRect const& rect : area)
+            clip += QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect();
+        QPaintEngine* const engine = m_drawing.paintEngine();
+        engine->setSystemClip(clip);
+        port->redirect(&m_drawing, QPoint());
+        QPaintEvent paint(area);
+        QGraphicsView::paintEvent(&paint);
+        port->redirect(nullptr, QPoint());
+        engine->setSystemClip(QRegion());
+    };
+    // The base class draws every item that meets the bounds of the area: a
+    // few small pieces strewn across the view (along a wire the mouse
+    // entered) are drawn one by one.
+    if (isScattered(stale))
+    {
+        for (QRect const& rect : stale)
+            draw(QRegion(rect));
+    }
+    else
+        draw(stale);
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextDocument>
+#include <QFontMetricsF>
 
 #include "graph/zkQuorGraphStatistics.h"
 #include "framework/zkQuorNodeInfo.h"
@@ -194,6 +194,50 @@ TEST(ItemLayout, ArrowCurveBendsTowardsBothEnds)
     EXPECT_EQ(arrow.boundingRect(), QRectF(85, -15, 130, 70));
 }
 
+// A wire is picked near its curve only: a long wire once answered for the
+// whole area between its curve and its chord, so that under the mouse in a
+// large graph lay many wires at once. The wire from (0, 0) to (1000, 1000)
+// passes (296.875, 156.25); its chord passes (300, 300).
+TEST(ItemLayout, WiresArePickedNearTheirCurveOnly)
+{
+    QGraphicsScene scene;
+    auto* arrow = new QuorGraphArrowItem;
+    scene.addItem(arrow);
+    arrow->setSourcePoint(QPointF(0, 0));
+    arrow->setTargetPoint(QPointF(1000, 1000));
+    struct Case
+    {
+        char const* what;
+        QPointF point;
+        bool picked;
+    };
+    Case const cases[] = {
+        {"on the curve", QPointF(296.875, 156.25), true},
+        {"just beside the curve", QPointF(296.875, 158.5), true},
+        {"at the source", QPointF(0, 0), true},
+        {"at the target", QPointF(1000, 1000), true},
+        {"between curve and chord", QPointF(300, 250), false},
+        {"on the chord", QPointF(300, 300), false},
+        {"a little off the curve", QPointF(296.875, 176.25), false},
+        {"outside the bounds", QPointF(-100, 500), false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(arrow->contains(c.point), c.picked);
+        EXPECT_EQ(scene.items(c.point).contains(arrow), c.picked);
+        // A pixel around the point, as a zoomed view asks for the mouse,
+        // and the rubber band.
+        QRectF const pixel(c.point - QPointF(0.5, 0.5), QSizeF(1.0, 1.0));
+        EXPECT_EQ(scene.items(pixel, Qt::IntersectsItemShape).contains(arrow), c.picked);
+    }
+    // A rubber band picks the wires it crosses, not those it only comes near.
+    EXPECT_TRUE(scene.items(QRectF(280, 100, 40, 100), Qt::IntersectsItemShape).contains(arrow));
+    EXPECT_FALSE(scene.items(QRectF(250, 250, 60, 60), Qt::IntersectsItemShape).contains(arrow));
+    // Its bounds still cover the whole curve, for drawing.
+    EXPECT_TRUE(scene.items(QRectF(250, 250, 60, 60), Qt::IntersectsItemBoundingRect).contains(arrow));
+}
+
 TEST(ItemLayout, ViewsAreRebuiltOnlyWhenSomethingChanged)
 {
     auto theme = std::make_shared<CountingTheme>();
@@ -269,11 +313,14 @@ TEST(ItemLayout, LongNamesEndInsideTheBodyWithTheWholeNameInTheToolTip)
         QuorGraphIOItem item(ID::random(), nullptr);
         item.setColor(QColor(0, 170, 170));
         item.setName(c.name);
-        QGraphicsTextItem const* text = item.ui().nameText;
+        QuorGraphNodeText const* text = item.ui().nameText;
         QString const shown = text->toPlainText();
         EXPECT_EQ(shown, item.shownName());
         EXPECT_TRUE(shown.startsWith(c.shownStart)) << shown.toStdString();
-        qreal const right = text->pos().x() + text->document()->documentMargin() + text->document()->idealWidth();
+        // Where the laid out text ends, measured apart from the item.
+        qreal const right = text->pos().x() + QuorGraphNodeText::kMargin +
+                            QFontMetricsF(text->font()).horizontalAdvance(shown);
+        EXPECT_LE(text->pos().x() + text->textRect().right(), 133.5) << shown.toStdString();
         EXPECT_LE(right, 133.5) << shown.toStdString();
         if (shown == c.name)
         {
