@@ -341,6 +341,44 @@ TEST(ItemLayout, LongNamesEndInsideTheBodyWithTheWholeNameInTheToolTip)
     }
 }
 
+// A node's text line is drawn in its colour where the view shows it large
+// enough to read, and left out below that (far zoomed out).
+TEST(ItemLayout, NodeTextIsDrawnWhereReadableOnly)
+{
+    QGraphicsScene scene;
+    auto* text = new QuorGraphNodeText;
+    scene.addItem(text);
+    QFont font;
+    font.setPixelSize(12);
+    text->setFont(font);
+    text->setDefaultTextColor(QColor(255, 255, 255));
+    text->setPlainText(QStringLiteral("scatter1"));
+    EXPECT_NEAR(text->textRect().width(), QFontMetricsF(font).horizontalAdvance(QStringLiteral("scatter1")), 1.0);
+    struct Case
+    {
+        qreal scale;
+        bool drawn;
+    };
+    Case const cases[] = {{2.0, true}, {1.0, true}, {0.5, true}, {0.3, false}, {0.1, false}};
+    QRectF const source = text->boundingRect();
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.scale);
+        QSize const size = (source.size() * c.scale).toSize().expandedTo(QSize(1, 1));
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), source);
+        }
+        int lit = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                lit += qGray(image.pixel(x, y)) > 100;
+        EXPECT_EQ(lit > 0, c.drawn) << lit << " lit pixels";
+    }
+}
+
 // Names are light on the darker fills and dark on light ones (the yellow
 // and orange of the heat map); the type name is dark but on the darkest.
 TEST(ItemLayout, NodeTextReadsOnItsFill)
