@@ -238,6 +238,74 @@ TEST(ItemLayout, WiresArePickedNearTheirCurveOnly)
     EXPECT_TRUE(scene.items(QRectF(250, 250, 60, 60), Qt::IntersectsItemBoundingRect).contains(arrow));
 }
 
+// When the mouse enters or leaves a wire, only the areas its view names are
+// drawn again: they must hold every pixel the wire draws, near by and far
+// zoomed out (where it is a coarse line of one pixel), or the old look stays
+// behind where they miss.
+TEST(ItemLayout, AWiresDrawnAreasHoldAllItDraws)
+{
+    struct Case
+    {
+        char const* what;
+        QPointF source;
+        QPointF target;
+        qreal scale;
+    };
+    Case const cases[] = {
+        {"long and steep, near by", QPointF(0, 0), QPointF(1000, 3000), 1.0},
+        {"long and steep, zoomed out", QPointF(0, 0), QPointF(1000, 3000), 0.1},
+        {"backwards, near by", QPointF(800, 0), QPointF(0, 600), 1.0},
+        {"backwards, zoomed out", QPointF(800, 0), QPointF(0, 600), 0.1},
+        {"short, near by", QPointF(0, 0), QPointF(60, 10), 1.0},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        QGraphicsScene scene;
+        auto* arrow = new QuorGraphArrowItem;
+        scene.addItem(arrow);
+        arrow->setSourcePoint(c.source);
+        arrow->setTargetPoint(c.target);
+        QRectF const source = arrow->boundingRect();
+        QSize const size = (source.size() * c.scale).toSize();
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), source);
+        }
+        // The areas in the image's pixels, widened as the view widens them.
+        QRegion covered;
+        for (QRectF const& area : arrow->view()->drawnAreas())
+        {
+            QRectF const pixels((area.topLeft() - source.topLeft()) * c.scale, area.size() * c.scale);
+            covered += pixels.toAlignedRect().adjusted(-2, -2, 2, 2);
+        }
+        int lit = 0;
+        int outside = 0;
+        for (int y = 0; y < image.height(); ++y)
+        {
+            for (int x = 0; x < image.width(); ++x)
+            {
+                if (qGray(image.pixel(x, y)) == 0)
+                    continue;
+                ++lit;
+                outside += !covered.contains(QPoint(x, y));
+            }
+        }
+        EXPECT_GT(lit, 0);
+        EXPECT_EQ(outside, 0);
+        // And they are much less than the bounds of a long wire.
+        if (c.source.x() == 0 && c.target.y() == 3000)
+        {
+            qint64 area = 0;
+            for (QRect const& rect : covered)
+                area += qint64(rect.width()) * rect.height();
+            EXPECT_LT(area * 2, qint64(size.width()) * size.height());
+        }
+    }
+}
+
 TEST(ItemLayout, ViewsAreRebuiltOnlyWhenSomethingChanged)
 {
     auto theme = std::make_shared<CountingTheme>();
