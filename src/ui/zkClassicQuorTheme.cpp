@@ -366,18 +366,19 @@ void ClassicQuorThemeIOItemView::paint(QPainter* painter, QStyleOptionGraphicsIt
     qreal const h = std::trunc(m_bodyRect.height());
     // Zoomed far out, a node is a plain box: no rounding, smoothing or icon.
     bool const small = QuorGraphItem::isTooSmallToRead(painter, option);
-    painter->save();
-    clipToExposed(painter, option);
-    painter->setRenderHint(QPainter::Antialiasing, !small);
     if (small)
     {
+        // Set and left set, as a wire zoomed far out does.
         QColor fill = io->hasError() ? kErrorFill : io->color();
+        painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setBrush(fill);
         painter->setPen(selected(option) ? QPen(kSelection, 6.0) : QPen(io->hasError() ? kErrorOutline : kOutline, 2.0));
         painter->drawRect(QRectF(0.0, 0.0, 140.0, h));
-        painter->restore();
         return;
     }
+    painter->save();
+    clipToExposed(painter, option);
+    painter->setRenderHint(QPainter::Antialiasing, true);
 
     if (selected(option))
     {
@@ -566,21 +567,25 @@ void ClassicQuorThemeArrowItemView::paint(QPainter* painter, QStyleOptionGraphic
     QColor color = item()->isSelected() ? kSelectedArrow : kConnected;
     if (hovered(option))
         color = color.lighter(130);
-    painter->save();
-    painter->setBrush(Qt::NoBrush);
     if (small)
     {
+        // Every state the line needs is set and left set, unsaved: the
+        // view draws the wires of a graph zoomed far out one after another,
+        // and setting up the same pen again for each costs more than its
+        // line.
         QPen pen(QBrush(color), 1.0);
         pen.setCosmetic(true);
         painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setBrush(Qt::NoBrush);
         painter->setPen(pen);
+        painter->drawPolyline(points.constData() + first - 1, last - first + 2);
+        return;
     }
-    else
-    {
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        painter->setPen(QPen(QBrush(color), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    }
-    if (whole && !small)
+    painter->save();
+    painter->setBrush(Qt::NoBrush);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(QBrush(color), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (whole)
         painter->drawPath(m_path);
     else
         painter->drawPolyline(points.constData() + first - 1, last - first + 2);

@@ -58,6 +58,13 @@ private:
     // changes; false when it cannot be kept (the drawing is then direct).
     bool updateDrawing();
 
+    // Draws the area of the kept drawing far zoomed out, where items show
+    // no text or connectors: the scene's top-level items and their children
+    // in stacking order, as the base class draws them, without its walk
+    // over every child item in the scene's index. False where the view is
+    // not zoomed that far (or shows no editor scene): nothing is drawn.
+    bool drawZoomedOut(QRegion const& area);
+
     // Scales by factor (kept within the scale limits) so that the scene
     // point under the viewport point stays there.
     void zoomAbout(QPointF const& point, float factor);

@@ -841,6 +841,50 @@ QuorGraphGroupItem* QuorGraphEditorScene::getGroupAtPoint(QPointF const& point) 
     return nullptr;
 }
 
+namespace
+{
+// Appends the top-level items of the map that are shown.
+template <typename T>
+void appendTopLevel(std::map<ID, QPointer<T>> const& items, std::vector<QGraphicsItem*>& out)
+{
+    for (auto const& entry : items)
+    {
+        T* item = entry.second.data();
+        if (item && !item->parentItem() && item->isVisible())
+            out.push_back(item);
+    }
+}
+} // namespace
+
+std::vector<QuorGraphEditorScene::DrawnItem> QuorGraphEditorScene::topLevelItemsMeeting(QRectF const& area) const
+{
+    std::vector<QGraphicsItem*> items;
+    appendTopLevel(m_index.inputArrows, items);
+    appendTopLevel(m_index.scopeItems, items);
+    appendTopLevel(m_index.groupItems, items);
+    appendTopLevel(m_index.noteItems, items);
+    appendTopLevel(m_index.ioItems, items);
+    if (m_drawingArrow && !m_drawingArrow->parentItem() && m_drawingArrow->isVisible())
+        items.push_back(m_drawingArrow);
+    // A group's members lie in its frame; a node's ports and toggles reach
+    // a little beyond its body.
+    constexpr qreal kChildReach = 40.0;
+    std::vector<DrawnItem> meeting;
+    for (QGraphicsItem* item : items)
+    {
+        QRectF reach = item->sceneBoundingRect();
+        if (item->type() == QuorGraphItem::GroupItemType || item->type() == QuorGraphItem::CompositeItemType)
+            reach |= item->mapRectToScene(item->childrenBoundingRect());
+        else if (!item->childItems().isEmpty())
+            reach.adjust(-kChildReach, -kChildReach, kChildReach, kChildReach);
+        if (reach.intersects(area))
+            meeting.push_back({item, reach});
+    }
+    std::stable_sort(meeting.begin(), meeting.end(),
+                     [](DrawnItem const& a, DrawnItem const& b) { return a.item->zValue() < b.item->zValue(); });
+    return meeting;
+}
+
 void QuorGraphEditorScene::drawBackground(QPainter* painter, QRectF const& rect)
 {
     QGraphicsScene::drawBackground(painter, rect);
