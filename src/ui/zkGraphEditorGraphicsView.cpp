@@ -275,12 +275,19 @@ bool GraphEditorGraphicsView::drawZoomedOut(QRegion const& area)
     if (!editorScene || transform.type() > QTransform::TxScale || transform.m11() >= QuorGraphItem::kReadableScale ||
         transform.m22() >= QuorGraphItem::kReadableScale)
         return false;
+    // A narrow area (the strip a pan uncovers) is drawn sooner from the
+    // scene's index, which finds the few items in reach without looking at
+    // every top-level item.
+    QRect const bounds = area.boundingRect();
+    QSize const port = viewport()->size();
+    if (qint64(bounds.width()) * bounds.height() * 4 < qint64(port.width()) * port.height())
+        return false;
     QTransform const toScene = transform.inverted();
     // A pixel more each side, as the base class exposes.
     auto const sceneArea = [&toScene](QRect const& rect) {
         return toScene.mapRect(QRectF(rect.adjusted(-1, -1, 1, 1)));
     };
-    std::vector<QuorGraphEditorScene::DrawnItem> const items = editorScene->topLevelItemsMeeting(sceneArea(area.boundingRect()));
+    std::vector<QuorGraphEditorScene::DrawnItem> const items = editorScene->topLevelItemsMeeting(sceneArea(bounds));
     QPainter painter(&m_drawing);
     TreeDrawer drawer{&painter, transform, QRectF(), viewport()->palette(), viewport(), {}};
     // Where the base class finds the mouse over an item.

@@ -96,16 +96,17 @@ public:
     void setShowHeatMap(bool show);
 
     ItemIndex const& itemIndex() const { return m_index; }
-    // The items without a parent whose drawing (with their children's)
-    // may meet the scene area, in the order they stack (bottom first): what
-    // a view draws the area from without asking the scene's own index, which
-    // walks every child item too.
-    // Each comes with the scene area its drawing may take.
+    // An item without a parent and the scene area its drawing (with its
+    // children's) may take.
     struct DrawnItem
     {
         QGraphicsItem* item;
         QRectF reach;
     };
+    // The items without a parent whose drawing may meet the scene area, in
+    // the order they stack (bottom first): what a view draws a large area
+    // from without asking the scene's own index, which walks every child
+    // item too.
     std::vector<DrawnItem> topLevelItemsMeeting(QRectF const& area) const;
 
     // Synchronises the items with the description. Only what changed is
