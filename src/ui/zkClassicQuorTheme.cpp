@@ -6,12 +6,10 @@
 
 #include <QFontMetrics>
 #include <QGraphicsRectItem>
-#include <QGraphicsTextItem>
 #include <QIcon>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionGraphicsItem>
-#include <QTextDocument>
 #include <QTextOption>
 
 #include "zkQtUtils.h"
@@ -144,6 +142,45 @@ std::pair<int, int> monotonicSegmentRun(QPolygonF const& points, Coordinate coor
         std::partition_point(begin, begin + n - 1, [&](QPointF const& point) { return key(point) <= to; });
     return {int(reaching - begin), int(beyond - begin)};
 }
+
+// The segments of a curve's polyline whose extents meet the area, for a
+// curve whose both coordinates change monotonically from one end to the
+// other (as a wire's do): one run, found by bisection in each coordinate.
+std::pair<int, int> segmentsAcross(QPolygonF const& points, QRectF const& area)
+{
+    auto const x = [](QPointF const& point) { return point.x(); };
+    auto const y = [](QPointF const& point) { return point.y(); };
+    auto const [firstX, lastX] = monotonicSegmentRun(points, x, area.left(), area.right());
+    auto const [firstY, lastY] = monotonicSegmentRun(points, y, area.top(), area.bottom());
+    return {std::max(firstX, firstY), std::min(lastX, lastY)};
+}
+
+// Whether the segment from a to b meets the rectangle (its edges included):
+// the segment clipped to each of the rectangle's four half-planes in turn
+// keeps a part.
+bool segmentMeetsRect(QPointF const& a, QPointF const& b, QRectF const& rect)
+{
+    qreal from = 0.0;
+    qreal to = 1.0;
+    // The part of the segment where p * t <= q.
+    auto const keep = [&](qreal p, qreal q) {
+        if (p == 0.0)
+            return q >= 0.0;
+        qreal const t = q / p;
+        if (p < 0.0)
+            from = std::max(from, t);
+        else
+            to = std::min(to, t);
+        return from <= to;
+    };
+    qreal const dx = b.x() - a.x();
+    qreal const dy = b.y() - a.y();
+    return keep(-dx, a.x() - rect.left()) && keep(dx, rect.right() - a.x()) && keep(-dy, a.y() - rect.top()) &&
+           keep(dy, rect.bottom() - a.y());
+}
+
+// How far from its curve a wire can be picked.
+qreal const kWireReach = 4.0;
 
 QPainterPath roundedRectPath(QRectF const& rect, qreal radius)
 {
@@ -282,13 +319,9 @@ void ClassicQuorThemeIOItemView::layout(IOItemUI* ui)
     m_boundingRect = QRectF(-6.0, -6.0, kBodyWidth + 12.0, h + 12.0);
     m_shape = roundedRectPath(m_bodyRect, 15.0);
 
-    // A text item lays its document out again on every font change, also
-    // to the font it has: set only what differs.
-    auto style = [](QGraphicsTextItem* text, QFont const& font, QColor const& color, QPointF const& position) {
-        if (text->font() != font)
-            text->setFont(font);
-        if (text->defaultTextColor() != color)
-            text->setDefaultTextColor(color);
+    auto style = [](QuorGraphNodeText* text, QFont const& font, QColor const& color, QPointF const& position) {
+        text->setFont(font);
+        text->setDefaultTextColor(color);
         text->setPos(position);
     };
     // An item that has no colour yet keeps the usual text colours.
@@ -302,14 +335,14 @@ void ClassicQuorThemeIOItemView::layout(IOItemUI* ui)
     // laid out and cut shorter while it does not fit.
     if (!ui->fitted || ui->fittedName != io->nodeName() || ui->fittedFont != fonts().nameFont)
     {
-        qreal const limit = kNameRight - 15.0 - 2.0 * ui->nameText->document()->documentMargin();
+        qreal const limit = kNameRight - 15.0 - 2.0 * QuorGraphNodeText::kMargin;
         QFontMetricsF const metrics(fonts().nameFont);
         qreal width = limit;
         QString shown = fitName(io->nodeName(), metrics, width);
         io->setShownName(shown);
         for (int tries = 0; shown != io->nodeName() && tries < 4; ++tries)
         {
-            qreal const excess = ui->nameText->document()->idealWidth() - limit;
+            qreal const excess = ui->nameText->textRect().width() - limit;
             if (excess <= 0.0)
                 break;
             width -= excess + 1.0;
@@ -333,18 +366,19 @@ void ClassicQuorThemeIOItemView::paint(QPainter* painter, QStyleOptionGraphicsIt
     qreal const h = std::trunc(m_bodyRect.height());
     // Zoomed far out, a node is a plain box: no rounding, smoothing or icon.
     bool const small = QuorGraphItem::isTooSmallToRead(painter, option);
-    painter->save();
-    clipToExposed(painter, option);
-    painter->setRenderHint(QPainter::Antialiasing, !small);
     if (small)
     {
+        // Set and left set, as a wire zoomed far out does.
         QColor fill = io->hasError() ? kErrorFill : io->color();
+        painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setBrush(fill);
         painter->setPen(selected(option) ? QPen(kSelection, 6.0) : QPen(io->hasError() ? kErrorOutline : kOutline, 2.0));
         painter->drawRect(QRectF(0.0, 0.0, 140.0, h));
-        painter->restore();
         return;
     }
+    painter->save();
+    clipToExposed(painter, option);
+    painter->setRenderHint(QPainter::Antialiasing, true);
 
     if (selected(option))
     {
@@ -506,58 +540,87 @@ ClassicQuorThemeArrowItemView::ClassicQuorThemeArrowItemView(QuorGraphArrowItem*
         qreal const v = 1.0 - u;
         m_points.append(v * v * v * s + 3.0 * v * v * u * c1 + 3.0 * v * u * u * c2 + u * u * u * t);
     }
-    int const coarseStep = std::max(1, count / 16);
-    for (int i = 0; i < count; i += coarseStep)
+    m_coarseStep = std::max(1, count / 16);
+    for (int i = 0; i < count; i += m_coarseStep)
         m_coarse.append(m_points[i]);
     m_coarse.append(m_points.back());
 }
 
 void ClassicQuorThemeArrowItemView::paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const
 {
+    // Zoomed far out, a wire is a thin unsmoothed line through a few points
+    // of its curve.
+    bool const small = QuorGraphItem::isTooSmallToRead(painter, option);
+    QPolygonF const& points = small ? m_coarse : m_points;
+    // Stroking a whole long wire to show a piece of it costs as much as the
+    // whole: only the segments that cross the exposed area are drawn, and a
+    // wire that only passes near it (its bounds meet the area, as those of
+    // many long wires do) sets nothing up at all. What is drawn needs no
+    // clip of its own: it is clipped to the area being drawn again, and
+    // setting a clip costs more than the line.
+    QRectF const exposed =
+        option && !option->exposedRect.isNull() ? option->exposedRect.adjusted(-5.0, -5.0, 5.0, 5.0) : QRectF();
+    bool const whole = exposed.isNull() || exposed.contains(m_boundingRect);
+    auto const [first, last] = whole ? std::pair<int, int>(1, int(points.size()) - 1) : segmentsAcross(points, exposed);
+    if (first > last)
+        return;
     QColor color = item()->isSelected() ? kSelectedArrow : kConnected;
     if (hovered(option))
         color = color.lighter(130);
-    painter->save();
-    painter->setBrush(Qt::NoBrush);
-    // Zoomed far out, a wire is a thin unsmoothed line through a few points
-    // of its curve.
-    if (QuorGraphItem::isTooSmallToRead(painter, option))
+    if (small)
     {
-        // Lines need no clip of their own: what is drawn is clipped to the
-        // area being drawn again, and setting a clip costs more than the
+        // Every state the line needs is set and left set, unsaved: the
+        // view draws the wires of a graph zoomed far out one after another,
+        // and setting up the same pen again for each costs more than its
         // line.
         QPen pen(QBrush(color), 1.0);
         pen.setCosmetic(true);
         painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setBrush(Qt::NoBrush);
         painter->setPen(pen);
-        painter->drawPolyline(m_coarse);
-        painter->restore();
+        painter->drawPolyline(points.constData() + first - 1, last - first + 2);
         return;
     }
-    clipToExposed(painter, option);
+    painter->save();
+    painter->setBrush(Qt::NoBrush);
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(QPen(QBrush(color), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QRectF const exposed =
-        option && !option->exposedRect.isNull() ? option->exposedRect.adjusted(-4.0, -4.0, 4.0, 4.0) : QRectF();
-    if (exposed.isNull() || exposed.contains(m_boundingRect))
+    if (whole)
         painter->drawPath(m_path);
     else
-    {
-        // Stroking a whole long wire to show a piece of it costs as much as
-        // the whole: only the segments that cross the exposed area are
-        // drawn. Both coordinates of the curve change monotonically from
-        // one end to the other, so those segments are one run, found by
-        // bisection in each coordinate.
-        auto const x = [](QPointF const& point) { return point.x(); };
-        auto const y = [](QPointF const& point) { return point.y(); };
-        auto const [firstX, lastX] = monotonicSegmentRun(m_points, x, exposed.left() - 1.0, exposed.right() + 1.0);
-        auto const [firstY, lastY] = monotonicSegmentRun(m_points, y, exposed.top() - 1.0, exposed.bottom() + 1.0);
-        int const first = std::max(firstX, firstY);
-        int const last = std::min(lastX, lastY);
-        if (first <= last)
-            painter->drawPolyline(m_points.constData() + first - 1, last - first + 2);
-    }
+        painter->drawPolyline(points.constData() + first - 1, last - first + 2);
     painter->restore();
+}
+
+bool ClassicQuorThemeArrowItemView::hits(QRectF const& area) const
+{
+    QRectF const reach = area.normalized().adjusted(-kWireReach, -kWireReach, kWireReach, kWireReach);
+    if (!reach.intersects(m_boundingRect))
+        return false;
+    auto const [first, last] = segmentsAcross(m_points, reach);
+    for (int i = first; i <= last; ++i)
+    {
+        if (segmentMeetsRect(m_points[i - 1], m_points[i], reach))
+            return true;
+    }
+    return false;
+}
+
+// One area per coarse segment: the points of the polyline it spans hold
+// both the curve drawn near by and the segment drawn zoomed out (the view
+// widens each area by the pixels a cosmetic line takes).
+std::vector<QRectF> ClassicQuorThemeArrowItemView::drawnAreas() const
+{
+    qreal const pen = 3.0;
+    std::vector<QRectF> areas;
+    int const n = int(m_points.size());
+    for (int from = 0; from < n - 1; from += m_coarseStep)
+    {
+        int const to = std::min(from + m_coarseStep, n - 1);
+        QPolygonF const span(m_points.mid(from, to - from + 1));
+        areas.push_back(span.boundingRect().adjusted(-pen, -pen, pen, pen));
+    }
+    return areas;
 }
 
 // --- Notes

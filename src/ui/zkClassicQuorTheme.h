@@ -107,12 +107,15 @@ public:
     void paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const override;
     QPainterPath shape() const override { return m_path; }
     QRectF boundingRect() const override { return m_boundingRect; }
+    bool hits(QRectF const& area) const override;
+    std::vector<QRectF> drawnAreas() const override;
 
 private:
     ClassicQuorTheme const* m_theme;
     QPainterPath m_path;
     QPolygonF m_points;  // the curve as a polyline, for drawing what is exposed of a long wire
     QPolygonF m_coarse;  // a few of those points, for drawing the wire zoomed far out
+    int m_coarseStep = 1;  // how many points of the polyline each coarse segment spans
     QRectF m_boundingRect;
 };
 

@@ -1,8 +1,11 @@
 #include "zkGraphEditorGraphicsView.h"
 
 #include <cmath>
+#include <vector>
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGraphicsItem>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -10,9 +13,12 @@
 #include <QPainter>
 #include <QVarLengthArray>
 #include <QScrollBar>
+#include <QStyleOptionGraphicsItem>
 #include <QWheelEvent>
 
 #include "zkQtUtils.h"
+#include "zkQuorGraphEditorScene.h"
+#include "zkQuorGraphItems.h"
 
 namespace ZK
 {
@@ -24,6 +30,102 @@ float const GraphEditorGraphicsView::kMaximumScale = 3.0f;
 namespace
 {
 QPointF rounded(QPointF const& point) { return QPointF(std::round(point.x()), std::round(point.y())); }
+
+// Whether a region is a few rectangles that cover a small part of their
+// bounds.
+bool isScattered(QRegion const& region)
+{
+    constexpr int kMostPieces = 64;
+    if (region.rectCount() < 2 || region.rectCount() > kMostPieces)
+        return false;
+    qint64 covered = 0;
+    for (QRect const& rect : region)
+        covered += qint64(rect.width()) * rect.height();
+    QRect const bounds = region.boundingRect();
+    return covered * 4 < qint64(bounds.width()) * bounds.height();
+}
+// Draws an item and its children as the base class does: the children
+// that stack behind it first, then the item where it meets the exposed
+// scene area, then its other children.
+struct TreeDrawer
+{
+    QPainter* painter;
+    QTransform view;
+    QRectF exposed;
+    QPalette palette;
+    QWidget* widget;
+    std::vector<QPointF> mice;  // the mouse in scene coordinates, once per view of the scene
+
+    bool underMouse(QGraphicsItem const* item, QRectF const& sceneBounds) const
+    {
+        for (QPointF const& mouse : mice)
+        {
+            if (sceneBounds.contains(mouse) && item->contains(item->mapFromScene(mouse)))
+                return true;
+        }
+        return false;
+    }
+
+    void draw(QGraphicsItem* item) const
+    {
+        if (!item->isVisible())
+            return;
+        qreal const opacity = item->effectiveOpacity();
+        if (opacity <= 0.0)
+            return;
+        QList<QGraphicsItem*> const children = item->childItems();  // in stacking order
+        qsizetype next = 0;
+        for (; next < children.size() && (children[next]->flags() & QGraphicsItem::ItemStacksBehindParent); ++next)
+            draw(children[next]);
+        if (!(item->flags() & QGraphicsItem::ItemHasNoContents))
+            drawItem(item, opacity);
+        for (; next < children.size(); ++next)
+            draw(children[next]);
+    }
+
+    void drawItem(QGraphicsItem* item, qreal opacity) const
+    {
+        QRectF const bounds = item->boundingRect();
+        QTransform const toScene = item->sceneTransform();
+        QRectF const sceneBounds = toScene.mapRect(bounds);
+        if (!sceneBounds.intersects(exposed))
+            return;
+        QStyleOptionGraphicsItem option;
+        option.state = QStyle::State_None;
+        if (item->isEnabled())
+            option.state |= QStyle::State_Enabled;
+        if (item->hasFocus())
+            option.state |= QStyle::State_HasFocus;
+        if (item->isSelected())
+            option.state |= QStyle::State_Selected;
+        if (underMouse(item, sceneBounds))
+            option.state |= QStyle::State_MouseOver;
+        option.rect = bounds.toRect();
+        option.palette = palette;
+        option.exposedRect = bounds;
+        if (item->flags() & QGraphicsItem::ItemUsesExtendedStyleOption)
+            option.exposedRect &= toScene.inverted().mapRect(exposed);
+        painter->setWorldTransform(toScene * view);
+        painter->setOpacity(opacity);
+        item->paint(painter, &option, widget);
+    }
+};
+
+// Draws the region at once, or, when it is a few small pieces strewn across
+// the view (along a wire the mouse entered), piece by piece: a drawing
+// draws every item that meets the bounds of what it is given.
+template <typename Draw>
+void drawInPieces(QRegion const& region, Draw const& draw)
+{
+    if (isScattered(region))
+    {
+        for (QRect const& rect : region)
+            draw(QRegion(rect));
+    }
+    else
+        draw(region);
+}
+
 } // namespace
 
 // The viewport, whose painting the view can send into a picture of its own.
@@ -76,10 +178,10 @@ void GraphEditorGraphicsView::setScene(QGraphicsScene* scene)
     m_drawingValid = false;
     // Connected, the scene reports every changed area, not only to the views.
     if (scene)
-        connect(scene, &QGraphicsScene::changed, this, &GraphEditorGraphicsView::m_sceneChanged);
+        connect(scene, &QGraphicsScene::changed, this, &GraphEditorGraphicsView::sceneChanged);
 }
 
-void GraphEditorGraphicsView::m_sceneChanged(QList<QRectF> const& areas)
+void GraphEditorGraphicsView::sceneChanged(QList<QRectF> const& areas)
 {
     if (!m_drawingValid)
         return;
@@ -100,7 +202,7 @@ void GraphEditorGraphicsView::m_sceneChanged(QList<QRectF> const& areas)
     m_stale += bounds;
 }
 
-bool GraphEditorGraphicsView::m_updateDrawing()
+bool GraphEditorGraphicsView::updateDrawing()
 {
     // The rubber band is drawn over the items and moves without the scene.
     if (!scene() || rubberBandRect().isValid())
@@ -149,22 +251,84 @@ bool GraphEditorGraphicsView::m_updateDrawing()
         background.setClipRegion(stale);
         background.fillRect(port->rect(), port->palette().brush(port->backgroundRole()));
     }
-    QRegion clip;
-    for (QRect const& rect : stale)
-        clip += QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect();
-    QPaintEngine* const engine = m_drawing.paintEngine();
-    engine->setSystemClip(clip);
-    port->redirect(&m_drawing, QPoint());
-    QPaintEvent paint(stale);
-    QGraphicsView::paintEvent(&paint);
-    port->redirect(nullptr, QPoint());
-    engine->setSystemClip(QRegion());
+    auto const draw = [&](QRegion const& area) {
+        QRegion clip;
+        for (QRect const& rect : area)
+            clip += QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect();
+        QPaintEngine* const engine = m_drawing.paintEngine();
+        engine->setSystemClip(clip);
+        port->redirect(&m_drawing, QPoint());
+        QPaintEvent paint(area);
+        QGraphicsView::paintEvent(&paint);
+        port->redirect(nullptr, QPoint());
+        engine->setSystemClip(QRegion());
+    };
+    if (!drawZoomedOut(stale))
+        drawInPieces(stale, draw);
+    return true;
+}
+
+bool GraphEditorGraphicsView::drawZoomedOut(QRegion const& area)
+{
+    auto const* const editorScene = qobject_cast<QuorGraphEditorScene const*>(scene());
+    QTransform const transform = viewportTransform();
+    if (!editorScene || transform.type() > QTransform::TxScale || transform.m11() >= QuorGraphItem::kReadableScale ||
+        transform.m22() >= QuorGraphItem::kReadableScale)
+        return false;
+    // A narrow area (the strip a pan uncovers) is drawn sooner from the
+    // scene's index, which finds the few items in reach without looking at
+    // every top-level item.
+    QRect const bounds = area.boundingRect();
+    QSize const port = viewport()->size();
+    if (qint64(bounds.width()) * bounds.height() * 4 < qint64(port.width()) * port.height())
+        return false;
+    QTransform const toScene = transform.inverted();
+    // A pixel more each side, as the base class exposes.
+    auto const sceneArea = [&toScene](QRect const& rect) {
+        return toScene.mapRect(QRectF(rect.adjusted(-1, -1, 1, 1)));
+    };
+    std::vector<QuorGraphEditorScene::DrawnItem> const items = editorScene->topLevelItemsMeeting(sceneArea(bounds));
+    QPainter painter(&m_drawing);
+    TreeDrawer drawer{&painter, transform, QRectF(), viewport()->palette(), viewport(), {}};
+    // Where the base class finds the mouse over an item.
+    QPoint const cursor = QCursor::pos();
+    for (QGraphicsView* view : scene()->views())
+        drawer.mice.push_back(view->mapToScene(view->mapFromGlobal(cursor)));
+    auto const draw = [&](QRegion const& piece) {
+        drawer.exposed = sceneArea(piece.boundingRect());
+        painter.setClipRegion(piece);
+        painter.setRenderHints(renderHints(), true);
+        painter.setWorldTransform(transform);
+        painter.setOpacity(1.0);
+        drawBackground(&painter, drawer.exposed);
+        // Top-level items of one kind in a row (the wires, the nodes) share
+        // the painter's state: each sets what it uses, and setting up an
+        // unchanged pen or brush again is skipped. Before a top-level item
+        // of another kind the state is the view's again.
+        painter.save();
+        int lastType = 0;
+        for (QuorGraphEditorScene::DrawnItem const& drawn : items)
+        {
+            if (!drawn.reach.intersects(drawer.exposed))
+                continue;
+            if (drawn.item->type() != lastType)
+            {
+                painter.restore();
+                painter.save();
+                lastType = drawn.item->type();
+            }
+            drawer.draw(drawn.item);
+        }
+        painter.restore();
+        drawForeground(&painter, drawer.exposed);
+    };
+    drawInPieces(area, draw);
     return true;
 }
 
 void GraphEditorGraphicsView::paintEvent(QPaintEvent* event)
 {
-    if (!m_updateDrawing())
+    if (!updateDrawing())
     {
         m_drawingValid = false;
         QGraphicsView::paintEvent(event);
@@ -221,7 +385,7 @@ void GraphEditorGraphicsView::mouseMoveEvent(QMouseEvent* event)
         float const dy = float(point.y() - m_lastZoomPoint.y());
         m_lastZoomPoint = point;
         float const direction = dx + dy >= 0.0f ? 1.0f : -1.0f;
-        m_zoomAbout(m_zoomOrigin, std::pow(kZoomBase, std::hypot(dx, dy) * direction));
+        zoomAbout(m_zoomOrigin, std::pow(kZoomBase, std::hypot(dx, dy) * direction));
         event->accept();
         return;
     }
@@ -257,14 +421,14 @@ void GraphEditorGraphicsView::wheelEvent(QWheelEvent* event)
     ViewportAnchor const anchor = transformationAnchor();
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
 
-    m_zoomAbout(event->position(), factor);
+    zoomAbout(event->position(), factor);
 
     setTransformationAnchor(anchor);
     emit zoomFinished();
     event->accept();
 }
 
-void GraphEditorGraphicsView::m_zoomAbout(QPointF const& point, float factor)
+void GraphEditorGraphicsView::zoomAbout(QPointF const& point, float factor)
 {
     QPoint const cursor = rounded(point).toPoint();
     QPointF const scenePoint = mapToScene(cursor);

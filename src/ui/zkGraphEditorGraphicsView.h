@@ -53,14 +53,21 @@ private:
     class Viewport;
 
     // Marks the viewport parts of the changed scene areas for drawing again.
-    void m_sceneChanged(QList<QRectF> const& areas);
+    void sceneChanged(QList<QRectF> const& areas);
     // Brings the kept drawing up to the view's transform and the scene's
     // changes; false when it cannot be kept (the drawing is then direct).
-    bool m_updateDrawing();
+    bool updateDrawing();
+
+    // Draws the area of the kept drawing far zoomed out, where items show
+    // no text or connectors: the scene's top-level items and their children
+    // in stacking order, as the base class draws them, without its walk
+    // over every child item in the scene's index. False where the view is
+    // not zoomed that far (or shows no editor scene): nothing is drawn.
+    bool drawZoomedOut(QRegion const& area);
 
     // Scales by factor (kept within the scale limits) so that the scene
     // point under the viewport point stays there.
-    void m_zoomAbout(QPointF const& point, float factor);
+    void zoomAbout(QPointF const& point, float factor);
 
     bool m_zooming = false;
     bool m_panning = false;

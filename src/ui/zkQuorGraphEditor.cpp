@@ -119,11 +119,11 @@ QuorGraphEditor::~QuorGraphEditor()
     m_inspectorWindow = nullptr;
 }
 
-bool QuorGraphEditor::m_loaded() const { return m_context && m_context->isLoaded(); }
+bool QuorGraphEditor::isBound() const { return m_context && m_context->isLoaded(); }
 
-QuorGraphDescription* QuorGraphEditor::m_description() const
+QuorGraphDescription* QuorGraphEditor::boundDescription() const
 {
-    return m_loaded() ? m_context->graphDescription() : nullptr;
+    return isBound() ? m_context->graphDescription() : nullptr;
 }
 
 void QuorGraphEditor::setContext(std::shared_ptr<QuorGraphEditorContext> const& context)
@@ -138,7 +138,7 @@ void QuorGraphEditor::setContext(std::shared_ptr<QuorGraphEditorContext> const& 
 // A description written without the editor (by a script, or shipped as an
 // example) may place no element at all: every node would stand on the
 // others.
-bool QuorGraphEditor::m_placesNothing() const
+bool QuorGraphEditor::placesNothing() const
 {
     QuorGraphContainerDescription const scope = getScopeContainer();
     if (!scope)
@@ -163,7 +163,7 @@ void QuorGraphEditor::reset()
     m_undoList.clear();
     m_undoIndex = -1;
     setInspector(nullptr);
-    if (m_loaded() && m_placesNothing())
+    if (isBound() && placesNothing())
     {
         // Laid out once and the places stored with the graph; the layout is
         // where the graph starts, not a step to undo.
@@ -209,7 +209,7 @@ void QuorGraphEditor::setScopeId(ID const& id)
 
 QuorGraphContainerDescription QuorGraphEditor::getScopeContainer() const
 {
-    QuorGraphDescription* description = m_description();
+    QuorGraphDescription* description = boundDescription();
     if (!description)
         return QuorGraphContainerDescription();
     if (m_scopeId.isNil())
@@ -225,7 +225,7 @@ void QuorGraphEditor::setShowHeatMap(bool show)
 
 void QuorGraphEditor::saveViewport()
 {
-    QuorGraphDescription* description = m_description();
+    QuorGraphDescription* description = boundDescription();
     if (!description)
         return;
     QuorGraphMetadataDescription globals = description->globals(true);
@@ -235,12 +235,12 @@ void QuorGraphEditor::saveViewport()
     // The view is no undo step: the current entry takes it over, so that
     // undo does not mistake it for an edit made behind the editor's back.
     if (!m_transaction && m_undoIndex >= 0 && m_undoIndex < m_undoList.size())
-        m_undoList[m_undoIndex]->xml = QString::fromStdString(m_currentXml());
+        m_undoList[m_undoIndex]->xml = QString::fromStdString(currentXml());
 }
 
 bool QuorGraphEditor::restoreViewport()
 {
-    QuorGraphDescription* description = m_description();
+    QuorGraphDescription* description = boundDescription();
     if (!description || !description->hasGlobal("view_scale") || !description->hasGlobal("view_pan"))
         return false;
     QuorGraphMetadataDescription const globals = description->globals();
@@ -260,7 +260,7 @@ bool QuorGraphEditor::restoreViewport()
 
 // The elements' extent: the items that stand for no element (the shown
 // scope's container sits at the origin) are left out.
-QRectF QuorGraphEditor::m_elementsRect() const
+QRectF QuorGraphEditor::elementsRect() const
 {
     QuorGraphEditorScene::ItemIndex const& index = m_scene->itemIndex();
     QRectF rect;
@@ -275,12 +275,12 @@ QRectF QuorGraphEditor::m_elementsRect() const
 
 void QuorGraphEditor::frameAll()
 {
-    QRectF const r = m_elementsRect().adjusted(-20.0, -20.0, 20.0, 20.0);
+    QRectF const r = elementsRect().adjusted(-20.0, -20.0, 20.0, 20.0);
     m_view->ensureVisible(r, 50, 50);
     m_view->fitInView(r, Qt::KeepAspectRatio);
 }
 
-void QuorGraphEditor::viewAll() { m_view->centerOn(m_elementsRect().center()); }
+void QuorGraphEditor::viewAll() { m_view->centerOn(elementsRect().center()); }
 
 void QuorGraphEditor::frameSelected()
 {
@@ -329,7 +329,7 @@ void QuorGraphEditor::updateStatus()
         m_statusBar->showMessage(m_notice, 0);
         return;
     }
-    if (!m_loaded())
+    if (!isBound())
     {
         m_statusBar->showMessage(QStringLiteral("No graph loaded"), 0);
         return;
@@ -367,7 +367,7 @@ bool QuorGraphEditor::focusNextPrevChild(bool next)
 
 void QuorGraphEditor::debugDumpGraph()
 {
-    if (QuorGraphDescription* description = m_description())
+    if (QuorGraphDescription* description = boundDescription())
         qDebug() << description->xml().c_str();
 }
 

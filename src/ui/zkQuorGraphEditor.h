@@ -306,23 +306,23 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    bool m_loaded() const;
-    QuorGraphDescription* m_description() const;
-    std::string m_currentXml() const;
+    bool isBound() const;
+    QuorGraphDescription* boundDescription() const;
+    std::string currentXml() const;
     // Records an edit; moved names the one element it moved, when moving it
     // is all the edit did.
-    void m_record(bool invalidate, ID const* moved);
-    void m_appendUndoEntry(std::shared_ptr<GraphTransaction> const& entry);
-    bool m_loadUndoEntry(int index);
-    bool m_recordOutsideEdits();
-    void m_confirmTypedValue();
-    bool m_placesNothing() const;
-    QRectF m_elementsRect() const;
-    std::string m_pastableElements(std::string const& text);
+    void recordEdit(bool invalidate, ID const* moved);
+    void appendUndoEntry(std::shared_ptr<GraphTransaction> const& entry);
+    bool loadUndoEntry(int index);
+    bool recordOutsideEdits();
+    void confirmTypedValue();
+    bool placesNothing() const;
+    QRectF elementsRect() const;
+    std::string pastableElements(std::string const& text);
     // Moves a node, note or subgraph out of its group into the shown scope.
-    void m_moveToScope(ID const& id);
+    void moveToScope(ID const& id);
     // One undo step that edits a group's display metadata (never evaluated).
-    void m_editGroupDisplay(QuorGraphGroupItem* item, std::function<void(QuorGraphMetadataDescription)> const& edit);
+    void editGroupDisplay(QuorGraphGroupItem* item, std::function<void(QuorGraphMetadataDescription)> const& edit);
 
     QVBoxLayout* m_layout = nullptr;
     ID m_scopeId;

@@ -76,7 +76,7 @@ QRectF memberBounds(QuorGraphGroupDescription const& group, QuorGraphEditorScene
 
 void QuorGraphEditor::createConnection(ID const& source, ID const& target)
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     if (!m_context->graphDescription()->checkAcyclic(source, target))
     {
@@ -89,7 +89,7 @@ void QuorGraphEditor::createConnection(ID const& source, ID const& target)
 
 void QuorGraphEditor::arrowDrawCompletedPort(QuorGraphIOPortItem* start, QuorGraphIOPortItem* end)
 {
-    if (!m_loaded() || !start || !end)
+    if (!isBound() || !start || !end)
         return;
     ID const a = start->id();
     ID const b = end->id();
@@ -121,7 +121,7 @@ void QuorGraphEditor::arrowDrawCompletedPort(QuorGraphIOPortItem* start, QuorGra
 
 void QuorGraphEditor::arrowDrawCompletedItem(QuorGraphIOPortItem* start, QuorGraphIOItem* item)
 {
-    if (!m_loaded() || !start || !item)
+    if (!isBound() || !start || !item)
         return;
     QuorGraphContainerDescription const items = m_context->graphDescription()->items();
     QuorGraphElementDescription const first = items.getElement(start->id(), true);
@@ -136,7 +136,7 @@ void QuorGraphEditor::arrowDrawCompletedItem(QuorGraphIOPortItem* start, QuorGra
 
 void QuorGraphEditor::showParameterAttachmentMenu(ID const& source, ID const& node, QPointF const& position)
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     QuorGraphContainerDescription const items = m_context->graphDescription()->items();
     QuorGraphNodeDescription const target = items.getNode(node, true);
@@ -164,7 +164,7 @@ void QuorGraphEditor::showParameterAttachmentMenu(ID const& source, ID const& no
 
 void QuorGraphEditor::groupSelected()
 {
-    if (!m_loaded() || m_scene->selectedItems().isEmpty())
+    if (!isBound() || m_scene->selectedItems().isEmpty())
         return;
     beginTransaction();
     QuorGraphMutation* mutation = m_context->graphMutation();
@@ -189,7 +189,7 @@ void QuorGraphEditor::groupSelected()
 
 void QuorGraphEditor::ungroupSelected()
 {
-    if (!m_loaded() || m_scene->selectedItems().isEmpty())
+    if (!isBound() || m_scene->selectedItems().isEmpty())
         return;
     beginTransaction();
     std::set<ID> ids;
@@ -200,7 +200,7 @@ void QuorGraphEditor::ungroupSelected()
     {
         // Only members of groups leave them; the rest stay where they are.
         if (items.getElement(id, true).owner().elementType() == kElementGroup)
-            m_moveToScope(id);
+            moveToScope(id);
     }
     recordUpdate(true);
     commitTransaction();
@@ -219,14 +219,14 @@ void QuorGraphEditor::disbandGroup(ID const& id)
         if (element.elementType() == kElementGroup)
             element.move(m_scopeId);
         else
-            m_moveToScope(member);
+            moveToScope(member);
     }
     m_context->graphMutation()->deleteGroup(id);
 }
 
 void QuorGraphEditor::disbandSelectedGroups()
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     beginTransaction();
     for (QuorGraphGroupItem* item : m_scene->selectedItemsOfType<QuorGraphGroupItem>(QuorGraphItem::GroupItemType))
@@ -276,7 +276,7 @@ bool QuorGraphEditor::shrinkGroupToFit(ID const& id)
 
 void QuorGraphEditor::shrinkSelectedGroupToFit()
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     beginTransaction();
     for (QuorGraphGroupItem* item : m_scene->selectedItemsOfType<QuorGraphGroupItem>(QuorGraphItem::GroupItemType))
@@ -287,10 +287,10 @@ void QuorGraphEditor::shrinkSelectedGroupToFit()
     commitTransaction();
 }
 
-void QuorGraphEditor::m_editGroupDisplay(QuorGraphGroupItem* item,
+void QuorGraphEditor::editGroupDisplay(QuorGraphGroupItem* item,
                                          std::function<void(QuorGraphMetadataDescription)> const& edit)
 {
-    if (!m_loaded() || !item)
+    if (!isBound() || !item)
         return;
     QuorGraphGroupDescription const group = m_context->graphDescription()->items().getGroup(item->id(), true);
     if (!group)
@@ -303,7 +303,7 @@ void QuorGraphEditor::m_editGroupDisplay(QuorGraphGroupItem* item,
 
 void QuorGraphEditor::groupResized(QuorGraphGroupItem* item)
 {
-    m_editGroupDisplay(item, [item](QuorGraphMetadataDescription metadata) {
+    editGroupDisplay(item, [item](QuorGraphMetadataDescription metadata) {
         metadata.setMetadata<Imath::V3f>(GUIMetadata::GraphSize::key(),
                                          Imath::V3f(float(item->size().width()), float(item->size().height()), 0.0f));
     });
@@ -311,7 +311,7 @@ void QuorGraphEditor::groupResized(QuorGraphGroupItem* item)
 
 void QuorGraphEditor::groupCollapseButtonClicked(QuorGraphGroupItem* item)
 {
-    m_editGroupDisplay(item, [item](QuorGraphMetadataDescription metadata) {
+    editGroupDisplay(item, [item](QuorGraphMetadataDescription metadata) {
         metadata.setMetadata<bool>("gui:collapse", !item->collapsed());
     });
 }
@@ -330,7 +330,7 @@ void QuorGraphEditor::groupRightClicked(QuorGraphGroupItem* item)
 
 void QuorGraphEditor::subgraphSelected()
 {
-    if (!m_loaded() || m_scene->selectedItems().isEmpty())
+    if (!isBound() || m_scene->selectedItems().isEmpty())
         return;
     beginTransaction();
     std::set<ID> members;
@@ -417,7 +417,7 @@ void QuorGraphEditor::subgraphSelected()
 QMap<ID, int> QuorGraphEditor::computeItemDepths(QList<QuorGraphIOItem*> const& items) const
 {
     QMap<ID, int> depths;
-    if (!m_loaded() || items.isEmpty())
+    if (!isBound() || items.isEmpty())
         return depths;
     QuorGraphEditorScene::ItemIndex const& index = m_scene->itemIndex();
     QSet<ID> givenInputs;
@@ -476,7 +476,7 @@ QMap<ID, int> QuorGraphEditor::computeItemDepths(QList<QuorGraphIOItem*> const& 
 void QuorGraphEditor::autoLayoutSelectedNodes()
 {
     beginTransaction();
-    if (!m_loaded())
+    if (!isBound())
         return;
     QList<QGraphicsItem*> const selected = m_scene->selectedItems();
     bool const onSelection = !selected.isEmpty();
@@ -548,7 +548,7 @@ void QuorGraphEditor::autoLayoutSelectedNodes()
 
 void QuorGraphEditor::setSelectedElementsColor(QColor const& color)
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     QList<QuorGraphItem*> const selected = getSelectedGraphItems();
     if (selected.isEmpty())
@@ -573,7 +573,7 @@ void QuorGraphEditor::setSelectedElementsColor(QColor const& color)
 
 void QuorGraphEditor::chooseSelectedElementsColor()
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     QList<QGraphicsItem*> previewed;
     for (QGraphicsItem* item : m_scene->selectedItems())
@@ -611,7 +611,7 @@ void QuorGraphEditor::chooseSelectedElementsColor()
 
 void QuorGraphEditor::resetSelectedNodesColor()
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     QList<QuorGraphItem*> const selected = getSelectedGraphItems();
     if (selected.isEmpty())
@@ -652,7 +652,7 @@ std::optional<std::vector<QuorGraphElementDescription>> selectedNodeElements(
 
 void QuorGraphEditor::saveSelectedNodesDefaultColor()
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     auto const nodes = selectedNodeElements(getSelectedGraphItems(), m_context->graphDescription()->items());
     if (!nodes)
@@ -676,7 +676,7 @@ void QuorGraphEditor::saveSelectedNodesDefaultColor()
 
 void QuorGraphEditor::resetSelectedNodesDefaultColor()
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     auto const nodes = selectedNodeElements(getSelectedGraphItems(), m_context->graphDescription()->items());
     if (!nodes)

@@ -40,7 +40,7 @@ char const* const kClipboardFormat = "text/x-quor";
 
 QString QuorGraphEditor::selectionXml(bool includeGroups) const
 {
-    QuorGraphDescription* description = m_description();
+    QuorGraphDescription* description = boundDescription();
     if (!description)
         return QString();
     QuorGraphElementIndex const elements(description->items());
@@ -68,7 +68,7 @@ QString QuorGraphEditor::selectionXml(bool includeGroups) const
 
 void QuorGraphEditor::copySelected()
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     QString const text = selectionXml(true);
     if (text.isEmpty())
@@ -80,7 +80,7 @@ void QuorGraphEditor::copySelected()
 
 void QuorGraphEditor::cutSelected()
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     copySelected();
     deleteSelected();
@@ -88,7 +88,7 @@ void QuorGraphEditor::cutSelected()
 
 void QuorGraphEditor::paste()
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     QMimeData const* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasFormat(QString::fromLatin1(kClipboardFormat)))
@@ -165,7 +165,7 @@ std::vector<std::string> mendPasted(pugi::xml_document& pasted, zkQuorTypeRegist
 // The graph elements of a pasted text (clipboard or preset: outside input),
 // mended as above; empty when none is left. Elements of any other kind
 // would join the description as they are, so they are left out and named.
-std::string QuorGraphEditor::m_pastableElements(std::string const& text)
+std::string QuorGraphEditor::pastableElements(std::string const& text)
 {
     // Every problem is logged; the status bar shows them together.
     QStringList problems;
@@ -225,9 +225,9 @@ std::string QuorGraphEditor::m_pastableElements(std::string const& text)
 
 std::set<ID> QuorGraphEditor::insertXml(QString const& xml)
 {
-    if (!m_loaded())
+    if (!isBound())
         return {};
-    std::string const elements = m_pastableElements(xml.toStdString());
+    std::string const elements = pastableElements(xml.toStdString());
     if (elements.empty())
         return {};
     beginTransaction();
@@ -306,7 +306,7 @@ std::set<ID> QuorGraphEditor::insertXml(QString const& xml)
 
 void QuorGraphEditor::saveSelectedAsPreset()
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     QString const text = selectionXml(false);
     if (!text.isEmpty())
@@ -329,7 +329,7 @@ void QuorGraphEditor::saveSelectedAsPreset()
 
 void QuorGraphEditor::insertPreset(QString const& path)
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     std::shared_ptr<QuorGraphPreset> const preset = QuorGraphPreset::load(path);
     if (!preset)

@@ -45,12 +45,12 @@ public:
         else
             return false;  // arrows, Return and Escape work the menu
         m_field->setText(text);
-        m_apply(text.trimmed());
+        applyFilter(text.trimmed());
         return true;
     }
 
 private:
-    void m_apply(QString const& text)
+    void applyFilter(QString const& text)
     {
         QAction* first = nullptr;
         QAction* section = nullptr;
@@ -89,7 +89,7 @@ private:
 
 QString QuorGraphEditor::createUniqueName(QString const& name, QString const& base)
 {
-    if (!m_loaded())
+    if (!isBound())
         return name;
     QuorGraphDescription const* description = m_context->graphDescription();
     if (!name.isEmpty())
@@ -99,7 +99,7 @@ QString QuorGraphEditor::createUniqueName(QString const& name, QString const& ba
 
 ID QuorGraphEditor::createNode(std::string const& name, std::string const& type, CreateOptions const& options)
 {
-    if (!m_loaded())
+    if (!isBound())
         return ID();
     TypeInfo const* info = m_context->typeRegistry()->getTypeInfo(type);
     if (!info)
@@ -156,7 +156,7 @@ ID QuorGraphEditor::createNode(std::string const& name, std::string const& type,
 
 void QuorGraphEditor::showQuickMenu()
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     // A menu still open (Tab reached the editor through a host's filter
     // while it ran) is closed and released once its own loop has returned;

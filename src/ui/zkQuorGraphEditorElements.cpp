@@ -58,7 +58,7 @@ QList<QuorGraphItem*> QuorGraphEditor::getSelectedGraphItems() const
 
 void QuorGraphEditor::deleteNode(ID const& id)
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     m_context->graphMutation()->deleteNode(id);
     recordUpdate(true);
@@ -66,7 +66,7 @@ void QuorGraphEditor::deleteNode(ID const& id)
 
 void QuorGraphEditor::deleteNote(ID const& id)
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     m_context->graphMutation()->deleteNote(id);
     recordUpdate(true);
@@ -74,7 +74,7 @@ void QuorGraphEditor::deleteNote(ID const& id)
 
 void QuorGraphEditor::deleteGroup(ID const& id)
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     m_context->graphMutation()->deleteGroup(id);
     recordUpdate(true);
@@ -84,7 +84,7 @@ void QuorGraphEditor::deleteGroup(ID const& id)
 // description for each one's connections.
 void QuorGraphEditor::deleteSelectedIOs()
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     std::vector<ID> nodes;
     for (QuorGraphIOItem* item : m_scene->selectedItemsOfType<QuorGraphIOItem>(QuorGraphItem::IOItemType))
@@ -112,7 +112,7 @@ void QuorGraphEditor::deleteSelectedGroups()
 
 void QuorGraphEditor::deleteSelected()
 {
-    if (!m_loaded() || m_scene->selectedItems().isEmpty())
+    if (!isBound() || m_scene->selectedItems().isEmpty())
         return;
     beginTransaction();
     deleteSelectedArrows();
@@ -125,7 +125,7 @@ void QuorGraphEditor::deleteSelected()
 
 void QuorGraphEditor::deleteConnection(ID const& target)
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     m_context->graphMutation()->disconnect(target);
     recordUpdate(true);
@@ -139,7 +139,7 @@ void QuorGraphEditor::deleteSelectedArrows()
 
 void QuorGraphEditor::setRootNode(ID const& id)
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     m_context->graphMutation()->setRootNode(id);
     recordUpdate(true);
@@ -147,7 +147,7 @@ void QuorGraphEditor::setRootNode(ID const& id)
 
 void QuorGraphEditor::setIgnoreNode(ID const& id, bool ignore)
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     m_context->graphMutation()->setIgnoreNode(id, ignore);
     recordUpdate(true);
@@ -155,7 +155,7 @@ void QuorGraphEditor::setIgnoreNode(ID const& id, bool ignore)
 
 void QuorGraphEditor::toggleSwitchClicked(QuorGraphToggleSwitchItem* toggle)
 {
-    if (!m_loaded() || !toggle)
+    if (!isBound() || !toggle)
         return;
     QGraphicsItem* parent = toggle->parentItem();
     if (!parent || parent->type() != QuorGraphItem::IOItemType)
@@ -224,15 +224,15 @@ void storeItemPosition(QuorGraphItem* item, QuorGraphElementIndex const& element
 
 void QuorGraphEditor::setElementPosition(ID const& id, int x, int y)
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     writeVector(m_context->graphDescription()->items().getElement(id, true), GUIMetadata::GraphPosition::key(), x, y);
-    m_record(false, &id);
+    recordEdit(false, &id);
 }
 
 void QuorGraphEditor::setElementSize(ID const& id, int width, int height)
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     writeVector(m_context->graphDescription()->items().getElement(id, true), GUIMetadata::GraphSize::key(), width,
                 height);
@@ -241,7 +241,7 @@ void QuorGraphEditor::setElementSize(ID const& id, int width, int height)
 
 void QuorGraphEditor::saveItemPosition(QuorGraphItem* item)
 {
-    if (!m_loaded() || !item)
+    if (!isBound() || !item)
         return;
     storeItemPosition(item, QuorGraphElementIndex(m_context->graphDescription()->items()));
     recordUpdate(false);
@@ -257,7 +257,7 @@ void QuorGraphEditor::dragStarted()
 
 void QuorGraphEditor::dragEnded(QList<QuorGraphItem*> const& items, QuorGraphGroupItem* dropTarget)
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     m_dragging = false;
     ID const target = dropTarget ? dropTarget->id() : ID();
@@ -287,7 +287,7 @@ void QuorGraphEditor::dragEnded(QList<QuorGraphItem*> const& items, QuorGraphGro
         for (QuorGraphItem* item : items)
         {
             if (target.isNil())
-                m_moveToScope(item->id());
+                moveToScope(item->id());
             else
                 m_context->graphMutation()->setElementGroup(item->id(), target);
         }
@@ -303,7 +303,7 @@ void QuorGraphEditor::dragEnded(QList<QuorGraphItem*> const& items, QuorGraphGro
         for (QuorGraphItem* item : items)
         {
             ID const id = item->id();
-            m_record(false, item->type() == QuorGraphItem::GroupItemType ? nullptr : &id);
+            recordEdit(false, item->type() == QuorGraphItem::GroupItemType ? nullptr : &id);
         }
     }
     commitTransaction();
@@ -311,7 +311,7 @@ void QuorGraphEditor::dragEnded(QList<QuorGraphItem*> const& items, QuorGraphGro
 
 void QuorGraphEditor::itemDragged(QGraphicsItem* graphicsItem)
 {
-    if (!m_loaded() || !m_dragging)
+    if (!isBound() || !m_dragging)
         return;
     auto* item = dynamic_cast<QuorGraphItem*>(graphicsItem);
     if (!item || item->id().isNil())
@@ -327,7 +327,7 @@ void QuorGraphEditor::itemDragged(QGraphicsItem* graphicsItem)
     m_scene->resumeUpdates();
 }
 
-void QuorGraphEditor::m_moveToScope(ID const& id)
+void QuorGraphEditor::moveToScope(ID const& id)
 {
     QuorGraphMutation* mutation = m_context->graphMutation();
     if (m_scopeId.isNil())
@@ -344,7 +344,7 @@ void QuorGraphEditor::m_moveToScope(ID const& id)
 
 bool QuorGraphEditor::isVisible(ID const& id) const
 {
-    if (!m_loaded())
+    if (!isBound())
         return false;
     QuorGraphElementDescription const element = m_context->graphDescription()->items().getElement(id, true);
     if (!element)
@@ -357,7 +357,7 @@ bool QuorGraphEditor::isVisible(ID const& id) const
 
 ID QuorGraphEditor::createNote()
 {
-    if (!m_loaded())
+    if (!isBound())
         return ID();
     beginTransaction();
     ID const id = m_context->graphMutation()->createNote(std::string(), m_scopeId);
@@ -389,7 +389,7 @@ ID QuorGraphEditor::createNote()
 
 void QuorGraphEditor::moveGroup(ID const& id, Imath::V3f const& position)
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     QuorGraphGroupDescription group = m_context->graphDescription()->items().getGroup(id, true);
     if (!group)
@@ -421,7 +421,7 @@ bool QuorGraphEditor::checkInsertionRect(QRectF const& rect, float radius) const
 
 QPointF QuorGraphEditor::getInsertionPoint(QSizeF const& size) const
 {
-    if (!m_loaded())
+    if (!isBound())
         return QPointF(0.0, 0.0);
     QPointF point = m_view->mapToScene(m_view->geometry().center());
     if (size.width() != 0.0 || size.height() != 0.0)

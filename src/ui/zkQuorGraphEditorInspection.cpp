@@ -62,7 +62,7 @@ QSharedPointer<QuorInspector> QuorGraphEditor::createNodeInspector(QString const
 
 void QuorGraphEditor::inspectSelected()
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     QList<QGraphicsItem*> const selected = m_scene->selectedItems();
     if (selected.size() != 1)
@@ -142,7 +142,7 @@ void QuorGraphEditor::elementRightClicked(QuorGraphIOItem* item)
 
 void QuorGraphEditor::displayInfoPopup(ID const& id)
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     std::shared_ptr<zkQuorGraphStatistics> const statistics = m_context->statistics();
     std::shared_ptr<zkQuorNodeInfo> const info = statistics ? statistics->getNodeStatistics(id) : nullptr;

@@ -264,7 +264,7 @@ void QuorGraphEditorScene::refresh() { syncGraph(); }
 void QuorGraphEditorScene::reset()
 {
     ItemIndex empty;
-    m_updateIndex(empty);
+    updateIndex(empty);
     m_itemsBounds = QRectF();
 }
 
@@ -281,7 +281,7 @@ QuorGraphContainerDescription QuorGraphEditorScene::getRootScopeContainer() cons
 
 // The context to synchronise with; null while suspended or when nothing is
 // loaded (the items are then deleted).
-std::shared_ptr<QuorGraphEditorContext> QuorGraphEditorScene::m_syncContext()
+std::shared_ptr<QuorGraphEditorContext> QuorGraphEditorScene::syncContext()
 {
     if (m_updatesSuspended)
         return nullptr;
@@ -294,7 +294,7 @@ std::shared_ptr<QuorGraphEditorContext> QuorGraphEditorScene::m_syncContext()
 
 void QuorGraphEditorScene::syncGraph()
 {
-    std::shared_ptr<QuorGraphEditorContext> const context = m_syncContext();
+    std::shared_ptr<QuorGraphEditorContext> const context = syncContext();
     if (!context)
         return;
     QuorGraphContainerDescription const scope = getRootScopeContainer();
@@ -302,21 +302,21 @@ void QuorGraphEditorScene::syncGraph()
     state.context = context;
     state.root = rootNodeId(*context->graphDescription());
 
-    m_syncScope(ID(), scope, nullptr, state);
+    syncScope(ID(), scope, nullptr, state);
     for (auto const& entry : state.index.ioItems)
     {
         QuorGraphIOItem* item = entry.second.data();
         if (!item)
             continue;
         for (QuorGraphIOPort const& port : item->portLayout().getCombinedInputPorts())
-            m_syncArrow(port.id, item->parentItem(), state);
+            syncArrow(port.id, item->parentItem(), state);
     }
     for (auto const& entry : state.index.inputArrows)
     {
         if (entry.second)
             updateArrowPosition(entry.second.data(), state.index);
     }
-    m_updateIndex(state.index);
+    updateIndex(state.index);
     QRectF needed;
     auto unite = [&needed](auto const& items) {
         for (auto const& entry : items)
@@ -329,12 +329,12 @@ void QuorGraphEditorScene::syncGraph()
     unite(m_index.noteItems);
     unite(m_index.groupItems);
     m_itemsBounds = needed;
-    m_growSceneRect();
+    growSceneRect();
 }
 
 void QuorGraphEditorScene::refreshPositions(std::vector<ID> const& ids)
 {
-    if (!m_syncContext())
+    if (!syncContext())
         return;
     QuorGraphContainerDescription const scope = getRootScopeContainer();
     // One element is looked up directly; an index pays off for more.
@@ -361,14 +361,14 @@ void QuorGraphEditorScene::refreshPositions(std::vector<ID> const& ids)
         updateArrowPositionsForItem(item, m_index);
         m_itemsBounds |= item->sceneBoundingRect();
     }
-    m_growSceneRect();
+    growSceneRect();
 }
 
 // The scene starts 20,000 units wide and grows with its items, with room to
 // pan beyond them, so that every element can be scrolled to and framed. It
 // never shrinks, so the view does not jump when elements go. The bounds of
 // the items are taken at each synchronisation and grow as items move.
-void QuorGraphEditorScene::m_growSceneRect()
+void QuorGraphEditorScene::growSceneRect()
 {
     QRectF needed = m_itemsBounds;
     if (needed.isNull())
@@ -381,7 +381,7 @@ void QuorGraphEditorScene::m_growSceneRect()
         setSceneRect(sceneRect().united(needed));
 }
 
-QuorGraphCompositeItem* QuorGraphEditorScene::m_syncScope(ID const& id, QuorGraphContainerDescription const& container,
+QuorGraphCompositeItem* QuorGraphEditorScene::syncScope(ID const& id, QuorGraphContainerDescription const& container,
                                                           QGraphicsItem* parent, SyncState& state)
 {
     if (!container)
@@ -407,13 +407,13 @@ QuorGraphCompositeItem* QuorGraphEditorScene::m_syncScope(ID const& id, QuorGrap
         {
         case kElementNode:
         case kElementSubgraph:
-            m_syncIO(element, item, state);
+            syncIO(element, item, state);
             break;
         case kElementNote:
-            m_syncNote(element.asNote(), item, state);
+            syncNote(element.asNote(), item, state);
             break;
         case kElementGroup:
-            m_syncGroup(element.asGroup(), item, state);
+            syncGroup(element.asGroup(), item, state);
             break;
         default:
             break;
@@ -422,7 +422,7 @@ QuorGraphCompositeItem* QuorGraphEditorScene::m_syncScope(ID const& id, QuorGrap
     return item;
 }
 
-QPixmap QuorGraphEditorScene::m_icon(std::string const& type)
+QPixmap QuorGraphEditorScene::typeIcon(std::string const& type)
 {
     auto found = m_icons.find(type);
     if (found == m_icons.end())
@@ -433,7 +433,7 @@ QPixmap QuorGraphEditorScene::m_icon(std::string const& type)
     return found->second;
 }
 
-QuorGraphIOItem* QuorGraphEditorScene::m_syncIO(QuorGraphElementDescription const& element, QGraphicsItem* parent,
+QuorGraphIOItem* QuorGraphEditorScene::syncIO(QuorGraphElementDescription const& element, QGraphicsItem* parent,
                                                 SyncState& state)
 {
     ID const id = element.id();
@@ -506,7 +506,7 @@ QuorGraphIOItem* QuorGraphEditorScene::m_syncIO(QuorGraphElementDescription cons
         std::shared_ptr<zkQuorNodeInfo> const record = statistics ? statistics->getNodeStatistics(id) : nullptr;
         item->setHasError(record && record->hasError);
         item->setErrorMessage(record && record->hasError ? QString::fromStdString(record->errorMessage) : QString());
-        item->setIcon(m_icon(node.type()));
+        item->setIcon(typeIcon(node.type()));
     }
     else
     {
@@ -524,7 +524,7 @@ QuorGraphIOItem* QuorGraphEditorScene::m_syncIO(QuorGraphElementDescription cons
     return item;
 }
 
-QuorGraphNoteItem* QuorGraphEditorScene::m_syncNote(QuorGraphNoteDescription const& note, QGraphicsItem* parent,
+QuorGraphNoteItem* QuorGraphEditorScene::syncNote(QuorGraphNoteDescription const& note, QGraphicsItem* parent,
                                                     SyncState& state)
 {
     QuorGraphNoteItem* item = reuseOrCreate(this, m_theme, m_index.noteItems, state.index.noteItems, note.id(), parent);
@@ -534,7 +534,7 @@ QuorGraphNoteItem* QuorGraphEditorScene::m_syncNote(QuorGraphNoteDescription con
     return item;
 }
 
-QuorGraphGroupItem* QuorGraphEditorScene::m_syncGroup(QuorGraphGroupDescription const& group, QGraphicsItem* parent,
+QuorGraphGroupItem* QuorGraphEditorScene::syncGroup(QuorGraphGroupDescription const& group, QGraphicsItem* parent,
                                                       SyncState& state)
 {
     ID const id = group.id();
@@ -546,7 +546,7 @@ QuorGraphGroupItem* QuorGraphEditorScene::m_syncGroup(QuorGraphGroupDescription 
     item->setColor(storedColor(group, QColor(128, 128, 128)));
     item->setLabel(QString::fromStdString(group.label()));
 
-    if (QuorGraphCompositeItem* content = m_syncScope(id, group.asContainer(), item, state))
+    if (QuorGraphCompositeItem* content = syncScope(id, group.asContainer(), item, state))
     {
         content->setParentItem(item);
         item->setContentItem(content);
@@ -556,7 +556,7 @@ QuorGraphGroupItem* QuorGraphEditorScene::m_syncGroup(QuorGraphGroupDescription 
     return item;
 }
 
-QuorGraphArrowItem* QuorGraphEditorScene::m_syncArrow(ID const& target, QGraphicsItem* parent, SyncState& state)
+QuorGraphArrowItem* QuorGraphEditorScene::syncArrow(ID const& target, QGraphicsItem* parent, SyncState& state)
 {
     QuorGraphElementDescription const targetElement = state.elements.find(target);
     if (!targetElement)
@@ -599,7 +599,7 @@ QuorGraphArrowItem* QuorGraphEditorScene::m_syncArrow(ID const& target, QGraphic
     return arrow;
 }
 
-void QuorGraphEditorScene::m_updateIndex(ItemIndex& index)
+void QuorGraphEditorScene::updateIndex(ItemIndex& index)
 {
     deleteVanished(m_index.inputArrows, index.inputArrows);
     deleteVanished(m_index.ioItems, index.ioItems);
@@ -839,6 +839,50 @@ QuorGraphGroupItem* QuorGraphEditorScene::getGroupAtPoint(QPointF const& point) 
             return static_cast<QuorGraphGroupItem*>(parent);
     }
     return nullptr;
+}
+
+namespace
+{
+// Appends the top-level items of the map that are shown.
+template <typename T>
+void appendTopLevel(std::map<ID, QPointer<T>> const& items, std::vector<QGraphicsItem*>& out)
+{
+    for (auto const& entry : items)
+    {
+        T* item = entry.second.data();
+        if (item && !item->parentItem() && item->isVisible())
+            out.push_back(item);
+    }
+}
+} // namespace
+
+std::vector<QuorGraphEditorScene::DrawnItem> QuorGraphEditorScene::topLevelItemsMeeting(QRectF const& area) const
+{
+    std::vector<QGraphicsItem*> items;
+    appendTopLevel(m_index.inputArrows, items);
+    appendTopLevel(m_index.scopeItems, items);
+    appendTopLevel(m_index.groupItems, items);
+    appendTopLevel(m_index.noteItems, items);
+    appendTopLevel(m_index.ioItems, items);
+    if (m_drawingArrow && !m_drawingArrow->parentItem() && m_drawingArrow->isVisible())
+        items.push_back(m_drawingArrow);
+    // A group's members lie in its frame; a node's ports and toggles reach
+    // a little beyond its body.
+    constexpr qreal kChildReach = 40.0;
+    std::vector<DrawnItem> meeting;
+    for (QGraphicsItem* item : items)
+    {
+        QRectF reach = item->sceneBoundingRect();
+        if (item->type() == QuorGraphItem::GroupItemType || item->type() == QuorGraphItem::CompositeItemType)
+            reach |= item->mapRectToScene(item->childrenBoundingRect());
+        else if (!item->childItems().isEmpty())
+            reach.adjust(-kChildReach, -kChildReach, kChildReach, kChildReach);
+        if (reach.intersects(area))
+            meeting.push_back({item, reach});
+    }
+    std::stable_sort(meeting.begin(), meeting.end(),
+                     [](DrawnItem const& a, DrawnItem const& b) { return a.item->zValue() < b.item->zValue(); });
+    return meeting;
 }
 
 void QuorGraphEditorScene::drawBackground(QPainter* painter, QRectF const& rect)

@@ -96,6 +96,18 @@ public:
     void setShowHeatMap(bool show);
 
     ItemIndex const& itemIndex() const { return m_index; }
+    // An item without a parent and the scene area its drawing (with its
+    // children's) may take.
+    struct DrawnItem
+    {
+        QGraphicsItem* item;
+        QRectF reach;
+    };
+    // The items without a parent whose drawing may meet the scene area, in
+    // the order they stack (bottom first): what a view draws a large area
+    // from without asking the scene's own index, which walks every child
+    // item too.
+    std::vector<DrawnItem> topLevelItemsMeeting(QRectF const& area) const;
 
     // Synchronises the items with the description. Only what changed is
     // drawn again: each item repaints itself when its state changes, and
@@ -191,18 +203,18 @@ protected:
 private:
     struct SyncState;
 
-    std::shared_ptr<QuorGraphEditorContext> m_syncContext();
+    std::shared_ptr<QuorGraphEditorContext> syncContext();
 
-    QuorGraphCompositeItem* m_syncScope(ID const& id, QuorGraphContainerDescription const& container,
+    QuorGraphCompositeItem* syncScope(ID const& id, QuorGraphContainerDescription const& container,
                                         QGraphicsItem* parent, SyncState& state);
-    QuorGraphIOItem* m_syncIO(QuorGraphElementDescription const& element, QGraphicsItem* parent, SyncState& state);
-    QuorGraphNoteItem* m_syncNote(QuorGraphNoteDescription const& note, QGraphicsItem* parent, SyncState& state);
-    QuorGraphGroupItem* m_syncGroup(QuorGraphGroupDescription const& group, QGraphicsItem* parent,
+    QuorGraphIOItem* syncIO(QuorGraphElementDescription const& element, QGraphicsItem* parent, SyncState& state);
+    QuorGraphNoteItem* syncNote(QuorGraphNoteDescription const& note, QGraphicsItem* parent, SyncState& state);
+    QuorGraphGroupItem* syncGroup(QuorGraphGroupDescription const& group, QGraphicsItem* parent,
                                     SyncState& state);
-    void m_growSceneRect();
-    QuorGraphArrowItem* m_syncArrow(ID const& target, QGraphicsItem* parent, SyncState& state);
-    void m_updateIndex(ItemIndex& index);
-    QPixmap m_icon(std::string const& type);
+    void growSceneRect();
+    QuorGraphArrowItem* syncArrow(ID const& target, QGraphicsItem* parent, SyncState& state);
+    void updateIndex(ItemIndex& index);
+    QPixmap typeIcon(std::string const& type);
 
     QRectF m_itemsBounds;  // of the IO, note and group items
     bool m_showHeatMap = false;

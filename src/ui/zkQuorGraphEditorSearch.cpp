@@ -19,7 +19,7 @@ void QuorGraphEditor::setSearchQuery(QString const& text)
     m_search = SearchState();
     m_search.active = !text.isEmpty();
     m_search.query = text;
-    if (!m_loaded())
+    if (!isBound())
         return;
     if (m_search.active)
     {

@@ -6,6 +6,7 @@
 // theme also supplies the style sheet of the editor's widgets.
 
 #include <memory>
+#include <vector>
 
 #include <QPainterPath>
 #include <QPointF>
@@ -70,6 +71,18 @@ class ArrowItemView : public ViewBase<QuorGraphArrowItem, NoUI>
 {
 public:
     using ViewBase::ViewBase;
+    // Whether the wire, as far from its curve as it can be picked, meets the
+    // area (item coordinates; an area without size is a point). Hovering,
+    // clicking and the rubber band ask this rather than the shape, so that
+    // a long wire answers only near its curve.
+    virtual bool hits(QRectF const& area) const
+    {
+        return area.isEmpty() ? shape().contains(area.topLeft()) : shape().intersects(area);
+    }
+    // Areas (item coordinates) that together cover all the wire's drawing,
+    // at any scale: what is drawn again when only the wire changes its
+    // look. A long wire's bounds are mostly empty.
+    virtual std::vector<QRectF> drawnAreas() const { return {boundingRect()}; }
 };
 
 class NoteItemView : public ViewBase<QuorGraphNoteItem, NoUI>

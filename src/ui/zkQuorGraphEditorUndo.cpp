@@ -17,30 +17,30 @@
 namespace ZK
 {
 
-std::string QuorGraphEditor::m_currentXml() const
+std::string QuorGraphEditor::currentXml() const
 {
-    QuorGraphDescription* description = m_description();
+    QuorGraphDescription* description = boundDescription();
     return description ? description->xml() : std::string();
 }
 
 void QuorGraphEditor::beginTransaction()
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     if (m_transaction)
         commitTransaction();
     m_transaction = std::make_shared<GraphTransaction>();
-    m_transaction->xml = QString::fromStdString(m_currentXml());
+    m_transaction->xml = QString::fromStdString(currentXml());
 }
 
 // The text of the description is taken once per transaction, at its
 // commit, however many edits it records: a gesture over thousands of
 // elements would otherwise write the whole description out for each.
-void QuorGraphEditor::recordUpdate(bool invalidate) { m_record(invalidate, nullptr); }
+void QuorGraphEditor::recordUpdate(bool invalidate) { recordEdit(invalidate, nullptr); }
 
-void QuorGraphEditor::m_record(bool invalidate, ID const* moved)
+void QuorGraphEditor::recordEdit(bool invalidate, ID const* moved)
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
     bool const lone = !m_transaction;
     if (lone)
@@ -57,13 +57,13 @@ void QuorGraphEditor::m_record(bool invalidate, ID const* moved)
     }
     // A lone edit is a step of its own: its text is all it needs.
     m_transaction->changed = true;
-    m_transaction->xml = QString::fromStdString(m_currentXml());
+    m_transaction->xml = QString::fromStdString(currentXml());
     commitTransaction();
 }
 
 // Drops the redo tail, then the oldest entry when the list is full, and
 // appends the entry as the current state.
-void QuorGraphEditor::m_appendUndoEntry(std::shared_ptr<GraphTransaction> const& entry)
+void QuorGraphEditor::appendUndoEntry(std::shared_ptr<GraphTransaction> const& entry)
 {
     while (m_undoList.size() > m_undoIndex + 1)
         m_undoList.removeLast();
@@ -76,13 +76,13 @@ void QuorGraphEditor::m_appendUndoEntry(std::shared_ptr<GraphTransaction> const&
 
 void QuorGraphEditor::commitTransaction()
 {
-    if (!m_loaded() || !m_transaction)
+    if (!isBound() || !m_transaction)
         return;
     std::shared_ptr<GraphTransaction> const transaction = m_transaction;
     m_transaction.reset();
     if (transaction->recorded)
     {
-        QString const text = QString::fromStdString(m_currentXml());
+        QString const text = QString::fromStdString(currentXml());
         if (text != transaction->xml)
             transaction->changed = true;
         transaction->xml = text;
@@ -92,7 +92,7 @@ void QuorGraphEditor::commitTransaction()
     moved.swap(transaction->moved);
     if (transaction->xml.isEmpty() || !transaction->changed)
         return;
-    m_appendUndoEntry(transaction);
+    appendUndoEntry(transaction);
     if (transaction->invalidate)
         m_context->invalidate();
     m_context->notifyDescriptionChange();
@@ -106,7 +106,7 @@ void QuorGraphEditor::commitTransaction()
 
 void QuorGraphEditor::rollbackTransaction()
 {
-    if (!m_loaded() || !m_transaction || m_transaction->xml.isEmpty())
+    if (!isBound() || !m_transaction || m_transaction->xml.isEmpty())
         return;
     if (m_undoIndex >= 0 && m_undoIndex < m_undoList.size())
     {
@@ -117,7 +117,7 @@ void QuorGraphEditor::rollbackTransaction()
     m_transaction.reset();
 }
 
-bool QuorGraphEditor::m_loadUndoEntry(int index)
+bool QuorGraphEditor::loadUndoEntry(int index)
 {
     // The entries are texts the description produced itself; should one be
     // refused all the same, the description and the index stay as they were.
@@ -133,18 +133,18 @@ bool QuorGraphEditor::m_loadUndoEntry(int index)
 // Edits made to the description outside the editor's transactions (a
 // script, a host command) would be overwritten by loading a snapshot: they
 // are recorded first as a step of their own.
-bool QuorGraphEditor::m_recordOutsideEdits()
+bool QuorGraphEditor::recordOutsideEdits()
 {
     if (m_undoIndex < 0 || m_undoIndex >= m_undoList.size())
         return false;
-    std::string const current = m_currentXml();
+    std::string const current = currentXml();
     if (m_undoList[m_undoIndex]->xml.toStdString() == current)
         return false;
     auto entry = std::make_shared<GraphTransaction>();
     entry->xml = QString::fromStdString(current);
     entry->invalidate = true;
     entry->changed = true;
-    m_appendUndoEntry(entry);
+    appendUndoEntry(entry);
     return true;
 }
 
@@ -152,7 +152,7 @@ bool QuorGraphEditor::m_recordOutsideEdits()
 // field still focused, as when Undo is chosen from a menu) is confirmed
 // before undo or redo load a snapshot: the refresh that follows would
 // otherwise overwrite it. Confirmed, it becomes a step that redo brings back.
-void QuorGraphEditor::m_confirmTypedValue()
+void QuorGraphEditor::confirmTypedValue()
 {
     QWidget* field = m_inspectorWindow ? m_inspectorWindow->focusWidget() : nullptr;
     if (!field)
@@ -163,27 +163,27 @@ void QuorGraphEditor::m_confirmTypedValue()
 
 void QuorGraphEditor::undo()
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
-    m_confirmTypedValue();
+    confirmTypedValue();
     if (m_transaction)
         commitTransaction();
-    m_recordOutsideEdits();
+    recordOutsideEdits();
     if (m_undoIndex <= 0)
         return;
-    m_loadUndoEntry(m_undoIndex - 1);
+    loadUndoEntry(m_undoIndex - 1);
 }
 
 void QuorGraphEditor::redo()
 {
-    if (!m_loaded())
+    if (!isBound())
         return;
-    m_confirmTypedValue();
-    if (!m_transaction && m_recordOutsideEdits())
+    confirmTypedValue();
+    if (!m_transaction && recordOutsideEdits())
         return;  // the outside edits are the newest state: nothing is left to redo
     if (m_undoIndex + 1 >= m_undoList.size())
         return;
-    m_loadUndoEntry(m_undoIndex + 1);
+    loadUndoEntry(m_undoIndex + 1);
 }
 
 } // namespace ZK

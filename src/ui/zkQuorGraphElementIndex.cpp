@@ -8,7 +8,7 @@ namespace ZK
 QuorGraphElementIndex::QuorGraphElementIndex(QuorGraphContainerDescription const& container)
 {
     if (container)
-        m_scan(container.handle());
+        scan(container.handle());
 }
 
 QuorGraphElementDescription QuorGraphElementIndex::find(ID const& id) const
@@ -24,7 +24,7 @@ bool QuorGraphElementIndex::isDependedOn(ID const& id) const
     return m_dependedOn.count(std::string_view(text)) != 0;
 }
 
-void QuorGraphElementIndex::m_scan(pugi::xml_node top)
+void QuorGraphElementIndex::scan(pugi::xml_node top)
 {
     // Document order, without recursion: a description may nest deeply.
     pugi::xml_node child = top.first_child();

@@ -27,7 +27,7 @@ public:
     bool isDependedOn(ID const& id) const;
 
 private:
-    void m_scan(pugi::xml_node node);
+    void scan(pugi::xml_node node);
 
     // Keyed by the attribute texts, which point into the document: reading
     // IDs as text is what makes the pass cheap.

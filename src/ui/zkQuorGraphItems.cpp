@@ -5,7 +5,7 @@
 #include <QCursor>
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>
-#include <QGraphicsTextItem>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
@@ -70,24 +70,65 @@ std::vector<QuorGraphIOPort> QuorGraphIOPortLayout::getAllPorts() const
 
 // --- IO items
 
-namespace
+QuorGraphNodeText::QuorGraphNodeText(QGraphicsItem* parent) : QGraphicsItem(parent)
 {
+    m_laidOut.setTextFormat(Qt::PlainText);
+    // Laid out for any painter: the text is drawn at many scales.
+    m_laidOut.setPerformanceHint(QStaticText::ModerateCaching);
+    layOut();
+}
 
-// A node's text, left out where the view shows it too small to read: laying
-// out and drawing thousands of glyph runs is what makes a zoomed-out view
-// of a large graph slow.
-class NodeTextItem : public QGraphicsTextItem
+void QuorGraphNodeText::setPlainText(QString const& text)
 {
-public:
-    void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override
-    {
-        if (QuorGraphItem::isTooSmallToRead(painter, option))
-            return;
-        QGraphicsTextItem::paint(painter, option, widget);
-    }
-};
+    if (text == m_text)
+        return;
+    m_text = text;
+    layOut();
+}
 
-} // namespace
+void QuorGraphNodeText::setFont(QFont const& font)
+{
+    if (font == m_font)
+        return;
+    m_font = font;
+    layOut();
+}
+
+void QuorGraphNodeText::setDefaultTextColor(QColor const& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void QuorGraphNodeText::layOut()
+{
+    prepareGeometryChange();
+    m_laidOut.setText(m_text);
+    m_laidOut.prepare(QTransform(), m_font);
+    // A line as high as the font's even when empty, as a text document lays one out.
+    QFontMetricsF const metrics(m_font);
+    m_size = QSizeF(m_text.isEmpty() ? 0.0 : m_laidOut.size().width(), metrics.height());
+}
+
+QRectF QuorGraphNodeText::textRect() const { return QRectF(QPointF(kMargin, kMargin), m_size); }
+
+QRectF QuorGraphNodeText::boundingRect() const
+{
+    return textRect().adjusted(-kMargin, -kMargin, kMargin, kMargin);
+}
+
+void QuorGraphNodeText::paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget*)
+{
+    // Laying out and drawing thousands of glyph runs is what makes a
+    // zoomed-out view of a large graph slow.
+    if (m_text.isEmpty() || QuorGraphItem::isTooSmallToRead(painter, option))
+        return;
+    painter->setFont(m_font);
+    painter->setPen(m_color);
+    painter->drawStaticText(QPointF(kMargin, kMargin), m_laidOut);
+}
 
 bool QuorGraphItem::isTooSmallToRead(QPainter const* painter, QStyleOptionGraphicsItem const* option)
 {
@@ -97,8 +138,8 @@ bool QuorGraphItem::isTooSmallToRead(QPainter const* painter, QStyleOptionGraphi
 QuorGraphIOItem::QuorGraphIOItem(ID const& id, QGraphicsItem* parent)
     : QuorGraphItem(parent), m_theme(QuorGraphEditorTheme::Default)
 {
-    m_ui.nameText = new NodeTextItem;
-    m_ui.typeText = new NodeTextItem;
+    m_ui.nameText = new QuorGraphNodeText;
+    m_ui.typeText = new QuorGraphNodeText;
     m_ui.rootToggle = new QuorGraphToggleSwitchItem(nullptr);
     m_ui.ignoreToggle = new QuorGraphToggleSwitchItem(nullptr);
     setFlag(ItemIsSelectable);
@@ -132,7 +173,7 @@ void QuorGraphIOItem::setShownName(QString const& text)
         return;
     m_shownName = text;
     m_ui.nameText->setPlainText(text);
-    m_updateToolTip();
+    updateToolTip();
 }
 
 void QuorGraphIOItem::setErrorMessage(QString const& message)
@@ -140,10 +181,10 @@ void QuorGraphIOItem::setErrorMessage(QString const& message)
     if (message == m_errorMessage)
         return;
     m_errorMessage = message;
-    m_updateToolTip();
+    updateToolTip();
 }
 
-void QuorGraphIOItem::m_updateToolTip()
+void QuorGraphIOItem::updateToolTip()
 {
     QStringList lines;
     if (m_shownName != m_name)
@@ -227,14 +268,14 @@ void QuorGraphIOItem::setPortLayout(QuorGraphIOPortLayout const& layout)
 {
     prepareGeometryChange();
     m_portLayout = layout;
-    m_createPorts();
+    createPorts();
     m_view->layout(&m_ui);
     update();
 }
 
 QuorGraphIOPortItem* QuorGraphIOItem::portItem(ID const& portId) const { return m_ui.ports.value(portId, nullptr); }
 
-void QuorGraphIOItem::m_createPorts()
+void QuorGraphIOItem::createPorts()
 {
     qDeleteAll(m_ui.ports);
     m_ui.ports.clear();
@@ -413,9 +454,36 @@ void QuorGraphArrowItem::refresh()
 QRectF QuorGraphArrowItem::boundingRect() const { return m_view ? m_view->boundingRect() : QRectF(); }
 QPainterPath QuorGraphArrowItem::shape() const { return m_view ? m_view->shape() : QPainterPath(); }
 
+bool QuorGraphArrowItem::contains(QPointF const& point) const
+{
+    return m_view && m_view->hits(QRectF(point, QSizeF()));
+}
+
+// A path is taken by its bounds: the scene asks with the pixel under the
+// mouse or the rubber band, rectangles in a view that only pans and zooms.
+bool QuorGraphArrowItem::collidesWithPath(QPainterPath const& path, Qt::ItemSelectionMode mode) const
+{
+    if (mode != Qt::IntersectsItemShape || !m_view)
+        return QuorGraphItem::collidesWithPath(path, mode);
+    return m_view->hits(path.boundingRect());
+}
+
 void QuorGraphArrowItem::paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget*)
 {
     m_view->paint(painter, option);
+}
+
+void QuorGraphArrowItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) { updateDrawnAreas(); }
+void QuorGraphArrowItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) { updateDrawnAreas(); }
+
+// The scene joins the updates of one item into their bounds: areas given to
+// the scene itself stay apart.
+void QuorGraphArrowItem::updateDrawnAreas()
+{
+    if (!scene() || !m_view)
+        return;
+    for (QRectF const& area : m_view->drawnAreas())
+        scene()->update(mapRectToScene(area));
 }
 
 QVariant QuorGraphArrowItem::itemChange(GraphicsItemChange change, QVariant const& value)

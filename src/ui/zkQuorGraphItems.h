@@ -18,13 +18,13 @@
 #include <QMap>
 #include <QPixmap>
 #include <QSizeF>
+#include <QStaticText>
 #include <QString>
 
 #include "foundation/zkID.h"
 #include "zkQuorGraphEditorTheme.h"
 
 class QGraphicsRectItem;
-class QGraphicsTextItem;
 
 namespace ZK
 {
@@ -132,11 +132,45 @@ struct QuorGraphIOPortLayout
     std::vector<QuorGraphIOPort> parameterPorts;
 };
 
+// One line of a node's text (its name or its type), laid out once when the
+// text or font changes and left out where the view shows it too small to
+// read. Thousands of these are made when a large graph is opened or pasted:
+// a line needs none of a text document's editing and layout.
+class QuorGraphNodeText : public QGraphicsItem
+{
+public:
+    // The blank around the text, as a text document keeps around its own.
+    static constexpr qreal kMargin = 4.0;
+
+    explicit QuorGraphNodeText(QGraphicsItem* parent = nullptr);
+
+    QString const& toPlainText() const { return m_text; }
+    void setPlainText(QString const& text);
+    QFont const& font() const { return m_font; }
+    void setFont(QFont const& font);
+    QColor const& defaultTextColor() const { return m_color; }
+    void setDefaultTextColor(QColor const& color);
+    // Where the laid out text lies, inside the margin (item coordinates).
+    QRectF textRect() const;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override;
+
+private:
+    void layOut();
+
+    QString m_text;
+    QFont m_font;
+    QColor m_color = QColor(Qt::black);
+    QStaticText m_laidOut;
+    QSizeF m_size;
+};
+
 // The child items of an IO item, all parented to it.
 struct IOItemUI
 {
-    QGraphicsTextItem* nameText = nullptr;
-    QGraphicsTextItem* typeText = nullptr;
+    QuorGraphNodeText* nameText = nullptr;
+    QuorGraphNodeText* typeText = nullptr;
     QuorGraphToggleSwitchItem* rootToggle = nullptr;    // toggle type 1
     QuorGraphToggleSwitchItem* ignoreToggle = nullptr;  // toggle type 0
     QMap<ID, QuorGraphIOPortItem*> ports;               // by port id
@@ -218,8 +252,8 @@ public:
     void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override;
 
 private:
-    void m_createPorts();
-    void m_updateToolTip();
+    void createPorts();
+    void updateToolTip();
 
     std::shared_ptr<QuorGraphEditorTheme> m_theme;
     std::shared_ptr<IOItemView> m_view;
@@ -321,13 +355,24 @@ public:
     void refresh() override;
 
     QRectF boundingRect() const override;
+    // The curve, as its view draws it.
     QPainterPath shape() const override;
+    // Near the curve only (see ArrowItemView::hits): the area between a
+    // long wire and its chord is not the wire.
+    bool contains(QPointF const& point) const override;
+    bool collidesWithPath(QPainterPath const& path, Qt::ItemSelectionMode mode) const override;
     void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override;
 
 protected:
     QVariant itemChange(GraphicsItemChange change, QVariant const& value) override;
+    // The mouse entering or leaving a wire redraws the wire only, not all
+    // its bounds (a long wire's cover most of the view).
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
 
 private:
+    void updateDrawnAreas();
+
     std::shared_ptr<QuorGraphEditorTheme> m_theme;
     std::shared_ptr<ArrowItemView> m_view;
     ID m_sourceId;

@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextDocument>
+#include <QFontMetricsF>
 
 #include "graph/zkQuorGraphStatistics.h"
 #include "framework/zkQuorNodeInfo.h"
@@ -194,6 +194,118 @@ TEST(ItemLayout, ArrowCurveBendsTowardsBothEnds)
     EXPECT_EQ(arrow.boundingRect(), QRectF(85, -15, 130, 70));
 }
 
+// A wire is picked near its curve only: a long wire once answered for the
+// whole area between its curve and its chord, so that under the mouse in a
+// large graph lay many wires at once. The wire from (0, 0) to (1000, 1000)
+// passes (296.875, 156.25); its chord passes (300, 300).
+TEST(ItemLayout, WiresArePickedNearTheirCurveOnly)
+{
+    QGraphicsScene scene;
+    auto* arrow = new QuorGraphArrowItem;
+    scene.addItem(arrow);
+    arrow->setSourcePoint(QPointF(0, 0));
+    arrow->setTargetPoint(QPointF(1000, 1000));
+    struct Case
+    {
+        char const* what;
+        QPointF point;
+        bool picked;
+    };
+    Case const cases[] = {
+        {"on the curve", QPointF(296.875, 156.25), true},
+        {"just beside the curve", QPointF(296.875, 158.5), true},
+        {"at the source", QPointF(0, 0), true},
+        {"at the target", QPointF(1000, 1000), true},
+        {"between curve and chord", QPointF(300, 250), false},
+        {"on the chord", QPointF(300, 300), false},
+        {"a little off the curve", QPointF(296.875, 176.25), false},
+        {"outside the bounds", QPointF(-100, 500), false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(arrow->contains(c.point), c.picked);
+        EXPECT_EQ(scene.items(c.point).contains(arrow), c.picked);
+        // A pixel around the point, as a zoomed view asks for the mouse,
+        // and the rubber band.
+        QRectF const pixel(c.point - QPointF(0.5, 0.5), QSizeF(1.0, 1.0));
+        EXPECT_EQ(scene.items(pixel, Qt::IntersectsItemShape).contains(arrow), c.picked);
+    }
+    // A rubber band picks the wires it crosses, not those it only comes near.
+    EXPECT_TRUE(scene.items(QRectF(280, 100, 40, 100), Qt::IntersectsItemShape).contains(arrow));
+    EXPECT_FALSE(scene.items(QRectF(250, 250, 60, 60), Qt::IntersectsItemShape).contains(arrow));
+    // Its bounds still cover the whole curve, for drawing.
+    EXPECT_TRUE(scene.items(QRectF(250, 250, 60, 60), Qt::IntersectsItemBoundingRect).contains(arrow));
+}
+
+// When the mouse enters or leaves a wire, only the areas its view names are
+// drawn again: they must hold every pixel the wire draws, near by and far
+// zoomed out (where it is a coarse line of one pixel), or the old look stays
+// behind where they miss.
+TEST(ItemLayout, AWiresDrawnAreasHoldAllItDraws)
+{
+    struct Case
+    {
+        char const* what;
+        QPointF source;
+        QPointF target;
+        qreal scale;
+    };
+    Case const cases[] = {
+        {"long and steep, near by", QPointF(0, 0), QPointF(1000, 3000), 1.0},
+        {"long and steep, zoomed out", QPointF(0, 0), QPointF(1000, 3000), 0.1},
+        {"backwards, near by", QPointF(800, 0), QPointF(0, 600), 1.0},
+        {"backwards, zoomed out", QPointF(800, 0), QPointF(0, 600), 0.1},
+        {"short, near by", QPointF(0, 0), QPointF(60, 10), 1.0},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        QGraphicsScene scene;
+        auto* arrow = new QuorGraphArrowItem;
+        scene.addItem(arrow);
+        arrow->setSourcePoint(c.source);
+        arrow->setTargetPoint(c.target);
+        QRectF const source = arrow->boundingRect();
+        QSize const size = (source.size() * c.scale).toSize();
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), source);
+        }
+        // The areas in the image's pixels, widened as the view widens them.
+        QRegion covered;
+        for (QRectF const& area : arrow->view()->drawnAreas())
+        {
+            QRectF const pixels((area.topLeft() - source.topLeft()) * c.scale, area.size() * c.scale);
+            covered += pixels.toAlignedRect().adjusted(-2, -2, 2, 2);
+        }
+        int lit = 0;
+        int outside = 0;
+        for (int y = 0; y < image.height(); ++y)
+        {
+            for (int x = 0; x < image.width(); ++x)
+            {
+                if (qGray(image.pixel(x, y)) == 0)
+                    continue;
+                ++lit;
+                outside += !covered.contains(QPoint(x, y));
+            }
+        }
+        EXPECT_GT(lit, 0);
+        EXPECT_EQ(outside, 0);
+        // And they are much less than the bounds of a long wire.
+        if (c.source.x() == 0 && c.target.y() == 3000)
+        {
+            qint64 area = 0;
+            for (QRect const& rect : covered)
+                area += qint64(rect.width()) * rect.height();
+            EXPECT_LT(area * 2, qint64(size.width()) * size.height());
+        }
+    }
+}
+
 TEST(ItemLayout, ViewsAreRebuiltOnlyWhenSomethingChanged)
 {
     auto theme = std::make_shared<CountingTheme>();
@@ -269,11 +381,14 @@ TEST(ItemLayout, LongNamesEndInsideTheBodyWithTheWholeNameInTheToolTip)
         QuorGraphIOItem item(ID::random(), nullptr);
         item.setColor(QColor(0, 170, 170));
         item.setName(c.name);
-        QGraphicsTextItem const* text = item.ui().nameText;
+        QuorGraphNodeText const* text = item.ui().nameText;
         QString const shown = text->toPlainText();
         EXPECT_EQ(shown, item.shownName());
         EXPECT_TRUE(shown.startsWith(c.shownStart)) << shown.toStdString();
-        qreal const right = text->pos().x() + text->document()->documentMargin() + text->document()->idealWidth();
+        // Where the laid out text ends, measured apart from the item.
+        qreal const right = text->pos().x() + QuorGraphNodeText::kMargin +
+                            QFontMetricsF(text->font()).horizontalAdvance(shown);
+        EXPECT_LE(text->pos().x() + text->textRect().right(), 133.5) << shown.toStdString();
         EXPECT_LE(right, 133.5) << shown.toStdString();
         if (shown == c.name)
         {
@@ -291,6 +406,44 @@ TEST(ItemLayout, LongNamesEndInsideTheBodyWithTheWholeNameInTheToolTip)
         EXPECT_EQ(item.toolTip(), c.name);
         item.setErrorMessage(QStringLiteral("no geometry"));
         EXPECT_EQ(item.toolTip(), c.name + QStringLiteral("\nno geometry"));
+    }
+}
+
+// A node's text line is drawn in its colour where the view shows it large
+// enough to read, and left out below that (far zoomed out).
+TEST(ItemLayout, NodeTextIsDrawnWhereReadableOnly)
+{
+    QGraphicsScene scene;
+    auto* text = new QuorGraphNodeText;
+    scene.addItem(text);
+    QFont font;
+    font.setPixelSize(12);
+    text->setFont(font);
+    text->setDefaultTextColor(QColor(255, 255, 255));
+    text->setPlainText(QStringLiteral("scatter1"));
+    EXPECT_NEAR(text->textRect().width(), QFontMetricsF(font).horizontalAdvance(QStringLiteral("scatter1")), 1.0);
+    struct Case
+    {
+        qreal scale;
+        bool drawn;
+    };
+    Case const cases[] = {{2.0, true}, {1.0, true}, {0.5, true}, {0.3, false}, {0.1, false}};
+    QRectF const source = text->boundingRect();
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.scale);
+        QSize const size = (source.size() * c.scale).toSize().expandedTo(QSize(1, 1));
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), source);
+        }
+        int lit = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                lit += qGray(image.pixel(x, y)) > 100;
+        EXPECT_EQ(lit > 0, c.drawn) << lit << " lit pixels";
     }
 }
 

@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QWheelEvent>
 #include <QTest>
 
 #include "editor_test_support.h"
@@ -122,6 +125,60 @@ TEST(WholeGraphs, LargeGraphIsShownWhole)
     QApplication::processEvents();
     expectAllShown(*editor, true);
     UiTest::saveScreenshot(editor.get(), "large_graph_laid_out");
+}
+
+// Zoomed far out, the view draws the items itself: its picture is the one
+// the items draw through the base class's own drawing of the scene, with
+// selected nodes and wires among them, before and after a wheel notch.
+TEST(WholeGraphs, LargeGraphZoomedOutLooksAsItsItemsDrawIt)
+{
+    auto const graph = std::make_shared<zkQuorGraph>();
+    ASSERT_TRUE(graph->description().loadXml(largeGraphText()));
+    auto const context = std::make_shared<UiTest::GraphContext>(graph);
+    std::unique_ptr<ZK::QuorGraphEditor> const editor = show(context, QSize(800, 500));
+    ZK::GraphEditorGraphicsView* const view = editor->view();
+    ASSERT_LT(view->viewportTransform().m11(), ZK::QuorGraphItem::kReadableScale);
+    ZK::QuorGraphEditorScene::ItemIndex const& index = editor->scene()->itemIndex();
+    int serial = 0;
+    for (auto const& [id, item] : index.ioItems)
+        item->setSelected(++serial % 7 == 0);
+    for (auto const& [id, arrow] : index.inputArrows)
+        arrow->setSelected(++serial % 5 == 0);
+
+    auto const itemsOwn = [view] {
+        QImage picture(view->viewport()->size(), QImage::Format_RGB32);
+        picture.fill(view->viewport()->palette().color(view->viewport()->backgroundRole()));
+        QPainter painter(&picture);
+        painter.setRenderHints(view->renderHints());
+        view->render(&painter, QRectF(picture.rect()), view->viewport()->rect());
+        return picture;
+    };
+    for (int notch : {0, 120})
+    {
+        if (notch)
+        {
+            QPointF const at(400, 250);
+            QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &wheel);
+            ASSERT_LT(view->viewportTransform().m11(), ZK::QuorGraphItem::kReadableScale);
+        }
+        QImage const drawn = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage const expected = itemsOwn();
+        ASSERT_EQ(drawn.size(), expected.size());
+        int differing = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+        {
+            for (int x = 0; x < drawn.width(); ++x)
+                differing += drawn.pixel(x, y) != expected.pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0) << "after a notch of " << notch;
+        if (differing)
+        {
+            drawn.save(QStringLiteral(QUOR_UI_ARTEFACT_DIR "/zoomed_out_drawn.png"));
+            expected.save(QStringLiteral(QUOR_UI_ARTEFACT_DIR "/zoomed_out_expected.png"));
+        }
+    }
 }
 
 } // namespace
