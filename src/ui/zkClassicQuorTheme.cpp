@@ -487,6 +487,12 @@ void ClassicQuorThemeIOPortItemView::paint(QPainter* painter, QStyleOptionGraphi
     painter->restore();
 }
 
+// Zoomed far out, connectors and their labels are left out.
+bool ClassicQuorThemeIOPortItemView::drawsNothingAt(qreal levelOfDetail) const
+{
+    return levelOfDetail < QuorGraphItem::kReadableScale;
+}
+
 // --- Toggle switches
 
 ClassicQuorThemeToggleSwitchItemView::ClassicQuorThemeToggleSwitchItemView(QuorGraphToggleSwitchItem* item,
@@ -494,6 +500,11 @@ ClassicQuorThemeToggleSwitchItemView::ClassicQuorThemeToggleSwitchItemView(QuorG
     : ToggleSwitchItemView(item), m_theme(theme), m_rect(-5.0, 5.0, 10.0, 14.0)
 {
     m_shape = roundedRectPath(m_rect, 2.0);
+}
+
+bool ClassicQuorThemeToggleSwitchItemView::drawsNothingAt(qreal levelOfDetail) const
+{
+    return levelOfDetail < QuorGraphItem::kReadableScale;
 }
 
 void ClassicQuorThemeToggleSwitchItemView::paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const

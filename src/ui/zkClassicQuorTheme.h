@@ -72,6 +72,7 @@ public:
     QPainterPath shape() const override { return m_shape; }
     QRectF boundingRect() const override { return m_boundingRect; }
     bool hitTest(QPointF const& pos) const override { return !m_connectorRect.contains(pos); }
+    bool drawsNothingAt(qreal levelOfDetail) const override;
 
     QRectF connectorRect() const { return m_connectorRect; }
     QRectF labelRect() const { return m_labelRect; }
@@ -90,6 +91,7 @@ public:
     ClassicQuorThemeToggleSwitchItemView(QuorGraphToggleSwitchItem* item, ClassicQuorTheme const* theme);
 
     void paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const override;
+    bool drawsNothingAt(qreal levelOfDetail) const override;
     QPainterPath shape() const override { return m_shape; }
     QRectF boundingRect() const override { return m_rect; }
 

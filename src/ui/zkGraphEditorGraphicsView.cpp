@@ -70,10 +70,16 @@ struct TreeDrawer
     {
         if (!item->isVisible())
             return;
+        QList<QGraphicsItem*> const children = item->childItems();  // in stacking order
+        // A node's connectors, toggles and text far zoomed out: nothing to
+        // set up a paint for, thousands of times.
+        if (children.isEmpty() &&
+            QuorGraphItem::drawsNothingAt(
+                item, QStyleOptionGraphicsItem::levelOfDetailFromTransform(item->sceneTransform() * view)))
+            return;
         qreal const opacity = item->effectiveOpacity();
         if (opacity <= 0.0)
             return;
-        QList<QGraphicsItem*> const children = item->childItems();  // in stacking order
         qsizetype next = 0;
         for (; next < children.size() && (children[next]->flags() & QGraphicsItem::ItemStacksBehindParent); ++next)
             draw(children[next]);

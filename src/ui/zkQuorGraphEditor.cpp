@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 
 #include <QDebug>
 #include <QGraphicsItem>
@@ -223,19 +224,49 @@ void QuorGraphEditor::setShowHeatMap(bool show)
     m_scene->setShowHeatMap(show);
 }
 
+namespace
+{
+// The text of the globals as the description's text holds them: at their
+// depth, indented as the whole is.
+QString globalsText(pugi::xml_node const& globals, pugi::xml_node const& document)
+{
+    unsigned depth = 0;
+    for (pugi::xml_node up = globals.parent(); up && up != document; up = up.parent())
+        ++depth;
+    if (document.type() == pugi::node_element)
+        ++depth;
+    std::ostringstream stream;
+    globals.print(stream, "\t", pugi::format_indent, pugi::encoding_auto, depth);
+    return QString::fromStdString(stream.str());
+}
+} // namespace
+
 void QuorGraphEditor::saveViewport()
 {
     QuorGraphDescription* description = boundDescription();
     if (!description)
         return;
+    // The view is no undo step: the current entry takes it over, so that
+    // undo does not mistake it for an edit made behind the editor's back.
+    // Writing out a large graph's whole text costs more than a wheel notch
+    // may: where the entry holds the globals as they stand, only their text
+    // is replaced in it.
+    std::shared_ptr<GraphTransaction> const entry =
+        !m_transaction && m_undoIndex >= 0 && m_undoIndex < m_undoList.size() ? m_undoList[m_undoIndex] : nullptr;
+    pugi::xml_node const before = description->globals().handle();
+    bool const single = before && !before.next_sibling(before.name());
+    QString const old = entry && single ? globalsText(before, description->handle()) : QString();
     QuorGraphMetadataDescription globals = description->globals(true);
     globals.setMetadata<double>("view_scale", m_view->viewportTransform().m11());
     globals.setMetadata<Imath::V3f>("view_pan", Imath::V3f(float(m_view->horizontalScrollBar()->value()),
                                                           float(m_view->verticalScrollBar()->value()), 0.0f));
-    // The view is no undo step: the current entry takes it over, so that
-    // undo does not mistake it for an edit made behind the editor's back.
-    if (!m_transaction && m_undoIndex >= 0 && m_undoIndex < m_undoList.size())
-        m_undoList[m_undoIndex]->xml = QString::fromStdString(currentXml());
+    if (!entry)
+        return;
+    qsizetype const at = old.isEmpty() ? -1 : entry->xml.lastIndexOf(old);
+    if (at >= 0 && (at == 0 || entry->xml.at(at - 1) == QLatin1Char('\n')))
+        entry->xml.replace(at, old.size(), globalsText(globals.handle(), description->handle()));
+    else
+        entry->xml = QString::fromStdString(currentXml());
 }
 
 bool QuorGraphEditor::restoreViewport()

@@ -121,6 +121,13 @@ public:
     // True when the point (item coordinates) lies OUTSIDE the connector: a
     // press there is not a press on the port.
     virtual bool hitTest(QPointF const& pos) const = 0;
+    // Whether paint() draws nothing at this level of detail (pixels per
+    // scene unit); a view that may draw something answers false.
+    virtual bool drawsNothingAt(qreal levelOfDetail) const
+    {
+        (void)levelOfDetail;
+        return false;
+    }
 
 private:
     QuorGraphIOPortItem const* m_item;
@@ -136,6 +143,12 @@ public:
     virtual void paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const = 0;
     virtual QPainterPath shape() const = 0;
     virtual QRectF boundingRect() const = 0;
+    // As for a port's view.
+    virtual bool drawsNothingAt(qreal levelOfDetail) const
+    {
+        (void)levelOfDetail;
+        return false;
+    }
 
 private:
     QuorGraphToggleSwitchItem const* m_item;

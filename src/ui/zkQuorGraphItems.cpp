@@ -135,6 +135,27 @@ bool QuorGraphItem::isTooSmallToRead(QPainter const* painter, QStyleOptionGraphi
     return option && option->levelOfDetailFromTransform(painter->worldTransform()) < kReadableScale;
 }
 
+bool QuorGraphItem::drawsNothingAt(QGraphicsItem const* item, qreal levelOfDetail)
+{
+    switch (item->type())
+    {
+    case NodeTextType:
+        return static_cast<QuorGraphNodeText const*>(item)->toPlainText().isEmpty() || levelOfDetail < kReadableScale;
+    case IOPortItemType:
+    {
+        IOPortItemView const* view = static_cast<QuorGraphIOPortItem const*>(item)->view();
+        return view && view->drawsNothingAt(levelOfDetail);
+    }
+    case ToggleSwitchItemType:
+    {
+        ToggleSwitchItemView const* view = static_cast<QuorGraphToggleSwitchItem const*>(item)->view();
+        return view && view->drawsNothingAt(levelOfDetail);
+    }
+    default:
+        return false;
+    }
+}
+
 QuorGraphIOItem::QuorGraphIOItem(ID const& id, QGraphicsItem* parent)
     : QuorGraphItem(parent), m_theme(QuorGraphEditorTheme::Default)
 {

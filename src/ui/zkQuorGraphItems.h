@@ -55,7 +55,8 @@ public:
         ToggleSwitchItemType = UserType + 103,
         NoteItemType = UserType + 104,
         GroupItemType = UserType + 105,
-        CompositeItemType = UserType + 107
+        CompositeItemType = UserType + 107,
+        NodeTextType = UserType + 108
     };
 
     explicit QuorGraphItem(QGraphicsItem* parent = nullptr);
@@ -68,6 +69,10 @@ public:
     // left out of the drawing.
     static constexpr qreal kReadableScale = 0.4;
     static bool isTooSmallToRead(QPainter const* painter, QStyleOptionGraphicsItem const* option);
+    // Whether the item draws nothing itself at this level of detail (pixels
+    // per scene unit), as a node's connectors, toggles and text far zoomed
+    // out; false for any item that may draw something.
+    static bool drawsNothingAt(QGraphicsItem const* item, qreal levelOfDetail);
     // Stores the value and refreshes the item, also when it is unchanged.
     void setHighlightType(HighlightType type);
 
@@ -143,6 +148,8 @@ public:
     static constexpr qreal kMargin = 4.0;
 
     explicit QuorGraphNodeText(QGraphicsItem* parent = nullptr);
+
+    int type() const override { return QuorGraphItem::NodeTextType; }
 
     QString const& toPlainText() const { return m_text; }
     void setPlainText(QString const& text);
@@ -404,6 +411,7 @@ public:
     std::shared_ptr<QuorGraphEditorTheme> theme() const { return m_theme; }
     void setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme);
     QuorGraphEditorScene* editorScene() const;
+    ToggleSwitchItemView const* view() const { return m_view.get(); }
 
     void refresh();
 

@@ -1,5 +1,7 @@
 // The editor widget: binding, the status bar, the stored viewport, keys, and
 // a context whose graph goes away.
+#include <functional>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -165,6 +167,74 @@ TEST_F(EditorFixture, ZoomAndPanAreStoredInTheGraphWithoutAnUndoStep)
     EXPECT_NEAR(editor->view()->viewportTransform().m11(), scale, 1e-5);
     EXPECT_EQ(editor->view()->horizontalScrollBar()->value(), int(pan.x));
     EXPECT_EQ(editor->view()->verticalScrollBar()->value(), int(pan.y));
+}
+
+// However the graph's globals stand when the view changes, the current undo
+// entry holds the whole description text afterwards, as if written out anew.
+TEST_F(EditorFixture, StoredViewIsTheWholeTextOfTheCurrentUndoEntry)
+{
+    auto const current = [this] { return editor->undoList()[editor->undoIndex()]->xml.toStdString(); };
+    struct Case
+    {
+        char const* name;
+        std::function<void(ZK::QuorGraphDescription&)> prepare;
+    };
+    Case const cases[] = {
+        {"no globals", [](ZK::QuorGraphDescription& d) { d.getRootHandle(true).remove_child("globals"); }},
+        {"other globals", [](ZK::QuorGraphDescription& d) { d.globals(true).setMetadata<int>("seed", 7); }},
+        {"a view stored before",
+         [](ZK::QuorGraphDescription& d) {
+             d.globals(true).setMetadata<double>("view_scale", 0.5);
+             d.globals(true).setMetadata<Imath::V3f>("view_pan", Imath::V3f(1.0f, 2.0f, 0.0f));
+         }},
+        {"globals before the items",
+         [](ZK::QuorGraphDescription& d) {
+             pugi::xml_node root = d.getRootHandle(true);
+             root.remove_child("globals");
+             root.prepend_child("globals").append_child("metadata").append_attribute("name").set_value("x\u00e9");
+         }},
+    };
+    QWidget* viewport = editor->view()->viewport();
+    for (Case const& c : cases)
+    {
+        c.prepare(description());
+        editor->reset();
+        QApplication::processEvents();
+        ASSERT_EQ(current(), xml()) << c.name;
+        for (int delta : {120, -240, 360})
+        {
+            wheel(viewport, viewport->rect().center() + QPoint(delta / 10, 0), delta);
+            EXPECT_TRUE(current() == xml()) << c.name << " after a notch of " << delta;
+        }
+        QTest::mousePress(viewport, Qt::MiddleButton, Qt::NoModifier, QPoint(300, 300));
+        QMouseEvent move(QEvent::MouseMove, QPointF(250, 280), viewport->mapToGlobal(QPointF(250, 280)),
+                         Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::MiddleButton, Qt::NoModifier, QPoint(250, 280));
+        EXPECT_TRUE(current() == xml()) << c.name << " after a pan";
+        EXPECT_EQ(editor->undoList().size(), 1) << c.name;
+
+        // An edit after the view changed, undone, brings back the stored view.
+        std::string const viewed = xml();
+        editor->setElementPosition(nodeId("grow1"), 500.0f, 40.0f);
+        ASSERT_EQ(editor->undoList().size(), 2) << c.name;
+        editor->undo();
+        EXPECT_TRUE(xml() == viewed) << c.name;
+    }
+}
+
+// A script's edit made before the view changes stays a step of its own: the
+// view taken over by the current entry does not take the edit with it.
+TEST_F(EditorFixture, ViewChangeKeepsAnOutsideEditUndoable)
+{
+    ZK::ID const grow = nodeId("grow1");
+    graph->mutation().renameNode(grow, "byScript");
+    QWidget* viewport = editor->view()->viewport();
+    wheel(viewport, viewport->rect().center(), 120);
+    editor->undo();
+    EXPECT_EQ(description().items().getNode(grow, true).name(), "grow1");
+    editor->redo();
+    EXPECT_EQ(description().items().getNode(grow, true).name(), "byScript");
 }
 
 TEST_F(EditorFixture, DamagedStoredScaleIsKeptWithinTheZoomRange)

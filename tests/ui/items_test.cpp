@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QStyleOptionGraphicsItem>
 #include <QTest>
 #include <QFontMetricsF>
 
@@ -445,6 +446,56 @@ TEST(ItemLayout, NodeTextIsDrawnWhereReadableOnly)
                 lit += qGray(image.pixel(x, y)) > 100;
         EXPECT_EQ(lit > 0, c.drawn) << lit << " lit pixels";
     }
+}
+
+// A node's connectors (round, square, labelled), toggles and texts say they
+// draw nothing at a scale only where their paint leaves every pixel as it
+// was; the view skips them there without painting.
+TEST(ItemLayout, ItemsDrawNothingExactlyWhereTheySaySo)
+{
+    QGraphicsScene scene;
+    auto* node = new QuorGraphIOItem(ID::random(), nullptr);
+    scene.addItem(node);
+    QuorGraphIOPortLayout layout;
+    layout.inputs = {port(QuorGraphIOPort::NodeInput, true)};
+    layout.outputs = {port(QuorGraphIOPort::NodeOutput)};
+    layout.parameterPorts = {port(QuorGraphIOPort::ParameterPort, true, "density")};
+    node->setPortLayout(layout);
+    node->setName(QStringLiteral("scatter1"));
+    node->setTypeName(QStringLiteral("scatter"));
+    node->setIsRoot(true);
+    QList<QGraphicsItem*> const details = node->childItems();
+    ASSERT_GE(details.size(), 7);
+    for (qreal const scale : {2.0, 1.0, 0.41, 0.39, 0.2, 0.05})
+    {
+        for (QGraphicsItem* item : details)
+        {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", item type " << item->type());
+            QTransform const world = item->sceneTransform() * QTransform::fromScale(scale, scale);
+            bool const nothing = QuorGraphItem::drawsNothingAt(
+                item, QStyleOptionGraphicsItem::levelOfDetailFromTransform(world));
+            QImage image(64, 64, QImage::Format_ARGB32);
+            image.fill(Qt::black);
+            QImage const blank = image.copy();
+            {
+                QPainter painter(&image);
+                // The item's bounds land in the image, whatever the scale.
+                QRectF const bounds = world.mapRect(item->boundingRect());
+                painter.setWorldTransform(world * QTransform::fromTranslate(-bounds.left(), -bounds.top()));
+                QStyleOptionGraphicsItem option;
+                option.state = QStyle::State_Enabled;
+                option.rect = item->boundingRect().toRect();
+                option.exposedRect = item->boundingRect();
+                item->paint(&painter, &option, nullptr);
+            }
+            if (nothing)
+                EXPECT_TRUE(image == blank);
+            if (scale >= QuorGraphItem::kReadableScale)
+                EXPECT_FALSE(nothing);
+        }
+    }
+    // Items of other kinds always draw.
+    EXPECT_FALSE(QuorGraphItem::drawsNothingAt(node, 0.01));
 }
 
 // Names are light on the darker fills and dark on light ones (the yellow
