@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <immintrin.h>
+
 #include <tbb/enumerable_thread_specific.h>
 
 #include "foundation/zkLog.h"
@@ -114,12 +116,25 @@ bool allKept(ZK::ValueRule const& rule, Imath::V3f const* values, int count, boo
     float const* const v = &values[0].x;
     std::size_t const n = std::size_t(count) * 3;
     bool kept = true;
+    std::size_t i = 0;
     if (scalar)
-        for (std::size_t i = 0; i < n; i += 3)
+    {
+        for (; i < n; i += 3)
             kept &= (v[i] >= low) & (v[i] <= high);
-    else
-        for (std::size_t i = 0; i < n; ++i)
-            kept &= (v[i] >= low) & (v[i] <= high);
+        return kept;
+    }
+    // Four values an instruction; a NaN fails both comparisons.
+    __m128 const lows = _mm_set1_ps(low);
+    __m128 const highs = _mm_set1_ps(high);
+    __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 const four = _mm_loadu_ps(v + i);
+        inside = _mm_and_ps(inside, _mm_and_ps(_mm_cmpge_ps(four, lows), _mm_cmple_ps(four, highs)));
+    }
+    kept = _mm_movemask_ps(inside) == 0xf;
+    for (; i < n; ++i)
+        kept &= (v[i] >= low) & (v[i] <= high);
     return kept;
 }
 
