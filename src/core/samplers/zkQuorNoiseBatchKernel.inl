@@ -249,6 +249,8 @@ void fbmRun(double const* in, double* out, std::size_t count, int octaves, doubl
         for (int octave = 0;;)
         {
             bool const last = octave + 1 >= octaves;
+            // Not unrolled: the body holds both ways of loading the rows,
+            // and three copies of it measured no faster than one.
 #pragma GCC unroll 1
             for (int i = 0; i < O; ++i)
             {
