@@ -5,7 +5,9 @@
 #include <KSeExpr/Noise.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/zkQuorParameter.h"
@@ -90,17 +92,57 @@ void BM_NoiseSampler(benchmark::State& state)
 }
 BENCHMARK(BM_NoiseSampler)->Args({100000, 0})->Args({100000, 1});
 
+// Points for the fBm bench: spread over the lattice (0), or along strands
+// of 11 vertices (1), as a fur job displaces them: 25 strands to each patch
+// of 0.15 by 0.15 (the faces of a scattered grid, one after the other), each
+// rising about 0.3 to 0.9 along its normal, in noise coordinates.
+std::vector<double> fbmPoints(std::size_t n, bool strands)
+{
+    std::vector<double> in(3 * n);
+    if (!strands)
+    {
+        for (std::size_t i = 0; i < in.size(); ++i)
+            in[i] = std::sin(0.37 * double(i)) * 12.0;
+        return in;
+    }
+    std::uint32_t random = 12345u;
+    auto const next = [&random] {
+        random = random * 1664525u + 1013904223u;
+        return double(random >> 8) / double(1u << 24);
+    };
+    constexpr std::size_t kVertices = 11;
+    double root[3] = {0, 0, 0}, step[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        std::size_t const strand = i / kVertices, vertex = i % kVertices;
+        std::size_t const patch = strand / 25;
+        if (vertex == 0)
+        {
+            double const patchX = 0.15 * double(patch % 200) - 15.0, patchZ = 0.15 * double(patch / 200) - 15.0;
+            double const length = 0.3 + 0.6 * next();
+            root[0] = patchX + 0.15 * next();
+            root[1] = 0.15 * std::sin(root[0]);
+            root[2] = patchZ + 0.15 * next();
+            step[0] = 0.1 * (next() - 0.5) * length / double(kVertices - 1);
+            step[1] = length / double(kVertices - 1);
+            step[2] = 0.1 * (next() - 0.5) * length / double(kVertices - 1);
+        }
+        for (int k = 0; k < 3; ++k)
+            in[3 * i + std::size_t(k)] = root[k] + double(vertex) * step[k];
+    }
+    return in;
+}
+
 // Three-octave fBm of 3 inputs and 3 outputs over 100,000 points on one
 // thread: the expression library one point at a time against the batch, which
-// gives the same bits (argument 0: the library; 1: the batch on the path the
-// processor chooses; 2, 3, 4: the batch on the portable, 256-bit and 512-bit
-// path, skipped where the processor lacks it).
+// gives the same bits (first argument 0: the library; 1: the batch on the
+// path the processor chooses; 2, 3, 4: the batch on the portable, 256-bit and
+// 512-bit path, skipped where the processor lacks it; second argument: the
+// points of fbmPoints).
 void BM_Fbm(benchmark::State& state)
 {
     std::size_t const n = 100000;
-    std::vector<double> in(3 * n);
-    for (std::size_t i = 0; i < in.size(); ++i)
-        in[i] = std::sin(0.37 * double(i)) * 12.0;
+    std::vector<double> const in = fbmPoints(n, state.range(1) != 0);
     std::vector<double> out(3 * n);
     bool const batch = state.range(0) != 0;
     char const* const forced[] = {"", "", "sse2", "avx2", "avx512"};
@@ -119,9 +161,10 @@ void BM_Fbm(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(n));
-    state.SetLabel(batch ? ZK::NoiseBatch::path() : "library");
+    state.SetLabel(std::string(batch ? ZK::NoiseBatch::path() : "library") +
+                   (state.range(1) != 0 ? ", strands" : ", spread"));
     ZK::NoiseBatch::forcePath("");
 }
-BENCHMARK(BM_Fbm)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fbm)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -127,6 +127,13 @@ TEST(ParameterRules, ValuesOutsideTheRuleFailTheNodeNamingTheParameter)
         {"instance", {{"scale", "[0/0, 1, 1]"}}, pointsAndSources,
          "Parameter \"scale\" is (nan, 1, 1); every component must be a finite number"},
         {"instance", {{"scale", "[1, 1, 2]"}}, pointsAndSources, ""},
+        // Values varying over the strands: the one refused is the first
+        // outside the rule, past the first vertex.
+        {"displacement", {{"direction", "[0, 1, 0]"}, {"weight", "1 / ($s - 0.75)"}}, strandsInput,
+         "Parameter \"weight\" is inf; it must be a finite number"},
+        {"displacement", {{"direction", "[1, 1 / ($s - 0.5), 0]"}}, strandsInput,
+         "Parameter \"direction\" is (1, inf, 0); every component must be a finite number"},
+        {"displacement", {{"direction", "[1, 1 / ($s - 0.2), 0]"}}, strandsInput, ""},
     };
     for (RuleCase const& c : cases)
     {

@@ -240,5 +240,128 @@ TEST_P(NoiseBatchTest, RunsEndingInsideABlockWriteOnlyTheirPoints)
     }
 }
 
+namespace
+{
+
+// Blocks of eight points whose lattice cells repeat in a pattern: letters
+// name cells (a point inside the cell, each lane at its own place in it),
+// "n" a NaN and "i" an infinite coordinate. Lanes that share a cell, or
+// only the lattice hash of one, share their gradient rows; the paths that
+// load those once must still give each lane its own value.
+struct CellPattern
+{
+    char const* lanes;
+    char const* what;
+};
+
+CellPattern const kCellPatterns[] = {
+    {"aaaaaaaa", "one cell"},
+    {"aaaabbbb", "two runs"},
+    {"abababab", "two cells alternating"},
+    {"aabbbaaa", "a cell coming back"},
+    {"abcddcba", "four cells"},
+    {"abcdeaaa", "five cells"},
+    {"abcdefgh", "every lane its own cell"},
+    {"aaaazzzz", "cells apart in z only"},
+    {"azyxaaza", "cells in a column along z"},
+    {"aahhaahh", "different cells of one lattice hash"},
+    {"anannaia", "non-finite lanes among shared ones"},
+    {"nnnniiii", "non-finite lanes only"},
+    {"aaaaaaab", "the last lane apart"},
+    {"baaaaaaa", "the first lane apart"},
+};
+
+// The lower corner of each cell of the patterns: "z", "y" and "x" stand above
+// "a" in the last coordinate, "h" shares "b"'s lattice hash (the hash folds
+// the coordinates as ((x * 1664525 + y) * 1664525 + z) in 32-bit words).
+std::vector<double> cellCorner(char cell, int inputs)
+{
+    std::vector<double> corner(std::size_t(inputs), 0.0);
+    double& last = corner.back();
+    switch (cell)
+    {
+    case 'a': corner[0] = 3.0; corner[1] = -2.0; break;
+    case 'b': corner[0] = 3.0; corner[1] = -1.0; break;
+    case 'h': corner[0] = 3.0; corner[1] = -2.0; last += 1664525.0; break;
+    case 'z': corner[0] = 3.0; corner[1] = -2.0; last += 1.0; break;
+    case 'y': corner[0] = 3.0; corner[1] = -2.0; last += 2.0; break;
+    case 'x': corner[0] = 3.0; corner[1] = -2.0; last -= 1.0; break;
+    default: corner[0] = double(cell - 'a') * 7.0; corner[1] = double(cell - 'a') * -3.0; break;
+    }
+    if (inputs == 4 && cell == 'h')
+    {
+        corner[2] = 1664525.0;
+        corner[3] = 0.0;
+    }
+    return corner;
+}
+
+std::vector<double> patternPoints(int inputs)
+{
+    std::vector<double> in;
+    int lane = 0;
+    for (CellPattern const& pattern : kCellPatterns)
+        for (char const* c = pattern.lanes; *c; ++c, ++lane)
+        {
+            std::vector<double> const corner = cellCorner(*c == 'n' || *c == 'i' ? 'a' : *c, inputs);
+            for (int k = 0; k < inputs; ++k)
+            {
+                // Somewhere inside the cell, a different place for every lane.
+                double const within = 0.05 + 0.9 * std::fmod(0.618034 * double(lane * inputs + k + 1), 1.0);
+                in.push_back(corner[std::size_t(k)] + within);
+            }
+            if (*c == 'n')
+                in[in.size() - std::size_t(inputs)] = kNan;
+            if (*c == 'i')
+                in[in.size() - 1] = kInf;
+        }
+    return in;
+}
+
+} // namespace
+
+// Each pattern fills one block of the widest path and two or four of the
+// narrower ones; the patterns follow each other from the first point.
+TEST_P(NoiseBatchTest, LanesSharingCellsKeepTheirOwnValues)
+{
+    struct Case
+    {
+        bool fbm;
+        int inputs;
+        int outputs;
+        OnePoint library;
+    };
+    Case const cases[] = {
+        {false, 3, 1, libraryNoise<3, 1>},
+        {false, 3, 3, libraryNoise<3, 3>},
+        {false, 4, 1, libraryNoise<4, 1>},
+        {false, 4, 3, libraryNoise<4, 3>},
+        {true, 3, 1, [](double const* p, double* o) { KSeExpr::FBM<3, 1, false>(p, o, 3, 2.0, 0.5); }},
+        {true, 3, 3, [](double const* p, double* o) { KSeExpr::FBM<3, 3, false>(p, o, 3, 2.0, 0.5); }},
+        {true, 4, 3, [](double const* p, double* o) { KSeExpr::FBM<4, 3, false>(p, o, 3, 2.0, 0.5); }},
+    };
+    for (Case const& c : cases)
+    {
+        std::vector<double> const in = patternPoints(c.inputs);
+        std::size_t const count = in.size() / std::size_t(c.inputs);
+        ASSERT_EQ(count, 8 * std::size(kCellPatterns));
+        std::vector<double> out(count * std::size_t(c.outputs), -7.0);
+        ASSERT_TRUE(c.fbm ? ZK::NoiseBatch::fbm(c.inputs, c.outputs, in.data(), out.data(), count, 3, 2.0, 0.5)
+                          : ZK::NoiseBatch::noise(c.inputs, c.outputs, in.data(), out.data(), count));
+        std::string const name = std::string(c.fbm ? "fbm " : "noise ") + std::to_string(c.inputs) + " to " +
+                                 std::to_string(c.outputs) + " on " + path();
+        for (std::size_t p = 0; p < std::size(kCellPatterns); ++p)
+        {
+            std::size_t const first = 8 * p;
+            std::vector<double> const block(in.begin() + std::ptrdiff_t(first * std::size_t(c.inputs)),
+                                            in.begin() + std::ptrdiff_t((first + 8) * std::size_t(c.inputs)));
+            std::vector<double> const got(out.begin() + std::ptrdiff_t(first * std::size_t(c.outputs)),
+                                          out.begin() + std::ptrdiff_t((first + 8) * std::size_t(c.outputs)));
+            expectSameBits(block, c.inputs, c.outputs, got, c.library,
+                           name + ", " + kCellPatterns[p].what + " (" + kCellPatterns[p].lanes + ")");
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, NoiseBatchTest, ::testing::Values("sse2", "avx2", "avx512"),
                          [](::testing::TestParamInfo<char const*> const& info) { return std::string(info.param); });

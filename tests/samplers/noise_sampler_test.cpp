@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <cstring>
 #include <thread>
 
@@ -358,6 +361,37 @@ TEST_F(NoiseSamplerTest, RangeReadsMatchElementReadsForEveryAlgorithmAndDimensio
                 << what << " element " << e << ": " << range[std::size_t(e)] << " against " << one;
         }
         EXPECT_NE(range[0], range[1]) << what;
+    }
+}
+
+// A range read holds every value to the parameter's rule, past the first
+// element too: the first value that is not finite is refused, once.
+TEST_F(NoiseSamplerTest, RangeReadsRefuseTheFirstValueOutsideTheRule)
+{
+    float const inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        std::vector<float> u;
+        int refusals;
+    };
+    Case const cases[] = {{{0.5f, 1.25f, 2.5f, -3.0f}, 0}, {{0.5f, 1.25f, inf, -3.0f}, 1}, {{0.5f, 1.25f, 2.5f, inf}, 1},
+                          {{0.5f, inf, inf, -inf}, 1}};
+    set(3, 3, "noise");
+    noise->getParameterPtr("position")->setExpr("$u");
+    noise->getParameterPtr("time")->setExpr("0");
+    for (Case const& c : cases)
+    {
+        context->addFloatVariable("u", c.u);
+        context->errors.clear();
+        std::vector<Imath::V3f> range(c.u.size(), Imath::V3f(-7.0f));
+        {
+            zkQuorParameterQuery const q = SamplerTest::query(node.colour, context);
+            ASSERT_TRUE(q.vectorRange(&context->uniform, 0, int(c.u.size()), range.data()));
+        }
+        ASSERT_EQ(int(context->errors.size()), c.refusals) << c.u[1] << " " << c.u[2] << " " << c.u[3];
+        if (c.refusals)
+            EXPECT_NE(context->errors[0].find("\"colour\""), std::string::npos) << context->errors[0];
+        EXPECT_TRUE(std::isfinite(range[0].x)) << "the read is still made";
     }
 }
 

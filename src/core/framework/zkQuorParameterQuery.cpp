@@ -1,6 +1,10 @@
 #include "framework/zkQuorParameterQuery.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <immintrin.h>
 
 #include <tbb/enumerable_thread_specific.h>
 
@@ -87,6 +91,55 @@ bool zkQuorParameterQuery::isConstant() const
     return !m_valid || !m_binding || m_binding->constantValue(value);
 }
 
+namespace
+{
+
+// Whether the rule keeps every read of `values` (the first component of each,
+// or all three), without a branch a value: the rule as one closed interval.
+// False where some value may be refused.
+bool allKept(ZK::ValueRule const& rule, Imath::V3f const* values, int count, bool scalar)
+{
+    float low = -3.4028235e38f;
+    float high = 3.4028235e38f;
+    if (rule.hasMinimum)
+    {
+        if (std::isnan(rule.minimum))
+            return false;
+        low = std::max(low, rule.minimumIncluded ? rule.minimum : std::nextafter(rule.minimum, std::numeric_limits<float>::infinity()));
+    }
+    if (rule.hasMaximum)
+    {
+        if (std::isnan(rule.maximum))
+            return false;
+        high = std::min(high, rule.maximum);
+    }
+    float const* const v = &values[0].x;
+    std::size_t const n = std::size_t(count) * 3;
+    bool kept = true;
+    std::size_t i = 0;
+    if (scalar)
+    {
+        for (; i < n; i += 3)
+            kept &= (v[i] >= low) & (v[i] <= high);
+        return kept;
+    }
+    // Four values an instruction; a NaN fails both comparisons.
+    __m128 const lows = _mm_set1_ps(low);
+    __m128 const highs = _mm_set1_ps(high);
+    __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 const four = _mm_loadu_ps(v + i);
+        inside = _mm_and_ps(inside, _mm_and_ps(_mm_cmpge_ps(four, lows), _mm_cmple_ps(four, highs)));
+    }
+    kept = _mm_movemask_ps(inside) == 0xf;
+    for (; i < n; ++i)
+        kept &= (v[i] >= low) & (v[i] <= high);
+    return kept;
+}
+
+} // namespace
+
 bool zkQuorParameterQuery::vectorRange(int const* index, int first, int count, Imath::V3f* out) const
 {
     if (count < 0)
@@ -98,8 +151,22 @@ bool zkQuorParameterQuery::vectorRange(int const* index, int first, int count, I
     }
     if (!m_binding->evaluateRange(index, first, count, out))
         return false;
-    for (int i = 0; i < count && m_checkReads != Check::No && !m_refused; ++i)
-        check(out[i]);
+    if (count == 0 || m_refused)
+        return true;
+    // The first read settles whether reads are checked; the rest are held to
+    // the rule here, in one pass, up to the first refused value.
+    check(out[0]);
+    if (m_checkReads == Check::No || m_refused)
+        return true;
+    ZK::ValueRule const& rule = m_parameter->valueRule;
+    if (allKept(rule, out + 1, count - 1, m_scalar))
+        return true;
+    for (int i = 1; i < count; ++i)
+        if (!(m_scalar ? rule.keeps(out[i].x) : rule.keeps(out[i])))
+        {
+            refuse(out[i]);
+            break;
+        }
     return true;
 }
 

@@ -99,6 +99,7 @@ namespace Portable
 {
 // Two lanes a block: one 128-bit register a quantity.
 constexpr int kLanes = 2;
+constexpr bool kGroupsLanes = false;
 #include "samplers/zkQuorNoiseBatchLanes.inl"
 
 inline Lanes floorLanes(Lanes x)
@@ -136,6 +137,7 @@ namespace Wide256
 // Four lanes a block: one 256-bit register a quantity, so that a block's
 // values fit the sixteen registers.
 constexpr int kLanes = 4;
+constexpr bool kGroupsLanes = false;
 #include "samplers/zkQuorNoiseBatchLanes.inl"
 
 inline Lanes floorLanes(Lanes x)
@@ -189,11 +191,12 @@ inline void rowNumbers(Pair row, std::uint32_t (&at)[2 * kLanes])
 #pragma GCC pop_options
 
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512vl,avx2,prefer-vector-width=512")
+#pragma GCC target("avx512f,avx512dq,avx512vl,avx512cd,avx2,prefer-vector-width=512")
 namespace Wide512
 {
 // Eight lanes a block: one 512-bit register a quantity.
 constexpr int kLanes = 8;
+constexpr bool kGroupsLanes = true;
 #include "samplers/zkQuorNoiseBatchLanes.inl"
 
 inline Lanes floorLanes(Lanes x)
@@ -252,6 +255,86 @@ inline void loadRows(double const* table, std::uint32_t const* at, Lanes (&grad)
         std::memcpy(&grad[k], &c[k], sizeof grad[k]);
 }
 #include "samplers/zkQuorNoiseBatchKernel.inl"
+
+// For each set of leading lanes (bit l: lane l leads its group), the number
+// of each lane's group: how many leading lanes come before it.
+struct GroupRanks
+{
+    alignas(64) std::uint8_t rank[256][8];
+
+    GroupRanks()
+    {
+        for (int leaders = 0; leaders < 256; ++leaders)
+            for (int lane = 0; lane < 8; ++lane)
+                rank[leaders][lane] = std::uint8_t(__builtin_popcount(unsigned(leaders) & ((1u << lane) - 1u)));
+    }
+};
+
+GroupRanks const kGroupRanks;
+
+// The corners of a block whose lanes have at most four distinct seeds: the
+// seeds of the groups of lanes that share one are hashed once, four groups
+// to each corner's quarter of a 16-word vector, each group's row of a corner
+// loaded once, and every lane's gradient picked out of the rows of the four
+// groups by a two-source permute. The values are then those of
+// cornersByLane, bit for bit: the same gradients meet the same offsets in
+// the same operations.
+template <int D>
+__attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, double const* table,
+                                                         Lanes (&values)[1 << D])
+{
+    static_assert(kRowStride<D> == 4, "rows of four values");
+    constexpr int kCorners = 1 << D;
+    constexpr int kGroups = 4;
+    __m256i const seed = _mm512_castsi512_si256(__m512i(cell.base));
+    // Lane l's conflict bits: the earlier lanes with its seed. A lane with
+    // none leads its group.
+    __m256i const conflict = _mm256_conflict_epi32(seed);
+    __mmask8 const leaders = _mm256_cmpeq_epi32_mask(conflict, _mm256_setzero_si256());
+    if (__builtin_popcount(unsigned(leaders)) > kGroups)
+        return false;
+    // Each lane's leader, the lowest of its conflict bits or itself, and the
+    // number of that leader's group.
+    __m256i const lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i const lowest = _mm256_and_si256(conflict, _mm256_sub_epi32(_mm256_setzero_si256(), conflict));
+    __m256i const leader =
+        _mm256_mask_sub_epi32(lanes, __mmask8(~leaders), _mm256_set1_epi32(31), _mm256_lzcnt_epi32(lowest));
+    __m256i const ranks = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(kGroupRanks.rank[leaders])));
+    __m256i const group = _mm256_permutexvar_epi32(leader, ranks);
+    // The groups' seeds in the lowest four words (zero past the last group:
+    // its rows are loaded and never picked), repeated in each quarter.
+    __m128i const seeds = _mm256_castsi256_si128(_mm256_maskz_compress_epi32(leaders, seed));
+    Pair const quarters = Pair(_mm512_broadcast_i32x4(seeds));
+    alignas(64) std::uint32_t at[kCorners][kGroups];
+    for (int first = 0; first < kCorners; first += 4)
+    {
+        Pair offsets;
+        for (int word = 0; word < 16; ++word)
+            offsets[word] = cornerOffset<D>(first + word / kGroups);
+        Pair const rows = rowsOfSeeds<kRowShift<D>>(quarters + offsets);
+        std::memcpy(at[first], &rows, sizeof rows);
+    }
+    // Lane l's value k of a corner sits at 4 group(l) + k in the rows of
+    // groups 0 and 1 followed by those of groups 2 and 3.
+    __m512i const row = _mm512_slli_epi64(_mm512_cvtepu32_epi64(group), 2);
+    __m512i pick[D];
+    for (int k = 0; k < D; ++k)
+        pick[k] = _mm512_add_epi64(row, _mm512_set1_epi64(k));
+#pragma GCC unroll 16
+    for (int corner = 0; corner < kCorners; ++corner)
+    {
+        std::uint32_t const* const r = at[corner];
+        __m512d const low = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[0])),
+                                               _mm256_load_pd(table + r[1]), 1);
+        __m512d const high = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[2])),
+                                                _mm256_load_pd(table + r[3]), 1);
+        Lanes grad[D];
+        for (int k = 0; k < D; ++k)
+            grad[k] = Lanes(_mm512_permutex2var_pd(low, pick[k], high));
+        values[corner] = cornerValue<D>(corner, cell, grad);
+    }
+    return true;
+}
 } // namespace Wide512
 #pragma GCC pop_options
 
@@ -268,7 +351,7 @@ Path best()
     static Path const widest = [] {
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-            __builtin_cpu_supports("avx512vl"))
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512cd"))
             return Path::Avx512;
         if (__builtin_cpu_supports("avx2"))
             return Path::Avx2;

@@ -13,7 +13,12 @@
 // to an array), and floorLanes(x), truncateLanes(x) (each lane truncated to
 // int as the processor truncates: INT_MIN, the "integer indefinite" value,
 // where it does not fit, NaN included) and loadRows<D>(table, at, grad) for
-// rows of four (grad[k] lane l = table[at[l] + k], for the first D values).
+// rows of four (grad[k] lane l = table[at[l] + k], for the first D values),
+// and kGroupsLanes: whether the path has cornersByGroup<D>(cell, table,
+// values), which works out every corner's value as cornersByLane does, from
+// the rows of the block's distinct seeds, or answers false and writes nothing
+// where the block has too many of them (declared for every path, defined only
+// where kGroupsLanes holds).
 
 // The gradient rows of a block: rows of three or four values come whole.
 template <int D>
@@ -74,17 +79,39 @@ inline Lanes cornerValue(int corner, Cell<D> const& cell, Lanes const (&grad)[D]
     return value;
 }
 
-// The noise at the cell's points: every corner's value, blended by the
-// quintic fade of the offsets. `table` holds the gradients of D values in
-// rows of `kRowStride<D>`. Always inlined: called out of line, the cell goes
-// through memory and the corners lose their overlap with the next cell.
+// Lattice hashes (seeds) to the numbers of their gradient rows of
+// 1 << kShift values each.
+template <int kShift>
+inline Pair rowsOfSeeds(Pair s)
+{
+    s ^= s >> 11;
+    s ^= (s << 7) & 0x9d2c5680u;
+    s ^= (s << 15) & 0xefc60000u;
+    // The library reduces the tempered hash to a byte as
+    // ((s & 0xff0000) >> 4) + (s & 0xff), kept to its low byte: the shifted
+    // term lies in bits 12 to 19, so the byte is s's own. The last tempering
+    // step, s ^= s >> 18, and the scaling to the row are one step here.
+    return ((s << kShift) ^ (s >> (18 - kShift))) & (0xffu << kShift);
+}
+
+// The offset of a corner's seed from the lowest corner's (see cellOf).
 template <int D>
-__attribute__((always_inline)) inline Lanes noiseOfCell(Cell<D> const& cell, double const* table)
+constexpr std::uint32_t cornerOffset(int corner)
+{
+    std::uint32_t offset = 0;
+    for (int k = 0; k < D; ++k)
+        offset = offset * 1664525u + std::uint32_t((corner >> k) & 1);
+    return offset;
+}
+
+// Every corner's value at the cell's points, each lane's gradients loaded
+// for that lane.
+template <int D>
+__attribute__((always_inline)) inline void cornersByLane(Cell<D> const& cell, double const* table,
+                                                         Lanes (&values)[1 << D])
 {
     constexpr int kCorners = 1 << D;
     constexpr int kTop = kCorners / 2;
-    constexpr int kShift = kRowShift<D>;
-    Lanes values[kCorners];
     // The corners go in three passes, each over all of them: the hashes,
     // the row numbers out of the vector registers, then the rows and values.
     // Each pass's results are then ready when the next pass needs them, and
@@ -92,23 +119,9 @@ __attribute__((always_inline)) inline Lanes noiseOfCell(Cell<D> const& cell, dou
     Pair rows[kTop];
 #pragma GCC unroll 8
     for (int corner = 0; corner < kTop; ++corner)
-    {
         // The hashes of this corner and of the one above it in the last
         // dimension, reduced to the numbers of their gradient rows.
-        std::uint32_t offset = 0;
-        for (int k = 0; k < D; ++k)
-            offset = offset * 1664525u + std::uint32_t((corner >> k) & 1);
-        Pair s = cell.base + offset;
-        s ^= s >> 11;
-        s ^= (s << 7) & 0x9d2c5680u;
-        s ^= (s << 15) & 0xefc60000u;
-        // The library reduces the tempered hash to a byte as
-        // ((s & 0xff0000) >> 4) + (s & 0xff), kept to its low byte: the
-        // shifted term lies in bits 12 to 19, so the byte is s's own. The
-        // last tempering step, s ^= s >> 18, and the scaling to the row are
-        // one step here.
-        rows[corner] = ((s << kShift) ^ (s >> (18 - kShift))) & (0xffu << kShift);
-    }
+        rows[corner] = rowsOfSeeds<kRowShift<D>>(cell.base + cornerOffset<D>(corner));
     std::uint32_t at[kTop][2 * kLanes];
 #pragma GCC unroll 8
     for (int corner = 0; corner < kTop; ++corner)
@@ -122,6 +135,23 @@ __attribute__((always_inline)) inline Lanes noiseOfCell(Cell<D> const& cell, dou
         gatherRows<D>(table, at[corner] + kLanes, grad);
         values[corner + kTop] = cornerValue<D>(corner + kTop, cell, grad);
     }
+}
+
+// The noise at the cell's points: every corner's value, blended by the
+// quintic fade of the offsets. `table` holds the gradients of D values in
+// rows of `kRowStride<D>`. Always inlined: called out of line, the cell goes
+// through memory and the corners lose their overlap with the next cell.
+// Where the path can, lanes whose cells hash alike (points of a strand
+// mostly share a few cells) load their rows once for all of them.
+template <int D>
+__attribute__((always_inline)) inline Lanes noiseOfCell(Cell<D> const& cell, double const* table)
+{
+    Lanes values[1 << D];
+    bool grouped = false;
+    if constexpr (kGroupsLanes && D >= 3)
+        grouped = cornersByGroup<D>(cell, table, values);
+    if (!grouped)
+        cornersByLane<D>(cell, table, values);
 
     Lanes alphas[D];
     for (int k = 0; k < D; ++k)
@@ -219,7 +249,9 @@ void fbmRun(double const* in, double* out, std::size_t count, int octaves, doubl
         for (int octave = 0;;)
         {
             bool const last = octave + 1 >= octaves;
-#pragma GCC unroll 4
+            // Not unrolled: the body holds both ways of loading the rows,
+            // and three copies of it measured no faster than one.
+#pragma GCC unroll 1
             for (int i = 0; i < O; ++i)
             {
                 Cell<D> next = cell;

@@ -1,6 +1,7 @@
 // The block types and the helpers that only depend on them, included at the
 // top of each instruction set's namespace by zkQuorNoiseBatch.cpp once that
-// namespace has set kLanes, the number of points a block holds.
+// namespace has set kLanes, the number of points a block holds, and
+// kGroupsLanes, whether it defines cornersByGroup (see the kernels).
 
 // kLanes lanes of each kind; the compiler lays each operation on them over
 // the registers of the instruction set it compiles for. A Pair holds the
@@ -45,3 +46,10 @@ inline void rowsByLane(double const* table, std::uint32_t const* at, Lanes (&gra
             values[k][l] = table[at[l] + std::uint32_t(k)];
     std::memcpy(grad, values, sizeof values);
 }
+
+template <int D>
+struct Cell;
+
+template <int D>
+__attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, double const* table,
+                                                         Lanes (&values)[1 << D]);

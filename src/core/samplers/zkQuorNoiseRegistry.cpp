@@ -215,12 +215,21 @@ void QuorNoise::evaluateRange(Algorithm algorithm, QuorNoiseParameterSource& sha
     thread_local std::vector<double> values;
     in.resize(count * std::size_t(inputs));
     values.resize(count * std::size_t(outputs));
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        double const point[4] = {positions[i].x, positions[i].y, positions[i].z, time};
-        for (int k = 0; k < inputs; ++k)
-            in[i * std::size_t(inputs) + std::size_t(k)] = point[k];
-    }
+    double* const to = in.data();
+    if (inputs == 3)
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            to[3 * i] = positions[i].x;
+            to[3 * i + 1] = positions[i].y;
+            to[3 * i + 2] = positions[i].z;
+        }
+    else
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            double const point[4] = {positions[i].x, positions[i].y, positions[i].z, time};
+            for (int k = 0; k < inputs; ++k)
+                to[i * std::size_t(inputs) + std::size_t(k)] = point[k];
+        }
     if (noise)
         NoiseBatch::noise(inputs, outputs, in.data(), values.data(), count);
     else if (fbm)
@@ -229,9 +238,23 @@ void QuorNoise::evaluateRange(Algorithm algorithm, QuorNoiseParameterSource& sha
     else
         NoiseBatch::cellnoise(inputs, outputs, in.data(), values.data(), count);
 
-    bool const unsign = !cell;
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = outputs == 1 ? scalarSample(values[i], unsign).asVector() : vectorSample(&values[3 * i], unsign).asVector();
+    // The values as the one-point forms give them (see scalarSample and
+    // vectorSample): to float, then moved to 0..1 except for cell noise.
+    double const* const from = values.data();
+    float* const result = &out[0].x;
+    std::size_t const floats = count * 3;
+    if (outputs == 1)
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            float const f = static_cast<float>(from[i]);
+            out[i] = Imath::V3f(cell ? f : f * 0.5f + 0.5f);
+        }
+    else if (cell)
+        for (std::size_t i = 0; i < floats; ++i)
+            result[i] = static_cast<float>(from[i]);
+    else
+        for (std::size_t i = 0; i < floats; ++i)
+            result[i] = static_cast<float>(from[i]) * 0.5f + 0.5f;
 }
 
 } // namespace ZK
