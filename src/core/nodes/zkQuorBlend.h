@@ -23,6 +23,9 @@ public:
     static ZK::NodeDeclaration const& declaration();
 
     ~zkQuorBlend() override;
+    // Engine tasks of about 100 us: a strand of 100 vertices takes about 0.8 us.
+    static constexpr std::size_t kEngineGrain = 128;
+    std::size_t engineGrain() const override { return kEngineGrain; }
 
     bool pre() override;
     bool preObject() override;

@@ -23,6 +23,9 @@ public:
     static ZK::NodeDeclaration const& declaration();
 
     ~zkQuorTransform() override;
+    // Engine tasks of about 100 us: a strand of 100 vertices takes about 0.45 us.
+    static constexpr std::size_t kEngineGrain = 256;
+    std::size_t engineGrain() const override { return kEngineGrain; }
 
     bool preObject() override;
     void postObject() override;

@@ -17,6 +17,10 @@ public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
     static ZK::NodeDeclaration const& declaration();
 
+    // Engine tasks of about 100 us: a strand of 100 vertices takes about 1.1 us.
+    static constexpr std::size_t kEngineGrain = 128;
+    std::size_t engineGrain() const override { return kEngineGrain; }
+
     bool pre() override;
     bool preObject() override;
     void postObject() override;
