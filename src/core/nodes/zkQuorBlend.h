@@ -23,8 +23,8 @@ public:
     static ZK::NodeDeclaration const& declaration();
 
     ~zkQuorBlend() override;
-    // Engine tasks of about 100 us: a strand of 100 vertices takes about 0.8 us.
-    static constexpr std::size_t kEngineGrain = 128;
+    // A strand of 100 vertices takes about 1 us: a thousand take too little time to gain from more threads.
+    static constexpr std::size_t kEngineGrain = kDefaultEngineGrain;
     std::size_t engineGrain() const override { return kEngineGrain; }
 
     bool pre() override;

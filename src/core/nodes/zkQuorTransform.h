@@ -23,8 +23,8 @@ public:
     static ZK::NodeDeclaration const& declaration();
 
     ~zkQuorTransform() override;
-    // Engine tasks of about 100 us: a strand of 100 vertices takes about 0.45 us.
-    static constexpr std::size_t kEngineGrain = 256;
+    // A strand of 100 vertices takes about 0.5 us: a thousand take too little time to gain from more threads.
+    static constexpr std::size_t kEngineGrain = kDefaultEngineGrain;
     std::size_t engineGrain() const override { return kEngineGrain; }
 
     bool preObject() override;

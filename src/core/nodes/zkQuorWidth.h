@@ -17,8 +17,8 @@ public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
     static ZK::NodeDeclaration const& declaration();
 
-    // Engine tasks of about 100 us: a strand of 100 vertices takes about 1.1 us.
-    static constexpr std::size_t kEngineGrain = 128;
+    // A strand of 100 vertices takes about 1.3 us: a thousand take too little time to gain from more threads.
+    static constexpr std::size_t kEngineGrain = kDefaultEngineGrain;
     std::size_t engineGrain() const override { return kEngineGrain; }
 
     bool pre() override;
