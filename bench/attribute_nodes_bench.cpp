@@ -3,7 +3,9 @@
 // expressions: Width (its profile and strand random), Shader (per-vertex
 // colour and the opacity and specular groups) and Attribute (a per-vertex
 // vector multiplied by a groom sample, with tangents and arc lengths). A
-// benchmark refuses to time a node that did not write its attribute.
+// benchmark refuses to time a node that did not write its attribute. The
+// heavy cases run each on a thousand strands of 100 vertices at 1 and 32
+// threads: few elements of much work each.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -34,7 +36,7 @@ constexpr int kVertices = 10;
 
 // side x side straight strands of length 1 over a 10 x 10 square, with the
 // attributes the growth node writes.
-std::shared_ptr<ZK::GeoObject> fibres(std::string const& name, int side, bool strandsObject)
+std::shared_ptr<ZK::GeoObject> fibres(std::string const& name, int side, bool strandsObject, int vertices = kVertices)
 {
     int const strands = side * side;
     float const spacing = 10.0f / static_cast<float>(side);
@@ -45,15 +47,15 @@ std::shared_ptr<ZK::GeoObject> fibres(std::string const& name, int side, bool st
     {
         V3 const root((static_cast<float>(s % side) + 0.5f) * spacing, (static_cast<float>(s / side) + 0.5f) * spacing,
                       0.0f);
-        counts.push_back(kVertices);
-        roots.push_back(s * kVertices);
+        counts.push_back(vertices);
+        roots.push_back(s * vertices);
         ids.push_back(static_cast<float>(s));
         lengths.push_back(1.0f);
         N.emplace_back(0.0f, 0.0f, 1.0f);
         Pundef.push_back(root);
-        for (int k = 0; k < kVertices; ++k)
+        for (int k = 0; k < vertices; ++k)
         {
-            float const u = static_cast<float>(k) / static_cast<float>(kVertices - 1);
+            float const u = static_cast<float>(k) / static_cast<float>(vertices - 1);
             P.push_back(root + V3(0.1f * u * u, 0.0f, u));
             strandu.push_back(u);
         }
@@ -86,7 +88,9 @@ struct NodeSetup
     bool groom = false;                                         // a groom on input 1
 };
 
-void runNode(benchmark::State& state, NodeSetup const& setup)
+// Times the node on about `strands` strands of `vertices` vertices, with at
+// most `threads` threads (0: all).
+void timeNode(benchmark::State& state, NodeSetup const& setup, int strands, int vertices, int threads)
 {
     auto graph = std::make_shared<zkQuorGraph>();
     graph->setGlobalInt("seed", 1976);
@@ -107,8 +111,8 @@ void runNode(benchmark::State& state, NodeSetup const& setup)
     for (char const* name : setup.switches)
         node->getParameterPtr(name)->setBoolean(true);
 
-    int const side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
-    auto const fur = fibres("fur", side, false);
+    int const side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(strands))));
+    auto const fur = fibres("fur", side, false, vertices);
     std::shared_ptr<zkQuorData> groom;
     if (setup.groom)
     {
@@ -126,7 +130,19 @@ void runNode(benchmark::State& state, NodeSetup const& setup)
             return;
         }
     }
-    Bench::timeOnFreshInputs(state, *node, fur, groom, std::int64_t(side) * side);
+    Bench::timeOnFreshInputs(state, *node, fur, groom, std::int64_t(side) * side, threads);
+}
+
+void runNode(benchmark::State& state, NodeSetup const& setup)
+{
+    timeNode(state, setup, static_cast<int>(state.range(0)), kVertices, 0);
+}
+
+// Arguments: strands, vertices a strand, threads.
+void runHeavyNode(benchmark::State& state, NodeSetup const& setup)
+{
+    timeNode(state, setup, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+             static_cast<int>(state.range(2)));
 }
 
 NodeSetup const kWidth{"width", "width", {{"widthRandom", "0.5"}, {"baseParameter", "0.2"}}, {}};
@@ -162,3 +178,6 @@ void BM_Attribute(benchmark::State& state)
 BENCHMARK(BM_Width)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Shader)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Attribute)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(runHeavyNode, width, kWidth)->Apply(Bench::fewHeavyStrands);
+BENCHMARK_CAPTURE(runHeavyNode, shader, kShader)->Apply(Bench::fewHeavyStrands);
+BENCHMARK_CAPTURE(runHeavyNode, attribute, kAttribute)->Apply(Bench::fewHeavyStrands);

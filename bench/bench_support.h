@@ -4,6 +4,8 @@
 // on fresh copies.
 
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include "execution/zkQuorNodeEvaluation.h"
 #include "framework/zkQuorNode.h"
@@ -12,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,20 +92,34 @@ inline FreshInputs freshInputs(std::shared_ptr<ZK::GeoObject> const& object,
     return inputs;
 }
 
-// Times the node on fresh inputs each iteration (making them is not timed)
-// and reports the strand count.
+// Times the node on fresh inputs each iteration (making them is not timed),
+// with at most `threads` threads (0: as many as the machine has), and
+// reports the strand count.
 inline void timeOnFreshInputs(benchmark::State& state, zkQuorNode& node, std::shared_ptr<ZK::GeoObject> const& object,
-                              std::shared_ptr<zkQuorData> const& second, std::int64_t strands)
+                              std::shared_ptr<zkQuorData> const& second, std::int64_t strands, int threads = 0)
 {
+    std::optional<tbb::global_control> limit;
+    if (threads > 0)
+        limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    tbb::task_arena arena(threads > 0 ? threads : tbb::task_arena::automatic);
     for (auto _ : state)
     {
         state.PauseTiming();
         FreshInputs inputs = freshInputs(object, second);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(zkQuorNodeEvaluation::flow(node, inputs.stream, nullptr));
+        arena.execute([&] { benchmark::DoNotOptimize(zkQuorNodeEvaluation::flow(node, inputs.stream, nullptr)); });
     }
     state.counters["strands"] = static_cast<double>(strands);
+    if (threads > 0)
+        state.counters["threads"] = threads;
     state.SetItemsProcessed(state.iterations() * strands);
+}
+
+// The arguments (strands, vertices a strand, threads) of a node timed on few
+// strands of much work each, at 1 and 32 threads.
+inline void fewHeavyStrands(benchmark::internal::Benchmark* b)
+{
+    b->Args({1024, 100, 1})->Args({1024, 100, 32})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 } // namespace Bench

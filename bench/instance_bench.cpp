@@ -1,6 +1,7 @@
-// The Instance node placing a small mesh on one million scattered points, at
-// 1 and 32 threads. Instances share their source's attributes: the counters
-// give the memory the result holds per instance and the process's peak.
+// The Instance node placing a small mesh on one million scattered points, and
+// a mesh of 64 x 64 quads on a thousand, at 1 and 32 threads. Instances share
+// their source's attributes: the counters give the memory the result holds
+// per instance and the process's peak.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -68,9 +69,9 @@ double statusKilobytes(char const* field)
     return 0.0;
 }
 
-void BM_InstanceOnScatteredPoints(benchmark::State& state)
+// Instances of a leaf of cells x cells quads on `count` points.
+void timeInstances(benchmark::State& state, int count, int cells)
 {
-    int const count = static_cast<int>(state.range(0));
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(state.range(1)));
     auto graph = std::make_shared<zkQuorGraph>();
     graph->setGlobalInt("seed", 1976);
@@ -82,8 +83,8 @@ void BM_InstanceOnScatteredPoints(benchmark::State& state)
     node->getParameterPtr("alignmentVariation")->setExpr("0.2");
 
     auto sources = std::make_shared<zkQuorData>();
-    sources->addObject(Bench::quadGrid("leaf", 2, 2, 0.1f, [](float, float) { return 0.0f; },
-                                       [](float, float) { return 0.0f; }));
+    sources->addObject(Bench::quadGrid("leaf", cells, cells, 0.2f / static_cast<float>(cells),
+                                       [](float, float) { return 0.0f; }, [](float, float) { return 0.0f; }));
     zkQuorData::FlowStream stream;
     stream.data = {scatteredPoints(count), sources};
 
@@ -143,8 +144,21 @@ void BM_InstanceOnScatteredPoints(benchmark::State& state)
                                           static_cast<double>(runSeconds.size() - 1) * 1000.0;
 }
 
+// Arguments: points, threads.
+void BM_InstanceOnScatteredPoints(benchmark::State& state)
+{
+    timeInstances(state, static_cast<int>(state.range(0)), 2);
+}
+
+// Arguments: points, threads.
+void BM_InstanceOfHeavyMesh(benchmark::State& state)
+{
+    timeInstances(state, static_cast<int>(state.range(0)), 64);
+}
+
 } // namespace
 
+BENCHMARK(BM_InstanceOfHeavyMesh)->Args({1000, 1})->Args({1000, 32})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InstanceOnScatteredPoints)
     ->Args({1000000, 1})
     ->Args({1000000, 32})

@@ -2,7 +2,10 @@
 // that make it do its work: a benchmark refuses to time a node that leaves
 // the fibres as they were. The shape modifiers run on 100 thousand strands;
 // Clumping (5 thousand clumps), Guide and Comb on 1 million; Resolve on 1
-// million against a wavy collision surface of 100 thousand triangles.
+// million against a wavy collision surface of 100 thousand triangles. The
+// heavy cases run every modifier on a thousand strands of 100 vertices at 1
+// and 32 threads: few elements of much work each, which the engine's grain
+// must still spread over the threads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -37,10 +40,9 @@ constexpr int kVertices = 10;
 // leaves them: each grows `length` from its root along `direction` (its root
 // normal), with an identity placement.
 std::shared_ptr<ZK::GeoObject> grownStrands(std::string const& name, int nx, int ny, float length,
-                                            V3 const& direction)
+                                            V3 const& direction, int vertices = kVertices)
 {
     int const strands = nx * ny;
-    int const vertices = kVertices;
     float const dx = kPatch / static_cast<float>(nx);
     float const dy = kPatch / static_cast<float>(ny);
     V3 const normal = direction.normalized();
@@ -99,7 +101,7 @@ std::shared_ptr<zkQuorData> blockWithSystem(std::shared_ptr<ZK::GeoObject> const
 }
 
 // Clump centres: 100 x 50 = 5 thousand strands leaning along y.
-std::shared_ptr<zkQuorData> clumpSources()
+std::shared_ptr<zkQuorData> clumpSources(std::shared_ptr<ZK::GeoObject> const&)
 {
     auto block = std::make_shared<zkQuorData>();
     block->addObject(grownStrands("clumps", 100, 50, 1.0f, V3(0.0f, 0.3f, 1.0f)));
@@ -108,7 +110,7 @@ std::shared_ptr<zkQuorData> clumpSources()
 
 // A guide set of 20 x 20 straight guides leaning along x, each reaching its
 // neighbours.
-std::shared_ptr<zkQuorData> guideSet()
+std::shared_ptr<zkQuorData> guideSet(std::shared_ptr<ZK::GeoObject> const&)
 {
     return blockWithSystem(grownStrands("guides", 20, 20, 1.2f, V3(0.6f, 0.0f, 1.0f)), 1,
                            {{"weight", 1.0f},
@@ -120,14 +122,14 @@ std::shared_ptr<zkQuorData> guideSet()
 }
 
 // A groom of 50 x 50 strands lying over along x.
-std::shared_ptr<zkQuorData> groom()
+std::shared_ptr<zkQuorData> groom(std::shared_ptr<ZK::GeoObject> const&)
 {
     return blockWithSystem(grownStrands("groom", 50, 50, 1.0f, V3(1.0f, 0.2f, 0.4f)), 0, {});
 }
 
 // A wavy surface of 224 x 224 quads (100 352 triangles) over the patch, half
 // way up the fibres, which therefore pass through it.
-std::shared_ptr<zkQuorData> collisionSurface()
+std::shared_ptr<zkQuorData> collisionSurface(std::shared_ptr<ZK::GeoObject> const&)
 {
     auto block = std::make_shared<zkQuorData>();
     block->addObject(Bench::quadGrid(
@@ -137,15 +139,30 @@ std::shared_ptr<zkQuorData> collisionSurface()
     return block;
 }
 
+// The fibres' target for a blend: the same strands moved along x and
+// sheared up.
+std::shared_ptr<zkQuorData> blendTarget(std::shared_ptr<ZK::GeoObject> const& fur)
+{
+    std::shared_ptr<ZK::GeoObject> target = fur->deepCopy();
+    for (V3& p : target->getAttributeAs<V3>("P")->writable(0.0f))
+        p += V3(0.5f, 0.0f, 0.3f * p.x);
+    auto block = std::make_shared<zkQuorData>();
+    block->addObject(target);
+    return block;
+}
+
 struct Modifier
 {
     char const* type;
     std::vector<std::pair<char const*, char const*>> settings;   // expression texts
     std::function<void(zkQuorNode&)> configure;                  // other settings
-    std::function<std::shared_ptr<zkQuorData>()> second;   // the second input, when the node takes one
+    // The second input, when the node takes one, made for the fibres given.
+    std::function<std::shared_ptr<zkQuorData>(std::shared_ptr<ZK::GeoObject> const&)> second;
 };
 
-void runModifier(benchmark::State& state, Modifier const& modifier)
+// Times the modifier on side x side strands of `vertices` vertices, with at
+// most `threads` threads (0: all).
+void timeModifier(benchmark::State& state, Modifier const& modifier, int strands, int vertices, int threads)
 {
     auto graph = std::make_shared<zkQuorGraph>();
     graph->setGlobalInt("seed", 1976);
@@ -160,9 +177,9 @@ void runModifier(benchmark::State& state, Modifier const& modifier)
     if (modifier.configure)
         modifier.configure(*node);
 
-    int const side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
-    auto const fur = grownStrands("fur", side, side, 1.0f, V3(0.2f, 0.1f, 1.0f));
-    std::shared_ptr<zkQuorData> const second = modifier.second ? modifier.second() : nullptr;
+    int const side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(strands))));
+    auto const fur = grownStrands("fur", side, side, 1.0f, V3(0.2f, 0.1f, 1.0f), vertices);
+    std::shared_ptr<zkQuorData> const second = modifier.second ? modifier.second(fur) : nullptr;
 
     // One evaluation outside the timing: the node must move the fibres.
     {
@@ -182,7 +199,19 @@ void runModifier(benchmark::State& state, Modifier const& modifier)
         }
     }
 
-    Bench::timeOnFreshInputs(state, *node, fur, second, std::int64_t(side) * side);
+    Bench::timeOnFreshInputs(state, *node, fur, second, std::int64_t(side) * side, threads);
+}
+
+void runModifier(benchmark::State& state, Modifier const& modifier)
+{
+    timeModifier(state, modifier, static_cast<int>(state.range(0)), kVertices, 0);
+}
+
+// Arguments: strands, vertices a strand, threads.
+void runHeavyModifier(benchmark::State& state, Modifier const& modifier)
+{
+    timeModifier(state, modifier, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                 static_cast<int>(state.range(2)));
 }
 
 // Per-strand transforms: each strand turned, stretched and moved about its root.
@@ -207,6 +236,7 @@ Modifier const kClumping{
     "clumping", {{"clumpSize", "0.2"}, {"twist", "0.3"}, {"flatness", "0.4"}}, nullptr, clumpSources};
 Modifier const kGuide{"guide", {{"weight", "0.8"}, {"maxClumpInfluences", "2"}}, nullptr, guideSet};
 Modifier const kResolve{"resolve", {{"iterations", "5"}, {"falloff", "0.3"}}, nullptr, collisionSurface};
+Modifier const kBlend{"blend", {{"blend", "0.6"}, {"blendRandom", "0.3"}}, nullptr, blendTarget};
 Modifier const kComb{"comb", {{"weight", "0.9"}, {"weightRandom", "0.3"}, {"spread", "0.2"}}, nullptr, groom};
 
 } // namespace
@@ -222,3 +252,16 @@ BENCHMARK_CAPTURE(runModifier, clumping, kClumping)->Arg(1000000)->Unit(benchmar
 BENCHMARK_CAPTURE(runModifier, guide, kGuide)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runModifier, comb, kComb)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runModifier, resolve, kResolve)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(runHeavyModifier, curl, kCurl)->Apply(Bench::fewHeavyStrands);
+BENCHMARK_CAPTURE(runHeavyModifier, scraggle, kScraggle)->Apply(Bench::fewHeavyStrands);
+BENCHMARK_CAPTURE(runHeavyModifier, bend, kBend)->Apply(Bench::fewHeavyStrands);
+BENCHMARK_CAPTURE(runHeavyModifier, direction, kDirection)->Apply(Bench::fewHeavyStrands);
+BENCHMARK_CAPTURE(runHeavyModifier, motion, kMotion)->Apply(Bench::fewHeavyStrands);
+BENCHMARK_CAPTURE(runHeavyModifier, displacement, kDisplacement)->Apply(Bench::fewHeavyStrands);
+BENCHMARK_CAPTURE(runHeavyModifier, transform, kTransform)->Apply(Bench::fewHeavyStrands);
+BENCHMARK_CAPTURE(runHeavyModifier, blend, kBlend)->Apply(Bench::fewHeavyStrands);
+BENCHMARK_CAPTURE(runHeavyModifier, clumping, kClumping)->Apply(Bench::fewHeavyStrands);
+BENCHMARK_CAPTURE(runHeavyModifier, guide, kGuide)->Apply(Bench::fewHeavyStrands);
+BENCHMARK_CAPTURE(runHeavyModifier, comb, kComb)->Apply(Bench::fewHeavyStrands);
+BENCHMARK_CAPTURE(runHeavyModifier, resolve, kResolve)->Apply(Bench::fewHeavyStrands);

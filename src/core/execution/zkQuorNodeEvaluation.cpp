@@ -1,6 +1,7 @@
 #include "execution/zkQuorNodeEvaluation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <execution>
 #include <cstdint>
@@ -29,6 +30,10 @@
 
 namespace
 {
+
+// The grain every engine runs with while a ScopedEngineGrain lives; 0: each
+// node's own.
+std::atomic<std::size_t> s_forcedGrain{0};
 
 // What the nodes read of their graph, once per evaluation.
 zkQuorNode::EvaluationContext evaluationContext(zkQuorGraph const* graph)
@@ -441,21 +446,34 @@ void zkQuorNodeEvaluation::runObject(zkQuorNode& node, std::shared_ptr<ZK::GeoOb
         if (count != 0)
         {
             float const countValue = static_cast<float>(count);
-            tbb::parallel_for(
-                zkQuorNode::Range(0, count, std::max<std::size_t>(node.engineGrain(), 1)),
-                [&node, countValue](zkQuorNode::Range const& range) {
-                    zkQuorNode::DataBlock* block = node.getDataBlock();
-                    block->createLocalVariable(zkQuorNode::commonLocalVariables()[0])->setFloat(countValue);
-                    if (node.trace())
-                        node.traceCall("engine", [&] { node.engine(range); });
-                    else
-                        node.engine(range);
-                },
-                tbb::auto_partitioner());
+            auto const body = [&node, countValue](zkQuorNode::Range const& range) {
+                zkQuorNode::DataBlock* block = node.getDataBlock();
+                block->createLocalVariable(zkQuorNode::commonLocalVariables()[0])->setFloat(countValue);
+                if (node.trace())
+                    node.traceCall("engine", [&] { node.engine(range); });
+                else
+                    node.engine(range);
+            };
+            std::size_t const forced = s_forcedGrain.load(std::memory_order_relaxed);
+            if (forced != 0)
+                tbb::parallel_for(zkQuorNode::Range(0, count, forced), body, tbb::simple_partitioner());
+            else
+                tbb::parallel_for(zkQuorNode::Range(0, count, std::max<std::size_t>(node.engineGrain(), 1)), body,
+                                  tbb::auto_partitioner());
         }
         node.clearGroup();
         node.traceCall("postObject", [&] { node.postObject(); });
     }
+}
+
+zkQuorNodeEvaluation::ScopedEngineGrain::ScopedEngineGrain(std::size_t grain)
+    : m_previous(s_forcedGrain.exchange(std::max<std::size_t>(grain, 1)))
+{
+}
+
+zkQuorNodeEvaluation::ScopedEngineGrain::~ScopedEngineGrain()
+{
+    s_forcedGrain.store(m_previous);
 }
 
 namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "framework/zkQuorNode.h"
@@ -21,6 +22,22 @@ public:
     static std::shared_ptr<zkQuorData> flow(zkQuorNode& node, zkQuorData::FlowStream const& stream,
                                             std::shared_ptr<zkQuorExecutionTrace> const& trace);
     static std::shared_ptr<zkQuorData> run(zkQuorNode& node);
+
+    // While one lives, every engine runs in tasks of at most `grain` elements,
+    // split down to that size, instead of its node's own grain: for tests,
+    // since results never depend on the grain. Not for use during an
+    // evaluation.
+    class ScopedEngineGrain
+    {
+    public:
+        explicit ScopedEngineGrain(std::size_t grain);
+        ~ScopedEngineGrain();
+        ScopedEngineGrain(ScopedEngineGrain const&) = delete;
+        ScopedEngineGrain& operator=(ScopedEngineGrain const&) = delete;
+
+    private:
+        std::size_t m_previous;
+    };
 
 private:
     static void runObject(zkQuorNode& node, std::shared_ptr<ZK::GeoObject> const& object);

@@ -39,6 +39,9 @@ public:
     static ZK::NodeDeclaration const& declaration();
 
     ~zkQuorAttribute() override;
+    // Engine tasks of about 100 us: a strand of 100 vertices takes about 17 us.
+    static constexpr std::size_t kEngineGrain = 8;
+    std::size_t engineGrain() const override { return kEngineGrain; }
 
     void initialize() override;
     bool accepts(ZK::GeometryType type) const override;

@@ -23,6 +23,9 @@ public:
     static ZK::NodeDeclaration const& declaration();
 
     ~zkQuorBlend() override;
+    // A strand of 100 vertices takes about 1 us: a thousand take too little time to gain from more threads.
+    static constexpr std::size_t kEngineGrain = kDefaultEngineGrain;
+    std::size_t engineGrain() const override { return kEngineGrain; }
 
     bool pre() override;
     bool preObject() override;

@@ -67,6 +67,9 @@ public:
 
     zkQuorClumping();
     ~zkQuorClumping() override;
+    // Engine tasks of about 100 us: a strand of 100 vertices takes about 60 us.
+    static constexpr std::size_t kEngineGrain = 2;
+    std::size_t engineGrain() const override { return kEngineGrain; }
 
     bool pre() override;
     void post() override;

@@ -38,6 +38,9 @@ public:
 
     zkQuorComb();
     ~zkQuorComb() override;
+    // Engine tasks of about 100 us: a strand of 100 vertices takes about 180 us.
+    static constexpr std::size_t kEngineGrain = 1;
+    std::size_t engineGrain() const override { return kEngineGrain; }
 
     bool pre() override;
     bool preObject() override;

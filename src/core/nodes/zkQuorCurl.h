@@ -17,6 +17,9 @@ public:
     static ZK::NodeDeclaration const& declaration();
 
     ~zkQuorCurl() override;
+    // Engine tasks of about 100 us: a strand of 100 vertices takes about 90 us.
+    static constexpr std::size_t kEngineGrain = 1;
+    std::size_t engineGrain() const override { return kEngineGrain; }
 
     void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
 

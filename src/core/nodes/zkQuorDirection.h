@@ -16,6 +16,9 @@ public:
     static ZK::NodeDeclaration const& declaration();
 
     ~zkQuorDirection() override;
+    // Engine tasks of about 100 us: a strand of 100 vertices takes about 9 us.
+    static constexpr std::size_t kEngineGrain = 16;
+    std::size_t engineGrain() const override { return kEngineGrain; }
 
     void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
 };

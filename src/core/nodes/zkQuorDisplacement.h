@@ -26,6 +26,9 @@ public:
     static ZK::NodeDeclaration const& declaration();
 
     ~zkQuorDisplacement() override;
+    // Engine tasks of about 100 us: a strand of 100 vertices takes about 4.5 us, of 11 displaced by noise 2 us.
+    static constexpr std::size_t kEngineGrain = 32;
+    std::size_t engineGrain() const override { return kEngineGrain; }
 
     bool preObject() override;
     void postObject() override;

@@ -32,6 +32,9 @@ public:
 
     zkQuorGrow();
     ~zkQuorGrow() override;
+    // Engine tasks of about 100 us: a point takes about 0.12 us (its vertices are written after the engine).
+    static constexpr std::size_t kEngineGrain = 1024;
+    std::size_t engineGrain() const override { return kEngineGrain; }
 
     bool pre() override;
     void post() override;

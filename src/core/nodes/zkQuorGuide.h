@@ -41,6 +41,9 @@ public:
 
     zkQuorGuide();
     ~zkQuorGuide() override;
+    // Engine tasks of about 100 us: a strand of 100 vertices takes about 170 us.
+    static constexpr std::size_t kEngineGrain = 1;
+    std::size_t engineGrain() const override { return kEngineGrain; }
 
     bool pre() override;
     void modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTables const& tables, Range const& range);

@@ -62,6 +62,9 @@ public:
 
     zkQuorInstance();
     ~zkQuorInstance() override;
+    // Engine tasks of about 100 us: a point takes about 0.3 us (the instances are built after the engine).
+    static constexpr std::size_t kEngineGrain = 256;
+    std::size_t engineGrain() const override { return kEngineGrain; }
 
     bool pre() override;
     void post() override;

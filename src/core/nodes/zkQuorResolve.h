@@ -51,6 +51,9 @@ public:
     static ZK::NodeDeclaration const& declaration();
 
     ~zkQuorResolve() override;
+    // Engine tasks of about 100 us: a strand of 100 vertices takes about 3.7 ms against 100 thousand triangles.
+    static constexpr std::size_t kEngineGrain = 1;
+    std::size_t engineGrain() const override { return kEngineGrain; }
 
     bool pre() override;
     void post() override;

@@ -66,6 +66,9 @@ public:
 
     zkQuorScatter();
     ~zkQuorScatter() override;
+    // Engine tasks of about 100 us: a candidate point takes about 0.4 us.
+    static constexpr std::size_t kEngineGrain = 256;
+    std::size_t engineGrain() const override { return kEngineGrain; }
 
     bool pre() override;
     void post() override;

@@ -27,6 +27,9 @@ public:
     static ZK::NodeDeclaration const& declaration();
 
     ~zkQuorScraggle() override;
+    // Engine tasks of about 100 us: a strand of 100 vertices takes about 55 us.
+    static constexpr std::size_t kEngineGrain = 2;
+    std::size_t engineGrain() const override { return kEngineGrain; }
 
     void modify(ZK::Modifiers::Strands const& gathered, Range const& range);
 };

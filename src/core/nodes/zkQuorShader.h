@@ -21,6 +21,10 @@ public:
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
     static ZK::NodeDeclaration const& declaration();
 
+    // Engine tasks of about 100 us: a strand of 100 vertices takes about 9 us.
+    static constexpr std::size_t kEngineGrain = 8;
+    std::size_t engineGrain() const override { return kEngineGrain; }
+
     void initialize() override;
     bool preObject() override;
     void postObject() override;

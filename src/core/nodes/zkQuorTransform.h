@@ -23,6 +23,9 @@ public:
     static ZK::NodeDeclaration const& declaration();
 
     ~zkQuorTransform() override;
+    // A strand of 100 vertices takes about 0.5 us: a thousand take too little time to gain from more threads.
+    static constexpr std::size_t kEngineGrain = kDefaultEngineGrain;
+    std::size_t engineGrain() const override { return kEngineGrain; }
 
     bool preObject() override;
     void postObject() override;
