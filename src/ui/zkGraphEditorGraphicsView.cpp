@@ -182,6 +182,8 @@ void GraphEditorGraphicsView::setScene(QGraphicsScene* scene)
         disconnect(old, &QGraphicsScene::changed, this, nullptr);
     QGraphicsView::setScene(scene);
     m_drawingValid = false;
+    m_topLevelValid = false;
+    m_topLevel.clear();
     // Connected, the scene reports every changed area, not only to the views.
     if (scene)
         connect(scene, &QGraphicsScene::changed, this, &GraphEditorGraphicsView::sceneChanged);
@@ -189,6 +191,7 @@ void GraphEditorGraphicsView::setScene(QGraphicsScene* scene)
 
 void GraphEditorGraphicsView::sceneChanged(QList<QRectF> const& areas)
 {
+    m_topLevelValid = false;
     if (!m_drawingValid)
         return;
     // In the drawing's own coordinates: a pan since is applied to them later.
@@ -293,7 +296,12 @@ bool GraphEditorGraphicsView::drawZoomedOut(QRegion const& area)
     auto const sceneArea = [&toScene](QRect const& rect) {
         return toScene.mapRect(QRectF(rect.adjusted(-1, -1, 1, 1)));
     };
-    std::vector<QuorGraphEditorScene::DrawnItem> const items = editorScene->topLevelItemsMeeting(sceneArea(bounds));
+    // Changes the scene has not reported yet were sent by updateDrawing.
+    if (!m_topLevelValid)
+    {
+        m_topLevel = editorScene->topLevelItems();
+        m_topLevelValid = true;
+    }
     QPainter painter(&m_drawing);
     TreeDrawer drawer{&painter, transform, QRectF(), viewport()->palette(), viewport(), {}};
     // Where the base class finds the mouse over an item.
@@ -313,7 +321,7 @@ bool GraphEditorGraphicsView::drawZoomedOut(QRegion const& area)
         // of another kind the state is the view's again.
         painter.save();
         int lastType = 0;
-        for (QuorGraphEditorScene::DrawnItem const& drawn : items)
+        for (QuorGraphEditorScene::DrawnItem const& drawn : m_topLevel)
         {
             if (!drawn.reach.intersects(drawer.exposed))
                 continue;

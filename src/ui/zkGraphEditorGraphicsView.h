@@ -16,6 +16,8 @@
 #include <QRegion>
 #include <QTransform>
 
+#include "zkQuorGraphEditorScene.h"
+
 namespace ZK
 {
 
@@ -81,6 +83,11 @@ private:
     QTransform m_drawnTransform;  // the viewport transform it was drawn with
     QRegion m_stale;              // viewport parts to draw again
     bool m_drawingValid = false;
+    // The scene's top-level items as drawZoomedOut draws them, kept from one
+    // drawing to the next until the scene reports a change (an item added,
+    // removed, moved, shown, hidden or restacked repaints where it is).
+    std::vector<QuorGraphEditorScene::DrawnItem> m_topLevel;
+    bool m_topLevelValid = false;
 };
 
 } // namespace ZK

@@ -856,7 +856,7 @@ void appendTopLevel(std::map<ID, QPointer<T>> const& items, std::vector<QGraphic
 }
 } // namespace
 
-std::vector<QuorGraphEditorScene::DrawnItem> QuorGraphEditorScene::topLevelItemsMeeting(QRectF const& area) const
+std::vector<QuorGraphEditorScene::DrawnItem> QuorGraphEditorScene::topLevelItems() const
 {
     std::vector<QGraphicsItem*> items;
     appendTopLevel(m_index.inputArrows, items);
@@ -869,7 +869,8 @@ std::vector<QuorGraphEditorScene::DrawnItem> QuorGraphEditorScene::topLevelItems
     // A group's members lie in its frame; a node's ports and toggles reach
     // a little beyond its body.
     constexpr qreal kChildReach = 40.0;
-    std::vector<DrawnItem> meeting;
+    std::vector<DrawnItem> drawn;
+    drawn.reserve(items.size());
     for (QGraphicsItem* item : items)
     {
         QRectF reach = item->sceneBoundingRect();
@@ -877,12 +878,11 @@ std::vector<QuorGraphEditorScene::DrawnItem> QuorGraphEditorScene::topLevelItems
             reach |= item->mapRectToScene(item->childrenBoundingRect());
         else if (!item->childItems().isEmpty())
             reach.adjust(-kChildReach, -kChildReach, kChildReach, kChildReach);
-        if (reach.intersects(area))
-            meeting.push_back({item, reach});
+        drawn.push_back({item, reach});
     }
-    std::stable_sort(meeting.begin(), meeting.end(),
+    std::stable_sort(drawn.begin(), drawn.end(),
                      [](DrawnItem const& a, DrawnItem const& b) { return a.item->zValue() < b.item->zValue(); });
-    return meeting;
+    return drawn;
 }
 
 void QuorGraphEditorScene::drawBackground(QPainter* painter, QRectF const& rect)

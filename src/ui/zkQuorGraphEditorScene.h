@@ -103,11 +103,10 @@ public:
         QGraphicsItem* item;
         QRectF reach;
     };
-    // The items without a parent whose drawing may meet the scene area, in
-    // the order they stack (bottom first): what a view draws a large area
-    // from without asking the scene's own index, which walks every child
-    // item too.
-    std::vector<DrawnItem> topLevelItemsMeeting(QRectF const& area) const;
+    // The shown items without a parent, in the order they stack (bottom
+    // first): what a view draws a large area from without asking the
+    // scene's own index, which walks every child item too.
+    std::vector<DrawnItem> topLevelItems() const;
 
     // Synchronises the items with the description. Only what changed is
     // drawn again: each item repaints itself when its state changes, and

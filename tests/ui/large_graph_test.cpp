@@ -1,6 +1,7 @@
 // Whole graphs as an artist opens them: the bundled example, which places
 // none of its nodes, and a large graph of 2,000 nodes at random places, both
 // shown whole and kept as pictures in the build tree.
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -127,17 +128,69 @@ TEST(WholeGraphs, LargeGraphIsShownWhole)
     UiTest::saveScreenshot(editor.get(), "large_graph_laid_out");
 }
 
+// The viewport as the items draw it through the base class's own drawing
+// of the scene.
+QImage itemsOwnPicture(ZK::GraphEditorGraphicsView* view)
+{
+    QImage picture(view->viewport()->size(), QImage::Format_RGB32);
+    picture.fill(view->viewport()->palette().color(view->viewport()->backgroundRole()));
+    QPainter painter(&picture);
+    painter.setRenderHints(view->renderHints());
+    view->render(&painter, QRectF(picture.rect()), view->viewport()->rect());
+    return picture;
+}
+
+// The pixels where the view's drawing differs from the items' own; both
+// pictures are kept in the build tree when they differ.
+int differingFromItemsOwn(ZK::GraphEditorGraphicsView* view, QImage* shown = nullptr)
+{
+    QImage const drawn = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage const expected = itemsOwnPicture(view);
+    EXPECT_EQ(drawn.size(), expected.size());
+    if (drawn.size() != expected.size())
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+    {
+        for (int x = 0; x < drawn.width(); ++x)
+            differing += drawn.pixel(x, y) != expected.pixel(x, y);
+    }
+    if (differing)
+    {
+        drawn.save(QStringLiteral(QUOR_UI_ARTEFACT_DIR "/zoomed_out_drawn.png"));
+        expected.save(QStringLiteral(QUOR_UI_ARTEFACT_DIR "/zoomed_out_expected.png"));
+    }
+    if (shown)
+        *shown = drawn;
+    return differing;
+}
+
+// The large graph shown whole, far zoomed out.
+class ZoomedOutLargeGraph : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        graph = std::make_shared<zkQuorGraph>();
+        ASSERT_TRUE(graph->description().loadXml(largeGraphText()));
+        context = std::make_shared<UiTest::GraphContext>(graph);
+        editor = show(context, QSize(800, 500));
+        view = editor->view();
+        ASSERT_LT(view->viewportTransform().m11(), ZK::QuorGraphItem::kReadableScale);
+    }
+
+    // Neither is kept by the editor.
+    std::shared_ptr<zkQuorGraph> graph;
+    std::shared_ptr<UiTest::GraphContext> context;
+    std::unique_ptr<ZK::QuorGraphEditor> editor;
+    ZK::GraphEditorGraphicsView* view = nullptr;
+};
+
 // Zoomed far out, the view draws the items itself: its picture is the one
 // the items draw through the base class's own drawing of the scene, with
 // selected nodes and wires among them, before and after a wheel notch.
-TEST(WholeGraphs, LargeGraphZoomedOutLooksAsItsItemsDrawIt)
+TEST_F(ZoomedOutLargeGraph, LooksAsItsItemsDrawIt)
 {
-    auto const graph = std::make_shared<zkQuorGraph>();
-    ASSERT_TRUE(graph->description().loadXml(largeGraphText()));
-    auto const context = std::make_shared<UiTest::GraphContext>(graph);
-    std::unique_ptr<ZK::QuorGraphEditor> const editor = show(context, QSize(800, 500));
-    ZK::GraphEditorGraphicsView* const view = editor->view();
-    ASSERT_LT(view->viewportTransform().m11(), ZK::QuorGraphItem::kReadableScale);
     ZK::QuorGraphEditorScene::ItemIndex const& index = editor->scene()->itemIndex();
     int serial = 0;
     for (auto const& [id, item] : index.ioItems)
@@ -145,14 +198,6 @@ TEST(WholeGraphs, LargeGraphZoomedOutLooksAsItsItemsDrawIt)
     for (auto const& [id, arrow] : index.inputArrows)
         arrow->setSelected(++serial % 5 == 0);
 
-    auto const itemsOwn = [view] {
-        QImage picture(view->viewport()->size(), QImage::Format_RGB32);
-        picture.fill(view->viewport()->palette().color(view->viewport()->backgroundRole()));
-        QPainter painter(&picture);
-        painter.setRenderHints(view->renderHints());
-        view->render(&painter, QRectF(picture.rect()), view->viewport()->rect());
-        return picture;
-    };
     for (int notch : {0, 120})
     {
         if (notch)
@@ -163,21 +208,97 @@ TEST(WholeGraphs, LargeGraphZoomedOutLooksAsItsItemsDrawIt)
             QApplication::sendEvent(view->viewport(), &wheel);
             ASSERT_LT(view->viewportTransform().m11(), ZK::QuorGraphItem::kReadableScale);
         }
-        QImage const drawn = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QImage const expected = itemsOwn();
-        ASSERT_EQ(drawn.size(), expected.size());
-        int differing = 0;
-        for (int y = 0; y < drawn.height(); ++y)
+        EXPECT_EQ(differingFromItemsOwn(view), 0) << "after a notch of " << notch;
+    }
+}
+
+// Far zoomed out, the view's drawing follows the scene as it changes: nodes
+// added on top of others, removed, moved onto others, stacked under the
+// wires, and each edit undone. Every step changes the picture.
+TEST_F(ZoomedOutLargeGraph, FollowsEditsAndUndo)
+{
+    ZK::QuorGraphEditorScene::ItemIndex const& index = editor->scene()->itemIndex();
+    // Every 50th node, in the index's order.
+    auto const someNodes = [&index] {
+        std::vector<ZK::QuorGraphIOItem*> nodes;
+        int serial = 0;
+        for (auto const& [id, item] : index.ioItems)
         {
-            for (int x = 0; x < drawn.width(); ++x)
-                differing += drawn.pixel(x, y) != expected.pixel(x, y);
+            if (item && ++serial % 50 == 0)
+                nodes.push_back(item.data());
         }
-        EXPECT_EQ(differing, 0) << "after a notch of " << notch;
-        if (differing)
+        return nodes;
+    };
+    auto const addOnTop = [&] {
+        int serial = 0;
+        for (ZK::QuorGraphIOItem* node : someNodes())
         {
-            drawn.save(QStringLiteral(QUOR_UI_ARTEFACT_DIR "/zoomed_out_drawn.png"));
-            expected.save(QStringLiteral(QUOR_UI_ARTEFACT_DIR "/zoomed_out_expected.png"));
+            ZK::QuorGraphEditor::CreateOptions options;
+            options.hasPosition = 1;
+            options.position = node->scenePos() + QPointF(60, 30);
+            EXPECT_FALSE(editor->createNode("added" + std::to_string(++serial), "grow", options).isNil());
         }
+    };
+    auto const remove = [&] {
+        editor->clearSelection();
+        for (ZK::QuorGraphIOItem* node : someNodes())
+            node->setSelected(true);
+        editor->deleteSelected();
+    };
+    auto const moveOntoOthers = [&] {
+        std::vector<ZK::QuorGraphIOItem*> const nodes = someNodes();
+        for (std::size_t i = 0; i + 1 < nodes.size(); i += 2)
+        {
+            QPointF const to = nodes[i + 1]->scenePos() + QPointF(40, 20);
+            editor->setElementPosition(nodes[i]->id(), int(to.x()), int(to.y()));
+        }
+    };
+    // Not an edit of the graph: the items alone change their stacking.
+    auto const stackUnderWires = [&] {
+        for (auto const& [id, item] : index.ioItems)
+        {
+            if (item)
+                item->setZValue(-10000.0);
+        }
+    };
+    // The undo position before each edit, the latest last: an undo step
+    // goes back there, however many entries the edit recorded.
+    std::vector<int> marks;
+    auto const edit = [&](std::function<void()> const& act) {
+        return [&, act] {
+            marks.push_back(editor->undoIndex());
+            act();
+        };
+    };
+    auto const undo = [&] {
+        ASSERT_FALSE(marks.empty());
+        while (editor->undoIndex() > marks.back())
+            editor->undo();
+        marks.pop_back();
+    };
+    struct Step
+    {
+        char const* name;
+        std::function<void()> act;
+    };
+    Step const steps[] = {{"add on top", edit(addOnTop)},
+                          {"remove", edit(remove)},
+                          {"move onto others", edit(moveOntoOthers)},
+                          {"stack under the wires", stackUnderWires},
+                          {"undo the move", undo},
+                          {"undo the removal", undo},
+                          {"undo the addition", undo}};
+    QImage before;
+    ASSERT_EQ(differingFromItemsOwn(view, &before), 0) << "as opened";
+    for (Step const& step : steps)
+    {
+        step.act();
+        QApplication::processEvents();
+        ASSERT_LT(view->viewportTransform().m11(), ZK::QuorGraphItem::kReadableScale) << step.name;
+        QImage after;
+        EXPECT_EQ(differingFromItemsOwn(view, &after), 0) << "after " << step.name;
+        EXPECT_NE(after, before) << step.name << " shows no change";
+        before = after;
     }
 }
 
