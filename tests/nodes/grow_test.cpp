@@ -362,6 +362,21 @@ TEST_F(Grow, GroupFilterSelectsPoints)
     EXPECT_THAT(valuesOf<float>(*result->getObject("pts_grow1"), "id"), ElementsAre(3.0f, 9.0f));
 }
 
+TEST_F(Grow, EveryElementOfTheFibresIsWrittenWhateverTheMemoryHeld)
+{
+    set("lengthMax", "3");
+    set("segmentCount", "6");
+    for (int threads : {1, 4, 32})
+    {
+        dirtyFreedMemory();
+        auto const result = withThreads(threads, [&] { return grow(pointsObject(5000)); });
+        auto const fibres = result ? result->getObject("pts_grow1") : nullptr;
+        ASSERT_TRUE(fibres) << threads << " threads";
+        EXPECT_EQ(valuesOf<float>(*fibres, "strandu").size(), 5000u * 7u) << threads << " threads";
+        EXPECT_EQ(firstUnwrittenAttribute(*fibres), "") << threads << " threads";
+    }
+}
+
 TEST_F(Grow, ResultsAreIdenticalWithAnyThreadCount)
 {
     set("lengthMax", "3");

@@ -3,6 +3,8 @@
 // A live graph with a context, nodes made through their factories, and the
 // meshes, fibres and groom inputs the generator tests scatter and grow on.
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +140,44 @@ inline ZK::MurmurHash hashOf(std::shared_ptr<zkQuorData> const& block)
     if (block)
         block->hash(hash);
     return hash;
+}
+
+// Allocates blocks of many sizes, fills them with every bit set (NaN as a
+// float, -1 as an int) and frees them: arrays allocated next are likely to
+// reuse that memory, so that an element a node leaves unwritten shows.
+inline void dirtyFreedMemory()
+{
+    std::vector<std::unique_ptr<unsigned char[]>> blocks;
+    for (std::size_t bytes = 256; bytes <= (std::size_t(4) << 20); bytes *= 2)
+        for (int copy = 0; copy < 4; ++copy)
+        {
+            blocks.emplace_back(new unsigned char[bytes]);
+            std::memset(blocks.back().get(), 0xff, bytes);
+        }
+}
+
+// The first int, float or vector attribute of object holding a value that
+// memory left as dirtyFreedMemory leaves it would hold (an int of -1, a float
+// that is not finite); empty when there is none.
+inline std::string firstUnwrittenAttribute(ZK::GeoObject const& object)
+{
+    auto const finite = [](float value) { return std::isfinite(value); };
+    for (auto const& entry : object.attributes())
+    {
+        bool written = true;
+        if (auto const ints = object.getAttributeAs<int>(entry.first))
+            for (int value : ints->readable(ints->time()))
+                written = written && value != -1;
+        if (auto const floats = object.getAttributeAs<float>(entry.first))
+            for (float value : floats->readable(floats->time()))
+                written = written && finite(value);
+        if (auto const vectors = object.getAttributeAs<V3>(entry.first))
+            for (V3 const& value : vectors->readable(vectors->time()))
+                written = written && finite(value.x) && finite(value.y) && finite(value.z);
+        if (!written)
+            return entry.first;
+    }
+    return std::string();
 }
 
 // Runs body with at most threads worker threads.

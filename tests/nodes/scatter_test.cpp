@@ -713,6 +713,26 @@ TEST_F(Scatter, ResultsAreIdenticalWithAnyThreadCount)
     EXPECT_EQ(withThreads(32, run), one);
 }
 
+TEST_F(Scatter, EveryElementOfThePointsIsWrittenWhateverTheMemoryHeld)
+{
+    set("densityMultiplier", "20000");
+    node->getParameterPtr("sourceObjects")->setInt(1);
+    for (int threads : {1, 4, 32})
+    {
+        dirtyFreedMemory();
+        auto const result = withThreads(threads, [&] {
+            return scatter({restGrid(8, 8, "grid", V3(0.0f, 0.0f, 1.0f)), standingFibres({1.0f, 2.0f, 0.5f})});
+        });
+        ASSERT_TRUE(result) << fixture.graph->errorString();
+        for (char const* name : {"scatter1_grid", "scatter1_fur"})
+        {
+            auto const points = result->getObject(name);
+            ASSERT_TRUE(points && ids(points).size() > 1000u) << name << ", " << threads << " threads";
+            EXPECT_EQ(firstUnwrittenAttribute(*points), "") << name << ", " << threads << " threads";
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Samplers on "density"
 

@@ -11,25 +11,40 @@
 namespace ZK
 {
 
+namespace
+{
+
+// Below a few megabytes the faults cost little, and the memory is often
+// reused from the heap, already mapped.
+constexpr std::size_t kSmallest = std::size_t(4) << 20;
+
+// The whole pages of [data, data + bytes), [begin, end); false when the range
+// is small or holds no whole page. The partial pages at the ends are left to
+// the writer.
+bool wholePages(void const* data, std::size_t bytes, std::uintptr_t& begin, std::uintptr_t& end,
+                std::uintptr_t& page)
+{
+    if (!data || bytes < kSmallest)
+        return false;
+    long const pageSize = sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0)
+        return false;
+    page = static_cast<std::uintptr_t>(pageSize);
+    std::uintptr_t const address = reinterpret_cast<std::uintptr_t>(data);
+    begin = (address + page - 1) / page * page;
+    end = (address + bytes) / page * page;
+    return end > begin;
+}
+
+} // namespace
+
 void prefaultPages(void* data, std::size_t bytes)
 {
 #ifdef MADV_POPULATE_WRITE
-    // Below a few megabytes the faults cost little, and the memory is often
-    // reused from the heap, already mapped.
-    constexpr std::size_t kSmallest = std::size_t(4) << 20;
-    if (!data || bytes < kSmallest)
+    std::uintptr_t begin = 0, end = 0, page = 0;
+    if (!wholePages(data, bytes, begin, end, page))
         return;
-    long const pageSize = sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0)
-        return;
-    std::uintptr_t const page = static_cast<std::uintptr_t>(pageSize);
-    std::uintptr_t const address = reinterpret_cast<std::uintptr_t>(data);
-    // Whole pages only: the partial pages at the ends are left to the writer.
-    std::uintptr_t const begin = (address + page - 1) / page * page;
-    std::uintptr_t const end = (address + bytes) / page * page;
     std::uintptr_t const chunk = 256 * page;
-    if (end <= begin)
-        return;
     std::size_t const chunks = static_cast<std::size_t>((end - begin + chunk - 1) / chunk);
     auto const populate = [&](std::size_t c) {
         std::uintptr_t const first = begin + c * chunk;
@@ -41,6 +56,18 @@ void prefaultPages(void* data, std::size_t bytes)
     if (!populate(0))
         return;
     tbb::parallel_for(std::size_t(1), chunks, [&](std::size_t c) { populate(c); });
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void adviseLargePages(void* data, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    std::uintptr_t begin = 0, end = 0, page = 0;
+    if (wholePages(data, bytes, begin, end, page))
+        madvise(reinterpret_cast<void*>(begin), static_cast<std::size_t>(end - begin), MADV_HUGEPAGE);
 #else
     (void)data;
     (void)bytes;

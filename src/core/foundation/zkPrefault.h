@@ -13,4 +13,11 @@ namespace ZK
 // ranges are left alone, and where the system cannot do it nothing happens.
 void prefaultPages(void* data, std::size_t bytes);
 
+// Asks the system to back the whole pages of [data, data + bytes), freshly
+// allocated and not yet written, with large pages where it can. A first
+// write then takes one fault per large page instead of hundreds, and handing
+// the memory back costs as little. Small ranges are left alone, and where the
+// system cannot do it nothing happens.
+void adviseLargePages(void* data, std::size_t bytes);
+
 } // namespace ZK

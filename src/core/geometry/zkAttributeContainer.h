@@ -153,6 +153,8 @@ public:
     // written at all, so that a parallel loop that fills every element is the
     // first to touch their memory; numbers are still zero, and a large array
     // of them has its pages mapped on several threads before it is zeroed.
+    // Either way a large array is mapped in large pages where the system
+    // offers them.
     enum class Fill
     {
         Zero,
@@ -229,9 +231,14 @@ typename Attribute<T>::ContType AttributeContainer::newSample(std::size_t count,
 {
     using ContType = typename Attribute<T>::ContType;
     if (fill == Fill::Unset && !std::is_arithmetic<T>::value)
-        return ContType(count);
+    {
+        ContType values(count);
+        adviseLargePages(values.data(), count * sizeof(T));
+        return values;
+    }
     ContType values;
     values.reserve(count);
+    adviseLargePages(values.data(), count * sizeof(T));
     prefaultPages(values.data(), count * sizeof(T));
     values.resize(count, AttributeDetail::Traits<T>::zero());
     return values;

@@ -6,6 +6,7 @@
 #include "geometry/zkAttribute.h"
 #include "geometry/zkAttributeValues.h"
 #include "geometry/zkGeoObject.h"
+#include "foundation/zkParallel.h"
 
 namespace ZK
 {
@@ -50,6 +51,23 @@ std::vector<T>* stored(GeoObject const& object, char const* name)
     return writableValues<T>(object, name, 0);
 }
 
+bool isNumber(Entry const& entry)
+{
+    return entry.type == AT::Int || entry.type == AT::Float;
+}
+
+std::size_t countOf(Entry const& entry, std::size_t strands, std::size_t vertices)
+{
+    return entry.perElement * (entry.detail == AT::Vertex ? vertices : strands);
+}
+
+template <typename T>
+void zeroSample(GeoObject const& object, char const* name, std::size_t count)
+{
+    if (auto const attribute = object.getAttributeAs<T>(name))
+        attribute->writable(attribute->time()) = AttributeContainer::newSample<T>(count, AttributeContainer::Fill::Zero);
+}
+
 } // namespace
 
 bool contains(std::string const& name)
@@ -65,15 +83,32 @@ int flags(std::string const& name)
     return found != std::end(s_entries) && found->hidden ? AT::Hidden : 0;
 }
 
-void add(GeoObject& object, std::size_t strands, std::size_t vertices, bool unset)
+void add(GeoObject& object, std::size_t strands, std::size_t vertices, bool unset, bool numbersLater)
 {
     AttributeContainer::Fill const fill = unset ? AttributeContainer::Fill::Unset : AttributeContainer::Fill::Zero;
     std::vector<AttributeContainer::NewAttribute> list;
     for (Entry const& entry : s_entries)
-        list.push_back({entry.name, entry.type, entry.detail,
-                        entry.perElement * (entry.detail == AT::Vertex ? vertices : strands), entry.temporal, fill,
-                        entry.hidden ? AT::Hidden : 0});
+    {
+        std::size_t const count = numbersLater && isNumber(entry) ? 0 : countOf(entry, strands, vertices);
+        list.push_back({entry.name, entry.type, entry.detail, count, entry.temporal, fill, entry.hidden ? AT::Hidden : 0});
+    }
     object.addAttributes(list);
+}
+
+void addNumbers(GeoObject const& object, std::size_t strands, std::size_t vertices)
+{
+    std::vector<Entry const*> numbers;
+    for (Entry const& entry : s_entries)
+        if (isNumber(entry))
+            numbers.push_back(&entry);
+    parallelForWhole(std::size_t(0), numbers.size(), [&](std::size_t i) {
+        Entry const& entry = *numbers[i];
+        std::size_t const count = countOf(entry, strands, vertices);
+        if (entry.type == AT::Int)
+            zeroSample<int>(object, entry.name, count);
+        else
+            zeroSample<float>(object, entry.name, count);
+    });
 }
 
 Arrays::Arrays(GeoObject const& object)

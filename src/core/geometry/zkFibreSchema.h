@@ -30,7 +30,17 @@ int flags(std::string const& name);
 // Adds every fibre attribute to object, sized for the given strand and vertex
 // counts (replacing attributes of the same names). With unset true the
 // vector attributes are left unwritten, for a caller that fills every element.
-void add(GeoObject& object, std::size_t strands, std::size_t vertices, bool unset = false);
+// With numbersLater true the number attributes (int and float) are added with
+// no elements, for addNumbers to size.
+void add(GeoObject& object, std::size_t strands, std::size_t vertices, bool unset = false,
+         bool numbersLater = false);
+
+// Sizes the number attributes that add left empty, zero, each array on a
+// thread of its own. The attribute map is only read: another thread may
+// write the vector attributes meanwhile. Zeroing a large array is one
+// thread's work, so a caller that fills every element overlaps it with
+// writing the vectors.
+void addNumbers(GeoObject const& object, std::size_t strands, std::size_t vertices);
 
 // The stored arrays of an object made by add, resolved once, for writing.
 struct Arrays

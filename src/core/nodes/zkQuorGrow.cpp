@@ -7,9 +7,11 @@
 #include <limits>
 
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include "foundation/zkString.h"
 #include "foundation/zkConvert.h"
+#include "foundation/zkPrefault.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
@@ -45,6 +47,20 @@ std::vector<T> const* valuesOf(ZK::GeoObject const& object, char const* name)
 inline bool grows(float length)
 {
     return length > kShortestLength;
+}
+
+// Calls visit(k, along) for each vertex k of a fibre of that length: its
+// distance from the root, the last vertex at the tip.
+template <typename Visit>
+inline void forEachVertex(float length, int segments, std::size_t vertexCount, Visit const& visit)
+{
+    float const segmentLength = length / static_cast<float>(segments);
+    float distance = 0.0f;
+    for (std::size_t k = 0; k < vertexCount; ++k)
+    {
+        visit(k, length < distance ? length : distance);
+        distance += segmentLength;
+    }
 }
 
 // The points of a block, [begin, end) of count.
@@ -119,6 +135,8 @@ bool zkQuorGrow::preObject()
     // Left unset: the engine writes every point of its range.
     m_outputs.lengths.reset(new float[count]);
     m_outputs.directions.reset(new Vec3f[count]);
+    ZK::adviseLargePages(m_outputs.lengths.get(), count * sizeof(float));
+    ZK::adviseLargePages(m_outputs.directions.get(), count * sizeof(Vec3f));
     Tables tables;
     tables.pointCount = count;
     tables.segments = segmentCount();
@@ -298,7 +316,17 @@ void zkQuorGrow::postObject()
         });
         collectInheritedAttributes(fibreCount);
         traceCall("writeBlocks", [&] {
-            tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) { writeBlock(b, firstFibre[b]); });
+            // Zeroing a new number array is one thread's work: the numbers
+            // are sized while the vectors are written, then written.
+            ZK::FibreSchema::Arrays const out(*m_outputObject);
+            tbb::parallel_invoke(
+                [&] { ZK::FibreSchema::addNumbers(*m_outputObject, fibreCount, std::size_t(vertexTotal)); },
+                [&] {
+                    tbb::parallel_for(std::size_t(0), blocks,
+                                      [&](std::size_t b) { writeBlockVectors(out, b, firstFibre[b]); });
+                });
+            tbb::parallel_for(std::size_t(0), blocks,
+                              [&](std::size_t b) { writeBlockNumbers(out, b, firstFibre[b]); });
         });
     }
     m_outputObject.reset();
@@ -316,8 +344,10 @@ std::shared_ptr<ZK::GeoObject> zkQuorGrow::createOutputObject(int fibreCount, in
     object->setXform(source->xform());
     output()->addObject(object);
 
-    // Every element is written by the parallel pass that follows.
-    ZK::FibreSchema::add(*object, static_cast<std::size_t>(fibreCount), static_cast<std::size_t>(vertexCount), true);
+    // Every element is written by the parallel passes that follow, which
+    // size the number arrays.
+    ZK::FibreSchema::add(*object, static_cast<std::size_t>(fibreCount), static_cast<std::size_t>(vertexCount), true,
+                         true);
 
     ZK::mapFibreHostNames(*output());
     return object;
@@ -376,11 +406,10 @@ void zkQuorGrow::collectInheritedAttributes(std::size_t fibreCount)
     }
 }
 
-void zkQuorGrow::writeBlock(std::size_t block, std::size_t firstFibre)
+void zkQuorGrow::writeBlockVectors(ZK::FibreSchema::Arrays const& out, std::size_t block, std::size_t firstFibre)
 {
     ZK::GeoObject const& source = *currentObject();
     std::size_t const pointCount = m_tables.pointCount;
-    std::size_t const begin = blockBegin(block);
     std::size_t const end = blockEnd(block, pointCount);
     float const* const lengths = m_outputs.lengths.get();
     Vec3f const* const directions = m_outputs.directions.get();
@@ -389,29 +418,55 @@ void zkQuorGrow::writeBlock(std::size_t block, std::size_t firstFibre)
     std::vector<Vec3f> const& inPundef = *valuesOf<Vec3f>(source, "Pundef");
     std::vector<Vec3f> const& inN = *valuesOf<Vec3f>(source, "N");
     std::vector<Vec3f> const& inNundef = *valuesOf<Vec3f>(source, "Nundef");
-    std::vector<float> const& inId = *valuesOf<float>(source, "id");
     std::vector<Vec3f> const* inOffset = ZK::readableValues<Vec3f>(source, "motion_offset", pointCount);
+    Vec3f* const P = out.P->data();
+    Vec3f* const Pundef = out.Pundef->data();
+    Vec3f* const N = out.N->data();
+    Vec3f* const Nundef = out.Nundef->data();
+    Vec3f* const offsets = out.offset->data();
+
+    std::size_t i = firstFibre;
+    for (std::size_t p = blockBegin(block); p != end; ++p)
+    {
+        float const length = lengths[p];
+        if (!grows(length))
+            continue;
+        Vec3f const direction = directions[p];
+        Vec3f* const vertices = P + i * vertexCount;
+        Vec3f const& root = inP[p];
+        forEachVertex(length, m_tables.segments, vertexCount,
+                      [&](std::size_t k, float along) { vertices[k] = root + direction * along; });
+        N[i] = inN[p];
+        Pundef[i] = inPundef[p];
+        Nundef[i] = inNundef[p];
+        offsets[i] = inOffset ? (*inOffset)[p] : Vec3f(0.0f);
+        ++i;
+    }
+}
+
+void zkQuorGrow::writeBlockNumbers(ZK::FibreSchema::Arrays const& out, std::size_t block, std::size_t firstFibre)
+{
+    ZK::GeoObject const& source = *currentObject();
+    std::size_t const pointCount = m_tables.pointCount;
+    std::size_t const begin = blockBegin(block);
+    std::size_t const end = blockEnd(block, pointCount);
+    float const* const lengths = m_outputs.lengths.get();
+    std::size_t const vertexCount = static_cast<std::size_t>(m_tables.segments) + 1;
+    std::vector<float> const& inId = *valuesOf<float>(source, "id");
     std::vector<float> const* inRotation = ZK::readableValues<float>(source, "motion_rotation", 9 * pointCount);
     std::vector<float> const* inS = ZK::readableValues<float>(source, "s", pointCount);
     std::vector<float> const* inT = ZK::readableValues<float>(source, "t", pointCount);
     std::vector<float> const* inFace = ZK::readableValues<float>(source, "faceindex", pointCount);
     static float const identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
-
-    ZK::FibreSchema::Arrays const out(*m_outputObject);
-    std::vector<Vec3f>& P = *out.P;
-    std::vector<Vec3f>& Pundef = *out.Pundef;
-    std::vector<int>& numVertices = *out.numVertices;
-    std::vector<float>& ids = *out.id;
-    std::vector<float>& strandu = *out.strandu;
-    std::vector<float>& outLength = *out.length;
-    std::vector<Vec3f>& N = *out.N;
-    std::vector<Vec3f>& Nundef = *out.Nundef;
-    std::vector<float>& s = *out.s;
-    std::vector<float>& t = *out.t;
-    std::vector<int>& rootIDs = *out.rootID;
-    std::vector<Vec3f>& offsets = *out.offset;
-    std::vector<float>& rotations = *out.rotation;
-    std::vector<float>& faces = *out.faceindex;
+    int* const numVertices = out.numVertices->data();
+    float* const ids = out.id->data();
+    float* const strandu = out.strandu->data();
+    float* const outLength = out.length->data();
+    float* const s = out.s->data();
+    float* const t = out.t->data();
+    int* const rootIDs = out.rootID->data();
+    float* const rotations = out.rotation->data();
+    float* const faces = out.faceindex->data();
 
     for (AttributePair const& pair : m_inherited)
     {
@@ -427,30 +482,17 @@ void zkQuorGrow::writeBlock(std::size_t block, std::size_t firstFibre)
         float const length = lengths[p];
         if (!grows(length))
             continue;
-        float const segmentLength = length / static_cast<float>(m_tables.segments);
-        Vec3f const direction = directions[p];
         std::size_t const first = i * vertexCount;
-        Vec3f const& root = inP[p];
-        float distance = 0.0f;
-        for (std::size_t k = 0; k < vertexCount; ++k)
-        {
-            float const along = length < distance ? length : distance;
-            P[first + k] = root + direction * along;
-            strandu[first + k] = std::min(1.0f, along / length);
-            distance += segmentLength;
-        }
+        forEachVertex(length, m_tables.segments, vertexCount,
+                      [&](std::size_t k, float along) { strandu[first + k] = std::min(1.0f, along / length); });
         numVertices[i] = static_cast<int>(vertexCount);
         ids[i] = inId[p];
         outLength[i] = length;
-        N[i] = inN[p];
-        Pundef[i] = inPundef[p];
-        Nundef[i] = inNundef[p];
         s[i] = inS ? (*inS)[p] : 0.0f;
         t[i] = inT ? (*inT)[p] : 0.0f;
-        offsets[i] = inOffset ? (*inOffset)[p] : Vec3f(0.0f);
         faces[i] = inFace ? (*inFace)[p] : 0.0f;
         float const* rotation = inRotation ? inRotation->data() + 9 * p : identity;
-        std::copy(rotation, rotation + 9, &rotations[9 * i]);
+        std::copy(rotation, rotation + 9, rotations + 9 * i);
         rootIDs[i] = static_cast<int>(first);
         ++i;
     }

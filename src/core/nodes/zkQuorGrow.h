@@ -9,6 +9,7 @@
 #include <Imath/ImathVec.h>
 
 #include "framework/zkQuorDeclaredNode.h"
+#include "geometry/zkFibreSchema.h"
 
 class zkQuorStrandSystem;
 
@@ -70,8 +71,10 @@ private:
     };
 
     void growPoints(Tables const& tables, Range const& range, Outputs& outputs);
-    // Writes the fibres of the points of one block, the first at fibre firstFibre.
-    void writeBlock(std::size_t block, std::size_t firstFibre);
+    // Write the fibres of the points of one block, the first at fibre
+    // firstFibre: the vector attributes, then the number attributes.
+    void writeBlockVectors(ZK::FibreSchema::Arrays const& out, std::size_t block, std::size_t firstFibre);
+    void writeBlockNumbers(ZK::FibreSchema::Arrays const& out, std::size_t block, std::size_t firstFibre);
     // The segment count to grow with; a negative value is reported and read as 0.
     int segmentCount();
     std::shared_ptr<ZK::GeoObject> createOutputObject(int fibreCount, int vertexCount);

@@ -8,6 +8,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "foundation/zkPrefault.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
@@ -229,6 +230,7 @@ std::size_t zkQuorScatter::Tables::pick(double r) const
 void zkQuorScatter::Outputs::reset(std::size_t slots)
 {
     candidates.reset(slots > 0 ? new GeneratedPoint*[slots] : nullptr);
+    ZK::adviseLargePages(candidates.get(), slots * sizeof(GeneratedPoint*));
     count = slots;
     for (auto& pool : pools)
     {

@@ -191,8 +191,19 @@ private:
 
     // Output (scatterOutput), from the tables of the points' source.
     void applyROIToGeneratedPoints(Tables const& tables, Range const& range, Imath::Box3f const& box);
-    void doMeshAssignment(Tables const& tables, Range const& range);
-    void doFibresAssignment(Tables const& tables, Range const& range);
+    // The output object's arrays, resolved once. The points are written in
+    // two passes: the vector arrays, while the number arrays are sized, then
+    // the number arrays.
+    struct PointColumns;
+    // The point of the i-th accepted candidate.
+    GeneratedPoint const* acceptedPoint(std::size_t i) const
+    {
+        return m_outputs.candidates[static_cast<std::size_t>(m_accepted[i])];
+    }
+    void doMeshVectors(Tables const& tables, PointColumns const& out, Range const& range);
+    void doMeshNumbers(Tables const& tables, PointColumns const& out, Range const& range);
+    void doFibresVectors(Tables const& tables, PointColumns const& out, Range const& range);
+    void doFibresNumbers(Tables const& tables, PointColumns const& out, Range const& range);
     template <typename T>
     void interpolateUserAttribute(Tables const& tables, Range const& range, UserAttributePair const& pair);
     bool regionOfInterest(Imath::Box3f& box) const;

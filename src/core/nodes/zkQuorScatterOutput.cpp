@@ -6,7 +6,9 @@
 
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_for_each.h>
+#include <tbb/parallel_invoke.h>
 
+#include "foundation/zkParallel.h"
 #include "foundation/zkString.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
@@ -55,8 +57,10 @@ std::vector<T>& valuesAt(std::shared_ptr<ZK::GeoObject> const& object, char cons
     return attribute->writable(attribute->time());
 }
 
+} // namespace
+
 // The output object's columns that both sources fill.
-struct PointColumns
+struct zkQuorScatter::PointColumns
 {
     explicit PointColumns(std::shared_ptr<ZK::GeoObject> const& object)
         : P(valuesAt<Vec3f>(object, "P")), Pundef(valuesAt<Vec3f>(object, "Pundef")), N(valuesAt<Vec3f>(object, "N")),
@@ -64,6 +68,15 @@ struct PointColumns
           t(valuesAt<float>(object, "t")), offsets(valuesAt<Vec3f>(object, "motion_offset")),
           rotations(valuesAt<float>(object, "motion_rotation")), faces(valuesAt<float>(object, "faceindex"))
     {
+    }
+    // Zero number arrays for count points, each sized on a thread of its own.
+    void sizeNumbers(std::size_t count) const
+    {
+        std::vector<float>* const numbers[] = {&ids, &s, &t, &rotations, &faces};
+        ZK::parallelForWhole(std::size_t(0), std::size(numbers), [&](std::size_t i) {
+            std::size_t const values = numbers[i] == &rotations ? 9 * count : count;
+            *numbers[i] = ZK::AttributeContainer::newSample<float>(values, ZK::AttributeContainer::Fill::Zero);
+        });
     }
     std::vector<Vec3f>& P;
     std::vector<Vec3f>& Pundef;
@@ -76,8 +89,6 @@ struct PointColumns
     std::vector<float>& rotations;
     std::vector<float>& faces;
 };
-
-} // namespace
 
 void zkQuorScatter::postObject()
 {
@@ -110,15 +121,22 @@ void zkQuorScatter::postObject()
         if (m_outputObject)
         {
             traceCall("assign", [&] {
-                tbb::parallel_for(
-                    Range(0, count, kFillGrain),
-                    [&](Range const& range) {
-                        if (tables.meshSource)
-                            doMeshAssignment(tables, range);
-                        else
-                            doFibresAssignment(tables, range);
-                    },
-                    tbb::auto_partitioner());
+                // Zeroing a new number array is one thread's work: the numbers
+                // are sized while the vectors are written, then written.
+                PointColumns const out(m_outputObject);
+                auto const assign = [&](bool vectors) {
+                    tbb::parallel_for(
+                        Range(0, count, kFillGrain),
+                        [&](Range const& range) {
+                            if (tables.meshSource)
+                                vectors ? doMeshVectors(tables, out, range) : doMeshNumbers(tables, out, range);
+                            else
+                                vectors ? doFibresVectors(tables, out, range) : doFibresNumbers(tables, out, range);
+                        },
+                        tbb::auto_partitioner());
+                };
+                tbb::parallel_invoke([&] { out.sizeNumbers(count); }, [&] { assign(true); });
+                assign(false);
             });
         }
     }
@@ -184,7 +202,8 @@ std::shared_ptr<ZK::GeoObject> zkQuorScatter::createOutputObject(Tables const& t
     object->setXform(source->xform());
 
     // The vectors are filled, every one of them, by the parallel assignment;
-    // the arrays are allocated side by side.
+    // the arrays are allocated side by side. The numbers start empty: the
+    // assignment sizes them.
     auto const unset = ZK::AttributeContainer::Fill::Unset;
     auto const zero = ZK::AttributeContainer::Fill::Zero;
     std::vector<ZK::AttributeContainer::NewAttribute> list = {
@@ -192,12 +211,12 @@ std::shared_ptr<ZK::GeoObject> zkQuorScatter::createOutputObject(Tables const& t
         {"Pundef", Vector, Vertex, count, Static, unset, 0},
         {"N", Vector, Vertex, count, Dynamic, unset, 0},
         {"Nundef", Vector, Vertex, count, Static, unset, 0},
-        {"id", Float, Vertex, count, Static, zero, 0},
-        {"s", Float, Vertex, count, Static, zero, 0},
-        {"t", Float, Vertex, count, Static, zero, 0},
+        {"id", Float, Vertex, 0, Static, zero, 0},
+        {"s", Float, Vertex, 0, Static, zero, 0},
+        {"t", Float, Vertex, 0, Static, zero, 0},
         {"motion_offset", Vector, Vertex, count, Static, unset, Hidden},
-        {"motion_rotation", Float, Vertex, 9 * count, Static, zero, Hidden},
-        {"faceindex", Float, Vertex, count, Static, zero, Hidden},
+        {"motion_rotation", Float, Vertex, 0, Static, zero, Hidden},
+        {"faceindex", Float, Vertex, 0, Static, zero, Hidden},
     };
     if (tables.meshSource)
     {
@@ -309,7 +328,7 @@ void zkQuorScatter::interpolateUserAttribute(Tables const& tables, Range const& 
     }
 }
 
-void zkQuorScatter::doMeshAssignment(Tables const& tables, Range const& range)
+void zkQuorScatter::doMeshVectors(Tables const& tables, PointColumns const& out, Range const& range)
 {
     for (UserAttributePair const& pair : m_userAttributes)
     {
@@ -319,25 +338,21 @@ void zkQuorScatter::doMeshAssignment(Tables const& tables, Range const& range)
             interpolateUserAttribute<Vec3f>(tables, range, pair);
     }
 
-    PointColumns out(m_outputObject);
     std::vector<Vec3f>& du = valuesAt<Vec3f>(m_outputObject, "du");
     std::vector<Vec3f>& dv = valuesAt<Vec3f>(m_outputObject, "dv");
     std::vector<Vec3f> const& translations = tables.meshFn->m_vertexTranslations;
     std::vector<ZK::Triangle> const& triangles = tables.meshFn->m_triangles;
     std::size_t const accepted = m_accepted.size();
-    auto const pointAt = [this](std::size_t i) {
-        return m_outputs.candidates[static_cast<std::size_t>(m_accepted[i])];
-    };
 
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
         if (i + 3 * kPrefetchAhead < accepted)
-            __builtin_prefetch(pointAt(i + 3 * kPrefetchAhead));
+            __builtin_prefetch(acceptedPoint(i + 3 * kPrefetchAhead));
         if (i + 2 * kPrefetchAhead < accepted)
-            prefetchLines(&triangles[static_cast<std::size_t>(pointAt(i + 2 * kPrefetchAhead)->element)]);
+            prefetchLines(&triangles[static_cast<std::size_t>(acceptedPoint(i + 2 * kPrefetchAhead)->element)]);
         if (i + kPrefetchAhead < accepted)
         {
-            ZK::Triangle const& next = triangles[static_cast<std::size_t>(pointAt(i + kPrefetchAhead)->element)];
+            ZK::Triangle const& next = triangles[static_cast<std::size_t>(acceptedPoint(i + kPrefetchAhead)->element)];
             for (std::int32_t vertex : next.m_vertexIds)
             {
                 std::size_t const v = static_cast<std::size_t>(vertex);
@@ -347,21 +362,14 @@ void zkQuorScatter::doMeshAssignment(Tables const& tables, Range const& range)
                     prefetchLines(corner);
             }
         }
-        std::int32_t const index = m_accepted[i];
-        GeneratedPoint const& point = *m_outputs.candidates[static_cast<std::size_t>(index)];
-        ZK::Triangle const& triangle = tables.meshFn->m_triangles[static_cast<std::size_t>(point.element)];
+        GeneratedPoint const& point = *acceptedPoint(i);
+        ZK::Triangle const& triangle = triangles[static_cast<std::size_t>(point.element)];
         float const w[3] = {point.weights.x, point.weights.y, point.weights.z};
 
         out.P[i] = out.Pundef[i] = point.position;
         out.N[i] = out.Nundef[i] = point.normal;
-        out.ids[i] = static_cast<float>(index);
-        out.s[i] = point.s;
-        out.t[i] = point.t;
-        out.faces[i] = static_cast<float>(triangle.m_faceIndex);
 
         Vec3f offset(0.0f), dPdu(0.0f), dPdv(0.0f);
-        float* rotation = &out.rotations[9 * i];
-        std::fill(rotation, rotation + 9, 0.0f);
         for (int c = 0; c < 3; ++c)
         {
             std::size_t const vertex = static_cast<std::size_t>(triangle.m_vertexIds[c]);
@@ -372,10 +380,6 @@ void zkQuorScatter::doMeshAssignment(Tables const& tables, Range const& range)
                 dPdu += corner->m_dPdu * w[c];
                 dPdv += corner->m_dPdv * w[c];
             }
-            Imath::M33f const& cornerRotation = triangle.m_cornerRotations[c];
-            for (int row = 0; row < 3; ++row)
-                for (int column = 0; column < 3; ++column)
-                    rotation[3 * row + column] += cornerRotation[row][column] * w[c];
         }
         out.offsets[i] = offset;
         du[i] = dPdu.normalize();
@@ -383,19 +387,67 @@ void zkQuorScatter::doMeshAssignment(Tables const& tables, Range const& range)
     }
 }
 
-void zkQuorScatter::doFibresAssignment(Tables const& tables, Range const& range)
+void zkQuorScatter::doMeshNumbers(Tables const& tables, PointColumns const& out, Range const& range)
+{
+    std::vector<ZK::Triangle> const& triangles = tables.meshFn->m_triangles;
+    std::size_t const accepted = m_accepted.size();
+
+    for (std::size_t i = range.begin(); i != range.end(); ++i)
+    {
+        if (i + 2 * kPrefetchAhead < accepted)
+            __builtin_prefetch(acceptedPoint(i + 2 * kPrefetchAhead));
+        if (i + kPrefetchAhead < accepted)
+            prefetchLines(&triangles[static_cast<std::size_t>(acceptedPoint(i + kPrefetchAhead)->element)]);
+        std::int32_t const index = m_accepted[i];
+        GeneratedPoint const& point = *m_outputs.candidates[static_cast<std::size_t>(index)];
+        ZK::Triangle const& triangle = triangles[static_cast<std::size_t>(point.element)];
+        float const w[3] = {point.weights.x, point.weights.y, point.weights.z};
+
+        out.ids[i] = static_cast<float>(index);
+        out.s[i] = point.s;
+        out.t[i] = point.t;
+        out.faces[i] = static_cast<float>(triangle.m_faceIndex);
+
+        float* rotation = &out.rotations[9 * i];
+        std::fill(rotation, rotation + 9, 0.0f);
+        for (int c = 0; c < 3; ++c)
+        {
+            Imath::M33f const& cornerRotation = triangle.m_cornerRotations[c];
+            for (int row = 0; row < 3; ++row)
+                for (int column = 0; column < 3; ++column)
+                    rotation[3 * row + column] += cornerRotation[row][column] * w[c];
+        }
+    }
+}
+
+void zkQuorScatter::doFibresVectors(Tables const& tables, PointColumns const& out, Range const& range)
 {
     std::shared_ptr<ZK::GeoObject> const source = currentObject();
     std::size_t const strandCount = tables.fibresSystem->strands.size();
     std::vector<Vec3f> const& sourcePundef = *ZK::readableValues<Vec3f>(*source, "Pundef", strandCount);
     std::vector<Vec3f> const& sourceNundef = *ZK::readableValues<Vec3f>(*source, "Nundef", strandCount);
+    std::vector<Vec3f> const* sourceOffsets = ZK::readableValues<Vec3f>(*source, "motion_offset", strandCount);
+
+    for (std::size_t i = range.begin(); i != range.end(); ++i)
+    {
+        GeneratedPoint const& point = *m_outputs.candidates[static_cast<std::size_t>(m_accepted[i])];
+        std::size_t const k = static_cast<std::size_t>(point.element);
+        out.P[i] = point.position;
+        out.Pundef[i] = sourcePundef[k];
+        out.N[i] = point.normal;
+        out.Nundef[i] = sourceNundef[k];
+        out.offsets[i] = sourceOffsets ? (*sourceOffsets)[k] : Vec3f(0.0f);
+    }
+}
+
+void zkQuorScatter::doFibresNumbers(Tables const& tables, PointColumns const& out, Range const& range)
+{
+    std::shared_ptr<ZK::GeoObject> const source = currentObject();
+    std::size_t const strandCount = tables.fibresSystem->strands.size();
     std::vector<float> const* sourceS = ZK::readableValues<float>(*source, "s", strandCount);
     std::vector<float> const* sourceT = ZK::readableValues<float>(*source, "t", strandCount);
-    std::vector<Vec3f> const* sourceOffsets = ZK::readableValues<Vec3f>(*source, "motion_offset", strandCount);
     std::vector<float> const* sourceRotations = ZK::readableValues<float>(*source, "motion_rotation", 9 * strandCount);
     std::vector<float> const* sourceFaces = ZK::readableValues<float>(*source, "faceindex", strandCount);
-
-    PointColumns out(m_outputObject);
     static float const identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 
     for (std::size_t i = range.begin(); i != range.end(); ++i)
@@ -403,14 +455,9 @@ void zkQuorScatter::doFibresAssignment(Tables const& tables, Range const& range)
         std::int32_t const index = m_accepted[i];
         GeneratedPoint const& point = *m_outputs.candidates[static_cast<std::size_t>(index)];
         std::size_t const k = static_cast<std::size_t>(point.element);
-        out.P[i] = point.position;
-        out.Pundef[i] = sourcePundef[k];
-        out.N[i] = point.normal;
-        out.Nundef[i] = sourceNundef[k];
         out.ids[i] = static_cast<float>(index);
         out.s[i] = sourceS ? (*sourceS)[k] : 0.0f;
         out.t[i] = sourceT ? (*sourceT)[k] : 0.0f;
-        out.offsets[i] = sourceOffsets ? (*sourceOffsets)[k] : Vec3f(0.0f);
         float const* rotation = sourceRotations ? sourceRotations->data() + 9 * k : identity;
         std::copy(rotation, rotation + 9, &out.rotations[9 * i]);
         out.faces[i] = sourceFaces ? (*sourceFaces)[k] : 0.0f;
