@@ -9,16 +9,6 @@
 namespace ZK
 {
 
-float unsignNoise(float value)
-{
-    return value * 0.5f + 0.5f;
-}
-
-Imath::V3f unsignNoise(Imath::V3f const& value)
-{
-    return Imath::V3f(unsignNoise(value.x), unsignNoise(value.y), unsignNoise(value.z));
-}
-
 QuorNoise* QuorNoise::global()
 {
     // Built once, on first use, by whichever thread comes first; the others
@@ -239,7 +229,7 @@ void QuorNoise::evaluateRange(Algorithm algorithm, QuorNoiseParameterSource& sha
         NoiseBatch::cellnoise(inputs, outputs, in.data(), values.data(), count);
 
     // The values as the one-point forms give them (see scalarSample and
-    // vectorSample): to float, then moved to 0..1 except for cell noise.
+    // vectorSample): to float, then unsigned except for cell noise.
     double const* const from = values.data();
     float* const result = &out[0].x;
     std::size_t const floats = count * 3;
@@ -247,14 +237,14 @@ void QuorNoise::evaluateRange(Algorithm algorithm, QuorNoiseParameterSource& sha
         for (std::size_t i = 0; i < count; ++i)
         {
             float const f = static_cast<float>(from[i]);
-            out[i] = Imath::V3f(cell ? f : f * 0.5f + 0.5f);
+            out[i] = Imath::V3f(cell ? f : unsignNoise(f));
         }
     else if (cell)
         for (std::size_t i = 0; i < floats; ++i)
             result[i] = static_cast<float>(from[i]);
     else
         for (std::size_t i = 0; i < floats; ++i)
-            result[i] = static_cast<float>(from[i]) * 0.5f + 0.5f;
+            result[i] = unsignNoise(static_cast<float>(from[i]));
 }
 
 } // namespace ZK

@@ -32,8 +32,14 @@ protected:
 };
 
 // Maps v from -1..1 to 0..1 (v * 0.5 + 0.5), per component for vectors.
-float unsignNoise(float value);
-Imath::V3f unsignNoise(Imath::V3f const& value);
+inline float unsignNoise(float value)
+{
+    return value * 0.5f + 0.5f;
+}
+inline Imath::V3f unsignNoise(Imath::V3f const& value)
+{
+    return Imath::V3f(unsignNoise(value.x), unsignNoise(value.y), unsignNoise(value.z));
+}
 
 // The process-wide table of noise algorithms by name: "noise", "cellnoise"
 // and "fbm". Built on first use and then only read, from any thread.
