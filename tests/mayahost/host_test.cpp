@@ -259,7 +259,7 @@ TEST_F(HostTest, MeshesLiveInTheDagWithWorldSpaceQueries)
 
 TEST_F(HostTest, ScriptsDefineProceduresAndSourceFiles)
 {
-    std::string const folder = ::testing::TempDir();
+    std::string const folder = hostScratchFolder();
     {
         std::ofstream script(folder + "/hostTestScript.mel");
         script << "// a comment\nglobal proc setBoth(string $node, float $value)\n{\n"
@@ -357,7 +357,7 @@ TEST_F(HostTest, KeyedPlugsFollowTheTimeThroughTheirAnimationCurve)
     EXPECT_TRUE(fails("setAttr adder1.input1 3", "locked or connected")) << "a keyed plug follows its curve";
 
     // The animation is part of the scene.
-    std::string const path = ::testing::TempDir() + "/hostKeys.mb";
+    std::string const path = hostScratchFolder() + "/hostKeys.mb";
     run("file -rename \"" + path + "\"");
     run("file -save");
     QuorHost::newScene();
@@ -439,7 +439,7 @@ TEST_F(HostTest, ScenesAreSavedAndOpenedInEitherForm)
         run("currentTime 4");
         std::string const meshUuid = uuidOf("floorShape");
         std::string const sumUuid = uuidOf("sum");
-        std::string const path = ::testing::TempDir() + "/" + form.file;
+        std::string const path = hostScratchFolder() + "/" + form.file;
         run("file -rename \"" + path + "\"");
         run(std::string("file -save") + (*form.type ? std::string(" -type \"") + form.type + "\"" : std::string()));
         std::ifstream saved(path, std::ios::binary);
@@ -486,7 +486,7 @@ TEST_F(HostTest, ScenesAreSavedAndOpenedInEitherForm)
 
 TEST_F(HostTest, SceneFilesThatCannotBeOpenedOrSavedSaySo)
 {
-    std::string const folder = ::testing::TempDir();
+    std::string const folder = hostScratchFolder();
     QuorHost::setCurrentFile(std::string());
     run("file -new");
     EXPECT_TRUE(fails("file -save", "has no name"));
@@ -556,7 +556,7 @@ struct ProgramRun
 ProgramRun runProgram(std::string const& name, std::string const& lines, std::string const& environment = "",
                       std::string const& options = "")
 {
-    std::string const folder = ::testing::TempDir();
+    std::string const folder = hostScratchFolder();
     std::string const script = folder + "/" + name + ".txt";
     std::string const output = folder + "/" + name + ".out";
     {

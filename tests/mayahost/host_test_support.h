@@ -2,8 +2,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -31,4 +35,22 @@ inline bool hostFails(std::string const& command, std::string const& error)
     EXPECT_TRUE(shown) << command << " should show \"" << error << "\"; shown: "
                        << (errors.empty() ? std::string("nothing") : errors.back());
     return status != MStatus::kSuccess && shown;
+}
+
+// A folder of this test program's own for the files a test writes, so that two
+// suites running at once never share a file name. Removed when the program ends.
+inline std::string const& hostScratchFolder()
+{
+    // Never destroyed, so that the removal at exit can still read it.
+    static std::string const* const folder = [] {
+        auto const* path = new std::string(
+            (std::filesystem::path(::testing::TempDir()) / ("quor_host_" + std::to_string(::getpid()))).string());
+        std::filesystem::create_directories(*path);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(hostScratchFolder(), ignored);
+        });
+        return path;
+    }();
+    return *folder;
 }

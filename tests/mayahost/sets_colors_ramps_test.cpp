@@ -68,7 +68,7 @@ protected:
         for (char const* form : {"mayaAscii", "mayaBinary"})
         {
             SCOPED_TRACE(form);
-            std::string const file = ::testing::TempDir() + "/" + stem + "_" + form;
+            std::string const file = hostScratchFolder() + "/" + stem + "_" + form;
             run("file -rename \"" + file + "\"");
             run(std::string("file -save -type \"") + form + "\"");
             QuorHost::newScene();
