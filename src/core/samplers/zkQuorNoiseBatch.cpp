@@ -314,6 +314,10 @@ __attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, d
         Pair const rows = rowsOfSeeds<kRowShift<D>>(quarters + offsets);
         std::memcpy(at[first], &rows, sizeof rows);
     }
+    // The row numbers are read back from memory, not extracted from the
+    // vector registers: the loads use the load ports, the extractions would
+    // use the vector ports the rest of the block is waiting for.
+    asm("" : "+m"(at));
     // Lane l's value k of a corner sits at 4 group(l) + k in the rows of
     // groups 0 and 1 followed by those of groups 2 and 3.
     __m512i const row = _mm512_slli_epi64(_mm512_cvtepu32_epi64(group), 2);
