@@ -211,6 +211,7 @@ struct LaneGroups
     __m512i row;    // each lane's group times four, in 64-bit words
     __m128i seeds;  // the groups' seeds, zero past the last group
     bool fits;      // at most four groups, and row and seeds set
+    bool pairs;     // at most two groups
 };
 #include "samplers/zkQuorNoiseBatchLanes.inl"
 
@@ -295,7 +296,9 @@ inline void groupLanes(__m256i seed, LaneGroups& groups)
     groups.seed = seed;
     __m256i const conflict = _mm256_conflict_epi32(seed);
     __mmask8 const leaders = _mm256_cmpeq_epi32_mask(conflict, _mm256_setzero_si256());
-    groups.fits = __builtin_popcount(unsigned(leaders)) <= kGroups;
+    int const count = __builtin_popcount(unsigned(leaders));
+    groups.fits = count <= kGroups;
+    groups.pairs = count <= 2;
     if (!groups.fits)
         return;
     // Each lane's leader, the lowest of its conflict bits or itself, and the
@@ -328,38 +331,30 @@ inline void regroupLanes(__m256i seed, LaneGroups& groups)
 }
 
 // The corners of a block whose lanes have at most four distinct seeds: the
-// seeds of the groups of lanes that share one are hashed once, four groups
-// to each corner's quarter of a 16-word vector, each group's row of a corner
-// loaded once, and every lane's gradient picked out of the rows of the four
-// groups by a two-source permute. The values are then those of
-// cornersByLane, bit for bit: the same gradients meet the same offsets in
-// the same operations. `related`: the cell may be the last one grouped in
-// `groups` moved along the lattice, whose grouping is then checked and
-// reused.
-template <int D>
-__attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, double const* table,
-                                                         Lanes (&values)[1 << D], LaneGroups& groups, bool related)
+// seeds of the groups of lanes that share one are hashed once, kGroups (four,
+// or two where there are no more) to each corner's part of a 16-word vector,
+// each group's row of a corner loaded once, and every lane's gradient picked
+// out of the rows of the groups by a permute. The values are then those of
+// cornersByLane, bit for bit: the same gradients meet the same offsets in the
+// same operations.
+template <int D, int kGroups>
+__attribute__((always_inline)) inline void cornersOfGroups(Cell<D> const& cell, double const* table,
+                                                          Lanes (&values)[1 << D], LaneGroups const& groups)
 {
     static_assert(kRowStride<D> == 4, "rows of four values");
     constexpr int kCorners = 1 << D;
-    constexpr int kGroups = 4;
-    __m256i const seed = _mm512_castsi512_si256(__m512i(cell.base));
-    if (related)
-        regroupLanes(seed, groups);
-    else
-        groupLanes(seed, groups);
-    if (!groups.fits)
-        return false;
+    constexpr int kPerHash = 16 / kGroups;
     // The groups' seeds (zero past the last group: its rows are loaded and
-    // never picked) repeated in each quarter.
-    Pair const quarters = Pair(_mm512_broadcast_i32x4(groups.seeds));
+    // never picked) repeated in each part.
+    Pair const parts = kGroups == 4 ? Pair(_mm512_broadcast_i32x4(groups.seeds))
+                                    : Pair(_mm512_broadcastq_epi64(groups.seeds));
     alignas(64) std::uint32_t at[kCorners][kGroups];
-    for (int first = 0; first < kCorners; first += 4)
+    for (int first = 0; first < kCorners; first += kPerHash)
     {
         Pair offsets;
         for (int word = 0; word < 16; ++word)
             offsets[word] = cornerOffset<D>(first + word / kGroups);
-        Pair const rows = rowsOfSeeds<kRowShift<D>>(quarters + offsets);
+        Pair const rows = rowsOfSeeds<kRowShift<D>>(parts + offsets);
         std::memcpy(at[first], &rows, sizeof rows);
     }
     // The row numbers are read back from memory, not extracted from the
@@ -367,7 +362,7 @@ __attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, d
     // use the vector ports the rest of the block is waiting for.
     asm("" : "+m"(at));
     // Lane l's value k of a corner sits at 4 group(l) + k in the rows of
-    // groups 0 and 1 followed by those of groups 2 and 3.
+    // groups 0 and 1 (followed by those of groups 2 and 3).
     __m512i pick[D];
     for (int k = 0; k < D; ++k)
         pick[k] = _mm512_add_epi64(groups.row, _mm512_set1_epi64(k));
@@ -377,13 +372,42 @@ __attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, d
         std::uint32_t const* const r = at[corner];
         __m512d const low = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[0])),
                                                _mm256_load_pd(table + r[1]), 1);
-        __m512d const high = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[2])),
-                                                _mm256_load_pd(table + r[3]), 1);
         Lanes grad[D];
-        for (int k = 0; k < D; ++k)
-            grad[k] = Lanes(_mm512_permutex2var_pd(low, pick[k], high));
+        if constexpr (kGroups == 4)
+        {
+            __m512d const high = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[2])),
+                                                    _mm256_load_pd(table + r[3]), 1);
+            for (int k = 0; k < D; ++k)
+                grad[k] = Lanes(_mm512_permutex2var_pd(low, pick[k], high));
+        }
+        else
+        {
+            for (int k = 0; k < D; ++k)
+                grad[k] = Lanes(_mm512_permutexvar_pd(pick[k], low));
+        }
         values[corner] = cornerValue<D>(corner, cell, grad);
     }
+}
+
+// Every corner's value from the rows of the groups of the block's lanes
+// (see cornersOfGroups), or false where they are more than four. `related`:
+// the cell may be the last one grouped in `groups` moved along the lattice,
+// whose grouping is then checked and reused.
+template <int D>
+__attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, double const* table,
+                                                         Lanes (&values)[1 << D], LaneGroups& groups, bool related)
+{
+    __m256i const seed = _mm512_castsi512_si256(__m512i(cell.base));
+    if (related)
+        regroupLanes(seed, groups);
+    else
+        groupLanes(seed, groups);
+    if (!groups.fits)
+        return false;
+    if (groups.pairs)
+        cornersOfGroups<D, 2>(cell, table, values, groups);
+    else
+        cornersOfGroups<D, 4>(cell, table, values, groups);
     return true;
 }
 } // namespace Wide512
