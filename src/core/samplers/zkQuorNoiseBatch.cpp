@@ -211,7 +211,7 @@ struct LaneGroups
     __m512i row;    // each lane's group times four, in 64-bit words
     __m128i seeds;  // the groups' seeds, zero past the last group
     bool fits;      // at most four groups, and row and seeds set
-    bool pairs;     // at most two groups
+    int count;      // the number of groups
 };
 #include "samplers/zkQuorNoiseBatchLanes.inl"
 
@@ -296,9 +296,8 @@ inline void groupLanes(__m256i seed, LaneGroups& groups)
     groups.seed = seed;
     __m256i const conflict = _mm256_conflict_epi32(seed);
     __mmask8 const leaders = _mm256_cmpeq_epi32_mask(conflict, _mm256_setzero_si256());
-    int const count = __builtin_popcount(unsigned(leaders));
-    groups.fits = count <= kGroups;
-    groups.pairs = count <= 2;
+    groups.count = __builtin_popcount(unsigned(leaders));
+    groups.fits = groups.count <= kGroups;
     if (!groups.fits)
         return;
     // Each lane's leader, the lowest of its conflict bits or itself, and the
@@ -332,9 +331,10 @@ inline void regroupLanes(__m256i seed, LaneGroups& groups)
 
 // The corners of a block whose lanes have at most four distinct seeds: the
 // seeds of the groups of lanes that share one are hashed once, kGroups (four,
-// or two where there are no more) to each corner's part of a 16-word vector,
-// each group's row of a corner loaded once, and every lane's gradient picked
-// out of the rows of the groups by a permute. The values are then those of
+// or two or one where there are no more) to each corner's part of a 16-word
+// vector, each group's row of a corner loaded once, and every lane's gradient
+// picked out of the rows of the groups by a permute, or broadcast from the
+// one group's row. The values are then those of
 // cornersByLane, bit for bit: the same gradients meet the same offsets in the
 // same operations.
 template <int D, int kGroups>
@@ -346,9 +346,12 @@ __attribute__((always_inline)) inline void cornersOfGroups(Cell<D> const& cell, 
     constexpr int kPerHash = 16 / kGroups;
     // The groups' seeds (zero past the last group: its rows are loaded and
     // never picked) repeated in each part.
-    Pair const parts = kGroups == 4 ? Pair(_mm512_broadcast_i32x4(groups.seeds))
-                                    : Pair(_mm512_broadcastq_epi64(groups.seeds));
-    alignas(64) std::uint32_t at[kCorners][kGroups];
+    Pair const parts = kGroups == 4   ? Pair(_mm512_broadcast_i32x4(groups.seeds))
+                       : kGroups == 2 ? Pair(_mm512_broadcastq_epi64(groups.seeds))
+                                      : Pair(_mm512_broadcastd_epi32(groups.seeds));
+    // The row numbers of corner c at at[c][0 .. kGroups - 1], 16 words a
+    // hash (past the last corner where one group fills less).
+    alignas(64) std::uint32_t at[(kCorners * kGroups + 15) / 16 * 16 / kGroups][kGroups];
     for (int first = 0; first < kCorners; first += kPerHash)
     {
         Pair offsets;
@@ -370,9 +373,16 @@ __attribute__((always_inline)) inline void cornersOfGroups(Cell<D> const& cell, 
     for (int corner = 0; corner < kCorners; ++corner)
     {
         std::uint32_t const* const r = at[corner];
+        Lanes grad[D];
+        if constexpr (kGroups == 1)
+        {
+            for (int k = 0; k < D; ++k)
+                grad[k] = Lanes(_mm512_set1_pd(table[r[0] + std::uint32_t(k)]));
+            values[corner] = cornerValue<D>(corner, cell, grad);
+            continue;
+        }
         __m512d const low = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[0])),
                                                _mm256_load_pd(table + r[1]), 1);
-        Lanes grad[D];
         if constexpr (kGroups == 4)
         {
             __m512d const high = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[2])),
@@ -404,7 +414,9 @@ __attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, d
         groupLanes(seed, groups);
     if (!groups.fits)
         return false;
-    if (groups.pairs)
+    if (groups.count == 1)
+        cornersOfGroups<D, 1>(cell, table, values, groups);
+    else if (groups.count == 2)
         cornersOfGroups<D, 2>(cell, table, values, groups);
     else
         cornersOfGroups<D, 4>(cell, table, values, groups);
