@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
 #include "modifier_fixture.h"
 #include "nodes/zkQuorDisplacement.h"
 
@@ -246,4 +250,58 @@ TEST(DisplacementNode, SameResultAtAnyThreadCount)
         [] { return std::vector<std::shared_ptr<zkQuorData>>{blockWith({makeStrands("fur", StrandSpec{scatteredRoots(9000)})})}; },
         [](NodeRun<zkQuorDisplacement>& run) { run.set("amount", "$strandu * $id * 0.001").set("direction", "[1, 2, 0]"); },
         {"P"}, {"length"});
+}
+
+// Each point moves by its own normal, normalised or not, times the amount,
+// with Imath's operations: the points go several at a time, and every group
+// must give each point the bits of the one-point form, the normals that need
+// Imath's careful length (zero, tiny, subnormal) or overflow among ordinary
+// ones included, in every position of a group and in the tail.
+TEST(DisplacementNode, NormalisedOffsetsHaveImathsBitsAtEveryPoint)
+{
+    float const tiny = 1e-20f;
+    std::vector<V3f> normals = {V3f(0, 0, 0),        V3f(tiny, 0, 0),     V3f(0, -tiny, tiny), V3f(1e-40f, 0, 0),
+                                V3f(3e19f, 0, -4e19f), V3f(3e38f, 3e38f, 0), V3f(-0.0f, 2, 0)};
+    std::uint32_t random = 99u;
+    auto const next = [&random] {
+        random = random * 1664525u + 1013904223u;
+        return float(random >> 8) / float(1u << 24) * 4.0f - 2.0f;
+    };
+    // Ordinary normals, the special ones between them at shifting places.
+    for (int i = 0; i < 300; ++i)
+    {
+        V3f const n(next(), next(), next());
+        normals.push_back(i % 7 == 3 ? V3f(n.x * 1e-19f, n.y * 1e-19f, 0) : n);
+    }
+    normals.push_back(V3f(tiny, tiny, tiny));
+    for (bool normalize : {true, false})
+    {
+        using namespace ZK::AttributeTypes;
+        auto points = std::make_shared<ZK::GeoObject>("dust", ZK::GeometryType::Particles);
+        std::vector<V3f> before(normals.size());
+        for (std::size_t i = 0; i < before.size(); ++i)
+            before[i] = V3f(float(i) * 0.37f, 1.5f, -float(i % 11));
+        points->addAttribute<V3f>("P", Vertex, before.size(), Static)->writable(0.0f) = before;
+        points->addAttribute<V3f>("N", Vertex, normals.size(), Static)->writable(0.0f) = normals;
+        NodeRun<zkQuorDisplacement> run;
+        run.set("amount", "1.25").setBoolean("normalizeDirection", normalize);
+        ASSERT_TRUE(run.run(points));
+        auto const& P = positions(points);
+        ASSERT_EQ(P.size(), normals.size());
+        for (std::size_t i = 0; i < P.size(); ++i)
+        {
+            V3f direction = normals[i];
+            if (normalize)
+                direction.normalize();
+            V3f const expected = before[i] + direction * 1.25f;
+            for (int k = 0; k < 3; ++k)
+            {
+                std::uint32_t got = 0, wanted = 0;
+                std::memcpy(&got, &P[i][k], sizeof got);
+                std::memcpy(&wanted, &expected[k], sizeof wanted);
+                EXPECT_EQ(got, wanted) << "point " << i << " component " << k << " (normal " << normals[i] << ")"
+                                       << (normalize ? " normalised" : "");
+            }
+        }
+    }
 }

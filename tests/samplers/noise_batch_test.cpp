@@ -247,7 +247,11 @@ namespace
 // name cells (a point inside the cell, each lane at its own place in it),
 // "n" a NaN and "i" an infinite coordinate. Lanes that share a cell, or
 // only the lattice hash of one, share their gradient rows; the paths that
-// load those once must still give each lane its own value.
+// load those once must still give each lane its own value. "e" and "f" lie
+// so close below the top of their cell in x that the next output's move by
+// 1000 rounds them up into the cell above: "e" starts in "a"'s cell and
+// leaves it, "f" starts in the cell below "a"'s and joins it, so lanes that
+// share a cell at one output need not at the next.
 struct CellPattern
 {
     char const* lanes;
@@ -269,6 +273,10 @@ CellPattern const kCellPatterns[] = {
     {"nnnniiii", "non-finite lanes only"},
     {"aaaaaaab", "the last lane apart"},
     {"baaaaaaa", "the first lane apart"},
+    {"aaaaeeee", "lanes leaving a shared cell at the next output"},
+    {"ffffaaaa", "lanes joining a shared cell at the next output"},
+    {"aeafbeaf", "lanes leaving and joining among others"},
+    {"eeeeeeee", "every lane moving up a cell"},
 };
 
 // The lower corner of each cell of the patterns: "z", "y" and "x" stand above
@@ -303,13 +311,17 @@ std::vector<double> patternPoints(int inputs)
     for (CellPattern const& pattern : kCellPatterns)
         for (char const* c = pattern.lanes; *c; ++c, ++lane)
         {
-            std::vector<double> const corner = cellCorner(*c == 'n' || *c == 'i' ? 'a' : *c, inputs);
+            bool const moving = *c == 'e' || *c == 'f';
+            std::vector<double> const corner = cellCorner(*c == 'n' || *c == 'i' || moving ? 'a' : *c, inputs);
             for (int k = 0; k < inputs; ++k)
             {
                 // Somewhere inside the cell, a different place for every lane.
                 double const within = 0.05 + 0.9 * std::fmod(0.618034 * double(lane * inputs + k + 1), 1.0);
                 in.push_back(corner[std::size_t(k)] + within);
             }
+            // Within 2^-50 of the top of the cell: a 1000 more rounds up.
+            if (moving)
+                in[in.size() - std::size_t(inputs)] = corner[0] + (*c == 'e' ? 1.0 : 0.0) - std::ldexp(1.0, -50);
             if (*c == 'n')
                 in[in.size() - std::size_t(inputs)] = kNan;
             if (*c == 'i')

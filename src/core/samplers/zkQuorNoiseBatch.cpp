@@ -100,6 +100,9 @@ namespace Portable
 // Two lanes a block: one 128-bit register a quantity.
 constexpr int kLanes = 2;
 constexpr bool kGroupsLanes = false;
+struct LaneGroups
+{
+};
 #include "samplers/zkQuorNoiseBatchLanes.inl"
 
 inline Lanes floorLanes(Lanes x)
@@ -138,6 +141,9 @@ namespace Wide256
 // values fit the sixteen registers.
 constexpr int kLanes = 4;
 constexpr bool kGroupsLanes = false;
+struct LaneGroups
+{
+};
 #include "samplers/zkQuorNoiseBatchLanes.inl"
 
 inline Lanes floorLanes(Lanes x)
@@ -197,6 +203,16 @@ namespace Wide512
 // Eight lanes a block: one 512-bit register a quantity.
 constexpr int kLanes = 8;
 constexpr bool kGroupsLanes = true;
+// A block's lanes grouped by the seed of their cell's lowest corner (see
+// cornersByGroup), kept for the block's next evaluation.
+struct LaneGroups
+{
+    __m256i seed;   // each lane's seed, as grouped
+    __m512i row;    // each lane's group times four, in 64-bit words
+    __m128i seeds;  // the groups' seeds, zero past the last group
+    bool fits;      // at most four groups, and row and seeds set
+    int count;      // the number of groups
+};
 #include "samplers/zkQuorNoiseBatchLanes.inl"
 
 inline Lanes floorLanes(Lanes x)
@@ -272,27 +288,18 @@ struct GroupRanks
 
 GroupRanks const kGroupRanks;
 
-// The corners of a block whose lanes have at most four distinct seeds: the
-// seeds of the groups of lanes that share one are hashed once, four groups
-// to each corner's quarter of a 16-word vector, each group's row of a corner
-// loaded once, and every lane's gradient picked out of the rows of the four
-// groups by a two-source permute. The values are then those of
-// cornersByLane, bit for bit: the same gradients meet the same offsets in
-// the same operations.
-template <int D>
-__attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, double const* table,
-                                                         Lanes (&values)[1 << D])
+// The lanes of a block grouped by their seeds: each lane's conflict bits
+// mark the earlier lanes with its seed, and a lane with none leads its group.
+inline void groupLanes(__m256i seed, LaneGroups& groups)
 {
-    static_assert(kRowStride<D> == 4, "rows of four values");
-    constexpr int kCorners = 1 << D;
     constexpr int kGroups = 4;
-    __m256i const seed = _mm512_castsi512_si256(__m512i(cell.base));
-    // Lane l's conflict bits: the earlier lanes with its seed. A lane with
-    // none leads its group.
+    groups.seed = seed;
     __m256i const conflict = _mm256_conflict_epi32(seed);
     __mmask8 const leaders = _mm256_cmpeq_epi32_mask(conflict, _mm256_setzero_si256());
-    if (__builtin_popcount(unsigned(leaders)) > kGroups)
-        return false;
+    groups.count = __builtin_popcount(unsigned(leaders));
+    groups.fits = groups.count <= kGroups;
+    if (!groups.fits)
+        return;
     // Each lane's leader, the lowest of its conflict bits or itself, and the
     // number of that leader's group.
     __m256i const lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -301,38 +308,118 @@ __attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, d
         _mm256_mask_sub_epi32(lanes, __mmask8(~leaders), _mm256_set1_epi32(31), _mm256_lzcnt_epi32(lowest));
     __m256i const ranks = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(kGroupRanks.rank[leaders])));
     __m256i const group = _mm256_permutexvar_epi32(leader, ranks);
-    // The groups' seeds in the lowest four words (zero past the last group:
-    // its rows are loaded and never picked), repeated in each quarter.
-    __m128i const seeds = _mm256_castsi256_si128(_mm256_maskz_compress_epi32(leaders, seed));
-    Pair const quarters = Pair(_mm512_broadcast_i32x4(seeds));
-    alignas(64) std::uint32_t at[kCorners][kGroups];
-    for (int first = 0; first < kCorners; first += 4)
+    groups.row = _mm512_slli_epi64(_mm512_cvtepu32_epi64(group), 2);
+    groups.seeds = _mm256_castsi256_si128(_mm256_maskz_compress_epi32(leaders, seed));
+}
+
+// The groups of seeds that are the grouped ones moved by one amount in every
+// lane (the cell of a point's next output, mostly) are the same groups: two
+// lanes share a seed after the move exactly where they shared one before.
+// Only the groups' seeds move; any other seeds are grouped anew.
+inline void regroupLanes(__m256i seed, LaneGroups& groups)
+{
+    __m256i const shift = _mm256_sub_epi32(seed, groups.seed);
+    __m256i const first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(shift));
+    if (_mm256_cmpeq_epi32_mask(shift, first) != 0xff)
+    {
+        groupLanes(seed, groups);
+        return;
+    }
+    groups.seed = seed;
+    groups.seeds = _mm_add_epi32(groups.seeds, _mm256_castsi256_si128(first));
+}
+
+// The corners of a block whose lanes have at most four distinct seeds: the
+// seeds of the groups of lanes that share one are hashed once, kGroups (four,
+// or two or one where there are no more) to each corner's part of a 16-word
+// vector, each group's row of a corner loaded once, and every lane's gradient
+// picked out of the rows of the groups by a permute, or broadcast from the
+// one group's row. The values are then those of
+// cornersByLane, bit for bit: the same gradients meet the same offsets in the
+// same operations.
+template <int D, int kGroups>
+__attribute__((always_inline)) inline void cornersOfGroups(Cell<D> const& cell, double const* table,
+                                                          Lanes (&values)[1 << D], LaneGroups const& groups)
+{
+    static_assert(kRowStride<D> == 4, "rows of four values");
+    constexpr int kCorners = 1 << D;
+    constexpr int kPerHash = 16 / kGroups;
+    // The groups' seeds (zero past the last group: its rows are loaded and
+    // never picked) repeated in each part.
+    Pair const parts = kGroups == 4   ? Pair(_mm512_broadcast_i32x4(groups.seeds))
+                       : kGroups == 2 ? Pair(_mm512_broadcastq_epi64(groups.seeds))
+                                      : Pair(_mm512_broadcastd_epi32(groups.seeds));
+    // The row numbers of corner c at at[c][0 .. kGroups - 1], 16 words a
+    // hash (past the last corner where one group fills less).
+    alignas(64) std::uint32_t at[(kCorners * kGroups + 15) / 16 * 16 / kGroups][kGroups];
+    for (int first = 0; first < kCorners; first += kPerHash)
     {
         Pair offsets;
         for (int word = 0; word < 16; ++word)
             offsets[word] = cornerOffset<D>(first + word / kGroups);
-        Pair const rows = rowsOfSeeds<kRowShift<D>>(quarters + offsets);
+        Pair const rows = rowsOfSeeds<kRowShift<D>>(parts + offsets);
         std::memcpy(at[first], &rows, sizeof rows);
     }
+    // The row numbers are read back from memory, not extracted from the
+    // vector registers: the loads use the load ports, the extractions would
+    // use the vector ports the rest of the block is waiting for.
+    asm("" : "+m"(at));
     // Lane l's value k of a corner sits at 4 group(l) + k in the rows of
-    // groups 0 and 1 followed by those of groups 2 and 3.
-    __m512i const row = _mm512_slli_epi64(_mm512_cvtepu32_epi64(group), 2);
+    // groups 0 and 1 (followed by those of groups 2 and 3).
     __m512i pick[D];
     for (int k = 0; k < D; ++k)
-        pick[k] = _mm512_add_epi64(row, _mm512_set1_epi64(k));
+        pick[k] = _mm512_add_epi64(groups.row, _mm512_set1_epi64(k));
 #pragma GCC unroll 16
     for (int corner = 0; corner < kCorners; ++corner)
     {
         std::uint32_t const* const r = at[corner];
+        Lanes grad[D];
+        if constexpr (kGroups == 1)
+        {
+            for (int k = 0; k < D; ++k)
+                grad[k] = Lanes(_mm512_set1_pd(table[r[0] + std::uint32_t(k)]));
+            values[corner] = cornerValue<D>(corner, cell, grad);
+            continue;
+        }
         __m512d const low = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[0])),
                                                _mm256_load_pd(table + r[1]), 1);
-        __m512d const high = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[2])),
-                                                _mm256_load_pd(table + r[3]), 1);
-        Lanes grad[D];
-        for (int k = 0; k < D; ++k)
-            grad[k] = Lanes(_mm512_permutex2var_pd(low, pick[k], high));
+        if constexpr (kGroups == 4)
+        {
+            __m512d const high = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[2])),
+                                                    _mm256_load_pd(table + r[3]), 1);
+            for (int k = 0; k < D; ++k)
+                grad[k] = Lanes(_mm512_permutex2var_pd(low, pick[k], high));
+        }
+        else
+        {
+            for (int k = 0; k < D; ++k)
+                grad[k] = Lanes(_mm512_permutexvar_pd(pick[k], low));
+        }
         values[corner] = cornerValue<D>(corner, cell, grad);
     }
+}
+
+// Every corner's value from the rows of the groups of the block's lanes
+// (see cornersOfGroups), or false where they are more than four. `related`:
+// the cell may be the last one grouped in `groups` moved along the lattice,
+// whose grouping is then checked and reused.
+template <int D>
+__attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, double const* table,
+                                                         Lanes (&values)[1 << D], LaneGroups& groups, bool related)
+{
+    __m256i const seed = _mm512_castsi512_si256(__m512i(cell.base));
+    if (related)
+        regroupLanes(seed, groups);
+    else
+        groupLanes(seed, groups);
+    if (!groups.fits)
+        return false;
+    if (groups.count == 1)
+        cornersOfGroups<D, 1>(cell, table, values, groups);
+    else if (groups.count == 2)
+        cornersOfGroups<D, 2>(cell, table, values, groups);
+    else
+        cornersOfGroups<D, 4>(cell, table, values, groups);
     return true;
 }
 } // namespace Wide512

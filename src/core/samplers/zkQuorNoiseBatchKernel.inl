@@ -15,10 +15,13 @@
 // where it does not fit, NaN included) and loadRows<D>(table, at, grad) for
 // rows of four (grad[k] lane l = table[at[l] + k], for the first D values),
 // and kGroupsLanes: whether the path has cornersByGroup<D>(cell, table,
-// values), which works out every corner's value as cornersByLane does, from
-// the rows of the block's distinct seeds, or answers false and writes nothing
-// where the block has too many of them (declared for every path, defined only
-// where kGroupsLanes holds).
+// values, groups, related), which works out every corner's value as
+// cornersByLane does, from the rows of the block's distinct seeds, or answers
+// false and writes nothing where the block has too many of them (declared for
+// every path, defined only where kGroupsLanes holds), keeping its grouping of
+// the lanes in a LaneGroups (an empty type where kGroupsLanes does not hold)
+// for the next evaluation of the block, whose cell is `related` to this one
+// when it may be this one moved along the lattice.
 
 // The gradient rows of a block: rows of three or four values come whole.
 template <int D>
@@ -142,14 +145,19 @@ __attribute__((always_inline)) inline void cornersByLane(Cell<D> const& cell, do
 // rows of `kRowStride<D>`. Always inlined: called out of line, the cell goes
 // through memory and the corners lose their overlap with the next cell.
 // Where the path can, lanes whose cells hash alike (points of a strand
-// mostly share a few cells) load their rows once for all of them.
+// mostly share a few cells) load their rows once for all of them; `groups`
+// carries how the lanes group from one evaluation of a block to the next,
+// whose cell is `related` where it is the same points moved (the next
+// output).
 template <int D>
-__attribute__((always_inline)) inline Lanes noiseOfCell(Cell<D> const& cell, double const* table)
+__attribute__((always_inline)) inline Lanes noiseOfCell(Cell<D> const& cell, double const* table,
+                                                        [[maybe_unused]] LaneGroups& groups,
+                                                        [[maybe_unused]] bool related)
 {
     Lanes values[1 << D];
     bool grouped = false;
     if constexpr (kGroupsLanes && D >= 3)
-        grouped = cornersByGroup<D>(cell, table, values);
+        grouped = cornersByGroup<D>(cell, table, values, groups, related);
     if (!grouped)
         cornersByLane<D>(cell, table, values);
 
@@ -214,6 +222,7 @@ void noiseRun(double const* in, double* out, std::size_t count)
         Lanes X[4];
         loadBlock<D>(in, first, lanes, X);
         Lanes values[O];
+        LaneGroups groups;
         Cell<D> cell = cellOf<D>(X);
 #pragma GCC unroll 4
         for (int i = 0; i < O; ++i)
@@ -224,7 +233,7 @@ void noiseRun(double const* in, double* out, std::size_t count)
                 moveToNextOutput<O>(X);
                 next = cellOf<D>(X);
             }
-            values[i] = noiseOfCell<D>(cell, table);
+            values[i] = noiseOfCell<D>(cell, table, groups, i > 0);
             cell = next;
         }
         storeBlock<O>(values, first, lanes, out);
@@ -245,6 +254,7 @@ void fbmRun(double const* in, double* out, std::size_t count, int octaves, doubl
         for (int i = 0; i < O; ++i)
             sum[i] = Lanes{};
         double scale = 1;
+        LaneGroups groups;
         Cell<D> cell = cellOf<D>(X);
         for (int octave = 0;;)
         {
@@ -270,7 +280,7 @@ void fbmRun(double const* in, double* out, std::size_t count, int octaves, doubl
                     }
                     next = cellOf<D>(X);
                 }
-                sum[i] += noiseOfCell<D>(cell, table) * scale;
+                sum[i] += noiseOfCell<D>(cell, table, groups, i > 0) * scale;
                 cell = next;
             }
             if (last)

@@ -52,4 +52,4 @@ struct Cell;
 
 template <int D>
 __attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, double const* table,
-                                                         Lanes (&values)[1 << D]);
+                                                         Lanes (&values)[1 << D], LaneGroups& groups, bool related);
