@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include <boost/filesystem.hpp>
 
+#include "execution/zkQuorNodeEvaluation.h"
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorSampler.h"
 #include "framework/zkQuorTextureHandle.h"
@@ -711,6 +713,33 @@ TEST_F(Scatter, ResultsAreIdenticalWithAnyThreadCount)
     ZK::MurmurHash const one = withThreads(1, run);
     EXPECT_EQ(withThreads(4, run), one);
     EXPECT_EQ(withThreads(32, run), one);
+}
+
+TEST_F(Scatter, ManyPointsComeOutInCandidateOrderWhateverTheRanges)
+{
+    // A hundred thousand points and more, taken in one large range (one
+    // thread), in hundreds of thousands of small ones, or in a few large ones
+    // on many threads: they come out in candidate order all the same.
+    set("densityMultiplier", "3000");
+    set("density", "0.5");
+    auto const run = [&](int threads, std::size_t grain) {
+        return withThreads(threads, [&] {
+            zkQuorNodeEvaluation::ScopedEngineGrain const forced(grain);
+            return scatter({restGrid(10, 10)});
+        });
+    };
+    auto const reference = withThreads(1, [&] { return scatter({restGrid(10, 10)}); });
+    ASSERT_TRUE(reference) << fixture.graph->errorString();
+    auto const points = reference->getObject("scatter1_grid");
+    ASSERT_TRUE(points);
+    std::vector<float> const a = ids(points);
+    EXPECT_GT(a.size(), 140000u);
+    EXPECT_TRUE(std::adjacent_find(a.begin(), a.end(), std::greater_equal<float>()) == a.end());
+    ZK::MurmurHash const expected = hashOf(reference);
+    for (auto const& setting : {std::make_pair(4, std::size_t(3)), std::make_pair(32, std::size_t(1)),
+                                std::make_pair(32, std::size_t(100000))})
+        EXPECT_EQ(hashOf(run(setting.first, setting.second)), expected)
+            << setting.first << " threads, grain " << setting.second;
 }
 
 TEST_F(Scatter, EveryElementOfThePointsIsWrittenWhateverTheMemoryHeld)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <new>
 #include <random>
 
 #include <tbb/parallel_for.h>
@@ -232,41 +233,82 @@ void zkQuorScatter::Outputs::reset(std::size_t slots)
     candidates.reset(slots > 0 ? new GeneratedPoint*[slots] : nullptr);
     ZK::adviseLargePages(candidates.get(), slots * sizeof(GeneratedPoint*));
     count = slots;
-    for (auto& pool : pools)
-    {
-        pool.points.clear();
-        pool.spare = false;
-    }
+    for (PointArena& pool : pools)
+        pool.chunks.clear();
 }
 
-zkQuorScatter::GeneratedPoint& zkQuorScatter::PointPool::next()
+namespace
 {
-    if (!spare)
-    {
-        points.emplace_back();
-        spare = true;
-    }
-    else
-    {
-        points.back() = GeneratedPoint();
-    }
-    return points.back();
+
+// Arena arrays of 8 MB in large pages: a thread's points of an object of a
+// million points fit one, and its memory is first touched on its thread.
+constexpr std::size_t kChunkBytes = std::size_t(8) << 20;
+constexpr std::align_val_t kChunkAlignment{std::size_t(2) << 20};
+
+} // namespace
+
+void zkQuorScatter::PointArena::Free::operator()(GeneratedPoint* points) const
+{
+    ::operator delete(static_cast<void*>(points), kChunkAlignment);
 }
 
-void zkQuorScatter::PointPool::release()
+zkQuorScatter::GeneratedPoint* zkQuorScatter::PointArena::take(std::size_t count)
+{
+    if (chunks.empty() || chunks.back().capacity - chunks.back().used < count)
+    {
+        Chunk chunk;
+        chunk.capacity = std::max(count, kChunkBytes / sizeof(GeneratedPoint));
+        std::size_t const bytes = chunk.capacity * sizeof(GeneratedPoint);
+        chunk.points.reset(static_cast<GeneratedPoint*>(::operator new(bytes, kChunkAlignment)));
+        ZK::adviseLargePages(chunk.points.get(), bytes);
+        chunks.push_back(std::move(chunk));
+    }
+    Chunk& chunk = chunks.back();
+    GeneratedPoint* const run = chunk.points.get() + chunk.used;
+    chunk.used += count;
+    return run;
+}
+
+void zkQuorScatter::PointArena::giveBack(GeneratedPoint* run, std::size_t taken, std::size_t kept)
+{
+    if (chunks.empty())
+        return;
+    Chunk& chunk = chunks.back();
+    if (run + taken == chunk.points.get() + chunk.used)
+        chunk.used -= taken - kept;
+}
+
+zkQuorScatter::PointRun::PointRun(PointArena& from, std::size_t candidates)
+    : arena(from), points(from.take(candidates)), taken(candidates)
+{
+}
+
+zkQuorScatter::GeneratedPoint& zkQuorScatter::PointRun::next()
+{
+    if (spare)
+        return last() = GeneratedPoint();
+    new (points + count) GeneratedPoint();
+    ++count;
+    spare = true;
+    return last();
+}
+
+void zkQuorScatter::PointRun::finish()
 {
     if (spare)
     {
-        points.pop_back();
+        --count;
         spare = false;
     }
+    arena.giveBack(points, taken, count);
+    taken = count;
 }
 
-void zkQuorScatter::Outputs::settle(std::int32_t j, PointPool& pool, bool accepted)
+void zkQuorScatter::Outputs::settle(std::int32_t j, PointRun& run, bool accepted)
 {
-    candidates[static_cast<std::size_t>(j)] = accepted ? &pool.points.back() : nullptr;
+    candidates[static_cast<std::size_t>(j)] = accepted ? &run.last() : nullptr;
     if (accepted)
-        pool.spare = false;
+        run.spare = false;
 }
 
 void zkQuorScatter::Outputs::releaseSlots()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -132,34 +131,64 @@ private:
         std::size_t pick(double r) const;
     };
 
-    // Points live in per-thread pools for the object's lifetime; a slot holds
-    // a pointer into them, and emptying the slot is what drops a point. An
-    // engine fetches its thread's pool once per range.
-    struct PointPool
+    // Points live in per-thread arenas for the object's lifetime: large
+    // arrays, each range's points side by side in one run of them. A slot
+    // holds a pointer into them, and emptying the slot is what drops a point.
+    // The points hold plain values only, so the arrays go without their
+    // destructors being run.
+    struct PointArena
     {
-        std::deque<GeneratedPoint> points;
+        struct Free
+        {
+            void operator()(GeneratedPoint* points) const;
+        };
+        struct Chunk
+        {
+            std::unique_ptr<GeneratedPoint, Free> points;
+            std::size_t capacity = 0;
+            std::size_t used = 0;
+        };
+        std::vector<Chunk> chunks;
+
+        // Room for count points side by side, not yet constructed.
+        GeneratedPoint* take(std::size_t count);
+        // Hands back the end of a run of taken points of which only the
+        // first kept are used, where the run is still the last one taken.
+        void giveBack(GeneratedPoint* run, std::size_t taken, std::size_t kept);
+    };
+
+    // An engine's run of points, room for one per candidate of its range.
+    struct PointRun
+    {
+        PointRun(PointArena& arena, std::size_t candidates);
+
+        PointArena& arena;
+        GeneratedPoint* points;
+        std::size_t taken;
+        std::size_t count = 0;
         bool spare = false;   // the last point is not in any slot
 
         // A cleared point for the next candidate: the spare one, or a new one.
         GeneratedPoint& next();
-        // Drops the spare point.
-        void release();
+        GeneratedPoint& last() { return points[count - 1]; }
+        // Drops the spare point and hands the unused room back.
+        void finish();
     };
 
     // What the engines write: one slot per candidate, the accepted point or
-    // null, and the pools the points live in. The slots start unwritten: the
+    // null, and the arenas the points live in. The slots start unwritten: the
     // engine of a range writes every one of its slots, so that the table is
     // neither cleared beforehand nor first touched on one thread.
     struct Outputs
     {
         std::unique_ptr<GeneratedPoint*[]> candidates;
         std::size_t count = 0;
-        tbb::enumerable_thread_specific<PointPool> pools;
+        tbb::enumerable_thread_specific<PointArena> pools;
 
-        // count unwritten slots, empty pools.
+        // count unwritten slots, empty arenas.
         void reset(std::size_t slots);
-        // Candidate j's slot: the pool's last point (j's) when accepted, else null.
-        void settle(std::int32_t j, PointPool& pool, bool accepted);
+        // Candidate j's slot: the run's last point (j's) when accepted, else null.
+        void settle(std::int32_t j, PointRun& run, bool accepted);
         // Drops the slots.
         void releaseSlots();
     };

@@ -132,12 +132,12 @@ void zkQuorScatter::fibresEngine(Tables const& tables, Groom const& groom, Range
     q(declared.upVector,
       ZK::ElementIndices::strands(upElements.data(), upRoots.data(), static_cast<int>(upElements.size())), ups);
 
-    PointPool& pool = outputs.pools.local();
+    PointRun points(outputs.pools.local(), range.size());
     for (std::size_t i = 0; i != count; ++i)
     {
         std::int32_t const j = static_cast<std::int32_t>(range.begin() + i);
         Candidate& candidate = candidates[i];
-        GeneratedPoint& point = pool.next();
+        GeneratedPoint& point = points.next();
         std::size_t const k = static_cast<std::size_t>(elements[i]);
         point.element = k;
         point.weights = Vec3f(candidate.p, 0.0f, 0.0f);
@@ -150,7 +150,7 @@ void zkQuorScatter::fibresEngine(Tables const& tables, Groom const& groom, Range
         point.densityValue = value;
         if (!(value > 0.0f))
         {
-            outputs.settle(j, pool, false);
+            outputs.settle(j, points, false);
             continue;
         }
 
@@ -165,7 +165,7 @@ void zkQuorScatter::fibresEngine(Tables const& tables, Groom const& groom, Range
         Imath::Quatf const turn(std::cos(angle * 0.5f), axis.normalized() * std::sin(angle * 0.5f));
         Vec3f const up = ups[static_cast<std::size_t>(upSlot[i])];
         point.normal = turn.rotateVector(axis.cross(up));
-        outputs.settle(j, pool, acceptanceDraw(j, base, value));
+        outputs.settle(j, points, acceptanceDraw(j, base, value));
     }
-    pool.release();
+    points.finish();
 }

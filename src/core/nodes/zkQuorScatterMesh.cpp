@@ -264,7 +264,7 @@ void zkQuorScatter::meshEngine(Tables const& tables, Groom const& groom, Range c
         }
     }
 
-    PointPool& pool = outputs.pools.local();
+    PointRun points(outputs.pools.local(), range.size());
     for (std::size_t c = range.begin(); c != range.end(); ++c)
     {
         std::int32_t const j = static_cast<std::int32_t>(c);
@@ -275,15 +275,15 @@ void zkQuorScatter::meshEngine(Tables const& tables, Groom const& groom, Range c
         // is not placed at all.
         if (!groomModulation && !(value > 0.0f && acceptanceDraw(j, base, value)))
         {
-            outputs.settle(j, pool, false);
+            outputs.settle(j, points, false);
             continue;
         }
-        GeneratedPoint& point = pool.next();
+        GeneratedPoint& point = points.next();
         place(c, point, generator);
         if (groomModulation)
             value *= groom.factor(point, generator, sample);
         point.densityValue = value;
-        outputs.settle(j, pool, !groomModulation || (value > 0.0f && acceptanceDraw(j, base, value)));
+        outputs.settle(j, points, !groomModulation || (value > 0.0f && acceptanceDraw(j, base, value)));
     }
-    pool.release();
+    points.finish();
 }

@@ -181,10 +181,8 @@ void zkQuorScatter::clearObjectState()
     // The points go with their pools, and the slots that pointed into them
     // with the table; each pool is emptied on a thread of its own.
     m_outputs.releaseSlots();
-    tbb::parallel_for_each(m_outputs.pools.begin(), m_outputs.pools.end(), [](PointPool& pool) {
-        std::deque<GeneratedPoint>().swap(pool.points);
-        pool.spare = false;
-    });
+    tbb::parallel_for_each(m_outputs.pools.begin(), m_outputs.pools.end(),
+                           [](PointArena& pool) { std::vector<PointArena::Chunk>().swap(pool.chunks); });
 }
 
 std::shared_ptr<ZK::GeoObject> zkQuorScatter::createOutputObject(Tables const& tables, std::size_t count)
