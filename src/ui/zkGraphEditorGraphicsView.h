@@ -12,7 +12,7 @@
 // wire and node again.
 
 #include <QGraphicsView>
-#include <QPixmap>
+#include <QImage>
 #include <QRegion>
 #include <QTransform>
 
@@ -79,7 +79,7 @@ private:
     Qt::MouseButton m_panButton = Qt::NoButton;
     QPointF m_lastPanPoint;
 
-    QPixmap m_drawing;            // the viewport as last drawn
+    QImage m_drawing;             // the viewport as last drawn
     QTransform m_drawnTransform;  // the viewport transform it was drawn with
     QRegion m_stale;              // viewport parts to draw again
     bool m_drawingValid = false;
