@@ -93,7 +93,8 @@ public:
     void paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const override;
     bool drawsNothingAt(qreal levelOfDetail) const override;
     QPainterPath shape() const override { return m_shape; }
-    QRectF boundingRect() const override { return m_rect; }
+    // The tab and the half of its outline that lies outside it.
+    QRectF boundingRect() const override { return m_rect.adjusted(-1.0, -1.0, 1.0, 1.0); }
 
 private:
     ClassicQuorTheme const* m_theme;

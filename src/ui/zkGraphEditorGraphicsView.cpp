@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QGraphicsItem>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -60,17 +59,6 @@ struct TreeDrawer
     QRectF exposed;
     QPalette palette;
     QWidget* widget;
-    std::vector<QPointF> mice;  // the mouse in scene coordinates, once per view of the scene
-
-    bool underMouse(QGraphicsItem const* item, QRectF const& sceneBounds) const
-    {
-        for (QPointF const& mouse : mice)
-        {
-            if (sceneBounds.contains(mouse) && item->contains(item->mapFromScene(mouse)))
-                return true;
-        }
-        return false;
-    }
 
     void draw(QGraphicsItem* item) const
     {
@@ -110,7 +98,9 @@ struct TreeDrawer
             option.state |= QStyle::State_HasFocus;
         if (item->isSelected())
             option.state |= QStyle::State_Selected;
-        if (underMouse(item, sceneBounds))
+        // Where the base class finds the mouse over an item: among the items
+        // the scene sent the mouse's entering to.
+        if (QuorGraphItem::isHovered(item))
             option.state |= QStyle::State_MouseOver;
         option.rect = bounds.toRect();
         option.palette = palette;
@@ -335,11 +325,7 @@ bool GraphEditorGraphicsView::drawZoomedOut(QRegion const& area)
     // painter of its own over the same pixels.
     uchar* const bits = m_drawing.bits();
     QPainter painter(&m_drawing);
-    TreeDrawer drawer{&painter, transform, QRectF(), viewport()->palette(), viewport(), {}};
-    // Where the base class finds the mouse over an item.
-    QPoint const cursor = QCursor::pos();
-    for (QGraphicsView* view : scene()->views())
-        drawer.mice.push_back(view->mapToScene(view->mapFromGlobal(cursor)));
+    TreeDrawer drawer{&painter, transform, QRectF(), viewport()->palette(), viewport()};
     std::vector<QGraphicsItem*> wires;
     auto const drawWires = [&](QRegion const& piece) {
         constexpr int kBands = 8;
