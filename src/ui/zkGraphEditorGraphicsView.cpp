@@ -291,17 +291,16 @@ bool GraphEditorGraphicsView::updateDrawing()
         port->redirect(nullptr, QPoint());
         engine->setSystemClip(QRegion());
     };
-    if (!drawZoomedOut(stale))
+    if (!drawDirectly(stale))
         drawInPieces(stale, draw);
     return true;
 }
 
-bool GraphEditorGraphicsView::drawZoomedOut(QRegion const& area)
+bool GraphEditorGraphicsView::drawDirectly(QRegion const& area)
 {
     auto const* const editorScene = qobject_cast<QuorGraphEditorScene const*>(scene());
     QTransform const transform = viewportTransform();
-    if (!editorScene || transform.type() > QTransform::TxScale || transform.m11() >= QuorGraphItem::kReadableScale ||
-        transform.m22() >= QuorGraphItem::kReadableScale)
+    if (!editorScene || transform.type() > QTransform::TxScale)
         return false;
     // A narrow area (the strip a pan uncovers) is drawn sooner from the
     // scene's index, which finds the few items in reach without looking at
@@ -322,7 +321,8 @@ bool GraphEditorGraphicsView::drawZoomedOut(QRegion const& area)
         m_topLevelValid = true;
     }
     // The wires are drawn in bands of the picture at once, each band by a
-    // painter of its own over the same pixels.
+    // painter of its own over the same pixels. A wire's paint only reads the
+    // wire and its view, whose place in the scene is worked out before.
     uchar* const bits = m_drawing.bits();
     QPainter painter(&m_drawing);
     TreeDrawer drawer{&painter, transform, QRectF(), viewport()->palette(), viewport()};

@@ -67,6 +67,11 @@ QVariant QuorGraphItem::itemChange(GraphicsItemChange change, QVariant const& va
         scene()->update(mapRectToScene(childrenBoundingRect()));
     if (change == ItemSceneHasChanged)
         m_hovered = false;
+    if (change == ItemSceneHasChanged || change == ItemParentHasChanged)
+    {
+        static quint64 serial = 0;  // items live on the application's thread
+        m_stackingSerial = ++serial;
+    }
     return QGraphicsItem::itemChange(change, value);
 }
 

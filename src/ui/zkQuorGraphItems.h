@@ -84,6 +84,10 @@ public:
     // in its own drawing. False for items that take no hover events.
     bool isHovered() const { return m_hovered; }
     static bool isHovered(QGraphicsItem const* item);
+    // Among top-level items of equal z value, those added to the scene (or
+    // made top-level) later stack above: this grows with each such change,
+    // as the scene's own stacking order does.
+    quint64 stackingSerial() const { return m_stackingSerial; }
 
     // Rebuilds the item's view from its state; nothing in the base.
     virtual void refresh() {}
@@ -96,6 +100,7 @@ private:
     ID m_id;
     HighlightType m_highlightType = Normal;
     bool m_hovered = false;
+    quint64 m_stackingSerial = 0;
 };
 
 // One port of an IO item.
