@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionGraphicsItem>
 #include <QTextOption>
+#include <QVarLengthArray>
 
 #include "zkQtUtils.h"
 #include "zkQuorGraphItems.h"
@@ -181,6 +182,10 @@ bool segmentMeetsRect(QPointF const& a, QPointF const& b, QRectF const& rect)
 
 // How far from its curve a wire can be picked.
 qreal const kWireReach = 4.0;
+// How far (scene units) a wire's polyline may stray from its curve: a
+// tenth of a pixel at 1:1, under a third at the closest zoom.
+qreal const kFlatness = 0.1;
+qreal const kWireWidth = 2.5;
 
 QPainterPath roundedRectPath(QRectF const& rect, qreal radius)
 {
@@ -539,11 +544,16 @@ ClassicQuorThemeArrowItemView::ClassicQuorThemeArrowItemView(QuorGraphArrowItem*
     m_path.cubicTo(QPointF(s.x() + d, s.y()), QPointF(t.x() - d, t.y()), t);
     m_path.setFillRule(Qt::WindingFill);
     m_boundingRect = m_path.controlPointRect().normalized().adjusted(-15.0, -15.0, 15.0, 15.0);
-    // About one point every 40 units.
-    qreal const span = std::abs(t.x() - s.x()) + std::abs(t.y() - s.y());
-    int const count = int(std::clamp(span / 40.0, 8.0, 1024.0));
     QPointF const c1(s.x() + d, s.y());
     QPointF const c2(t.x() - d, t.y());
+    // About one point every 40 units, and enough that the polyline keeps
+    // within kFlatness of the curve: evenly spaced steps of the parameter
+    // stray from a cubic by at most an eighth of its largest second
+    // difference over the square of their count.
+    qreal const span = std::abs(t.x() - s.x()) + std::abs(t.y() - s.y());
+    auto const length = [](QPointF const& v) { return std::hypot(v.x(), v.y()); };
+    qreal const bend = 6.0 * std::max(length(s - 2.0 * c1 + c2), length(c1 - 2.0 * c2 + t));
+    int const count = int(std::clamp(std::max(span / 40.0, std::ceil(std::sqrt(bend / (8.0 * kFlatness)))), 8.0, 1024.0));
     m_points.reserve(count + 1);
     for (int i = 0; i <= count; ++i)
     {
@@ -592,14 +602,28 @@ void ClassicQuorThemeArrowItemView::paint(QPainter* painter, QStyleOptionGraphic
         painter->drawPolyline(points.constData() + first - 1, last - first + 2);
         return;
     }
+    // Near by, the polyline keeps within a fraction of a pixel of the
+    // curve, its segments meeting at angles too small to show a join: each
+    // is a separate smooth line with square ends (the paint engine fills
+    // such lines directly, several times faster than it strokes a polyline
+    // with round joins). The segments at the wire's ends are stroked with
+    // round ends. The wire draws the same pixels whether all or part of it
+    // is drawn, as a view drawing in bands relies on.
     painter->save();
     painter->setBrush(Qt::NoBrush);
     painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(QPen(QBrush(color), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    if (whole)
-        painter->drawPath(m_path);
-    else
-        painter->drawPolyline(points.constData() + first - 1, last - first + 2);
+    int const lastSegment = int(points.size()) - 1;
+    QVarLengthArray<QLineF, 256> lines;
+    for (int i = std::max(first, 2); i <= std::min(last, lastSegment - 1); ++i)
+        lines.append(QLineF(points[i - 1], points[i]));
+    painter->setPen(QPen(QBrush(color), kWireWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter->drawLines(lines.constData(), int(lines.size()));
+    painter->setPen(QPen(QBrush(color), kWireWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (int end : {1, lastSegment})
+    {
+        if (end >= first && end <= last)
+            painter->drawLine(QLineF(points[end - 1], points[end]));
+    }
     painter->restore();
 }
 

@@ -93,7 +93,8 @@ public:
     void paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const override;
     bool drawsNothingAt(qreal levelOfDetail) const override;
     QPainterPath shape() const override { return m_shape; }
-    QRectF boundingRect() const override { return m_rect; }
+    // The tab and the half of its outline that lies outside it.
+    QRectF boundingRect() const override { return m_rect.adjusted(-1.0, -1.0, 1.0, 1.0); }
 
 private:
     ClassicQuorTheme const* m_theme;
@@ -115,7 +116,7 @@ public:
 private:
     ClassicQuorTheme const* m_theme;
     QPainterPath m_path;
-    QPolygonF m_points;  // the curve as a polyline, for drawing what is exposed of a long wire
+    QPolygonF m_points;  // the curve as a polyline, close enough to draw it near by and pick it
     QPolygonF m_coarse;  // a few of those points, for drawing the wire zoomed far out
     int m_coarseStep = 1;  // how many points of the polyline each coarse segment spans
     QRectF m_boundingRect;

@@ -1,10 +1,10 @@
 #include "zkGraphEditorGraphicsView.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QGraphicsItem>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -16,6 +16,11 @@
 #include <QStyleOptionGraphicsItem>
 #include <QWheelEvent>
 
+// The parallel loops' headers name a member emit, which Qt defines away.
+#pragma push_macro("emit")
+#undef emit
+#include "foundation/zkParallel.h"
+#pragma pop_macro("emit")
 #include "zkQtUtils.h"
 #include "zkQuorGraphEditorScene.h"
 #include "zkQuorGraphItems.h"
@@ -54,17 +59,6 @@ struct TreeDrawer
     QRectF exposed;
     QPalette palette;
     QWidget* widget;
-    std::vector<QPointF> mice;  // the mouse in scene coordinates, once per view of the scene
-
-    bool underMouse(QGraphicsItem const* item, QRectF const& sceneBounds) const
-    {
-        for (QPointF const& mouse : mice)
-        {
-            if (sceneBounds.contains(mouse) && item->contains(item->mapFromScene(mouse)))
-                return true;
-        }
-        return false;
-    }
 
     void draw(QGraphicsItem* item) const
     {
@@ -104,7 +98,9 @@ struct TreeDrawer
             option.state |= QStyle::State_HasFocus;
         if (item->isSelected())
             option.state |= QStyle::State_Selected;
-        if (underMouse(item, sceneBounds))
+        // Where the base class finds the mouse over an item: among the items
+        // the scene sent the mouse's entering to.
+        if (QuorGraphItem::isHovered(item))
             option.state |= QStyle::State_MouseOver;
         option.rect = bounds.toRect();
         option.palette = palette;
@@ -130,6 +126,29 @@ void drawInPieces(QRegion const& region, Draw const& draw)
     }
     else
         draw(region);
+}
+
+// Moves a picture's pixels by (dx, dy), leaving those it uncovers as they were.
+void scrollImage(QImage& image, int dx, int dy)
+{
+    int const width = image.width() - std::abs(dx);
+    int const height = image.height() - std::abs(dy);
+    if (width <= 0 || height <= 0)
+        return;
+    int const depth = image.depth() / 8;
+    uchar* const bits = image.bits();
+    qsizetype const line = image.bytesPerLine();
+    int const fromX = std::max(0, -dx);
+    int const toX = std::max(0, dx);
+    // Rows moving down are moved from the bottom up, so that none is
+    // overwritten before it moves.
+    for (int i = 0; i < height; ++i)
+    {
+        int const row = dy > 0 ? height - 1 - i : i;
+        int const fromY = row + std::max(0, -dy);
+        int const toY = row + std::max(0, dy);
+        std::memmove(bits + toY * line + toX * depth, bits + fromY * line + fromX * depth, std::size_t(width) * depth);
+    }
 }
 
 } // namespace
@@ -234,7 +253,7 @@ bool GraphEditorGraphicsView::updateDrawing()
     if (m_drawing.size() != size || m_drawing.devicePixelRatio() != ratio || !shifted)
     {
         if (m_drawing.size() != size)
-            m_drawing = QPixmap(size);
+            m_drawing = QImage(size, QImage::Format_RGB32);
         m_drawing.setDevicePixelRatio(ratio);
         m_stale = port->rect();
     }
@@ -242,7 +261,7 @@ bool GraphEditorGraphicsView::updateDrawing()
     {
         int const dx = step.x();
         int const dy = step.y();
-        m_drawing.scroll(int(dx * ratio), int(dy * ratio), m_drawing.rect());
+        scrollImage(m_drawing, int(dx * ratio), int(dy * ratio));
         m_stale.translate(dx, dy);
         m_stale += QRegion(port->rect()).subtracted(QRegion(port->rect().translated(dx, dy)));
     }
@@ -272,17 +291,16 @@ bool GraphEditorGraphicsView::updateDrawing()
         port->redirect(nullptr, QPoint());
         engine->setSystemClip(QRegion());
     };
-    if (!drawZoomedOut(stale))
+    if (!drawDirectly(stale))
         drawInPieces(stale, draw);
     return true;
 }
 
-bool GraphEditorGraphicsView::drawZoomedOut(QRegion const& area)
+bool GraphEditorGraphicsView::drawDirectly(QRegion const& area)
 {
     auto const* const editorScene = qobject_cast<QuorGraphEditorScene const*>(scene());
     QTransform const transform = viewportTransform();
-    if (!editorScene || transform.type() > QTransform::TxScale || transform.m11() >= QuorGraphItem::kReadableScale ||
-        transform.m22() >= QuorGraphItem::kReadableScale)
+    if (!editorScene || transform.type() > QTransform::TxScale)
         return false;
     // A narrow area (the strip a pan uncovers) is drawn sooner from the
     // scene's index, which finds the few items in reach without looking at
@@ -302,12 +320,37 @@ bool GraphEditorGraphicsView::drawZoomedOut(QRegion const& area)
         m_topLevel = editorScene->topLevelItems();
         m_topLevelValid = true;
     }
+    // The wires are drawn in bands of the picture at once, each band by a
+    // painter of its own over the same pixels. A wire's paint only reads the
+    // wire and its view, whose place in the scene is worked out before.
+    uchar* const bits = m_drawing.bits();
     QPainter painter(&m_drawing);
-    TreeDrawer drawer{&painter, transform, QRectF(), viewport()->palette(), viewport(), {}};
-    // Where the base class finds the mouse over an item.
-    QPoint const cursor = QCursor::pos();
-    for (QGraphicsView* view : scene()->views())
-        drawer.mice.push_back(view->mapToScene(view->mapFromGlobal(cursor)));
+    TreeDrawer drawer{&painter, transform, QRectF(), viewport()->palette(), viewport()};
+    std::vector<QGraphicsItem*> wires;
+    auto const drawWires = [&](QRegion const& piece) {
+        constexpr int kBands = 8;
+        int const width = viewport()->width();
+        int const height = viewport()->height();
+        parallelForWhole(0, kBands, [&](std::size_t band) {
+            int const top = int(band) * height / kBands;
+            int const bottom = int(band + 1) * height / kBands;
+            QRegion const clip = piece & QRect(0, top, width, bottom - top);
+            if (clip.isEmpty())
+                return;
+            QImage picture(bits, m_drawing.width(), m_drawing.height(), m_drawing.bytesPerLine(), m_drawing.format());
+            picture.setDevicePixelRatio(m_drawing.devicePixelRatio());
+            QPainter own(&picture);
+            own.setClipRegion(clip);
+            own.setRenderHints(renderHints(), true);
+            own.setWorldTransform(transform);
+            TreeDrawer bandDrawer = drawer;
+            bandDrawer.painter = &own;
+            bandDrawer.exposed = sceneArea(clip.boundingRect());
+            for (QGraphicsItem* wire : wires)
+                bandDrawer.draw(wire);
+        });
+        wires.clear();
+    };
     auto const draw = [&](QRegion const& piece) {
         drawer.exposed = sceneArea(piece.boundingRect());
         painter.setClipRegion(piece);
@@ -323,8 +366,21 @@ bool GraphEditorGraphicsView::drawZoomedOut(QRegion const& area)
         int lastType = 0;
         for (QuorGraphEditorScene::DrawnItem const& drawn : m_topLevel)
         {
+            bool const wire = drawn.item->type() == QuorGraphItem::ArrowItemType && drawn.item->childItems().isEmpty();
+            // The wires that stack one on another are drawn together when
+            // something else stacks on them.
+            if (!wire && !wires.empty())
+                drawWires(piece);
             if (!drawn.reach.intersects(drawer.exposed))
                 continue;
+            if (wire)
+            {
+                // What the bands ask of the wire is made ready here: its
+                // place in the scene is kept once worked out.
+                drawn.item->sceneTransform();
+                wires.push_back(drawn.item);
+                continue;
+            }
             if (drawn.item->type() != lastType)
             {
                 painter.restore();
@@ -333,6 +389,8 @@ bool GraphEditorGraphicsView::drawZoomedOut(QRegion const& area)
             }
             drawer.draw(drawn.item);
         }
+        if (!wires.empty())
+            drawWires(piece);
         painter.restore();
         drawForeground(&painter, drawer.exposed);
     };
@@ -350,8 +408,8 @@ void GraphEditorGraphicsView::paintEvent(QPaintEvent* event)
     }
     QPainter painter(viewport());
     for (QRect const& rect : event->region())
-        painter.drawPixmap(rect, m_drawing, QRectF(QRectF(rect).topLeft() * m_drawing.devicePixelRatio(),
-                                                   QSizeF(rect.size()) * m_drawing.devicePixelRatio()));
+        painter.drawImage(QRectF(rect), m_drawing, QRectF(QRectF(rect).topLeft() * m_drawing.devicePixelRatio(),
+                                                          QSizeF(rect.size()) * m_drawing.devicePixelRatio()));
 }
 
 void GraphEditorGraphicsView::mousePressEvent(QMouseEvent* event)

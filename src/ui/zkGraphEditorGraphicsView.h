@@ -12,7 +12,7 @@
 // wire and node again.
 
 #include <QGraphicsView>
-#include <QPixmap>
+#include <QImage>
 #include <QRegion>
 #include <QTransform>
 
@@ -60,12 +60,13 @@ private:
     // changes; false when it cannot be kept (the drawing is then direct).
     bool updateDrawing();
 
-    // Draws the area of the kept drawing far zoomed out, where items show
-    // no text or connectors: the scene's top-level items and their children
-    // in stacking order, as the base class draws them, without its walk
-    // over every child item in the scene's index. False where the view is
-    // not zoomed that far (or shows no editor scene): nothing is drawn.
-    bool drawZoomedOut(QRegion const& area);
+    // Draws the area of the kept drawing itself: the scene's top-level items
+    // and their children in stacking order, as the base class draws them,
+    // without its walk over every child item in the scene's index, and the
+    // wires in bands of the picture at once. False for a narrow area (the
+    // strip a pan uncovers), a rotated view or a scene not the editor's:
+    // nothing is drawn.
+    bool drawDirectly(QRegion const& area);
 
     // Scales by factor (kept within the scale limits) so that the scene
     // point under the viewport point stays there.
@@ -79,11 +80,11 @@ private:
     Qt::MouseButton m_panButton = Qt::NoButton;
     QPointF m_lastPanPoint;
 
-    QPixmap m_drawing;            // the viewport as last drawn
+    QImage m_drawing;             // the viewport as last drawn
     QTransform m_drawnTransform;  // the viewport transform it was drawn with
     QRegion m_stale;              // viewport parts to draw again
     bool m_drawingValid = false;
-    // The scene's top-level items as drawZoomedOut draws them, kept from one
+    // The scene's top-level items as drawDirectly draws them, kept from one
     // drawing to the next until the scene reports a change (an item added,
     // removed, moved, shown, hidden or restacked repaints where it is).
     std::vector<QuorGraphEditorScene::DrawnItem> m_topLevel;

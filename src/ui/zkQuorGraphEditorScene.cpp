@@ -880,8 +880,14 @@ std::vector<QuorGraphEditorScene::DrawnItem> QuorGraphEditorScene::topLevelItems
             reach.adjust(-kChildReach, -kChildReach, kChildReach, kChildReach);
         drawn.push_back({item, reach});
     }
-    std::stable_sort(drawn.begin(), drawn.end(),
-                     [](DrawnItem const& a, DrawnItem const& b) { return a.item->zValue() < b.item->zValue(); });
+    // By z value, then in the order the scene stacks items of equal value.
+    auto const serial = [](QGraphicsItem const* item) {
+        return static_cast<QuorGraphItem const*>(item)->stackingSerial();
+    };
+    std::sort(drawn.begin(), drawn.end(), [&serial](DrawnItem const& a, DrawnItem const& b) {
+        return a.item->zValue() < b.item->zValue() ||
+               (a.item->zValue() == b.item->zValue() && serial(a.item) < serial(b.item));
+    });
     return drawn;
 }
 

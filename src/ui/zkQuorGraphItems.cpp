@@ -30,6 +30,16 @@ bool storeTheme(std::shared_ptr<QuorGraphEditorTheme>& held, std::shared_ptr<Quo
     held = theme;
     return true;
 }
+
+// Follows the hover events the scene sends: hovered from the entering to the
+// leaving, and not in a scene the item has just joined.
+void followHover(bool& hovered, QEvent const* event)
+{
+    if (event->type() == QEvent::GraphicsSceneHoverEnter)
+        hovered = true;
+    else if (event->type() == QEvent::GraphicsSceneHoverLeave)
+        hovered = false;
+}
 } // namespace
 
 // --- Base
@@ -49,7 +59,44 @@ QuorGraphEditorScene* QuorGraphItem::editorScene() const { return editorSceneOf(
 
 QVariant QuorGraphItem::itemChange(GraphicsItemChange change, QVariant const& value)
 {
+    // A scene that reports its changed areas (as the editor's view follows
+    // them) reports where a moving item was but not where its children were:
+    // the parts of a node's connectors and toggles beyond its body would be
+    // left drawn there.
+    if ((change == ItemPositionChange || change == ItemTransformChange) && scene() && !childItems().isEmpty())
+        scene()->update(mapRectToScene(childrenBoundingRect()));
+    if (change == ItemSceneHasChanged)
+        m_hovered = false;
+    if (change == ItemSceneHasChanged || change == ItemParentHasChanged)
+    {
+        static quint64 serial = 0;  // items live on the application's thread
+        m_stackingSerial = ++serial;
+    }
     return QGraphicsItem::itemChange(change, value);
+}
+
+bool QuorGraphItem::sceneEvent(QEvent* event)
+{
+    followHover(m_hovered, event);
+    return QGraphicsObject::sceneEvent(event);
+}
+
+bool QuorGraphItem::isHovered(QGraphicsItem const* item)
+{
+    switch (item->type())
+    {
+    case IOItemType:
+    case ArrowItemType:
+    case IOPortItemType:
+    case NoteItemType:
+    case GroupItemType:
+    case CompositeItemType:
+        return static_cast<QuorGraphItem const*>(item)->isHovered();
+    case ToggleSwitchItemType:
+        return static_cast<QuorGraphToggleSwitchItem const*>(item)->isHovered();
+    default:
+        return false;
+    }
 }
 
 // --- Port layout
@@ -537,6 +584,19 @@ void QuorGraphToggleSwitchItem::setTheme(std::shared_ptr<QuorGraphEditorTheme> c
 }
 
 QuorGraphEditorScene* QuorGraphToggleSwitchItem::editorScene() const { return editorSceneOf(this); }
+
+bool QuorGraphToggleSwitchItem::sceneEvent(QEvent* event)
+{
+    followHover(m_hovered, event);
+    return QGraphicsItem::sceneEvent(event);
+}
+
+QVariant QuorGraphToggleSwitchItem::itemChange(GraphicsItemChange change, QVariant const& value)
+{
+    if (change == ItemSceneHasChanged)
+        m_hovered = false;
+    return QGraphicsItem::itemChange(change, value);
+}
 
 void QuorGraphToggleSwitchItem::refresh()
 {

@@ -79,15 +79,28 @@ public:
     // The item's scene as the editor's scene; null in any other scene.
     QuorGraphEditorScene* editorScene() const;
 
+    // Whether the scene has the mouse over the item: from the hover enter
+    // event it sends to the hover leave event, as it shows the item hovered
+    // in its own drawing. False for items that take no hover events.
+    bool isHovered() const { return m_hovered; }
+    static bool isHovered(QGraphicsItem const* item);
+    // Among top-level items of equal z value, those added to the scene (or
+    // made top-level) later stack above: this grows with each such change,
+    // as the scene's own stacking order does.
+    quint64 stackingSerial() const { return m_stackingSerial; }
+
     // Rebuilds the item's view from its state; nothing in the base.
     virtual void refresh() {}
 
 protected:
     QVariant itemChange(GraphicsItemChange change, QVariant const& value) override;
+    bool sceneEvent(QEvent* event) override;
 
 private:
     ID m_id;
     HighlightType m_highlightType = Normal;
+    bool m_hovered = false;
+    quint64 m_stackingSerial = 0;
 };
 
 // One port of an IO item.
@@ -412,6 +425,8 @@ public:
     void setTheme(std::shared_ptr<QuorGraphEditorTheme> const& theme);
     QuorGraphEditorScene* editorScene() const;
     ToggleSwitchItemView const* view() const { return m_view.get(); }
+    // As for the editor's other items.
+    bool isHovered() const { return m_hovered; }
 
     void refresh();
 
@@ -421,10 +436,13 @@ public:
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    bool sceneEvent(QEvent* event) override;
+    QVariant itemChange(GraphicsItemChange change, QVariant const& value) override;
 
 private:
     std::shared_ptr<QuorGraphEditorTheme> m_theme;
     std::shared_ptr<ToggleSwitchItemView> m_view;
+    bool m_hovered = false;
     bool m_on = false;
     ToggleType m_toggleType = IgnoreToggle;
 };

@@ -101,8 +101,8 @@ TEST(ItemLayout, IOItemHeightFollowsItsPorts)
     EXPECT_EQ(item.portItem(layout.outputs[2].id)->pos(), QPointF(139, 81));
     EXPECT_EQ(item.ui().rootToggle->pos(), QPointF(20, 89));
     EXPECT_EQ(item.ui().ignoreToggle->pos(), QPointF(40, 89));
-    // A toggle reaches 9 units below the body.
-    EXPECT_DOUBLE_EQ(item.ui().rootToggle->mapRectToParent(item.ui().rootToggle->boundingRect()).bottom(), 108.0);
+    // A toggle, with the outer half of its outline, reaches 10 units below the body.
+    EXPECT_DOUBLE_EQ(item.ui().rootToggle->mapRectToParent(item.ui().rootToggle->boundingRect()).bottom(), 109.0);
     EXPECT_EQ(item.portItem(ID::random()), nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -140,9 +141,10 @@ QImage itemsOwnPicture(ZK::GraphEditorGraphicsView* view)
     return picture;
 }
 
-// The pixels where the view's drawing differs from the items' own; both
-// pictures are kept in the build tree when they differ.
-int differingFromItemsOwn(ZK::GraphEditorGraphicsView* view, QImage* shown = nullptr)
+// The pixels where the view's drawing differs from the items' own by more
+// than the tolerance in a channel; both pictures are kept in the build tree
+// when they differ.
+int differingFromItemsOwn(ZK::GraphEditorGraphicsView* view, QImage* shown = nullptr, int tolerance = 0)
 {
     QImage const drawn = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QImage const expected = itemsOwnPicture(view);
@@ -153,7 +155,12 @@ int differingFromItemsOwn(ZK::GraphEditorGraphicsView* view, QImage* shown = nul
     for (int y = 0; y < drawn.height(); ++y)
     {
         for (int x = 0; x < drawn.width(); ++x)
-            differing += drawn.pixel(x, y) != expected.pixel(x, y);
+        {
+            QRgb const a = drawn.pixel(x, y);
+            QRgb const b = expected.pixel(x, y);
+            differing += std::abs(qRed(a) - qRed(b)) > tolerance || std::abs(qGreen(a) - qGreen(b)) > tolerance ||
+                         std::abs(qBlue(a) - qBlue(b)) > tolerance;
+        }
     }
     if (differing)
     {
@@ -163,6 +170,16 @@ int differingFromItemsOwn(ZK::GraphEditorGraphicsView* view, QImage* shown = nul
     if (shown)
         *shown = drawn;
     return differing;
+}
+
+// Every seventh node and every fifth wire (counting on from the nodes) selected.
+void selectSome(ZK::QuorGraphEditorScene::ItemIndex const& index)
+{
+    int serial = 0;
+    for (auto const& [id, item] : index.ioItems)
+        item->setSelected(++serial % 7 == 0);
+    for (auto const& [id, arrow] : index.inputArrows)
+        arrow->setSelected(++serial % 5 == 0);
 }
 
 // The large graph shown whole, far zoomed out.
@@ -191,12 +208,7 @@ protected:
 // selected nodes and wires among them, before and after a wheel notch.
 TEST_F(ZoomedOutLargeGraph, LooksAsItsItemsDrawIt)
 {
-    ZK::QuorGraphEditorScene::ItemIndex const& index = editor->scene()->itemIndex();
-    int serial = 0;
-    for (auto const& [id, item] : index.ioItems)
-        item->setSelected(++serial % 7 == 0);
-    for (auto const& [id, arrow] : index.inputArrows)
-        arrow->setSelected(++serial % 5 == 0);
+    selectSome(editor->scene()->itemIndex());
 
     for (int notch : {0, 120})
     {
@@ -299,6 +311,98 @@ TEST_F(ZoomedOutLargeGraph, FollowsEditsAndUndo)
         EXPECT_EQ(differingFromItemsOwn(view, &after), 0) << "after " << step.name;
         EXPECT_NE(after, before) << step.name << " shows no change";
         before = after;
+    }
+}
+
+// Near by, the view draws the items itself as well: at 1:1 and closer, over
+// the large graph at random places (long wires across the view) and laid
+// out (short wires among readable nodes) and over the bundled example, with
+// selected nodes and wires, a wire under the mouse and a node moved.
+TEST(WholeGraphs, NearByTheViewLooksAsItsItemsDrawIt)
+{
+    enum Graph
+    {
+        Random,
+        LaidOut,
+        Example
+    };
+    struct Case
+    {
+        char const* name;
+        Graph graph;
+        double scale;
+    };
+    Case const cases[] = {{"random at 1:1", Random, 1.0},   {"random at 0.6", Random, 0.6},
+                          {"laid out at 1:1", LaidOut, 1.0}, {"laid out at 2.5", LaidOut, 2.5},
+                          {"example at 1:1", Example, 1.0},  {"example at 2", Example, 2.0}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<zkQuorGraph> graph;
+        if (c.graph == Example)
+        {
+            QFile file(QStringLiteral(QUOR_BUNDLED_EXAMPLE));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            graph = zkQuorGraph::fromMetadata(file.readAll().toStdString());
+        }
+        else
+        {
+            graph = std::make_shared<zkQuorGraph>();
+            ASSERT_TRUE(graph->description().loadXml(largeGraphText()));
+        }
+        ASSERT_TRUE(graph);
+        auto const context = std::make_shared<UiTest::GraphContext>(graph);
+        std::unique_ptr<ZK::QuorGraphEditor> const editor = show(context, QSize(1000, 700));
+        if (c.graph == LaidOut)
+            editor->autoLayoutSelectedNodes();
+        ZK::GraphEditorGraphicsView* const view = editor->view();
+        ZK::QuorGraphEditorScene::ItemIndex const& index = editor->scene()->itemIndex();
+        selectSome(index);
+        // Centred on the first node that has a wire into it.
+        ZK::QuorGraphArrowItem* const wire = index.inputArrows.begin()->second.data();
+        ASSERT_TRUE(wire);
+        view->resetTransform();
+        view->scale(c.scale, c.scale);
+        view->centerOn(wire->targetPoint());
+        QApplication::processEvents();
+        // Near by, a wire's smooth edge may come out a few levels apart where an
+        // area drawn again cuts across it: the paint engine fits each
+        // segment of a wide line to the area it draws.
+        constexpr int kEdge = 4;
+        EXPECT_EQ(differingFromItemsOwn(view, nullptr, kEdge), 0) << "as shown";
+
+        // The mouse over the wire, a little way along it from its end.
+        QPainterPath const curve = wire->shape();
+        QPointF const along = curve.pointAtPercent(curve.percentAtLength(std::max(curve.length() - 80.0, 0.0)));
+        QPoint const at = view->mapFromScene(along);
+        ASSERT_TRUE(wire->contains(along));
+        QImage before;
+        differingFromItemsOwn(view, &before, kEdge);
+        QCursor::setPos(view->viewport()->mapToGlobal(at));
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QApplication::processEvents();
+        QImage hovered;
+        EXPECT_EQ(differingFromItemsOwn(view, &hovered, kEdge), 0) << "with the mouse over a wire";
+        EXPECT_NE(hovered.pixel(at), before.pixel(at)) << "the wire under the mouse is not highlighted";
+
+        // The wire's source node moved: the wire follows it.
+        ZK::QuorGraphIOPortItem const* const port = index.getIOPortItem(wire->sourceId());
+        ASSERT_TRUE(port);
+        auto const* const source = static_cast<ZK::QuorGraphIOItem const*>(port->parentItem());
+        QPointF const from = wire->sourcePoint();
+        {
+            editor->setElementPosition(source->id(), int(source->scenePos().x()) + 120,
+                                       int(source->scenePos().y()) + 90);
+            QApplication::processEvents();
+            EXPECT_NE(wire->sourcePoint(), from);
+            QImage moved;
+            EXPECT_EQ(differingFromItemsOwn(view, &moved, kEdge), 0) << "after a node moved";
+            EXPECT_NE(moved, hovered) << "the move shows no change";
+        }
+        if (c.graph != Example && c.scale == 1.0)
+            UiTest::saveScreenshot(editor.get(), c.graph == Random ? "large_graph_1to1" : "large_graph_laid_out_1to1");
     }
 }
 
