@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <QCoreApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 
@@ -232,6 +233,14 @@ QuorGraphEditorScene::QuorGraphEditorScene(QuorGraphEditor* editor)
 {
     setItemIndexMethod(QGraphicsScene::BspTreeIndex);
     setSceneRect(-10000.0, -10000.0, 20000.0, 20000.0);
+    // A new scene has a repaint of its whole area pending until the event
+    // loop runs. Until then Qt takes no note of the items that change, yet
+    // the marks their changes leave stay behind once that repaint is done:
+    // a graph bound at once (as a host binds it with the editor it creates)
+    // would have the next change of any single item report every item as
+    // changed, a repaint of the whole view. Delivered now, the repaint
+    // leaves the items' changes to be noted and consumed as usual.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     connect(this, &QuorGraphEditorScene::ioPortClicked, this, &QuorGraphEditorScene::handleIOPortClicked);
 }
 
