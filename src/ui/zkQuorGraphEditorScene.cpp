@@ -339,6 +339,14 @@ void QuorGraphEditorScene::syncGraph()
     unite(m_index.groupItems);
     m_itemsBounds = needed;
     growSceneRect();
+    // Qt files the items in its index of the scene's areas only when it is
+    // first asked for the items of an area, and files all of them again
+    // after the scene's rectangle changed: for a large graph tens of
+    // milliseconds. A view zoomed out far enough draws from its own list of
+    // items and never asks, so that cost would otherwise fall on the first
+    // edit or search keystroke after opening, whose drawing of a few small
+    // areas asks. Asked here, the synchronisation pays it.
+    items(QPointF());
 }
 
 void QuorGraphEditorScene::refreshPositions(std::vector<ID> const& ids)
