@@ -295,6 +295,26 @@ void BM_Edit(benchmark::State& state)
 }
 BENCHMARK(BM_Edit)->Unit(benchmark::kMillisecond);
 
+// The same edit without the paint: the description written, the undo step
+// recorded and the items moved.
+void BM_EditRecorded(benchmark::State& state)
+{
+    Editor bench;
+    ZK::ID const node = bench.graph->description().items().getNodeByName("grow100", false).id();
+    int const steps = bench.editor->undoIndex();
+    int x = 0;
+    for (auto _ : state)
+    {
+        bench.editor->setElementPosition(node, x, 0);
+        x = (x + 10) % 1000;
+    }
+    if (bench.editor->undoIndex() == steps)
+        state.SkipWithError("no edit was recorded");
+    QApplication::processEvents();
+    checkScene(state, bench.editor.get());
+}
+BENCHMARK(BM_EditRecorded)->Unit(benchmark::kMillisecond);
+
 // One keystroke in the search field: the query runs and the match is shown.
 void BM_SearchKeystroke(benchmark::State& state)
 {

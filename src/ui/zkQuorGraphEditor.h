@@ -341,6 +341,8 @@ private:
     int m_undoIndex = 0;
     QList<std::shared_ptr<GraphTransaction>> m_undoList;
     SearchState m_search;
+    // The items drawn as the current match.
+    QList<QPointer<QuorGraphItem>> m_searchShown;
     QMap<QString, InspectorFactory> m_inspectorRegistry;
     QPointer<QMenu> m_quickMenu;
     QuorGraphEditorActions* m_actions = nullptr;

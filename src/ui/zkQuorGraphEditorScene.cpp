@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <QCoreApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 
@@ -232,6 +233,14 @@ QuorGraphEditorScene::QuorGraphEditorScene(QuorGraphEditor* editor)
 {
     setItemIndexMethod(QGraphicsScene::BspTreeIndex);
     setSceneRect(-10000.0, -10000.0, 20000.0, 20000.0);
+    // A new scene has a repaint of its whole area pending until the event
+    // loop runs. Until then Qt takes no note of the items that change, yet
+    // the marks their changes leave stay behind once that repaint is done:
+    // a graph bound at once (as a host binds it with the editor it creates)
+    // would have the next change of any single item report every item as
+    // changed, a repaint of the whole view. Delivered now, the repaint
+    // leaves the items' changes to be noted and consumed as usual.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     connect(this, &QuorGraphEditorScene::ioPortClicked, this, &QuorGraphEditorScene::handleIOPortClicked);
 }
 
@@ -330,6 +339,14 @@ void QuorGraphEditorScene::syncGraph()
     unite(m_index.groupItems);
     m_itemsBounds = needed;
     growSceneRect();
+    // Qt files the items in its index of the scene's areas only when it is
+    // first asked for the items of an area, and files all of them again
+    // after the scene's rectangle changed: for a large graph tens of
+    // milliseconds. A view zoomed out far enough draws from its own list of
+    // items and never asks, so that cost would otherwise fall on the first
+    // edit or search keystroke after opening, whose drawing of a few small
+    // areas asks. Asked here, the synchronisation pays it.
+    items(QPointF());
 }
 
 void QuorGraphEditorScene::refreshPositions(std::vector<ID> const& ids)

@@ -4,6 +4,9 @@
 
 #include "zkQuorGraphEditor.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "zkQuorGraphEditorContext.h"
 #include "zkQuorGraphEditorScene.h"
 #include "zkQuorGraphEditorSearchPanel.h"
@@ -25,8 +28,13 @@ void QuorGraphEditor::setSearchQuery(QString const& text)
     {
         QuorGraphQuery const query(text.toStdString(), QuorGraphQuery::MatchContainer, QuorGraphQuery::Recursive);
         m_search.matches = getScopeContainer().query(query);
-        // One pass over the description for all the matches' lookups.
-        QuorGraphElementIndex const elements(m_context->graphDescription()->items());
+        // One pass over the description for all the matches' lookups, which
+        // keeps their elements alone.
+        std::vector<ID> ids;
+        ids.reserve(m_search.matches.size());
+        for (auto const& entry : m_search.matches)
+            ids.push_back(entry.first);
+        QuorGraphElementIndex const elements(m_context->graphDescription()->items(), ids);
         for (auto const& [id, hit] : m_search.matches)
         {
             QuorGraphElementDescription const element = elements.find(id);
@@ -52,28 +60,41 @@ void QuorGraphEditor::refreshSearchState()
     bool const hasCurrent = m_search.current >= 0 && m_search.current < m_search.visibleMatches.size();
     ID const current = hasCurrent ? m_search.visibleMatches[m_search.current] : ID();
     bool const highlight = m_search.active && hasCurrent && m_search.matches.count(current) != 0;
-    // Only items whose highlight changes are redrawn: at most the one shown
-    // before and the one shown now. The scene's index holds every item that
-    // has an element's ID.
-    QuorGraphEditorScene::ItemIndex const& index = m_scene->itemIndex();
-    auto const show = [&](auto const& items) {
-        for (auto const& entry : items)
-        {
-            QuorGraphItem* const item = entry.second.data();
-            if (!item)
-                continue;
-            bool const highlighted = highlight && item->id() == current;
-            QuorGraphItem::HighlightType const type = highlighted ? QuorGraphItem::SearchMatch : QuorGraphItem::Normal;
-            if (item->highlightType() != type)
-                item->setHighlightType(type);
-        }
-    };
-    show(index.ioItems);
-    show(index.portItems);
-    show(index.noteItems);
-    show(index.scopeItems);
-    show(index.groupItems);
-    show(index.inputArrows);
+    // The items drawn as the current match: each of the scene's maps holds
+    // at most one item of an ID (a group's content item carries the
+    // group's ID too).
+    std::vector<QuorGraphItem*> shown;
+    if (highlight)
+    {
+        QuorGraphEditorScene::ItemIndex const& index = m_scene->itemIndex();
+        auto const collect = [&](auto const& items) {
+            auto const found = items.find(current);
+            if (found != items.end() && found->second && found->second->id() == current)
+                shown.push_back(found->second.data());
+        };
+        collect(index.ioItems);
+        collect(index.portItems);
+        collect(index.noteItems);
+        collect(index.scopeItems);
+        collect(index.groupItems);
+        collect(index.inputArrows);
+    }
+    // Only items whose highlight changes are redrawn: those shown before
+    // and no longer, and those shown now and not before. Items the scene
+    // creates start unhighlighted.
+    for (QPointer<QuorGraphItem> const& item : std::as_const(m_searchShown))
+    {
+        if (item && item->highlightType() != QuorGraphItem::Normal &&
+            std::find(shown.begin(), shown.end(), item.data()) == shown.end())
+            item->setHighlightType(QuorGraphItem::Normal);
+    }
+    m_searchShown.clear();
+    for (QuorGraphItem* item : shown)
+    {
+        if (item->highlightType() != QuorGraphItem::SearchMatch)
+            item->setHighlightType(QuorGraphItem::SearchMatch);
+        m_searchShown.append(item);
+    }
     m_scene->resumeUpdates();
 }
 

@@ -56,9 +56,12 @@ void QuorGraphEditorSearchPanel::setNoResults(bool noResults)
     updateStyle();
 }
 
+// Setting a style sheet polishes the panel again, even the one it has.
 void QuorGraphEditorSearchPanel::updateStyle()
 {
-    setStyleSheet(m_noResults ? QStringLiteral("border-color: red;") : QString());
+    QString const sheet = m_noResults ? QStringLiteral("border-color: red;") : QString();
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
 }
 
 void QuorGraphEditorSearchPanel::clear()

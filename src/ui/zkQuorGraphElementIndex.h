@@ -6,9 +6,11 @@
 // searching the description once per element. Valid while no element below
 // the container is added, removed or given another ID.
 
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "foundation/zkID.h"
 #include "graph/zkQuorGraphDescription.h"
@@ -20,6 +22,10 @@ class QuorGraphElementIndex
 {
 public:
     explicit QuorGraphElementIndex(QuorGraphContainerDescription const& container);
+    // Only the elements of the given IDs, found in a pass that stores
+    // nothing else and ends once each has been found: for a few hundred
+    // lookups in a large description. It answers isDependedOn for none.
+    QuorGraphElementIndex(QuorGraphContainerDescription const& container, std::vector<ID> const& wanted);
 
     // The element of that ID; invalid when there is none.
     QuorGraphElementDescription find(ID const& id) const;
@@ -28,10 +34,13 @@ public:
 
 private:
     void scan(pugi::xml_node node);
+    void scanFor(pugi::xml_node node);
 
     // Keyed by the attribute texts, which point into the document: reading
-    // IDs as text is what makes the pass cheap.
+    // IDs as text is what makes the pass cheap. For a few wanted IDs, keyed
+    // by their own texts, kept here.
     std::unordered_map<std::string_view, pugi::xml_node> m_elements;
+    std::vector<std::string> m_wanted;
     std::unordered_set<std::string_view> m_dependedOn;
 };
 

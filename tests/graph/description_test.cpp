@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace ZK;
 
 namespace
@@ -51,6 +53,22 @@ TEST_F(GraphDocument, SavedTextRoundTrips)
     ASSERT_TRUE(copy.loadXml(text));
     EXPECT_EQ(copy.xml(), text);
     EXPECT_EQ(copy.items().getNode(node.id(), false).config(), "a < b & \"c\"");
+}
+
+// The text as a string is the one saving writes to a stream, escapes,
+// indentation, text of other scripts and all.
+TEST_F(GraphDocument, TextIsWhatSavingWrites)
+{
+    QuorGraphNodeDescription node = items().addNode();
+    node.setName("gr\u00f6\u00dfe \u7fbd");
+    node.setType("grow");
+    node.setConfig("a < b & \"c\"\n\td");
+    node.asMetadata().setMetadata<std::string>("note", "line one\nline two");
+    items().addNote().setValue("<b>bold</b> & more");
+    std::stringstream stream;
+    description.save(stream);
+    EXPECT_EQ(description.xml(), stream.str());
+    EXPECT_NE(stream.str().find("&lt; b &amp;"), std::string::npos);
 }
 
 TEST_F(GraphDocument, LoadDropsDeclarationAndComments)

@@ -121,3 +121,41 @@ TEST(ElementIndex, IndexesDeeplyNestedContainers)
     EXPECT_TRUE(index.isDependedOn(read));
     EXPECT_FALSE(index.isDependedOn(ids.back()));
 }
+
+// Indexed for a few wanted IDs, each is found where the whole index finds
+// it (the first element of the ID in document order, at any depth); an ID
+// no element has and IDs not asked for are not found.
+TEST(ElementIndex, OfWantedIdsAgreesWithTheWholeIndex)
+{
+    pugi::xml_document document;
+    pugi::xml_node items = document.append_child("items");
+    auto const add = [](pugi::xml_node parent, char const* name, ZK::ID const& id) {
+        pugi::xml_node element = parent.append_child(name);
+        element.append_attribute("id").set_value(id.toAttributeString().c_str());
+        return element;
+    };
+    ZK::ID const node = ZK::ID::random();
+    ZK::ID const repeated = ZK::ID::random();
+    ZK::ID const note = ZK::ID::random();
+    ZK::ID const unasked = ZK::ID::random();
+    ZK::ID const absent = ZK::ID::random();
+    pugi::xml_node const subgraph = add(items, "subgraph", ZK::ID::random());
+    add(add(subgraph, "subgraph", ZK::ID::random()), "node", repeated);
+    add(items, "node", node);
+    add(items, "node", repeated);
+    add(items, "node", unasked);
+    add(subgraph, "note", note);
+
+    ZK::QuorGraphContainerDescription const container(items);
+    ZK::QuorGraphElementIndex const whole(container);
+    ZK::QuorGraphElementIndex const wanted(container, {repeated, note, node, absent, note});
+    for (ZK::ID const& id : {node, repeated, note})
+    {
+        EXPECT_TRUE(wanted.find(id).valid()) << id.toAttributeString();
+        EXPECT_EQ(wanted.find(id).handle(), whole.find(id).handle()) << id.toAttributeString();
+    }
+    EXPECT_EQ(wanted.find(repeated).handle().parent().parent(), subgraph);
+    EXPECT_FALSE(wanted.find(absent).valid());
+    EXPECT_FALSE(wanted.find(unasked).valid());
+    EXPECT_TRUE(whole.find(unasked).valid());
+}

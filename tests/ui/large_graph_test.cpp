@@ -1,6 +1,7 @@
 // Whole graphs as an artist opens them: the bundled example, which places
 // none of its nodes, and a large graph of 2,000 nodes at random places, both
 // shown whole and kept as pictures in the build tree.
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -127,6 +128,42 @@ TEST(WholeGraphs, LargeGraphIsShownWhole)
     QApplication::processEvents();
     expectAllShown(*editor, true);
     UiTest::saveScreenshot(editor.get(), "large_graph_laid_out");
+}
+
+// A host that creates the editor and binds its graph at once, before the
+// event loop runs: once shown, moving one node has the scene report that
+// node and its wires as changed, not every node (a repaint of the whole
+// view on the first edit after opening).
+TEST(WholeGraphs, FirstMoveAfterBindingAtOnceReportsWhatMoved)
+{
+    auto const graph = std::make_shared<zkQuorGraph>();
+    ASSERT_TRUE(graph->description().loadXml(largeGraphText()));
+    ZK::QuorGraphEditor editor;
+    editor.resize(800, 500);
+    editor.show();
+    editor.setContext(std::make_shared<UiTest::GraphContext>(graph));
+    editor.frameAll();
+    QApplication::processEvents();
+    editor.view()->viewport()->repaint();
+
+    QList<QRectF> reported;
+    QObject::connect(editor.scene(), &QGraphicsScene::changed,
+                     [&reported](QList<QRectF> const& areas) { reported += areas; });
+    ZK::ID const moved = graph->description().items().getNodeByName("grow7", false).id();
+    editor.setElementPosition(moved, 0, 0);
+    QApplication::processEvents();
+    ASSERT_FALSE(reported.isEmpty());
+    // An area that lies within another node than the moved one is that
+    // node's own report.
+    int others = 0;
+    for (auto const& [id, item] : editor.scene()->itemIndex().ioItems)
+    {
+        QRectF const box = item->sceneBoundingRect().adjusted(-4, -4, 4, 4);
+        bool const within = std::any_of(reported.begin(), reported.end(),
+                                        [&box](QRectF const& area) { return box.contains(area); });
+        others += id != moved && within;
+    }
+    EXPECT_EQ(others, 0) << reported.size() << " areas reported";
 }
 
 // The viewport as the items draw it through the base class's own drawing

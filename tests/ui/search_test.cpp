@@ -94,6 +94,27 @@ TEST_F(Search, ReturnStepsThroughTheMatchesInIdOrder)
     EXPECT_TRUE(highlighted().empty());
 }
 
+// The items drawn as the current match may go between two steps (the scene
+// rebuilt, the matched node deleted): the next step highlights the next
+// match alone.
+TEST_F(Search, StepsOverItemsThatWentAway)
+{
+    editor->showFindWidget();
+    type("1");
+    std::vector<ZK::ID> expected{nodeId("import1"), nodeId("scatter1"), nodeId("grow1")};
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(highlighted(), std::vector<ZK::ID>{expected[0]});
+
+    editor->refresh(true);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(highlighted(), std::vector<ZK::ID>{expected[1]});
+
+    graph->mutation().deleteNode(expected[1]);
+    editor->refresh(false);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(highlighted(), std::vector<ZK::ID>{expected[2]});
+}
+
 TEST_F(Search, CollapsedGroupStandsForTheMatchesInside)
 {
     editor->beginTransaction();
