@@ -73,13 +73,14 @@ void QuorGraphDescription::initialize()
     globals(true).setMetadata<int>("_cleanstateversion", kLatestCleanStateVersion);
 }
 
-void QuorGraphDescription::save(std::stringstream& stream) const
-{
-    m_node.print(stream, "\t", pugi::format_indent, pugi::encoding_auto, 0);
-}
-
 namespace
 {
+// The description's text, in the one layout saving and copying share.
+void printDescription(pugi::xml_node const& node, pugi::xml_writer& writer)
+{
+    node.print(writer, "\t", pugi::format_indent, pugi::encoding_auto, 0);
+}
+
 // Appends what it is given to a string: the text of a large description,
 // written straight into the string it is returned in, takes half the time
 // it takes through a string stream.
@@ -90,10 +91,16 @@ struct StringWriter final : pugi::xml_writer
 };
 } // namespace
 
+void QuorGraphDescription::save(std::stringstream& stream) const
+{
+    pugi::xml_writer_stream writer(stream);
+    printDescription(m_node, writer);
+}
+
 std::string QuorGraphDescription::xml() const
 {
     StringWriter writer;
-    m_node.print(writer, "\t", pugi::format_indent, pugi::encoding_auto, 0);
+    printDescription(m_node, writer);
     return std::move(writer.text);
 }
 
