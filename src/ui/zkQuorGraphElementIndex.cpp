@@ -14,13 +14,13 @@ QuorGraphElementIndex::QuorGraphElementIndex(QuorGraphContainerDescription const
 QuorGraphElementIndex::QuorGraphElementIndex(QuorGraphContainerDescription const& container,
                                              std::vector<ID> const& wanted)
 {
-    m_wanted.reserve(wanted.size());
-    for (ID const& id : wanted)
-        m_wanted.push_back(id.toAttributeString());
+    m_wanted = std::make_unique<std::string[]>(wanted.size());
+    for (std::size_t i = 0; i != wanted.size(); ++i)
+        m_wanted[i] = wanted[i].toAttributeString();
     // The texts stay where they are from here on: the keys point into them.
-    m_elements.reserve(m_wanted.size());
-    for (std::string const& text : m_wanted)
-        m_elements.emplace(std::string_view(text), pugi::xml_node());
+    m_elements.reserve(wanted.size());
+    for (std::size_t i = 0; i != wanted.size(); ++i)
+        m_elements.emplace(std::string_view(m_wanted[i]), pugi::xml_node());
     if (container && !m_elements.empty())
         scanFor(container.handle());
 }

@@ -6,6 +6,7 @@
 // searching the description once per element. Valid while no element below
 // the container is added, removed or given another ID.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,7 +41,9 @@ private:
     // IDs as text is what makes the pass cheap. For a few wanted IDs, keyed
     // by their own texts, kept here.
     std::unordered_map<std::string_view, pugi::xml_node> m_elements;
-    std::vector<std::string> m_wanted;
+    // Held by pointer, so that the texts stay put when the index is moved
+    // (and it cannot be copied, which would leave the keys behind).
+    std::unique_ptr<std::string[]> m_wanted;
     std::unordered_set<std::string_view> m_dependedOn;
 };
 
