@@ -137,11 +137,13 @@ TEST(StrandCurve, RunsOverArcLengthAndContinuesPastTheTip)
     EXPECT_FLOAT_EQ(ZK::polylineLength(points.data(), points.size()), 3.0f);
 }
 
-// The length of a polyline is the sum, in order, of Imath's segment lengths:
-// bit for bit, for every count of points around the groups of four segments
+// The length of a polyline is the sum, in order, of Imath's segment lengths,
+// bit for bit: for every count of points around the groups of four segments
 // it may take at once, and with segments whose squared length is below
 // Imath's careful bound (tiny but not zero, and zero), huge ones whose square
-// overflows, and not finite ones.
+// overflows, and not finite ones; and where a long segment is followed by
+// segments of half its last bit, which vanish when added one by one and
+// would not if added to each other first.
 TEST(PolylineLength, HasTheBitsOfImathsSegmentLengthsAddedInOrder)
 {
     float const tiny = 1e-20f;
@@ -174,13 +176,25 @@ TEST(PolylineLength, HasTheBitsOfImathsSegmentLengthsAddedInOrder)
             for (std::size_t k = 0; k < n; ++k)
             {
                 points.push_back(p * c.scale);
-                p += k % 3 == 1 ? c.odd : V3(0.1f * float(k) + 0.013f, 0.7f / float(k + 1), -0.29f);
+                // Steps of lengths from 0.01 to 100, whose sums round
+                // differently when added in another order.
+                float const size = std::pow(10.0f, float(int(k % 5) - 2));
+                V3 const step(std::sin(1.7f * float(k)), std::cos(2.3f * float(k)), 0.3f);
+                p += k % 3 == 1 ? c.odd : step * size;
             }
             float expected = 0.0f;
             for (std::size_t k = 1; k < n; ++k)
                 expected += (points[k] - points[k - 1]).length();
             EXPECT_EQ(bits(ZK::polylineLength(points.data(), n)), bits(expected)) << c.name << ", " << n << " points";
         }
+    float const half = std::ldexp(1.0f, -24);
+    for (std::size_t n = 2; n <= 13; ++n)
+    {
+        std::vector<V3> points{V3(0.0f)};
+        for (std::size_t k = 1; k < n; ++k)
+            points.push_back(V3(1.0f, half * float(k - 1), 0.0f));
+        EXPECT_EQ(ZK::polylineLength(points.data(), n), 1.0f) << n << " points";
+    }
 }
 
 TEST(DiskThinning, RemovesTheMostCoveredDisksUntilNoneOverlapsMuch)
