@@ -167,4 +167,23 @@ void BM_Fbm(benchmark::State& state)
 }
 BENCHMARK(BM_Fbm)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// The same fBm over the same points as floats, as the noise sampler hands
+// them to the batch, each result to float and 0..1 (argument: the points of
+// fbmPoints).
+void BM_FbmVectors(benchmark::State& state)
+{
+    std::size_t const n = 100000;
+    std::vector<double> const wide = fbmPoints(n, state.range(0) != 0);
+    std::vector<float> const in(wide.begin(), wide.end());
+    std::vector<float> out(3 * n);
+    for (auto _ : state)
+    {
+        ZK::NoiseBatch::fbmVectors(3, in.data(), out.data(), n, 3, 2.0, 0.5);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(n));
+    state.SetLabel(std::string(ZK::NoiseBatch::path()) + (state.range(0) != 0 ? ", strands" : ", spread"));
+}
+BENCHMARK(BM_FbmVectors)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace

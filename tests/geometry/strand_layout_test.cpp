@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -132,6 +135,66 @@ TEST(StrandCurve, RunsOverArcLengthAndContinuesPastTheTip)
     EXPECT_NEAR(curve.getValue(3.0f).y, 3.0f, 1e-5f);
     EXPECT_NEAR(curve.getValue(6.0f).y, 6.0f, 1e-3f) << "straight on past the tip, up to twice the length";
     EXPECT_FLOAT_EQ(ZK::polylineLength(points.data(), points.size()), 3.0f);
+}
+
+// The length of a polyline is the sum, in order, of Imath's segment lengths,
+// bit for bit: for every count of points around the groups of four segments
+// it may take at once, and with segments whose squared length is below
+// Imath's careful bound (tiny but not zero, and zero), huge ones whose square
+// overflows, and not finite ones; and where a long segment is followed by
+// segments of half its last bit, which vanish when added one by one and
+// would not if added to each other first.
+TEST(PolylineLength, HasTheBitsOfImathsSegmentLengthsAddedInOrder)
+{
+    float const tiny = 1e-20f;
+    float const inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        char const* name;
+        float scale; // of the whole polyline
+        V3 odd;      // the step of every third segment
+    };
+    V3 const ordinary(0.3f, -1.7f, 0.01f);
+    Case const cases[] = {
+        {"ordinary", 1.0f, ordinary},
+        {"tiny", tiny, ordinary},
+        {"zero", 1.0f, V3(0.0f)},
+        {"overflowing square", 1.0f, V3(3e19f, 0.0f, -3e19f)},
+        {"infinite", 1.0f, V3(inf, 0.0f, 0.0f)},
+        {"not a number", 1.0f, V3(std::nanf(""), 1.0f, 0.0f)},
+    };
+    auto const bits = [](float f) {
+        std::uint32_t b = 0;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    for (Case const& c : cases)
+        for (std::size_t n = 0; n <= 13; ++n)
+        {
+            std::vector<V3> points;
+            V3 p(0.1f, 0.2f, 0.3f);
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                points.push_back(p * c.scale);
+                // Steps of lengths from 0.01 to 100, whose sums round
+                // differently when added in another order.
+                float const size = std::pow(10.0f, float(int(k % 5) - 2));
+                V3 const step(std::sin(1.7f * float(k)), std::cos(2.3f * float(k)), 0.3f);
+                p += k % 3 == 1 ? c.odd : step * size;
+            }
+            float expected = 0.0f;
+            for (std::size_t k = 1; k < n; ++k)
+                expected += (points[k] - points[k - 1]).length();
+            EXPECT_EQ(bits(ZK::polylineLength(points.data(), n)), bits(expected)) << c.name << ", " << n << " points";
+        }
+    float const half = std::ldexp(1.0f, -24);
+    for (std::size_t n = 2; n <= 13; ++n)
+    {
+        std::vector<V3> points{V3(0.0f)};
+        for (std::size_t k = 1; k < n; ++k)
+            points.push_back(V3(1.0f, half * float(k - 1), 0.0f));
+        EXPECT_EQ(ZK::polylineLength(points.data(), n), 1.0f) << n << " points";
+    }
 }
 
 TEST(DiskThinning, RemovesTheMostCoveredDisksUntilNoneOverlapsMuch)

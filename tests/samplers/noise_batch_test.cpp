@@ -195,6 +195,63 @@ TEST_P(NoiseBatchTest, FbmMatchesTheLibraryBitForBit)
         }
 }
 
+// Points of three floats give, at every point, the library's value at the
+// point widened to double, rounded to float and mapped to 0..1 as
+// v * 0.5 + 0.5; one output fills all three floats of its point. The run ends
+// inside a block, and the floats past it stay as they were.
+TEST_P(NoiseBatchTest, FloatPointsGiveTheLibrarysValuesUnsigned)
+{
+    struct Case
+    {
+        char const* name;
+        int outputs;
+        int octaves; // 0: noise, else fbm of lacunarity 2 and gain 0.5
+        OnePoint library;
+    };
+    Case const cases[] = {
+        {"noise", 1, 0, libraryNoise<3, 1>},
+        {"noise", 3, 0, libraryNoise<3, 3>},
+        {"fbm", 1, 3, [](double const* p, double* o) { KSeExpr::FBM<3, 1, false>(p, o, 3, 2.0, 0.5); }},
+        {"fbm", 3, 3, [](double const* p, double* o) { KSeExpr::FBM<3, 3, false>(p, o, 3, 2.0, 0.5); }},
+    };
+    std::vector<double> const wide = points(3);
+    std::vector<float> const in(wide.begin(), wide.end());
+    std::size_t const count = in.size() / 3;
+    float const untouched = -7.0f;
+    for (Case const& c : cases)
+    {
+        std::string const what = std::string(c.name) + " to " + std::to_string(c.outputs) + " on " + path();
+        std::vector<float> out(3 * count + 3, untouched);
+        ASSERT_TRUE(c.octaves == 0 ? ZK::NoiseBatch::noiseVectors(c.outputs, in.data(), out.data(), count)
+                                   : ZK::NoiseBatch::fbmVectors(c.outputs, in.data(), out.data(), count, c.octaves,
+                                                                2.0, 0.5))
+            << what;
+        int mismatches = 0;
+        for (std::size_t i = 0; i < count && mismatches < 5; ++i)
+        {
+            double const point[3] = {in[3 * i], in[3 * i + 1], in[3 * i + 2]};
+            double values[3] = {0, 0, 0};
+            c.library(point, values);
+            for (int k = 0; k < 3; ++k)
+            {
+                float const expected = static_cast<float>(values[c.outputs == 1 ? 0 : k]) * 0.5f + 0.5f;
+                float const got = out[3 * i + std::size_t(k)];
+                if (!(std::isnan(got) && std::isnan(expected)) && bits(double(got)) != bits(double(expected)))
+                {
+                    ++mismatches;
+                    ADD_FAILURE() << what << ": point " << i << " (" << point[0] << ", " << point[1] << ", "
+                                  << point[2] << ") float " << k << ": " << got << " but the library gives "
+                                  << expected;
+                }
+            }
+        }
+        for (std::size_t k = 3 * count; k < out.size(); ++k)
+            EXPECT_EQ(out[k], untouched) << what << ": float " << k << " past the run";
+    }
+    EXPECT_FALSE(ZK::NoiseBatch::noiseVectors(2, in.data(), nullptr, count));
+    EXPECT_FALSE(ZK::NoiseBatch::fbmVectors(2, in.data(), nullptr, count, 3, 2.0, 0.5));
+}
+
 TEST_P(NoiseBatchTest, CombinationsTheLibraryLacksWriteNothing)
 {
     double const in[4] = {0.5, 0.5, 0.5, 0.5};

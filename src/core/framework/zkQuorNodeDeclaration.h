@@ -297,6 +297,9 @@ class ParameterValues
 public:
     T operator[](std::size_t i) const { return m_data[i & m_mask]; }
     bool constant() const { return m_mask == 0; }
+    // The values in order, one for each element unless constant(), for a
+    // loop that reads them in place.
+    T const* data() const { return m_data; }
 
 private:
     friend class ParameterReader;

@@ -14,6 +14,7 @@
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
+#include "geometry/zkFourPoints.h"
 #include "geometry/zkGeoTriMeshFn.h"
 
 using Imath::V3f;
@@ -184,33 +185,16 @@ inline void displacePoint(V3f& P, V3f direction, float scale, bool normalize)
     P += direction * scale;
 }
 
-// Four points' components from their 12 floats x0 y0 z0 x1 | y1 z1 x2 y2 |
-// z2 x3 y3 z3, as x0 x1 x2 x3, y0 .. y3 and z0 .. z3.
-inline void componentsOfFour(__m128 a, __m128 b, __m128 c, __m128& x, __m128& y, __m128& z)
-{
-    x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 1, 0, 2)), _MM_SHUFFLE(2, 0, 3, 0));
-    y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 0, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 2, 0, 3)),
-                       _MM_SHUFFLE(2, 0, 2, 0));
-    z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 1, 0, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 3, 0, 0)),
-                       _MM_SHUFFLE(2, 0, 2, 0));
-}
-
-// The values v0 .. v3 of four points, one for each of their 12 floats:
-// v0 v0 v0 v1 | v1 v1 v2 v2 | v2 v3 v3 v3.
-inline void spreadOverFour(__m128 v, __m128& a, __m128& b, __m128& c)
-{
-    a = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 0, 0));
-    b = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 1, 1));
-    c = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 2));
-}
-
 // displacePoint over n points, four at a time: the same operations in the
 // same order on each lane (square roots and quotients are rounded exactly,
 // the lanes as the single values), so the same bits. A group of four with a
-// length below the careful one's bound goes point by point.
-void displacePoints(V3f* P, V3f const* directions, float const* scales, int n, bool normalize)
+// length below the careful one's bound goes point by point. The scale of
+// point i is scales[i & scaleMask]: a mask of 0 gives every point the first.
+void displacePoints(V3f* P, V3f const* directions, float const* scales, std::size_t scaleMask, int n, bool normalize)
 {
+    using namespace ZK::FourPoints;
     int i = 0;
+    __m128 const oneScale = _mm_set1_ps(scales[0]);
     __m128 const tiny = _mm_set1_ps(2.0f * std::numeric_limits<float>::min());
     for (; i + 4 <= n; i += 4)
     {
@@ -222,28 +206,31 @@ void displacePoints(V3f* P, V3f const* directions, float const* scales, int n, b
         if (normalize)
         {
             __m128 x, y, z;
-            componentsOfFour(a, b, c, x, y, z);
+            components(a, b, c, x, y, z);
             __m128 const length2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
             if (_mm_movemask_ps(_mm_cmplt_ps(length2, tiny)) != 0)
             {
                 for (int k = i; k < i + 4; ++k)
-                    displacePoint(P[k], directions[k], scales[k], true);
+                    displacePoint(P[k], directions[k], scales[std::size_t(k) & scaleMask], true);
                 continue;
             }
             __m128 la, lb, lc;
-            spreadOverFour(_mm_sqrt_ps(length2), la, lb, lc);
+            spread(_mm_sqrt_ps(length2), la, lb, lc);
             a = _mm_div_ps(a, la);
             b = _mm_div_ps(b, lb);
             c = _mm_div_ps(c, lc);
         }
         __m128 sa, sb, sc;
-        spreadOverFour(_mm_loadu_ps(scales + i), sa, sb, sc);
+        if (scaleMask == 0)
+            sa = sb = sc = oneScale;
+        else
+            spread(_mm_loadu_ps(scales + i), sa, sb, sc);
         _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), _mm_mul_ps(a, sa)));
         _mm_storeu_ps(p + 4, _mm_add_ps(_mm_loadu_ps(p + 4), _mm_mul_ps(b, sb)));
         _mm_storeu_ps(p + 8, _mm_add_ps(_mm_loadu_ps(p + 8), _mm_mul_ps(c, sc)));
     }
     for (; i < n; ++i)
-        displacePoint(P[i], directions[i], scales[i], normalize);
+        displacePoint(P[i], directions[i], scales[std::size_t(i) & scaleMask], normalize);
 }
 
 } // namespace
@@ -307,7 +294,7 @@ void zkQuorDisplacement::displace(Tables const& tables, Range const& range)
     std::vector<V3f>& P = *tables.P;
     ZK::ParameterValues<V3f> directions;
     ZK::ParameterValues<float> weights, amounts;
-    std::vector<V3f> pieceDirections(kPieceVertices);
+    std::vector<V3f> laidOut(kPieceVertices);
     std::vector<float> pieceScales(kPieceVertices);
     std::size_t k = 0;
     int owner = 0; // index in owners of vertex slices[k].root
@@ -326,24 +313,35 @@ void zkQuorDisplacement::displace(Tables const& tables, Range const& range)
             ZK::ElementIndices const at = ZK::ElementIndices::vertices(owners.data() + owner + begin, first + begin, n);
             q(p.weight, at, weights);
             q(p.amount, at, amounts);
+            // The directions read in place where they vary from vertex to
+            // vertex, else laid out per vertex here.
+            V3f const* pieceDirections = laidOut.data();
             if (tangentSpace)
             {
                 for (int i = 0; i < n; ++i)
                 {
                     while (static_cast<std::size_t>(first + begin + i) >= slices[element].end())
                         ++element;
-                    pieceDirections[static_cast<std::size_t>(i)] = frameDirections[element];
+                    laidOut[static_cast<std::size_t>(i)] = frameDirections[element];
                 }
             }
+            else if (q(p.direction, at, directions).constant())
+                std::fill_n(laidOut.begin(), n, directions[0]);
+            else
+                pieceDirections = directions.data();
+            // One scale for the piece where weight and amount are the same
+            // at every vertex.
+            std::size_t scaleMask = 0;
+            if (weights.constant() && amounts.constant())
+                pieceScales[0] = amounts[0] * weights[0];
             else
             {
-                q(p.direction, at, directions);
+                scaleMask = ~std::size_t(0);
                 for (int i = 0; i < n; ++i)
-                    pieceDirections[static_cast<std::size_t>(i)] = directions[static_cast<std::size_t>(i)];
+                    pieceScales[static_cast<std::size_t>(i)] =
+                        amounts[static_cast<std::size_t>(i)] * weights[static_cast<std::size_t>(i)];
             }
-            for (int i = 0; i < n; ++i)
-                pieceScales[static_cast<std::size_t>(i)] = amounts[static_cast<std::size_t>(i)] * weights[static_cast<std::size_t>(i)];
-            displacePoints(P.data() + first + begin, pieceDirections.data(), pieceScales.data(), n, normalize);
+            displacePoints(P.data() + first + begin, pieceDirections, pieceScales.data(), scaleMask, n, normalize);
         }
         owner += count;
         k = last;

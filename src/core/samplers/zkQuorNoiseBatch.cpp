@@ -85,6 +85,13 @@ inline std::uint32_t cellIndex(double f)
                : 0u;
 }
 
+// Where a run puts its results for the noise sampler: three floats a point,
+// each value rounded to float and mapped from -1..1 to 0..1.
+struct UnsignedVectors
+{
+    float* values;
+};
+
 // The lattice hash's tempering (from the Mersenne twister).
 inline std::uint32_t temper(std::uint32_t s)
 {
@@ -476,6 +483,27 @@ bool fbm(int inputs, int outputs, double const* in, double* out, std::size_t cou
     case Path::Avx512: return Wide512::fbmDispatch(inputs, outputs, in, out, count, octaves, lacunarity, gain);
     case Path::Avx2: return Wide256::fbmDispatch(inputs, outputs, in, out, count, octaves, lacunarity, gain);
     default: return Portable::fbmDispatch(inputs, outputs, in, out, count, octaves, lacunarity, gain);
+    }
+}
+
+bool noiseVectors(int outputs, float const* in, float* out, std::size_t count)
+{
+    switch (chosen())
+    {
+    case Path::Avx512: return Wide512::noiseVectorsDispatch(outputs, in, out, count);
+    case Path::Avx2: return Wide256::noiseVectorsDispatch(outputs, in, out, count);
+    default: return Portable::noiseVectorsDispatch(outputs, in, out, count);
+    }
+}
+
+bool fbmVectors(int outputs, float const* in, float* out, std::size_t count, int octaves, double lacunarity,
+                double gain)
+{
+    switch (chosen())
+    {
+    case Path::Avx512: return Wide512::fbmVectorsDispatch(outputs, in, out, count, octaves, lacunarity, gain);
+    case Path::Avx2: return Wide256::fbmVectorsDispatch(outputs, in, out, count, octaves, lacunarity, gain);
+    default: return Portable::fbmVectorsDispatch(outputs, in, out, count, octaves, lacunarity, gain);
     }
 }
 

@@ -27,6 +27,15 @@ bool fbm(int inputs, int outputs, double const* in, double* out, std::size_t cou
          double gain);
 bool cellnoise(int inputs, int outputs, double const* in, double* out, std::size_t count);
 
+// noise and fbm of 3 inputs and 1 or 3 outputs over points of three floats
+// (each widened to double), as the noise sampler gives them: each result
+// rounded to float and mapped from -1..1 to 0..1 (v * 0.5 + 0.5), three floats
+// a point in `out` (a single output repeated). Other output counts write
+// nothing and answer false.
+bool noiseVectors(int outputs, float const* in, float* out, std::size_t count);
+bool fbmVectors(int outputs, float const* in, float* out, std::size_t count, int octaves, double lacunarity,
+                double gain);
+
 // The instruction set the batches run with here: "avx512", "avx2" or "sse2".
 char const* path();
 

@@ -45,8 +45,10 @@ struct Cell
     Pair base;
 };
 
+// Always inlined: its floors and hash then overlap the corners of the cell
+// before.
 template <int D>
-inline Cell<D> cellOf(Lanes const (&X)[4])
+__attribute__((always_inline)) inline Cell<D> cellOf(Lanes const (&X)[4])
 {
     Cell<D> cell;
     Words index[D];
@@ -201,6 +203,17 @@ inline void loadBlock(double const* in, std::size_t first, int lanes, Lanes (&P)
             P[k][l] = in[(first + static_cast<std::size_t>(l)) * D + k];
 }
 
+// Points of D floats, each widened to double exactly.
+template <int D>
+inline void loadBlock(float const* in, std::size_t first, int lanes, Lanes (&P)[4])
+{
+    for (int k = 0; k < 4; ++k)
+        P[k] = Lanes{};
+    for (int l = 0; l < lanes; ++l)
+        for (int k = 0; k < D; ++k)
+            P[k][l] = double(in[(first + static_cast<std::size_t>(l)) * D + k]);
+}
+
 template <int O>
 inline void storeBlock(Lanes const (&values)[O], std::size_t first, int lanes, double* out)
 {
@@ -209,11 +222,24 @@ inline void storeBlock(Lanes const (&values)[O], std::size_t first, int lanes, d
             out[(first + static_cast<std::size_t>(l)) * O + i] = values[i][l];
 }
 
+// Each value rounded to float and mapped from -1..1 to 0..1 as v 0.5 + 0.5,
+// three floats a point: the three outputs, or the one output three times.
+template <int O>
+inline void storeBlock(Lanes const (&values)[O], std::size_t first, int lanes, UnsignedVectors out)
+{
+    for (int l = 0; l < lanes; ++l)
+        for (int c = 0; c < 3; ++c)
+        {
+            float const f = static_cast<float>(values[O == 1 ? 0 : c][l]);
+            out.values[(first + static_cast<std::size_t>(l)) * 3 + static_cast<std::size_t>(c)] = f * 0.5f + 0.5f;
+        }
+}
+
 // Each output is its own noise evaluation. The cell of the next one is worked
 // out before the corners of the current one, so that its floors and hash are
 // ready when the processor reaches its corners.
-template <int D, int O>
-void noiseRun(double const* in, double* out, std::size_t count)
+template <int D, int O, class In, class Out>
+void noiseRun(In const* in, Out out, std::size_t count)
 {
     double const* const table = gradientRows<D>();
     for (std::size_t first = 0; first < count; first += kLanes)
@@ -240,8 +266,8 @@ void noiseRun(double const* in, double* out, std::size_t count)
     }
 }
 
-template <int D, int O>
-void fbmRun(double const* in, double* out, std::size_t count, int octaves, double lacunarity, double gain)
+template <int D, int O, class In, class Out>
+void fbmRun(In const* in, Out out, std::size_t count, int octaves, double lacunarity, double gain)
 {
     double const* const table = gradientRows<D>();
     for (std::size_t first = 0; first < count; first += kLanes)
@@ -349,6 +375,31 @@ inline bool fbmDispatch(int inputs, int outputs, double const* in, double* out, 
     case 34: fbmRun<4, 3>(in, out, count, octaves, lacunarity, gain); return true;
     default: return false;
     }
+}
+
+// Points of three floats to unsigned vectors of floats (see UnsignedVectors),
+// one output or three.
+inline bool noiseVectorsDispatch(int outputs, float const* in, float* out, std::size_t count)
+{
+    if (outputs == 1)
+        noiseRun<3, 1>(in, UnsignedVectors{out}, count);
+    else if (outputs == 3)
+        noiseRun<3, 3>(in, UnsignedVectors{out}, count);
+    else
+        return false;
+    return true;
+}
+
+inline bool fbmVectorsDispatch(int outputs, float const* in, float* out, std::size_t count, int octaves,
+                               double lacunarity, double gain)
+{
+    if (outputs == 1)
+        fbmRun<3, 1>(in, UnsignedVectors{out}, count, octaves, lacunarity, gain);
+    else if (outputs == 3)
+        fbmRun<3, 3>(in, UnsignedVectors{out}, count, octaves, lacunarity, gain);
+    else
+        return false;
+    return true;
 }
 
 inline bool cellDispatch(int inputs, int outputs, double const* in, double* out, std::size_t count)

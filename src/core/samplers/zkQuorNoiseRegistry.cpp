@@ -199,6 +199,17 @@ void QuorNoise::evaluateRange(Algorithm algorithm, QuorNoiseParameterSource& sha
         inputs = outputs == 1 ? (requested >= 1 && requested <= 3 ? requested : 4) : (requested == 3 ? 3 : 4);
     else if (fbm)
         inputs = requested == 3 ? 3 : 4;
+    // Points of three inputs go to the batch as they are, and its results
+    // come back as the one-point forms give them, with no arrays between.
+    if (inputs == 3 && !cell && count != 0)
+    {
+        float const* const from = &positions[0].x;
+        float* const to = &out[0].x;
+        if (noise ? NoiseBatch::noiseVectors(outputs, from, to, count)
+                  : NoiseBatch::fbmVectors(outputs, from, to, count, shared.fbmOctaves(),
+                                           double(shared.fbmLacunarity()), double(shared.fbmGain())))
+            return;
+    }
     double const time = inputs == 4 ? double(shared.time()) : 0.0;
 
     thread_local std::vector<double> in;
