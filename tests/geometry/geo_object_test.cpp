@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 
 using namespace ZK;
 using namespace ZK::AttributeTypes;
@@ -276,4 +277,58 @@ TEST(GeoObject, HashAndDeepCopy)
     MurmurHash h3;
     twin->hash(h3);
     EXPECT_NE(h1, h3);
+}
+
+// The side-by-side hash keys objects by content: equal for a copy, and
+// changed by every edit of the object or of any one attribute, including
+// values swapped between two attributes.
+TEST(GeoObject, HashSideBySideFollowsEveryEdit)
+{
+    auto const make = [] {
+        auto o = withPoints(GeometryType::Mesh, {Imath::V3f(1, 2, 3), Imath::V3f(4, 5, 6)});
+        o->setObjectId(3);
+        o->setMetaDataString("k", "v");
+        o->addAttribute<Imath::V3f>("N", Vertex, 0, Static)->writable(0.0f) = {Imath::V3f(0, 0, 1), Imath::V3f(0, 1, 0)};
+        o->addAttribute<float>("width", Vertex, 0, Static)->writable(0.0f) = {0.5f, 0.25f};
+        return o;
+    };
+    auto const key = [](GeoObject const& o) {
+        MurmurHash hash;
+        o.hashSideBySide(hash);
+        return hash;
+    };
+    auto const original = make();
+    auto const twin = original->deepCopy();
+    twin->setObjectId(3);
+    EXPECT_EQ(key(*original), key(*twin));
+
+    struct Edit
+    {
+        char const* what;
+        std::function<void(GeoObject&)> apply;
+    };
+    Edit const edits[] = {
+        {"a position", [](GeoObject& o) { o.getAttributeAs<Imath::V3f>("P")->writable(0.0f)[1].z = 7.0f; }},
+        {"a normal", [](GeoObject& o) { o.getAttributeAs<Imath::V3f>("N")->writable(0.0f)[0].x = 1.0f; }},
+        {"a width", [](GeoObject& o) { o.getAttributeAs<float>("width")->writable(0.0f)[1] = 0.75f; }},
+        {"positions and normals swapped",
+         [](GeoObject& o) {
+             std::swap(o.getAttributeAs<Imath::V3f>("P")->writable(0.0f), o.getAttributeAs<Imath::V3f>("N")->writable(0.0f));
+         }},
+        {"an attribute renamed",
+         [](GeoObject& o) {
+             auto const values = o.getAttributeAs<float>("width")->readable(0.0f);
+             o.removeAttribute("width");
+             o.addAttribute<float>("radius", Vertex, 0, Static)->writable(0.0f) = values;
+         }},
+        {"an attribute added", [](GeoObject& o) { o.addAttribute<float>("extra", Constant, 1, Static); }},
+        {"the metadata", [](GeoObject& o) { o.setMetaDataString("k", "w"); }},
+        {"the object id", [](GeoObject& o) { o.setObjectId(4); }},
+    };
+    for (Edit const& edit : edits)
+    {
+        auto const edited = make();
+        edit.apply(*edited);
+        EXPECT_NE(key(*original), key(*edited)) << edit.what;
+    }
 }

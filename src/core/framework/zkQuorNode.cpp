@@ -380,12 +380,38 @@ zkQuorNode::DataBlock* zkQuorNode::getDataBlock()
 
 void zkQuorNode::clearDataBlocks()
 {
-    if (m_dataBlocks)
-        m_dataBlocks->clear();
+    if (!m_dataBlocks)
+        return;
+    // Every engine thread's block holds its own variables and parameter
+    // queries, made on that thread: a node run on 32 threads lets go of
+    // thousands of them, a millisecond or more on one thread. The blocks
+    // are emptied side by side.
+    if (m_dataBlocks->size() > 1)
+        tbb::parallel_for(m_dataBlocks->range(1), [](DataBlocks::range_type const& blocks) {
+            for (DataBlock& block : blocks)
+                block.release();
+        });
+    m_dataBlocks->clear();
 }
 
 zkQuorNode::DataBlock::DataBlock() = default;
 zkQuorNode::DataBlock::~DataBlock() = default;
+
+void zkQuorNode::DataBlock::release()
+{
+    // The queries and the sampler context read the variables: they go first.
+    m_samplerContext.reset();
+    m_parameters.clear();
+    m_localVariables.clear();
+    m_vertexVariables.clear();
+    m_uniformVariables.clear();
+    m_variables.clear();
+    m_object.reset();
+    m_node.reset();
+    m_uniformCount = m_uniformIndex = m_vertexCount = m_vertexIndex = 0;
+    m_objectIndex = 0;
+    m_initialized = false;
+}
 
 void zkQuorNode::DataBlock::initializeDataBlock(std::shared_ptr<zkQuorNode> const& node,
                                                 std::shared_ptr<ZK::GeoObject> const& object, int objectIndex)

@@ -283,6 +283,8 @@ public:
                              int objectIndex);
 
     bool initialized() const { return m_initialized; }
+    // Lets go of everything the block holds, leaving it as a new block.
+    void release();
     std::shared_ptr<zkQuorNode> node() const { return m_node.lock(); }
     std::shared_ptr<ZK::GeoObject> const& object() const { return m_object; }
     int objectIndex() const { return m_objectIndex; }

@@ -122,6 +122,25 @@ void AttributeContainer::hash(MurmurHash& hash) const
             entry.second->hash(hash);
 }
 
+void AttributeContainer::hashSideBySide(MurmurHash& hash) const
+{
+    std::vector<MurmurHash> digests(m_attributes.size());
+    tbb::parallel_for(std::size_t(0), m_attributes.size(), [&](std::size_t i) {
+        if (auto const& attribute = (m_attributes.begin() + i)->second)
+            attribute->hash(digests[i]);
+    });
+    std::size_t i = 0;
+    for (auto const& entry : m_attributes)
+    {
+        if (entry.second)
+        {
+            hash.append(entry.first.c_str(), entry.first.size() + 1, 1);
+            hash.appendDigest(digests[i]);
+        }
+        ++i;
+    }
+}
+
 void AttributeContainer::combineDynamicSamples(std::shared_ptr<AttributeContainer> const& other)
 {
     if (!other)
@@ -179,11 +198,16 @@ std::shared_ptr<AttributeContainer> AttributeContainer::deepCopy(std::shared_ptr
     std::shared_ptr<AttributeContainer> result = target ? target : std::make_shared<AttributeContainer>();
     result->setSampleTime(m_sampleTime);
     result->m_interpolation = m_interpolation;
+    // The attributes are copied side by side, then added in name order.
+    std::vector<std::shared_ptr<AttributeBase>> copies(m_attributes.size());
+    tbb::parallel_for(std::size_t(0), m_attributes.size(),
+                      [&](std::size_t i) { copies[i] = copyAttribute((m_attributes.begin() + i)->second); });
+    std::size_t i = 0;
     for (auto const& entry : m_attributes)
     {
-        std::shared_ptr<AttributeBase> copy = copyAttribute(entry.second);
-        if (copy)
-            result->addAttribute(entry.first, std::move(copy));
+        if (copies[i])
+            result->addAttribute(entry.first, std::move(copies[i]));
+        ++i;
     }
     return result;
 }

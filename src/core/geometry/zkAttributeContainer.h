@@ -200,6 +200,10 @@ public:
 
     // Feeds the attributes (hidden ones included) in ascending name order.
     void hash(MurmurHash& hash) const;
+    // Hashes each attribute on a thread of its own and feeds the names and
+    // the digests in ascending name order: the same content as hash() in a
+    // different value.
+    void hashSideBySide(MurmurHash& hash) const;
 
     // Copies the samples of other's matching dynamic float, vector, color and
     // matrix attributes into this container's (other wins at equal times).

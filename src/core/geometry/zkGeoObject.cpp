@@ -432,7 +432,7 @@ std::string GeoObject::metaDataText() const
     return stream.str();
 }
 
-void GeoObject::hash(MurmurHash& hash) const
+void GeoObject::hashHeader(MurmurHash& hash) const
 {
     hash.append(m_name.c_str(), m_name.size() + 1, 1);
     std::string const text = metaDataText();
@@ -441,7 +441,18 @@ void GeoObject::hash(MurmurHash& hash) const
     hash.append(&type, sizeof(type), 4);
     std::int32_t const id = m_objectId;
     hash.append(&id, sizeof(id), 4);
+}
+
+void GeoObject::hash(MurmurHash& hash) const
+{
+    hashHeader(hash);
     AttributeContainer::hash(hash);
+}
+
+void GeoObject::hashSideBySide(MurmurHash& hash) const
+{
+    hashHeader(hash);
+    AttributeContainer::hashSideBySide(hash);
 }
 
 std::shared_ptr<GeoObject> GeoObject::deepCopy() const

@@ -145,11 +145,18 @@ public:
 
     // Name, metadata text, geometry type, object id and attributes; not the UUID.
     void hash(MurmurHash& hash) const override;
+    // The same content in a different hash, the attributes hashed side by
+    // side (AttributeContainer::hashSideBySide): as good a key for finding
+    // an object again and faster to take of a large one, but not equal to
+    // hash().
+    void hashSideBySide(MurmurHash& hash) const;
 
     // An independent copy with a fresh UUID and object id -1.
     std::shared_ptr<GeoObject> deepCopy() const;
 
 private:
+    // Name, metadata text, geometry type and object id.
+    void hashHeader(MurmurHash& hash) const;
     std::string metaDataText() const;
     pugi::xml_attribute metaDataEntry(std::string const& key);
     pugi::xml_attribute findMetaDataEntry(std::string const& key) const;

@@ -71,7 +71,7 @@ public:
                      zkQuorSubdivision::Limits const& limits)
     {
         ZK::MurmurHash hash;
-        mesh.hash(hash);
+        mesh.hashSideBySide(hash);
         std::vector<float> times{time, mesh.getSampleTime()};
         for (auto const& entry : mesh.attributes())
             if (entry.second)
