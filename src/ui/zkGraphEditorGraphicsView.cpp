@@ -407,6 +407,52 @@ bool GraphEditorGraphicsView::drawDirectly(QRegion const& area)
     return true;
 }
 
+bool GraphEditorGraphicsView::copyDrawing(QPainter& painter, QRegion const& region) const
+{
+    // Into a picture (the window's, as painted on) at a whole-pixel offset,
+    // with nothing to blend: the drawing is opaque (0xffRRGGBB), the same
+    // pixels in either format.
+    QPaintEngine* const engine = painter.paintEngine();
+    QPaintDevice* const device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || m_drawing.devicePixelRatio() != 1.0)
+        return false;
+    auto* const target = static_cast<QImage*>(device);
+    QTransform const place = painter.deviceTransform();
+    bool const wholeStep = place.type() <= QTransform::TxTranslate && place.dx() == std::round(place.dx()) &&
+                           place.dy() == std::round(place.dy());
+    QImage::Format const format = target->format();
+    if (!wholeStep || painter.opacity() != 1.0 ||
+        (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied &&
+         format != QImage::Format_ARGB32))
+        return false;
+    QPoint const offset(int(place.dx()), int(place.dy()));
+    QRect const within = QRect(QPoint(), target->size()).translated(-offset) & m_drawing.rect();
+    uchar* const to = target->bits();
+    qsizetype const toLine = target->bytesPerLine();
+    uchar const* const from = m_drawing.constBits();
+    qsizetype const fromLine = m_drawing.bytesPerLine();
+    std::vector<QRect> rects;
+    for (QRect const& rect : region)
+    {
+        if (!(rect & within).isEmpty())
+            rects.push_back(rect & within);
+    }
+    // Rows in runs at once: a copy of the whole view is a few megabytes.
+    constexpr int kRows = 64;
+    for (QRect const& rect : rects)
+    {
+        int const runs = (rect.height() + kRows - 1) / kRows;
+        parallelForWhole(0, std::size_t(runs), [&](std::size_t run) {
+            int const first = rect.top() + int(run) * kRows;
+            int const last = std::min(rect.bottom(), first + kRows - 1);
+            for (int y = first; y <= last; ++y)
+                std::memcpy(to + (y + offset.y()) * toLine + (rect.left() + offset.x()) * 4,
+                            from + y * fromLine + rect.left() * 4, std::size_t(rect.width()) * 4);
+        });
+    }
+    return true;
+}
+
 void GraphEditorGraphicsView::paintEvent(QPaintEvent* event)
 {
     if (!updateDrawing())
@@ -417,6 +463,8 @@ void GraphEditorGraphicsView::paintEvent(QPaintEvent* event)
         return;
     }
     QPainter painter(viewport());
+    if (copyDrawing(painter, event->region()))
+        return;
     for (QRect const& rect : event->region())
         painter.drawImage(QRectF(rect), m_drawing, QRectF(QRectF(rect).topLeft() * m_drawing.devicePixelRatio(),
                                                           QSizeF(rect.size()) * m_drawing.devicePixelRatio()));
