@@ -360,11 +360,17 @@ bool GraphEditorGraphicsView::drawDirectly(QRegion const& area)
     QPainter::RenderHints const hints = renderHints();
     auto const draw = [&](QRegion const& piece) {
         // Bands of equal height, in the same places whatever is drawn; the
-        // most wire and node pixels in one band is what sets the time.
-        constexpr int kBands = 8;
-        parallelForWhole(0, kBands, [&](std::size_t band) {
-            int const from = whole.top() + int(band) * whole.height() / kBands;
-            int const to = whole.top() + int(band + 1) * whole.height() / kBands;
+        // most wire and node pixels in one band is what sets the time. Far
+        // zoomed out the wires are one-pixel lines, which the paint engine
+        // steps from where a clip cuts them, so that a band's edge can move
+        // a pixel of one: there the bands stay fewer, as the far-out
+        // drawing was checked with. Near by, lines are filled smoothly and
+        // a clip only bounds them.
+        bool const far = transform.m11() < QuorGraphItem::kReadableScale;
+        int const bands = far ? 8 : 16;
+        parallelForWhole(0, std::size_t(bands), [&](std::size_t band) {
+            int const from = whole.top() + int(band) * whole.height() / bands;
+            int const to = whole.top() + int(band + 1) * whole.height() / bands;
             QRegion const clip = piece & QRect(whole.left(), from, whole.width(), to - from);
             if (clip.isEmpty())
                 return;
