@@ -410,6 +410,7 @@ void ClassicQuorThemeIOItemView::paint(QPainter* painter, QStyleOptionGraphicsIt
     {
         qreal const opacity = painter->opacity();
         painter->setOpacity(0.85);
+        std::lock_guard<std::mutex> const turn(QuorGraphItem::sharedPaintLock());
         painter->drawPixmap(QRectF(5.0, 5.0, 20.0, 20.0), io->icon(), QRectF(io->icon().rect()));
         painter->setOpacity(opacity);
     }
@@ -485,7 +486,8 @@ void ClassicQuorThemeIOPortItemView::paint(QPainter* painter, QStyleOptionGraphi
         painter->drawEllipse(m_connectorRect);
     if (!m_labelRect.isNull())
     {
-        painter->setFont(fonts().labelFont);
+        QuorGraphItem::DrawingFont const font(fonts().labelFont);
+        painter->setFont(font.font());
         Qt::Alignment const side = port->portType() == QuorGraphIOPortItem::Output ? Qt::AlignRight : Qt::AlignLeft;
         painter->drawText(m_labelRect, int(Qt::AlignTop | side), port->label());
     }
@@ -682,7 +684,10 @@ void ClassicQuorThemeNoteItemView::paint(QPainter* painter, QStyleOptionGraphics
     painter->setPen(outlinePen(kOutline, 2.0));
     painter->drawRoundedRect(QRectF(0.0, 0.0, 21.0, 25.0), 4.0, 4.0, Qt::AbsoluteSize);
     if (!m_icon.isNull())
+    {
+        std::lock_guard<std::mutex> const turn(QuorGraphItem::sharedPaintLock());
         painter->drawPixmap(QRectF(3.0, 3.0, 15.0, 19.0), m_icon, QRectF(m_icon.rect()));
+    }
     painter->restore();
 }
 
@@ -775,9 +780,12 @@ void ClassicQuorThemeGroupItemView::paint(QPainter* painter, QStyleOptionGraphic
     painter->setPen(inkPen);
     painter->drawRoundedRect(m_collapseButtonRect, 4.0, 4.0, Qt::AbsoluteSize);
 
-    painter->setFont(fonts().labelFont);
-    QTextOption text(Qt::AlignLeft | Qt::AlignBaseline);
-    painter->drawText(m_labelRect, group->label(), text);
+    {
+        QuorGraphItem::DrawingFont const font(fonts().labelFont);
+        painter->setFont(font.font());
+        QTextOption text(Qt::AlignLeft | Qt::AlignBaseline);
+        painter->drawText(m_labelRect, group->label(), text);
+    }
     painter->restore();
 }
 

@@ -51,16 +51,23 @@ bool isScattered(QRegion const& region)
 }
 // Draws an item and its children as the base class does: the children
 // that stack behind it first, then the item where it meets the exposed
-// scene area, then its other children.
+// scene area, then its other children. One style option serves every item
+// (making one builds a font and its metrics).
 struct TreeDrawer
 {
+    TreeDrawer(QPainter* painter, QTransform const& view, QPalette const& palette, QWidget* widget)
+        : painter(painter), view(view), widget(widget)
+    {
+        option.palette = palette;
+    }
+
     QPainter* painter;
     QTransform view;
     QRectF exposed;
-    QPalette palette;
     QWidget* widget;
+    QStyleOptionGraphicsItem option;
 
-    void draw(QGraphicsItem* item) const
+    void draw(QGraphicsItem* item)
     {
         if (!item->isVisible())
             return;
@@ -83,14 +90,13 @@ struct TreeDrawer
             draw(children[next]);
     }
 
-    void drawItem(QGraphicsItem* item, qreal opacity) const
+    void drawItem(QGraphicsItem* item, qreal opacity)
     {
         QRectF const bounds = item->boundingRect();
         QTransform const toScene = item->sceneTransform();
         QRectF const sceneBounds = toScene.mapRect(bounds);
         if (!sceneBounds.intersects(exposed))
             return;
-        QStyleOptionGraphicsItem option;
         option.state = QStyle::State_None;
         if (item->isEnabled())
             option.state |= QStyle::State_Enabled;
@@ -103,7 +109,6 @@ struct TreeDrawer
         if (QuorGraphItem::isHovered(item))
             option.state |= QStyle::State_MouseOver;
         option.rect = bounds.toRect();
-        option.palette = palette;
         option.exposedRect = bounds;
         if (item->flags() & QGraphicsItem::ItemUsesExtendedStyleOption)
             option.exposedRect &= toScene.inverted().mapRect(exposed);
@@ -112,6 +117,16 @@ struct TreeDrawer
         item->paint(painter, &option, widget);
     }
 };
+
+// Brings up to date what drawing an item and its children reads and works
+// out on first reading: their places in the scene and the children's
+// stacking order.
+void prepareTree(QGraphicsItem* item)
+{
+    item->sceneTransform();
+    for (QGraphicsItem* child : item->childItems())
+        prepareTree(child);
+}
 
 // Draws the region at once, or, when it is a few small pieces strewn across
 // the view (along a wire the mouse entered), piece by piece: a drawing
@@ -183,6 +198,10 @@ private:
 GraphEditorGraphicsView::GraphEditorGraphicsView(QWidget* parent) : QGraphicsView(parent)
 {
     setViewport(new Viewport);
+    // A paint covers what it is given with the kept drawing, or with the
+    // background first where the base class draws it (paintEvent): filling
+    // the viewport beforehand would only be painted over.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setRenderHint(QPainter::Antialiasing, true);
     setRenderHint(QPainter::TextAntialiasing, true);
     setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -274,11 +293,6 @@ bool GraphEditorGraphicsView::updateDrawing()
     // to them as the window system clips a paint.
     QRegion const stale = m_stale;
     m_stale = QRegion();
-    {
-        QPainter background(&m_drawing);
-        background.setClipRegion(stale);
-        background.fillRect(port->rect(), port->palette().brush(port->backgroundRole()));
-    }
     auto const draw = [&](QRegion const& area) {
         QRegion clip;
         for (QRect const& rect : area)
@@ -291,8 +305,14 @@ bool GraphEditorGraphicsView::updateDrawing()
         port->redirect(nullptr, QPoint());
         engine->setSystemClip(QRegion());
     };
-    if (!drawDirectly(stale))
-        drawInPieces(stale, draw);
+    if (drawDirectly(stale))
+        return true;
+    {
+        QPainter background(&m_drawing);
+        background.setClipRegion(stale);
+        background.fillRect(port->rect(), port->palette().brush(port->backgroundRole()));
+    }
+    drawInPieces(stale, draw);
     return true;
 }
 
@@ -319,82 +339,123 @@ bool GraphEditorGraphicsView::drawDirectly(QRegion const& area)
     {
         m_topLevel = editorScene->topLevelItems();
         m_topLevelValid = true;
+        // Whatever changes an item's place or its children's order repaints
+        // where the item is, which makes the list again.
+        for (QuorGraphEditorScene::DrawnItem const& drawn : m_topLevel)
+            prepareTree(drawn.item);
     }
-    // The wires are drawn in bands of the picture at once, each band by a
-    // painter of its own over the same pixels. A wire's paint only reads the
-    // wire and its view, whose place in the scene is worked out before.
+    // The view is drawn in bands at once, each band by a painter of its own
+    // over the same pixels, in the items' stacking order. An item's paint
+    // only reads the item and its view; what they work out on first reading
+    // was made ready when the list of top-level items was made, text is
+    // drawn with the band's own fonts and static texts, and pictures in
+    // turns (QuorGraphItem::BandText).
+    // The widget state they read is read here (a widget's palette is
+    // brought up to date when asked for), the view's scroll position was by
+    // viewportTransform().
     uchar* const bits = m_drawing.bits();
-    QPainter painter(&m_drawing);
-    TreeDrawer drawer{&painter, transform, QRectF(), viewport()->palette(), viewport()};
-    std::vector<QGraphicsItem*> wires;
-    auto const drawWires = [&](QRegion const& piece) {
-        constexpr int kBands = 8;
-        int const width = viewport()->width();
-        int const height = viewport()->height();
-        parallelForWhole(0, kBands, [&](std::size_t band) {
-            int const top = int(band) * height / kBands;
-            int const bottom = int(band + 1) * height / kBands;
-            QRegion const clip = piece & QRect(0, top, width, bottom - top);
+    QPalette const palette = viewport()->palette();
+    QBrush const fill = palette.brush(viewport()->backgroundRole());
+    QRect const whole = viewport()->rect();
+    QPainter::RenderHints const hints = renderHints();
+    auto const draw = [&](QRegion const& piece) {
+        // Bands of equal height, in the same places whatever is drawn; the
+        // most wire and node pixels in one band is what sets the time. Far
+        // zoomed out the wires are one-pixel lines, which the paint engine
+        // steps from where a clip cuts them, so that a band's edge can move
+        // a pixel of one: there the bands stay fewer, as the far-out
+        // drawing was checked with. Near by, lines are filled smoothly and
+        // a clip only bounds them.
+        bool const far = transform.m11() < QuorGraphItem::kReadableScale;
+        int const bands = far ? 8 : 16;
+        parallelForWhole(0, std::size_t(bands), [&](std::size_t band) {
+            int const from = whole.top() + int(band) * whole.height() / bands;
+            int const to = whole.top() + int(band + 1) * whole.height() / bands;
+            QRegion const clip = piece & QRect(whole.left(), from, whole.width(), to - from);
             if (clip.isEmpty())
                 return;
+            // Outlives the painter, which may hold its fonts.
+            QuorGraphItem::BandText texts;
+            QuorGraphItem::BandText::Use const use(texts);
             QImage picture(bits, m_drawing.width(), m_drawing.height(), m_drawing.bytesPerLine(), m_drawing.format());
             picture.setDevicePixelRatio(m_drawing.devicePixelRatio());
-            QPainter own(&picture);
-            own.setClipRegion(clip);
-            own.setRenderHints(renderHints(), true);
-            own.setWorldTransform(transform);
-            TreeDrawer bandDrawer = drawer;
-            bandDrawer.painter = &own;
-            bandDrawer.exposed = sceneArea(clip.boundingRect());
-            for (QGraphicsItem* wire : wires)
-                bandDrawer.draw(wire);
+            QPainter painter(&picture);
+            painter.setClipRegion(clip);
+            painter.fillRect(whole, fill);
+            TreeDrawer drawer(&painter, transform, palette, viewport());
+            drawer.exposed = sceneArea(clip.boundingRect());
+            painter.setRenderHints(hints, true);
+            painter.setWorldTransform(transform);
+            drawBackground(&painter, drawer.exposed);
+            // Top-level items of one kind in a row (the wires, the nodes)
+            // share the painter's state: each sets what it uses, and setting
+            // up an unchanged pen or brush again is skipped. Before a
+            // top-level item of another kind the state is the view's again.
+            painter.save();
+            int lastType = 0;
+            for (QuorGraphEditorScene::DrawnItem const& drawn : m_topLevel)
+            {
+                if (!drawn.reach.intersects(drawer.exposed))
+                    continue;
+                if (drawn.item->type() != lastType)
+                {
+                    painter.restore();
+                    painter.save();
+                    lastType = drawn.item->type();
+                }
+                drawer.draw(drawn.item);
+            }
+            painter.restore();
+            drawForeground(&painter, drawer.exposed);
         });
-        wires.clear();
-    };
-    auto const draw = [&](QRegion const& piece) {
-        drawer.exposed = sceneArea(piece.boundingRect());
-        painter.setClipRegion(piece);
-        painter.setRenderHints(renderHints(), true);
-        painter.setWorldTransform(transform);
-        painter.setOpacity(1.0);
-        drawBackground(&painter, drawer.exposed);
-        // Top-level items of one kind in a row (the wires, the nodes) share
-        // the painter's state: each sets what it uses, and setting up an
-        // unchanged pen or brush again is skipped. Before a top-level item
-        // of another kind the state is the view's again.
-        painter.save();
-        int lastType = 0;
-        for (QuorGraphEditorScene::DrawnItem const& drawn : m_topLevel)
-        {
-            bool const wire = drawn.item->type() == QuorGraphItem::ArrowItemType && drawn.item->childItems().isEmpty();
-            // The wires that stack one on another are drawn together when
-            // something else stacks on them.
-            if (!wire && !wires.empty())
-                drawWires(piece);
-            if (!drawn.reach.intersects(drawer.exposed))
-                continue;
-            if (wire)
-            {
-                // What the bands ask of the wire is made ready here: its
-                // place in the scene is kept once worked out.
-                drawn.item->sceneTransform();
-                wires.push_back(drawn.item);
-                continue;
-            }
-            if (drawn.item->type() != lastType)
-            {
-                painter.restore();
-                painter.save();
-                lastType = drawn.item->type();
-            }
-            drawer.draw(drawn.item);
-        }
-        if (!wires.empty())
-            drawWires(piece);
-        painter.restore();
-        drawForeground(&painter, drawer.exposed);
     };
     drawInPieces(area, draw);
+    return true;
+}
+
+bool GraphEditorGraphicsView::copyDrawing(QPainter& painter, QRegion const& region) const
+{
+    // Into a picture (the window's, as painted on) at a whole-pixel offset,
+    // with nothing to blend: the drawing is opaque (0xffRRGGBB), the same
+    // pixels in either format.
+    QPaintEngine* const engine = painter.paintEngine();
+    QPaintDevice* const device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || m_drawing.devicePixelRatio() != 1.0)
+        return false;
+    auto* const target = static_cast<QImage*>(device);
+    QTransform const place = painter.deviceTransform();
+    bool const wholeStep = place.type() <= QTransform::TxTranslate && place.dx() == std::round(place.dx()) &&
+                           place.dy() == std::round(place.dy());
+    QImage::Format const format = target->format();
+    if (!wholeStep || painter.opacity() != 1.0 ||
+        (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied &&
+         format != QImage::Format_ARGB32))
+        return false;
+    QPoint const offset(int(place.dx()), int(place.dy()));
+    QRect const within = QRect(QPoint(), target->size()).translated(-offset) & m_drawing.rect();
+    uchar* const to = target->bits();
+    qsizetype const toLine = target->bytesPerLine();
+    uchar const* const from = m_drawing.constBits();
+    qsizetype const fromLine = m_drawing.bytesPerLine();
+    std::vector<QRect> rects;
+    for (QRect const& rect : region)
+    {
+        if (!(rect & within).isEmpty())
+            rects.push_back(rect & within);
+    }
+    // Rows in runs at once: a copy of the whole view is a few megabytes.
+    constexpr int kRows = 64;
+    for (QRect const& rect : rects)
+    {
+        int const runs = (rect.height() + kRows - 1) / kRows;
+        parallelForWhole(0, std::size_t(runs), [&](std::size_t run) {
+            int const first = rect.top() + int(run) * kRows;
+            int const last = std::min(rect.bottom(), first + kRows - 1);
+            for (int y = first; y <= last; ++y)
+                std::memcpy(to + (y + offset.y()) * toLine + (rect.left() + offset.x()) * 4,
+                            from + y * fromLine + rect.left() * 4, std::size_t(rect.width()) * 4);
+        });
+    }
     return true;
 }
 
@@ -403,10 +464,13 @@ void GraphEditorGraphicsView::paintEvent(QPaintEvent* event)
     if (!updateDrawing())
     {
         m_drawingValid = false;
+        QPainter(viewport()).fillRect(event->rect(), viewport()->palette().brush(viewport()->backgroundRole()));
         QGraphicsView::paintEvent(event);
         return;
     }
     QPainter painter(viewport());
+    if (copyDrawing(painter, event->region()))
+        return;
     for (QRect const& rect : event->region())
         painter.drawImage(QRectF(rect), m_drawing, QRectF(QRectF(rect).topLeft() * m_drawing.devicePixelRatio(),
                                                           QSizeF(rect.size()) * m_drawing.devicePixelRatio()));

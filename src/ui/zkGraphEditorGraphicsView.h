@@ -68,6 +68,10 @@ private:
     // nothing is drawn.
     bool drawDirectly(QRegion const& area);
 
+    // Copies the region of the kept drawing onto what the painter paints
+    // on, as drawing it would; false when it cannot (nothing is copied).
+    bool copyDrawing(QPainter& painter, QRegion const& region) const;
+
     // Scales by factor (kept within the scale limits) so that the scene
     // point under the viewport point stays there.
     void zoomAbout(QPointF const& point, float factor);

@@ -172,9 +172,79 @@ void QuorGraphNodeText::paint(QPainter* painter, QStyleOptionGraphicsItem const*
     // zoomed-out view of a large graph slow.
     if (m_text.isEmpty() || QuorGraphItem::isTooSmallToRead(painter, option))
         return;
-    painter->setFont(m_font);
+    QuorGraphItem::DrawingFont const font(m_font);
+    painter->setFont(font.font());
     painter->setPen(m_color);
-    painter->drawStaticText(QPointF(kMargin, kMargin), m_laidOut);
+    painter->drawStaticText(QPointF(kMargin, kMargin), QuorGraphItem::drawingText(m_laidOut));
+}
+
+namespace
+{
+// The copies the calling thread draws with, if any.
+thread_local QuorGraphItem::BandText* t_bandText = nullptr;
+} // namespace
+
+QuorGraphItem::BandText::Use::Use(BandText& copies) : m_previous(t_bandText) { t_bandText = &copies; }
+
+QuorGraphItem::BandText::Use::~Use() { t_bandText = m_previous; }
+
+QFont const* QuorGraphItem::BandText::font(QFont const& font)
+{
+    for (auto const& [original, copy] : m_fonts)
+    {
+        if (original == font && original.resolveMask() == font.resolveMask())
+            return copy.get();
+    }
+    // Made from the font's description, the copy has a font data of its own
+    // (a copy of the font object would share the font's); one that does not
+    // come out the same is not used.
+    auto copy = std::make_unique<QFont>();
+    if (!copy->fromString(font.toString()))
+        copy.reset();
+    else
+    {
+        copy->setResolveMask(font.resolveMask());
+        if (!(*copy == font))
+            copy.reset();
+    }
+    m_fonts.emplace_back(font, std::move(copy));
+    return m_fonts.back().second.get();
+}
+
+QStaticText const& QuorGraphItem::BandText::text(QStaticText const& text)
+{
+    auto const found = m_texts.find(&text);
+    if (found != m_texts.end())
+        return found->second;
+    // A new static text, laid out when first drawn (with the painter's
+    // font, the thread's copy).
+    QStaticText copy(text.text());
+    copy.setTextFormat(text.textFormat());
+    copy.setTextWidth(text.textWidth());
+    copy.setTextOption(text.textOption());
+    copy.setPerformanceHint(text.performanceHint());
+    return m_texts.emplace(&text, std::move(copy)).first->second;
+}
+
+QuorGraphItem::DrawingFont::DrawingFont(QFont const& font) : m_font(&font)
+{
+    if (!t_bandText)
+        return;
+    if (QFont const* copy = t_bandText->font(font))
+        m_font = copy;
+    else
+        m_turn = std::unique_lock<std::mutex>(sharedPaintLock());
+}
+
+QStaticText const& QuorGraphItem::drawingText(QStaticText const& text)
+{
+    return t_bandText ? t_bandText->text(text) : text;
+}
+
+std::mutex& QuorGraphItem::sharedPaintLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 bool QuorGraphItem::isTooSmallToRead(QPainter const* painter, QStyleOptionGraphicsItem const* option)

@@ -9,7 +9,10 @@
 // zkQuorGraphEditorTheme.h). They never touch the description.
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QColor>
@@ -73,6 +76,55 @@ public:
     // per scene unit), as a node's connectors, toggles and text far zoomed
     // out; false for any item that may draw something.
     static bool drawsNothingAt(QGraphicsItem const* item, qreal levelOfDetail);
+    // A view may draw its items from several threads at once, each thread
+    // over pixels of its own. Drawing text changes what the font and the
+    // static text keep (the drawing thread's font engine, the layout for the
+    // painter's transform), so such threads draw text with copies of their
+    // own: the fonts and static texts an item draws with are passed through
+    // drawingFont() and drawingText(), which give the thread's copies while
+    // it draws for such a view (a BandText in use) and the item's own
+    // elsewhere. Pictures, and text whose font cannot be copied, are drawn
+    // holding sharedPaintLock(), one thread at a time.
+    class BandText
+    {
+    public:
+        // Makes the calling thread draw with this object's copies until the
+        // guard ends.
+        class Use
+        {
+        public:
+            explicit Use(BandText& copies);
+            ~Use();
+            Use(Use const&) = delete;
+            Use& operator=(Use const&) = delete;
+
+        private:
+            BandText* m_previous;
+        };
+
+        // The copy of a font, or null when it cannot be copied.
+        QFont const* font(QFont const& font);
+        QStaticText const& text(QStaticText const& text);
+
+    private:
+        std::vector<std::pair<QFont, std::unique_ptr<QFont>>> m_fonts;
+        std::unordered_map<QStaticText const*, QStaticText> m_texts;
+    };
+    // The font to draw text with while it lives: the thread's copy, or the
+    // font itself, then holding sharedPaintLock() while in a band without a
+    // copy.
+    class DrawingFont
+    {
+    public:
+        explicit DrawingFont(QFont const& font);
+        QFont const& font() const { return *m_font; }
+
+    private:
+        QFont const* m_font;
+        std::unique_lock<std::mutex> m_turn;
+    };
+    static QStaticText const& drawingText(QStaticText const& text);
+    static std::mutex& sharedPaintLock();
     // Stores the value and refreshes the item, also when it is unchanged.
     void setHighlightType(HighlightType type);
 

@@ -1,6 +1,9 @@
 // The scene's items and the classic theme: geometry by value, drawing by
 // rendering the scene into an image and reading known pixels.
 
+#include <thread>
+#include <vector>
+
 #include <QApplication>
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>
@@ -445,6 +448,77 @@ TEST(ItemLayout, NodeTextIsDrawnWhereReadableOnly)
             for (int x = 0; x < image.width(); ++x)
                 lit += qGray(image.pixel(x, y)) > 100;
         EXPECT_EQ(lit > 0, c.drawn) << lit << " lit pixels";
+    }
+}
+
+// Node texts drawn by several threads at once, each with copies of its own
+// (as a view drawing in bands draws them), look as the texts drawn on
+// their own, at each scale in turn (each a new layout of every text).
+TEST(ItemLayout, NodeTextDrawsTheSameFromThreadsAtOnce)
+{
+    QGraphicsScene scene;
+    QFont pixels;
+    pixels.setPixelSize(12);
+    QFont bold = pixels;
+    bold.setBold(true);
+    struct Text
+    {
+        QFont font;
+        char const* text;
+    };
+    Text const texts[] = {{pixels, "scatter1"}, {bold, "grow"}, {QFont(), "curl3 \u2026"}, {bold, "<b>import0</b>"}};
+    std::vector<QuorGraphNodeText*> items;
+    for (Text const& t : texts)
+    {
+        items.push_back(new QuorGraphNodeText);
+        scene.addItem(items.back());
+        items.back()->setFont(t.font);
+        items.back()->setDefaultTextColor(Qt::white);
+        items.back()->setPlainText(QString::fromUtf8(t.text));
+    }
+    qreal const scales[] = {1.0, 0.75, 1.5, 1.0};
+    auto const draw = [&](qreal scale) {
+        QImage image(200, 60 * int(items.size()), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        QStyleOptionGraphicsItem option;
+        for (std::size_t i = 0; i < items.size(); ++i)
+        {
+            option.exposedRect = items[i]->boundingRect();
+            painter.setWorldTransform(QTransform::fromScale(scale, scale) * QTransform::fromTranslate(0, 60.0 * i));
+            items[i]->paint(&painter, &option, nullptr);
+        }
+        return image;
+    };
+    std::vector<QImage> expected;
+    for (qreal scale : scales)
+    {
+        expected.push_back(draw(scale));
+        bool lit = false;
+        for (int y = 0; y < expected.back().height() && !lit; ++y)
+            for (int x = 0; x < expected.back().width() && !lit; ++x)
+                lit = qGray(expected.back().pixel(x, y)) > 100;
+        EXPECT_TRUE(lit) << "nothing drawn at " << scale;
+    }
+    constexpr int kThreads = 8;
+    std::vector<std::vector<QImage>> drawn(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            QuorGraphItem::BandText copies;
+            QuorGraphItem::BandText::Use const use(copies);
+            for (qreal scale : scales)
+                drawn[t].push_back(draw(scale));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+    {
+        ASSERT_EQ(drawn[t].size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(drawn[t][i], expected[i]) << "thread " << t << ", scale " << scales[i];
     }
 }
 

@@ -1,8 +1,10 @@
 // The graph view's grid, wheel and drag zoom and panning; the node
 // information panel's texts; the Qt utilities.
 #include <cmath>
+#include <functional>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QGraphicsItem>
 #include <QImage>
 #include <QFile>
@@ -168,6 +170,46 @@ TEST_F(View, KeptDrawingFollowsEveryChange)
     wheel(120);
     over->setBrush(QBrush(QColor(0, 255, 0, 128)));
     EXPECT_EQ(view->grab().toImage(), freshPicture());
+}
+
+// What the window shows of the view (the picture its paints go to) is what
+// the view draws, after a first paint, a pan and a zoom.
+TEST_F(View, WindowShowsTheDrawing)
+{
+    view->centerOn(0.0, 0.0);
+    scene.addRect(QRectF(-40, -30, 80, 40), QPen(Qt::white, 3.0), QBrush(Qt::darkGreen));
+    scene.addEllipse(QRectF(-150, -60, 50, 50), QPen(Qt::yellow, 2.0), QBrush(Qt::blue));
+    scene.addLine(QLineF(-200, 100, 200, -100), QPen(Qt::cyan, 2.5));
+    QApplication::processEvents();
+    QWidget* const port = view->viewport();
+    auto const shown = [&] {
+        port->repaint();
+        auto* const window = dynamic_cast<QImage*>(view->backingStore()->paintDevice());
+        EXPECT_NE(window, nullptr);
+        if (!window)
+            return QImage();
+        QPoint const at = port->mapTo(view.get(), QPoint());
+        return window->copy(QRect(at, port->size())).convertToFormat(QImage::Format_RGB32);
+    };
+    struct Step
+    {
+        char const* name;
+        std::function<void()> act;
+    };
+    Step const steps[] = {
+        {"as opened", [] {}},
+        {"panned", [&] { view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + 37); }},
+        {"zoomed", [&] { wheel(120); }},
+    };
+    QImage before;
+    for (Step const& step : steps)
+    {
+        step.act();
+        QImage const window = shown();
+        EXPECT_EQ(window, port->grab().toImage().convertToFormat(QImage::Format_RGB32)) << step.name;
+        EXPECT_NE(window, before) << step.name << " shows no change";
+        before = window;
+    }
 }
 
 // --- Node information panel
