@@ -569,6 +569,19 @@ ClassicQuorThemeArrowItemView::ClassicQuorThemeArrowItemView(QuorGraphArrowItem*
     m_coarse.append(m_points.back());
 }
 
+// As the paint below picks the segments it draws.
+bool ClassicQuorThemeArrowItemView::drawsIn(QRectF const& area, qreal levelOfDetail) const
+{
+    if (!area.intersects(m_boundingRect))
+        return false;
+    QRectF const exposed = (area & m_boundingRect).adjusted(-5.0, -5.0, 5.0, 5.0);
+    if (exposed.contains(m_boundingRect))
+        return true;
+    QPolygonF const& points = levelOfDetail < QuorGraphItem::kReadableScale ? m_coarse : m_points;
+    auto const [first, last] = segmentsAcross(points, exposed);
+    return first <= last;
+}
+
 void ClassicQuorThemeArrowItemView::paint(QPainter* painter, QStyleOptionGraphicsItem const* option) const
 {
     // Zoomed far out, a wire is a thin unsmoothed line through a few points
@@ -643,20 +656,18 @@ bool ClassicQuorThemeArrowItemView::hits(QRectF const& area) const
     return false;
 }
 
-// One area per coarse segment: the points of the polyline it spans hold
-// both the curve drawn near by and the segment drawn zoomed out (the view
-// widens each area by the pixels a cosmetic line takes).
-std::vector<QRectF> ClassicQuorThemeArrowItemView::drawnAreas() const
+// One area per segment of the polyline drawn at that level of detail, in
+// order along the wire: near by the fine one (its wide line reaches no
+// further than the pen around each segment), zoomed out the coarse one
+// (the view widens each area by the pixels a cosmetic line takes).
+std::vector<QRectF> ClassicQuorThemeArrowItemView::drawnAreas(qreal levelOfDetail) const
 {
     qreal const pen = 3.0;
+    QPolygonF const& points = levelOfDetail < QuorGraphItem::kReadableScale ? m_coarse : m_points;
     std::vector<QRectF> areas;
-    int const n = int(m_points.size());
-    for (int from = 0; from < n - 1; from += m_coarseStep)
-    {
-        int const to = std::min(from + m_coarseStep, n - 1);
-        QPolygonF const span(m_points.mid(from, to - from + 1));
-        areas.push_back(span.boundingRect().adjusted(-pen, -pen, pen, pen));
-    }
+    areas.reserve(std::size_t(std::max<qsizetype>(points.size() - 1, 0)));
+    for (qsizetype i = 1; i < points.size(); ++i)
+        areas.push_back(QRectF(points[i - 1], points[i]).normalized().adjusted(-pen, -pen, pen, pen));
     return areas;
 }
 

@@ -111,7 +111,8 @@ public:
     QPainterPath shape() const override { return m_path; }
     QRectF boundingRect() const override { return m_boundingRect; }
     bool hits(QRectF const& area) const override;
-    std::vector<QRectF> drawnAreas() const override;
+    std::vector<QRectF> drawnAreas(qreal levelOfDetail) const override;
+    bool drawsIn(QRectF const& area, qreal levelOfDetail) const override;
 
 private:
     ClassicQuorTheme const* m_theme;

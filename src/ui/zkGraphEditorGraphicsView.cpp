@@ -1,11 +1,13 @@
 #include "zkGraphEditorGraphicsView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -36,12 +38,11 @@ namespace
 {
 QPointF rounded(QPointF const& point) { return QPointF(std::round(point.x()), std::round(point.y())); }
 
-// Whether a region is a few rectangles that cover a small part of their
-// bounds.
-bool isScattered(QRegion const& region)
+// Whether a region is at most so many rectangles that cover a small part
+// of their bounds.
+bool isScattered(QRegion const& region, int mostPieces = 64)
 {
-    constexpr int kMostPieces = 64;
-    if (region.rectCount() < 2 || region.rectCount() > kMostPieces)
+    if (region.rectCount() < 2 || region.rectCount() > mostPieces)
         return false;
     qint64 covered = 0;
     for (QRect const& rect : region)
@@ -217,7 +218,11 @@ GraphEditorGraphicsView::GraphEditorGraphicsView(QWidget* parent) : QGraphicsVie
 void GraphEditorGraphicsView::setScene(QGraphicsScene* scene)
 {
     if (QGraphicsScene* old = this->scene())
+    {
         disconnect(old, &QGraphicsScene::changed, this, nullptr);
+        if (auto* const editorScene = qobject_cast<QuorGraphEditorScene*>(old))
+            disconnect(editorScene, &QuorGraphEditorScene::highlightChanged, this, nullptr);
+    }
     QGraphicsView::setScene(scene);
     m_drawingValid = false;
     m_topLevelValid = false;
@@ -225,6 +230,44 @@ void GraphEditorGraphicsView::setScene(QGraphicsScene* scene)
     // Connected, the scene reports every changed area, not only to the views.
     if (scene)
         connect(scene, &QGraphicsScene::changed, this, &GraphEditorGraphicsView::sceneChanged);
+    if (auto* const editorScene = qobject_cast<QuorGraphEditorScene*>(scene))
+        connect(editorScene, &QuorGraphEditorScene::highlightChanged, this, &GraphEditorGraphicsView::highlightChanged);
+}
+
+void GraphEditorGraphicsView::highlightChanged(QGraphicsItem* item)
+{
+    QTransform const shown = viewportTransform();
+    qreal const detail = QStyleOptionGraphicsItem::levelOfDetailFromTransform(item->sceneTransform() * shown);
+    std::vector<QRectF> const areas = QuorGraphItem::drawnAreas(item, detail);
+    QRect const port = viewport()->rect();
+    // The areas in view, widened as for any change, joined a few in a row
+    // at a time (they follow the item along): a long wire's pieces cost
+    // less to draw than its bounds, and each piece costs a pass over the
+    // items.
+    constexpr std::size_t kMostPieces = 8;
+    auto const pieces = [&](QTransform const& transform) {
+        std::vector<QRect> inView;
+        for (QRectF const& area : areas)
+        {
+            QRect const rect = transform.mapRect(area).toAlignedRect().adjusted(-2, -2, 2, 2) & port;
+            if (!rect.isEmpty())
+                inView.push_back(rect);
+        }
+        QRegion region;
+        std::size_t const run = (inView.size() + kMostPieces - 1) / kMostPieces;
+        for (std::size_t from = 0; from < inView.size(); from += run)
+        {
+            QRect joined;
+            for (std::size_t i = from; i < std::min(from + run, inView.size()); ++i)
+                joined |= inView[i];
+            region += joined;
+        }
+        return region;
+    };
+    viewport()->update(pieces(shown));
+    // In the drawing's own coordinates, as the scene's changes.
+    if (m_drawingValid)
+        m_stale += pieces(m_drawnTransform);
 }
 
 void GraphEditorGraphicsView::sceneChanged(QList<QRectF> const& areas)
@@ -325,9 +368,12 @@ bool GraphEditorGraphicsView::drawDirectly(QRegion const& area)
     // A narrow area (the strip a pan uncovers) is drawn sooner from the
     // scene's index, which finds the few items in reach without looking at
     // every top-level item.
+    // Scattered pieces (along a wire) are drawn here whatever their bounds.
+    constexpr int kMostScatteredPieces = 256;
+    bool const scattered = isScattered(area, kMostScatteredPieces);
     QRect const bounds = area.boundingRect();
     QSize const port = viewport()->size();
-    if (qint64(bounds.width()) * bounds.height() * 4 < qint64(port.width()) * port.height())
+    if (!scattered && qint64(bounds.width()) * bounds.height() * 4 < qint64(port.width()) * port.height())
         return false;
     QTransform const toScene = transform.inverted();
     // A pixel more each side, as the base class exposes.
@@ -409,7 +455,80 @@ bool GraphEditorGraphicsView::drawDirectly(QRegion const& area)
             drawForeground(&painter, drawer.exposed);
         });
     };
-    drawInPieces(area, draw);
+    // Small pieces strewn across the view (along wires whose highlight
+    // changed, a region of many rectangles): each top-level item is drawn
+    // in each piece it meets, clipped to that piece, in one pass over the
+    // items on this thread. The pieces do not overlap, so each pixel still
+    // has the items drawn over it in stacking order, each once.
+    auto const drawScattered = [&] {
+        struct Piece
+        {
+            QRect rect;
+            QRectF scene;
+        };
+        std::vector<Piece> pieces;
+        for (QRect const& rect : area)
+            pieces.push_back({rect, sceneArea(rect)});
+        QRectF const reach = sceneArea(area.boundingRect());
+        QPainter painter(&m_drawing);
+        TreeDrawer drawer(&painter, transform, palette, viewport());
+        painter.setRenderHints(hints, true);
+        painter.setOpacity(1.0);
+        auto const clipTo = [&painter](Piece const& piece) {
+            painter.setWorldTransform(QTransform());
+            painter.setClipRect(piece.rect);
+        };
+        for (Piece const& piece : pieces)
+        {
+            clipTo(piece);
+            painter.fillRect(piece.rect, fill);
+            painter.setWorldTransform(transform);
+            drawBackground(&painter, piece.scene);
+        }
+        painter.save();
+        int lastType = 0;
+        for (QuorGraphEditorScene::DrawnItem const& drawn : m_topLevel)
+        {
+            if (!drawn.reach.intersects(reach))
+                continue;
+            // A wire (an item without children) is set up for no piece
+            // its bounds meet away from its line, nor looked at again when
+            // its line passes none of them.
+            bool const alone = drawn.item->childItems().isEmpty();
+            QTransform const toItem = alone ? drawn.item->sceneTransform().inverted() : QTransform();
+            qreal const detail =
+                alone ? QStyleOptionGraphicsItem::levelOfDetailFromTransform(drawn.item->sceneTransform() * transform)
+                      : 1.0;
+            if (alone && QuorGraphItem::drawsNothingIn(drawn.item, toItem.mapRect(reach), detail))
+                continue;
+            for (Piece const& piece : pieces)
+            {
+                if (!drawn.reach.intersects(piece.scene) ||
+                    (alone && QuorGraphItem::drawsNothingIn(drawn.item, toItem.mapRect(piece.scene), detail)))
+                    continue;
+                if (drawn.item->type() != lastType)
+                {
+                    painter.restore();
+                    painter.save();
+                    lastType = drawn.item->type();
+                }
+                clipTo(piece);
+                drawer.exposed = piece.scene;
+                drawer.draw(drawn.item);
+            }
+        }
+        painter.restore();
+        for (Piece const& piece : pieces)
+        {
+            clipTo(piece);
+            painter.setWorldTransform(transform);
+            drawForeground(&painter, piece.scene);
+        }
+    };
+    if (scattered)
+        drawScattered();
+    else
+        draw(area);
     return true;
 }
 

@@ -56,6 +56,10 @@ private:
 
     // Marks the viewport parts of the changed scene areas for drawing again.
     void sceneChanged(QList<QRectF> const& areas);
+    // Marks for drawing again the viewport parts where the item draws, at
+    // the view's scale, when only its highlight changed: the top-level
+    // items are kept.
+    void highlightChanged(QGraphicsItem* item);
     // Brings the kept drawing up to the view's transform and the scene's
     // changes; false when it cannot be kept (the drawing is then direct).
     bool updateDrawing();

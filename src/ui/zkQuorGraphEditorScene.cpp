@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QGraphicsSceneMouseEvent>
+#include <QMetaMethod>
 #include <QPainter>
 
 #include "framework/zkQuorNodeInfo.h"
@@ -906,6 +907,14 @@ std::vector<QuorGraphEditorScene::DrawnItem> QuorGraphEditorScene::topLevelItems
                (a.item->zValue() == b.item->zValue() && serial(a.item) < serial(b.item));
     });
     return drawn;
+}
+
+void QuorGraphEditorScene::updateHighlight(QGraphicsItem* item)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&QuorGraphEditorScene::highlightChanged)))
+        emit highlightChanged(item);
+    else
+        item->update();
 }
 
 void QuorGraphEditorScene::drawBackground(QPainter* painter, QRectF const& rect)

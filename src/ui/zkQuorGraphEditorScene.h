@@ -107,6 +107,12 @@ public:
     // first): what a view draws a large area from without asking the
     // scene's own index, which walks every child item too.
     std::vector<DrawnItem> topLevelItems() const;
+    // The item's look changed with the mouse entering or leaving it, and
+    // nothing else: it neither moved nor restacked. A view that follows
+    // highlightChanged draws it again where it draws (see
+    // QuorGraphItem::drawnAreas); without one, the item is updated as for
+    // any change.
+    void updateHighlight(QGraphicsItem* item);
 
     // Synchronises the items with the description. Only what changed is
     // drawn again: each item repaints itself when its state changes, and
@@ -173,6 +179,8 @@ public:
     QuorGraphGroupItem* getGroupAtPoint(QPointF const& point) const;
 
 signals:
+    // Sent at once, while the item is there.
+    void highlightChanged(QGraphicsItem* item);
     void elementRightClicked(ZK::QuorGraphIOItem* item);
     void elementDoubleClicked(ZK::QuorGraphIOItem* item);
     void noteRightClicked(ZK::QuorGraphNoteItem* item);

@@ -79,10 +79,21 @@ public:
     {
         return area.isEmpty() ? shape().contains(area.topLeft()) : shape().intersects(area);
     }
-    // Areas (item coordinates) that together cover all the wire's drawing,
-    // at any scale: what is drawn again when only the wire changes its
-    // look. A long wire's bounds are mostly empty.
-    virtual std::vector<QRectF> drawnAreas() const { return {boundingRect()}; }
+    // Areas (item coordinates) that together cover all the wire's drawing
+    // at a level of detail (pixels per scene unit): what is drawn again when
+    // only the wire changes its look. A long wire's bounds are mostly empty.
+    virtual std::vector<QRectF> drawnAreas(qreal levelOfDetail) const
+    {
+        Q_UNUSED(levelOfDetail);
+        return {boundingRect()};
+    }
+    // Whether a paint exposing the area (item coordinates) at the level of
+    // detail may draw something; false only where it surely draws nothing.
+    virtual bool drawsIn(QRectF const& area, qreal levelOfDetail) const
+    {
+        Q_UNUSED(levelOfDetail);
+        return area.intersects(boundingRect());
+    }
 };
 
 class NoteItemView : public ViewBase<QuorGraphNoteItem, NoUI>

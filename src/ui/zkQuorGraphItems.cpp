@@ -40,6 +40,16 @@ void followHover(bool& hovered, QEvent const* event)
     else if (event->type() == QEvent::GraphicsSceneHoverLeave)
         hovered = false;
 }
+
+// The item's highlight changed: the editor's scene reports it apart from
+// its changes; any other scene draws the item again as for any change.
+void reportHighlight(QGraphicsItem* item)
+{
+    if (QuorGraphEditorScene* scene = qobject_cast<QuorGraphEditorScene*>(item->scene()))
+        scene->updateHighlight(item);
+    else
+        item->update();
+}
 } // namespace
 
 // --- Base
@@ -79,6 +89,33 @@ bool QuorGraphItem::sceneEvent(QEvent* event)
 {
     followHover(m_hovered, event);
     return QGraphicsObject::sceneEvent(event);
+}
+
+void QuorGraphItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) { reportHighlight(this); }
+void QuorGraphItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) { reportHighlight(this); }
+
+bool QuorGraphItem::drawsNothingIn(QGraphicsItem const* item, QRectF const& area, qreal levelOfDetail)
+{
+    if (item->type() != ArrowItemType)
+        return false;
+    ArrowItemView const* view = static_cast<QuorGraphArrowItem const*>(item)->view();
+    return view && !view->drawsIn(area, levelOfDetail);
+}
+
+std::vector<QRectF> QuorGraphItem::drawnAreas(QGraphicsItem const* item, qreal levelOfDetail)
+{
+    if (item->type() == ArrowItemType)
+    {
+        auto const* const arrow = static_cast<QuorGraphArrowItem const*>(item);
+        if (ArrowItemView const* view = arrow->view())
+        {
+            std::vector<QRectF> areas = view->drawnAreas(levelOfDetail);
+            for (QRectF& area : areas)
+                area = arrow->mapRectToScene(area);
+            return areas;
+        }
+    }
+    return {item->sceneBoundingRect()};
 }
 
 bool QuorGraphItem::isHovered(QGraphicsItem const* item)
@@ -611,19 +648,6 @@ void QuorGraphArrowItem::paint(QPainter* painter, QStyleOptionGraphicsItem const
     m_view->paint(painter, option);
 }
 
-void QuorGraphArrowItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) { updateDrawnAreas(); }
-void QuorGraphArrowItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) { updateDrawnAreas(); }
-
-// The scene joins the updates of one item into their bounds: areas given to
-// the scene itself stay apart.
-void QuorGraphArrowItem::updateDrawnAreas()
-{
-    if (!scene() || !m_view)
-        return;
-    for (QRectF const& area : m_view->drawnAreas())
-        scene()->update(mapRectToScene(area));
-}
-
 QVariant QuorGraphArrowItem::itemChange(GraphicsItemChange change, QVariant const& value)
 {
     if (change == ItemSelectedHasChanged)
@@ -660,6 +684,9 @@ bool QuorGraphToggleSwitchItem::sceneEvent(QEvent* event)
     followHover(m_hovered, event);
     return QGraphicsItem::sceneEvent(event);
 }
+
+void QuorGraphToggleSwitchItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) { reportHighlight(this); }
+void QuorGraphToggleSwitchItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) { reportHighlight(this); }
 
 QVariant QuorGraphToggleSwitchItem::itemChange(GraphicsItemChange change, QVariant const& value)
 {

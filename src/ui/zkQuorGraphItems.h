@@ -125,6 +125,10 @@ public:
     };
     static QStaticText const& drawingText(QStaticText const& text);
     static std::mutex& sharedPaintLock();
+    // Whether the item itself surely draws nothing where a paint exposes
+    // the area (item coordinates) at this level of detail: the parts of a
+    // long wire's bounds away from it.
+    static bool drawsNothingIn(QGraphicsItem const* item, QRectF const& area, qreal levelOfDetail);
     // Stores the value and refreshes the item, also when it is unchanged.
     void setHighlightType(HighlightType type);
 
@@ -136,6 +140,10 @@ public:
     // in its own drawing. False for items that take no hover events.
     bool isHovered() const { return m_hovered; }
     static bool isHovered(QGraphicsItem const* item);
+    // Scene areas that together cover what the item itself draws at the
+    // level of detail (pixels per scene unit), in order along it: a wire's
+    // pieces, any other item's bounds.
+    static std::vector<QRectF> drawnAreas(QGraphicsItem const* item, qreal levelOfDetail);
     // Among top-level items of equal z value, those added to the scene (or
     // made top-level) later stack above: this grows with each such change,
     // as the scene's own stacking order does.
@@ -147,6 +155,11 @@ public:
 protected:
     QVariant itemChange(GraphicsItemChange change, QVariant const& value) override;
     bool sceneEvent(QEvent* event) override;
+    // The mouse entering or leaving the item changes its highlight only:
+    // reported to the editor's scene as such (see
+    // QuorGraphEditorScene::updateHighlight).
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
 
 private:
     ID m_id;
@@ -437,14 +450,8 @@ public:
 
 protected:
     QVariant itemChange(GraphicsItemChange change, QVariant const& value) override;
-    // The mouse entering or leaving a wire redraws the wire only, not all
-    // its bounds (a long wire's cover most of the view).
-    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
-    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
 
 private:
-    void updateDrawnAreas();
-
     std::shared_ptr<QuorGraphEditorTheme> m_theme;
     std::shared_ptr<ArrowItemView> m_view;
     ID m_sourceId;
@@ -490,6 +497,9 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     bool sceneEvent(QEvent* event) override;
     QVariant itemChange(GraphicsItemChange change, QVariant const& value) override;
+    // As for the editor's other items.
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
 
 private:
     std::shared_ptr<QuorGraphEditorTheme> m_theme;

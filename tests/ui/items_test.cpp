@@ -280,7 +280,7 @@ TEST(ItemLayout, AWiresDrawnAreasHoldAllItDraws)
         }
         // The areas in the image's pixels, widened as the view widens them.
         QRegion covered;
-        for (QRectF const& area : arrow->view()->drawnAreas())
+        for (QRectF const& area : arrow->view()->drawnAreas(c.scale))
         {
             QRectF const pixels((area.topLeft() - source.topLeft()) * c.scale, area.size() * c.scale);
             covered += pixels.toAlignedRect().adjusted(-2, -2, 2, 2);

@@ -443,4 +443,92 @@ TEST(WholeGraphs, NearByTheViewLooksAsItsItemsDrawIt)
     }
 }
 
+// The mouse entering a long wire and leaving it again, near by and far
+// zoomed out: the view lights all of the wire and then clears all of its
+// light, as the items' own drawing shows it.
+TEST(WholeGraphs, AWireTheMouseEntersAndLeavesLooksAsItsItemsDrawIt)
+{
+    struct Case
+    {
+        char const* name;
+        bool framed;
+        int tolerance;  // near by, as above; far out, exact
+    };
+    Case const cases[] = {{"at 1:1", false, 4}, {"framed", true, 0}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto const graph = std::make_shared<zkQuorGraph>();
+        ASSERT_TRUE(graph->description().loadXml(largeGraphText()));
+        auto const context = std::make_shared<UiTest::GraphContext>(graph);
+        std::unique_ptr<ZK::QuorGraphEditor> const editor = show(context, QSize(1000, 700));
+        ZK::GraphEditorGraphicsView* const view = editor->view();
+        QWidget* const port = view->viewport();
+        if (!c.framed)
+        {
+            view->resetTransform();
+            view->centerOn(editor->scene()->itemsBoundingRect().center());
+        }
+        QApplication::processEvents();
+        port->repaint();
+        auto const moveTo = [&](QPoint const& at) {
+            QCursor::setPos(port->mapToGlobal(at));
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), port->mapToGlobal(QPointF(at)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(port, &move);
+            QApplication::processEvents();
+        };
+        // Somewhere over nothing, to start from and to leave to.
+        QPoint away(-1, -1);
+        for (int y = 5; y < port->height() && away.x() < 0; y += 37)
+        {
+            for (int x = 5; x < port->width() && away.x() < 0; x += 41)
+            {
+                if (view->items(QPoint(x, y)).isEmpty())
+                    away = QPoint(x, y);
+            }
+        }
+        ASSERT_GE(away.x(), 0);
+        moveTo(away);
+        QImage before;
+        EXPECT_EQ(differingFromItemsOwn(view, &before, c.tolerance), 0) << "as shown";
+
+        // The longest wire whose middle is in view and under the mouse there
+        // is that wire alone.
+        ZK::QuorGraphArrowItem* wire = nullptr;
+        QPoint at;
+        qreal longest = 0.0;
+        for (auto const& [id, arrow] : editor->scene()->itemIndex().inputArrows)
+        {
+            QPainterPath const curve = arrow->shape();
+            QPoint const middle = view->mapFromScene(curve.pointAtPercent(0.5));
+            if (!port->rect().adjusted(10, 10, -10, -10).contains(middle) || curve.length() <= longest)
+                continue;
+            QList<QGraphicsItem*> const under = view->items(middle);
+            if (under.size() == 1 && under.front() == arrow.data())
+            {
+                wire = arrow.data();
+                at = middle;
+                longest = curve.length();
+            }
+        }
+        ASSERT_TRUE(wire);
+        QRectF const bounds = wire->sceneBoundingRect();
+        ASSERT_GT(std::max(bounds.width(), bounds.height()) * view->viewportTransform().m11(), port->height() / 2.0)
+            << "the wire is not long";
+
+        moveTo(at);
+        ASSERT_TRUE(wire->isHovered());
+        QImage lit;
+        EXPECT_EQ(differingFromItemsOwn(view, &lit, c.tolerance), 0) << "with the mouse over the wire";
+        EXPECT_NE(lit, before) << "the wire under the mouse is not highlighted";
+
+        moveTo(away);
+        ASSERT_FALSE(wire->isHovered());
+        QImage left;
+        EXPECT_EQ(differingFromItemsOwn(view, &left, c.tolerance), 0) << "after the mouse left the wire";
+        EXPECT_NE(left, lit) << "the highlight stays";
+    }
+}
+
 } // namespace
