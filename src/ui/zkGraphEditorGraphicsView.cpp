@@ -15,7 +15,9 @@
 #include <QPainter>
 #include <QVarLengthArray>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QStyleOptionGraphicsItem>
+#include <QThreadPool>
 #include <QWheelEvent>
 
 // The parallel loops' headers name a member emit, which Qt defines away.
@@ -142,6 +144,29 @@ void drawInPieces(QRegion const& region, Draw const& draw)
     }
     else
         draw(region);
+}
+
+// Runs draw(band) for every band, the first on the calling thread and the
+// others on Qt's own thread pool, and returns when all are done. A thread
+// that draws text gets a font cache of Qt's, which Qt frees when a thread it
+// started ends; the task pool's threads are not Qt's, and the caches they
+// make would be left behind when one of them ends.
+template <typename Draw>
+void drawBands(int bands, Draw const& draw)
+{
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    QSemaphore done;
+    for (int band = 1; band < bands; ++band)
+    {
+        pool->start([&draw, &done, band] {
+            draw(std::size_t(band));
+            done.release();
+        });
+    }
+    if (bands > 0)
+        draw(std::size_t(0));
+    if (bands > 1)
+        done.acquire(bands - 1);
 }
 
 // Moves a picture's pixels by (dx, dy), leaving those it uncovers as they were.
@@ -414,7 +439,7 @@ bool GraphEditorGraphicsView::drawDirectly(QRegion const& area)
         // a clip only bounds them.
         bool const far = transform.m11() < QuorGraphItem::kReadableScale;
         int const bands = far ? 8 : 16;
-        parallelForWhole(0, std::size_t(bands), [&](std::size_t band) {
+        drawBands(bands, [&](std::size_t band) {
             int const from = whole.top() + int(band) * whole.height() / bands;
             int const to = whole.top() + int(band + 1) * whole.height() / bands;
             QRegion const clip = piece & QRect(whole.left(), from, whole.width(), to - from);
