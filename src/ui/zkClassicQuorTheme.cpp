@@ -563,8 +563,9 @@ ClassicQuorThemeArrowItemView::ClassicQuorThemeArrowItemView(QuorGraphArrowItem*
         qreal const v = 1.0 - u;
         m_points.append(v * v * v * s + 3.0 * v * v * u * c1 + 3.0 * v * u * u * c2 + u * u * u * t);
     }
-    m_coarseStep = std::max(1, count / 16);
-    for (int i = 0; i < count; i += m_coarseStep)
+    // How many points of the polyline each coarse segment spans.
+    int const coarseStep = std::max(1, count / 16);
+    for (int i = 0; i < count; i += coarseStep)
         m_coarse.append(m_points[i]);
     m_coarse.append(m_points.back());
 }

@@ -119,7 +119,6 @@ private:
     QPainterPath m_path;
     QPolygonF m_points;  // the curve as a polyline, close enough to draw it near by and pick it
     QPolygonF m_coarse;  // a few of those points, for drawing the wire zoomed far out
-    int m_coarseStep = 1;  // how many points of the polyline each coarse segment spans
     QRectF m_boundingRect;
 };
 
