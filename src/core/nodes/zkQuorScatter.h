@@ -224,13 +224,17 @@ private:
     // two passes: the vector arrays, while the number arrays are sized, then
     // the number arrays.
     struct PointColumns;
+    // What the mesh assignment reads of each triangle, gathered beside each
+    // other before it starts.
+    struct TriangleRecords;
     // The point of the i-th accepted candidate.
     GeneratedPoint const* acceptedPoint(std::size_t i) const
     {
         return m_outputs.candidates[static_cast<std::size_t>(m_accepted[i])];
     }
-    void doMeshVectors(Tables const& tables, PointColumns const& out, Range const& range);
-    void doMeshNumbers(Tables const& tables, PointColumns const& out, Range const& range);
+    void doMeshVectors(Tables const& tables, PointColumns const& out, TriangleRecords const& records,
+                       Range const& range);
+    void doMeshNumbers(PointColumns const& out, TriangleRecords const& records, Range const& range);
     void doFibresVectors(Tables const& tables, PointColumns const& out, Range const& range);
     void doFibresNumbers(Tables const& tables, PointColumns const& out, Range const& range);
     template <typename T>

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_for_each.h>
 #include <tbb/parallel_invoke.h>
 
 #include "foundation/zkParallel.h"
+#include "foundation/zkPrefault.h"
 #include "foundation/zkString.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
@@ -27,7 +29,7 @@ using namespace ZK::AttributeTypes;
 
 constexpr std::size_t kFillGrain = 2048;
 // How many points ahead the mesh assignment asks for the memory of each step
-// of its chain: slot -> point -> triangle -> corners. The points land on
+// of its chain: slot -> point -> triangle record. The points land on
 // triangles at random, so without it every step waits on the memory.
 constexpr std::size_t kPrefetchAhead = 8;
 
@@ -90,6 +92,66 @@ struct zkQuorScatter::PointColumns
     std::vector<float>& faces;
 };
 
+// What the assignment of a mesh point reads of its triangle, gathered per
+// triangle from the triangle, its corners' vertex records and the vertex
+// translations: one record of two cache lines for each pass. The points land
+// on triangles at random, and the walk through those records costs a dozen
+// cache lines a point; the records are built once per evaluation, in
+// triangle order, where neighbouring triangles share their corners in memory.
+struct zkQuorScatter::TriangleRecords
+{
+    // present: bit c when corner c has a translation, bit 3 + c when it has
+    // a vertex record.
+    struct alignas(64) Vectors
+    {
+        Vec3f translations[3];
+        Vec3f dPdu[3];
+        Vec3f dPdv[3];
+        std::uint32_t present;
+    };
+    struct alignas(64) Numbers
+    {
+        float rotations[27];   // corner c's rest-to-deformed rotation at 9 c, row by row
+        float face;
+    };
+
+    explicit TriangleRecords(ZK::GeoTriMeshFn const& mesh)
+        : count(mesh.m_triangles.size()), vectors(new Vectors[count]), numbers(new Numbers[count])
+    {
+        ZK::adviseLargePages(vectors.get(), count * sizeof(Vectors));
+        ZK::adviseLargePages(numbers.get(), count * sizeof(Numbers));
+        std::vector<ZK::Triangle> const& triangles = mesh.m_triangles;
+        std::vector<Vec3f> const& translations = mesh.m_vertexTranslations;
+        tbb::parallel_for(Range(0, count, 1024), [&](Range const& range) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+            {
+                ZK::Triangle const& triangle = triangles[i];
+                Vectors& v = vectors[i];
+                Numbers& n = numbers[i];
+                v.present = 0;
+                for (int c = 0; c < 3; ++c)
+                {
+                    std::size_t const vertex = static_cast<std::size_t>(triangle.m_vertexIds[c]);
+                    bool const translated = vertex < translations.size();
+                    ZK::TriVertex const* const corner = mesh.getVertexPtr(vertex);
+                    v.translations[c] = translated ? translations[vertex] : Vec3f(0.0f);
+                    v.dPdu[c] = corner ? corner->m_dPdu : Vec3f(0.0f);
+                    v.dPdv[c] = corner ? corner->m_dPdv : Vec3f(0.0f);
+                    v.present |= (translated ? 1u << c : 0u) | (corner ? 8u << c : 0u);
+                    for (int row = 0; row < 3; ++row)
+                        for (int column = 0; column < 3; ++column)
+                            n.rotations[9 * c + 3 * row + column] = triangle.m_cornerRotations[c][row][column];
+                }
+                n.face = static_cast<float>(triangle.m_faceIndex);
+            }
+        });
+    }
+
+    std::size_t count;
+    std::unique_ptr<Vectors[]> vectors;
+    std::unique_ptr<Numbers[]> numbers;
+};
+
 void zkQuorScatter::postObject()
 {
     Tables const& tables = m_tables;
@@ -123,19 +185,27 @@ void zkQuorScatter::postObject()
             traceCall("assign", [&] {
                 // Zeroing a new number array is one thread's work: the numbers
                 // are sized while the vectors are written, then written.
+                // The mesh records are gathered meanwhile too.
                 PointColumns const out(m_outputObject);
+                std::unique_ptr<TriangleRecords> records;
                 auto const assign = [&](bool vectors) {
                     tbb::parallel_for(
                         Range(0, count, kFillGrain),
                         [&](Range const& range) {
                             if (tables.meshSource)
-                                vectors ? doMeshVectors(tables, out, range) : doMeshNumbers(tables, out, range);
+                                vectors ? doMeshVectors(tables, out, *records, range)
+                                        : doMeshNumbers(out, *records, range);
                             else
                                 vectors ? doFibresVectors(tables, out, range) : doFibresNumbers(tables, out, range);
                         },
                         tbb::auto_partitioner());
                 };
-                tbb::parallel_invoke([&] { out.sizeNumbers(count); }, [&] { assign(true); });
+                tbb::parallel_invoke([&] { out.sizeNumbers(count); },
+                                     [&] {
+                                         if (tables.meshSource)
+                                             records = std::make_unique<TriangleRecords>(*tables.meshFn);
+                                         assign(true);
+                                     });
                 assign(false);
             });
         }
@@ -326,7 +396,8 @@ void zkQuorScatter::interpolateUserAttribute(Tables const& tables, Range const& 
     }
 }
 
-void zkQuorScatter::doMeshVectors(Tables const& tables, PointColumns const& out, Range const& range)
+void zkQuorScatter::doMeshVectors(Tables const& tables, PointColumns const& out, TriangleRecords const& records,
+                                  Range const& range)
 {
     for (UserAttributePair const& pair : m_userAttributes)
     {
@@ -338,30 +409,17 @@ void zkQuorScatter::doMeshVectors(Tables const& tables, PointColumns const& out,
 
     std::vector<Vec3f>& du = valuesAt<Vec3f>(m_outputObject, "du");
     std::vector<Vec3f>& dv = valuesAt<Vec3f>(m_outputObject, "dv");
-    std::vector<Vec3f> const& translations = tables.meshFn->m_vertexTranslations;
-    std::vector<ZK::Triangle> const& triangles = tables.meshFn->m_triangles;
+    TriangleRecords::Vectors const* const triangles = records.vectors.get();
     std::size_t const accepted = m_accepted.size();
 
     for (std::size_t i = range.begin(); i != range.end(); ++i)
     {
-        if (i + 3 * kPrefetchAhead < accepted)
-            __builtin_prefetch(acceptedPoint(i + 3 * kPrefetchAhead));
         if (i + 2 * kPrefetchAhead < accepted)
-            prefetchLines(&triangles[static_cast<std::size_t>(acceptedPoint(i + 2 * kPrefetchAhead)->element)]);
+            __builtin_prefetch(acceptedPoint(i + 2 * kPrefetchAhead));
         if (i + kPrefetchAhead < accepted)
-        {
-            ZK::Triangle const& next = triangles[static_cast<std::size_t>(acceptedPoint(i + kPrefetchAhead)->element)];
-            for (std::int32_t vertex : next.m_vertexIds)
-            {
-                std::size_t const v = static_cast<std::size_t>(vertex);
-                if (v < translations.size())
-                    __builtin_prefetch(&translations[v]);
-                if (ZK::TriVertex const* corner = tables.meshFn->getVertexPtr(v))
-                    prefetchLines(corner);
-            }
-        }
+            prefetchLines(&triangles[static_cast<std::size_t>(acceptedPoint(i + kPrefetchAhead)->element)]);
         GeneratedPoint const& point = *acceptedPoint(i);
-        ZK::Triangle const& triangle = triangles[static_cast<std::size_t>(point.element)];
+        TriangleRecords::Vectors const& corners = triangles[static_cast<std::size_t>(point.element)];
         float const w[3] = {point.weights.x, point.weights.y, point.weights.z};
 
         out.P[i] = out.Pundef[i] = point.position;
@@ -370,13 +428,12 @@ void zkQuorScatter::doMeshVectors(Tables const& tables, PointColumns const& out,
         Vec3f offset(0.0f), dPdu(0.0f), dPdv(0.0f);
         for (int c = 0; c < 3; ++c)
         {
-            std::size_t const vertex = static_cast<std::size_t>(triangle.m_vertexIds[c]);
-            if (vertex < translations.size())
-                offset += translations[vertex] * w[c];
-            if (ZK::TriVertex const* corner = tables.meshFn->getVertexPtr(vertex))
+            if (corners.present & (1u << c))
+                offset += corners.translations[c] * w[c];
+            if (corners.present & (8u << c))
             {
-                dPdu += corner->m_dPdu * w[c];
-                dPdv += corner->m_dPdv * w[c];
+                dPdu += corners.dPdu[c] * w[c];
+                dPdv += corners.dPdv[c] * w[c];
             }
         }
         out.offsets[i] = offset;
@@ -385,9 +442,9 @@ void zkQuorScatter::doMeshVectors(Tables const& tables, PointColumns const& out,
     }
 }
 
-void zkQuorScatter::doMeshNumbers(Tables const& tables, PointColumns const& out, Range const& range)
+void zkQuorScatter::doMeshNumbers(PointColumns const& out, TriangleRecords const& records, Range const& range)
 {
-    std::vector<ZK::Triangle> const& triangles = tables.meshFn->m_triangles;
+    TriangleRecords::Numbers const* const triangles = records.numbers.get();
     std::size_t const accepted = m_accepted.size();
 
     for (std::size_t i = range.begin(); i != range.end(); ++i)
@@ -398,23 +455,19 @@ void zkQuorScatter::doMeshNumbers(Tables const& tables, PointColumns const& out,
             prefetchLines(&triangles[static_cast<std::size_t>(acceptedPoint(i + kPrefetchAhead)->element)]);
         std::int32_t const index = m_accepted[i];
         GeneratedPoint const& point = *m_outputs.candidates[static_cast<std::size_t>(index)];
-        ZK::Triangle const& triangle = triangles[static_cast<std::size_t>(point.element)];
+        TriangleRecords::Numbers const& corners = triangles[static_cast<std::size_t>(point.element)];
         float const w[3] = {point.weights.x, point.weights.y, point.weights.z};
 
         out.ids[i] = static_cast<float>(index);
         out.s[i] = point.s;
         out.t[i] = point.t;
-        out.faces[i] = static_cast<float>(triangle.m_faceIndex);
+        out.faces[i] = corners.face;
 
         float* rotation = &out.rotations[9 * i];
         std::fill(rotation, rotation + 9, 0.0f);
         for (int c = 0; c < 3; ++c)
-        {
-            Imath::M33f const& cornerRotation = triangle.m_cornerRotations[c];
-            for (int row = 0; row < 3; ++row)
-                for (int column = 0; column < 3; ++column)
-                    rotation[3 * row + column] += cornerRotation[row][column] * w[c];
-        }
+            for (int k = 0; k < 9; ++k)
+                rotation[k] += corners.rotations[9 * c + k] * w[c];
     }
 }
 
