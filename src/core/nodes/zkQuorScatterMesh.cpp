@@ -204,11 +204,39 @@ void zkQuorScatter::meshEngine(Tables const& tables, Groom const& groom, Range c
     ZK::QuorGroomSampleData sample;
     float const groomMaximum = groom.maximum;
 
+    // Element e's generator after its first draw, and that draw. Candidate
+    // j's acceptance number is the first draw of element j + 1, and candidate
+    // j + 1 picks its triangle with the same draw: the last two elements'
+    // are kept, so that each element's generator is seeded and first drawn
+    // once.
+    struct Seeded
+    {
+        Imath::Rand48 generator;
+        double first = 0.0;
+    };
+    Seeded seededCache[2];
+    std::size_t seededElement[2] = {std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::size_t>::max()};
+    auto const seeded = [&](std::size_t e) -> Seeded const& {
+        Seeded& entry = seededCache[e & 1];
+        if (seededElement[e & 1] != e)
+        {
+            entry.generator = ZK::elementRandom(base, static_cast<std::int32_t>(e));
+            entry.first = entry.generator.nextf();
+            seededElement[e & 1] = e;
+        }
+        return entry;
+    };
+    // The acceptance of candidate j at the given density value.
+    auto const accepts = [&](std::int32_t j, float value) {
+        return seeded(static_cast<std::size_t>(j) + 1).first < static_cast<double>(value);
+    };
+
     // Candidate c: a point on a triangle picked by area, its "s" and "t"
     // and its place, drawn from the candidate's own generator.
     auto const place = [&](std::size_t c, GeneratedPoint& point, Imath::Rand48& generator) {
-        generator = ZK::elementRandom(base, static_cast<std::int32_t>(c));
-        TableTriangle const& triangle = tables.triangles[tables.pick(generator.nextf())];
+        Seeded const& own = seeded(c);
+        generator = own.generator;
+        TableTriangle const& triangle = tables.triangles[tables.pick(own.first)];
         point.element = triangle.index;
 
         float u = static_cast<float>(generator.nextf(0.0, 1.0));
@@ -273,7 +301,7 @@ void zkQuorScatter::meshEngine(Tables const& tables, Groom const& groom, Range c
         // Without the groom the value is known before the point, and the
         // acceptance draw has a generator of its own: a candidate turned down
         // is not placed at all.
-        if (!groomModulation && !(value > 0.0f && acceptanceDraw(j, base, value)))
+        if (!groomModulation && !(value > 0.0f && accepts(j, value)))
         {
             outputs.settle(j, points, false);
             continue;
@@ -283,7 +311,7 @@ void zkQuorScatter::meshEngine(Tables const& tables, Groom const& groom, Range c
         if (groomModulation)
             value *= groom.factor(point, generator, sample);
         point.densityValue = value;
-        outputs.settle(j, points, !groomModulation || (value > 0.0f && acceptanceDraw(j, base, value)));
+        outputs.settle(j, points, !groomModulation || (value > 0.0f && accepts(j, value)));
     }
     points.finish();
 }
