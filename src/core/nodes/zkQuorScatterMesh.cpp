@@ -30,7 +30,9 @@ std::vector<Vec3f> const* valuesOf(std::shared_ptr<ZK::Attribute<Vec3f>> const& 
 }
 
 // Triangle indices 0 .. n - 1 shuffled with the stream of element 0: for each
-// i, entry i is exchanged with a later one chosen by nrand48.
+// i, entry i is exchanged with a later one chosen by nrand48. The draw is
+// below 2^31, so while the rest fits 32 bits the remainder is taken in 32
+// bits, the same value at a fraction of the cost of a 64-bit division.
 std::vector<std::uint64_t> shuffledTriangleOrder(std::size_t n, std::int32_t base)
 {
     std::vector<std::uint64_t> order(n);
@@ -40,7 +42,12 @@ std::vector<std::uint64_t> shuffledTriangleOrder(std::size_t n, std::int32_t bas
     for (std::size_t i = 0; n > 1 && i + 1 < n; ++i)
     {
         std::uint64_t const k = static_cast<std::uint64_t>(shuffle.nexti());
-        std::swap(order[i], order[i + static_cast<std::size_t>(k % (n - i))]);
+        std::size_t const rest = n - i;
+        std::size_t const offset =
+            rest <= std::numeric_limits<std::uint32_t>::max()
+                ? static_cast<std::size_t>(static_cast<std::uint32_t>(k) % static_cast<std::uint32_t>(rest))
+                : static_cast<std::size_t>(k % rest);
+        std::swap(order[i], order[i + offset]);
     }
     return order;
 }
