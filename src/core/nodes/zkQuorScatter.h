@@ -221,8 +221,8 @@ private:
     // Output (scatterOutput), from the tables of the points' source.
     void applyROIToGeneratedPoints(Tables const& tables, Range const& range, Imath::Box3f const& box);
     // The output object's arrays, resolved once. The points are written in
-    // two passes: the vector arrays, while the number arrays are sized, then
-    // the number arrays.
+    // two passes: the vector arrays (and for meshes all the numbers but the
+    // rotations) while the rotations are sized, then the rest.
     struct PointColumns;
     // What the mesh assignment reads of each triangle, gathered beside each
     // other before it starts.
@@ -232,9 +232,9 @@ private:
     {
         return m_outputs.candidates[static_cast<std::size_t>(m_accepted[i])];
     }
-    void doMeshVectors(Tables const& tables, PointColumns const& out, TriangleRecords const& records,
-                       Range const& range);
-    void doMeshNumbers(PointColumns const& out, TriangleRecords const& records, Range const& range);
+    void doMeshPoints(Tables const& tables, PointColumns const& out, TriangleRecords const& records,
+                      Range const& range);
+    void doMeshRotations(PointColumns const& out, TriangleRecords const& records, Range const& range);
     void doFibresVectors(Tables const& tables, PointColumns const& out, Range const& range);
     void doFibresNumbers(Tables const& tables, PointColumns const& out, Range const& range);
     template <typename T>

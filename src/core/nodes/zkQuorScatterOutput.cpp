@@ -71,13 +71,19 @@ struct zkQuorScatter::PointColumns
           rotations(valuesAt<float>(object, "motion_rotation")), faces(valuesAt<float>(object, "faceindex"))
     {
     }
-    // Zero number arrays for count points, each sized on a thread of its own.
-    void sizeNumbers(std::size_t count) const
+    // Zero rotations for count points: nine values a point, the largest
+    // array to zero and one thread's work.
+    void sizeRotations(std::size_t count) const
     {
-        std::vector<float>* const numbers[] = {&ids, &s, &t, &rotations, &faces};
+        rotations = ZK::AttributeContainer::newSample<float>(9 * count, ZK::AttributeContainer::Fill::Zero);
+    }
+    // The other zero number arrays for count points, each sized on a thread
+    // of its own.
+    void sizeSingleNumbers(std::size_t count) const
+    {
+        std::vector<float>* const numbers[] = {&ids, &s, &t, &faces};
         ZK::parallelForWhole(std::size_t(0), std::size(numbers), [&](std::size_t i) {
-            std::size_t const values = numbers[i] == &rotations ? 9 * count : count;
-            *numbers[i] = ZK::AttributeContainer::newSample<float>(values, ZK::AttributeContainer::Fill::Zero);
+            *numbers[i] = ZK::AttributeContainer::newSample<float>(count, ZK::AttributeContainer::Fill::Zero);
         });
     }
     std::vector<Vec3f>& P;
@@ -108,18 +114,18 @@ struct zkQuorScatter::TriangleRecords
         Vec3f dPdu[3];
         Vec3f dPdv[3];
         std::uint32_t present;
-    };
-    struct alignas(64) Numbers
-    {
-        float rotations[27];   // corner c's rest-to-deformed rotation at 9 c, row by row
         float face;
+    };
+    struct alignas(64) Rotations
+    {
+        float values[27];   // corner c's rest-to-deformed rotation at 9 c, row by row
     };
 
     explicit TriangleRecords(ZK::GeoTriMeshFn const& mesh)
-        : count(mesh.m_triangles.size()), vectors(new Vectors[count]), numbers(new Numbers[count])
+        : count(mesh.m_triangles.size()), vectors(new Vectors[count]), rotations(new Rotations[count])
     {
         ZK::adviseLargePages(vectors.get(), count * sizeof(Vectors));
-        ZK::adviseLargePages(numbers.get(), count * sizeof(Numbers));
+        ZK::adviseLargePages(rotations.get(), count * sizeof(Rotations));
         std::vector<ZK::Triangle> const& triangles = mesh.m_triangles;
         std::vector<Vec3f> const& translations = mesh.m_vertexTranslations;
         tbb::parallel_for(Range(0, count, 1024), [&](Range const& range) {
@@ -127,7 +133,7 @@ struct zkQuorScatter::TriangleRecords
             {
                 ZK::Triangle const& triangle = triangles[i];
                 Vectors& v = vectors[i];
-                Numbers& n = numbers[i];
+                Rotations& r = rotations[i];
                 v.present = 0;
                 for (int c = 0; c < 3; ++c)
                 {
@@ -140,16 +146,16 @@ struct zkQuorScatter::TriangleRecords
                     v.present |= (translated ? 1u << c : 0u) | (corner ? 8u << c : 0u);
                     for (int row = 0; row < 3; ++row)
                         for (int column = 0; column < 3; ++column)
-                            n.rotations[9 * c + 3 * row + column] = triangle.m_cornerRotations[c][row][column];
+                            r.values[9 * c + 3 * row + column] = triangle.m_cornerRotations[c][row][column];
                 }
-                n.face = static_cast<float>(triangle.m_faceIndex);
+                v.face = static_cast<float>(triangle.m_faceIndex);
             }
         });
     }
 
     std::size_t count;
     std::unique_ptr<Vectors[]> vectors;
-    std::unique_ptr<Numbers[]> numbers;
+    std::unique_ptr<Rotations[]> rotations;
 };
 
 void zkQuorScatter::postObject()
@@ -183,27 +189,33 @@ void zkQuorScatter::postObject()
         if (m_outputObject)
         {
             traceCall("assign", [&] {
-                // Zeroing a new number array is one thread's work: the numbers
-                // are sized while the vectors are written, then written.
-                // The mesh records are gathered meanwhile too.
+                // Zeroing a new number array is one thread's work, and the
+                // rotations are the largest: they are sized while the rest
+                // is written, then written. Mesh points are written with
+                // their single numbers in the first pass, from the triangle
+                // records gathered before it.
                 PointColumns const out(m_outputObject);
                 std::unique_ptr<TriangleRecords> records;
-                auto const assign = [&](bool vectors) {
+                auto const assign = [&](bool first) {
                     tbb::parallel_for(
                         Range(0, count, kFillGrain),
                         [&](Range const& range) {
                             if (tables.meshSource)
-                                vectors ? doMeshVectors(tables, out, *records, range)
-                                        : doMeshNumbers(out, *records, range);
+                                first ? doMeshPoints(tables, out, *records, range)
+                                      : doMeshRotations(out, *records, range);
                             else
-                                vectors ? doFibresVectors(tables, out, range) : doFibresNumbers(tables, out, range);
+                                first ? doFibresVectors(tables, out, range) : doFibresNumbers(tables, out, range);
                         },
                         tbb::auto_partitioner());
                 };
-                tbb::parallel_invoke([&] { out.sizeNumbers(count); },
+                tbb::parallel_invoke([&] { out.sizeRotations(count); },
                                      [&] {
-                                         if (tables.meshSource)
-                                             records = std::make_unique<TriangleRecords>(*tables.meshFn);
+                                         tbb::parallel_invoke([&] { out.sizeSingleNumbers(count); },
+                                                              [&] {
+                                                                  if (tables.meshSource)
+                                                                      records = std::make_unique<TriangleRecords>(
+                                                                          *tables.meshFn);
+                                                              });
                                          assign(true);
                                      });
                 assign(false);
@@ -396,8 +408,8 @@ void zkQuorScatter::interpolateUserAttribute(Tables const& tables, Range const& 
     }
 }
 
-void zkQuorScatter::doMeshVectors(Tables const& tables, PointColumns const& out, TriangleRecords const& records,
-                                  Range const& range)
+void zkQuorScatter::doMeshPoints(Tables const& tables, PointColumns const& out, TriangleRecords const& records,
+                                 Range const& range)
 {
     for (UserAttributePair const& pair : m_userAttributes)
     {
@@ -418,7 +430,8 @@ void zkQuorScatter::doMeshVectors(Tables const& tables, PointColumns const& out,
             __builtin_prefetch(acceptedPoint(i + 2 * kPrefetchAhead));
         if (i + kPrefetchAhead < accepted)
             prefetchLines(&triangles[static_cast<std::size_t>(acceptedPoint(i + kPrefetchAhead)->element)]);
-        GeneratedPoint const& point = *acceptedPoint(i);
+        std::int32_t const index = m_accepted[i];
+        GeneratedPoint const& point = *m_outputs.candidates[static_cast<std::size_t>(index)];
         TriangleRecords::Vectors const& corners = triangles[static_cast<std::size_t>(point.element)];
         float const w[3] = {point.weights.x, point.weights.y, point.weights.z};
 
@@ -439,12 +452,17 @@ void zkQuorScatter::doMeshVectors(Tables const& tables, PointColumns const& out,
         out.offsets[i] = offset;
         du[i] = dPdu.normalize();
         dv[i] = dPdv.normalize();
+
+        out.ids[i] = static_cast<float>(index);
+        out.s[i] = point.s;
+        out.t[i] = point.t;
+        out.faces[i] = corners.face;
     }
 }
 
-void zkQuorScatter::doMeshNumbers(PointColumns const& out, TriangleRecords const& records, Range const& range)
+void zkQuorScatter::doMeshRotations(PointColumns const& out, TriangleRecords const& records, Range const& range)
 {
-    TriangleRecords::Numbers const* const triangles = records.numbers.get();
+    TriangleRecords::Rotations const* const triangles = records.rotations.get();
     std::size_t const accepted = m_accepted.size();
 
     for (std::size_t i = range.begin(); i != range.end(); ++i)
@@ -453,21 +471,15 @@ void zkQuorScatter::doMeshNumbers(PointColumns const& out, TriangleRecords const
             __builtin_prefetch(acceptedPoint(i + 2 * kPrefetchAhead));
         if (i + kPrefetchAhead < accepted)
             prefetchLines(&triangles[static_cast<std::size_t>(acceptedPoint(i + kPrefetchAhead)->element)]);
-        std::int32_t const index = m_accepted[i];
-        GeneratedPoint const& point = *m_outputs.candidates[static_cast<std::size_t>(index)];
-        TriangleRecords::Numbers const& corners = triangles[static_cast<std::size_t>(point.element)];
+        GeneratedPoint const& point = *acceptedPoint(i);
+        TriangleRecords::Rotations const& corners = triangles[static_cast<std::size_t>(point.element)];
         float const w[3] = {point.weights.x, point.weights.y, point.weights.z};
-
-        out.ids[i] = static_cast<float>(index);
-        out.s[i] = point.s;
-        out.t[i] = point.t;
-        out.faces[i] = corners.face;
 
         float* rotation = &out.rotations[9 * i];
         std::fill(rotation, rotation + 9, 0.0f);
         for (int c = 0; c < 3; ++c)
             for (int k = 0; k < 9; ++k)
-                rotation[k] += corners.rotations[9 * c + k] * w[c];
+                rotation[k] += corners.values[9 * c + k] * w[c];
     }
 }
 
