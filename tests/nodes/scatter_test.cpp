@@ -195,6 +195,45 @@ TEST_F(Scatter, MeshPointsCarryRestDataMotionAndSurfaceFrame)
     EXPECT_LT((valuesOf<V3>(*points, "dv")[0] - V3(0.0f, 1.0f, 0.0f)).length(), 1e-5f);
 }
 
+// The grid's current pose is its rest pose turned about z and moved: every
+// corner has its own translation, and the rotation is not symmetric, so each
+// point's motion must weigh the corners of its own triangle, row by row.
+TEST_F(Scatter, MeshPointsFollowATurnedPoseCornerByCorner)
+{
+    set("densityMultiplier", "10");
+    auto const data = meshfixture::gridData(4, 4);
+    auto grid = meshfixture::makeMesh(data, "grid");
+    float const angle = 0.5f;
+    float const c = std::cos(angle), sn = std::sin(angle);
+    V3 const shift(1.0f, -2.0f, 0.5f);
+    auto const turned = [&](V3 const& p) { return V3(c * p.x - sn * p.y, sn * p.x + c * p.y, p.z) + shift; };
+    std::vector<V3> moved;
+    for (V3 const& p : data.P)
+        moved.push_back(turned(p));
+    setValues(*grid, "P", moved, AT::Vertex);
+    setValues(*grid, "Pundef", data.P, AT::Vertex);
+    setValues(*grid, "Nundef", data.N, AT::Vertex);
+    auto const result = scatter({grid});
+    ASSERT_TRUE(result) << fixture.graph->errorString();
+    auto const points = result->getObject("scatter1_grid");
+    ASSERT_TRUE(points);
+
+    auto const Pundef = valuesOf<V3>(*points, "Pundef");
+    auto const offset = valuesOf<V3>(*points, "motion_offset");
+    auto const rotation = valuesOf<float>(*points, "motion_rotation");
+    ASSERT_EQ(Pundef.size(), 160u);
+    ASSERT_EQ(offset.size(), Pundef.size());
+    ASSERT_EQ(rotation.size(), 9 * Pundef.size());
+    // Row-vector convention: the rest x axis times the rotation is the turned one.
+    float const expected[9] = {c, sn, 0.0f, -sn, c, 0.0f, 0.0f, 0.0f, 1.0f};
+    for (std::size_t i = 0; i < Pundef.size(); ++i)
+    {
+        EXPECT_LT((Pundef[i] + offset[i] - turned(Pundef[i])).length(), 1e-4f) << i;
+        for (int k = 0; k < 9; ++k)
+            EXPECT_NEAR(rotation[9 * i + k], expected[k], 1e-4f) << i << " " << k;
+    }
+}
+
 TEST_F(Scatter, CandidateCountFollowsDensityFactorsAndLock)
 {
     struct Case
