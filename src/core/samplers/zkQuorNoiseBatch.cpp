@@ -336,14 +336,62 @@ inline void regroupLanes(__m256i seed, LaneGroups& groups)
     groups.seeds = _mm_add_epi32(groups.seeds, _mm256_castsi256_si128(first));
 }
 
+// The gradients of one corner at every lane of a block whose lanes fall in
+// kGroups groups, from the groups' rows of the corner starting at table + r[g]:
+// each lane's gradient picked out of them by a permute (`pick`, see
+// groupPicks), or broadcast from the one group's row.
+template <int D, int kGroups>
+__attribute__((always_inline)) inline void groupGradients(double const* table, std::uint32_t const* r,
+                                                          __m512i const (&pick)[D], Lanes (&grad)[D])
+{
+    if constexpr (kGroups == 1)
+    {
+        for (int k = 0; k < D; ++k)
+            grad[k] = Lanes(_mm512_set1_pd(table[r[0] + std::uint32_t(k)]));
+        return;
+    }
+    __m512d const low = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[0])),
+                                           _mm256_load_pd(table + r[1]), 1);
+    if constexpr (kGroups == 4)
+    {
+        __m512d const high = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[2])),
+                                                _mm256_load_pd(table + r[3]), 1);
+        for (int k = 0; k < D; ++k)
+            grad[k] = Lanes(_mm512_permutex2var_pd(low, pick[k], high));
+    }
+    else
+    {
+        for (int k = 0; k < D; ++k)
+            grad[k] = Lanes(_mm512_permutexvar_pd(pick[k], low));
+    }
+}
+
+// Lane l's value k of a corner sits at 4 group(l) + k in the rows of groups 0
+// and 1 (followed by those of groups 2 and 3).
+template <int D>
+inline void groupPicks(LaneGroups const& groups, __m512i (&pick)[D])
+{
+    for (int k = 0; k < D; ++k)
+        pick[k] = _mm512_add_epi64(groups.row, _mm512_set1_epi64(k));
+}
+
+// The groups' seeds (zero past the last group: its rows are loaded and never
+// picked) repeated in each kGroups words of a 16-word vector.
+template <int kGroups>
+inline Pair groupSeeds(LaneGroups const& groups)
+{
+    return kGroups == 4   ? Pair(_mm512_broadcast_i32x4(groups.seeds))
+           : kGroups == 2 ? Pair(_mm512_broadcastq_epi64(groups.seeds))
+                          : Pair(_mm512_broadcastd_epi32(groups.seeds));
+}
+
 // The corners of a block whose lanes have at most four distinct seeds: the
 // seeds of the groups of lanes that share one are hashed once, kGroups (four,
 // or two or one where there are no more) to each corner's part of a 16-word
 // vector, each group's row of a corner loaded once, and every lane's gradient
-// picked out of the rows of the groups by a permute, or broadcast from the
-// one group's row. The values are then those of
-// cornersByLane, bit for bit: the same gradients meet the same offsets in the
-// same operations.
+// picked out of the rows of the groups (see groupGradients). The values are
+// then those of cornersByLane, bit for bit: the same gradients meet the same
+// offsets in the same operations.
 template <int D, int kGroups>
 __attribute__((always_inline)) inline void cornersOfGroups(Cell<D> const& cell, double const* table,
                                                           Lanes (&values)[1 << D], LaneGroups const& groups)
@@ -351,11 +399,7 @@ __attribute__((always_inline)) inline void cornersOfGroups(Cell<D> const& cell, 
     static_assert(kRowStride<D> == 4, "rows of four values");
     constexpr int kCorners = 1 << D;
     constexpr int kPerHash = 16 / kGroups;
-    // The groups' seeds (zero past the last group: its rows are loaded and
-    // never picked) repeated in each part.
-    Pair const parts = kGroups == 4   ? Pair(_mm512_broadcast_i32x4(groups.seeds))
-                       : kGroups == 2 ? Pair(_mm512_broadcastq_epi64(groups.seeds))
-                                      : Pair(_mm512_broadcastd_epi32(groups.seeds));
+    Pair const parts = groupSeeds<kGroups>(groups);
     // The row numbers of corner c at at[c][0 .. kGroups - 1], 16 words a
     // hash (past the last corner where one group fills less).
     alignas(64) std::uint32_t at[(kCorners * kGroups + 15) / 16 * 16 / kGroups][kGroups];
@@ -371,37 +415,13 @@ __attribute__((always_inline)) inline void cornersOfGroups(Cell<D> const& cell, 
     // vector registers: the loads use the load ports, the extractions would
     // use the vector ports the rest of the block is waiting for.
     asm("" : "+m"(at));
-    // Lane l's value k of a corner sits at 4 group(l) + k in the rows of
-    // groups 0 and 1 (followed by those of groups 2 and 3).
     __m512i pick[D];
-    for (int k = 0; k < D; ++k)
-        pick[k] = _mm512_add_epi64(groups.row, _mm512_set1_epi64(k));
+    groupPicks<D>(groups, pick);
 #pragma GCC unroll 16
     for (int corner = 0; corner < kCorners; ++corner)
     {
-        std::uint32_t const* const r = at[corner];
         Lanes grad[D];
-        if constexpr (kGroups == 1)
-        {
-            for (int k = 0; k < D; ++k)
-                grad[k] = Lanes(_mm512_set1_pd(table[r[0] + std::uint32_t(k)]));
-            values[corner] = cornerValue<D>(corner, cell, grad);
-            continue;
-        }
-        __m512d const low = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[0])),
-                                               _mm256_load_pd(table + r[1]), 1);
-        if constexpr (kGroups == 4)
-        {
-            __m512d const high = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[2])),
-                                                    _mm256_load_pd(table + r[3]), 1);
-            for (int k = 0; k < D; ++k)
-                grad[k] = Lanes(_mm512_permutex2var_pd(low, pick[k], high));
-        }
-        else
-        {
-            for (int k = 0; k < D; ++k)
-                grad[k] = Lanes(_mm512_permutexvar_pd(pick[k], low));
-        }
+        groupGradients<D, kGroups>(table, at[corner], pick, grad);
         values[corner] = cornerValue<D>(corner, cell, grad);
     }
 }
@@ -427,6 +447,123 @@ __attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, d
         cornersOfGroups<D, 2>(cell, table, values, groups);
     else
         cornersOfGroups<D, 4>(cell, table, values, groups);
+    return true;
+}
+
+// The words of outputsOfGroups's hashes, worked out once: hash h's word w
+// holds group g's seed of corner c of output o where 16 h + w is
+// (o 2^D + c) kGroups + g; `offsets` holds the corner's offset from the
+// lowest corner's seed (see cornerOffset), and bit w of from[h][o] is set
+// where the word belongs to output o or a later one.
+template <int D, int O, int kGroups>
+struct OutputWords
+{
+    static constexpr int kPerOutput = (1 << D) * kGroups;
+    static constexpr int kHashes = (O * kPerOutput + 15) / 16;
+    alignas(64) std::uint32_t offsets[kHashes][16] = {};
+    std::uint16_t from[kHashes][O] = {};
+
+    constexpr OutputWords()
+    {
+        for (int hash = 0; hash < kHashes; ++hash)
+            for (int word = 0; word < 16; ++word)
+            {
+                int const n = 16 * hash + word;
+                offsets[hash][word] = cornerOffset<D>(n / kGroups % (1 << D));
+                for (int o = 0; o < O; ++o)
+                    if (n / kPerOutput >= o)
+                        from[hash][o] = std::uint16_t(from[hash][o] | (1u << word));
+            }
+    }
+};
+
+// The corners of every output of a block at once, the outputs' cells sharing
+// their offsets and their lanes' grouping (see outputsByGroup): the seeds of
+// all of them hashed together, 16 words a hash, and each corner of each
+// output blended into its noise as soon as it is known (see blendCorner), so
+// that the loads of one output overlap the arithmetic of the others.
+template <int D, int O, int kGroups>
+__attribute__((always_inline)) inline void outputsOfGroups(Cell<D> const& cell, Pair const (&shifts)[O],
+                                                          double const* table, LaneGroups const& groups,
+                                                          Lanes (&noise)[O])
+{
+    static_assert(kRowStride<D> == 4, "rows of four values");
+    constexpr int kCorners = 1 << D;
+    constexpr int kHashes = OutputWords<D, O, kGroups>::kHashes;
+    Pair const parts = groupSeeds<kGroups>(groups);
+    // Group g's row number of corner c of output o at at[(o kCorners + c)
+    // kGroups + g].
+    alignas(64) std::uint32_t at[kHashes * 16];
+    static constexpr OutputWords<D, O, kGroups> kWords{};
+#pragma GCC unroll 8
+    for (int hash = 0; hash < kHashes; ++hash)
+    {
+        Pair shift = shifts[0];
+        for (int o = 1; o < O; ++o)
+            if (kWords.from[hash][o] != 0)
+                shift = Pair(_mm512_mask_blend_epi32(__mmask16(kWords.from[hash][o]), __m512i(shift),
+                                                     __m512i(shifts[o])));
+        Pair offsets;
+        std::memcpy(&offsets, kWords.offsets[hash], sizeof offsets);
+        Pair const rows = rowsOfSeeds<kRowShift<D>>(parts + shift + offsets);
+        std::memcpy(at + 16 * hash, &rows, sizeof rows);
+    }
+    // Read back from memory, as in cornersOfGroups.
+    asm("" : "+m"(at));
+    __m512i pick[D];
+    groupPicks<D>(groups, pick);
+    Fades<D> const fades = fadesOf<D>(cell);
+#pragma GCC unroll 4
+    for (int o = 0; o < O; ++o)
+    {
+        Lanes below[D];
+#pragma GCC unroll 8
+        for (int corner = 0; corner < kCorners; ++corner)
+        {
+            Lanes grad[D];
+            groupGradients<D, kGroups>(table, at + (o * kCorners + corner) * kGroups, pick, grad);
+            blendCorner<D>(corner, cornerValue<D>(corner, cell, grad), fades, below, noise[o]);
+        }
+    }
+}
+
+// The noise of every output of a block at once where the outputs' cells
+// are one another moved along the lattice with every lane's offsets the same
+// bit for bit (the coordinates moved by 1000 exactly), and so their fades,
+// and each output's seeds are the first's plus one amount in every lane, so
+// that the lanes group alike at every output; false, writing nothing, where
+// they are not or where the lanes fall in more than four groups.
+template <int D, int O>
+__attribute__((always_inline)) inline bool outputsByGroup(Cell<D> const (&cells)[O], double const* table,
+                                                         Lanes (&noise)[O])
+{
+    __mmask8 moved = 0;
+    for (int o = 1; o < O; ++o)
+        for (int k = 0; k < D; ++k)
+            moved |= _mm512_cmpneq_epi64_mask(__m512i(cells[o].low[k]), __m512i(cells[0].low[k]));
+    if (moved != 0)
+        return false;
+    __m256i const seed = _mm512_castsi512_si256(__m512i(cells[0].base));
+    Pair shifts[O];
+    shifts[0] = Pair{};
+    for (int o = 1; o < O; ++o)
+    {
+        __m256i const shift = _mm256_sub_epi32(_mm512_castsi512_si256(__m512i(cells[o].base)), seed);
+        __m256i const first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(shift));
+        if (_mm256_cmpeq_epi32_mask(shift, first) != 0xff)
+            return false;
+        shifts[o] = Pair(_mm512_broadcastd_epi32(_mm256_castsi256_si128(shift)));
+    }
+    LaneGroups groups;
+    groupLanes(seed, groups);
+    if (!groups.fits)
+        return false;
+    if (groups.count == 1)
+        outputsOfGroups<D, O, 1>(cells[0], shifts, table, groups, noise);
+    else if (groups.count == 2)
+        outputsOfGroups<D, O, 2>(cells[0], shifts, table, groups, noise);
+    else
+        outputsOfGroups<D, O, 4>(cells[0], shifts, table, groups, noise);
     return true;
 }
 } // namespace Wide512

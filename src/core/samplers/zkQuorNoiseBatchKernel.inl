@@ -142,6 +142,47 @@ __attribute__((always_inline)) inline void cornersByLane(Cell<D> const& cell, do
     }
 }
 
+// The quintic fade of the cell's offsets in each dimension (alpha), and one
+// less it (beta): the weights of the upper and the lower corners.
+template <int D>
+struct Fades
+{
+    Lanes alpha[D];
+    Lanes beta[D];
+};
+
+template <int D>
+inline Fades<D> fadesOf(Cell<D> const& cell)
+{
+    Fades<D> fades;
+    for (int k = 0; k < D; ++k)
+    {
+        Lanes const t = cell.low[k];
+        fades.alpha[k] = t * t * t * (t * (6 * t - 15) + 10);
+        fades.beta[k] = double(1) - fades.alpha[k];
+    }
+    return fades;
+}
+
+// Blends the cell's corners one at a time, in their order, to the values of
+// noiseOfCell's blend: a corner whose bit k is set meets the blend of the
+// corners below it in dimension k (below[k], kept until then) as
+// beta * below + alpha * above, and the blend of all corners lands in `noise`.
+template <int D>
+inline void blendCorner(int corner, Lanes value, Fades<D> const& fades, Lanes (&below)[D], Lanes& noise)
+{
+    for (int k = 0; k < D; ++k)
+    {
+        if (((corner >> k) & 1) == 0)
+        {
+            below[k] = value;
+            return;
+        }
+        value = fades.beta[k] * below[k] + fades.alpha[k] * value;
+    }
+    noise = value;
+}
+
 // The noise at the cell's points: every corner's value, blended by the
 // quintic fade of the offsets. `table` holds the gradients of D values in
 // rows of `kRowStride<D>`. Always inlined: called out of line, the cell goes
@@ -163,18 +204,13 @@ __attribute__((always_inline)) inline Lanes noiseOfCell(Cell<D> const& cell, dou
     if (!grouped)
         cornersByLane<D>(cell, table, values);
 
-    Lanes alphas[D];
-    for (int k = 0; k < D; ++k)
-    {
-        Lanes const t = cell.low[k];
-        alphas[k] = t * t * t * (t * (6 * t - 15) + 10);
-    }
+    Fades<D> const fades = fadesOf<D>(cell);
     for (int reduced = D - 1; reduced >= 0; --reduced)
     {
         int const count = 1 << reduced;
         int const k = D - reduced - 1;
-        Lanes const alpha = alphas[k];
-        Lanes const beta = double(1) - alphas[k];
+        Lanes const alpha = fades.alpha[k];
+        Lanes const beta = fades.beta[k];
         for (int c = 0; c < count; ++c)
         {
             int const at = c * (1 << (D - reduced));
@@ -266,6 +302,10 @@ void noiseRun(In const* in, Out out, std::size_t count)
     }
 }
 
+// Each octave works out the cells of all its outputs first: where the path
+// can, outputs whose cells are one another moved along the lattice go
+// through their corners together (see outputsByGroup), and otherwise one by
+// one, each with its cell ready.
 template <int D, int O, class In, class Out>
 void fbmRun(In const* in, Out out, std::size_t count, int octaves, double lacunarity, double gain)
 {
@@ -280,38 +320,38 @@ void fbmRun(In const* in, Out out, std::size_t count, int octaves, double lacuna
         for (int i = 0; i < O; ++i)
             sum[i] = Lanes{};
         double scale = 1;
-        LaneGroups groups;
-        Cell<D> cell = cellOf<D>(X);
         for (int octave = 0;;)
         {
-            bool const last = octave + 1 >= octaves;
-            // Not unrolled: the body holds both ways of loading the rows,
-            // and three copies of it measured no faster than one.
-#pragma GCC unroll 1
-            for (int i = 0; i < O; ++i)
+            Cell<D> cells[O];
+            cells[0] = cellOf<D>(X);
+            for (int i = 1; i < O; ++i)
             {
-                Cell<D> next = cell;
-                if (i + 1 < O)
-                {
-                    moveToNextOutput<O>(X);
-                    next = cellOf<D>(X);
-                }
-                else if (!last)
-                {
-                    for (int k = 0; k < D; ++k)
-                    {
-                        P[k] *= lacunarity;
-                        P[k] += double(1234);
-                        X[k] = P[k];
-                    }
-                    next = cellOf<D>(X);
-                }
-                sum[i] += noiseOfCell<D>(cell, table, groups, i > 0) * scale;
-                cell = next;
+                moveToNextOutput<O>(X);
+                cells[i] = cellOf<D>(X);
             }
-            if (last)
+            Lanes noise[O];
+            bool together = false;
+            if constexpr (kGroupsLanes && D >= 3 && O > 1)
+                together = outputsByGroup<D, O>(cells, table, noise);
+            if (!together)
+            {
+                LaneGroups groups;
+                // Not unrolled: the body holds both ways of loading the
+                // rows, and three copies of it measured no faster than one.
+#pragma GCC unroll 1
+                for (int i = 0; i < O; ++i)
+                    noise[i] = noiseOfCell<D>(cells[i], table, groups, i > 0);
+            }
+            for (int i = 0; i < O; ++i)
+                sum[i] += noise[i] * scale;
+            if (++octave >= octaves)
                 break;
-            ++octave;
+            for (int k = 0; k < D; ++k)
+            {
+                P[k] *= lacunarity;
+                P[k] += double(1234);
+                X[k] = P[k];
+            }
             scale *= gain;
         }
         storeBlock<O>(sum, first, lanes, out);

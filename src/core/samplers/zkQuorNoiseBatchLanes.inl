@@ -1,7 +1,8 @@
 // The block types and the helpers that only depend on them, included at the
 // top of each instruction set's namespace by zkQuorNoiseBatch.cpp once that
 // namespace has set kLanes, the number of points a block holds, and
-// kGroupsLanes, whether it defines cornersByGroup (see the kernels).
+// kGroupsLanes, whether it defines cornersByGroup and outputsByGroup (see
+// the kernels).
 
 // kLanes lanes of each kind; the compiler lays each operation on them over
 // the registers of the instruction set it compiles for. A Pair holds the
@@ -53,3 +54,7 @@ struct Cell;
 template <int D>
 __attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, double const* table,
                                                          Lanes (&values)[1 << D], LaneGroups& groups, bool related);
+
+template <int D, int O>
+__attribute__((always_inline)) inline bool outputsByGroup(Cell<D> const (&cells)[O], double const* table,
+                                                         Lanes (&noise)[O]);
