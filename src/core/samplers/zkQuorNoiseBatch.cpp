@@ -107,6 +107,7 @@ namespace Portable
 // Two lanes a block: one 128-bit register a quantity.
 constexpr int kLanes = 2;
 constexpr bool kGroupsLanes = false;
+constexpr bool kWholeTriples = false;
 struct LaneGroups
 {
 };
@@ -148,6 +149,7 @@ namespace Wide256
 // values fit the sixteen registers.
 constexpr int kLanes = 4;
 constexpr bool kGroupsLanes = false;
+constexpr bool kWholeTriples = false;
 struct LaneGroups
 {
 };
@@ -210,6 +212,7 @@ namespace Wide512
 // Eight lanes a block: one 512-bit register a quantity.
 constexpr int kLanes = 8;
 constexpr bool kGroupsLanes = true;
+constexpr bool kWholeTriples = true;
 // A block's lanes grouped by the seed of their cell's lowest corner (see
 // cornersByGroup), kept for the block's next evaluation.
 struct LaneGroups
@@ -225,6 +228,44 @@ struct LaneGroups
 inline Lanes floorLanes(Lanes x)
 {
     return Lanes(_mm512_roundscale_pd(__m512d(x), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
+// Eight points of three floats come in and go out whole: two loads or stores
+// and a permute a coordinate, where point by point each value would take a
+// load or store and an insert or extraction of its own. Float i of the eight
+// points is coordinate i % 3 of point i / 3.
+inline void loadTriples(float const* in, Lanes (&P)[4])
+{
+    __m512 const low = _mm512_loadu_ps(in);
+    __m512 const high = _mm512_castps256_ps512(_mm256_loadu_ps(in + 16));
+    for (int k = 0; k < 3; ++k)
+    {
+        __m512i const at = _mm512_setr_epi32(k, k + 3, k + 6, k + 9, k + 12, k + 15, k + 18, k + 21, 0, 0, 0, 0, 0,
+                                             0, 0, 0);
+        P[k] = Lanes(_mm512_cvtps_pd(_mm512_castps512_ps256(_mm512_permutex2var_ps(low, at, high))));
+    }
+    P[3] = Lanes{};
+}
+
+// Each value rounded to float and mapped to 0..1 as in storeBlock, the three
+// coordinates of each point side by side.
+inline void storeTriples(Lanes const (&values)[3], float* out)
+{
+    __m256 const half = _mm256_set1_ps(0.5f);
+    __m256 f[3];
+    for (int c = 0; c < 3; ++c)
+        f[c] = _mm256_add_ps(_mm256_mul_ps(_mm512_cvtpd_ps(__m512d(values[c])), half), half);
+    // Coordinates 0 and 1 of the points at 0 to 15 of `pair`, coordinate 2 at
+    // 16 to 23 of the permutes' second source.
+    __m512 const pair = _mm512_insertf32x8(_mm512_castps256_ps512(f[0]), f[1], 1);
+    __m512 const third = _mm512_castps256_ps512(f[2]);
+    std::int32_t at[24];
+    for (int i = 0; i < 24; ++i)
+        at[i] = (i % 3) * 8 + i / 3;
+    __m512i const first = _mm512_loadu_si512(at);
+    __m512i const rest = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(at + 16)));
+    _mm512_storeu_ps(out, _mm512_permutex2var_ps(pair, first, third));
+    _mm256_storeu_ps(out + 16, _mm512_castps512_ps256(_mm512_permutex2var_ps(pair, rest, third)));
 }
 
 inline Words truncateLanes(Lanes f)

@@ -243,6 +243,12 @@ inline void loadBlock(double const* in, std::size_t first, int lanes, Lanes (&P)
 template <int D>
 inline void loadBlock(float const* in, std::size_t first, int lanes, Lanes (&P)[4])
 {
+    if constexpr (kWholeTriples && D == 3)
+        if (lanes == kLanes)
+        {
+            loadTriples(in + first * 3, P);
+            return;
+        }
     for (int k = 0; k < 4; ++k)
         P[k] = Lanes{};
     for (int l = 0; l < lanes; ++l)
@@ -263,6 +269,13 @@ inline void storeBlock(Lanes const (&values)[O], std::size_t first, int lanes, d
 template <int O>
 inline void storeBlock(Lanes const (&values)[O], std::size_t first, int lanes, UnsignedVectors out)
 {
+    if constexpr (kWholeTriples)
+        if (lanes == kLanes)
+        {
+            Lanes const triple[3] = {values[0], values[O == 1 ? 0 : 1], values[O == 1 ? 0 : 2]};
+            storeTriples(triple, out.values + first * 3);
+            return;
+        }
     for (int l = 0; l < lanes; ++l)
         for (int c = 0; c < 3; ++c)
         {

@@ -2,7 +2,8 @@
 // top of each instruction set's namespace by zkQuorNoiseBatch.cpp once that
 // namespace has set kLanes, the number of points a block holds, and
 // kGroupsLanes, whether it defines cornersByGroup and outputsByGroup (see
-// the kernels).
+// the kernels), and kWholeTriples, whether it defines loadTriples and
+// storeTriples (see loadBlock and storeBlock).
 
 // kLanes lanes of each kind; the compiler lays each operation on them over
 // the registers of the instruction set it compiles for. A Pair holds the
@@ -58,3 +59,9 @@ __attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, d
 template <int D, int O>
 __attribute__((always_inline)) inline bool outputsByGroup(Cell<D> const (&cells)[O], double const* table,
                                                          Lanes (&noise)[O]);
+
+// Eight points of three floats: loaded to the lanes of each coordinate
+// (P[3] zero), or the three values of each stored as storeBlock stores them
+// for the noise sampler.
+inline void loadTriples(float const* in, Lanes (&P)[4]);
+inline void storeTriples(Lanes const (&values)[3], float* out);
