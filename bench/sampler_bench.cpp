@@ -167,10 +167,10 @@ void BM_Fbm(benchmark::State& state)
 }
 BENCHMARK(BM_Fbm)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
 
-// The batch of BM_Fbm over the strands on several threads at once, each with
-// its own points, on the 256-bit (argument 3) or 512-bit (4) path: with every
-// hardware thread busy, two threads share each core's vector units, as they
-// do when a fur job displaces its strands.
+// The batch of BM_FbmVectors over the strands on several threads at once,
+// each with its own points, on the 256-bit (argument 3) or 512-bit (4) path:
+// with every hardware thread busy, two threads share each core's vector
+// units, as they do when a fur job displaces its strands.
 char const* const kFbmPaths[] = {"", "", "sse2", "avx2", "avx512"};
 
 void forceFbmPath(benchmark::State const& state)
@@ -191,11 +191,12 @@ void BM_FbmThreads(benchmark::State& state)
         return;
     }
     std::size_t const n = 100000;
-    std::vector<double> const in = fbmPoints(n, true);
-    std::vector<double> out(3 * n);
+    std::vector<double> const wide = fbmPoints(n, true);
+    std::vector<float> const in(wide.begin(), wide.end());
+    std::vector<float> out(3 * n);
     for (auto _ : state)
     {
-        ZK::NoiseBatch::fbm(3, 3, in.data(), out.data(), n, 3, 2.0, 0.5);
+        ZK::NoiseBatch::fbmVectors(3, in.data(), out.data(), n, 3, 2.0, 0.5);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(n));

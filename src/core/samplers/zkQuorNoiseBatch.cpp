@@ -519,7 +519,7 @@ struct OutputWords
 };
 
 // The corners of every output of a block at once, the outputs' cells sharing
-// their offsets and their lanes' grouping (see outputsByGroup): the seeds of
+// their offsets and their lanes' grouping (see planOutputs): the seeds of
 // all of them hashed together, 16 words a hash, and each corner of each
 // output blended into its noise as soon as it is known (see blendCorner), so
 // that the loads of one output overlap the arithmetic of the others.
@@ -568,44 +568,48 @@ __attribute__((always_inline)) inline void outputsOfGroups(Cell<D> const& cell, 
     }
 }
 
-// The noise of every output of a block at once where the outputs' cells
-// are one another moved along the lattice with every lane's offsets the same
-// bit for bit (the coordinates moved by 1000 exactly), and so their fades,
-// and each output's seeds are the first's plus one amount in every lane, so
-// that the lanes group alike at every output; false, writing nothing, where
-// they are not or where the lanes fall in more than four groups.
+// Whether the outputs of a block can go through their corners together
+// (outputsOfPlan): their cells are one another moved along the lattice with
+// every lane's offsets the same bit for bit (the coordinates moved by 1000
+// exactly), and so their fades, each output's seeds are the first's plus one
+// amount in every lane, so that the lanes group alike at every output, and
+// they fall in at most four groups.
 template <int D, int O>
-__attribute__((always_inline)) inline bool outputsByGroup(Cell<D> const (&cells)[O], double const* table,
-                                                         Lanes (&noise)[O])
+__attribute__((always_inline)) inline void planOutputs(Cell<D> const (&cells)[O], OutputsPlan<O>& plan)
 {
+    plan.together = false;
     __mmask8 moved = 0;
     for (int o = 1; o < O; ++o)
         for (int k = 0; k < D; ++k)
             moved |= _mm512_cmpneq_epi64_mask(__m512i(cells[o].low[k]), __m512i(cells[0].low[k]));
     if (moved != 0)
-        return false;
+        return;
     __m256i const seed = _mm512_castsi512_si256(__m512i(cells[0].base));
-    Pair shifts[O];
-    shifts[0] = Pair{};
+    plan.shifts[0] = Pair{};
     for (int o = 1; o < O; ++o)
     {
         __m256i const shift = _mm256_sub_epi32(_mm512_castsi512_si256(__m512i(cells[o].base)), seed);
         __m256i const first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(shift));
         if (_mm256_cmpeq_epi32_mask(shift, first) != 0xff)
-            return false;
-        shifts[o] = Pair(_mm512_broadcastd_epi32(_mm256_castsi256_si128(shift)));
+            return;
+        plan.shifts[o] = Pair(_mm512_broadcastd_epi32(_mm256_castsi256_si128(shift)));
     }
-    LaneGroups groups;
-    groupLanes(seed, groups);
-    if (!groups.fits)
-        return false;
-    if (groups.count == 1)
-        outputsOfGroups<D, O, 1>(cells[0], shifts, table, groups, noise);
-    else if (groups.count == 2)
-        outputsOfGroups<D, O, 2>(cells[0], shifts, table, groups, noise);
+    groupLanes(seed, plan.groups);
+    plan.together = plan.groups.fits;
+}
+
+// The noise of every output of a block at once, as planned (see planOutputs
+// and outputsOfGroups); `cell` is the first output's.
+template <int D, int O>
+__attribute__((always_inline)) inline void outputsOfPlan(Cell<D> const& cell, OutputsPlan<O> const& plan,
+                                                        double const* table, Lanes (&noise)[O])
+{
+    if (plan.groups.count == 1)
+        outputsOfGroups<D, O, 1>(cell, plan.shifts, table, plan.groups, noise);
+    else if (plan.groups.count == 2)
+        outputsOfGroups<D, O, 2>(cell, plan.shifts, table, plan.groups, noise);
     else
-        outputsOfGroups<D, O, 4>(cells[0], shifts, table, groups, noise);
-    return true;
+        outputsOfGroups<D, O, 4>(cell, plan.shifts, table, plan.groups, noise);
 }
 } // namespace Wide512
 #pragma GCC pop_options

@@ -315,14 +315,28 @@ void noiseRun(In const* in, Out out, std::size_t count)
     }
 }
 
-// Each octave works out the cells of all its outputs first: where the path
-// can, outputs whose cells are one another moved along the lattice go
-// through their corners together (see outputsByGroup), and otherwise one by
-// one, each with its cell ready.
+// The cells of a point's outputs, moving X from each to the next.
+template <int D, int O>
+__attribute__((always_inline)) inline void cellsOf(Lanes (&X)[4], Cell<D> (&cells)[O])
+{
+    cells[0] = cellOf<D>(X);
+    for (int i = 1; i < O; ++i)
+    {
+        moveToNextOutput<O>(X);
+        cells[i] = cellOf<D>(X);
+    }
+}
+
+// The cells of all the outputs of the next octave, and where the path can
+// how they go through their corners, are worked out before the corners of
+// this one, so that they are ready when the processor reaches them. Outputs
+// whose cells are one another moved along the lattice go through their
+// corners together (see planOutputs), and otherwise one by one.
 template <int D, int O, class In, class Out>
 void fbmRun(In const* in, Out out, std::size_t count, int octaves, double lacunarity, double gain)
 {
     double const* const table = gradientRows<D>();
+    constexpr bool kTogether = kGroupsLanes && D >= 3 && O > 1;
     for (std::size_t first = 0; first < count; first += kLanes)
     {
         int const lanes = static_cast<int>(std::min<std::size_t>(kLanes, count - first));
@@ -333,38 +347,46 @@ void fbmRun(In const* in, Out out, std::size_t count, int octaves, double lacuna
         for (int i = 0; i < O; ++i)
             sum[i] = Lanes{};
         double scale = 1;
+        // The octave's cells and plan at [octave % 2], the next one's at the
+        // other.
+        Cell<D> cells[2][O];
+        OutputsPlan<O> plans[2];
+        cellsOf<D, O>(X, cells[0]);
+        if constexpr (kTogether)
+            planOutputs<D, O>(cells[0], plans[0]);
         for (int octave = 0;;)
         {
-            Cell<D> cells[O];
-            cells[0] = cellOf<D>(X);
-            for (int i = 1; i < O; ++i)
+            int const now = octave & 1;
+            bool const last = octave + 1 >= octaves;
+            if (!last)
             {
-                moveToNextOutput<O>(X);
-                cells[i] = cellOf<D>(X);
+                for (int k = 0; k < D; ++k)
+                {
+                    P[k] *= lacunarity;
+                    P[k] += double(1234);
+                    X[k] = P[k];
+                }
+                cellsOf<D, O>(X, cells[now ^ 1]);
+                if constexpr (kTogether)
+                    planOutputs<D, O>(cells[now ^ 1], plans[now ^ 1]);
             }
             Lanes noise[O];
-            bool together = false;
-            if constexpr (kGroupsLanes && D >= 3 && O > 1)
-                together = outputsByGroup<D, O>(cells, table, noise);
-            if (!together)
+            if (kTogether && plans[now].together)
+                outputsOfPlan<D, O>(cells[now][0], plans[now], table, noise);
+            else
             {
                 LaneGroups groups;
                 // Not unrolled: the body holds both ways of loading the
                 // rows, and three copies of it measured no faster than one.
 #pragma GCC unroll 1
                 for (int i = 0; i < O; ++i)
-                    noise[i] = noiseOfCell<D>(cells[i], table, groups, i > 0);
+                    noise[i] = noiseOfCell<D>(cells[now][i], table, groups, i > 0);
             }
             for (int i = 0; i < O; ++i)
                 sum[i] += noise[i] * scale;
-            if (++octave >= octaves)
+            if (last)
                 break;
-            for (int k = 0; k < D; ++k)
-            {
-                P[k] *= lacunarity;
-                P[k] += double(1234);
-                X[k] = P[k];
-            }
+            ++octave;
             scale *= gain;
         }
         storeBlock<O>(sum, first, lanes, out);

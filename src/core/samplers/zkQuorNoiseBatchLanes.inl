@@ -1,7 +1,7 @@
 // The block types and the helpers that only depend on them, included at the
 // top of each instruction set's namespace by zkQuorNoiseBatch.cpp once that
 // namespace has set kLanes, the number of points a block holds, and
-// kGroupsLanes, whether it defines cornersByGroup and outputsByGroup (see
+// kGroupsLanes, whether it defines cornersByGroup, planOutputs and outputsOfPlan (see
 // the kernels), and kWholeTriples, whether it defines loadTriples and
 // storeTriples (see loadBlock and storeBlock).
 
@@ -56,9 +56,21 @@ template <int D>
 __attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, double const* table,
                                                          Lanes (&values)[1 << D], LaneGroups& groups, bool related);
 
+// How the outputs of a block go through their corners (see planOutputs):
+// together, or one by one.
+template <int O>
+struct OutputsPlan
+{
+    LaneGroups groups;
+    Pair shifts[O]; // each output's seeds less the first's, in every lane
+    bool together = false;
+};
+
 template <int D, int O>
-__attribute__((always_inline)) inline bool outputsByGroup(Cell<D> const (&cells)[O], double const* table,
-                                                         Lanes (&noise)[O]);
+__attribute__((always_inline)) inline void planOutputs(Cell<D> const (&cells)[O], OutputsPlan<O>& plan);
+template <int D, int O>
+__attribute__((always_inline)) inline void outputsOfPlan(Cell<D> const& cell, OutputsPlan<O> const& plan,
+                                                        double const* table, Lanes (&noise)[O]);
 
 // Eight points of three floats: loaded to the lanes of each coordinate
 // (P[3] zero), or the three values of each stored as storeBlock stores them
