@@ -167,6 +167,52 @@ void BM_Fbm(benchmark::State& state)
 }
 BENCHMARK(BM_Fbm)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// The batch of BM_FbmVectors over the strands on several threads at once,
+// each with its own points, on the 256-bit (argument 3) or 512-bit (4) path:
+// with every hardware thread busy, two threads share each core's vector
+// units, as they do when a fur job displaces its strands.
+char const* const kFbmPaths[] = {"", "", "sse2", "avx2", "avx512"};
+
+void forceFbmPath(benchmark::State const& state)
+{
+    ZK::NoiseBatch::forcePath(kFbmPaths[state.range(0)]);
+}
+
+void chooseFbmPath(benchmark::State const&)
+{
+    ZK::NoiseBatch::forcePath("");
+}
+
+void BM_FbmThreads(benchmark::State& state)
+{
+    if (std::string(ZK::NoiseBatch::path()) != kFbmPaths[state.range(0)])
+    {
+        state.SkipWithError("this processor lacks the path");
+        return;
+    }
+    std::size_t const n = 100000;
+    std::vector<double> const wide = fbmPoints(n, true);
+    std::vector<float> const in(wide.begin(), wide.end());
+    std::vector<float> out(3 * n);
+    for (auto _ : state)
+    {
+        ZK::NoiseBatch::fbmVectors(3, in.data(), out.data(), n, 3, 2.0, 0.5);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(n));
+    state.SetLabel(std::string(ZK::NoiseBatch::path()) + ", strands");
+}
+BENCHMARK(BM_FbmThreads)
+    ->Arg(3)
+    ->Arg(4)
+    ->Setup(forceFbmPath)
+    ->Teardown(chooseFbmPath)
+    ->Threads(1)
+    ->Threads(16)
+    ->Threads(32)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The same fBm over the same points as floats, as the noise sampler hands
 // them to the batch, each result to float and 0..1 (argument: the points of
 // fbmPoints).

@@ -361,7 +361,11 @@ std::vector<double> cellCorner(char cell, int inputs)
     return corner;
 }
 
-std::vector<double> patternPoints(int inputs)
+// `exact`: each place inside a cell is a multiple of 2^-20, so that moving
+// the point by 1000 for the next output is exact and leaves its offsets in
+// the cell as they were, bit for bit (where the paths may share them between
+// the outputs); otherwise most moves round.
+std::vector<double> patternPoints(int inputs, bool exact)
 {
     std::vector<double> in;
     int lane = 0;
@@ -373,7 +377,9 @@ std::vector<double> patternPoints(int inputs)
             for (int k = 0; k < inputs; ++k)
             {
                 // Somewhere inside the cell, a different place for every lane.
-                double const within = 0.05 + 0.9 * std::fmod(0.618034 * double(lane * inputs + k + 1), 1.0);
+                double within = 0.05 + 0.9 * std::fmod(0.618034 * double(lane * inputs + k + 1), 1.0);
+                if (exact)
+                    within = std::ldexp(std::round(std::ldexp(within, 20)), -20);
                 in.push_back(corner[std::size_t(k)] + within);
             }
             // Within 2^-50 of the top of the cell: a 1000 more rounds up.
@@ -410,26 +416,27 @@ TEST_P(NoiseBatchTest, LanesSharingCellsKeepTheirOwnValues)
         {true, 4, 3, [](double const* p, double* o) { KSeExpr::FBM<4, 3, false>(p, o, 3, 2.0, 0.5); }},
     };
     for (Case const& c : cases)
-    {
-        std::vector<double> const in = patternPoints(c.inputs);
-        std::size_t const count = in.size() / std::size_t(c.inputs);
-        ASSERT_EQ(count, 8 * std::size(kCellPatterns));
-        std::vector<double> out(count * std::size_t(c.outputs), -7.0);
-        ASSERT_TRUE(c.fbm ? ZK::NoiseBatch::fbm(c.inputs, c.outputs, in.data(), out.data(), count, 3, 2.0, 0.5)
-                          : ZK::NoiseBatch::noise(c.inputs, c.outputs, in.data(), out.data(), count));
-        std::string const name = std::string(c.fbm ? "fbm " : "noise ") + std::to_string(c.inputs) + " to " +
-                                 std::to_string(c.outputs) + " on " + path();
-        for (std::size_t p = 0; p < std::size(kCellPatterns); ++p)
+        for (bool exact : {false, true})
         {
-            std::size_t const first = 8 * p;
-            std::vector<double> const block(in.begin() + std::ptrdiff_t(first * std::size_t(c.inputs)),
-                                            in.begin() + std::ptrdiff_t((first + 8) * std::size_t(c.inputs)));
-            std::vector<double> const got(out.begin() + std::ptrdiff_t(first * std::size_t(c.outputs)),
-                                          out.begin() + std::ptrdiff_t((first + 8) * std::size_t(c.outputs)));
-            expectSameBits(block, c.inputs, c.outputs, got, c.library,
-                           name + ", " + kCellPatterns[p].what + " (" + kCellPatterns[p].lanes + ")");
+            std::vector<double> const in = patternPoints(c.inputs, exact);
+            std::size_t const count = in.size() / std::size_t(c.inputs);
+            ASSERT_EQ(count, 8 * std::size(kCellPatterns));
+            std::vector<double> out(count * std::size_t(c.outputs), -7.0);
+            ASSERT_TRUE(c.fbm ? ZK::NoiseBatch::fbm(c.inputs, c.outputs, in.data(), out.data(), count, 3, 2.0, 0.5)
+                              : ZK::NoiseBatch::noise(c.inputs, c.outputs, in.data(), out.data(), count));
+            std::string const name = std::string(c.fbm ? "fbm " : "noise ") + std::to_string(c.inputs) + " to " +
+                                     std::to_string(c.outputs) + (exact ? ", moves exact" : "") + " on " + path();
+            for (std::size_t p = 0; p < std::size(kCellPatterns); ++p)
+            {
+                std::size_t const first = 8 * p;
+                std::vector<double> const block(in.begin() + std::ptrdiff_t(first * std::size_t(c.inputs)),
+                                                in.begin() + std::ptrdiff_t((first + 8) * std::size_t(c.inputs)));
+                std::vector<double> const got(out.begin() + std::ptrdiff_t(first * std::size_t(c.outputs)),
+                                              out.begin() + std::ptrdiff_t((first + 8) * std::size_t(c.outputs)));
+                expectSameBits(block, c.inputs, c.outputs, got, c.library,
+                               name + ", " + kCellPatterns[p].what + " (" + kCellPatterns[p].lanes + ")");
+            }
         }
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, NoiseBatchTest, ::testing::Values("sse2", "avx2", "avx512"),

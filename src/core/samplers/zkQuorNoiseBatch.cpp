@@ -107,6 +107,7 @@ namespace Portable
 // Two lanes a block: one 128-bit register a quantity.
 constexpr int kLanes = 2;
 constexpr bool kGroupsLanes = false;
+constexpr bool kWholeTriples = false;
 struct LaneGroups
 {
 };
@@ -148,6 +149,7 @@ namespace Wide256
 // values fit the sixteen registers.
 constexpr int kLanes = 4;
 constexpr bool kGroupsLanes = false;
+constexpr bool kWholeTriples = false;
 struct LaneGroups
 {
 };
@@ -210,6 +212,7 @@ namespace Wide512
 // Eight lanes a block: one 512-bit register a quantity.
 constexpr int kLanes = 8;
 constexpr bool kGroupsLanes = true;
+constexpr bool kWholeTriples = true;
 // A block's lanes grouped by the seed of their cell's lowest corner (see
 // cornersByGroup), kept for the block's next evaluation.
 struct LaneGroups
@@ -225,6 +228,44 @@ struct LaneGroups
 inline Lanes floorLanes(Lanes x)
 {
     return Lanes(_mm512_roundscale_pd(__m512d(x), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
+// Eight points of three floats come in and go out whole: two loads or stores
+// and a permute a coordinate, where point by point each value would take a
+// load or store and an insert or extraction of its own. Float i of the eight
+// points is coordinate i % 3 of point i / 3.
+inline void loadTriples(float const* in, Lanes (&P)[4])
+{
+    __m512 const low = _mm512_loadu_ps(in);
+    __m512 const high = _mm512_castps256_ps512(_mm256_loadu_ps(in + 16));
+    for (int k = 0; k < 3; ++k)
+    {
+        __m512i const at = _mm512_setr_epi32(k, k + 3, k + 6, k + 9, k + 12, k + 15, k + 18, k + 21, 0, 0, 0, 0, 0,
+                                             0, 0, 0);
+        P[k] = Lanes(_mm512_cvtps_pd(_mm512_castps512_ps256(_mm512_permutex2var_ps(low, at, high))));
+    }
+    P[3] = Lanes{};
+}
+
+// Each value rounded to float and mapped to 0..1 as in storeBlock, the three
+// coordinates of each point side by side.
+inline void storeTriples(Lanes const (&values)[3], float* out)
+{
+    __m256 const half = _mm256_set1_ps(0.5f);
+    __m256 f[3];
+    for (int c = 0; c < 3; ++c)
+        f[c] = _mm256_add_ps(_mm256_mul_ps(_mm512_cvtpd_ps(__m512d(values[c])), half), half);
+    // Coordinates 0 and 1 of the points at 0 to 15 of `pair`, coordinate 2 at
+    // 16 to 23 of the permutes' second source.
+    __m512 const pair = _mm512_insertf32x8(_mm512_castps256_ps512(f[0]), f[1], 1);
+    __m512 const third = _mm512_castps256_ps512(f[2]);
+    std::int32_t at[24];
+    for (int i = 0; i < 24; ++i)
+        at[i] = (i % 3) * 8 + i / 3;
+    __m512i const first = _mm512_loadu_si512(at);
+    __m512i const rest = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(at + 16)));
+    _mm512_storeu_ps(out, _mm512_permutex2var_ps(pair, first, third));
+    _mm256_storeu_ps(out + 16, _mm512_castps512_ps256(_mm512_permutex2var_ps(pair, rest, third)));
 }
 
 inline Words truncateLanes(Lanes f)
@@ -336,14 +377,62 @@ inline void regroupLanes(__m256i seed, LaneGroups& groups)
     groups.seeds = _mm_add_epi32(groups.seeds, _mm256_castsi256_si128(first));
 }
 
+// The gradients of one corner at every lane of a block whose lanes fall in
+// kGroups groups, from the groups' rows of the corner starting at table + r[g]:
+// each lane's gradient picked out of them by a permute (`pick`, see
+// groupPicks), or broadcast from the one group's row.
+template <int D, int kGroups>
+__attribute__((always_inline)) inline void groupGradients(double const* table, std::uint32_t const* r,
+                                                          __m512i const (&pick)[D], Lanes (&grad)[D])
+{
+    if constexpr (kGroups == 1)
+    {
+        for (int k = 0; k < D; ++k)
+            grad[k] = Lanes(_mm512_set1_pd(table[r[0] + std::uint32_t(k)]));
+        return;
+    }
+    __m512d const low = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[0])),
+                                           _mm256_load_pd(table + r[1]), 1);
+    if constexpr (kGroups == 4)
+    {
+        __m512d const high = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[2])),
+                                                _mm256_load_pd(table + r[3]), 1);
+        for (int k = 0; k < D; ++k)
+            grad[k] = Lanes(_mm512_permutex2var_pd(low, pick[k], high));
+    }
+    else
+    {
+        for (int k = 0; k < D; ++k)
+            grad[k] = Lanes(_mm512_permutexvar_pd(pick[k], low));
+    }
+}
+
+// Lane l's value k of a corner sits at 4 group(l) + k in the rows of groups 0
+// and 1 (followed by those of groups 2 and 3).
+template <int D>
+inline void groupPicks(LaneGroups const& groups, __m512i (&pick)[D])
+{
+    for (int k = 0; k < D; ++k)
+        pick[k] = _mm512_add_epi64(groups.row, _mm512_set1_epi64(k));
+}
+
+// The groups' seeds (zero past the last group: its rows are loaded and never
+// picked) repeated in each kGroups words of a 16-word vector.
+template <int kGroups>
+inline Pair groupSeeds(LaneGroups const& groups)
+{
+    return kGroups == 4   ? Pair(_mm512_broadcast_i32x4(groups.seeds))
+           : kGroups == 2 ? Pair(_mm512_broadcastq_epi64(groups.seeds))
+                          : Pair(_mm512_broadcastd_epi32(groups.seeds));
+}
+
 // The corners of a block whose lanes have at most four distinct seeds: the
 // seeds of the groups of lanes that share one are hashed once, kGroups (four,
 // or two or one where there are no more) to each corner's part of a 16-word
 // vector, each group's row of a corner loaded once, and every lane's gradient
-// picked out of the rows of the groups by a permute, or broadcast from the
-// one group's row. The values are then those of
-// cornersByLane, bit for bit: the same gradients meet the same offsets in the
-// same operations.
+// picked out of the rows of the groups (see groupGradients). The values are
+// then those of cornersByLane, bit for bit: the same gradients meet the same
+// offsets in the same operations.
 template <int D, int kGroups>
 __attribute__((always_inline)) inline void cornersOfGroups(Cell<D> const& cell, double const* table,
                                                           Lanes (&values)[1 << D], LaneGroups const& groups)
@@ -351,11 +440,7 @@ __attribute__((always_inline)) inline void cornersOfGroups(Cell<D> const& cell, 
     static_assert(kRowStride<D> == 4, "rows of four values");
     constexpr int kCorners = 1 << D;
     constexpr int kPerHash = 16 / kGroups;
-    // The groups' seeds (zero past the last group: its rows are loaded and
-    // never picked) repeated in each part.
-    Pair const parts = kGroups == 4   ? Pair(_mm512_broadcast_i32x4(groups.seeds))
-                       : kGroups == 2 ? Pair(_mm512_broadcastq_epi64(groups.seeds))
-                                      : Pair(_mm512_broadcastd_epi32(groups.seeds));
+    Pair const parts = groupSeeds<kGroups>(groups);
     // The row numbers of corner c at at[c][0 .. kGroups - 1], 16 words a
     // hash (past the last corner where one group fills less).
     alignas(64) std::uint32_t at[(kCorners * kGroups + 15) / 16 * 16 / kGroups][kGroups];
@@ -371,37 +456,13 @@ __attribute__((always_inline)) inline void cornersOfGroups(Cell<D> const& cell, 
     // vector registers: the loads use the load ports, the extractions would
     // use the vector ports the rest of the block is waiting for.
     asm("" : "+m"(at));
-    // Lane l's value k of a corner sits at 4 group(l) + k in the rows of
-    // groups 0 and 1 (followed by those of groups 2 and 3).
     __m512i pick[D];
-    for (int k = 0; k < D; ++k)
-        pick[k] = _mm512_add_epi64(groups.row, _mm512_set1_epi64(k));
+    groupPicks<D>(groups, pick);
 #pragma GCC unroll 16
     for (int corner = 0; corner < kCorners; ++corner)
     {
-        std::uint32_t const* const r = at[corner];
         Lanes grad[D];
-        if constexpr (kGroups == 1)
-        {
-            for (int k = 0; k < D; ++k)
-                grad[k] = Lanes(_mm512_set1_pd(table[r[0] + std::uint32_t(k)]));
-            values[corner] = cornerValue<D>(corner, cell, grad);
-            continue;
-        }
-        __m512d const low = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[0])),
-                                               _mm256_load_pd(table + r[1]), 1);
-        if constexpr (kGroups == 4)
-        {
-            __m512d const high = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + r[2])),
-                                                    _mm256_load_pd(table + r[3]), 1);
-            for (int k = 0; k < D; ++k)
-                grad[k] = Lanes(_mm512_permutex2var_pd(low, pick[k], high));
-        }
-        else
-        {
-            for (int k = 0; k < D; ++k)
-                grad[k] = Lanes(_mm512_permutexvar_pd(pick[k], low));
-        }
+        groupGradients<D, kGroups>(table, at[corner], pick, grad);
         values[corner] = cornerValue<D>(corner, cell, grad);
     }
 }
@@ -428,6 +489,127 @@ __attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, d
     else
         cornersOfGroups<D, 4>(cell, table, values, groups);
     return true;
+}
+
+// The words of outputsOfGroups's hashes, worked out once: hash h's word w
+// holds group g's seed of corner c of output o where 16 h + w is
+// (o 2^D + c) kGroups + g; `offsets` holds the corner's offset from the
+// lowest corner's seed (see cornerOffset), and bit w of from[h][o] is set
+// where the word belongs to output o or a later one.
+template <int D, int O, int kGroups>
+struct OutputWords
+{
+    static constexpr int kPerOutput = (1 << D) * kGroups;
+    static constexpr int kHashes = (O * kPerOutput + 15) / 16;
+    alignas(64) std::uint32_t offsets[kHashes][16] = {};
+    std::uint16_t from[kHashes][O] = {};
+
+    constexpr OutputWords()
+    {
+        for (int hash = 0; hash < kHashes; ++hash)
+            for (int word = 0; word < 16; ++word)
+            {
+                int const n = 16 * hash + word;
+                offsets[hash][word] = cornerOffset<D>(n / kGroups % (1 << D));
+                for (int o = 0; o < O; ++o)
+                    if (n / kPerOutput >= o)
+                        from[hash][o] = std::uint16_t(from[hash][o] | (1u << word));
+            }
+    }
+};
+
+// The corners of every output of a block at once, the outputs' cells sharing
+// their offsets and their lanes' grouping (see planOutputs): the seeds of
+// all of them hashed together, 16 words a hash, and each corner of each
+// output blended into its noise as soon as it is known (see blendCorner), so
+// that the loads of one output overlap the arithmetic of the others.
+template <int D, int O, int kGroups>
+__attribute__((always_inline)) inline void outputsOfGroups(Cell<D> const& cell, Pair const (&shifts)[O],
+                                                          double const* table, LaneGroups const& groups,
+                                                          Lanes (&noise)[O])
+{
+    static_assert(kRowStride<D> == 4, "rows of four values");
+    constexpr int kCorners = 1 << D;
+    constexpr int kHashes = OutputWords<D, O, kGroups>::kHashes;
+    Pair const parts = groupSeeds<kGroups>(groups);
+    // Group g's row number of corner c of output o at at[(o kCorners + c)
+    // kGroups + g].
+    alignas(64) std::uint32_t at[kHashes * 16];
+    static constexpr OutputWords<D, O, kGroups> kWords{};
+#pragma GCC unroll 8
+    for (int hash = 0; hash < kHashes; ++hash)
+    {
+        Pair shift = shifts[0];
+        for (int o = 1; o < O; ++o)
+            if (kWords.from[hash][o] != 0)
+                shift = Pair(_mm512_mask_blend_epi32(__mmask16(kWords.from[hash][o]), __m512i(shift),
+                                                     __m512i(shifts[o])));
+        Pair offsets;
+        std::memcpy(&offsets, kWords.offsets[hash], sizeof offsets);
+        Pair const rows = rowsOfSeeds<kRowShift<D>>(parts + shift + offsets);
+        std::memcpy(at + 16 * hash, &rows, sizeof rows);
+    }
+    // Read back from memory, as in cornersOfGroups.
+    asm("" : "+m"(at));
+    __m512i pick[D];
+    groupPicks<D>(groups, pick);
+    Fades<D> const fades = fadesOf<D>(cell);
+#pragma GCC unroll 4
+    for (int o = 0; o < O; ++o)
+    {
+        Lanes below[D];
+#pragma GCC unroll 8
+        for (int corner = 0; corner < kCorners; ++corner)
+        {
+            Lanes grad[D];
+            groupGradients<D, kGroups>(table, at + (o * kCorners + corner) * kGroups, pick, grad);
+            blendCorner<D>(corner, cornerValue<D>(corner, cell, grad), fades, below, noise[o]);
+        }
+    }
+}
+
+// Whether the outputs of a block can go through their corners together
+// (outputsOfPlan): their cells are one another moved along the lattice with
+// every lane's offsets the same bit for bit (the coordinates moved by 1000
+// exactly), and so their fades, each output's seeds are the first's plus one
+// amount in every lane, so that the lanes group alike at every output, and
+// they fall in at most four groups.
+template <int D, int O>
+__attribute__((always_inline)) inline void planOutputs(Cell<D> const (&cells)[O], OutputsPlan<O>& plan)
+{
+    plan.together = false;
+    __mmask8 moved = 0;
+    for (int o = 1; o < O; ++o)
+        for (int k = 0; k < D; ++k)
+            moved |= _mm512_cmpneq_epi64_mask(__m512i(cells[o].low[k]), __m512i(cells[0].low[k]));
+    if (moved != 0)
+        return;
+    __m256i const seed = _mm512_castsi512_si256(__m512i(cells[0].base));
+    plan.shifts[0] = Pair{};
+    for (int o = 1; o < O; ++o)
+    {
+        __m256i const shift = _mm256_sub_epi32(_mm512_castsi512_si256(__m512i(cells[o].base)), seed);
+        __m256i const first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(shift));
+        if (_mm256_cmpeq_epi32_mask(shift, first) != 0xff)
+            return;
+        plan.shifts[o] = Pair(_mm512_broadcastd_epi32(_mm256_castsi256_si128(shift)));
+    }
+    groupLanes(seed, plan.groups);
+    plan.together = plan.groups.fits;
+}
+
+// The noise of every output of a block at once, as planned (see planOutputs
+// and outputsOfGroups); `cell` is the first output's.
+template <int D, int O>
+__attribute__((always_inline)) inline void outputsOfPlan(Cell<D> const& cell, OutputsPlan<O> const& plan,
+                                                        double const* table, Lanes (&noise)[O])
+{
+    if (plan.groups.count == 1)
+        outputsOfGroups<D, O, 1>(cell, plan.shifts, table, plan.groups, noise);
+    else if (plan.groups.count == 2)
+        outputsOfGroups<D, O, 2>(cell, plan.shifts, table, plan.groups, noise);
+    else
+        outputsOfGroups<D, O, 4>(cell, plan.shifts, table, plan.groups, noise);
 }
 } // namespace Wide512
 #pragma GCC pop_options

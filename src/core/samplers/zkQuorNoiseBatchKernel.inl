@@ -142,6 +142,47 @@ __attribute__((always_inline)) inline void cornersByLane(Cell<D> const& cell, do
     }
 }
 
+// The quintic fade of the cell's offsets in each dimension (alpha), and one
+// less it (beta): the weights of the upper and the lower corners.
+template <int D>
+struct Fades
+{
+    Lanes alpha[D];
+    Lanes beta[D];
+};
+
+template <int D>
+inline Fades<D> fadesOf(Cell<D> const& cell)
+{
+    Fades<D> fades;
+    for (int k = 0; k < D; ++k)
+    {
+        Lanes const t = cell.low[k];
+        fades.alpha[k] = t * t * t * (t * (6 * t - 15) + 10);
+        fades.beta[k] = double(1) - fades.alpha[k];
+    }
+    return fades;
+}
+
+// Blends the cell's corners one at a time, in their order, to the values of
+// noiseOfCell's blend: a corner whose bit k is set meets the blend of the
+// corners below it in dimension k (below[k], kept until then) as
+// beta * below + alpha * above, and the blend of all corners lands in `noise`.
+template <int D>
+inline void blendCorner(int corner, Lanes value, Fades<D> const& fades, Lanes (&below)[D], Lanes& noise)
+{
+    for (int k = 0; k < D; ++k)
+    {
+        if (((corner >> k) & 1) == 0)
+        {
+            below[k] = value;
+            return;
+        }
+        value = fades.beta[k] * below[k] + fades.alpha[k] * value;
+    }
+    noise = value;
+}
+
 // The noise at the cell's points: every corner's value, blended by the
 // quintic fade of the offsets. `table` holds the gradients of D values in
 // rows of `kRowStride<D>`. Always inlined: called out of line, the cell goes
@@ -163,18 +204,13 @@ __attribute__((always_inline)) inline Lanes noiseOfCell(Cell<D> const& cell, dou
     if (!grouped)
         cornersByLane<D>(cell, table, values);
 
-    Lanes alphas[D];
-    for (int k = 0; k < D; ++k)
-    {
-        Lanes const t = cell.low[k];
-        alphas[k] = t * t * t * (t * (6 * t - 15) + 10);
-    }
+    Fades<D> const fades = fadesOf<D>(cell);
     for (int reduced = D - 1; reduced >= 0; --reduced)
     {
         int const count = 1 << reduced;
         int const k = D - reduced - 1;
-        Lanes const alpha = alphas[k];
-        Lanes const beta = double(1) - alphas[k];
+        Lanes const alpha = fades.alpha[k];
+        Lanes const beta = fades.beta[k];
         for (int c = 0; c < count; ++c)
         {
             int const at = c * (1 << (D - reduced));
@@ -207,6 +243,12 @@ inline void loadBlock(double const* in, std::size_t first, int lanes, Lanes (&P)
 template <int D>
 inline void loadBlock(float const* in, std::size_t first, int lanes, Lanes (&P)[4])
 {
+    if constexpr (kWholeTriples && D == 3)
+        if (lanes == kLanes)
+        {
+            loadTriples(in + first * 3, P);
+            return;
+        }
     for (int k = 0; k < 4; ++k)
         P[k] = Lanes{};
     for (int l = 0; l < lanes; ++l)
@@ -227,6 +269,13 @@ inline void storeBlock(Lanes const (&values)[O], std::size_t first, int lanes, d
 template <int O>
 inline void storeBlock(Lanes const (&values)[O], std::size_t first, int lanes, UnsignedVectors out)
 {
+    if constexpr (kWholeTriples)
+        if (lanes == kLanes)
+        {
+            Lanes const triple[3] = {values[0], values[O == 1 ? 0 : 1], values[O == 1 ? 0 : 2]};
+            storeTriples(triple, out.values + first * 3);
+            return;
+        }
     for (int l = 0; l < lanes; ++l)
         for (int c = 0; c < 3; ++c)
         {
@@ -266,10 +315,28 @@ void noiseRun(In const* in, Out out, std::size_t count)
     }
 }
 
+// The cells of a point's outputs, moving X from each to the next.
+template <int D, int O>
+__attribute__((always_inline)) inline void cellsOf(Lanes (&X)[4], Cell<D> (&cells)[O])
+{
+    cells[0] = cellOf<D>(X);
+    for (int i = 1; i < O; ++i)
+    {
+        moveToNextOutput<O>(X);
+        cells[i] = cellOf<D>(X);
+    }
+}
+
+// The cells of all the outputs of the next octave, and where the path can
+// how they go through their corners, are worked out before the corners of
+// this one, so that they are ready when the processor reaches them. Outputs
+// whose cells are one another moved along the lattice go through their
+// corners together (see planOutputs), and otherwise one by one.
 template <int D, int O, class In, class Out>
 void fbmRun(In const* in, Out out, std::size_t count, int octaves, double lacunarity, double gain)
 {
     double const* const table = gradientRows<D>();
+    constexpr bool kTogether = kGroupsLanes && D >= 3 && O > 1;
     for (std::size_t first = 0; first < count; first += kLanes)
     {
         int const lanes = static_cast<int>(std::min<std::size_t>(kLanes, count - first));
@@ -280,35 +347,43 @@ void fbmRun(In const* in, Out out, std::size_t count, int octaves, double lacuna
         for (int i = 0; i < O; ++i)
             sum[i] = Lanes{};
         double scale = 1;
-        LaneGroups groups;
-        Cell<D> cell = cellOf<D>(X);
+        // The octave's cells and plan at [octave % 2], the next one's at the
+        // other.
+        Cell<D> cells[2][O];
+        OutputsPlan<O> plans[2];
+        cellsOf<D, O>(X, cells[0]);
+        if constexpr (kTogether)
+            planOutputs<D, O>(cells[0], plans[0]);
         for (int octave = 0;;)
         {
+            int const now = octave & 1;
             bool const last = octave + 1 >= octaves;
-            // Not unrolled: the body holds both ways of loading the rows,
-            // and three copies of it measured no faster than one.
-#pragma GCC unroll 1
-            for (int i = 0; i < O; ++i)
+            if (!last)
             {
-                Cell<D> next = cell;
-                if (i + 1 < O)
+                for (int k = 0; k < D; ++k)
                 {
-                    moveToNextOutput<O>(X);
-                    next = cellOf<D>(X);
+                    P[k] *= lacunarity;
+                    P[k] += double(1234);
+                    X[k] = P[k];
                 }
-                else if (!last)
-                {
-                    for (int k = 0; k < D; ++k)
-                    {
-                        P[k] *= lacunarity;
-                        P[k] += double(1234);
-                        X[k] = P[k];
-                    }
-                    next = cellOf<D>(X);
-                }
-                sum[i] += noiseOfCell<D>(cell, table, groups, i > 0) * scale;
-                cell = next;
+                cellsOf<D, O>(X, cells[now ^ 1]);
+                if constexpr (kTogether)
+                    planOutputs<D, O>(cells[now ^ 1], plans[now ^ 1]);
             }
+            Lanes noise[O];
+            if (kTogether && plans[now].together)
+                outputsOfPlan<D, O>(cells[now][0], plans[now], table, noise);
+            else
+            {
+                LaneGroups groups;
+                // Not unrolled: the body holds both ways of loading the
+                // rows, and three copies of it measured no faster than one.
+#pragma GCC unroll 1
+                for (int i = 0; i < O; ++i)
+                    noise[i] = noiseOfCell<D>(cells[now][i], table, groups, i > 0);
+            }
+            for (int i = 0; i < O; ++i)
+                sum[i] += noise[i] * scale;
             if (last)
                 break;
             ++octave;

@@ -1,7 +1,9 @@
 // The block types and the helpers that only depend on them, included at the
 // top of each instruction set's namespace by zkQuorNoiseBatch.cpp once that
 // namespace has set kLanes, the number of points a block holds, and
-// kGroupsLanes, whether it defines cornersByGroup (see the kernels).
+// kGroupsLanes, whether it defines cornersByGroup, planOutputs and outputsOfPlan (see
+// the kernels), and kWholeTriples, whether it defines loadTriples and
+// storeTriples (see loadBlock and storeBlock).
 
 // kLanes lanes of each kind; the compiler lays each operation on them over
 // the registers of the instruction set it compiles for. A Pair holds the
@@ -53,3 +55,25 @@ struct Cell;
 template <int D>
 __attribute__((always_inline)) inline bool cornersByGroup(Cell<D> const& cell, double const* table,
                                                          Lanes (&values)[1 << D], LaneGroups& groups, bool related);
+
+// How the outputs of a block go through their corners (see planOutputs):
+// together, or one by one.
+template <int O>
+struct OutputsPlan
+{
+    LaneGroups groups;
+    Pair shifts[O]; // each output's seeds less the first's, in every lane
+    bool together = false;
+};
+
+template <int D, int O>
+__attribute__((always_inline)) inline void planOutputs(Cell<D> const (&cells)[O], OutputsPlan<O>& plan);
+template <int D, int O>
+__attribute__((always_inline)) inline void outputsOfPlan(Cell<D> const& cell, OutputsPlan<O> const& plan,
+                                                        double const* table, Lanes (&noise)[O]);
+
+// Eight points of three floats: loaded to the lanes of each coordinate
+// (P[3] zero), or the three values of each stored as storeBlock stores them
+// for the noise sampler.
+inline void loadTriples(float const* in, Lanes (&P)[4]);
+inline void storeTriples(Lanes const (&values)[3], float* out);
