@@ -2,12 +2,14 @@
 
 #include "foundation/zkLog.h"
 #include "foundation/zkParallel.h"
+#include "foundation/zkPrefault.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
 
 #include <Imath/ImathQuat.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +83,17 @@ QueryScratch& queryScratch()
     return scratch;
 }
 
+// Room for count records in an empty vector, its pages mapped on several
+// threads before the serial construction writes them: a mesh's records run
+// to tens of megabytes and are built again whenever the mesh deforms.
+template <typename T>
+void reserveFresh(std::vector<T>& records, std::size_t count)
+{
+    records.reserve(count);
+    adviseLargePages(records.data(), count * sizeof(T));
+    prefaultPages(records.data(), count * sizeof(T));
+}
+
 } // namespace
 
 GeoTriMeshFn::GeoTriMeshFn(std::shared_ptr<GeoObject> mesh, std::string positionName, std::string normalName)
@@ -92,7 +105,21 @@ GeoTriMeshFn::GeoTriMeshFn(std::shared_ptr<GeoObject> mesh, std::string position
         clearTables();
 }
 
-GeoTriMeshFn::~GeoTriMeshFn() = default;
+GeoTriMeshFn::~GeoTriMeshFn()
+{
+    // A large mesh's vertex lists are many small blocks: they are handed
+    // back on several threads (a deforming mesh is built and dropped every
+    // frame).
+    if (m_vertices.size() >= 4096)
+        parallelForWhole(tbb::blocked_range<std::size_t>(0, m_vertices.size(), 1024),
+                         [this](tbb::blocked_range<std::size_t> const& r) {
+                             for (std::size_t i = r.begin(); i != r.end(); ++i)
+                             {
+                                 std::vector<Triangle*>().swap(m_vertices[i].m_triangles);
+                                 std::vector<TriEdge*>().swap(m_vertices[i].m_edges);
+                             }
+                         });
+}
 
 void GeoTriMeshFn::clearTables()
 {
@@ -189,68 +216,322 @@ bool GeoTriMeshFn::buildTables(std::string const& positionName, std::string cons
         }
     }
 
+    std::size_t const faceCount = faceCounts.size();
+    std::size_t const triangles = static_cast<std::size_t>(triangleCount);
+
+    // The records are constructed one by one, a serial write of tens of
+    // megabytes for a large mesh: it runs beside the work on the corners,
+    // which only needs the addresses the records will have.
+    reserveFresh(m_triangles, triangles);
+    reserveFresh(m_vertices, vertexCount);
+    tbb::task_group_context triangleContext(tbb::task_group_context::isolated);
+    tbb::task_group_context vertexContext(tbb::task_group_context::isolated);
+    tbb::task_group triangleRecords(triangleContext);
+    tbb::task_group vertexRecords(vertexContext);
+    triangleRecords.run([this, triangles] { m_triangles.resize(triangles); });
+    vertexRecords.run([this, vertexCount] { m_vertices.resize(vertexCount); });
+
     m_positions = positions;
-    m_vertices.resize(vertexCount);
-    m_triangles.resize(static_cast<std::size_t>(triangleCount));
-    m_edges.reserve(static_cast<std::size_t>(triangleCount) * 3);
+    for (Vec3f const& p : m_positions)
+        m_bounds.extendBy(p);
 
-    for (std::size_t i = 0; i < vertexCount; ++i)
-    {
-        TriVertex& vertex = m_vertices[i];
-        vertex.m_index = i;
-        vertex.m_position = &m_positions[i];
-        vertex.m_normal = normalAttribute ? normals[i] : kZero;
-        m_bounds.extendBy(m_positions[i]);
-    }
-
-    std::size_t offset = 0;
-    std::size_t next = 0;
-    for (std::size_t f = 0; f < faceCounts.size(); ++f)
+    // Each face's first face-vertex and first triangle, so that faces can be
+    // fanned independently.
+    std::vector<std::size_t> faceStarts(faceCount + 1);
+    std::vector<std::size_t> triangleStarts(faceCount + 1);
+    faceStarts[0] = triangleStarts[0] = 0;
+    for (std::size_t f = 0; f < faceCount; ++f)
     {
         std::size_t const n = static_cast<std::size_t>(faceCounts[f]);
-        for (std::size_t j = 1; j + 1 < n; ++j)
+        faceStarts[f + 1] = faceStarts[f] + n;
+        triangleStarts[f + 1] = triangleStarts[f] + (n >= 3 ? n - 2 : 0);
+    }
+    auto const forEachTriangle = [&](auto const& body) {
+        parallelForWhole(tbb::blocked_range<std::size_t>(0, faceCount, 256),
+                         [&](tbb::blocked_range<std::size_t> const& r) {
+                             for (std::size_t f = r.begin(); f != r.end(); ++f)
+                             {
+                                 std::size_t const offset = faceStarts[f];
+                                 std::size_t t = triangleStarts[f];
+                                 for (std::size_t j = 1; t < triangleStarts[f + 1]; ++j, ++t)
+                                 {
+                                     std::size_t const corners[3] = {offset, offset + j, offset + j + 1};
+                                     body(f, t, corners);
+                                 }
+                             }
+                         });
+    };
+
+    CornerLinks links(vertexCount, triangles);
+    std::atomic<bool> repeatsVertex{false};
+    forEachTriangle([&](std::size_t, std::size_t t, std::size_t const* corners) {
+        int const a = vertexIds[corners[0]], b = vertexIds[corners[1]], c = vertexIds[corners[2]];
+        links.ids[3 * t] = static_cast<CornerLinks::Index>(a);
+        links.ids[3 * t + 1] = static_cast<CornerLinks::Index>(b);
+        links.ids[3 * t + 2] = static_cast<CornerLinks::Index>(c);
+        if (a == b || b == c || c == a)
+            repeatsVertex.store(true, std::memory_order_relaxed);
+    });
+    // Triangles joining a vertex to itself make edges of their own: those
+    // meshes are linked one corner after the other.
+    bool const inParallel = !repeatsVertex.load() && links.indexable();
+    tbb::task_group_context edgeContext(tbb::task_group_context::isolated);
+    tbb::task_group edgeRecords(edgeContext);
+    if (inParallel)
+    {
+        links.findEdges();
+        reserveFresh(m_edges, links.edgeCount());
+        edgeRecords.run([this, &links] { buildEdges(links); });
+    }
+
+    vertexRecords.wait();
+    parallelForWhole(tbb::blocked_range<std::size_t>(0, vertexCount, 1024),
+                     [&](tbb::blocked_range<std::size_t> const& r) {
+                         for (std::size_t i = r.begin(); i != r.end(); ++i)
+                         {
+                             TriVertex& vertex = m_vertices[i];
+                             vertex.m_index = i;
+                             vertex.m_position = &m_positions[i];
+                             vertex.m_normal = normalAttribute ? normals[i] : kZero;
+                         }
+                         if (inParallel)
+                             linkVertices(links, r.begin(), r.end());
+                     });
+
+    edgeRecords.wait();
+    triangleRecords.wait();
+    forEachTriangle([&](std::size_t f, std::size_t t, std::size_t const* corners) {
+        Triangle& triangle = m_triangles[t];
+        for (int k = 0; k < 3; ++k)
         {
-            Triangle& triangle = m_triangles[next];
-            std::size_t const corners[3] = {offset, offset + j, offset + j + 1};
-            for (int k = 0; k < 3; ++k)
-                triangle.m_vertexIds[k] = vertexIds[corners[k]];
-            triangle.m_index = static_cast<std::int64_t>(next);
-            triangle.m_faceIndex = faceIndexAttribute ? faceIndices[f] : static_cast<std::int64_t>(f);
-
-            for (int k = 0; k < 3; ++k)
-            {
-                TriVertex& vertex = m_vertices[static_cast<std::size_t>(triangle.m_vertexIds[k])];
-                TriVertex& following = m_vertices[static_cast<std::size_t>(triangle.m_vertexIds[(k + 1) % 3])];
-                vertex.m_triangles.push_back(&triangle);
-                triangle.m_u[k] = corners[k] < us.size() ? us[corners[k]] : 0.0f;
-                triangle.m_v[k] = corners[k] < vs.size() ? vs[corners[k]] : 0.0f;
-
-                TriEdge* edge = vertex.findConnectedEdgeWithVertexAtIndex(following.m_index);
-                if (edge)
-                {
-                    edge->m_triangles[1] = &triangle;
-                }
-                else
-                {
-                    m_edges.emplace_back();
-                    edge = &m_edges.back();
-                    edge->m_vertices[0] = &vertex;
-                    edge->m_vertices[1] = &following;
-                    edge->m_triangles[0] = &triangle;
-                    vertex.m_edges.push_back(edge);
-                    following.m_edges.push_back(edge);
-                }
-                triangle.m_edges[k] = edge;
-            }
-            triangle.complete(m_positions);
-            ++next;
+            triangle.m_vertexIds[k] = vertexIds[corners[k]];
+            triangle.m_u[k] = corners[k] < us.size() ? us[corners[k]] : 0.0f;
+            triangle.m_v[k] = corners[k] < vs.size() ? vs[corners[k]] : 0.0f;
         }
-        offset += n;
+        triangle.m_index = static_cast<std::int64_t>(t);
+        triangle.m_faceIndex = faceIndexAttribute ? faceIndices[f] : static_cast<std::int64_t>(f);
+        if (!inParallel)
+            return;
+        for (std::size_t k = 0; k < 3; ++k)
+            triangle.m_edges[k] = &m_edges[links.edgeAt[links.creator[3 * t + k]]];
+        triangle.complete(m_positions);
+    });
+    if (!inParallel)
+    {
+        linkTrianglesInOrder();
+        parallelForWhole(tbb::blocked_range<std::size_t>(0, m_triangles.size(), 1024),
+                         [&](tbb::blocked_range<std::size_t> const& r) {
+                             for (std::size_t t = r.begin(); t != r.end(); ++t)
+                                 m_triangles[t].complete(m_positions);
+                         });
     }
 
     if (!normalAttribute)
         recomputeNormals();
     return true;
+}
+
+void GeoTriMeshFn::linkTrianglesInOrder()
+{
+    m_edges.reserve(m_triangles.size() * 3);
+    for (Triangle& triangle : m_triangles)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            TriVertex& vertex = m_vertices[static_cast<std::size_t>(triangle.m_vertexIds[k])];
+            TriVertex& following = m_vertices[static_cast<std::size_t>(triangle.m_vertexIds[(k + 1) % 3])];
+            vertex.m_triangles.push_back(&triangle);
+
+            TriEdge* edge = vertex.findConnectedEdgeWithVertexAtIndex(following.m_index);
+            if (edge)
+            {
+                edge->m_triangles[1] = &triangle;
+            }
+            else
+            {
+                m_edges.emplace_back();
+                edge = &m_edges.back();
+                edge->m_vertices[0] = &vertex;
+                edge->m_vertices[1] = &following;
+                edge->m_triangles[0] = &triangle;
+                vertex.m_edges.push_back(edge);
+                following.m_edges.push_back(edge);
+            }
+            triangle.m_edges[k] = edge;
+        }
+    }
+}
+
+GeoTriMeshFn::CornerLinks::CornerLinks(std::size_t vertices, std::size_t triangles)
+    : vertexCount(vertices), triangleCount(triangles), ids(new Index[3 * triangles])
+{
+}
+
+bool GeoTriMeshFn::CornerLinks::indexable() const
+{
+    return 3 * triangleCount < none && vertexCount < none;
+}
+
+void GeoTriMeshFn::CornerLinks::findEdges()
+{
+    std::size_t const cornerCount = 3 * triangleCount;
+
+    // The triangles of each vertex, by ascending index: counted, placed in
+    // any order, then sorted.
+    firstUse.assign(vertexCount + 1, 0);
+    users.reset(new Index[cornerCount]);
+    {
+        std::vector<std::atomic<Index>> cursor(vertexCount);
+        parallelForWhole(tbb::blocked_range<std::size_t>(0, cornerCount, 8192),
+                         [&](tbb::blocked_range<std::size_t> const& r) {
+                             for (std::size_t c = r.begin(); c != r.end(); ++c)
+                                 cursor[ids[c]].fetch_add(1, std::memory_order_relaxed);
+                         });
+        Index sum = 0;
+        for (std::size_t v = 0; v < vertexCount; ++v)
+        {
+            firstUse[v] = sum;
+            sum += cursor[v].load(std::memory_order_relaxed);
+            cursor[v].store(firstUse[v], std::memory_order_relaxed);
+        }
+        firstUse[vertexCount] = sum;
+        parallelForWhole(tbb::blocked_range<std::size_t>(0, cornerCount, 8192),
+                         [&](tbb::blocked_range<std::size_t> const& r) {
+                             for (std::size_t c = r.begin(); c != r.end(); ++c)
+                                 users[cursor[ids[c]].fetch_add(1, std::memory_order_relaxed)] =
+                                     static_cast<Index>(c / 3);
+                         });
+    }
+    parallelForWhole(tbb::blocked_range<std::size_t>(0, vertexCount, 1024),
+                     [&](tbb::blocked_range<std::size_t> const& r) {
+                         for (std::size_t v = r.begin(); v != r.end(); ++v)
+                             std::sort(&users[firstUse[v]], &users[firstUse[v + 1]]);
+                     });
+
+    // For each corner the corner creating its edge and, for a creating
+    // corner, the last other triangle along the edge. Every triangle using
+    // the edge uses its first vertex, so that vertex's list holds them all
+    // in order.
+    auto edgeCorner = [this](std::size_t t, Index a, Index b) -> int {
+        Index const* c = &ids[3 * t];
+        for (int k = 0; k < 3; ++k)
+        {
+            Index const p = c[k], q = c[k == 2 ? 0 : k + 1];
+            if ((p == a && q == b) || (p == b && q == a))
+                return k;
+        }
+        return -1;
+    };
+    creator.reset(new Index[cornerCount]);
+    lastUser.reset(new Index[cornerCount]);
+    std::size_t const blockCount = (triangleCount + kBlock - 1) / kBlock;
+    blockEdges.assign(blockCount + 1, 0);
+    parallelForWhole(0, blockCount, [&](std::size_t block) {
+        Index created = 0;
+        std::size_t const end = std::min(triangleCount, (block + 1) * kBlock);
+        for (std::size_t t = block * kBlock; t < end; ++t)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                std::size_t const c = 3 * t + static_cast<std::size_t>(k);
+                Index const a = ids[c];
+                Index const b = ids[k == 2 ? c - 2 : c + 1];
+                Index first = none, last = none;
+                int firstK = 0;
+                for (Index u = firstUse[a]; u < firstUse[a + 1]; ++u)
+                {
+                    int const at = edgeCorner(users[u], a, b);
+                    if (at < 0)
+                        continue;
+                    if (first == none)
+                    {
+                        first = users[u];
+                        firstK = at;
+                    }
+                    last = users[u];
+                }
+                creator[c] = 3 * first + static_cast<Index>(firstK);
+                lastUser[c] = last != t ? last : none;
+                if (first == t)
+                    ++created;
+            }
+        }
+        blockEdges[block + 1] = created;
+    });
+    for (std::size_t block = 0; block < blockCount; ++block)
+        blockEdges[block + 1] += blockEdges[block];
+
+    // The edges, numbered by creating corner.
+    edgeAt.reset(new Index[cornerCount]);
+    parallelForWhole(0, blockCount, [&](std::size_t block) {
+        Index next = blockEdges[block];
+        std::size_t const end = std::min(cornerCount, (block + 1) * kBlock * 3);
+        for (std::size_t c = block * kBlock * 3; c < end; ++c)
+        {
+            if (creator[c] == c)
+                edgeAt[c] = next++;
+        }
+    });
+}
+
+void GeoTriMeshFn::buildEdges(CornerLinks const& links)
+{
+    using Index = CornerLinks::Index;
+    std::size_t const cornerCount = 3 * links.triangleCount;
+    std::size_t const blockCount = links.blockEdges.size() - 1;
+    // The records' final addresses: their arrays are reserved, and may still
+    // be under construction.
+    TriVertex* const vertices = m_vertices.data();
+    Triangle* const triangles = m_triangles.data();
+
+    m_edges.resize(links.edgeCount());
+    parallelForWhole(0, blockCount, [&](std::size_t block) {
+        std::size_t const end = std::min(cornerCount, (block + 1) * CornerLinks::kBlock * 3);
+        for (std::size_t c = block * CornerLinks::kBlock * 3; c < end; ++c)
+        {
+            if (links.creator[c] != c)
+                continue;
+            TriEdge& edge = m_edges[links.edgeAt[c]];
+            Index const other = links.lastUser[c];
+            edge.m_vertices[0] = vertices + links.ids[c];
+            edge.m_vertices[1] = vertices + links.ids[c % 3 == 2 ? c - 2 : c + 1];
+            edge.m_triangles[0] = triangles + c / 3;
+            edge.m_triangles[1] = other == CornerLinks::none ? nullptr : triangles + other;
+        }
+    });
+}
+
+void GeoTriMeshFn::linkVertices(CornerLinks const& links, std::size_t first, std::size_t last)
+{
+    using Index = CornerLinks::Index;
+    Index const* ids = links.ids.get();
+    Index const* creator = links.creator.get();
+    Index const* edgeAt = links.edgeAt.get();
+    Triangle* const triangles = m_triangles.data();
+    TriEdge* const edgeRecords = m_edges.data(); // reserved, maybe under construction
+    // Each vertex's triangles, and its edges by creation order: the two
+    // edges at its corner of each of its triangles.
+    std::vector<Index> edges;
+    for (std::size_t v = first; v < last; ++v)
+    {
+        TriVertex& vertex = m_vertices[v];
+        Index const from = links.firstUse[v], to = links.firstUse[v + 1];
+        vertex.m_triangles.resize(to - from);
+        edges.clear();
+        for (Index u = from; u < to; ++u)
+        {
+            std::size_t const t = links.users[u];
+            vertex.m_triangles[u - from] = triangles + t;
+            std::size_t const k = ids[3 * t] == v ? 0 : ids[3 * t + 1] == v ? 1 : 2;
+            edges.push_back(edgeAt[creator[3 * t + k]]);
+            edges.push_back(edgeAt[creator[3 * t + (k == 0 ? 2 : k - 1)]]);
+        }
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        vertex.m_edges.resize(edges.size());
+        for (std::size_t e = 0; e < edges.size(); ++e)
+            vertex.m_edges[e] = edgeRecords + edges[e];
+    }
 }
 
 TriVertex* GeoTriMeshFn::getVertexPtr(std::size_t i)
