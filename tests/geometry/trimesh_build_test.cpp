@@ -154,6 +154,7 @@ std::vector<std::uint32_t> valuesOf(ZK::GeoTriMeshFn& fn)
         int triangle = -1;
         V3 const above = p + V3(0.1f, 0.2f, 0.4f);
         bits.push_back(fn.closestPoint(above, point, normal, bary, triangle, nullptr) ? 1u : 0u);
+        bits.push_back(fn.surelyAbove(p + V3(0.0f, 0.0f, 2.0f)) ? 1u : 0u);
         bits.push_back(std::uint32_t(triangle));
         put(point.getValue(), 3);
         put(normal.getValue(), 3);

@@ -8,6 +8,7 @@
 
 #include <Imath/ImathQuat.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_group.h>
 
@@ -66,6 +67,25 @@ Vec3f deformedDiagonal(TriVertex const& vertex, std::vector<Vec3f> const& P)
         dv += tv;
     }
     return (du.normalized() + dv.normalized()).normalized();
+}
+
+// The rotation at a corner of the vertex from the rest frame (the vertex's
+// unit derivatives, the rest normal Nr) to the current frame (the unit
+// diagonal Dd, the current normal Nd).
+Imath::M33f restToCurrent(TriVertex const& vertex, Vec3f const& Dd, Vec3f const& Nd, Vec3f const& Nr)
+{
+    Vec3f const Dr = (vertex.m_dPdu + vertex.m_dPdv).normalized();
+    Vec3f const Xd = Dd.cross(Nd).normalized();
+    Vec3f const Yd = Nd.cross(Xd).normalized();
+    Vec3f const Xr = Dr.cross(Nr).normalized();
+    Vec3f const Yr = Nr.cross(Xr).normalized();
+
+    Imath::Quatf q1, q2, q3;
+    q1.setRotation(Nr, Nd);
+    q2.setRotation(Yr * q1.toMatrix33(), Yd);
+    Imath::Quatf const q21 = q2 * q1;
+    q3.setRotation(Xr * q21.toMatrix33(), Xd);
+    return (q3 * q21).toMatrix33();
 }
 
 // The candidate buffers of the surface queries, kept per thread so that a
@@ -624,6 +644,20 @@ bool GeoTriMeshFn::buildTransforms()
             if (ok)
             {
                 m_deformedDiagonals.assign(vertexCount, kZero);
+                m_vertexRotations.resize(vertexCount);
+                // Each triangle's derivatives on the rest pose (m_positions)
+                // and on the current pose, for the sums of its three vertices.
+                std::vector<Vec3f> const& current = valuesOf(P);
+                m_triangleDerivatives.reset(new Vec3f[4 * m_triangles.size()]);
+                parallelForWhole(tbb::blocked_range<std::size_t>(0, m_triangles.size(), 512),
+                                 [&](tbb::blocked_range<std::size_t> const& r) {
+                                     for (std::size_t t = r.begin(); t != r.end(); ++t)
+                                     {
+                                         Vec3f* d = &m_triangleDerivatives[4 * t];
+                                         m_triangles[t].dPdUV(m_positions, d[0], d[1]);
+                                         m_triangles[t].dPdUV(current, d[2], d[3]);
+                                     }
+                                 });
                 parallelForWhole(tbb::blocked_range<std::size_t>(0, vertexCount, 1),
                                  [&](tbb::blocked_range<std::size_t> const& r) {
                                      buildTransformForVertex(r, P, Pundef, N, Nundef);
@@ -633,6 +667,8 @@ bool GeoTriMeshFn::buildTransforms()
                                       buildTransformForTriangle(r, P, Pundef, N, Nundef);
                                   });
                 std::vector<Vec3f>().swap(m_deformedDiagonals);
+                std::vector<Imath::M33f>().swap(m_vertexRotations);
+                m_triangleDerivatives.reset();
             }
         }
     }
@@ -644,7 +680,7 @@ bool GeoTriMeshFn::buildTransforms()
 }
 
 void GeoTriMeshFn::buildTransformForVertex(tbb::blocked_range<std::size_t> const& r, Vec3Attribute P,
-                                           Vec3Attribute Pundef, Vec3Attribute, Vec3Attribute)
+                                           Vec3Attribute Pundef, Vec3Attribute N, Vec3Attribute Nundef)
 {
     std::vector<Vec3f> const& current = valuesOf(P);
     std::vector<Vec3f> const& rest = valuesOf(Pundef);
@@ -654,12 +690,47 @@ void GeoTriMeshFn::buildTransformForVertex(tbb::blocked_range<std::size_t> const
         return;
     for (std::size_t i = r.begin(); i < end; ++i)
         m_vertexTranslations[i] = current[i] - rest[i];
-    tbb::blocked_range<std::size_t> const range(r.begin(), end);
-    buildVertexDerivatives(range);
+    if (m_triangleDerivatives && m_deformedDiagonals.size() >= end)
+    {
+        // The sums of buildVertexDerivatives and deformedDiagonal, in the
+        // same order, over the derivatives of each triangle worked out once.
+        Triangle const* const triangles = m_triangles.data();
+        for (std::size_t i = r.begin(); i < end; ++i)
+        {
+            TriVertex& vertex = m_vertices[i];
+            Vec3f du(0.0f), dv(0.0f), currentU(0.0f), currentV(0.0f);
+            for (Triangle const* t : vertex.m_triangles)
+            {
+                Vec3f const* d = &m_triangleDerivatives[4 * static_cast<std::size_t>(t - triangles)];
+                du += d[0];
+                dv += d[1];
+                currentU += d[2];
+                currentV += d[3];
+            }
+            vertex.m_dPdu = du.normalized();
+            vertex.m_dPdv = dv.normalized();
+            m_deformedDiagonals[i] = (currentU.normalized() + currentV.normalized()).normalized();
+        }
+    }
+    else
+    {
+        buildVertexDerivatives(tbb::blocked_range<std::size_t>(r.begin(), end));
+        if (m_deformedDiagonals.size() >= end)
+        {
+            for (std::size_t i = r.begin(); i < end; ++i)
+                m_deformedDiagonals[i] = deformedDiagonal(m_vertices[i], current);
+        }
+    }
     if (m_deformedDiagonals.size() >= end)
     {
-        for (std::size_t i = r.begin(); i < end; ++i)
-            m_deformedDiagonals[i] = deformedDiagonal(m_vertices[i], current);
+        // A corner's rotation depends on its vertex alone: once per vertex.
+        std::vector<Vec3f> const& normals = valuesOf(N);
+        std::vector<Vec3f> const& restNormals = valuesOf(Nundef);
+        if (m_vertexRotations.size() >= end && normals.size() >= end && restNormals.size() >= end)
+        {
+            for (std::size_t i = r.begin(); i < end; ++i)
+                m_vertexRotations[i] = restToCurrent(m_vertices[i], m_deformedDiagonals[i], normals[i], restNormals[i]);
+        }
     }
 }
 
@@ -673,6 +744,7 @@ void GeoTriMeshFn::buildTransformForTriangle(tbb::blocked_range<std::size_t> con
     if (current.size() < vertexCount || normals.size() < vertexCount || restNormals.size() < vertexCount)
         return;
     bool const diagonalsKept = m_deformedDiagonals.size() == vertexCount;
+    bool const rotationsKept = m_vertexRotations.size() == vertexCount;
 
     std::size_t const end = std::min(r.end(), m_triangles.size());
     for (std::size_t i = r.begin(); i < end; ++i)
@@ -683,21 +755,13 @@ void GeoTriMeshFn::buildTransformForTriangle(tbb::blocked_range<std::size_t> con
             TriVertex const& vertex = *triangle.getVertex(static_cast<std::size_t>(k));
             std::size_t const id = static_cast<std::size_t>(triangle.m_vertexIds[k]);
 
+            if (rotationsKept)
+            {
+                triangle.m_cornerRotations[k] = m_vertexRotations[id];
+                continue;
+            }
             Vec3f const Dd = diagonalsKept ? m_deformedDiagonals[vertex.m_index] : deformedDiagonal(vertex, current);
-            Vec3f const Dr = (vertex.m_dPdu + vertex.m_dPdv).normalized();
-            Vec3f const& Nd = normals[id];
-            Vec3f const& Nr = restNormals[id];
-            Vec3f const Xd = Dd.cross(Nd).normalized();
-            Vec3f const Yd = Nd.cross(Xd).normalized();
-            Vec3f const Xr = Dr.cross(Nr).normalized();
-            Vec3f const Yr = Nr.cross(Xr).normalized();
-
-            Imath::Quatf q1, q2, q3;
-            q1.setRotation(Nr, Nd);
-            q2.setRotation(Yr * q1.toMatrix33(), Yd);
-            Imath::Quatf const q21 = q2 * q1;
-            q3.setRotation(Xr * q21.toMatrix33(), Xd);
-            triangle.m_cornerRotations[k] = (q3 * q21).toMatrix33();
+            triangle.m_cornerRotations[k] = restToCurrent(vertex, Dd, normals[id], restNormals[id]);
         }
     }
 }
@@ -789,26 +853,59 @@ void GeoTriMeshFn::buildAboveBound()
     m_aboveBound = false;
     if (m_vertices.empty() || m_positions.empty())
         return;
+    std::size_t const vertexCount = m_vertices.size();
+    // The normals side by side for the sum, which runs in vertex order (the
+    // order fixes its rounding). The largest values below are taken on many
+    // threads: a maximum, the first of equal values kept, does not depend on
+    // how the vertices are split.
+    std::unique_ptr<Vec3f[]> normals(new Vec3f[vertexCount]);
+    parallelForWhole(tbb::blocked_range<std::size_t>(0, vertexCount, 4096),
+                     [&](tbb::blocked_range<std::size_t> const& r) {
+                         for (std::size_t i = r.begin(); i != r.end(); ++i)
+                             normals[i] = m_vertices[i].m_normal;
+                     });
     Imath::V3d sum(0.0);
-    for (TriVertex const& v : m_vertices)
-        sum += Imath::V3d(v.m_normal);
+    for (std::size_t i = 0; i < vertexCount; ++i)
+        sum += Imath::V3d(normals[i]);
     double const length = sum.length();
     if (!(length > 0.0) || !std::isfinite(length))
         return;
     Imath::V3d const axis = sum / length;
-    double spread = 0.0;
-    for (TriVertex const& v : m_vertices)
-        spread = std::max(spread, (Imath::V3d(v.m_normal) - axis).length());
+    tbb::task_group_context whole(tbb::task_group_context::isolated);
+    double const spread = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, vertexCount, 4096), 0.0,
+        [&](tbb::blocked_range<std::size_t> const& r, double largest) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i)
+                largest = std::max(largest, (Imath::V3d(normals[i]) - axis).length());
+            return largest;
+        },
+        [](double a, double b) { return std::max(a, b); }, whole);
     // Over every position (the bounds of the function set may predate a
     // move of m_positions).
-    double height = -DBL_MAX;
-    Imath::Box3d box;
-    for (Vec3f const& p : m_positions)
+    struct Reach
     {
-        Imath::V3d const q(p);
-        height = std::max(height, q.dot(axis));
-        box.extendBy(q);
-    }
+        double height = -DBL_MAX;
+        Imath::Box3d box;
+    };
+    Reach const reach = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, m_positions.size(), 4096), Reach(),
+        [&](tbb::blocked_range<std::size_t> const& r, Reach sofar) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i)
+            {
+                Imath::V3d const q(m_positions[i]);
+                sofar.height = std::max(sofar.height, q.dot(axis));
+                sofar.box.extendBy(q);
+            }
+            return sofar;
+        },
+        [](Reach a, Reach const& b) {
+            a.height = std::max(a.height, b.height);
+            a.box.extendBy(b.box);
+            return a;
+        },
+        whole);
+    double const height = reach.height;
+    Imath::Box3d const& box = reach.box;
     if (!std::isfinite(spread) || !std::isfinite(height) || !std::isfinite(box.min.length()) ||
         !std::isfinite(box.max.length()))
         return;

@@ -185,6 +185,11 @@ private:
     // Per vertex, the unit diagonal dP/du + dP/dv on the current pose; only
     // alive while buildTransforms runs.
     std::vector<Imath::V3f> m_deformedDiagonals;
+    // Per vertex, the rotation of its corners, and per triangle its dP/du,
+    // dP/dv on m_positions and on the current pose; alive with
+    // m_deformedDiagonals.
+    std::vector<Imath::M33f> m_vertexRotations;
+    std::unique_ptr<Imath::V3f[]> m_triangleDerivatives;
 };
 
 } // namespace ZK
