@@ -103,15 +103,17 @@ QueryScratch& queryScratch()
     return scratch;
 }
 
-// Room for count records in an empty vector, its pages mapped on several
-// threads before the serial construction writes them: a mesh's records run
-// to tens of megabytes and are built again whenever the mesh deforms.
+// Constructs count records in a vector reserved for them, its fresh pages
+// mapped on several threads first: a mesh's records run to tens of
+// megabytes, built again whenever the mesh deforms, and the serial
+// construction would otherwise take every page fault itself. (Large pages
+// are not asked for: on a first build their compaction stalls the faults
+// for longer than the small pages take.)
 template <typename T>
-void reserveFresh(std::vector<T>& records, std::size_t count)
+void constructFresh(std::vector<T>& records, std::size_t count)
 {
-    records.reserve(count);
-    adviseLargePages(records.data(), count * sizeof(T));
     prefaultPages(records.data(), count * sizeof(T));
+    records.resize(count);
 }
 
 } // namespace
@@ -242,14 +244,14 @@ bool GeoTriMeshFn::buildTables(std::string const& positionName, std::string cons
     // The records are constructed one by one, a serial write of tens of
     // megabytes for a large mesh: it runs beside the work on the corners,
     // which only needs the addresses the records will have.
-    reserveFresh(m_triangles, triangles);
-    reserveFresh(m_vertices, vertexCount);
+    m_triangles.reserve(triangles);
+    m_vertices.reserve(vertexCount);
     tbb::task_group_context triangleContext(tbb::task_group_context::isolated);
     tbb::task_group_context vertexContext(tbb::task_group_context::isolated);
     tbb::task_group triangleRecords(triangleContext);
     tbb::task_group vertexRecords(vertexContext);
-    triangleRecords.run([this, triangles] { m_triangles.resize(triangles); });
-    vertexRecords.run([this, vertexCount] { m_vertices.resize(vertexCount); });
+    triangleRecords.run([this, triangles] { constructFresh(m_triangles, triangles); });
+    vertexRecords.run([this, vertexCount] { constructFresh(m_vertices, vertexCount); });
 
     m_positions = positions;
     for (Vec3f const& p : m_positions)
@@ -300,7 +302,7 @@ bool GeoTriMeshFn::buildTables(std::string const& positionName, std::string cons
     if (inParallel)
     {
         links.findEdges();
-        reserveFresh(m_edges, links.edgeCount());
+        m_edges.reserve(links.edgeCount());
         edgeRecords.run([this, &links] { buildEdges(links); });
     }
 
@@ -504,7 +506,7 @@ void GeoTriMeshFn::buildEdges(CornerLinks const& links)
     TriVertex* const vertices = m_vertices.data();
     Triangle* const triangles = m_triangles.data();
 
-    m_edges.resize(links.edgeCount());
+    constructFresh(m_edges, links.edgeCount());
     parallelForWhole(0, blockCount, [&](std::size_t block) {
         std::size_t const end = std::min(cornerCount, (block + 1) * CornerLinks::kBlock * 3);
         for (std::size_t c = block * CornerLinks::kBlock * 3; c < end; ++c)
