@@ -10,6 +10,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -106,13 +107,15 @@ QueryScratch& queryScratch()
 // Constructs count records in a vector reserved for them, its fresh pages
 // mapped on several threads first: a mesh's records run to tens of
 // megabytes, built again whenever the mesh deforms, and the serial
-// construction would otherwise take every page fault itself. (Large pages
-// are not asked for: on a first build their compaction stalls the faults
-// for longer than the small pages take.)
+// construction would otherwise take every page fault itself (on a single
+// thread it does: mapping them first gains nothing there). Large pages are
+// not asked for: on a first build their compaction stalls the faults for
+// longer than the small pages take.
 template <typename T>
 void constructFresh(std::vector<T>& records, std::size_t count)
 {
-    prefaultPages(records.data(), count * sizeof(T));
+    if (tbb::this_task_arena::max_concurrency() > 1)
+        prefaultPages(records.data(), count * sizeof(T));
     records.resize(count);
 }
 
@@ -284,19 +287,22 @@ bool GeoTriMeshFn::buildTables(std::string const& positionName, std::string cons
                          });
     };
 
-    CornerLinks links(vertexCount, triangles);
+    // On a single thread the corner-by-corner walk costs less than the
+    // counting, and triangles joining a vertex to itself make edges of their
+    // own: those meshes are linked one corner after the other.
+    bool const manyThreads = tbb::this_task_arena::max_concurrency() > 1;
+    CornerLinks links(vertexCount, manyThreads ? triangles : 0);
     std::atomic<bool> repeatsVertex{false};
-    forEachTriangle([&](std::size_t, std::size_t t, std::size_t const* corners) {
-        int const a = vertexIds[corners[0]], b = vertexIds[corners[1]], c = vertexIds[corners[2]];
-        links.ids[3 * t] = static_cast<CornerLinks::Index>(a);
-        links.ids[3 * t + 1] = static_cast<CornerLinks::Index>(b);
-        links.ids[3 * t + 2] = static_cast<CornerLinks::Index>(c);
-        if (a == b || b == c || c == a)
-            repeatsVertex.store(true, std::memory_order_relaxed);
-    });
-    // Triangles joining a vertex to itself make edges of their own: those
-    // meshes are linked one corner after the other.
-    bool const inParallel = !repeatsVertex.load() && links.indexable();
+    if (manyThreads)
+        forEachTriangle([&](std::size_t, std::size_t t, std::size_t const* corners) {
+            int const a = vertexIds[corners[0]], b = vertexIds[corners[1]], c = vertexIds[corners[2]];
+            links.ids[3 * t] = static_cast<CornerLinks::Index>(a);
+            links.ids[3 * t + 1] = static_cast<CornerLinks::Index>(b);
+            links.ids[3 * t + 2] = static_cast<CornerLinks::Index>(c);
+            if (a == b || b == c || c == a)
+                repeatsVertex.store(true, std::memory_order_relaxed);
+        });
+    bool const inParallel = manyThreads && !repeatsVertex.load() && links.indexable();
     tbb::task_group_context edgeContext(tbb::task_group_context::isolated);
     tbb::task_group edgeRecords(edgeContext);
     if (inParallel)
@@ -339,14 +345,7 @@ bool GeoTriMeshFn::buildTables(std::string const& positionName, std::string cons
         triangle.complete(m_positions);
     });
     if (!inParallel)
-    {
         linkTrianglesInOrder();
-        parallelForWhole(tbb::blocked_range<std::size_t>(0, m_triangles.size(), 1024),
-                         [&](tbb::blocked_range<std::size_t> const& r) {
-                             for (std::size_t t = r.begin(); t != r.end(); ++t)
-                                 m_triangles[t].complete(m_positions);
-                         });
-    }
 
     if (!normalAttribute)
         recomputeNormals();
@@ -381,6 +380,7 @@ void GeoTriMeshFn::linkTrianglesInOrder()
             }
             triangle.m_edges[k] = edge;
         }
+        triangle.complete(m_positions);
     }
 }
 

@@ -147,7 +147,7 @@ private:
         std::unique_ptr<Index[]> edgeAt;             // per creating corner, its edge
     };
     // The vertex and edge records of the filled triangles, one corner after
-    // the other; any triangles.
+    // the other, and each triangle's frame; any triangles.
     void linkTrianglesInOrder();
     // The same records from the links, on many threads: the edges, in the
     // reserved m_edges, with the addresses the vertex and triangle records
