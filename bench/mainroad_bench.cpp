@@ -258,8 +258,12 @@ void runFurJob(benchmark::State& state, Wobble const& wobble)
         return;
     }
     // QUOR_BENCH_TRACE=<path> writes the trace of the runs there, for the
-    // time of each node and phase.
+    // time of each node and phase: each run over the one before, or with
+    // QUOR_BENCH_TRACE_EACH=1 each run to a file of its own (the first run
+    // builds what later runs find cached).
     char const* const trace = std::getenv("QUOR_BENCH_TRACE");
+    bool const traceEach = std::getenv("QUOR_BENCH_TRACE_EACH") != nullptr;
+    int run = 0;
     std::size_t strands = 0;
     double resultBytes = 0.0;
     double peakBytes = 0.0;
@@ -273,7 +277,9 @@ void runFurJob(benchmark::State& state, Wobble const& wobble)
         context->threadCount = threads;
         zkQuorGraphExecution execution(graph);
         if (trace)
-            execution.setTraceFilename(std::string(trace) + "." + std::to_string(threads) + ".json");
+            execution.setTraceFilename(std::string(trace) + "." + std::to_string(threads) +
+                                       (traceEach ? "." + std::to_string(run) : std::string()) + ".json");
+        ++run;
         auto const result = execution.execute(context, 1.0f, std::make_shared<zkQuorGraphStatistics>(), true);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         peakBytes = std::max(peakBytes, statusBytes("VmHWM:") - before);

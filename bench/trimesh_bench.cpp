@@ -9,6 +9,7 @@
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -45,29 +46,39 @@ std::vector<V3> queryPoints(std::size_t count, unsigned seed)
     return points;
 }
 
+// A mesh's records built and freed again, as for every frame of a deforming
+// mesh; the argument is the number of threads.
 void BM_TriMeshConstruction(benchmark::State& state)
 {
+    tbb::task_arena arena(int(state.range(0)));
+    hundredThousandTriangles();
     for (auto _ : state)
     {
-        ZK::GeoTriMeshFn fn(hundredThousandTriangles(), "Pundef", "Nundef");
-        benchmark::DoNotOptimize(fn.m_triangles.data());
+        arena.execute([] {
+            ZK::GeoTriMeshFn fn(hundredThousandTriangles(), "Pundef", "Nundef");
+            benchmark::DoNotOptimize(fn.m_triangles.data());
+        });
     }
     state.counters["triangles"] = 100000;
 }
-BENCHMARK(BM_TriMeshConstruction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriMeshConstruction)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TriMeshBuildTransforms(benchmark::State& state)
 {
+    tbb::task_arena arena(int(state.range(0)));
     for (auto _ : state)
     {
         state.PauseTiming();
         auto fn = std::make_shared<ZK::GeoTriMeshFn>(hundredThousandTriangles(), "Pundef", "Nundef");
         state.ResumeTiming();
-        fn->buildTransforms();
+        arena.execute([&] { fn->buildTransforms(); });
         benchmark::DoNotOptimize(fn->m_vertexTranslations.data());
+        state.PauseTiming();
+        fn.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_TriMeshBuildTransforms)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TriMeshBuildTransforms)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Closest-point queries per second on 100 thousand triangles; with threads,
 // every thread queries the one shared function set.

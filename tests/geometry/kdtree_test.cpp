@@ -5,9 +5,11 @@
 #include <Imath/ImathRandom.h>
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -73,6 +75,62 @@ protected:
     std::vector<V3f> queries;
     Tree tree;
 };
+
+// The tree generate builds on many threads is the index's own one-thread
+// build: the same order of the points, the same cuts, the same cells.
+void expectSameNodes(Tree::Index::Node const* a, Tree::Index::Node const* b, std::size_t& nodes)
+{
+    ASSERT_TRUE(a && b);
+    ++nodes;
+    ASSERT_EQ(a->child1 == nullptr, b->child1 == nullptr);
+    ASSERT_EQ(a->child2 == nullptr, b->child2 == nullptr);
+    if (!a->child1 && !a->child2)
+    {
+        EXPECT_EQ(a->node_type.lr.left, b->node_type.lr.left);
+        EXPECT_EQ(a->node_type.lr.right, b->node_type.lr.right);
+        return;
+    }
+    EXPECT_EQ(a->node_type.sub.divfeat, b->node_type.sub.divfeat);
+    // Bitwise: a cut may be a NaN of a damaged input.
+    EXPECT_EQ(std::memcmp(&a->node_type.sub.divlow, &b->node_type.sub.divlow, sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&a->node_type.sub.divhigh, &b->node_type.sub.divhigh, sizeof(float)), 0);
+    expectSameNodes(a->child1, b->child1, nodes);
+    expectSameNodes(a->child2, b->child2, nodes);
+}
+
+TEST(KDTree, BuildsTheIndexsOwnTreeOnManyThreads)
+{
+    // Random points, a third of them on a few levels of y; and duplicates
+    // beyond the leaf size with non-finite points among them.
+    std::vector<V3f> ties = randomPoints(30000, 11);
+    for (std::size_t i = 0; i < ties.size(); i += 3)
+        ties[i].y = std::round(ties[i].y * 4.0f) / 4.0f;
+    std::vector<V3f> damaged(5000, V3f(1, 1, 1));
+    std::vector<V3f> const spread = randomPoints(5000, 3);
+    damaged.insert(damaged.end(), spread.begin(), spread.end());
+    damaged[7000].x = std::numeric_limits<float>::quiet_NaN();
+    damaged[8000].z = std::numeric_limits<float>::infinity();
+
+    for (std::vector<V3f> const* points : {&ties, &damaged})
+    {
+        Tree tree;
+        tbb::task_arena(16).execute([&] { tree.generate(*points); });
+        ZK::KDTreePointSet<float> const set(*points);
+        Tree::Index const reference(3, set, nanoflann::KDTreeSingleIndexAdaptorParams(Tree::LeafSize));
+        ASSERT_NE(tree.index(), nullptr);
+        Tree::Index const& built = *tree.index();
+
+        EXPECT_EQ(built.vAcc, reference.vAcc);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(built.root_bbox[i].low, reference.root_bbox[i].low);
+            EXPECT_EQ(built.root_bbox[i].high, reference.root_bbox[i].high);
+        }
+        std::size_t nodes = 0;
+        expectSameNodes(built.root_node, reference.root_node, nodes);
+        EXPECT_GT(nodes, points->size() / Tree::LeafSize);
+    }
+}
 
 } // namespace
 

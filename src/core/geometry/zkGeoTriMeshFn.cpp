@@ -2,12 +2,16 @@
 
 #include "foundation/zkLog.h"
 #include "foundation/zkParallel.h"
+#include "foundation/zkPrefault.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoObject.h"
 
 #include <Imath/ImathQuat.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +70,25 @@ Vec3f deformedDiagonal(TriVertex const& vertex, std::vector<Vec3f> const& P)
     return (du.normalized() + dv.normalized()).normalized();
 }
 
+// The rotation at a corner of the vertex from the rest frame (the vertex's
+// unit derivatives, the rest normal Nr) to the current frame (the unit
+// diagonal Dd, the current normal Nd).
+Imath::M33f restToCurrent(TriVertex const& vertex, Vec3f const& Dd, Vec3f const& Nd, Vec3f const& Nr)
+{
+    Vec3f const Dr = (vertex.m_dPdu + vertex.m_dPdv).normalized();
+    Vec3f const Xd = Dd.cross(Nd).normalized();
+    Vec3f const Yd = Nd.cross(Xd).normalized();
+    Vec3f const Xr = Dr.cross(Nr).normalized();
+    Vec3f const Yr = Nr.cross(Xr).normalized();
+
+    Imath::Quatf q1, q2, q3;
+    q1.setRotation(Nr, Nd);
+    q2.setRotation(Yr * q1.toMatrix33(), Yd);
+    Imath::Quatf const q21 = q2 * q1;
+    q3.setRotation(Xr * q21.toMatrix33(), Xd);
+    return (q3 * q21).toMatrix33();
+}
+
 // The candidate buffers of the surface queries, kept per thread so that a
 // query allocates nothing once a thread has warmed up.
 struct QueryScratch
@@ -81,6 +104,21 @@ QueryScratch& queryScratch()
     return scratch;
 }
 
+// Constructs count records in a vector reserved for them, its fresh pages
+// mapped on several threads first: a mesh's records run to tens of
+// megabytes, built again whenever the mesh deforms, and the serial
+// construction would otherwise take every page fault itself (on a single
+// thread it does: mapping them first gains nothing there). Large pages are
+// not asked for: on a first build their compaction stalls the faults for
+// longer than the small pages take.
+template <typename T>
+void constructFresh(std::vector<T>& records, std::size_t count)
+{
+    if (tbb::this_task_arena::max_concurrency() > 1)
+        prefaultPages(records.data(), count * sizeof(T));
+    records.resize(count);
+}
+
 } // namespace
 
 GeoTriMeshFn::GeoTriMeshFn(std::shared_ptr<GeoObject> mesh, std::string positionName, std::string normalName)
@@ -92,7 +130,21 @@ GeoTriMeshFn::GeoTriMeshFn(std::shared_ptr<GeoObject> mesh, std::string position
         clearTables();
 }
 
-GeoTriMeshFn::~GeoTriMeshFn() = default;
+GeoTriMeshFn::~GeoTriMeshFn()
+{
+    // A large mesh's vertex lists are many small blocks: they are handed
+    // back on several threads (a deforming mesh is built and dropped every
+    // frame).
+    if (m_vertices.size() >= 4096)
+        parallelForWhole(tbb::blocked_range<std::size_t>(0, m_vertices.size(), 1024),
+                         [this](tbb::blocked_range<std::size_t> const& r) {
+                             for (std::size_t i = r.begin(); i != r.end(); ++i)
+                             {
+                                 std::vector<Triangle*>().swap(m_vertices[i].m_triangles);
+                                 std::vector<TriEdge*>().swap(m_vertices[i].m_edges);
+                             }
+                         });
+}
 
 void GeoTriMeshFn::clearTables()
 {
@@ -189,68 +241,319 @@ bool GeoTriMeshFn::buildTables(std::string const& positionName, std::string cons
         }
     }
 
+    std::size_t const faceCount = faceCounts.size();
+    std::size_t const triangles = static_cast<std::size_t>(triangleCount);
+
+    // The records are constructed one by one, a serial write of tens of
+    // megabytes for a large mesh: it runs beside the work on the corners,
+    // which only needs the addresses the records will have.
+    m_triangles.reserve(triangles);
+    m_vertices.reserve(vertexCount);
+    tbb::task_group_context triangleContext(tbb::task_group_context::isolated);
+    tbb::task_group_context vertexContext(tbb::task_group_context::isolated);
+    tbb::task_group triangleRecords(triangleContext);
+    tbb::task_group vertexRecords(vertexContext);
+    triangleRecords.run([this, triangles] { constructFresh(m_triangles, triangles); });
+    vertexRecords.run([this, vertexCount] { constructFresh(m_vertices, vertexCount); });
+
     m_positions = positions;
-    m_vertices.resize(vertexCount);
-    m_triangles.resize(static_cast<std::size_t>(triangleCount));
-    m_edges.reserve(static_cast<std::size_t>(triangleCount) * 3);
+    for (Vec3f const& p : m_positions)
+        m_bounds.extendBy(p);
 
-    for (std::size_t i = 0; i < vertexCount; ++i)
-    {
-        TriVertex& vertex = m_vertices[i];
-        vertex.m_index = i;
-        vertex.m_position = &m_positions[i];
-        vertex.m_normal = normalAttribute ? normals[i] : kZero;
-        m_bounds.extendBy(m_positions[i]);
-    }
-
-    std::size_t offset = 0;
-    std::size_t next = 0;
-    for (std::size_t f = 0; f < faceCounts.size(); ++f)
+    // Each face's first face-vertex and first triangle, so that faces can be
+    // fanned independently.
+    std::vector<std::size_t> faceStarts(faceCount + 1);
+    std::vector<std::size_t> triangleStarts(faceCount + 1);
+    faceStarts[0] = triangleStarts[0] = 0;
+    for (std::size_t f = 0; f < faceCount; ++f)
     {
         std::size_t const n = static_cast<std::size_t>(faceCounts[f]);
-        for (std::size_t j = 1; j + 1 < n; ++j)
-        {
-            Triangle& triangle = m_triangles[next];
-            std::size_t const corners[3] = {offset, offset + j, offset + j + 1};
-            for (int k = 0; k < 3; ++k)
-                triangle.m_vertexIds[k] = vertexIds[corners[k]];
-            triangle.m_index = static_cast<std::int64_t>(next);
-            triangle.m_faceIndex = faceIndexAttribute ? faceIndices[f] : static_cast<std::int64_t>(f);
-
-            for (int k = 0; k < 3; ++k)
-            {
-                TriVertex& vertex = m_vertices[static_cast<std::size_t>(triangle.m_vertexIds[k])];
-                TriVertex& following = m_vertices[static_cast<std::size_t>(triangle.m_vertexIds[(k + 1) % 3])];
-                vertex.m_triangles.push_back(&triangle);
-                triangle.m_u[k] = corners[k] < us.size() ? us[corners[k]] : 0.0f;
-                triangle.m_v[k] = corners[k] < vs.size() ? vs[corners[k]] : 0.0f;
-
-                TriEdge* edge = vertex.findConnectedEdgeWithVertexAtIndex(following.m_index);
-                if (edge)
-                {
-                    edge->m_triangles[1] = &triangle;
-                }
-                else
-                {
-                    m_edges.emplace_back();
-                    edge = &m_edges.back();
-                    edge->m_vertices[0] = &vertex;
-                    edge->m_vertices[1] = &following;
-                    edge->m_triangles[0] = &triangle;
-                    vertex.m_edges.push_back(edge);
-                    following.m_edges.push_back(edge);
-                }
-                triangle.m_edges[k] = edge;
-            }
-            triangle.complete(m_positions);
-            ++next;
-        }
-        offset += n;
+        faceStarts[f + 1] = faceStarts[f] + n;
+        triangleStarts[f + 1] = triangleStarts[f] + (n >= 3 ? n - 2 : 0);
     }
+    auto const forEachTriangle = [&](auto const& body) {
+        parallelForWhole(tbb::blocked_range<std::size_t>(0, faceCount, 256),
+                         [&](tbb::blocked_range<std::size_t> const& r) {
+                             for (std::size_t f = r.begin(); f != r.end(); ++f)
+                             {
+                                 std::size_t const offset = faceStarts[f];
+                                 std::size_t t = triangleStarts[f];
+                                 for (std::size_t j = 1; t < triangleStarts[f + 1]; ++j, ++t)
+                                 {
+                                     std::size_t const corners[3] = {offset, offset + j, offset + j + 1};
+                                     body(f, t, corners);
+                                 }
+                             }
+                         });
+    };
+
+    // On a single thread the corner-by-corner walk costs less than the
+    // counting, and triangles joining a vertex to itself make edges of their
+    // own: those meshes are linked one corner after the other.
+    bool const manyThreads = tbb::this_task_arena::max_concurrency() > 1;
+    CornerLinks links(vertexCount, manyThreads ? triangles : 0);
+    std::atomic<bool> repeatsVertex{false};
+    if (manyThreads)
+        forEachTriangle([&](std::size_t, std::size_t t, std::size_t const* corners) {
+            int const a = vertexIds[corners[0]], b = vertexIds[corners[1]], c = vertexIds[corners[2]];
+            links.ids[3 * t] = static_cast<CornerLinks::Index>(a);
+            links.ids[3 * t + 1] = static_cast<CornerLinks::Index>(b);
+            links.ids[3 * t + 2] = static_cast<CornerLinks::Index>(c);
+            if (a == b || b == c || c == a)
+                repeatsVertex.store(true, std::memory_order_relaxed);
+        });
+    bool const inParallel = manyThreads && !repeatsVertex.load() && links.indexable();
+    tbb::task_group_context edgeContext(tbb::task_group_context::isolated);
+    tbb::task_group edgeRecords(edgeContext);
+    if (inParallel)
+    {
+        links.findEdges();
+        m_edges.reserve(links.edgeCount());
+        edgeRecords.run([this, &links] { buildEdges(links); });
+    }
+
+    vertexRecords.wait();
+    parallelForWhole(tbb::blocked_range<std::size_t>(0, vertexCount, 1024),
+                     [&](tbb::blocked_range<std::size_t> const& r) {
+                         for (std::size_t i = r.begin(); i != r.end(); ++i)
+                         {
+                             TriVertex& vertex = m_vertices[i];
+                             vertex.m_index = i;
+                             vertex.m_position = &m_positions[i];
+                             vertex.m_normal = normalAttribute ? normals[i] : kZero;
+                         }
+                         if (inParallel)
+                             linkVertices(links, r.begin(), r.end());
+                     });
+
+    edgeRecords.wait();
+    triangleRecords.wait();
+    forEachTriangle([&](std::size_t f, std::size_t t, std::size_t const* corners) {
+        Triangle& triangle = m_triangles[t];
+        for (int k = 0; k < 3; ++k)
+        {
+            triangle.m_vertexIds[k] = vertexIds[corners[k]];
+            triangle.m_u[k] = corners[k] < us.size() ? us[corners[k]] : 0.0f;
+            triangle.m_v[k] = corners[k] < vs.size() ? vs[corners[k]] : 0.0f;
+        }
+        triangle.m_index = static_cast<std::int64_t>(t);
+        triangle.m_faceIndex = faceIndexAttribute ? faceIndices[f] : static_cast<std::int64_t>(f);
+        if (!inParallel)
+            return;
+        for (std::size_t k = 0; k < 3; ++k)
+            triangle.m_edges[k] = &m_edges[links.edgeAt[links.creator[3 * t + k]]];
+        triangle.complete(m_positions);
+    });
+    if (!inParallel)
+        linkTrianglesInOrder();
 
     if (!normalAttribute)
         recomputeNormals();
     return true;
+}
+
+void GeoTriMeshFn::linkTrianglesInOrder()
+{
+    m_edges.reserve(m_triangles.size() * 3);
+    for (Triangle& triangle : m_triangles)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            TriVertex& vertex = m_vertices[static_cast<std::size_t>(triangle.m_vertexIds[k])];
+            TriVertex& following = m_vertices[static_cast<std::size_t>(triangle.m_vertexIds[(k + 1) % 3])];
+            vertex.m_triangles.push_back(&triangle);
+
+            TriEdge* edge = vertex.findConnectedEdgeWithVertexAtIndex(following.m_index);
+            if (edge)
+            {
+                edge->m_triangles[1] = &triangle;
+            }
+            else
+            {
+                m_edges.emplace_back();
+                edge = &m_edges.back();
+                edge->m_vertices[0] = &vertex;
+                edge->m_vertices[1] = &following;
+                edge->m_triangles[0] = &triangle;
+                vertex.m_edges.push_back(edge);
+                following.m_edges.push_back(edge);
+            }
+            triangle.m_edges[k] = edge;
+        }
+        triangle.complete(m_positions);
+    }
+}
+
+GeoTriMeshFn::CornerLinks::CornerLinks(std::size_t vertices, std::size_t triangles)
+    : vertexCount(vertices), triangleCount(triangles), ids(new Index[3 * triangles])
+{
+}
+
+bool GeoTriMeshFn::CornerLinks::indexable() const
+{
+    return 3 * triangleCount < none && vertexCount < none;
+}
+
+void GeoTriMeshFn::CornerLinks::findEdges()
+{
+    std::size_t const cornerCount = 3 * triangleCount;
+
+    // The triangles of each vertex, by ascending index: counted, placed in
+    // any order, then sorted.
+    firstUse.assign(vertexCount + 1, 0);
+    users.reset(new Index[cornerCount]);
+    {
+        std::vector<std::atomic<Index>> cursor(vertexCount);
+        parallelForWhole(tbb::blocked_range<std::size_t>(0, cornerCount, 8192),
+                         [&](tbb::blocked_range<std::size_t> const& r) {
+                             for (std::size_t c = r.begin(); c != r.end(); ++c)
+                                 cursor[ids[c]].fetch_add(1, std::memory_order_relaxed);
+                         });
+        Index sum = 0;
+        for (std::size_t v = 0; v < vertexCount; ++v)
+        {
+            firstUse[v] = sum;
+            sum += cursor[v].load(std::memory_order_relaxed);
+            cursor[v].store(firstUse[v], std::memory_order_relaxed);
+        }
+        firstUse[vertexCount] = sum;
+        parallelForWhole(tbb::blocked_range<std::size_t>(0, cornerCount, 8192),
+                         [&](tbb::blocked_range<std::size_t> const& r) {
+                             for (std::size_t c = r.begin(); c != r.end(); ++c)
+                                 users[cursor[ids[c]].fetch_add(1, std::memory_order_relaxed)] =
+                                     static_cast<Index>(c / 3);
+                         });
+    }
+    parallelForWhole(tbb::blocked_range<std::size_t>(0, vertexCount, 1024),
+                     [&](tbb::blocked_range<std::size_t> const& r) {
+                         for (std::size_t v = r.begin(); v != r.end(); ++v)
+                             std::sort(&users[firstUse[v]], &users[firstUse[v + 1]]);
+                     });
+
+    // For each corner the corner creating its edge and, for a creating
+    // corner, the last other triangle along the edge. Every triangle using
+    // the edge uses its first vertex, so that vertex's list holds them all
+    // in order.
+    auto edgeCorner = [this](std::size_t t, Index a, Index b) -> int {
+        Index const* c = &ids[3 * t];
+        for (int k = 0; k < 3; ++k)
+        {
+            Index const p = c[k], q = c[k == 2 ? 0 : k + 1];
+            if ((p == a && q == b) || (p == b && q == a))
+                return k;
+        }
+        return -1;
+    };
+    creator.reset(new Index[cornerCount]);
+    lastUser.reset(new Index[cornerCount]);
+    std::size_t const blockCount = (triangleCount + kBlock - 1) / kBlock;
+    blockEdges.assign(blockCount + 1, 0);
+    parallelForWhole(0, blockCount, [&](std::size_t block) {
+        Index created = 0;
+        std::size_t const end = std::min(triangleCount, (block + 1) * kBlock);
+        for (std::size_t t = block * kBlock; t < end; ++t)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                std::size_t const c = 3 * t + static_cast<std::size_t>(k);
+                Index const a = ids[c];
+                Index const b = ids[k == 2 ? c - 2 : c + 1];
+                Index first = none, last = none;
+                int firstK = 0;
+                for (Index u = firstUse[a]; u < firstUse[a + 1]; ++u)
+                {
+                    int const at = edgeCorner(users[u], a, b);
+                    if (at < 0)
+                        continue;
+                    if (first == none)
+                    {
+                        first = users[u];
+                        firstK = at;
+                    }
+                    last = users[u];
+                }
+                creator[c] = 3 * first + static_cast<Index>(firstK);
+                lastUser[c] = last != t ? last : none;
+                if (first == t)
+                    ++created;
+            }
+        }
+        blockEdges[block + 1] = created;
+    });
+    for (std::size_t block = 0; block < blockCount; ++block)
+        blockEdges[block + 1] += blockEdges[block];
+
+    // The edges, numbered by creating corner.
+    edgeAt.reset(new Index[cornerCount]);
+    parallelForWhole(0, blockCount, [&](std::size_t block) {
+        Index next = blockEdges[block];
+        std::size_t const end = std::min(cornerCount, (block + 1) * kBlock * 3);
+        for (std::size_t c = block * kBlock * 3; c < end; ++c)
+        {
+            if (creator[c] == c)
+                edgeAt[c] = next++;
+        }
+    });
+}
+
+void GeoTriMeshFn::buildEdges(CornerLinks const& links)
+{
+    using Index = CornerLinks::Index;
+    std::size_t const cornerCount = 3 * links.triangleCount;
+    std::size_t const blockCount = links.blockEdges.size() - 1;
+    // The records' final addresses: their arrays are reserved, and may still
+    // be under construction.
+    TriVertex* const vertices = m_vertices.data();
+    Triangle* const triangles = m_triangles.data();
+
+    constructFresh(m_edges, links.edgeCount());
+    parallelForWhole(0, blockCount, [&](std::size_t block) {
+        std::size_t const end = std::min(cornerCount, (block + 1) * CornerLinks::kBlock * 3);
+        for (std::size_t c = block * CornerLinks::kBlock * 3; c < end; ++c)
+        {
+            if (links.creator[c] != c)
+                continue;
+            TriEdge& edge = m_edges[links.edgeAt[c]];
+            Index const other = links.lastUser[c];
+            edge.m_vertices[0] = vertices + links.ids[c];
+            edge.m_vertices[1] = vertices + links.ids[c % 3 == 2 ? c - 2 : c + 1];
+            edge.m_triangles[0] = triangles + c / 3;
+            edge.m_triangles[1] = other == CornerLinks::none ? nullptr : triangles + other;
+        }
+    });
+}
+
+void GeoTriMeshFn::linkVertices(CornerLinks const& links, std::size_t first, std::size_t last)
+{
+    using Index = CornerLinks::Index;
+    Index const* ids = links.ids.get();
+    Index const* creator = links.creator.get();
+    Index const* edgeAt = links.edgeAt.get();
+    Triangle* const triangles = m_triangles.data();
+    TriEdge* const edgeRecords = m_edges.data(); // reserved, maybe under construction
+    // Each vertex's triangles, and its edges by creation order: the two
+    // edges at its corner of each of its triangles.
+    std::vector<Index> edges;
+    for (std::size_t v = first; v < last; ++v)
+    {
+        TriVertex& vertex = m_vertices[v];
+        Index const from = links.firstUse[v], to = links.firstUse[v + 1];
+        vertex.m_triangles.resize(to - from);
+        edges.clear();
+        for (Index u = from; u < to; ++u)
+        {
+            std::size_t const t = links.users[u];
+            vertex.m_triangles[u - from] = triangles + t;
+            std::size_t const k = ids[3 * t] == v ? 0 : ids[3 * t + 1] == v ? 1 : 2;
+            edges.push_back(edgeAt[creator[3 * t + k]]);
+            edges.push_back(edgeAt[creator[3 * t + (k == 0 ? 2 : k - 1)]]);
+        }
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        vertex.m_edges.resize(edges.size());
+        for (std::size_t e = 0; e < edges.size(); ++e)
+            vertex.m_edges[e] = edgeRecords + edges[e];
+    }
 }
 
 TriVertex* GeoTriMeshFn::getVertexPtr(std::size_t i)
@@ -343,6 +646,20 @@ bool GeoTriMeshFn::buildTransforms()
             if (ok)
             {
                 m_deformedDiagonals.assign(vertexCount, kZero);
+                m_vertexRotations.resize(vertexCount);
+                // Each triangle's derivatives on the rest pose (m_positions)
+                // and on the current pose, for the sums of its three vertices.
+                std::vector<Vec3f> const& current = valuesOf(P);
+                m_triangleDerivatives.reset(new Vec3f[4 * m_triangles.size()]);
+                parallelForWhole(tbb::blocked_range<std::size_t>(0, m_triangles.size(), 512),
+                                 [&](tbb::blocked_range<std::size_t> const& r) {
+                                     for (std::size_t t = r.begin(); t != r.end(); ++t)
+                                     {
+                                         Vec3f* d = &m_triangleDerivatives[4 * t];
+                                         m_triangles[t].dPdUV(m_positions, d[0], d[1]);
+                                         m_triangles[t].dPdUV(current, d[2], d[3]);
+                                     }
+                                 });
                 parallelForWhole(tbb::blocked_range<std::size_t>(0, vertexCount, 1),
                                  [&](tbb::blocked_range<std::size_t> const& r) {
                                      buildTransformForVertex(r, P, Pundef, N, Nundef);
@@ -352,6 +669,8 @@ bool GeoTriMeshFn::buildTransforms()
                                       buildTransformForTriangle(r, P, Pundef, N, Nundef);
                                   });
                 std::vector<Vec3f>().swap(m_deformedDiagonals);
+                std::vector<Imath::M33f>().swap(m_vertexRotations);
+                m_triangleDerivatives.reset();
             }
         }
     }
@@ -363,7 +682,7 @@ bool GeoTriMeshFn::buildTransforms()
 }
 
 void GeoTriMeshFn::buildTransformForVertex(tbb::blocked_range<std::size_t> const& r, Vec3Attribute P,
-                                           Vec3Attribute Pundef, Vec3Attribute, Vec3Attribute)
+                                           Vec3Attribute Pundef, Vec3Attribute N, Vec3Attribute Nundef)
 {
     std::vector<Vec3f> const& current = valuesOf(P);
     std::vector<Vec3f> const& rest = valuesOf(Pundef);
@@ -373,12 +692,47 @@ void GeoTriMeshFn::buildTransformForVertex(tbb::blocked_range<std::size_t> const
         return;
     for (std::size_t i = r.begin(); i < end; ++i)
         m_vertexTranslations[i] = current[i] - rest[i];
-    tbb::blocked_range<std::size_t> const range(r.begin(), end);
-    buildVertexDerivatives(range);
+    if (m_triangleDerivatives && m_deformedDiagonals.size() >= end)
+    {
+        // The sums of buildVertexDerivatives and deformedDiagonal, in the
+        // same order, over the derivatives of each triangle worked out once.
+        Triangle const* const triangles = m_triangles.data();
+        for (std::size_t i = r.begin(); i < end; ++i)
+        {
+            TriVertex& vertex = m_vertices[i];
+            Vec3f du(0.0f), dv(0.0f), currentU(0.0f), currentV(0.0f);
+            for (Triangle const* t : vertex.m_triangles)
+            {
+                Vec3f const* d = &m_triangleDerivatives[4 * static_cast<std::size_t>(t - triangles)];
+                du += d[0];
+                dv += d[1];
+                currentU += d[2];
+                currentV += d[3];
+            }
+            vertex.m_dPdu = du.normalized();
+            vertex.m_dPdv = dv.normalized();
+            m_deformedDiagonals[i] = (currentU.normalized() + currentV.normalized()).normalized();
+        }
+    }
+    else
+    {
+        buildVertexDerivatives(tbb::blocked_range<std::size_t>(r.begin(), end));
+        if (m_deformedDiagonals.size() >= end)
+        {
+            for (std::size_t i = r.begin(); i < end; ++i)
+                m_deformedDiagonals[i] = deformedDiagonal(m_vertices[i], current);
+        }
+    }
     if (m_deformedDiagonals.size() >= end)
     {
-        for (std::size_t i = r.begin(); i < end; ++i)
-            m_deformedDiagonals[i] = deformedDiagonal(m_vertices[i], current);
+        // A corner's rotation depends on its vertex alone: once per vertex.
+        std::vector<Vec3f> const& normals = valuesOf(N);
+        std::vector<Vec3f> const& restNormals = valuesOf(Nundef);
+        if (m_vertexRotations.size() >= end && normals.size() >= end && restNormals.size() >= end)
+        {
+            for (std::size_t i = r.begin(); i < end; ++i)
+                m_vertexRotations[i] = restToCurrent(m_vertices[i], m_deformedDiagonals[i], normals[i], restNormals[i]);
+        }
     }
 }
 
@@ -392,6 +746,7 @@ void GeoTriMeshFn::buildTransformForTriangle(tbb::blocked_range<std::size_t> con
     if (current.size() < vertexCount || normals.size() < vertexCount || restNormals.size() < vertexCount)
         return;
     bool const diagonalsKept = m_deformedDiagonals.size() == vertexCount;
+    bool const rotationsKept = m_vertexRotations.size() == vertexCount;
 
     std::size_t const end = std::min(r.end(), m_triangles.size());
     for (std::size_t i = r.begin(); i < end; ++i)
@@ -402,21 +757,13 @@ void GeoTriMeshFn::buildTransformForTriangle(tbb::blocked_range<std::size_t> con
             TriVertex const& vertex = *triangle.getVertex(static_cast<std::size_t>(k));
             std::size_t const id = static_cast<std::size_t>(triangle.m_vertexIds[k]);
 
+            if (rotationsKept)
+            {
+                triangle.m_cornerRotations[k] = m_vertexRotations[id];
+                continue;
+            }
             Vec3f const Dd = diagonalsKept ? m_deformedDiagonals[vertex.m_index] : deformedDiagonal(vertex, current);
-            Vec3f const Dr = (vertex.m_dPdu + vertex.m_dPdv).normalized();
-            Vec3f const& Nd = normals[id];
-            Vec3f const& Nr = restNormals[id];
-            Vec3f const Xd = Dd.cross(Nd).normalized();
-            Vec3f const Yd = Nd.cross(Xd).normalized();
-            Vec3f const Xr = Dr.cross(Nr).normalized();
-            Vec3f const Yr = Nr.cross(Xr).normalized();
-
-            Imath::Quatf q1, q2, q3;
-            q1.setRotation(Nr, Nd);
-            q2.setRotation(Yr * q1.toMatrix33(), Yd);
-            Imath::Quatf const q21 = q2 * q1;
-            q3.setRotation(Xr * q21.toMatrix33(), Xd);
-            triangle.m_cornerRotations[k] = (q3 * q21).toMatrix33();
+            triangle.m_cornerRotations[k] = restToCurrent(vertex, Dd, normals[id], restNormals[id]);
         }
     }
 }
@@ -508,26 +855,59 @@ void GeoTriMeshFn::buildAboveBound()
     m_aboveBound = false;
     if (m_vertices.empty() || m_positions.empty())
         return;
+    std::size_t const vertexCount = m_vertices.size();
+    // The normals side by side for the sum, which runs in vertex order (the
+    // order fixes its rounding). The largest values below are taken on many
+    // threads: a maximum, the first of equal values kept, does not depend on
+    // how the vertices are split.
+    std::unique_ptr<Vec3f[]> normals(new Vec3f[vertexCount]);
+    parallelForWhole(tbb::blocked_range<std::size_t>(0, vertexCount, 4096),
+                     [&](tbb::blocked_range<std::size_t> const& r) {
+                         for (std::size_t i = r.begin(); i != r.end(); ++i)
+                             normals[i] = m_vertices[i].m_normal;
+                     });
     Imath::V3d sum(0.0);
-    for (TriVertex const& v : m_vertices)
-        sum += Imath::V3d(v.m_normal);
+    for (std::size_t i = 0; i < vertexCount; ++i)
+        sum += Imath::V3d(normals[i]);
     double const length = sum.length();
     if (!(length > 0.0) || !std::isfinite(length))
         return;
     Imath::V3d const axis = sum / length;
-    double spread = 0.0;
-    for (TriVertex const& v : m_vertices)
-        spread = std::max(spread, (Imath::V3d(v.m_normal) - axis).length());
+    tbb::task_group_context whole(tbb::task_group_context::isolated);
+    double const spread = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, vertexCount, 4096), 0.0,
+        [&](tbb::blocked_range<std::size_t> const& r, double largest) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i)
+                largest = std::max(largest, (Imath::V3d(normals[i]) - axis).length());
+            return largest;
+        },
+        [](double a, double b) { return std::max(a, b); }, whole);
     // Over every position (the bounds of the function set may predate a
     // move of m_positions).
-    double height = -DBL_MAX;
-    Imath::Box3d box;
-    for (Vec3f const& p : m_positions)
+    struct Reach
     {
-        Imath::V3d const q(p);
-        height = std::max(height, q.dot(axis));
-        box.extendBy(q);
-    }
+        double height = -DBL_MAX;
+        Imath::Box3d box;
+    };
+    Reach const reach = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, m_positions.size(), 4096), Reach(),
+        [&](tbb::blocked_range<std::size_t> const& r, Reach sofar) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i)
+            {
+                Imath::V3d const q(m_positions[i]);
+                sofar.height = std::max(sofar.height, q.dot(axis));
+                sofar.box.extendBy(q);
+            }
+            return sofar;
+        },
+        [](Reach a, Reach const& b) {
+            a.height = std::max(a.height, b.height);
+            a.box.extendBy(b.box);
+            return a;
+        },
+        whole);
+    double const height = reach.height;
+    Imath::Box3d const& box = reach.box;
     if (!std::isfinite(spread) || !std::isfinite(height) || !std::isfinite(box.min.length()) ||
         !std::isfinite(box.max.length()))
         return;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -117,6 +118,43 @@ public:
 private:
     bool buildTables(std::string const& positionName, std::string const& normalName);
     void clearTables();
+    // How the corners of the triangles link up, worked out from their
+    // vertex ids alone for triangles of three distinct vertices: a corner is
+    // (triangle t, k), numbered 3 t + k, and edge k of a triangle joins
+    // corners k and k + 1. An edge is created by the first corner joining
+    // its two vertices; it knows that corner's triangle and the last other
+    // triangle using it.
+    struct CornerLinks
+    {
+        using Index = std::uint32_t;
+        static constexpr Index none = ~Index(0);
+        static constexpr std::size_t kBlock = 256; // triangles per block of the edge numbering
+
+        CornerLinks(std::size_t vertices, std::size_t triangles);
+        // False when the corners or the vertices cannot be numbered by Index.
+        bool indexable() const;
+        // Fills everything below ids; needs ids.
+        void findEdges();
+        Index edgeCount() const { return blockEdges.back(); }
+
+        std::size_t vertexCount, triangleCount;
+        std::unique_ptr<Index[]> ids;                // per corner, its vertex
+        std::vector<Index> firstUse;                 // per vertex, into users; one more than the vertices
+        std::unique_ptr<Index[]> users;              // triangles of each vertex, ascending
+        std::unique_ptr<Index[]> creator;            // per corner, the corner creating its edge
+        std::unique_ptr<Index[]> lastUser;           // per corner, the last other triangle with its edge
+        std::vector<Index> blockEdges;               // edges created before each block of triangles
+        std::unique_ptr<Index[]> edgeAt;             // per creating corner, its edge
+    };
+    // The vertex and edge records of the filled triangles, one corner after
+    // the other, and each triangle's frame; any triangles.
+    void linkTrianglesInOrder();
+    // The same records from the links, on many threads: the edges, in the
+    // reserved m_edges, with the addresses the vertex and triangle records
+    // will have; and the lists of the vertices [first, last) once their
+    // records exist (the edge records may still be under construction).
+    void buildEdges(CornerLinks const& links);
+    void linkVertices(CornerLinks const& links, std::size_t first, std::size_t last);
     // The triangles used by the k vertices nearest to p, by ascending index,
     // without those facing away from direction; false when there are none.
     bool candidateTriangles(Vec3f const& p, std::size_t k, Vec3f const* direction,
@@ -147,6 +185,11 @@ private:
     // Per vertex, the unit diagonal dP/du + dP/dv on the current pose; only
     // alive while buildTransforms runs.
     std::vector<Imath::V3f> m_deformedDiagonals;
+    // Per vertex, the rotation of its corners, and per triangle its dP/du,
+    // dP/dv on m_positions and on the current pose; alive with
+    // m_deformedDiagonals.
+    std::vector<Imath::M33f> m_vertexRotations;
+    std::unique_ptr<Imath::V3f[]> m_triangleDerivatives;
 };
 
 } // namespace ZK

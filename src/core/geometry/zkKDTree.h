@@ -82,20 +82,16 @@ public:
 
     // Drops any previous index and builds a new one over points. An empty
     // vector leaves the index unbuilt, and every query then answers nothing.
-    // The installed index builds on the calling thread; the tree it makes,
-    // and so every query answer, is the same as a build on more threads.
-    void generate(std::vector<Imath::Vec3<T>> const& points)
-    {
-        clear();
-        m_pointSet = std::make_unique<PointSet>(points);
-        m_tree = std::make_unique<Index>(
-            3, *m_pointSet, nanoflann::KDTreeSingleIndexAdaptorParams(LeafSize));
-    }
+    // The subtrees of large cells are built on several threads; the tree,
+    // and so every query answer, is the one the index builds on one thread.
+    void generate(std::vector<Imath::Vec3<T>> const& points);
 
     // Frees the index, then the point set.
     void clear()
     {
         m_tree.reset();
+        m_nodes.reset();
+        m_nodeCount = 0;
         m_pointSet.reset();
     }
 
@@ -134,6 +130,20 @@ public:
 
 private:
     using Node = typename Index::Node;
+    using Offset = typename Index::Offset;
+    using BoundingBox = typename Index::BoundingBox;
+
+    // Cells of more points than this build their two halves at once.
+    static constexpr std::size_t ForkSize = 2048;
+
+    // The index's own build (the same order of the points, the same cuts and
+    // bounds), with the nodes taken from an array of this tree: a cell of n
+    // points splits into two non-empty cells, so 2n nodes always suffice for
+    // finite points; past them (points the splits cannot separate) nodes come
+    // from the index's own pool, one thread at a time.
+    void buildIndex();
+    struct NodeSource;
+    static Node* divideTree(Index& index, NodeSource& source, Offset left, Offset right, BoundingBox& bbox);
 
     // The index's own search (the same nodes visited and pruned, the same
     // distances) with the points read straight from the caller's vector:
@@ -316,6 +326,8 @@ private:
     };
 
     std::unique_ptr<PointSet> m_pointSet;
+    std::unique_ptr<Node[]> m_nodes; // the index's nodes, but for those from its pool
+    std::size_t m_nodeCount = 0;
     std::unique_ptr<Index> m_tree; // declared last, so destroyed before the point set
 };
 

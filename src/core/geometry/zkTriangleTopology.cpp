@@ -23,9 +23,24 @@ Imath::V3d toDouble(Imath::V3f const& v)
 // this is dP/dv, with key = v it is dP/du.
 Imath::V3f isoDirection(Imath::V3f const* p, float const* key, float const* other)
 {
-    int order[3] = {0, 1, 2};
-    std::stable_sort(order, order + 3, [key](int a, int b) { return key[a] < key[b]; });
-    int const lo = order[0], mid = order[1], hi = order[2];
+    // A stable sort of the three corners, done as std::stable_sort does it
+    // (corners 0 and 1 ordered, then merged from the back with corner 2), so
+    // that keys that do not order (NaN) give the same corners too; it runs
+    // for every triangle of a vertex whenever a mesh is built.
+    int lo = 0, mid = 1, hi = 2;
+    if (key[1] < key[0])
+        std::swap(lo, mid);
+    if (key[2] < key[mid])
+    {
+        hi = mid;
+        if (key[2] < key[lo])
+        {
+            mid = lo;
+            lo = 2;
+        }
+        else
+            mid = 2;
+    }
     float const span = key[hi] - key[lo];
     if (span < FLT_EPSILON)
         return Imath::V3f(0.0f, 0.0f, 0.0f);
