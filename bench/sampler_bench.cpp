@@ -167,6 +167,23 @@ void BM_Fbm(benchmark::State& state)
 }
 BENCHMARK(BM_Fbm)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// The fBm of three octaves over 100,000 points of fbmPoints as floats, as
+// the noise sampler hands them to the batch, each result to float and 0..1.
+void fbmVectorsRuns(benchmark::State& state, bool strands)
+{
+    std::size_t const n = 100000;
+    std::vector<double> const wide = fbmPoints(n, strands);
+    std::vector<float> const in(wide.begin(), wide.end());
+    std::vector<float> out(3 * n);
+    for (auto _ : state)
+    {
+        ZK::NoiseBatch::fbmVectors(3, in.data(), out.data(), n, 3, 2.0, 0.5);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(n));
+    state.SetLabel(std::string(ZK::NoiseBatch::path()) + (strands ? ", strands" : ", spread"));
+}
+
 // The batch of BM_FbmVectors over the strands on several threads at once,
 // each with its own points, on the 256-bit (argument 3) or 512-bit (4) path:
 // with every hardware thread busy, two threads share each core's vector
@@ -190,17 +207,7 @@ void BM_FbmThreads(benchmark::State& state)
         state.SkipWithError("this processor lacks the path");
         return;
     }
-    std::size_t const n = 100000;
-    std::vector<double> const wide = fbmPoints(n, true);
-    std::vector<float> const in(wide.begin(), wide.end());
-    std::vector<float> out(3 * n);
-    for (auto _ : state)
-    {
-        ZK::NoiseBatch::fbmVectors(3, in.data(), out.data(), n, 3, 2.0, 0.5);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(n));
-    state.SetLabel(std::string(ZK::NoiseBatch::path()) + ", strands");
+    fbmVectorsRuns(state, true);
 }
 BENCHMARK(BM_FbmThreads)
     ->Arg(3)
@@ -213,22 +220,10 @@ BENCHMARK(BM_FbmThreads)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// The same fBm over the same points as floats, as the noise sampler hands
-// them to the batch, each result to float and 0..1 (argument: the points of
-// fbmPoints).
+// The float form on one thread (argument: the points of fbmPoints).
 void BM_FbmVectors(benchmark::State& state)
 {
-    std::size_t const n = 100000;
-    std::vector<double> const wide = fbmPoints(n, state.range(0) != 0);
-    std::vector<float> const in(wide.begin(), wide.end());
-    std::vector<float> out(3 * n);
-    for (auto _ : state)
-    {
-        ZK::NoiseBatch::fbmVectors(3, in.data(), out.data(), n, 3, 2.0, 0.5);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(n));
-    state.SetLabel(std::string(ZK::NoiseBatch::path()) + (state.range(0) != 0 ? ", strands" : ", spread"));
+    fbmVectorsRuns(state, state.range(0) != 0);
 }
 BENCHMARK(BM_FbmVectors)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
