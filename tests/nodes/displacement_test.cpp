@@ -305,3 +305,41 @@ TEST(DisplacementNode, NormalisedOffsetsHaveImathsBitsAtEveryPoint)
         }
     }
 }
+
+// The new "length" of each strand is the polyline length of its displaced
+// points, bit for bit, in one range of strands longer than the pieces the
+// node works in: laid out back to back, each measured once its last vertex
+// has moved, and sharing vertices, where a strand's points may still move
+// with a later one.
+TEST(DisplacementNode, LengthsAreThoseOfTheFinalPointsInOneRange)
+{
+    struct Case
+    {
+        char const* name;
+        int shift; // the second strand's first vertex moved back by this many
+    };
+    for (Case const c : {Case{"back to back", 0}, Case{"sharing vertices", 3}})
+    {
+        SCOPED_TRACE(c.name);
+        StrandSpec spec;
+        spec.roots = rootsAlongX(5);
+        spec.vertices = 450;
+        auto strands = makeStrands("fur", spec);
+        ZK::writableValues(*strands->getAttributeAs<int>("rootID"))[1] -= c.shift;
+        auto block = blockWith({strands});
+        NodeRun<zkQuorDisplacement> run;
+        run.set("direction", "[1, 0, 0]").set("amount", "$strandu * $strandu");
+        zkQuorNodeEvaluation::ScopedEngineGrain const oneRange(100);
+        ASSERT_TRUE(run.run({block}));
+        auto const& P = positions(strands);
+        auto const& lengths = values<float>(strands, "length");
+        auto const& roots = values<int>(strands, "rootID");
+        for (std::size_t s = 0; s < 5; ++s)
+        {
+            float const expected = ZK::polylineLength(P.data() + roots[s], 450);
+            EXPECT_EQ(std::memcmp(&lengths[s], &expected, sizeof expected), 0)
+                << "strand " << s << ": " << lengths[s] << " against " << expected;
+            EXPECT_GT(lengths[s], 4.0f) << "strand " << s;
+        }
+    }
+}

@@ -364,6 +364,51 @@ TEST_F(NoiseSamplerTest, RangeReadsMatchElementReadsForEveryAlgorithmAndDimensio
     }
 }
 
+// A constant scale and offset are applied to the range's positions several
+// at a time: over ranges of eleven elements (groups and a tail, every
+// component of the offset different) each element keeps the bits of its own
+// read, for a position that is a lone variable and one that is interpreted.
+TEST(NoiseSamplerRange, ConstantScaleAndOffsetKeepEachElementsBits)
+{
+    auto context = std::make_shared<SamplerTest::ElementContext>();
+    std::vector<float> s, t;
+    for (int e = 0; e < 11; ++e)
+    {
+        s.push_back(0.37f * float(e) - 1.9f);
+        t.push_back(0.23f * float(e * e % 7) + 0.1f);
+    }
+    context->addFloatVariable("s", s);
+    context->addFloatVariable("t", t);
+    auto noise = std::make_shared<ZK::QuorNoiseSampler>();
+    TestNode node;
+    node.colour->setSampler(noise);
+    noise->inputDimensionsParameter()->setInt(3);
+    noise->outputDimensionsParameter()->setInt(3);
+    noise->getParameterPtr("scale")->setExpr("2.5");
+    noise->getParameterPtr("offset")->setExpr("[0.5, -1, 0.25]");
+    noise->getParameterPtr("time")->setExpr("0");
+    noise->getParameterPtr("fbmOctaves")->setExpr("3");
+    for (char const* algorithm : {"noise", "fbm"})
+        for (char const* position : {"$s", "[$s, $t, -$s]"})
+        {
+            std::string const what = std::string(algorithm) + " of " + position;
+            noise->algorithmParameter()->setString(algorithm);
+            noise->getParameterPtr("position")->setExpr(position);
+            zkQuorParameterQuery const q = SamplerTest::query(node.colour, context);
+            std::vector<Imath::V3f> range(s.size(), Imath::V3f(-7.0f));
+            ASSERT_TRUE(q.vectorRange(&context->uniform, 0, int(s.size()), range.data())) << what;
+            for (int e = 0; e < int(s.size()); ++e)
+            {
+                context->uniform = e;
+                Imath::V3f const one = q.asVector();
+                EXPECT_EQ(std::memcmp(&range[std::size_t(e)], &one, sizeof one), 0)
+                    << what << " element " << e << ": " << range[std::size_t(e)] << " against " << one;
+            }
+            context->uniform = 0;
+            EXPECT_NE(range[9], range[10]) << what;
+        }
+}
+
 // A range read holds every value to the parameter's rule, past the first
 // element too: the first value that is not finite is refused, once.
 TEST_F(NoiseSamplerTest, RangeReadsRefuseTheFirstValueOutsideTheRule)

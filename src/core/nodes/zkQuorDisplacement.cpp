@@ -240,6 +240,47 @@ void zkQuorDisplacement::engine(Range const& range)
     displace(m_tables, range);
 }
 
+namespace
+{
+
+// The arrays one range works in, kept from range to range on each thread so
+// that they allocate only while they grow.
+struct RangeScratch
+{
+    std::vector<int> elements, roots, owners;
+    std::vector<ZK::StrandSlice> slices;
+    std::vector<V3f> frameDirections;
+    ZK::ParameterValues<V3f> directions;
+    ZK::ParameterValues<float> weights, amounts;
+    std::vector<V3f> laidOut = std::vector<V3f>(kPieceVertices);
+    std::vector<float> pieceScales = std::vector<float>(kPieceVertices);
+    bool busy = false;
+};
+
+// The calling thread's scratch, or `own` while the thread's is in use (a
+// parameter whose evaluation waits on other tasks may run another range on
+// this thread meanwhile). Released when it goes.
+class ScratchLease
+{
+public:
+    ScratchLease()
+    {
+        thread_local RangeScratch scratch;
+        m_scratch = scratch.busy ? &m_own.emplace_back() : &scratch;
+        m_scratch->busy = true;
+    }
+    ~ScratchLease() { m_scratch->busy = false; }
+    ScratchLease(ScratchLease const&) = delete;
+    ScratchLease& operator=(ScratchLease const&) = delete;
+    RangeScratch& operator*() const { return *m_scratch; }
+
+private:
+    std::vector<RangeScratch> m_own;
+    RangeScratch* m_scratch = nullptr;
+};
+
+} // namespace
+
 void zkQuorDisplacement::displace(Tables const& tables, Range const& range)
 {
     DataBlock& block = *getDataBlock();
@@ -248,22 +289,33 @@ void zkQuorDisplacement::displace(Tables const& tables, Range const& range)
     ZK::selectFirstElement(block);
     bool const normalize = q(p.normalizeDirection);
     bool const tangentSpace = q(p.vectorSpace) == kTangentSpace && tables.duValues && tables.dvValues;
+    ScratchLease const lease;
+    RangeScratch& scratch = *lease;
 
     // The elements displaced (strands, or points of meshes and particles)
-    // and the element of each of their vertices.
-    std::vector<int> elements, roots, owners;
-    std::vector<ZK::StrandSlice> slices;
-    elements.reserve(range.size());
-    roots.reserve(range.size());
-    slices.reserve(range.size());
+    // and the element of each of their vertices. `whole`: every strand of
+    // the range is displaced and each begins where the one before ends, so
+    // that no two share a vertex.
+    std::vector<int>& elements = scratch.elements;
+    std::vector<int>& roots = scratch.roots;
+    std::vector<int>& owners = scratch.owners;
+    std::vector<ZK::StrandSlice>& slices = scratch.slices;
+    elements.clear();
+    roots.clear();
+    slices.clear();
     std::size_t vertexCount = 0;
+    bool whole = tables.fibres;
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
-        if (tables.id && !inGroup(ZK::truncateToInt((*tables.id)[e])))
-            continue;
         ZK::StrandSlice strand{e, 1};
-        if (tables.fibres && !tables.strands.layout.strand(e, strand))
+        if ((tables.id && !inGroup(ZK::truncateToInt((*tables.id)[e]))) ||
+            (tables.fibres && !tables.strands.layout.strand(e, strand)))
+        {
+            whole = false;
             continue;
+        }
+        if (!slices.empty() && strand.root != slices.back().end())
+            whole = false;
         elements.push_back(static_cast<int>(e));
         roots.push_back(static_cast<int>(strand.root));
         slices.push_back(strand);
@@ -274,10 +326,10 @@ void zkQuorDisplacement::displace(Tables const& tables, Range const& range)
         std::fill_n(owners.begin() + static_cast<std::ptrdiff_t>(v), slices[k].count, elements[k]);
     // In tangent space the direction is read once per element, at its root,
     // in the frame of its "du", "N" and "dv".
-    std::vector<V3f> frameDirections;
+    std::vector<V3f>& frameDirections = scratch.frameDirections;
     if (tangentSpace)
     {
-        ZK::ParameterValues<V3f> directions;
+        ZK::ParameterValues<V3f>& directions = scratch.directions;
         q(p.direction, ZK::ElementIndices::strands(elements.data(), roots.data(), static_cast<int>(elements.size())),
           directions);
         frameDirections.resize(elements.size());
@@ -289,13 +341,26 @@ void zkQuorDisplacement::displace(Tables const& tables, Range const& range)
         }
     }
 
+    // The new lengths of whole strands are measured as soon as a piece has
+    // displaced their last vertex, while their points are still in the
+    // cache; otherwise once the range is done, as a strand may share
+    // vertices with one displaced later.
+    std::vector<V3f>& P = *tables.P;
+    std::vector<float>* const lengths = tables.fibres ? tables.strands.length : nullptr;
+    std::size_t measured = 0;
+    auto const measureUpTo = [&](std::size_t vertex) {
+        for (; measured != slices.size() && slices[measured].end() <= vertex; ++measured)
+            (*lengths)[static_cast<std::size_t>(elements[measured])] =
+                ZK::polylineLength(P.data() + slices[measured].root, slices[measured].count);
+    };
+
     // Pieces of vertices that follow each other, of elements that follow
     // each other in the vertex arrays.
-    std::vector<V3f>& P = *tables.P;
-    ZK::ParameterValues<V3f> directions;
-    ZK::ParameterValues<float> weights, amounts;
-    std::vector<V3f> laidOut(kPieceVertices);
-    std::vector<float> pieceScales(kPieceVertices);
+    ZK::ParameterValues<V3f>& directions = scratch.directions;
+    ZK::ParameterValues<float>& weights = scratch.weights;
+    ZK::ParameterValues<float>& amounts = scratch.amounts;
+    std::vector<V3f>& laidOut = scratch.laidOut;
+    std::vector<float>& pieceScales = scratch.pieceScales;
     std::size_t k = 0;
     int owner = 0; // index in owners of vertex slices[k].root
     while (k != elements.size())
@@ -342,16 +407,20 @@ void zkQuorDisplacement::displace(Tables const& tables, Range const& range)
                         amounts[static_cast<std::size_t>(i)] * weights[static_cast<std::size_t>(i)];
             }
             displacePoints(P.data() + first + begin, pieceDirections, pieceScales.data(), scaleMask, n, normalize);
+            if (lengths && whole)
+                measureUpTo(static_cast<std::size_t>(first + begin + n));
         }
         owner += count;
         k = last;
     }
-    if (tables.fibres && tables.strands.length)
+    if (lengths && whole)
+        measureUpTo(std::numeric_limits<std::size_t>::max());
+    else if (lengths)
         for (std::size_t e = range.begin(); e != range.end(); ++e)
         {
             ZK::StrandSlice strand;
             if (tables.strands.layout.strand(e, strand))
-                (*tables.strands.length)[e] = ZK::polylineLength(P.data() + strand.root, strand.count);
+                (*lengths)[e] = ZK::polylineLength(P.data() + strand.root, strand.count);
         }
 }
 

@@ -1,5 +1,7 @@
 #include "samplers/zkQuorNoiseSampler.h"
 
+#include <emmintrin.h>
+
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
 
@@ -106,6 +108,29 @@ private:
     Imath::V3f const* const* m_inputs;
 };
 
+// p * s + o at each of n points, in place: the product and the sum rounded
+// on their own, as Imath's operators take them, four points (twelve floats)
+// an iteration. The points are read and written as a flat array of floats,
+// whose offsets repeat with a period of three.
+void scaleAndOffset(Imath::V3f* points, std::size_t n, float s, Imath::V3f o)
+{
+    float* const f = &points[0].x;
+    std::size_t i = 0;
+    __m128 const scale = _mm_set1_ps(s);
+    __m128 const o0 = _mm_setr_ps(o.x, o.y, o.z, o.x);
+    __m128 const o1 = _mm_setr_ps(o.y, o.z, o.x, o.y);
+    __m128 const o2 = _mm_setr_ps(o.z, o.x, o.y, o.z);
+    for (; i + 4 <= n; i += 4)
+    {
+        float* const p = f + 3 * i;
+        _mm_storeu_ps(p, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p), scale), o0));
+        _mm_storeu_ps(p + 4, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p + 4), scale), o1));
+        _mm_storeu_ps(p + 8, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p + 8), scale), o2));
+    }
+    for (; i < n; ++i)
+        points[i] = points[i] * s + o;
+}
+
 } // namespace
 
 bool QuorNoiseSamplerBinding::evaluateRange(int const* index, int first, int count, Imath::V3f* out)
@@ -142,12 +167,15 @@ bool QuorNoiseSamplerBinding::evaluateRange(int const* index, int first, int cou
         inputs[k] = m_rangeInputs[k].data();
         shared = false;
     }
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        float const s = m_constantScale ? m_scaleValue : m_rangeScales[i].x;
-        Imath::V3f const o = m_constantOffset ? m_offsetValue : m_rangeOffsets[i];
-        m_rangePositions[i] = m_rangePositions[i] * s + o;
-    }
+    if (m_constantScale && m_constantOffset)
+        scaleAndOffset(m_rangePositions.data(), n, m_scaleValue, m_offsetValue);
+    else
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            float const s = m_constantScale ? m_scaleValue : m_rangeScales[i].x;
+            Imath::V3f const o = m_constantOffset ? m_offsetValue : m_rangeOffsets[i];
+            m_rangePositions[i] = m_rangePositions[i] * s + o;
+        }
     if (shared)
     {
         // Every other input is the same for the whole range: the noise runs
