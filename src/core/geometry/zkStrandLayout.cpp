@@ -126,35 +126,59 @@ float StrandLayout::length(std::size_t s, StrandSlice const& slice) const
     return polylineLength(m_P->data() + slice.root, slice.count);
 }
 
+namespace
+{
+
+// The squared lengths (x x + y y) + z z of the four segments that end at
+// points k to k + 3.
+inline __m128 squaredSegments(Imath::V3f const* points, std::size_t k)
+{
+    __m128 x0, y0, z0, x1, y1, z1;
+    FourPoints::load(&points[k - 1].x, x0, y0, z0);
+    FourPoints::load(&points[k].x, x1, y1, z1);
+    __m128 const dx = _mm_sub_ps(x1, x0);
+    __m128 const dy = _mm_sub_ps(y1, y0);
+    __m128 const dz = _mm_sub_ps(z1, z0);
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+}
+
+} // namespace
+
 // Four segments at a time: their squared lengths (x x + y y) + z z and their
 // square roots, rounded exactly, as Imath's length() takes them, then added
 // one by one in order, so the bits of the loop segment by segment. A group
 // with a squared length below twice the least normal float, where Imath
-// takes its careful length, goes segment by segment.
+// takes its careful length, goes segment by segment. The last one to three
+// segments go as the group of the last four, of which only they are added.
 float polylineLength(Imath::V3f const* points, std::size_t n)
 {
     float length = 0.0f;
     std::size_t k = 1;
     __m128 const tiny = _mm_set1_ps(2.0f * std::numeric_limits<float>::min());
+    alignas(16) float segments[4];
     for (; k + 4 <= n; k += 4)
     {
-        __m128 x0, y0, z0, x1, y1, z1;
-        FourPoints::load(&points[k - 1].x, x0, y0, z0);
-        FourPoints::load(&points[k].x, x1, y1, z1);
-        __m128 const dx = _mm_sub_ps(x1, x0);
-        __m128 const dy = _mm_sub_ps(y1, y0);
-        __m128 const dz = _mm_sub_ps(z1, z0);
-        __m128 const length2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        __m128 const length2 = squaredSegments(points, k);
         if (_mm_movemask_ps(_mm_cmplt_ps(length2, tiny)) != 0)
         {
             for (std::size_t j = k; j < k + 4; ++j)
                 length += (points[j] - points[j - 1]).length();
             continue;
         }
-        alignas(16) float segments[4];
         _mm_store_ps(segments, _mm_sqrt_ps(length2));
         for (float const segment : segments)
             length += segment;
+    }
+    if (k < n && n >= 5)
+    {
+        __m128 const length2 = squaredSegments(points, n - 4);
+        if (_mm_movemask_ps(_mm_cmplt_ps(length2, tiny)) == 0)
+        {
+            _mm_store_ps(segments, _mm_sqrt_ps(length2));
+            for (std::size_t j = 4 - (n - k); j < 4; ++j)
+                length += segments[j];
+            return length;
+        }
     }
     for (; k < n; ++k)
         length += (points[k] - points[k - 1]).length();

@@ -307,18 +307,24 @@ void zkQuorDisplacement::displace(Tables const& tables, Range const& range)
     bool whole = tables.fibres;
     for (std::size_t e = range.begin(); e != range.end(); ++e)
     {
-        ZK::StrandSlice strand{e, 1};
-        if ((tables.id && !inGroup(ZK::truncateToInt((*tables.id)[e]))) ||
-            (tables.fibres && !tables.strands.layout.strand(e, strand)))
+        if (tables.id && !inGroup(ZK::truncateToInt((*tables.id)[e])))
         {
             whole = false;
             continue;
         }
-        if (!slices.empty() && strand.root != slices.back().end())
+        // The slice is looked up in its place: copied whole from where the
+        // lookup wrote it, it would wait for the lookup's stores each time.
+        ZK::StrandSlice& strand = slices.emplace_back(ZK::StrandSlice{e, 1});
+        if (tables.fibres && !tables.strands.layout.strand(e, strand))
+        {
+            slices.pop_back();
+            whole = false;
+            continue;
+        }
+        if (slices.size() > 1 && strand.root != slices[slices.size() - 2].end())
             whole = false;
         elements.push_back(static_cast<int>(e));
         roots.push_back(static_cast<int>(strand.root));
-        slices.push_back(strand);
         vertexCount += strand.count;
     }
     owners.resize(vertexCount);
