@@ -312,9 +312,12 @@ void zkQuorDisplacement::displace(Tables const& tables, Range const& range)
             whole = false;
             continue;
         }
-        // The slice is looked up in its place: copied whole from where the
-        // lookup wrote it, it would wait for the lookup's stores each time.
-        ZK::StrandSlice& strand = slices.emplace_back(ZK::StrandSlice{e, 1});
+        // The slice is written in its place field by field: copied whole
+        // from where its fields were written, it would wait for their
+        // stores each time.
+        ZK::StrandSlice& strand = slices.emplace_back();
+        strand.root = e;
+        strand.count = 1;
         if (tables.fibres && !tables.strands.layout.strand(e, strand))
         {
             slices.pop_back();
