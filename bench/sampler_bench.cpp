@@ -4,6 +4,7 @@
 
 #include <KSeExpr/Noise.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,14 @@ public:
             m_variables[name] = variable;
         }
     }
+    // A vector variable P of the given points, following the same index.
+    void addPositions(std::vector<Imath::V3f> points)
+    {
+        m_positions = std::move(points);
+        auto variable = std::make_shared<zkQuorAttrVarType<Imath::V3f>>(&m_positions);
+        variable->followIndex(&index);
+        m_variables["P"] = variable;
+    }
     std::shared_ptr<zkQuorParameterContext> parameterContext() override
     {
         return std::make_shared<zkQuorParameterContext>(&m_variables, &m_locals);
@@ -57,6 +66,7 @@ public:
 
 private:
     std::vector<float> m_values;
+    std::vector<Imath::V3f> m_positions;
     zkQuorAttrVarMap m_variables;
     zkQuorLocalVarMap m_locals;
 };
@@ -226,5 +236,54 @@ void BM_FbmVectors(benchmark::State& state)
     fbmVectorsRuns(state, state.range(0) != 0);
 }
 BENCHMARK(BM_FbmVectors)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The noise sampler's fBm of BM_FbmVectors/1 read by the range as a fur
+// job's displacement reads its direction: a vector noise of "$P" (the points
+// of fbmPoints) times a constant scale plus a constant offset, 1024 points a
+// read, each held to the parameter's rule; against BM_FbmVectors/1, the cost
+// of the reading around the batch.
+void BM_FbmRange(benchmark::State& state)
+{
+    std::size_t const n = 100000;
+    constexpr int kPiece = 1024;
+    std::vector<double> const wide = fbmPoints(n, true);
+    std::vector<Imath::V3f> points(n);
+    for (std::size_t i = 0; i < n; ++i)
+        points[i] = Imath::V3f(float(wide[3 * i]), float(wide[3 * i + 1]), float(wide[3 * i + 2]));
+    auto noise = std::make_shared<ZK::QuorNoiseSampler>();
+    noise->algorithmParameter()->setString("fbm");
+    noise->inputDimensionsParameter()->setInt(3);
+    noise->outputDimensionsParameter()->setInt(3);
+    noise->getParameterPtr("position")->setExpr("$P");
+    // The points are in noise coordinates already: the scale is applied,
+    // and leaves them as they are.
+    noise->getParameterPtr("scale")->setExpr("1");
+    noise->getParameterPtr("fbmOctaves")->setExpr("3");
+    // A graph's time, the same at every element (these elements' "time"
+    // varies).
+    noise->getParameterPtr("time")->setExpr("0");
+    Owner owner;
+    owner.value->setSampler(noise);
+    auto context = std::make_shared<Elements>(n);
+    context->addPositions(points);
+    zkQuorParameterQuery const query(owner.value.get(), context);
+    std::vector<Imath::V3f> out(n);
+    for (auto _ : state)
+    {
+        for (std::size_t first = 0; first < n; first += kPiece)
+        {
+            int const count = int(std::min<std::size_t>(kPiece, n - first));
+            if (!query.vectorRange(&context->index, int(first), count, out.data() + first))
+            {
+                state.SkipWithError("the range was not read in one go");
+                return;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(n));
+    state.SetLabel(ZK::NoiseBatch::path());
+}
+BENCHMARK(BM_FbmRange)->Unit(benchmark::kMillisecond);
 
 } // namespace
