@@ -1,8 +1,11 @@
 #include "geometry/zkAttributeContainer.h"
 
+#include "foundation/zkArrayRecycler.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <type_traits>
 
 using namespace ZK;
@@ -80,6 +83,55 @@ TEST(AttributeContainer, LargeNumberArraysComeOutZeroAndExactlySized)
         zeroAndExact(std::static_pointer_cast<Attribute<float>>(added[1])->readable(0.0f));
         EXPECT_EQ(c.getAttributeAs<Imath::V3f>("v")->readable(0.0f).size(), count);
         EXPECT_EQ(c.memUsage(), count * (3 * sizeof(float) + sizeof(Imath::V3f)));
+    }
+}
+
+// The large arrays of a container that goes away are taken by the next
+// container's attributes of the same type and length: each comes out as a
+// new one would, exactly sized, and zero unless it is a vector left unset.
+TEST(AttributeContainer, ReusedArraysComeOutAsNewOnes)
+{
+    using Fill = AttributeContainer::Fill;
+    std::size_t const count = 1500007;
+    struct Case
+    {
+        DataType type;
+        Fill fill;
+        bool zero;
+    };
+    Case const cases[] = {{Int, Fill::Zero, true},    {Int, Fill::Unset, true},    {Float, Fill::Zero, true},
+                          {Float, Fill::Unset, true}, {Vector, Fill::Zero, true}, {Vector, Fill::Unset, false}};
+    auto const check = [&](auto value, Case const& c) {
+        using T = decltype(value);
+        ArrayRecycler::releaseAll();
+        T const* buffer = nullptr;
+        {
+            AttributeContainer old;
+            auto const stale = old.addAttributes({{"a", c.type, Vertex, count, Static, Fill::Zero, 0}});
+            auto& values = std::static_pointer_cast<Attribute<T>>(stale[0])->writable(0.0f);
+            std::fill(values.begin(), values.end(), value);
+            buffer = values.data();
+        }
+        AttributeContainer fresh;
+        auto const added = fresh.addAttributes({{"b", c.type, Vertex, count, Static, c.fill, 0}});
+        auto const single = fresh.addAttribute<T>("c", Uniform, static_cast<int>(count), Static, c.fill);
+        auto const& values = std::static_pointer_cast<Attribute<T>>(added[0])->readable(0.0f);
+        EXPECT_EQ(values.data(), buffer);
+        EXPECT_EQ(values.size(), count);
+        EXPECT_EQ(values.capacity(), count);
+        EXPECT_EQ(single->readable(0.0f).size(), count);
+        if (c.zero)
+            EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](T const& v) { return v == T(0); }));
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + (c.fill == Fill::Zero ? " zero" : " unset"));
+        if (c.type == Int)
+            check(7, c);
+        else if (c.type == Float)
+            check(7.0f, c);
+        else
+            check(Imath::V3f(7.0f), c);
     }
 }
 

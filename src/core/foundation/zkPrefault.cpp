@@ -6,7 +6,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 namespace ZK
 {
@@ -72,6 +74,22 @@ void adviseLargePages(void* data, std::size_t bytes)
     (void)data;
     (void)bytes;
 #endif
+}
+
+void forPieces(std::size_t count, std::size_t piece, void (*work)(void*, std::size_t, std::size_t), void* context)
+{
+    if (count == 0)
+        return;
+    piece = std::max<std::size_t>(piece, 1);
+    std::size_t const pieces = (count - 1) / piece + 1;
+    tbb::task_group_context whole(tbb::task_group_context::isolated);
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, pieces, 1),
+        [&](tbb::blocked_range<std::size_t> const& range) {
+            for (std::size_t p = range.begin(); p != range.end(); ++p)
+                work(context, p * piece, std::min(count, (p + 1) * piece));
+        },
+        tbb::simple_partitioner(), whole);
 }
 
 } // namespace ZK

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/zkArrayRecycler.h"
 #include "foundation/zkObjectMemory.h"
 #include "foundation/zkPrefault.h"
 #include "geometry/zkAttribute.h"
@@ -234,13 +235,22 @@ template <typename T>
 typename Attribute<T>::ContType AttributeContainer::newSample(std::size_t count, Fill fill)
 {
     using ContType = typename Attribute<T>::ContType;
-    if (fill == Fill::Unset && !std::is_arithmetic<T>::value)
+    // A kept array of the last evaluation, already mapped, where one fits.
+    ContType values = ArrayRecycler::take<T>(count);
+    if (values.capacity() >= count && count > 0)
     {
-        ContType values(count);
-        adviseLargePages(values.data(), count * sizeof(T));
+        std::size_t const kept = std::min(values.size(), count);
+        values.resize(count, AttributeDetail::Traits<T>::zero());
+        if (fill == Fill::Zero || std::is_arithmetic<T>::value)
+            fillInParallel(values.data(), kept, AttributeDetail::Traits<T>::zero());
         return values;
     }
-    ContType values;
+    if (fill == Fill::Unset && !std::is_arithmetic<T>::value)
+    {
+        ContType fresh(count);
+        adviseLargePages(fresh.data(), count * sizeof(T));
+        return fresh;
+    }
     values.reserve(count);
     adviseLargePages(values.data(), count * sizeof(T));
     prefaultPages(values.data(), count * sizeof(T));

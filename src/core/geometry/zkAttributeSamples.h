@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "foundation/zkArrayRecycler.h"
 #include "foundation/zkObjectMemory.h"
 
 namespace ZK
@@ -186,8 +187,10 @@ private:
         }
     }
 
+    // A large array goes back to the recycler, for the next sample to take.
     static void deleteNode(Node* node)
     {
+        ArrayRecycler::give(node->value.second);
         node->~Node();
         NodeAllocator().deallocate(node, 1);
     }
