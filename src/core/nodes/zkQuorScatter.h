@@ -284,7 +284,8 @@ private:
     // The current object's tables, set by preObject only.
     Tables m_tables;
     Outputs m_outputs;
-    std::vector<std::int32_t> m_accepted;
+    // Sized by gatherAccepted without a fill: its blocks write every entry.
+    zkQuorUnfilledVector<std::int32_t> m_accepted;
     std::shared_ptr<ZK::GeoObject> m_outputObject;
     std::vector<UserAttributePair> m_userAttributes;
 
