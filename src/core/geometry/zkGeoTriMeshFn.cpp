@@ -18,6 +18,7 @@
 #include <functional>
 #include <cfloat>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -613,7 +614,7 @@ bool GeoTriMeshFn::buildTransforms()
 
     bool ok = true;
     std::size_t const vertexCount = m_vertices.size();
-    m_vertexTranslations.assign(vertexCount, kZero);
+    m_vertexTranslations.clear();
 
     if (m_valid)
     {
@@ -645,8 +646,15 @@ bool GeoTriMeshFn::buildTransforms()
             }
             if (ok)
             {
-                m_deformedDiagonals.assign(vertexCount, kZero);
-                m_vertexRotations.resize(vertexCount);
+                // The translations, the diagonals and the rotations of
+                // every vertex are written by the vertex pass, on many
+                // threads: they are sized without a fill (an Imath vector
+                // starts unset), which would otherwise be one thread's
+                // write over a few megabytes of fresh pages.
+                m_vertexTranslations.resize(vertexCount);
+                m_deformedDiagonals.resize(vertexCount);
+                m_vertexRotations.reset(new float[9 * vertexCount]);
+                m_vertexRotationCount = vertexCount;
                 // Each triangle's derivatives on the rest pose (m_positions)
                 // and on the current pose, for the sums of its three vertices.
                 std::vector<Vec3f> const& current = valuesOf(P);
@@ -669,11 +677,15 @@ bool GeoTriMeshFn::buildTransforms()
                                       buildTransformForTriangle(r, P, Pundef, N, Nundef);
                                   });
                 std::vector<Vec3f>().swap(m_deformedDiagonals);
-                std::vector<Imath::M33f>().swap(m_vertexRotations);
+                m_vertexRotations.reset();
+                m_vertexRotationCount = 0;
                 m_triangleDerivatives.reset();
             }
         }
     }
+    // Without a usable rest pose the mesh stays where it is.
+    if (m_vertexTranslations.size() != vertexCount)
+        m_vertexTranslations.assign(vertexCount, kZero);
 
     getKdTree();
     m_transformsOk = ok;
@@ -728,10 +740,14 @@ void GeoTriMeshFn::buildTransformForVertex(tbb::blocked_range<std::size_t> const
         // A corner's rotation depends on its vertex alone: once per vertex.
         std::vector<Vec3f> const& normals = valuesOf(N);
         std::vector<Vec3f> const& restNormals = valuesOf(Nundef);
-        if (m_vertexRotations.size() >= end && normals.size() >= end && restNormals.size() >= end)
+        if (m_vertexRotationCount >= end && normals.size() >= end && restNormals.size() >= end)
         {
             for (std::size_t i = r.begin(); i < end; ++i)
-                m_vertexRotations[i] = restToCurrent(m_vertices[i], m_deformedDiagonals[i], normals[i], restNormals[i]);
+            {
+                Imath::M33f const rotation =
+                    restToCurrent(m_vertices[i], m_deformedDiagonals[i], normals[i], restNormals[i]);
+                std::memcpy(&m_vertexRotations[9 * i], rotation.getValue(), sizeof(rotation.x));
+            }
         }
     }
 }
@@ -746,7 +762,7 @@ void GeoTriMeshFn::buildTransformForTriangle(tbb::blocked_range<std::size_t> con
     if (current.size() < vertexCount || normals.size() < vertexCount || restNormals.size() < vertexCount)
         return;
     bool const diagonalsKept = m_deformedDiagonals.size() == vertexCount;
-    bool const rotationsKept = m_vertexRotations.size() == vertexCount;
+    bool const rotationsKept = m_vertexRotations && m_vertexRotationCount == vertexCount;
 
     std::size_t const end = std::min(r.end(), m_triangles.size());
     for (std::size_t i = r.begin(); i < end; ++i)
@@ -759,7 +775,8 @@ void GeoTriMeshFn::buildTransformForTriangle(tbb::blocked_range<std::size_t> con
 
             if (rotationsKept)
             {
-                triangle.m_cornerRotations[k] = m_vertexRotations[id];
+                std::memcpy(triangle.m_cornerRotations[k].getValue(), &m_vertexRotations[9 * id],
+                            sizeof(triangle.m_cornerRotations[k].x));
                 continue;
             }
             Vec3f const Dd = diagonalsKept ? m_deformedDiagonals[vertex.m_index] : deformedDiagonal(vertex, current);

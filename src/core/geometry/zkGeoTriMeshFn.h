@@ -185,10 +185,13 @@ private:
     // Per vertex, the unit diagonal dP/du + dP/dv on the current pose; only
     // alive while buildTransforms runs.
     std::vector<Imath::V3f> m_deformedDiagonals;
-    // Per vertex, the rotation of its corners, and per triangle its dP/du,
-    // dP/dv on m_positions and on the current pose; alive with
-    // m_deformedDiagonals.
-    std::vector<Imath::M33f> m_vertexRotations;
+    // Per vertex, the rotation of its corners as nine values row by row
+    // (m_vertexRotationCount of them), and per triangle its dP/du, dP/dv on
+    // m_positions and on the current pose; alive with m_deformedDiagonals.
+    // Plain values, so that the arrays are not written before the vertex
+    // pass writes them.
+    std::unique_ptr<float[]> m_vertexRotations;
+    std::size_t m_vertexRotationCount = 0;
     std::unique_ptr<Imath::V3f[]> m_triangleDerivatives;
 };
 

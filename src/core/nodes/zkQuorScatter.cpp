@@ -346,7 +346,7 @@ void zkQuorScatter::post()
 {
     m_groom = Groom();
     m_tables = Tables();
-    std::vector<std::int32_t>().swap(m_accepted);
+    zkQuorUnfilledVector<std::int32_t>().swap(m_accepted);
     std::vector<UserAttributePair>().swap(m_userAttributes);
     std::vector<ZK::WalkFace>().swap(m_relaxFaces);
     std::vector<Imath::V3f>().swap(m_forces);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,41 @@ class QuorGroomSampleData;
 struct Triangle;
 template <typename T> class Attribute;
 } // namespace ZK
+
+// A vector allocator whose sizing leaves plain values unwritten: for the
+// tables that are written whole, on many threads, right after they are
+// sized. A zero fill first would be one thread's work over fresh pages,
+// every page fault of the table taken on that thread, only for every value
+// to be overwritten.
+template <typename T>
+struct zkQuorUnfilledAllocator : std::allocator<T>
+{
+    template <typename U>
+    struct rebind
+    {
+        using other = zkQuorUnfilledAllocator<U>;
+    };
+
+    zkQuorUnfilledAllocator() = default;
+    template <typename U>
+    zkQuorUnfilledAllocator(zkQuorUnfilledAllocator<U> const&) noexcept
+    {
+    }
+
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+template <typename T>
+using zkQuorUnfilledVector = std::vector<T, zkQuorUnfilledAllocator<T>>;
 
 // The generator node that places random points on the surfaces of input
 // meshes (in their rest pose) or along input fibres, one points object per
@@ -111,11 +147,11 @@ private:
         float totalSize = 0.0f;
         // The running sizes of the elements (triangles or strands) in table
         // order, divided by the total so that the last is 1.
-        std::vector<float> cumulative;
+        zkQuorUnfilledVector<float> cumulative;
         // guide[b]: the first entry of cumulative not below b / buckets
         // (buckets = size - 1); empty when the table is searched whole.
-        std::vector<std::size_t> guide;
-        std::vector<TableTriangle> triangles;   // meshes: beside cumulative
+        zkQuorUnfilledVector<std::size_t> guide;
+        zkQuorUnfilledVector<TableTriangle> triangles;   // meshes: beside cumulative
         float density = 0.0f;                   // meshes: the candidate density
         std::shared_ptr<ZK::GeoTriMeshFn> meshFn;
         std::shared_ptr<zkQuorStrandSystem> fibresSystem;
@@ -206,7 +242,7 @@ private:
     float candidateDensity();
     bool prepareMeshFunctionSet(Tables& tables, std::shared_ptr<ZK::GeoObject> const& object);
     bool selectFaceSet(Tables& tables, ZK::GeoObject const& object);
-    void buildAreaTable(Tables& tables, std::vector<std::uint64_t> const& order);
+    void buildAreaTable(Tables& tables, zkQuorUnfilledVector<std::uint64_t> const& order);
     // m_accepted from the filled slots.
     void gatherAccepted();
     bool acceptanceDraw(std::int32_t j, std::int32_t base, float value) const;
@@ -248,7 +284,8 @@ private:
     // The current object's tables, set by preObject only.
     Tables m_tables;
     Outputs m_outputs;
-    std::vector<std::int32_t> m_accepted;
+    // Sized by gatherAccepted without a fill: its blocks write every entry.
+    zkQuorUnfilledVector<std::int32_t> m_accepted;
     std::shared_ptr<ZK::GeoObject> m_outputObject;
     std::vector<UserAttributePair> m_userAttributes;
 

@@ -33,9 +33,9 @@ std::vector<Vec3f> const* valuesOf(std::shared_ptr<ZK::Attribute<Vec3f>> const& 
 // i, entry i is exchanged with a later one chosen by nrand48. The draw is
 // below 2^31, so while the rest fits 32 bits the remainder is taken in 32
 // bits, the same value at a fraction of the cost of a 64-bit division.
-std::vector<std::uint64_t> shuffledTriangleOrder(std::size_t n, std::int32_t base)
+zkQuorUnfilledVector<std::uint64_t> shuffledTriangleOrder(std::size_t n, std::int32_t base)
 {
-    std::vector<std::uint64_t> order(n);
+    zkQuorUnfilledVector<std::uint64_t> order(n);
     for (std::size_t i = 0; i < n; ++i)
         order[i] = i;
     Imath::Rand48 shuffle = ZK::elementRandom(base, 0);
@@ -64,7 +64,7 @@ bool zkQuorScatter::preMeshObject(Tables& tables)
     if (!prepareMeshFunctionSet(tables, object) || !selectFaceSet(tables, *object))
         return false;
     int const seed = readParameters()(ZK::Scatter::parameters().seed);
-    std::vector<std::uint64_t> order;
+    zkQuorUnfilledVector<std::uint64_t> order;
     traceCall("shuffle", [&] {
         order = shuffledTriangleOrder(tables.meshFn->m_triangles.size(), ZK::NodeRandom::baseSeed(seed, id()));
     });
@@ -136,10 +136,10 @@ bool zkQuorScatter::selectFaceSet(Tables& tables, ZK::GeoObject const& object)
 // entry. The areas and the entries are written in place in parallel; only
 // the running sum, in the shuffled order, is serial, over the areas already
 // in table order.
-void zkQuorScatter::buildAreaTable(Tables& tables, std::vector<std::uint64_t> const& order)
+void zkQuorScatter::buildAreaTable(Tables& tables, zkQuorUnfilledVector<std::uint64_t> const& order)
 {
     std::vector<ZK::Triangle> const& triangles = tables.meshFn->m_triangles;
-    std::vector<std::uint64_t> members;
+    zkQuorUnfilledVector<std::uint64_t> members;
     if (tables.faceSetOn)
     {
         members.reserve(order.size());
@@ -149,12 +149,12 @@ void zkQuorScatter::buildAreaTable(Tables& tables, std::vector<std::uint64_t> co
     }
     // The areas in triangle order, where neighbouring triangles share
     // their points in memory; the table picks them up in its own order.
-    std::vector<float> areas(triangles.size());
+    zkQuorUnfilledVector<float> areas(triangles.size());
     tbb::parallel_for(Range(0, triangles.size(), 1024), [&](Range const& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i)
             areas[i] = triangles[i].area();
     });
-    std::vector<std::uint64_t> const& entries = tables.faceSetOn ? members : order;
+    zkQuorUnfilledVector<std::uint64_t> const& entries = tables.faceSetOn ? members : order;
     std::size_t const count = entries.size();
     tables.cumulative.resize(count);
     tables.triangles.resize(count);
