@@ -30,8 +30,8 @@ void Pool::keep(std::unique_ptr<Kept> array, std::type_index type, std::size_t b
     while (kept + bytes > m_bound)
         kept -= m_entries[oldest++].bytes;
     leave(oldest, leaving);
-    m_bytes += bytes;
     m_entries.push_back(Entry{type, bytes, now, std::move(array)});
+    m_bytes += bytes;
 }
 
 std::unique_ptr<Kept> Pool::take(std::type_index type, std::size_t bytes, Clock::time_point now, Arrays& leaving)
@@ -74,6 +74,7 @@ void Pool::expire(Clock::time_point now, Arrays& leaving)
 // The `count` oldest entries leave.
 void Pool::leave(std::size_t count, Arrays& leaving)
 {
+    leaving.reserve(leaving.size() + count);
     for (std::size_t i = 0; i < count; ++i)
     {
         m_bytes -= m_entries[i].bytes;
@@ -119,11 +120,19 @@ Pool* processPool()
 
 } // namespace
 
-void keep(std::unique_ptr<Kept> array, std::type_info const& type, std::size_t bytes)
+void keep(std::unique_ptr<Kept> array, std::type_info const& type, std::size_t bytes) noexcept
 {
-    Arrays leaving;
-    if (Pool* const pool = processPool())
-        pool->keep(std::move(array), std::type_index(type), bytes, Pool::Clock::now(), leaving);
+    try
+    {
+        Arrays leaving;
+        if (Pool* const pool = processPool())
+            pool->keep(std::move(array), std::type_index(type), bytes, Pool::Clock::now(), leaving);
+    }
+    catch (...)
+    {
+        // Out of memory for the pool's own lists: the array is freed with
+        // its handle, as it would have been without the pool.
+    }
 }
 
 std::unique_ptr<Kept> take(std::type_info const& type, std::size_t bytes)

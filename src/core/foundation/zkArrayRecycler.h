@@ -94,8 +94,9 @@ private:
 };
 
 // The process's pool: kSmallestBytes, kKeepSeconds and an eighth of the
-// physical memory.
-void keep(std::unique_ptr<Kept> array, std::type_info const& type, std::size_t bytes);
+// physical memory. keep frees the array where it cannot keep it, and never
+// throws: arrays are given back from destructors.
+void keep(std::unique_ptr<Kept> array, std::type_info const& type, std::size_t bytes) noexcept;
 std::unique_ptr<Kept> take(std::type_info const& type, std::size_t bytes);
 
 } // namespace Detail
@@ -115,8 +116,17 @@ void give(std::vector<T>& values)
         std::size_t const bytes = values.capacity() * sizeof(T);
         if (bytes < kSmallestBytes)
             return;
-        Detail::keep(std::make_unique<Detail::KeptArray<T>>(std::move(values)), typeid(T), bytes);
-        values = std::vector<T>();
+        std::unique_ptr<Detail::Kept> kept;
+        try
+        {
+            kept = std::make_unique<Detail::KeptArray<T>>(std::move(values));
+        }
+        catch (...)
+        {
+            // No room for the handle: values, untouched, is its owner's.
+            return;
+        }
+        Detail::keep(std::move(kept), typeid(T), bytes);
     }
 }
 
