@@ -9,6 +9,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "foundation/zkParallel.h"
 #include "foundation/zkPrefault.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorParameter.h"
@@ -180,7 +181,7 @@ void zkQuorScatter::Tables::normalizeCumulative()
     while (2 * buckets < cumulative.size())
         buckets *= 2;
     guide.resize(buckets + 1);
-    tbb::parallel_for(Range(0, buckets + 1, 4096), [&](Range const& range) {
+    ZK::parallelForWhole(Range(0, buckets + 1, 4096), [&](Range const& range) {
         auto from = cumulative.cbegin();
         for (std::size_t b = range.begin(); b != range.end(); ++b)
         {

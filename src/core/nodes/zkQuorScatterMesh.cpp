@@ -7,6 +7,7 @@
 #include <tbb/parallel_for.h>
 
 #include "foundation/zkConvert.h"
+#include "foundation/zkParallel.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterExpr.h"
 #include "framework/zkQuorParameterQuery.h"
@@ -150,7 +151,7 @@ void zkQuorScatter::buildAreaTable(Tables& tables, zkQuorUnfilledVector<std::uin
     // The areas in triangle order, where neighbouring triangles share
     // their points in memory; the table picks them up in its own order.
     zkQuorUnfilledVector<float> areas(triangles.size());
-    tbb::parallel_for(Range(0, triangles.size(), 1024), [&](Range const& range) {
+    ZK::parallelForWhole(Range(0, triangles.size(), 1024), [&](Range const& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i)
             areas[i] = triangles[i].area();
     });
@@ -158,7 +159,7 @@ void zkQuorScatter::buildAreaTable(Tables& tables, zkQuorUnfilledVector<std::uin
     std::size_t const count = entries.size();
     tables.cumulative.resize(count);
     tables.triangles.resize(count);
-    tbb::parallel_for(Range(0, count, 1024), [&](Range const& range) {
+    ZK::parallelForWhole(Range(0, count, 1024), [&](Range const& range) {
         for (std::size_t k = range.begin(); k != range.end(); ++k)
         {
             TableTriangle& entry = tables.triangles[k];

@@ -245,7 +245,7 @@ void zkQuorScatter::gatherAccepted()
     for (std::size_t b = 0; b < blocks; ++b)
         first[b + 1] += first[b];
     m_accepted.resize(first[blocks]);
-    tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
+    ZK::parallelForWhole(std::size_t(0), blocks, [&](std::size_t b) {
         Range const range = blockRange(b);
         std::size_t k = first[b];
         for (std::size_t j = range.begin(); j != range.end(); ++j)
