@@ -1,4 +1,5 @@
 #include "foundation/zkPrefault.h"
+#include "foundation/zkParallel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,9 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 
 namespace ZK
 {
@@ -82,14 +81,8 @@ void forPieces(std::size_t count, std::size_t piece, void (*work)(void*, std::si
         return;
     piece = std::max<std::size_t>(piece, 1);
     std::size_t const pieces = (count - 1) / piece + 1;
-    tbb::task_group_context whole(tbb::task_group_context::isolated);
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, pieces, 1),
-        [&](tbb::blocked_range<std::size_t> const& range) {
-            for (std::size_t p = range.begin(); p != range.end(); ++p)
-                work(context, p * piece, std::min(count, (p + 1) * piece));
-        },
-        tbb::simple_partitioner(), whole);
+    parallelForWhole(std::size_t(0), pieces,
+                     [&](std::size_t p) { work(context, p * piece, std::min(count, (p + 1) * piece)); });
 }
 
 } // namespace ZK
