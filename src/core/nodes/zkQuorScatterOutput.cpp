@@ -227,7 +227,8 @@ void zkQuorScatter::postObject()
 
 // The candidates whose slot holds a point, in ascending order: the slots are
 // counted block by block, the counts summed in block order, and each block
-// writes its own stretch.
+// writes its own stretch. Both passes run whole: a cancelled evaluation that
+// cut the count short would leave the list too short for the writes.
 void zkQuorScatter::gatherAccepted()
 {
     std::size_t const slots = m_outputs.count;
@@ -236,7 +237,7 @@ void zkQuorScatter::gatherAccepted()
     auto const blockRange = [slots](std::size_t b) {
         return Range(b * kGatherBlock, std::min(slots, (b + 1) * kGatherBlock));
     };
-    tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
+    ZK::parallelForWhole(std::size_t(0), blocks, [&](std::size_t b) {
         Range const range = blockRange(b);
         first[b + 1] = static_cast<std::size_t>(std::count_if(m_outputs.candidates.get() + range.begin(),
                                                               m_outputs.candidates.get() + range.end(),
