@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorApplicationContext.h"
@@ -359,6 +361,38 @@ TEST_F(NodeEvaluation, StatisticsListEachObjectNameOnce)
     ASSERT_NE(info, nullptr);
     std::vector<std::string> const listed(info->objects.begin(), info->objects.end());
     EXPECT_EQ(listed, expected);
+}
+
+// A node failing elsewhere cancels the evaluation; a node that still runs
+// keeps a whole record: every object named once, in order, every attribute.
+TEST_F(NodeEvaluation, StatisticsAreWholeInACancelledEvaluation)
+{
+    auto block = std::make_shared<zkQuorData>();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 9000; ++i)
+    {
+        std::string const name = "leaf" + std::to_string((i * 7919) % 9000);
+        auto object = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Mesh);
+        object->addAttribute<float>("w", ZK::AttributeTypes::Constant, 1, ZK::AttributeTypes::Static);
+        block->addObject(object);
+        expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    tbb::task_group_context evaluation;
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, 1),
+        [&](tbb::blocked_range<int> const&) {
+            evaluation.cancel_group_execution();
+            fixture.run({block});
+        },
+        tbb::auto_partitioner(), evaluation);
+    ASSERT_TRUE(evaluation.is_group_execution_cancelled());
+
+    auto const info = node().nodeInfo();
+    ASSERT_NE(info, nullptr);
+    std::vector<std::string> const listed(info->objects.begin(), info->objects.end());
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(info->attributes.count("w"), 1u);
 }
 
 // An attribute name is listed when any object shows it, also when objects

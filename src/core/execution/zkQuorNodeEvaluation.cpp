@@ -18,6 +18,7 @@
 #include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
 
+#include "foundation/zkParallel.h"
 #include "framework/zkQuorNodeInfo.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterExpr.h"
@@ -246,7 +247,10 @@ std::shared_ptr<zkQuorData> zkQuorNodeEvaluation::flow(zkQuorNode& node, zkQuorD
     if (node.isError())
         result.reset();
     if (result)
-        node.traceCall("statistics", [&] { fillStatistics(node, result); });
+        // The record outlives the evaluation (every node that ran has one),
+        // so a cancellation from a failing node elsewhere must not cut its
+        // loops short: names left unsorted or unlisted, keys never written.
+        node.traceCall("statistics", [&] { ZK::runWhole([&] { fillStatistics(node, result); }); });
 
     node.releaseOutput();
     auto const elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);

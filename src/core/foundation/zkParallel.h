@@ -9,6 +9,11 @@
 // caller goes on using (a hash table it probes, an array of objects it
 // dereferences, data a cache keeps for later evaluations): such loops run in
 // a context of their own, which no outer cancellation reaches.
+//
+// What such a loop reads must be whole too: a plain loop before it may have
+// been cut short, and a count it left too small sizes a list the whole loop
+// then writes past. Passes that work out a structure together (counts, then
+// the writes they place) run whole together, or all of them plain.
 
 #include <cstddef>
 
@@ -34,6 +39,19 @@ void parallelForWhole(std::size_t first, std::size_t last, Body const& body)
         for (std::size_t i = r.begin(); i != r.end(); ++i)
             body(i);
     });
+}
+
+// Runs body on the calling thread, with every parallel algorithm it starts,
+// however deep, in a context of its own: for a pass whose parallel loops
+// build several structures the caller keeps, and which must agree with each
+// other (counts and the lists they size).
+template <typename Body>
+void runWhole(Body const& body)
+{
+    tbb::task_group_context whole(tbb::task_group_context::isolated);
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, 1), [&](tbb::blocked_range<int> const&) { body(); }, tbb::simple_partitioner(),
+        whole);
 }
 
 } // namespace ZK
