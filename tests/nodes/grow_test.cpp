@@ -377,6 +377,20 @@ TEST_F(Grow, EveryElementOfTheFibresIsWrittenWhateverTheMemoryHeld)
     }
 }
 
+// An evaluation cancelled while the engine runs: the points it never reached
+// give no fibres, and the node makes no object of a partly written table.
+TEST_F(Grow, AnEvaluationCancelledWhileTheEngineRunsMakesNoFibres)
+{
+    set("segmentCount", "6");
+    for (int threads : {1, 4})
+    {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        auto const result = runCancelledOnCall(*node, "lengthMax", 200, threads, [&] { return grow(pointsObject(5000)); });
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->getObject("pts_grow1"));
+    }
+}
+
 TEST_F(Grow, ResultsAreIdenticalWithAnyThreadCount)
 {
     set("lengthMax", "3");

@@ -3,6 +3,7 @@
 // A live graph with a context, nodes made through their factories, and the
 // meshes, fibres and groom inputs the generator tests scatter and grow on.
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "execution/zkQuorNodeEvaluation.h"
 #include "foundation/zkID.h"
@@ -17,6 +20,8 @@
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
+#include "framework/zkQuorSampler.h"
+#include "framework/zkQuorSamplerBinding.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "geometry/mesh_fixtures.h"
 #include "geometry/zkGeoObject.h"
@@ -89,6 +94,48 @@ inline std::shared_ptr<ZK::GeoObject> standingFibres(std::vector<float> const& l
     setValues(*object, "t", t, AT::Uniform);
     return object;
 }
+
+// A groom-type sampler answering 1 that cancels the given evaluation on its
+// given call, as a node failing elsewhere in the graph does.
+class CancellingSampler : public ZK::QuorSampler
+{
+public:
+    CancellingSampler(tbb::task_group_context& evaluation, int call) : m_evaluation(evaluation), m_call(call) {}
+
+    class Binding : public ZK::QuorSamplerBinding
+    {
+    public:
+        Binding(std::shared_ptr<ZK::QuorSampler> const& sampler, std::shared_ptr<ZK::QuorSamplerContext> const& context,
+                int output, CancellingSampler& owner)
+            : ZK::QuorSamplerBinding(sampler, context, output), m_owner(owner)
+        {
+        }
+        ZK::QuorSample evaluate() override { return evaluate(nullptr); }
+        ZK::QuorSample evaluate(ZK::QuorDataType*) override
+        {
+            if (++m_owner.calls == m_owner.m_call)
+                m_owner.m_evaluation.cancel_group_execution();
+            return ZK::QuorSample(V3(1.0f));
+        }
+        bool validateSelf() override { return true; }
+
+    private:
+        CancellingSampler& m_owner;
+    };
+    std::shared_ptr<ZK::QuorSamplerBinding> prepare(std::shared_ptr<ZK::QuorSamplerContext> const& context,
+                                                    int output) override
+    {
+        return std::make_shared<Binding>(shared_from_this(), context, output, *this);
+    }
+    std::string samplerTypeName() const override { return "groom"; }
+    std::string niceName() const override { return "Cancelling"; }
+
+    std::atomic<int> calls{0};
+
+private:
+    tbb::task_group_context& m_evaluation;
+    int const m_call;
+};
 
 // A live graph with a base context, holding the nodes the test makes.
 struct GraphFixture
@@ -186,6 +233,30 @@ auto withThreads(int threads, Body const& body)
 {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
     return body();
+}
+
+// Runs the node's evaluation (body) on at most threads threads, its engine
+// in ranges of 8 elements, inside an evaluation that a CancellingSampler on
+// the node's parameter cancels on its given call. Returns what body returned;
+// the run must have been cancelled, after the sampler's call.
+template <typename Body>
+std::shared_ptr<zkQuorData> runCancelledOnCall(zkQuorNode& node, std::string const& parameter, int call, int threads,
+                                               Body const& body)
+{
+    tbb::task_group_context evaluation;
+    auto const sampler = std::make_shared<CancellingSampler>(evaluation, call);
+    node.getParameterPtr(parameter)->setSampler(sampler);
+    std::shared_ptr<zkQuorData> result;
+    withThreads(threads, [&] {
+        zkQuorNodeEvaluation::ScopedEngineGrain const forced(8);
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, 1), [&](tbb::blocked_range<int> const&) { result = body(); },
+            tbb::auto_partitioner(), evaluation);
+        return 0;
+    });
+    EXPECT_TRUE(evaluation.is_group_execution_cancelled());
+    EXPECT_GE(sampler->calls.load(), call);
+    return result;
 }
 
 } // namespace nodetest

@@ -2,14 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <set>
 
 #include <boost/filesystem.hpp>
-#include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 
 #include "execution/zkQuorNodeEvaluation.h"
 #include "foundation/zkMurmurHash.h"
@@ -53,48 +50,6 @@ public:
     }
     std::string samplerTypeName() const override { return "groom"; }
     std::string niceName() const override { return "Surface X"; }
-};
-
-// A groom-type sampler of density 1 that cancels the given evaluation on
-// its given call, as a node failing elsewhere in the graph does.
-class CancellingSampler : public ZK::QuorSampler
-{
-public:
-    CancellingSampler(tbb::task_group_context& evaluation, int call) : m_evaluation(evaluation), m_call(call) {}
-
-    class Binding : public ZK::QuorSamplerBinding
-    {
-    public:
-        Binding(std::shared_ptr<ZK::QuorSampler> const& sampler, std::shared_ptr<ZK::QuorSamplerContext> const& context,
-                int output, CancellingSampler& owner)
-            : ZK::QuorSamplerBinding(sampler, context, output), m_owner(owner)
-        {
-        }
-        ZK::QuorSample evaluate() override { return evaluate(nullptr); }
-        ZK::QuorSample evaluate(ZK::QuorDataType*) override
-        {
-            if (++m_owner.calls == m_owner.m_call)
-                m_owner.m_evaluation.cancel_group_execution();
-            return ZK::QuorSample(V3(1.0f));
-        }
-        bool validateSelf() override { return true; }
-
-    private:
-        CancellingSampler& m_owner;
-    };
-    std::shared_ptr<ZK::QuorSamplerBinding> prepare(std::shared_ptr<ZK::QuorSamplerContext> const& context,
-                                                    int output) override
-    {
-        return std::make_shared<Binding>(shared_from_this(), context, output, *this);
-    }
-    std::string samplerTypeName() const override { return "groom"; }
-    std::string niceName() const override { return "Cancelling"; }
-
-    std::atomic<int> calls{0};
-
-private:
-    tbb::task_group_context& m_evaluation;
-    int const m_call;
 };
 
 struct Scatter : public ::testing::Test
@@ -827,28 +782,21 @@ TEST_F(Scatter, ManyPointsComeOutInCandidateOrderWhateverTheRanges)
 }
 
 // An evaluation cancelled while the engine runs, after some candidates were
-// taken: the rest of the node's passes are cut short or run whole, and the
-// node ends without reading or writing past its lists. The executor throws
-// what it made away.
+// taken: the node ends without reading or writing past its lists, and makes
+// no points of a partly written table. The executor throws its output away.
 TEST_F(Scatter, AnEvaluationCancelledWhileTheEngineRunsEndsCleanly)
 {
     set("densityMultiplier", "40");
     for (int threads : {1, 4})
     {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        tbb::task_group_context evaluation;
-        auto const sampler = std::make_shared<CancellingSampler>(evaluation, 200);
-        node->getParameterPtr("density")->setSampler(sampler);
-        withThreads(threads, [&] {
-            zkQuorNodeEvaluation::ScopedEngineGrain const forced(8);
-            tbb::parallel_for(
-                tbb::blocked_range<int>(0, 1),
-                [&](tbb::blocked_range<int> const&) { scatter({restGrid(10, 10), standingFibres({1.0f, 2.0f})}); },
-                tbb::auto_partitioner(), evaluation);
-            return 0;
+        auto const result = runCancelledOnCall(*node, "density", 200, threads, [&] {
+            return scatter({restGrid(10, 10), standingFibres({1.0f, 2.0f})});
         });
-        EXPECT_TRUE(evaluation.is_group_execution_cancelled());
-        EXPECT_GE(sampler->calls.load(), 200);
+        // Slots the engine never reached are not taken for points.
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->getObject("scatter1_grid"));
+        EXPECT_FALSE(result->getObject("scatter1_fur"));
     }
 }
 

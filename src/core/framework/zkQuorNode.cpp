@@ -10,6 +10,7 @@
 
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_group.h>
 
 #include "framework/zkQuorNodeGraph.h"
 #include "framework/zkQuorNodeInfo.h"
@@ -341,6 +342,13 @@ void zkQuorNode::error(std::string const& text)
 void zkQuorNode::message(std::string const& text) const
 {
     ZK_LOG_MESSAGE(logPrefix(m_name, m_graph.lock().get()) + text);
+}
+
+bool zkQuorNode::engineWrittenWhole() const
+{
+    // The phases after the engine run on the node's task, in the context the
+    // engine's loop was bound to.
+    return !isError() && !tbb::is_current_task_group_canceling();
 }
 
 std::string zkQuorNode::errorText() const

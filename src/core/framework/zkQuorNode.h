@@ -176,6 +176,12 @@ public:
     void error(std::string const& text);
     void message(std::string const& text) const;
     bool isError() const { return m_errorFlag.load(std::memory_order_acquire); }
+    // Whether the engine's last run wrote every element: false once the node
+    // has failed, or once the evaluation it runs in was cancelled by a node
+    // failing elsewhere, which skips the engine's ranges not yet begun. A
+    // postObject that reads what the engine wrote per element (slots, lengths
+    // left unfilled for it) asks this first.
+    bool engineWrittenWhole() const;
     std::string errorText() const;
     // Empties the inputs, drops output and strand system, clears the error flag.
     void reset();

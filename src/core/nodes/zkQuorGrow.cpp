@@ -288,8 +288,8 @@ void zkQuorGrow::postObject()
     // Fibres per block of points, then each block's first fibre: the fibres
     // come out in point order whatever the threads did.
     float const* const lengths = m_outputs.lengths.get();
-    // An engine that failed may have left points unwritten.
-    std::size_t const pointCount = isError() ? 0 : m_tables.pointCount;
+    // An engine that failed or was cut short may have left points unwritten.
+    std::size_t const pointCount = engineWrittenWhole() ? m_tables.pointCount : 0;
     std::size_t const blocks = (pointCount + kBlockPoints - 1) / kBlockPoints;
     std::vector<std::size_t> firstFibre(blocks + 1, 0);
     tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {

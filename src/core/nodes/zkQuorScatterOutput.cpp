@@ -163,8 +163,8 @@ void zkQuorScatter::postObject()
     Tables const& tables = m_tables;
     int const seed = readParameters()(ZK::Scatter::parameters().seed);
 
-    // An engine that failed may have left slots unwritten.
-    if (!isError())
+    // An engine that failed or was cut short may have left slots unwritten.
+    if (engineWrittenWhole())
         traceCall("gatherAccepted", [&] { gatherAccepted(); });
     if (!m_accepted.empty() && !isError())
     {
