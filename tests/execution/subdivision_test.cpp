@@ -5,6 +5,7 @@
 #include "geometry/zkGeoObject.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "execution/test_attributes.h"
+#include "cancelled_evaluation.h"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
@@ -132,6 +133,18 @@ private:
     char const* m_name;
     std::optional<std::string> m_saved;
 };
+
+// Two refinements of one mesh with element sets agree on every attribute
+// refinement writes.
+void expectSameRefinement(GeoObject const& actual, GeoObject const& expected)
+{
+    for (char const* name : {"faceIndex", "vertexId", "numFaceVertices"})
+        EXPECT_EQ(values<int>(actual, name), values<int>(expected, name)) << name;
+    for (char const* name : {"P", "N"})
+        EXPECT_EQ(values<Imath::V3f>(actual, name), values<Imath::V3f>(expected, name)) << name;
+    for (char const* name : {"u", "v"})
+        EXPECT_EQ(values<float>(actual, name), values<float>(expected, name)) << name;
+}
 
 Limits const kUpToFive{5, false};
 
@@ -390,12 +403,7 @@ TEST(Subdivision, FaceIndexIsExactOnLargeMeshesAndIndependentOfThreads)
         int const expected = static_cast<int>(c.y) * columns + static_cast<int>(c.x);
         ASSERT_EQ(faceIndex[f], expected) << "refined face " << f;
     }
-    for (char const* name : {"faceIndex", "vertexId", "numFaceVertices"})
-        EXPECT_EQ(values<int>(*serial, name), values<int>(*parallel, name)) << name;
-    for (char const* name : {"P", "N"})
-        EXPECT_EQ(values<Imath::V3f>(*serial, name), values<Imath::V3f>(*parallel, name)) << name;
-    for (char const* name : {"u", "v"})
-        EXPECT_EQ(values<float>(*serial, name), values<float>(*parallel, name)) << name;
+    expectSameRefinement(*serial, *parallel);
 }
 
 TEST(Subdivision, CarriesQualifyingUserAttributesOnly)
@@ -591,4 +599,38 @@ TEST(Subdivision, BuildMeshRefusesUnusableMeshes)
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(zkQuorSubdivision::buildMesh(broken, 2, 2, false, Limits{}));
     EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A body mesh refined while a failing node elsewhere cancels the evaluation is
+// kept for every later evaluation (imported meshes are cached by content), so
+// each way of building it refines the whole mesh, as outside an evaluation.
+TEST(Subdivision, RefinesWholeInACancelledEvaluation)
+{
+    auto grid = makeGrid(30, 30);
+    put(*grid, "subd", Constant, std::vector<int>{1});
+    addSet(*grid, "some", 2, {5, 899});
+
+    struct Builder
+    {
+        char const* what;
+        std::function<std::shared_ptr<GeoObject>()> build;
+    };
+    Builder const builders[] = {
+        {"subdivideMesh", [&] { return zkQuorSubdivision::subdivideMesh(grid, kUpToFive); }},
+        {"buildMesh",
+         [&] {
+             auto function = zkQuorSubdivision::buildMesh(grid, 0, 2, false, kUpToFive);
+             return function ? function->m_object : nullptr;
+         }},
+    };
+    for (auto const& builder : builders)
+    {
+        SCOPED_TRACE(builder.what);
+        std::shared_ptr<GeoObject> const expected = builder.build();
+        std::shared_ptr<GeoObject> cancelled;
+        ASSERT_TRUE(CancelledEvaluation::run([&] { cancelled = builder.build(); }));
+        ASSERT_TRUE(expected && cancelled);
+        ASSERT_NE(expected, grid);
+        expectSameRefinement(*cancelled, *expected);
+    }
 }

@@ -1,6 +1,8 @@
 #include "geometry/zkAttributeContainer.h"
 
 #include "foundation/zkArrayRecycler.h"
+#include "foundation/zkMurmurHash.h"
+#include "cancelled_evaluation.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +253,31 @@ TEST(AttributeContainer, DeepCopy)
     EXPECT_EQ(src->deepCopy(target), target);
     EXPECT_TRUE(target->getAttributeAs<Imath::V3f>("P"));
     EXPECT_TRUE(target->getAttribute("keep"));
+}
+
+// A copy or a content hash made by a node while a failing node elsewhere
+// cancels the evaluation is kept (the hash keys caches of later evaluations):
+// both cover every attribute, as they do outside an evaluation.
+TEST(AttributeContainer, CopiesAndHashesWholeInACancelledEvaluation)
+{
+    AttributeContainer src;
+    for (int i = 0; i < 64; ++i)
+        src.addAttribute<float>("a" + std::to_string(i), Vertex, 3, Static)->writable(0.0f) = {float(i), 1.0f, 2.0f};
+    MurmurHash expected;
+    src.hashSideBySide(expected);
+
+    MurmurHash hashed;
+    std::shared_ptr<AttributeContainer> copy;
+    ASSERT_TRUE(CancelledEvaluation::run([&] {
+        src.hashSideBySide(hashed);
+        copy = src.deepCopy(nullptr);
+    }));
+    EXPECT_EQ(hashed, expected);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->attributes().size(), src.attributes().size());
+    MurmurHash copied;
+    copy->hashSideBySide(copied);
+    EXPECT_EQ(copied, expected);
 }
 
 TEST(AttributeContainer, MemUsageSumsAttributes)

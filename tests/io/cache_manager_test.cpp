@@ -3,6 +3,7 @@
 // missing, vanished and unreadable files, the byte budget, paths used as
 // given, and many threads at once.
 #include "cache_test_util.h"
+#include "cancelled_evaluation.h"
 
 #include "io/zkGeoCacheIO.h"
 #include "io/zkGeoCacheManager.h"
@@ -54,6 +55,26 @@ TEST_F(CacheManager, UnchangedFileIsServedFromMemory)
     EXPECT_EQ(manager.request(path), first);
     EXPECT_EQ(manager.total(), first->memUsage());
     EXPECT_GT(manager.total(), 0u);
+}
+
+// A graph referenced by a node is loaded through the cache while the
+// evaluation may be cancelled by a failing node elsewhere: the container the
+// cache keeps is whole, and the cost it is counted at is all of it.
+TEST_F(CacheManager, LoadsAndCountsWholeInACancelledEvaluation)
+{
+    auto container = std::make_shared<GeoContainer>();
+    for (int i = 0; i < 1500; ++i)
+    {
+        auto object = std::make_shared<GeoObject>("obj" + std::to_string(i), GeometryType::Mesh);
+        object->addAttribute<Imath::V3f>("P", AttributeTypes::Vertex, 4, AttributeTypes::Static);
+        container->addObject(object);
+    }
+    std::string const path = write(container, "many.fur");
+    std::shared_ptr<GeoContainer> loaded;
+    ASSERT_TRUE(CancelledEvaluation::run([&] { loaded = manager.request(path); }));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(difference(*container, *loaded), "");
+    EXPECT_EQ(manager.total(), loaded->memUsage());
 }
 
 TEST_F(CacheManager, RewrittenFileIsReadAgainWithinTheSameSecond)

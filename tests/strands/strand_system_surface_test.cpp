@@ -3,6 +3,8 @@
 // surface when there is none.
 #include "strand_fixtures.h"
 
+#include "cancelled_evaluation.h"
+
 #include "geometry/zkGeoTriMeshFn.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +89,38 @@ TEST(StrandSystemSurface, BindsRootsToTheRestSurface)
     expectNear(on.placementTranslation, V3f(0.0f));
     // Grooms keep the normal they were read with.
     EXPECT_EQ(on.surfaceNormal, V3f(0, 1, 0));
+}
+
+// The strand system keeps its binding to the surface and its root trees for
+// later work, also when the evaluation that built them is being cancelled by
+// a failing node elsewhere: every strand is bound and every root indexed.
+TEST(StrandSystemSurface, BindsAndIndexesEveryRootInACancelledEvaluation)
+{
+    auto mesh = gridMesh(8, 8.0f);
+    std::vector<V3f> roots;
+    for (int i = 0; i < 2000; ++i)
+        roots.emplace_back(0.5f + float(i % 50) * 0.14f, 0.25f, 0.5f + float(i / 50) * 0.175f);
+    auto bind = [&](zkQuorStrandSystem& system) {
+        system.setSurface(restSurface(mesh), false);
+        system.getKdTree();
+        system.getKdTree_r();
+    };
+    zkQuorStrandSystem expected(groomAt(roots));
+    bind(expected);
+    zkQuorStrandSystem cancelled(groomAt(roots));
+    ASSERT_TRUE(CancelledEvaluation::run([&] { bind(cancelled); }));
+
+    ASSERT_EQ(cancelled.strands.size(), roots.size());
+    for (std::size_t i = 0; i < roots.size(); ++i)
+    {
+        ASSERT_EQ(cancelled.strands[i].face, expected.strands[i].face) << "strand " << i;
+        ASSERT_EQ(cancelled.strands[i].placementTranslation, expected.strands[i].placementTranslation) << i;
+    }
+    EXPECT_EQ(cancelled.rootPoints, expected.rootPoints);
+    EXPECT_EQ(cancelled.deformedRootPoints, expected.deformedRootPoints);
+    std::vector<ZK::TDistancedIndex<float>> near;
+    cancelled.getKdTree()->radiusQuery(cancelled.rootPoints.back(), 1e-3f, near);
+    EXPECT_FALSE(near.empty());
 }
 
 TEST(StrandSystemSurface, GuidesReachTheSurfaceOnlyThroughThePlacement)

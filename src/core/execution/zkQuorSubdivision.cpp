@@ -1,6 +1,7 @@
 #include "execution/zkQuorSubdivision.h"
 
 #include "foundation/zkLog.h"
+#include "foundation/zkParallel.h"
 #include "foundation/zkString.h"
 #include "geometry/zkGeoObject.h"
 #include "geometry/zkGeoTriMeshFn.h"
@@ -426,7 +427,11 @@ std::shared_ptr<GeoObject> zkQuorSubdivision::subdivideMesh(std::shared_ptr<GeoO
         return mesh;
     try
     {
-        std::shared_ptr<GeoObject> result = buildRefinedMesh(*mesh, input, level);
+        // A refined body mesh is cached for later evaluations: every pass of
+        // the refinement runs to the end, also when the evaluation that asked
+        // for it is being cancelled.
+        std::shared_ptr<GeoObject> result;
+        ZK::runWhole([&] { result = buildRefinedMesh(*mesh, input, level); });
         return result ? result : mesh;
     }
     catch (std::exception const& e)

@@ -4,7 +4,6 @@
 #include "foundation/zkMurmurHash.h"
 #include "foundation/zkParallel.h"
 
-#include <tbb/parallel_for.h>
 #include <iostream>
 
 namespace ZK
@@ -124,8 +123,10 @@ void AttributeContainer::hash(MurmurHash& hash) const
 
 void AttributeContainer::hashSideBySide(MurmurHash& hash) const
 {
+    // Content hashes key caches that later evaluations probe: every
+    // attribute is hashed, also in an evaluation being cancelled.
     std::vector<MurmurHash> digests(m_attributes.size());
-    tbb::parallel_for(std::size_t(0), m_attributes.size(), [&](std::size_t i) {
+    parallelForWhole(std::size_t(0), m_attributes.size(), [&](std::size_t i) {
         if (auto const& attribute = (m_attributes.begin() + i)->second)
             attribute->hash(digests[i]);
     });
@@ -198,10 +199,11 @@ std::shared_ptr<AttributeContainer> AttributeContainer::deepCopy(std::shared_ptr
     std::shared_ptr<AttributeContainer> result = target ? target : std::make_shared<AttributeContainer>();
     result->setSampleTime(m_sampleTime);
     result->m_interpolation = m_interpolation;
-    // The attributes are copied side by side, then added in name order.
+    // The attributes are copied side by side, then added in name order; a
+    // copy outlives the evaluation that made it, so none is left out.
     std::vector<std::shared_ptr<AttributeBase>> copies(m_attributes.size());
-    tbb::parallel_for(std::size_t(0), m_attributes.size(),
-                      [&](std::size_t i) { copies[i] = copyAttribute((m_attributes.begin() + i)->second); });
+    parallelForWhole(std::size_t(0), m_attributes.size(),
+                     [&](std::size_t i) { copies[i] = copyAttribute((m_attributes.begin() + i)->second); });
     std::size_t i = 0;
     for (auto const& entry : m_attributes)
     {

@@ -1,5 +1,6 @@
 #include "io/zkGeoCacheManager.h"
 
+#include "foundation/zkParallel.h"
 #include "geometry/zkAttributeBlends.h"
 #include "geometry/zkGeoContainer.h"
 #include "io/zkGeoCacheIO.h"
@@ -73,7 +74,9 @@ std::shared_ptr<GeoContainer> GeoCacheManager::request(Key const& key, bool& ok,
     if (!GeoCacheIO::readResolved(container, key.first))
         return {};
     ok = true;
-    cost = container->memUsage();
+    // The cost stays with the entry: it is counted in full, also when the
+    // request comes from an evaluation being cancelled.
+    runWhole([&] { cost = container->memUsage(); });
     return container;
 }
 

@@ -2,11 +2,10 @@
 // strands on it.
 #include "strands/zkQuorStrandSystem.h"
 
+#include "foundation/zkParallel.h"
 #include "geometry/zkGeoObject.h"
 #include "geometry/zkGeoTriMeshFn.h"
 
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
 
 #include <algorithm>
 
@@ -67,16 +66,15 @@ void zkQuorStrandSystem::setSurface(std::shared_ptr<ZK::GeoTriMeshFn> mesh, bool
 
     if (strands.empty())
         return;
-    // Built here so that the workers only read it.
+    // Built here so that the workers only read it. The binding is kept for
+    // later work (root trees, deformation), so it is made for every strand
+    // even while the evaluation around it is being cancelled.
     surface->getKdTree();
-    tbb::parallel_for(
-        Range(0, strands.size(), 1),
-        [this](Range const& range) {
-            setSurfaceForRange(range);
-            updateStaticSurfaceData(range);
-            updateDynamicSurfaceData(range);
-        },
-        tbb::auto_partitioner());
+    ZK::parallelForWhole(Range(0, strands.size(), 1), [this](Range const& range) {
+        setSurfaceForRange(range);
+        updateStaticSurfaceData(range);
+        updateDynamicSurfaceData(range);
+    });
 }
 
 void zkQuorStrandSystem::updateSurface(bool force)

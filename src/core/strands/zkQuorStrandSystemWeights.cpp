@@ -3,8 +3,7 @@
 
 #include "strands/zkQuorGroomSampleData.h"
 
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
+#include "foundation/zkParallel.h"
 
 #include <algorithm>
 #include <array>
@@ -50,21 +49,20 @@ std::shared_ptr<zkQuorStrandSystem::KDTree> zkQuorStrandSystem::buildRootTree(st
     auto tree = std::make_shared<KDTree>();
     if (strands.empty())
         return tree;
+    // The tree and its points are kept until the surface changes: every
+    // root is placed, also while the evaluation around is being cancelled.
     points.resize(strands.size());
-    tbb::parallel_for(
-        Range(0, strands.size(), 1),
-        [&](Range const& range) {
-            for (unsigned long i = range.begin(); i != range.end(); ++i)
-            {
-                zkQuorStrand const& strand = strands[i];
-                if (deformed)
-                    points[i] = (strand.positions.empty() ? strand.root : strand.positions[0]) +
-                                strand.placementTranslation;
-                else
-                    points[i] = strand.root + strand.staticOffset;
-            }
-        },
-        tbb::auto_partitioner());
+    ZK::parallelForWhole(Range(0, strands.size(), 1), [&](Range const& range) {
+        for (unsigned long i = range.begin(); i != range.end(); ++i)
+        {
+            zkQuorStrand const& strand = strands[i];
+            if (deformed)
+                points[i] =
+                    (strand.positions.empty() ? strand.root : strand.positions[0]) + strand.placementTranslation;
+            else
+                points[i] = strand.root + strand.staticOffset;
+        }
+    });
     tree->generate(points);
     return tree;
 }
