@@ -1,10 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
+#include "cancelled_evaluation.h"
 #include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorNodeInfo.h"
@@ -378,15 +377,7 @@ TEST_F(NodeEvaluation, StatisticsAreWholeInACancelledEvaluation)
         expected.push_back(name);
     }
     std::sort(expected.begin(), expected.end());
-    tbb::task_group_context evaluation;
-    tbb::parallel_for(
-        tbb::blocked_range<int>(0, 1),
-        [&](tbb::blocked_range<int> const&) {
-            evaluation.cancel_group_execution();
-            fixture.run({block});
-        },
-        tbb::auto_partitioner(), evaluation);
-    ASSERT_TRUE(evaluation.is_group_execution_cancelled());
+    ASSERT_TRUE(CancelledEvaluation::run([&] { fixture.run({block}); }));
 
     auto const info = node().nodeInfo();
     ASSERT_NE(info, nullptr);
