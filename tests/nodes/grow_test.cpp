@@ -385,7 +385,8 @@ TEST_F(Grow, AnEvaluationCancelledWhileTheEngineRunsMakesNoFibres)
     for (int threads : {1, 4})
     {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        auto const result = runCancelledOnCall(*node, "lengthMax", 200, threads, [&] { return grow(pointsObject(5000)); });
+        auto const result =
+            runCancelledOnCall(*node, "lengthMax", 200, threads, [&] { return grow(pointsObject(5000)); });
         ASSERT_TRUE(result);
         EXPECT_FALSE(result->getObject("pts_grow1"));
     }

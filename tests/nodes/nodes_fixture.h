@@ -254,6 +254,8 @@ std::shared_ptr<zkQuorData> runCancelledOnCall(zkQuorNode& node, std::string con
             tbb::auto_partitioner(), evaluation);
         return 0;
     });
+    // The sampler holds the evaluation, which ends here.
+    node.getParameterPtr(parameter)->setSampler(nullptr);
     EXPECT_TRUE(evaluation.is_group_execution_cancelled());
     EXPECT_GE(sampler->calls.load(), call);
     return result;

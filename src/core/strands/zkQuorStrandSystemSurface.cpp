@@ -6,7 +6,6 @@
 #include "geometry/zkGeoObject.h"
 #include "geometry/zkGeoTriMeshFn.h"
 
-
 #include <algorithm>
 
 using Vec3f = zkQuorStrandSystem::Vec3f;
