@@ -1,11 +1,9 @@
 #include "geometry/zkGeoContainer.h"
+#include "cancelled_evaluation.h"
 #include <pugixml.hpp>
 
 #include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 
 #include <cfloat>
 #include <sstream>
@@ -164,17 +162,11 @@ TEST(GeoContainer, BuiltWholeWhileTheEvaluationIsCancelled)
         list.push_back(object("listed" + std::to_string(i)));
     GeoContainer c;
     std::shared_ptr<GeoContainer> copy;
-    tbb::task_group_context evaluation;
-    tbb::parallel_for(
-        tbb::blocked_range<int>(0, 1),
-        [&](tbb::blocked_range<int> const&) {
-            evaluation.cancel_group_execution();
-            c.addObject(object("first"));
-            c.addObjects(list);
-            copy = c.deepCopy(nullptr);
-        },
-        tbb::auto_partitioner(), evaluation);
-    ASSERT_TRUE(evaluation.is_group_execution_cancelled());
+    ASSERT_TRUE(CancelledEvaluation::run([&] {
+        c.addObject(object("first"));
+        c.addObjects(list);
+        copy = c.deepCopy(nullptr);
+    }));
     ASSERT_EQ(c.numObjects(), 50001u);
     ASSERT_TRUE(copy);
     ASSERT_EQ(copy->numObjects(), 50001u);

@@ -103,7 +103,8 @@ std::atomic<bool> s_open{false};
 struct ProcessPool
 {
     ProcessPool()
-        : pool(boundBytes(), std::chrono::duration_cast<Pool::Clock::duration>(std::chrono::duration<double>(kKeepSeconds)))
+        : pool(boundBytes(),
+               std::chrono::duration_cast<Pool::Clock::duration>(std::chrono::duration<double>(kKeepSeconds)))
     {
         s_open.store(true, std::memory_order_release);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include <emmintrin.h>
 
@@ -266,7 +267,7 @@ public:
     ScratchLease()
     {
         thread_local RangeScratch scratch;
-        m_scratch = scratch.busy ? &m_own.emplace_back() : &scratch;
+        m_scratch = scratch.busy ? &m_own.emplace() : &scratch;
         m_scratch->busy = true;
     }
     ~ScratchLease() { m_scratch->busy = false; }
@@ -275,7 +276,7 @@ public:
     RangeScratch& operator*() const { return *m_scratch; }
 
 private:
-    std::vector<RangeScratch> m_own;
+    std::optional<RangeScratch> m_own;
     RangeScratch* m_scratch = nullptr;
 };
 

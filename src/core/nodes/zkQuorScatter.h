@@ -33,9 +33,10 @@ template <typename T> class Attribute;
 // A vector allocator whose sizing leaves plain values unwritten: for the
 // tables that are written whole, on many threads, right after they are
 // sized, by loops that no cancellation of the evaluation cuts short
-// (ZK::parallelForWhole), so that no entry is left as the memory held it. A zero fill first would be one thread's work over fresh pages,
-// every page fault of the table taken on that thread, only for every value
-// to be overwritten.
+// (ZK::parallelForWhole), so that no entry is left as the memory held it.
+// A zero fill first would be one thread's work over fresh pages, every page
+// fault of the table taken on that thread, only for every value to be
+// overwritten.
 template <typename T>
 struct zkQuorUnfilledAllocator : std::allocator<T>
 {
