@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "execution/zkQuorGraphExecution.h"
 #include "execution/zkQuorNodeEvaluation.h"
 #include "foundation/zkID.h"
@@ -238,6 +240,15 @@ double statusBytes(char const* key)
     return 0.0;
 }
 
+// The processor time the system has spent for the process so far, in
+// seconds: mostly mapping and clearing pages on first touch.
+double systemSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_stime.tv_usec);
+}
+
 // Starts the peak resident size over from the current size.
 void resetPeak()
 {
@@ -268,10 +279,12 @@ void runFurJob(benchmark::State& state, Wobble const& wobble)
     double resultBytes = 0.0;
     double peakBytes = 0.0;
     double seconds = 0.0;
+    double laterSystemSeconds = 0.0;
     for (auto _ : state)
     {
         double const before = statusBytes("VmRSS:");
         resetPeak();
+        double const systemBefore = systemSeconds();
         auto const start = std::chrono::steady_clock::now();
         auto context = std::make_shared<zkQuorApplicationContext>();
         context->threadCount = threads;
@@ -282,6 +295,9 @@ void runFurJob(benchmark::State& state, Wobble const& wobble)
         ++run;
         auto const result = execution.execute(context, 1.0f, std::make_shared<zkQuorGraphStatistics>(), true);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The first run maps what later runs find mapped.
+        if (run > 1)
+            laterSystemSeconds += systemSeconds() - systemBefore;
         peakBytes = std::max(peakBytes, statusBytes("VmHWM:") - before);
         auto const fur = result ? result->getObject("scatter1_body_grow1") : nullptr;
         if (!fur)
@@ -311,6 +327,9 @@ void runFurJob(benchmark::State& state, Wobble const& wobble)
     state.counters["resultMB"] = resultBytes / 1e6;
     state.counters["peakMB"] = peakBytes / 1e6;
     state.counters["peakPerResult"] = resultBytes > 0.0 ? peakBytes / resultBytes : 0.0;
+    // The system's processor time per run after the first, on all threads.
+    if (run > 1)
+        state.counters["systemSeconds"] = laterSystemSeconds / double(run - 1);
     if (threads != 1 && oneThread > 0.0)
         state.counters["speedUp"] = oneThread / perRun;
     state.SetItemsProcessed(state.iterations() * std::int64_t(strands));

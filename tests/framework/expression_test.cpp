@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <cstdint>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
@@ -359,6 +361,115 @@ TEST_F(ExpressionSamplerTest, RandomDrawsAreNotFrozen)
     for (int i = 0; i < 10 && !changed; ++i)
         changed = binding->evaluate().asFloat() != first;
     EXPECT_TRUE(changed);
+}
+
+// Bindings of a constant text after the first, and of a lone variable, do
+// not parse it again: each still gives the library's own answer, bit for
+// bit, for every binding in turn and in every context. A lone variable is
+// read in the context of its binding, never remembered from another.
+TEST_F(ExpressionSamplerTest, ConstantsAndLoneVariablesGiveTheLibrarysAnswerInEveryBinding)
+{
+    // independent: the same for every element, as a constant is and as an
+    // attribute variable is while it follows no index cell.
+    struct Case
+    {
+        char const* text;
+        bool constant;
+        bool independent;
+    };
+    Case const cases[] = {
+        {"0.5", true, true},
+        {"0.1", true, true},
+        {"-0.3", true, true},
+        {"1 / 3", true, true},
+        {"2 ^ 0.5", true, true},
+        {"[85.00, 128.00, 85.00]", true, true},
+        {"[0.1, -2, 1e-7]", true, true},
+        {"noise(0.3, 0.7, 1.1)", true, true},
+        {"$width", false, true},
+        {" $width ", false, true},
+        {"$elementCount", false, false},
+        {"$Cd", false, true},
+    };
+    std::vector<Imath::V3f> colours = {{0.25f, 0.5f, 0.75f}};
+    auto colour = std::make_shared<zkQuorAttrVarType<Imath::V3f>>(&colours);
+    colour->setIndex(0);
+    context->variables["Cd"] = colour;
+    std::vector<Imath::V3f> otherColours = {{-1.0f, 2.0f, 8.0f}};
+    auto otherColour = std::make_shared<zkQuorAttrVarType<Imath::V3f>>(&otherColours);
+    otherColour->setIndex(0);
+    std::vector<float> otherWidths = {7.25f};
+    auto other = std::make_shared<RecordingContext>();
+    auto otherWidth = std::make_shared<zkQuorAttrVarType<float>>(&otherWidths);
+    otherWidth->setIndex(0);
+    other->variables["width"] = otherWidth;
+    other->variables["Cd"] = otherColour;
+    other->localVariables["elementCount"] = std::make_shared<zkQuorLocalVar>();
+    other->localVariables["elementCount"]->setFloat(-3.5f);
+
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        auto sampler = std::make_shared<ZK::QuorExpressionSampler>(0, 0);
+        sampler->expressionParameter()->setString(c.text);
+        for (int round = 0; round < 2; ++round)
+            for (std::shared_ptr<RecordingContext> const& at : {context, other})
+            {
+                zkQuorParameterExpr const library(c.text, at->parameterContext(), nullptr);
+                ASSERT_TRUE(library.isValid());
+                Imath::V3f const expected = library.asVector();
+                auto binding = sampler->prepare(at, 0);
+                EXPECT_TRUE(binding->validate());
+                Imath::V3f const value = binding->evaluate().asVector();
+                EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " against " << expected;
+                ZK::QuorSample constant;
+                EXPECT_EQ(binding->constantValue(constant), c.constant);
+                EXPECT_EQ(binding->independentOfElement(), c.independent);
+            }
+        EXPECT_TRUE(context->errors.empty());
+        EXPECT_TRUE(other->errors.empty());
+    }
+
+    // A lone variable that does not resolve is still an error in every binding.
+    auto missing = std::make_shared<ZK::QuorExpressionSampler>(0, 0);
+    missing->expressionParameter()->setString("$undefined");
+    for (int round = 0; round < 2; ++round)
+        EXPECT_FALSE(missing->prepare(context, 0)->validate());
+    EXPECT_EQ(context->errors.size(), 2u);
+}
+
+// Threads binding the same constant texts at once each get the library's
+// values.
+TEST_F(ExpressionSamplerTest, ConstantTextsBoundOnManyThreadsAtOnce)
+{
+    constexpr int kTexts = 40;
+    std::vector<std::shared_ptr<ZK::QuorExpressionSampler>> samplers;
+    std::vector<Imath::V3f> expected;
+    for (int i = 0; i < kTexts; ++i)
+    {
+        std::string const text = "[" + std::to_string(i) + " / 7, 0.1 * " + std::to_string(i) + ", -" +
+                                 std::to_string(i) + ".25]";
+        samplers.push_back(std::make_shared<ZK::QuorExpressionSampler>(0, 0));
+        samplers.back()->expressionParameter()->setString(text);
+        expected.push_back(zkQuorParameterExpr(text, context->parameterContext(), nullptr).asVector());
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            auto local = std::make_shared<RecordingContext>();
+            for (int i = 0; i < kTexts; ++i)
+            {
+                int const k = (i + 5 * t) % kTexts;
+                if (samplers[static_cast<std::size_t>(k)]->prepare(local, 0)->evaluate().asVector() !=
+                    expected[static_cast<std::size_t>(k)])
+                    ++wrong[static_cast<std::size_t>(t)];
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_THAT(wrong, ::testing::Each(0));
+    EXPECT_EQ(expected[3], Imath::V3f(float(3.0 / 7.0), float(0.1 * 3), -3.25f));
 }
 
 TEST_F(ExpressionSamplerTest, BindingsEvaluateConcurrentlyOnePerThread)

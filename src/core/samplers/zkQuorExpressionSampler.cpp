@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "samplers/zkQuorNoiseBatch.h"
@@ -16,6 +19,113 @@ namespace ZK
 
 namespace
 {
+
+// What the texts met so far are: constant, with their values, or not. An
+// expression of constant lifetime reads no variable (every variable is
+// varying to the library) and calls no custom function, so whether it is
+// constant, and its value, depend on its text alone. The library parses
+// under one lock for the whole process, and every thread binds every
+// parameter of every node afresh in each evaluation: a thousand parses of
+// "0.5", "3" and "[0, 0, 0]" an evaluation, one at a time at the start of
+// each node on every thread. A constant text is parsed once: the first
+// thread to meet a text claims it, and the others that meet it meanwhile
+// wait for its answer instead of parsing it too. The table keeps short texts
+// only, and stops growing at its bound.
+class ConstantTexts
+{
+public:
+    class Claim;
+
+private:
+    enum class State
+    {
+        Pending,
+        Constant,
+        Other
+    };
+    struct Entry
+    {
+        State state = State::Pending;
+        Imath::V3f value{0.0f};
+    };
+    static constexpr std::size_t kLongestText = 256;
+    static constexpr std::size_t kMostTexts = 4096;
+
+    std::mutex m_mutex;
+    std::condition_variable m_settled;
+    std::unordered_map<std::string, Entry> m_entries;
+};
+
+// One binding's look at a text: known constant, known not to be, or claimed
+// for this binding to find out (and settle). A claim not settled, because
+// the text is not constant or its parse threw, settles as not constant.
+class ConstantTexts::Claim
+{
+public:
+    Claim(ConstantTexts& texts, std::string const& text) : m_texts(texts), m_text(text)
+    {
+        if (text.size() > kLongestText)
+            return;
+        std::unique_lock<std::mutex> lock(texts.m_mutex);
+        for (;;)
+        {
+            auto const found = texts.m_entries.find(text);
+            if (found == texts.m_entries.end())
+            {
+                if (texts.m_entries.size() < kMostTexts)
+                {
+                    texts.m_entries.emplace(text, Entry());
+                    m_claimed = true;
+                }
+                return;
+            }
+            if (found->second.state != State::Pending)
+            {
+                m_known = found->second;
+                return;
+            }
+            texts.m_settled.wait(lock);
+        }
+    }
+    ~Claim() { settle(State::Other, Imath::V3f(0.0f)); }
+    Claim(Claim const&) = delete;
+    Claim& operator=(Claim const&) = delete;
+
+    bool constant(Imath::V3f& value) const
+    {
+        if (m_known.state != State::Constant)
+            return false;
+        value = m_known.value;
+        return true;
+    }
+    void settleConstant(Imath::V3f const& value) { settle(State::Constant, value); }
+
+private:
+    void settle(State state, Imath::V3f const& value)
+    {
+        if (!m_claimed)
+            return;
+        m_claimed = false;
+        {
+            std::lock_guard<std::mutex> const lock(m_texts.m_mutex);
+            Entry& entry = m_texts.m_entries[m_text];
+            entry.state = state;
+            entry.value = value;
+        }
+        m_texts.m_settled.notify_all();
+    }
+
+    ConstantTexts& m_texts;
+    std::string const& m_text;
+    bool m_claimed = false;
+    Entry m_known;
+};
+
+ConstantTexts& constantTexts()
+{
+    static ConstantTexts texts;
+    return texts;
+}
 
 // The variable name of an expression that is one variable and nothing else
 // ("$P", " $Nundef "); empty for any other text.
@@ -180,12 +290,9 @@ QuorExpressionSamplerBinding::QuorExpressionSamplerBinding(
     std::shared_ptr<QuorSamplerContext> const& context, int output)
     : QuorSamplerBinding(sampler, context, output)
 {
-    std::string text = sampler ? sampler->expressionParameter()->asString() : std::string();
-    if (text.empty())
-        text = "0";
-    std::shared_ptr<zkQuorParameterContext> const parameterContext =
-        context ? context->parameterContext() : std::shared_ptr<zkQuorParameterContext>();
-    m_expression = std::make_unique<zkQuorParameterExpr>(text, parameterContext, &tempVars());
+    m_text = sampler ? sampler->expressionParameter()->asString() : std::string();
+    if (m_text.empty())
+        m_text = "0";
     if (!sampler)
         return;
     for (int i = 0; i < sampler->numFloatInputs(); ++i)
@@ -204,27 +311,97 @@ QuorExpressionSamplerBinding::QuorExpressionSamplerBinding(
 
 QuorExpressionSamplerBinding::~QuorExpressionSamplerBinding() = default;
 
+zkQuorParameterExpr& QuorExpressionSamplerBinding::expressionObject()
+{
+    if (!m_expression)
+    {
+        std::shared_ptr<QuorSamplerContext> const ctx = context();
+        m_expression = std::make_unique<zkQuorParameterExpr>(
+            m_text, ctx ? ctx->parameterContext() : std::shared_ptr<zkQuorParameterContext>(), &tempVars());
+    }
+    return *m_expression;
+}
+
+// The variable of a text that is one variable and nothing else, where it
+// resolves and the expression has no inputs of its own; null otherwise. The
+// library finds such a text valid, of the variable's own type (every
+// variable is a varying three-component float, as the expression's type),
+// so it need not parse it to know that.
+KSeExpr::ExprVarRef* QuorExpressionSamplerBinding::soleResolvedVariable(std::string& name)
+{
+    if (!m_floatBindings.empty() || !m_vectorBindings.empty())
+        return nullptr;
+    name = soleVariable(m_text);
+    return name.empty() ? nullptr : expressionObject().resolveVar(name);
+}
+
+bool QuorExpressionSamplerBinding::prepareSoleVariable()
+{
+    std::string name;
+    KSeExpr::ExprVarRef* const variable = soleResolvedVariable(name);
+    if (!variable)
+        return false;
+    m_variable = variable;
+    m_variableWidth = variable->type().dim();
+    m_attributeVariable = dynamic_cast<zkQuorAttrVar const*>(variable);
+    // As prepareInputs finds for the one variable read: not by the range
+    // when it is a node's local variable, read from its arrays when it is an
+    // attribute variable.
+    m_byRange = true;
+    std::shared_ptr<zkQuorParameterContext> const variables = context() ? context()->parameterContext() : nullptr;
+    if (variables && variables->localVariables())
+    {
+        auto const local = variables->localVariables()->find(name);
+        if (local != variables->localVariables()->end() && local->second.get() == variable)
+            m_byRange = false;
+    }
+    if (variables && variables->variables())
+    {
+        auto const attribute = variables->variables()->find(name);
+        if (attribute != variables->variables()->end() && attribute->second.get() == variable)
+            m_readVariables.push_back(attribute->second.get());
+    }
+    return true;
+}
+
 void QuorExpressionSamplerBinding::prepareInputs()
 {
     m_prepared = true;
     // A valid expression of constant lifetime reads no variable at all, so its
     // value is the same for every element and every input value. rand() is
     // typed constant but draws a new number per call, so it keeps running.
-    if (m_expression->isValid() && m_expression->returnType().isLifetimeConstant() &&
-        !m_expression->usesFunc("rand"))
-    {
-        m_constant = true;
-        m_constantValue = QuorSample(m_expression->asVector());
+    if (prepareSoleVariable())
         return;
+    {
+        // The claim is settled before anything below evaluates the inputs,
+        // whose bindings may meet the same text.
+        ConstantTexts::Claim claim(constantTexts(), m_text);
+        Imath::V3f known;
+        if (claim.constant(known))
+        {
+            m_constant = true;
+            m_constantValue = QuorSample(known);
+            return;
+        }
+        zkQuorParameterExpr& expression = expressionObject();
+        if (expression.isValid() && expression.returnType().isLifetimeConstant() && !expression.usesFunc("rand"))
+        {
+            m_constant = true;
+            Imath::V3f const value = expression.asVector();
+            m_constantValue = QuorSample(value);
+            claim.settleConstant(value);
+            return;
+        }
     }
+    zkQuorParameterExpr& expression = expressionObject();
     // A noise call of a vector variable (times a number): over a range, the
     // same noise runs several elements at a time.
     PlainNoiseCall call;
-    if (m_expression->isValid() && m_floatBindings.empty() && m_vectorBindings.empty() &&
-        plainNoiseCall(m_expression->getExpr(), call))
+    if (expression.isValid() && m_floatBindings.empty() && m_vectorBindings.empty() &&
+        plainNoiseCall(expression.getExpr(), call))
     {
-        auto const* const variable = dynamic_cast<zkQuorAttrVar const*>(m_expression->resolveVar(call.variable));
-        if (variable && variable->type().isFP(3) && m_expression->returnType().dim() == 1)
+        auto const* const variable = dynamic_cast<zkQuorAttrVar const*>(expression.resolveVar(call.variable));
+        if (variable && variable->type().isFP(3) && expression.returnType().dim() == 1)
         {
             m_noiseVariable = variable;
             m_noiseFunction = call.function == "noise" ? NoiseFunction::Noise
@@ -236,17 +413,17 @@ void QuorExpressionSamplerBinding::prepareInputs()
     }
     // The variables the expression reads, as it resolves them.
     std::shared_ptr<zkQuorParameterContext> const variables = context() ? context()->parameterContext() : nullptr;
-    if (m_expression->isValid())
+    if (expression.isValid())
     {
         m_byRange = true;
         if (variables && variables->localVariables())
             for (auto const& local : *variables->localVariables())
-                if (m_expression->usesVar(local.first) && m_expression->resolveVar(local.first) == local.second.get())
+                if (expression.usesVar(local.first) && expression.resolveVar(local.first) == local.second.get())
                     m_byRange = false;
         if (variables && variables->variables())
             for (auto const& attribute : *variables->variables())
-                if (m_expression->usesVar(attribute.first) &&
-                    m_expression->resolveVar(attribute.first) == attribute.second.get())
+                if (expression.usesVar(attribute.first) &&
+                    expression.resolveVar(attribute.first) == attribute.second.get())
                     m_readVariables.push_back(attribute.second.get());
         // The inputs the expression reads can be bound once for a whole range
         // only when they are constant.
@@ -255,7 +432,7 @@ void QuorExpressionSamplerBinding::prepareInputs()
                                     bool vector) {
             for (std::size_t i = 0; i < bindings.size() && m_byRange; ++i)
             {
-                if (!bindings[i] || !m_expression->usesVar(prefix + std::to_string(i)))
+                if (!bindings[i] || !expression.usesVar(prefix + std::to_string(i)))
                     continue;
                 QuorSample value;
                 if (bindings[i]->constantValue(value))
@@ -269,13 +446,13 @@ void QuorExpressionSamplerBinding::prepareInputs()
     }
     // A lone variable: its value is the expression's, read straight from the
     // element arrays the variable follows.
-    if (m_expression->isValid())
+    if (expression.isValid())
     {
-        std::string const name = soleVariable(m_expression->getExpr());
+        std::string const name = soleVariable(expression.getExpr());
         if (!name.empty())
         {
-            m_variable = m_expression->resolveVar(name);
-            m_variableWidth = m_expression->returnType().dim();
+            m_variable = expression.resolveVar(name);
+            m_variableWidth = expression.returnType().dim();
             m_attributeVariable = dynamic_cast<zkQuorAttrVar const*>(m_variable);
         }
     }
@@ -350,10 +527,11 @@ bool QuorExpressionSamplerBinding::expressionRange(int const* index, int first, 
     for (zkQuorAttrVar* variable : m_readVariables)
         if (variable->followedIndex())
             variable->followIndex(&m_rangeElement);
+    zkQuorParameterExpr& expression = expressionObject();
     for (int i = 0; i < count; ++i)
     {
         m_rangeElement = first + i;
-        out[i] = m_expression->asVector();
+        out[i] = expression.asVector();
     }
     return true;
 }
@@ -425,18 +603,25 @@ QuorSample QuorExpressionSamplerBinding::evaluate()
         return QuorSample(Imath::V3f(static_cast<float>(value[0]), static_cast<float>(value[1]),
                                      static_cast<float>(value[2])));
     }
-    return QuorSample(m_expression->asVector());
+    return QuorSample(expressionObject().asVector());
 }
 
 bool QuorExpressionSamplerBinding::validateSelf()
 {
-    if (m_expression->isValid())
+    // A constant text is valid, and so is a lone variable that resolves:
+    // preparing finds both without parsing a text another binding has met.
+    if (!m_prepared)
+        prepareInputs();
+    if (m_constant || m_variable)
+        return true;
+    zkQuorParameterExpr& expression = expressionObject();
+    if (expression.isValid())
         return true;
     std::shared_ptr<QuorSamplerContext> const ctx = context();
     if (ctx)
     {
         std::string const name = sampler() ? sampler()->name() : std::string();
-        for (auto const& text : m_expression->errorTexts())
+        for (auto const& text : expression.errorTexts())
             ctx->error("( " + name + " ) Expression error: " + text);
     }
     return false;

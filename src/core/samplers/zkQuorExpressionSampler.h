@@ -75,15 +75,21 @@ public:
     bool evaluateRange(int const* index, int first, int count, Imath::V3f* out) override;
     bool independentOfElement() override;
 
-    zkQuorParameterExpr const* expression() const { return m_expression.get(); }
-
 private:
+    // The expression of m_text, made when first asked for; the library parses
+    // it when it is first checked or evaluated. A text whose constant value
+    // is known already, or that is one variable, is never parsed.
+    zkQuorParameterExpr& expressionObject();
+    KSeExpr::ExprVarRef* soleResolvedVariable(std::string& name);
+    // Prepares a lone variable without parsing it; false for any other text.
+    bool prepareSoleVariable();
     void prepareInputs();
     // The noise call over the range, from the variable's array.
     bool noiseRange(int const* index, int first, int count, Imath::V3f* out);
     // Any other expression over the range, one element after the other.
     bool expressionRange(int const* index, int first, int count, Imath::V3f* out);
 
+    std::string m_text;
     std::unique_ptr<zkQuorParameterExpr> m_expression;
     std::vector<std::shared_ptr<zkQuorLocalVar>> m_floatVars;
     std::vector<std::shared_ptr<zkQuorLocalVar>> m_vectorVars;
