@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -51,8 +52,8 @@ private:
     static constexpr std::size_t kLongestText = 256;
     static constexpr std::size_t kMostTexts = 4096;
 
-    std::mutex m_mutex;
-    std::condition_variable m_settled;
+    std::shared_mutex m_mutex;
+    std::condition_variable_any m_settled;
     std::unordered_map<std::string, Entry> m_entries;
 };
 
@@ -66,7 +67,17 @@ public:
     {
         if (text.size() > kLongestText)
             return;
-        std::unique_lock<std::mutex> lock(texts.m_mutex);
+        {
+            // Most texts are known: many threads look them up at once.
+            std::shared_lock<std::shared_mutex> const lock(texts.m_mutex);
+            auto const found = texts.m_entries.find(text);
+            if (found != texts.m_entries.end() && found->second.state != State::Pending)
+            {
+                m_known = found->second;
+                return;
+            }
+        }
+        std::unique_lock<std::shared_mutex> lock(texts.m_mutex);
         for (;;)
         {
             auto const found = texts.m_entries.find(text);
@@ -107,7 +118,7 @@ private:
             return;
         m_claimed = false;
         {
-            std::lock_guard<std::mutex> const lock(m_texts.m_mutex);
+            std::lock_guard<std::shared_mutex> const lock(m_texts.m_mutex);
             Entry& entry = m_texts.m_entries[m_text];
             entry.state = state;
             entry.value = value;
