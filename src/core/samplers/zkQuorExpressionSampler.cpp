@@ -378,14 +378,14 @@ bool QuorExpressionSamplerBinding::prepareSoleVariable()
 void QuorExpressionSamplerBinding::prepareInputs()
 {
     m_prepared = true;
+    if (prepareSoleVariable())
+        return;
     // A valid expression of constant lifetime reads no variable at all, so its
     // value is the same for every element and every input value. rand() is
     // typed constant but draws a new number per call, so it keeps running.
-    if (prepareSoleVariable())
-        return;
+    // The claim on the text is settled before anything below evaluates the
+    // inputs, whose bindings may meet the same text.
     {
-        // The claim is settled before anything below evaluates the inputs,
-        // whose bindings may meet the same text.
         ConstantTexts::Claim claim(constantTexts(), m_text);
         Imath::V3f known;
         if (claim.constant(known))
