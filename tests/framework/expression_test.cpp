@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
-#include <cstdint>
 #include <cstring>
 #include <future>
 #include <string>

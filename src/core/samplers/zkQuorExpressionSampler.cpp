@@ -333,23 +333,17 @@ zkQuorParameterExpr& QuorExpressionSamplerBinding::expressionObject()
     return *m_expression;
 }
 
-// The variable of a text that is one variable and nothing else, where it
-// resolves and the expression has no inputs of its own; null otherwise. The
-// library finds such a text valid, of the variable's own type (every
-// variable is a varying three-component float, as the expression's type),
-// so it need not parse it to know that.
-KSeExpr::ExprVarRef* QuorExpressionSamplerBinding::soleResolvedVariable(std::string& name)
-{
-    if (!m_floatBindings.empty() || !m_vectorBindings.empty())
-        return nullptr;
-    name = soleVariable(m_text);
-    return name.empty() ? nullptr : expressionObject().resolveVar(name);
-}
-
+// A text that is one variable and nothing else, where the variable resolves
+// and the expression has no inputs of its own: the library finds such a text
+// valid, of the variable's own type (every variable is a varying
+// three-component float, as the expression's type), so it need not parse it
+// to know that.
 bool QuorExpressionSamplerBinding::prepareSoleVariable()
 {
-    std::string name;
-    KSeExpr::ExprVarRef* const variable = soleResolvedVariable(name);
+    if (!m_floatBindings.empty() || !m_vectorBindings.empty())
+        return false;
+    std::string const name = soleVariable(m_text);
+    KSeExpr::ExprVarRef* const variable = name.empty() ? nullptr : expressionObject().resolveVar(name);
     if (!variable)
         return false;
     m_variable = variable;

@@ -80,7 +80,6 @@ private:
     // it when it is first checked or evaluated. A text whose constant value
     // is known already, or that is one variable, is never parsed.
     zkQuorParameterExpr& expressionObject();
-    KSeExpr::ExprVarRef* soleResolvedVariable(std::string& name);
     // Prepares a lone variable without parsing it; false for any other text.
     bool prepareSoleVariable();
     void prepareInputs();
