@@ -1,7 +1,8 @@
 // The main road: points scattered on a mesh, then fibres grown from them, at
 // 100 thousand and 1 million strands; and the whole fur job executed as a
 // graph (Import -> Scatter -> Grow -> Displacement by a vector noise of "$P",
-// plain or fBm, with the finishing pass) at one and 32 threads.
+// plain or fBm, with the finishing pass) at one and 32 threads; and, to read
+// the job's speed-up against, the machine's own from one thread to 32.
 
 #include <benchmark/benchmark.h>
 
@@ -19,10 +20,14 @@
 
 #include <sys/resource.h>
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include "execution/zkQuorGraphExecution.h"
 #include "execution/zkQuorNodeEvaluation.h"
 #include "foundation/zkID.h"
 #include "foundation/zkMurmurHash.h"
+#include "foundation/zkPrefault.h"
 #include "framework/zkQuorApplicationContext.h"
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorTypeRegistry.h"
@@ -255,9 +260,14 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// Seconds per run at one thread, for the speed-up of the runs that follow,
-// by noise algorithm.
-std::map<std::string, double> s_oneThreadSeconds;
+// Seconds per run at one thread, over all runs and over the runs after the
+// first, for the speed-ups of the runs that follow, by noise algorithm.
+struct OneThread
+{
+    double perRun = 0.0;
+    double perLaterRun = 0.0;
+};
+std::map<std::string, OneThread> s_oneThread;
 
 void runFurJob(benchmark::State& state, Wobble const& wobble)
 {
@@ -279,6 +289,7 @@ void runFurJob(benchmark::State& state, Wobble const& wobble)
     double resultBytes = 0.0;
     double peakBytes = 0.0;
     double seconds = 0.0;
+    double firstSeconds = 0.0;
     double laterSystemSeconds = 0.0;
     for (auto _ : state)
     {
@@ -294,7 +305,10 @@ void runFurJob(benchmark::State& state, Wobble const& wobble)
                                        (traceEach ? "." + std::to_string(run) : std::string()) + ".json");
         ++run;
         auto const result = execution.execute(context, 1.0f, std::make_shared<zkQuorGraphStatistics>(), true);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double const runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += runSeconds;
+        if (run == 1)
+            firstSeconds = runSeconds;
         // The first run maps what later runs find mapped.
         if (run > 1)
             laterSystemSeconds += systemSeconds() - systemBefore;
@@ -319,19 +333,27 @@ void runFurJob(benchmark::State& state, Wobble const& wobble)
         benchmark::DoNotOptimize(result);
     }
     double const perRun = seconds / double(state.iterations());
-    double& oneThread = s_oneThreadSeconds[wobble.algorithm];
+    // The first run of a thread count meets fresh memory and empty caches;
+    // the later ones show the steady state.
+    double const perLaterRun = run > 1 ? (seconds - firstSeconds) / double(run - 1) : 0.0;
+    OneThread& oneThread = s_oneThread[wobble.algorithm];
     if (threads == 1)
-        oneThread = perRun;
+        oneThread = OneThread{perRun, perLaterRun};
     state.counters["strands"] = double(strands);
     state.counters["seconds"] = perRun;
+    state.counters["firstSeconds"] = firstSeconds;
+    if (run > 1)
+        state.counters["laterSeconds"] = perLaterRun;
     state.counters["resultMB"] = resultBytes / 1e6;
     state.counters["peakMB"] = peakBytes / 1e6;
     state.counters["peakPerResult"] = resultBytes > 0.0 ? peakBytes / resultBytes : 0.0;
     // The system's processor time per run after the first, on all threads.
     if (run > 1)
         state.counters["systemSeconds"] = laterSystemSeconds / double(run - 1);
-    if (threads != 1 && oneThread > 0.0)
-        state.counters["speedUp"] = oneThread / perRun;
+    if (threads != 1 && oneThread.perRun > 0.0)
+        state.counters["speedUp"] = oneThread.perRun / perRun;
+    if (threads != 1 && oneThread.perLaterRun > 0.0 && perLaterRun > 0.0)
+        state.counters["laterSpeedUp"] = oneThread.perLaterRun / perLaterRun;
     state.SetItemsProcessed(state.iterations() * std::int64_t(strands));
 }
 
@@ -345,10 +367,128 @@ void BM_FurJobFbm(benchmark::State& state)
     runFurJob(state, kFbm);
 }
 
+// What the machine itself gives from one thread to many, to read the fur
+// job's speed-up against: work split into pieces over an arena of the given
+// threads, as an evaluation's engines are, of three kinds.
+// - BM_MachineCompute: arithmetic on registers, touching no memory. Where the
+//   processors share their cores, or the host runs other work on them, it
+//   scales well below the thread count.
+// - BM_MachineFreshPages: writing memory just mapped, as a process's first
+//   evaluation does: the system clears each page on its first touch.
+// - BM_MachineWarmPages: writing memory already mapped, as later evaluations
+//   mostly do: the memory's bandwidth.
+enum class MachineWork
+{
+    Compute,
+    FreshPages,
+    WarmPages
+};
+
+// The writing kinds write 2 MB a piece, 2 GB a run.
+constexpr std::size_t kMachinePieces = 1024;
+constexpr std::size_t kPieceBytes = std::size_t(2) << 20;
+
+// One piece of the compute work: independent multiply-adds on 32 lanes, which
+// the compiler keeps in registers.
+float computePiece(std::size_t piece)
+{
+    float lanes[32];
+    for (int i = 0; i < 32; ++i)
+        lanes[i] = 1e-3f * float(piece + std::size_t(i));
+    for (int round = 0; round < 400000; ++round)
+        for (float& lane : lanes)
+            lane = lane * 0.9999f + 0.5f;
+    float sum = 0.0f;
+    for (float const lane : lanes)
+        sum += lane;
+    return sum;
+}
+
+std::map<MachineWork, double> s_machineOneThread;
+
+void runMachine(benchmark::State& state, MachineWork work)
+{
+    int const threads = int(state.range(0));
+    tbb::task_arena arena(threads, 1);
+    std::size_t const bytes = kMachinePieces * kPieceBytes;
+    std::unique_ptr<char[]> warm;
+    if (work == MachineWork::WarmPages)
+    {
+        warm.reset(new char[bytes]);
+        ZK::adviseLargePages(warm.get(), bytes);
+        std::memset(warm.get(), 1, bytes);
+    }
+    double seconds = 0.0;
+    float checksum = 0.0f;
+    for (auto _ : state)
+    {
+        auto const start = std::chrono::steady_clock::now();
+        std::unique_ptr<char[]> fresh;
+        char* memory = warm.get();
+        if (work == MachineWork::FreshPages)
+        {
+            fresh.reset(new char[bytes]);
+            memory = fresh.get();
+            ZK::adviseLargePages(memory, bytes);
+        }
+        std::vector<float> sums(kMachinePieces, 0.0f);
+        arena.execute([&] {
+            tbb::parallel_for(std::size_t(0), kMachinePieces, [&](std::size_t piece) {
+                if (work == MachineWork::Compute)
+                    sums[piece] = computePiece(piece);
+                else
+                {
+                    std::memset(memory + piece * kPieceBytes, int(piece & 0x7f), kPieceBytes);
+                    sums[piece] = float(memory[piece * kPieceBytes]);
+                }
+            });
+        });
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (float const sum : sums)
+            checksum += sum;
+        benchmark::DoNotOptimize(memory);
+        benchmark::ClobberMemory();
+    }
+    // Every piece ran: its sum is nonzero.
+    if (!(checksum > 0.0f))
+    {
+        state.SkipWithError("the machine's work was not done");
+        return;
+    }
+    double const perRun = seconds / double(state.iterations());
+    if (threads == 1)
+        s_machineOneThread[work] = perRun;
+    state.counters["seconds"] = perRun;
+    if (work != MachineWork::Compute)
+        state.counters["GBps"] = double(bytes) / perRun / 1e9;
+    auto const oneThread = s_machineOneThread.find(work);
+    if (threads != 1 && oneThread != s_machineOneThread.end())
+        state.counters["speedUp"] = oneThread->second / perRun;
+}
+
+void BM_MachineCompute(benchmark::State& state)
+{
+    runMachine(state, MachineWork::Compute);
+}
+
+void BM_MachineFreshPages(benchmark::State& state)
+{
+    runMachine(state, MachineWork::FreshPages);
+}
+
+void BM_MachineWarmPages(benchmark::State& state)
+{
+    runMachine(state, MachineWork::WarmPages);
+}
+
 } // namespace
 
 BENCHMARK(BM_FurJob)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FurJobFbm)->Arg(1)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// The machine's own scaling, to read the fur job's against.
+BENCHMARK(BM_MachineCompute)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MachineFreshPages)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MachineWarmPages)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Scatter)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Grow)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScatterRelaxed)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
