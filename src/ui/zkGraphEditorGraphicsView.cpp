@@ -451,33 +451,46 @@ bool GraphEditorGraphicsView::drawDirectly(QRegion const& area)
             QImage picture(bits, m_drawing.width(), m_drawing.height(), m_drawing.bytesPerLine(), m_drawing.format());
             picture.setDevicePixelRatio(m_drawing.devicePixelRatio());
             QPainter painter(&picture);
-            painter.setClipRegion(clip);
-            painter.fillRect(whole, fill);
-            TreeDrawer drawer(&painter, transform, palette, viewport());
-            drawer.exposed = sceneArea(clip.boundingRect());
             painter.setRenderHints(hints, true);
-            painter.setWorldTransform(transform);
-            drawBackground(&painter, drawer.exposed);
-            // Top-level items of one kind in a row (the wires, the nodes)
-            // share the painter's state: each sets what it uses, and setting
-            // up an unchanged pen or brush again is skipped. Before a
-            // top-level item of another kind the state is the view's again.
-            painter.save();
-            int lastType = 0;
-            for (QuorGraphEditorScene::DrawnItem const& drawn : m_topLevel)
+            TreeDrawer drawer(&painter, transform, palette, viewport());
+            // Each rectangle of the band's part on its own, clipped to it
+            // alone. Under a clip of one rectangle the paint engine blends
+            // the pixels along smoothed edges (a node's, far out) straight
+            // into the picture, under a clip of several through the clip's
+            // spans, and the two round a level or two apart: a pixel redrawn
+            // in a part of the view would differ from the same pixel drawn
+            // whole. The rectangles do not overlap, so each pixel still has
+            // the items drawn over it once.
+            for (QRect const& rect : clip)
             {
-                if (!drawn.reach.intersects(drawer.exposed))
-                    continue;
-                if (drawn.item->type() != lastType)
+                painter.setWorldTransform(QTransform());
+                painter.setClipRect(rect);
+                painter.fillRect(rect, fill);
+                drawer.exposed = sceneArea(rect);
+                painter.setWorldTransform(transform);
+                drawBackground(&painter, drawer.exposed);
+                // Top-level items of one kind in a row (the wires, the
+                // nodes) share the painter's state: each sets what it uses,
+                // and setting up an unchanged pen or brush again is skipped.
+                // Before a top-level item of another kind the state is the
+                // view's again.
+                painter.save();
+                int lastType = 0;
+                for (QuorGraphEditorScene::DrawnItem const& drawn : m_topLevel)
                 {
-                    painter.restore();
-                    painter.save();
-                    lastType = drawn.item->type();
+                    if (!drawn.reach.intersects(drawer.exposed))
+                        continue;
+                    if (drawn.item->type() != lastType)
+                    {
+                        painter.restore();
+                        painter.save();
+                        lastType = drawn.item->type();
+                    }
+                    drawer.draw(drawn.item);
                 }
-                drawer.draw(drawn.item);
+                painter.restore();
+                drawForeground(&painter, drawer.exposed);
             }
-            painter.restore();
-            drawForeground(&painter, drawer.exposed);
         });
     };
     // Small pieces strewn across the view (along wires whose highlight

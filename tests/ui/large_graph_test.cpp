@@ -261,6 +261,37 @@ TEST_F(ZoomedOutLargeGraph, LooksAsItsItemsDrawIt)
     }
 }
 
+// Far zoomed out, changes in two places at once, together over a quarter of
+// the view, are redrawn as the items draw them, whatever the region the
+// places make: apart in one row, overlapping, stacked and offset.
+TEST_F(ZoomedOutLargeGraph, TwoPlacesRedrawnAsTheItemsDrawThem)
+{
+    struct Case
+    {
+        char const* name;
+        QRect first;
+        QRect second;
+    };
+    Case const cases[] = {
+        {"apart in one row", QRect(0, 100, 100, 130), QRect(690, 100, 100, 130)},
+        {"overlapping", QRect(100, 80, 400, 200), QRect(300, 180, 400, 200)},
+        {"stacked and offset", QRect(50, 50, 500, 150), QRect(250, 200, 500, 150)},
+        {"overlapping low", QRect(150, 300, 450, 120), QRect(350, 360, 400, 100)},
+        {"corner on corner", QRect(0, 0, 420, 250), QRect(400, 230, 390, 236)},
+    };
+    for (Case const& c : cases)
+    {
+        // Drawn whole first, so that each case starts from the items' own picture.
+        editor->scene()->update();
+        QApplication::processEvents();
+        ASSERT_EQ(differingFromItemsOwn(view), 0) << "before " << c.name;
+        for (QRect const& place : {c.first, c.second})
+            editor->scene()->update(view->mapToScene(place).boundingRect());
+        QApplication::processEvents();
+        EXPECT_EQ(differingFromItemsOwn(view), 0) << c.name;
+    }
+}
+
 // Far zoomed out, the view's drawing follows the scene as it changes: nodes
 // added on top of others, removed, moved onto others, stacked under the
 // wires, and each edit undone. Every step changes the picture.
