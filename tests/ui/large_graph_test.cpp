@@ -276,7 +276,7 @@ TEST_F(ZoomedOutLargeGraph, TwoPlacesRedrawnAsTheItemsDrawThem)
         {"apart in one row", QRect(0, 100, 100, 130), QRect(690, 100, 100, 130)},
         {"overlapping", QRect(100, 80, 400, 200), QRect(300, 180, 400, 200)},
         {"stacked and offset", QRect(50, 50, 500, 150), QRect(250, 200, 500, 150)},
-        {"overlapping low", QRect(150, 300, 450, 120), QRect(350, 360, 400, 100)},
+        {"overlapping low", QRect(100, 290, 450, 130), QRect(350, 360, 420, 100)},
         {"corner on corner", QRect(0, 0, 420, 250), QRect(400, 230, 390, 236)},
     };
     for (Case const& c : cases)
