@@ -1,3 +1,4 @@
+#include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkQuorGraphDescriptionUtils.h"
 
 #include "mutation_fixture.h"
@@ -77,4 +78,30 @@ TEST_F(GraphResolver, ParametersAndNames)
     EXPECT_EQ(getNameFromElement(description.items().getElement(group, true)), "");
     EXPECT_EQ(getNameFromElement(node(s)), "scatter0");
     EXPECT_EQ(getNameFromElement(old), "old");
+}
+
+// A tool that describes its own types hands the resolver its own registry:
+// the types come from it, not from the process-wide lookup.
+TEST_F(GraphResolver, TypesComeFromTheRegistryItIsGiven)
+{
+    auto registry = std::make_shared<zkQuorTypeRegistry>();
+    registry->add(std::make_shared<QuorTypeFactory>([] { return std::shared_ptr<void>(); }, [] {
+        TypeInfo info;
+        info.typeName = "toolOnly";
+        info.parameters = {GraphTest::parameter("reach", kParameterFloat, "2")};
+        return info;
+    }));
+    Resolver const own(description, registry);
+
+    ID const s = mutation.createNode("scatter0", "scatter", ID());
+    node(s).setType("toolOnly");
+    QuorGraphParameterDescription reach = node(s).asParameters().getParameter("reach", true);
+    reach.setID(ID::random());
+
+    EXPECT_EQ(own.resolveNode(s).typeInfo.typeName, "toolOnly");
+    EXPECT_EQ(own.resolveParameter(reach.id()).parameterInfo.name, "reach");
+    EXPECT_TRUE(resolver.resolveNode(s).typeInfo.typeName.empty());
+
+    node(s).setType("scatter");
+    EXPECT_TRUE(own.resolveNode(s).typeInfo.typeName.empty());
 }

@@ -181,3 +181,18 @@ TEST_F(GraphUpgrade, MigrationEdgeCases)
     EXPECT_EQ(b.asMetadata().getMetadata<Imath::V3f>("gui:pos", Imath::V3f(9)).x, 0.0f);
     EXPECT_EQ(a.asMetadata().getMetadata<Imath::V3f>("gui:pos", Imath::V3f(9)), Imath::V3f(50, 25, 0));
 }
+
+// An old input marked by its type under a name other than input<i> has no
+// upstream id to read: it stays unconnected, never connected to whichever
+// node carries no id (old id 0).
+TEST_F(GraphUpgrade, MigratedInputWithoutItsIdStaysUnconnected)
+{
+    load("<a type=\"scatter\"/>"
+         "<c type=\"scatter\"><id value=\"2\"/><inputA value=\"7\" type=\"8\"/></c>");
+    GraphV2::migrate(doc);
+
+    QuorGraphNodeDescription const c = named("c");
+    ASSERT_EQ(c.asIO().numInputs(), 1);
+    EXPECT_TRUE(c.asIO().inputRef(0).value().isNil());
+    EXPECT_EQ(c.asParameters().getParameter("inputA").handle().attribute("input").value(), std::string("true"));
+}

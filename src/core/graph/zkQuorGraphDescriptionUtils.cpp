@@ -1,5 +1,6 @@
 #include "graph/zkQuorGraphDescriptionUtils.h"
 
+#include "framework/zkQuorTypeRegistry.h"
 #include "graph/zkGraphTypes.h"
 
 namespace ZK
@@ -35,7 +36,9 @@ ResolvedNodeInfo Resolver::resolveNode(ID const& id) const
         return info;
     info.resolved = 1;
     info.name = node.name();
-    if (TypeInfo const* type = findGraphType(node.type()))
+    std::string const typeName = node.type();
+    TypeInfo const* type = m_registry ? m_registry->getTypeInfo(typeName) : findGraphType(typeName);
+    if (type)
         info.typeInfo = *type;
     return info;
 }

@@ -44,8 +44,8 @@ struct ResolvedParameterInfo
 // The name of a node, subgraph or parameter; empty for anything else.
 std::string getNameFromElement(QuorGraphElementDescription const& element);
 
-// Type descriptions are found through the graph type lookup, which the
-// registry installs; the resolver keeps the registry alive while it lives.
+// Type descriptions come from the registry the resolver is given; without
+// one, from the graph type lookup, which the process-wide registry installs.
 class Resolver
 {
 public:
