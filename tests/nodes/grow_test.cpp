@@ -231,8 +231,8 @@ TEST_F(Grow, SegmentCountsAndDegenerateFibres)
         char const* said; // on the log
     };
     Case const cases[] = {
-        {"0", "1", "$N", 3, 3, "( grow1 ) Segment count is 0; fibres are grown with one vertex."},
-        {"", "1", "$N", 3, 3, "( grow1 ) Segment count is 0; fibres are grown with one vertex."},
+        {"0", "1", "$N", 3, 3, ""},        // one vertex at the root, said nothing about
+        {"", "1", "$N", 3, 3, ""},
         {"-4", "1", "$N", 3, 3, "( grow1 ) Segment count -4 is negative; fibres are grown with one vertex."},
         {"2", "0", "$N", 0, 0, ""},        // no length, no fibres
         {"2", "-1", "$N", 0, 0, ""},       // negative lengths neither

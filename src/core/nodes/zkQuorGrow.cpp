@@ -174,10 +174,9 @@ bool zkQuorGrow::preObject()
 int zkQuorGrow::segmentCount()
 {
     int const segments = parameter(ZK::declared<GrowParameters>().segmentCount)->asInt();
-    if (segments > 0)
+    if (segments >= 0)
         return segments;
-    message(segments < 0 ? "Segment count " + std::to_string(segments) + " is negative; fibres are grown with one vertex."
-                         : std::string("Segment count is 0; fibres are grown with one vertex."));
+    message("Segment count " + std::to_string(segments) + " is negative; fibres are grown with one vertex.");
     return 0;
 }
 
