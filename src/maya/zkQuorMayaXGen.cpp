@@ -20,7 +20,9 @@ using ZK::AttributeTypes::Dynamic;
 using ZK::AttributeTypes::Static;
 
 // Counts the strands and their vertices over all batches; false when a
-// primitive lies outside its batch's vertex arrays.
+// primitive's vertices lie outside its batch's vertex arrays. A primitive
+// without vertices reads nothing, wherever its first index points (the host
+// writes the batch's vertex count there for an empty last primitive).
 bool countStrands(XGenSplineAPI::XgFnSpline const& splines, std::size_t& strands, std::size_t& vertices)
 {
     strands = 0;
@@ -36,7 +38,7 @@ bool countStrands(XGenSplineAPI::XgFnSpline const& splines, std::size_t& strands
         {
             unsigned long long const first = infos[k * stride];
             unsigned long long const n = infos[k * stride + 1];
-            if (first + n > available || (n == 0 && first >= available))
+            if (n > 0 && first + n > available)
                 return false;
             vertices += n;
         }

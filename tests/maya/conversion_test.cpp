@@ -153,6 +153,21 @@ TEST_F(SplineConversion, EmptyDataCoincidingVerticesAndBadStreams)
 
     EXPECT_EQ(zkQuorMayaContext::retrieveXGenSplines(MObject(), same, nullptr), nullptr);
 
+    // Empty primitives, the last one's first index at the batch's vertex count: the other strands stay,
+    // the empty ones are strands of no vertices.
+    XgSplineBatch withEmpty = batch({V3f(0), V3f(1, 0, 0)}, 3);
+    withEmpty.primitiveInfos = {0, 3, 3, 0, 3, 3, 6, 0};
+    std::string emptyOnes = XGenSplineAPI::encodeSplineData({withEmpty});
+    std::shared_ptr<ZK::GeoObject> const kept = zkQuorMayaContext::retrieveXGenSplines(m_node, emptyOnes, nullptr);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(values<int>(*kept, "numVertices"), (std::vector<int>{3, 0, 3, 0}));
+    EXPECT_EQ(values<int>(*kept, "rootID"), (std::vector<int>{0, 3, 3, 6}));
+    EXPECT_EQ(values<float>(*kept, "id"), (std::vector<float>{0, 1, 2, 3}));
+    EXPECT_EQ(values<float>(*kept, "length"), (std::vector<float>{2, 0, 2, 0}));
+    EXPECT_EQ(values<V3f>(*kept, "N")[3], V3f(0));
+    EXPECT_EQ(values<V3f>(*kept, "P").size(), 6u);
+    EXPECT_EQ(values<V3f>(*kept, "P")[3], V3f(1, 0, 0));
+
     std::string const whole = XGenSplineAPI::encodeSplineData({batch({V3f(0), V3f(1, 0, 0)}, 4)});
     XgSplineBatch outside = batch({V3f(0)}, 3);
     outside.primitiveInfos = {1, 3};   // reaches past the batch's three vertices
