@@ -66,6 +66,13 @@ int randomSeed()
 
 } // namespace
 
+zkQuorMayaBraidUI::~zkQuorMayaBraidUI() = default;
+
+void* zkQuorMayaBraidUI::creator()
+{
+    return new zkQuorMayaBraidUI;
+}
+
 void* zkQuorMayaBraid::creator()
 {
     return new zkQuorMayaBraid;

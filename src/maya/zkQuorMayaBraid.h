@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include <maya/MPxSurfaceShapeUI.h>
 #include <maya/MString.h>
 #include <maya/MTypeId.h>
 
@@ -55,4 +56,13 @@ private:
     // The curve's samples (and those of its reference curve) at even
     // arc-length steps, and the world transform.
     void sampleCurve(MDataBlock& block, ZK::GeoObject& object, float time);
+};
+
+// The legacy drawing class registering the shape asks for; all drawing goes
+// through the shape's geometry override.
+class zkQuorMayaBraidUI : public MPxSurfaceShapeUI
+{
+public:
+    ~zkQuorMayaBraidUI() override;
+    static void* creator();
 };

@@ -23,7 +23,3 @@ void zkQuorMayaDrawnShape::signalDirtyToViewport()
     MHWRender::MRenderer::setGeometryDrawDirty(thisMObject(), true);
 }
 
-void* zkQuorMayaShapeUI::creator()
-{
-    return new zkQuorMayaShapeUI;
-}

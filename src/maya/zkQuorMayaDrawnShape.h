@@ -21,10 +21,3 @@ public:
     void signalDirtyToViewport();
 };
 
-// The drawing class that registering each of these shapes asks for; all
-// their drawing goes through their geometry overrides.
-class zkQuorMayaShapeUI : public MPxSurfaceShapeUI
-{
-public:
-    static void* creator();
-};

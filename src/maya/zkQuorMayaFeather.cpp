@@ -163,6 +163,13 @@ MVectorArray resample(MVectorArray const& stored, int n)
 
 } // namespace
 
+zkQuorMayaFeatherUI::~zkQuorMayaFeatherUI() = default;
+
+void* zkQuorMayaFeatherUI::creator()
+{
+    return new zkQuorMayaFeatherUI;
+}
+
 void* zkQuorMayaFeather::creator()
 {
     return new zkQuorMayaFeather;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <maya/MPxSurfaceShapeUI.h>
 #include <maya/MPoint.h>
 #include <maya/MPxGeometryIterator.h>
 #include <maya/MString.h>
@@ -123,6 +124,15 @@ private:
 
     std::shared_ptr<ZK::GeoObject> m_customGeometry;
     std::uint64_t m_customGeometryKey = 0;
+};
+
+// The legacy drawing class registering the shape asks for; all drawing goes
+// through the shape's geometry override.
+class zkQuorMayaFeatherUI : public MPxSurfaceShapeUI
+{
+public:
+    ~zkQuorMayaFeatherUI() override;
+    static void* creator();
 };
 
 // Visits the feather's control points for deformers.

@@ -378,6 +378,13 @@ zkQuorMayaGroom::~zkQuorMayaGroom()
         MMessage::removeCallback(entry.second);
 }
 
+zkQuorMayaGroomUI::~zkQuorMayaGroomUI() = default;
+
+void* zkQuorMayaGroomUI::creator()
+{
+    return new zkQuorMayaGroomUI;
+}
+
 void* zkQuorMayaGroom::creator()
 {
     return new zkQuorMayaGroom;

@@ -41,6 +41,7 @@
 #include <Imath/ImathMatrix.h>
 #include <Imath/ImathVec.h>
 
+#include <maya/MPxSurfaceShapeUI.h>
 #include <maya/MBoundingBox.h>
 #include <maya/MColor.h>
 #include <maya/MMessage.h>
@@ -317,6 +318,15 @@ private:
     // Undo steps.
     static void push(std::deque<std::shared_ptr<ZK::GeoObject>>& stack, std::shared_ptr<ZK::GeoObject> snapshot);
     void restoreFrom(std::deque<std::shared_ptr<ZK::GeoObject>>& from, std::deque<std::shared_ptr<ZK::GeoObject>>& to);
+};
+
+// The legacy drawing class registering the shape asks for; all drawing goes
+// through the shape's geometry override.
+class zkQuorMayaGroomUI : public MPxSurfaceShapeUI
+{
+public:
+    ~zkQuorMayaGroomUI() override;
+    static void* creator();
 };
 
 // Host callbacks the groom installs.

@@ -75,15 +75,16 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
                                    zkQuorMayaStrandData::creator, MPxData::kGeometryData);
          },
          "Can't register zkQuorMayaStrandData node!"},
-        // Plain data: the classes derive from MPxData, not from the geometry data base.
+        // Geometry data, although the feather and braid data classes derive
+        // from the plain data base.
         {[](MFnPlugin& p) {
              return p.registerData(zkQuorMayaFeatherData::typeName, zkQuorMayaFeatherData::id,
-                                   zkQuorMayaFeatherData::creator, MPxData::kData);
+                                   zkQuorMayaFeatherData::creator, MPxData::kGeometryData);
          },
          "Can't register zkQuorMayaFeatherData node!"},
         {[](MFnPlugin& p) {
              return p.registerData(zkQuorMayaBraidData::typeName, zkQuorMayaBraidData::id,
-                                   zkQuorMayaBraidData::creator, MPxData::kData);
+                                   zkQuorMayaBraidData::creator, MPxData::kGeometryData);
          },
          "Can't register zkQuorMayaBraidData node!"},
         {[](MFnPlugin& p) {
@@ -98,7 +99,7 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
          "Can't register zkQuorMaya Geometry Override!"},
         {[](MFnPlugin& p) {
              return p.registerShape("zkQuorGroom", zkQuorMayaGroom::id, zkQuorMayaGroom::creator,
-                                    zkQuorMayaGroom::initialize, zkQuorMayaShapeUI::creator,
+                                    zkQuorMayaGroom::initialize, zkQuorMayaGroomUI::creator,
                                     &zkQuorMayaGroom::drawDbClassification);
          },
          "Can't register zkQuorGroom node!"},
@@ -112,7 +113,7 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
          "Can't register zkQuorMayaGroomGeometryOverride Component Converters!"},
         {[](MFnPlugin& p) {
              return p.registerShape("zkQuorMayaFeather", zkQuorMayaFeather::id, zkQuorMayaFeather::creator,
-                                    zkQuorMayaFeather::initialize, zkQuorMayaShapeUI::creator,
+                                    zkQuorMayaFeather::initialize, zkQuorMayaFeatherUI::creator,
                                     &zkQuorMayaFeather::drawDbClassification);
          },
          "Can't register zkQuorMayaFeather node!"},
@@ -133,7 +134,7 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
          "Can't register zkQuorMayaBraid Geometry Override!"},
         {[](MFnPlugin& p) {
              return p.registerShape("zkQuorMayaBraid", zkQuorMayaBraid::id, zkQuorMayaBraid::creator,
-                                    zkQuorMayaBraid::initialize, zkQuorMayaShapeUI::creator,
+                                    zkQuorMayaBraid::initialize, zkQuorMayaBraidUI::creator,
                                     &zkQuorMayaBraid::drawDbClassification);
          },
          "Can't register zkQuorMayaBraid node!"},

@@ -30,8 +30,11 @@
 #include "zkQuorMayaGraphEditorContext.h"
 #include "zkQuorUserDataStore.h"
 
-// The editor library's resources, registered by hand as those of a static library are.
-static void registerEditorResources() { Q_INIT_RESOURCE(zkQuorEditor); }
+// The resource bundle the plug-in carries (style sheet and icons), compiled
+// into the editor library; its generated code registers it when the library
+// is loaded and unregisters it when the library goes. The plug-in's
+// initialisation registers it again, which Qt takes as the same bundle.
+int qInitResources_zkQuor();
 
 ZK::QuorGraphEditor* zkQuorMayaUIComponents::g_graphEditor = nullptr;
 QuorMayaGraphEditorEventFilter* zkQuorMayaUIComponents::g_eventFilter = nullptr;
@@ -221,7 +224,7 @@ void zkQuorMayaUIComponents::deleteGraphEditor()
 
 void zkQuorMayaUIComponents::registerResources()
 {
-    registerEditorResources();
+    qInitResources_zkQuor();
 }
 
 void zkQuorMayaUIComponents::shutdown()

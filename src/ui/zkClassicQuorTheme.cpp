@@ -17,7 +17,7 @@
 #include "zkQuorGraphItems.h"
 
 // Resources of a static library are registered by hand, outside any namespace.
-static void initEditorResources() { Q_INIT_RESOURCE(zkQuorEditor); }
+static void initEditorResources() { Q_INIT_RESOURCE(zkQuor); }
 
 namespace ZK
 {

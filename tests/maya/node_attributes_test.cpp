@@ -1,7 +1,11 @@
 // The shape node inside the host: its attribute set as scenes store it, what
 // makes its output dirty, the update counter and the callbacks that bump it,
 // and registration beside a plug-in that took its type id.
+#include <cxxabi.h>
 #include <sys/wait.h>
+
+#include <memory>
+#include <typeinfo>
 
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +22,8 @@
 #include <maya/MFnNumericAttribute.h>
 #include <maya/MFnPluginData.h>
 #include <maya/MPxData.h>
+#include <maya/MPxSurfaceShapeUI.h>
+#include <maya/MDagPath.h>
 #include <maya/MGlobal.h>
 #include <maya/MNodeMessage.h>
 #include <maya/MSelectionList.h>
@@ -305,6 +311,59 @@ TEST_F(ShapeNodeInHost, TheDisplayCacheKeepsResultsWithinItsBudget)
     cached("3");
     EXPECT_LT(cached("3.5"), 2 * kept) << "a negative budget counts as 0, not as a huge one";
     EXPECT_TRUE(QuorHost::displayedErrors().empty());
+}
+
+class PluginRegistration : public PluginInProcess
+{
+};
+
+// The class of a user-interface object, by its name.
+std::string className(MPxSurfaceShapeUI const& object)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> const name(
+        abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? name.get() : typeid(object).name();
+}
+
+TEST_F(PluginRegistration, DataTypesComeAsTheirKindAndShapesWithTheirOwnDrawingClass)
+{
+    struct DataCase
+    {
+        unsigned id;
+        MFn::Type kind;
+    };
+    for (DataCase const& c : {DataCase{0x1158C6, MFn::kPluginData}, DataCase{0x1158D9, MFn::kPluginGeometryData},
+                              DataCase{0x1158E1, MFn::kPluginGeometryData},
+                              DataCase{0x1158E2, MFn::kPluginGeometryData}})
+    {
+        SCOPED_TRACE(c.id);
+        MFnPluginData data;
+        MStatus status;
+        MObject const object = data.create(MTypeId(c.id), &status);
+        ASSERT_TRUE(status == MStatus::kSuccess);
+        EXPECT_EQ(object.apiType(), c.kind);
+    }
+    struct ShapeCase
+    {
+        char const* type;
+        char const* drawing;
+    };
+    for (ShapeCase const& c : {ShapeCase{"zkQuorGroom", "zkQuorMayaGroomUI"},
+                               ShapeCase{"zkQuorMayaFeather", "zkQuorMayaFeatherUI"},
+                               ShapeCase{"zkQuorMayaBraid", "zkQuorMayaBraidUI"}})
+    {
+        SCOPED_TRACE(c.type);
+        std::string const name = run(std::string("createNode ") + c.type);
+        MSelectionList list;
+        list.add(name.c_str());
+        MDagPath path;
+        ASSERT_TRUE(list.getDagPath(0, path) == MStatus::kSuccess);
+        MPxSurfaceShapeUI const* const drawing = MPxSurfaceShapeUI::surfaceShapeUI(path);
+        ASSERT_NE(drawing, nullptr);
+        EXPECT_EQ(className(*drawing), c.drawing);
+        run("delete " + name);
+    }
 }
 
 TEST(ShapeNodeRegistration, StopsAtTheStepWhoseNameOrTypeIdIsTaken)

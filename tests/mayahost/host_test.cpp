@@ -18,6 +18,7 @@
 #include <maya/MFnSet.h>
 #include <maya/MGlobal.h>
 #include <maya/MPointArray.h>
+#include <maya/MPxSurfaceShapeUI.h>
 #include <maya/MSelectionList.h>
 
 #include <quorhost/QuorHostControl.h>
@@ -300,6 +301,31 @@ TEST_F(HostTest, RegistrationRefusesTakenNamesAndTypesInUse)
     EXPECT_TRUE(fails("createNode noSuchType", "Unknown node type"));
     EXPECT_TRUE(fails("unloadPlugin quorHostTestPlugin", "is in use"));
     EXPECT_TRUE(fails("loadPlugin " QUOR_HOST_TEST_PLUGIN, "already loaded"));
+}
+
+TEST_F(HostTest, APluginShapeHasOneUserInterfaceObjectFromItsRegisteredCreator)
+{
+    run("createNode plainShape -n shapeA");
+    run("createNode plainShape -n shapeB");
+    run("createNode transform -n plainTransform");
+    auto pathOf = [](char const* name) {
+        MSelectionList list;
+        list.add(name);
+        MDagPath path;
+        list.getDagPath(0, path);
+        return path;
+    };
+    MStatus status;
+    MPxSurfaceShapeUI* const a = MPxSurfaceShapeUI::surfaceShapeUI(pathOf("shapeA"), &status);
+    EXPECT_TRUE(status == MStatus::kSuccess);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(MPxSurfaceShapeUI::surfaceShapeUI(pathOf("shapeA")), a) << "one object a node";
+    MPxSurfaceShapeUI* const b = MPxSurfaceShapeUI::surfaceShapeUI(pathOf("shapeB"));
+    EXPECT_NE(b, nullptr);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(MPxSurfaceShapeUI::surfaceShapeUI(pathOf("plainTransform"), &status), nullptr);
+    EXPECT_FALSE(status == MStatus::kSuccess);
+    run("delete shapeA");
 }
 
 TEST_F(HostTest, CurveMovesAndPointEditsReachItsWorldSpaceOutput)

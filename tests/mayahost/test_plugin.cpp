@@ -21,6 +21,8 @@
 #include <maya/MPxContext.h>
 #include <maya/MPxContextCommand.h>
 #include <maya/MPxNode.h>
+#include <maya/MPxSurfaceShape.h>
+#include <maya/MPxSurfaceShapeUI.h>
 #include <maya/MSelectionList.h>
 
 #if defined(QUOR_HOST_TEST_KEYS)
@@ -372,6 +374,20 @@ public:
 };
 #endif
 
+// A shape with nothing but its user-interface class.
+class PlainShape : public MPxSurfaceShape
+{
+public:
+    static void* creator() { return new PlainShape; }
+    static MStatus initialize() { return MStatus::kSuccess; }
+};
+
+class PlainShapeUI : public MPxSurfaceShapeUI
+{
+public:
+    static void* creator() { return new PlainShapeUI; }
+};
+
 } // namespace
 
 PLUGIN_EXPORT MStatus initializePlugin(MObject plugin)
@@ -380,6 +396,9 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject plugin)
     MStatus status = fn.registerNode("adder", MTypeId(0x7f001), Adder::creator, Adder::initialize);
     if (status)
         status = fn.registerCommand("testFlags", FlagsCommand::creator, FlagsCommand::newSyntax);
+    if (status)
+        status = fn.registerShape("plainShape", MTypeId(0x7f002), PlainShape::creator, PlainShape::initialize,
+                                  PlainShapeUI::creator);
     if (status)
         status = fn.registerCommand("testWatch", WatchCommand::creator, WatchCommand::newSyntax);
     if (status)
@@ -405,6 +424,8 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject plugin)
         status = fn.deregisterCommand("testWatch");
     if (status)
         status = fn.deregisterCommand("testFlags");
+    if (status)
+        status = fn.deregisterNode(MTypeId(0x7f002));
     if (status)
         status = fn.deregisterNode(MTypeId(0x7f001));
     return status;

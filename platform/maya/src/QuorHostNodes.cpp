@@ -8,6 +8,7 @@
 #include <maya/MFnMesh.h>
 #include <maya/MFnTransform.h>
 #include <maya/MPlugArray.h>
+#include <maya/MPxSurfaceShapeUI.h>
 
 #include "QuorHostScene.h"
 
@@ -800,4 +801,23 @@ MStatus MFnMesh::getAssignedUVs(MIntArray& uvCounts, MIntArray& uvIds, MString c
     QuorHost::Handles::items(uvCounts) = set->counts;
     QuorHost::Handles::items(uvIds) = set->ids;
     return MStatus::kSuccess;
+}
+
+// ---------------------------------------------------------------------------
+// The user-interface object of a plug-in shape: one a node, made by its
+// type's creator when first asked for and deleted with the node.
+
+MPxSurfaceShapeUI* MPxSurfaceShapeUI::surfaceShapeUI(MDagPath const& path, MStatus* status)
+{
+    auto const& nodes = QuorHost::Handles::nodes(path);
+    QuorHost::Node* node = nodes.empty() ? nullptr : nodes.back().get();
+    if (!node || !node->alive || !node->user || !node->type || !node->type->uiCreator)
+    {
+        report(status, MStatus(MStatus::kInvalidParameter, "The path names no plug-in shape with a user interface"));
+        return nullptr;
+    }
+    if (!node->ui)
+        node->ui = static_cast<MPxSurfaceShapeUI*>(node->type->uiCreator());
+    report(status, node->ui ? MStatus::kSuccess : MStatus(MStatus::kFailure, "The shape's creator made no object"));
+    return node->ui;
 }

@@ -21,6 +21,7 @@
 #include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
 #include <maya/MPxSurfaceShape.h>
+#include <maya/MPxSurfaceShapeUI.h>
 #include <maya/MTime.h>
 
 namespace QuorHost
@@ -71,6 +72,9 @@ Node::~Node()
 
 void Node::destroyUser()
 {
+    MPxSurfaceShapeUI* const drawing = ui;
+    ui = nullptr;
+    delete drawing;
     MPxNode* const object = user;
     user = nullptr;
     delete object;

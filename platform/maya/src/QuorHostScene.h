@@ -25,6 +25,8 @@ class MPlug;
 class MMatrix;
 class MSelectionList;
 
+class MPxSurfaceShapeUI;
+
 namespace QuorHost
 {
 
@@ -209,6 +211,7 @@ struct Node : std::enable_shared_from_this<Node>
     std::vector<AttributePtr> dynamicAttributes;
     std::map<PlugKey, PlugValue> values;
     MPxNode* user = nullptr;   // plug-in node object, owned
+    MPxSurfaceShapeUI* ui = nullptr;   // plug-in shapes: its user-interface object, owned, made when first asked for
     std::weak_ptr<Node> parent;
     std::vector<std::weak_ptr<Node>> children;
     std::set<PlugKey> computing;
