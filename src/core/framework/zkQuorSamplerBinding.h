@@ -11,19 +11,12 @@
 #include "framework/zkQuorSample.h"
 #include "framework/zkQuorSamplerContext.h"
 #include "framework/zkQuorVariables.h"
+#include "strands/zkQuorDataType.h"
 
 namespace ZK
 {
 
 class QuorSampler;
-
-// Extra data a caller hands to a binding's evaluation; bindings that
-// understand a derived type find it by a dynamic type test.
-class QuorDataType
-{
-public:
-    virtual ~QuorDataType() = default;
-};
 
 // A point on a surface at which a sampler is to be evaluated although it is
 // not an element of the current object.

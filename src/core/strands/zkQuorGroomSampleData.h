@@ -3,13 +3,16 @@
 #include <cstddef>
 #include <vector>
 
+#include "strands/zkQuorDataType.h"
+
 namespace ZK
 {
 
 // Result of a guide or groom weight query of a strand system: the nearest
 // strands (nearest first), their weights and squared root distances. Callers
 // keep one per thread and reuse it; every query resizes the vectors to count.
-class QuorGroomSampleData
+// It can be handed to a sampler binding's evaluation like any other data.
+class QuorGroomSampleData : public QuorDataType
 {
 public:
     std::vector<int> guideIndices;
