@@ -184,7 +184,7 @@ TEST(GraphExecution, FailingNodeCancelsTheEvaluation)
                                                    true));
         EXPECT_FALSE(result);
         EXPECT_TRUE(execution.graph()->hasError());
-        EXPECT_NE(execution.graph()->errorString().find("( bad ) "), std::string::npos)
+        EXPECT_NE(execution.graph()->errorString().find("( bad in None ) "), std::string::npos)
             << execution.graph()->errorString();
         EXPECT_NE(execution.graph()->errorString().find("on purpose"), std::string::npos);
         EXPECT_FALSE(b.graph->hasError());
@@ -661,11 +661,11 @@ TEST(GraphExecution, FailuresOfTheFinishingStepAreTheRootNodesError)
     std::vector<Case> const cases = {
         {"finite", "1", keep, ""},
         {"positions overflow", "3e38", keep,
-         "( root ) The result holds positions that are not finite numbers (object \"src\")\n"},
+         "( root in None ) The result holds positions that are not finite numbers (object \"src\")\n"},
         {"out of memory", "1", [](zkQuorData&) { throw std::bad_alloc(); },
-         "( root ) Not enough memory to finish the result for output\n"},
+         "( root in None ) Not enough memory to finish the result for output\n"},
         {"throws", "1", [](zkQuorData&) { throw std::runtime_error("on purpose"); },
-         "( root ) Finishing the result for output failed: on purpose\n"},
+         "( root in None ) Finishing the result for output failed: on purpose\n"},
     };
     for (Case const& c : cases)
     {

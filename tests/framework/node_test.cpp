@@ -14,7 +14,6 @@
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::Not;
 using QuorTest::makeFibres;
 using QuorTest::makePoints;
 using QuorTest::NodeInGraph;
@@ -561,7 +560,7 @@ TEST_F(NodeEvaluation, FailedParameterValidationFlagsTheNodeAndSkipsObjects)
     EXPECT_EQ(node().engineCalls.load(), 0);
     EXPECT_THAT(node().errorText(), ::testing::StartsWith("Error evaluating amount parameter - "));
     EXPECT_THAT(fixture.graph->errorString(),
-                ::testing::StartsWith("( recorder ) Error evaluating amount parameter - "));
+                ::testing::StartsWith("( recorder in None ) Error evaluating amount parameter - "));
     auto const info = node().nodeInfo();
     EXPECT_TRUE(info->hasError);
     EXPECT_EQ(info->errorMessage, node().errorText());
@@ -573,20 +572,21 @@ TEST_F(NodeEvaluation, FailedParameterValidationFlagsTheNodeAndSkipsObjects)
     EXPECT_EQ(node().requiresCalls, calls);
 }
 
-TEST_F(NodeEvaluation, LogLinesNameTheGraphOwnerOnlyWhenOneIsSet)
+TEST_F(NodeEvaluation, LogLinesNameTheGraphOwner)
 {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     node().message("without an owner");
+    node().error("failed before");
     fixture.graph->setOwner("furShape");
     node().message("with an owner");
     node().error("failed");
     std::string const log =
         ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
-    EXPECT_THAT(log, HasSubstr("( recorder ) without an owner"));
+    EXPECT_THAT(log, HasSubstr("( recorder in None ) without an owner"));
     EXPECT_THAT(log, HasSubstr("( recorder in furShape ) with an owner"));
-    EXPECT_THAT(log, Not(HasSubstr("None")));
-    EXPECT_THAT(fixture.graph->errorString(), ::testing::StartsWith("( recorder in furShape ) failed"));
+    EXPECT_EQ(fixture.graph->errorString(),
+              "( recorder in None ) failed before\n( recorder in furShape ) failed\n");
 }
 
 TEST_F(NodeEvaluation, RebuiltParametersAreValidatedOnceEach)

@@ -233,7 +233,7 @@ TEST_F(Grow, SegmentCountsAndDegenerateFibres)
     Case const cases[] = {
         {"0", "1", "$N", 3, 3, ""},        // one vertex at the root, said nothing about
         {"", "1", "$N", 3, 3, ""},
-        {"-4", "1", "$N", 3, 3, "( grow1 ) Segment count -4 is negative; fibres are grown with one vertex."},
+        {"-4", "1", "$N", 3, 3, "( grow1 in None ) Segment count -4 is negative; fibres are grown with one vertex."},
         {"2", "0", "$N", 0, 0, ""},        // no length, no fibres
         {"2", "-1", "$N", 0, 0, ""},       // negative lengths neither
         {"2", "1", "[0,0,0]", 3, 9, ""},   // a zero direction still records the fibre
@@ -311,7 +311,7 @@ TEST_F(Grow, PointsWithoutTheirRestFrameAreRefused)
         auto points = pointsObject(3);
         points->removeAttribute(removed);
         EXPECT_FALSE(GraphFixture::run(growNode, {blockWith({points})})) << removed;
-        EXPECT_EQ(local.graph->errorString(), std::string("( grow1 ) Input points are missing the \"") +
+        EXPECT_EQ(local.graph->errorString(), std::string("( grow1 in None ) Input points are missing the \"") +
                                                   removed + "\" attribute.\n");
     }
     // Optional attributes default: no motion, no surface coordinates.

@@ -142,7 +142,7 @@ TEST_F(ImportFixture, NoMatchReportsTheSelection)
     for (Case const& c : {Case{"hair*", zkQuorImport::kGeometry, 0, ""}, Case{"*", 7, 0, ""}, Case{"*", -1, 0, ""},
                           Case{"hair*", zkQuorImport::kGuides, 0, ""},
                           Case{"hairA", zkQuorImport::kGroom, 99,
-                               "( import1 ) Strands object 'hairA' is not imported: \"system_type\" holds 99, "
+                               "( import1 in None ) Strands object 'hairA' is not imported: \"system_type\" holds 99, "
                                "neither a groom (0) nor a guide set (1)\n"}})
     {
         GraphFixture local;
@@ -155,7 +155,7 @@ TEST_F(ImportFixture, NoMatchReportsTheSelection)
         node->getParameterPtr("type")->setInt(c.type);
         EXPECT_FALSE(GraphFixture::run(node)) << c.selection << " " << c.type;
         EXPECT_EQ(local.graph->errorString(),
-                  "( import1 ) No input objects match requested geometry (" + c.selection + ")\n" + c.because);
+                  "( import1 in None ) No input objects match requested geometry (" + c.selection + ")\n" + c.because);
     }
 }
 
@@ -213,7 +213,7 @@ TEST_F(ImportFixture, DamagedGroomFailsTheEvaluation)
         node->getParameterPtr("geometry")->setString("groom");
         node->getParameterPtr("type")->setInt(zkQuorImport::kGroom);
         EXPECT_FALSE(GraphFixture::run(node));
-        EXPECT_EQ(local.graph->errorString(), "( import1 ) Groom \"groom\" is damaged and was not imported\n");
+        EXPECT_EQ(local.graph->errorString(), "( import1 in None ) Groom \"groom\" is damaged and was not imported\n");
     }
 }
 

@@ -142,7 +142,7 @@ TEST(ParameterRules, ValuesOutsideTheRuleFailTheNodeNamingTheParameter)
         if (*c.refusal)
         {
             EXPECT_FALSE(result) << label;
-            EXPECT_EQ(errors, "( node1 ) " + std::string(c.refusal) + "\n") << label;
+            EXPECT_EQ(errors, "( node1 in None ) " + std::string(c.refusal) + "\n") << label;
         }
         else
         {

@@ -357,7 +357,7 @@ TEST_F(Scatter, MissingMeshDataStopsTheEvaluation)
         auto grid = restGrid(2, 2);
         grid->removeAttribute(c.removed);
         EXPECT_FALSE(GraphFixture::run(scatterNode, {blockWith({grid})})) << c.removed;
-        EXPECT_EQ(local.graph->errorString(), std::string("( scatter1 ) ") + c.message + "\n");
+        EXPECT_EQ(local.graph->errorString(), std::string("( scatter1 in None ) ") + c.message + "\n");
     }
 }
 

@@ -417,7 +417,8 @@ TEST_F(Example, NodeErrorInAnySampleFailsTheRun)
     graph->refresh();
     std::string const path = dir.file("nan_at_1.fur");
     ASSERT_TRUE(ZK::GeoCacheIO::write(graph, path.c_str()));
-    std::string const refusal = "ERROR ( scraggle1 ) Parameter \"scraggle\" is not a number; it must be a finite number";
+    std::string const refusal =
+        "ERROR ( scraggle1 in None ) Parameter \"scraggle\" is not a number; it must be a finite number";
     struct Case
     {
         char const* arguments;

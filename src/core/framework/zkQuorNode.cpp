@@ -320,12 +320,13 @@ bool zkQuorNode::matchwild(char const* pattern, char const* text)
 namespace
 {
 
-// "( name in owner ) " for the node's log lines; a graph without an owner
-// (no "graph_owner" global) is left out rather than named "None".
+// "( name in owner ) " for the node's log lines: the owner is the graph's
+// "graph_owner" global, "None" when the graph has none, and empty without a
+// graph.
 std::string logPrefix(std::string const& name, ZK::QuorNodeGraph const* graph)
 {
-    std::string const owner = graph ? graph->getGlobalString("graph_owner", std::string()) : std::string();
-    return owner.empty() ? "( " + name + " ) " : "( " + name + " in " + owner + " ) ";
+    std::string const owner = graph ? graph->getGlobalString("graph_owner", "None") : std::string();
+    return "( " + name + " in " + owner + " ) ";
 }
 
 } // namespace
