@@ -4,6 +4,7 @@
 #include "geometry/zkGeoObject.h"
 #include "execution/test_attributes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
@@ -12,6 +13,8 @@
 
 using namespace ZK;
 using namespace ZK::AttributeTypes;
+using ::testing::FloatEq;
+using ::testing::Pointwise;
 using TestAttributes::put;
 using TestAttributes::values;
 
@@ -58,8 +61,10 @@ TEST(EndKnots, WorkedExampleOneKnotAndVaryingValues)
     put(*fibres, "Cs", Vertex, abce);
     finish(fibres, 1, 1);
 
-    // Padded a, a, b, c, e, e sampled at 0, 2, 4 and 6 (clamped to 5): a, b, e, e.
-    EXPECT_EQ(values<float>(*fibres, "width"), (std::vector<float>{1, 2, 5, 5}));
+    // Padded a, a, b, c, e, e: the varying values run evenly from the first
+    // padded value to the last, every vertex in reach and the tip once.
+    EXPECT_THAT(values<float>(*fibres, "width"),
+                Pointwise(FloatEq(), std::vector<float>{1.0f, 1.0f + 2.0f / 3.0f, 3.0f + 2.0f / 3.0f, 5.0f}));
     EXPECT_EQ(values<float>(*fibres, "Cs"), (std::vector<float>{1, 1, 2, 3, 5, 5}));
     EXPECT_EQ(values<int>(*fibres, "numVertices"), std::vector<int>{6});
     EXPECT_EQ(values<int>(*fibres, "rootID"), std::vector<int>{0});
@@ -98,7 +103,7 @@ TEST(EndKnots, StrandLayouts)
          {0, 3, 5, 0}, {0, 0, 3, 8}},
         {"empty and single-vertex strands with a knot and varying", 1, 1, {0, 1, 3, 0}, {9, 1, 2, 3},
          {9, 9, 9, 1, 1, 2, 3, 3},
-         {9, 1, 2.5f, 3},
+         {9, 1, 2, 3},
          {0, 3, 5, 0}, {0, 0, 3, 8}},
         {"too short for varying values", 0, 1, {1, 0, 2}, {4, 5, 6},
          {4, 5, 6},
@@ -146,10 +151,10 @@ TEST(EndKnots, EveryValueTypeBlendsComponentWise)
     put(*fibres, "M", Varying, matrices);
     ASSERT_TRUE(zkQuorEndKnots::reformatAttributes(fibres, 0, 1));
 
-    // Samples fall at 0, 2, 4 and 6 (clamped to 5).
-    EXPECT_EQ(values<int>(*fibres, "i"), (std::vector<int>{0, 20, 40, 50}));
-    EXPECT_EQ(values<int>(*fibres, "neg"), (std::vector<int>{0, -20, -40, -50}));
-    float const at[] = {0.0f, 6.0f, 12.0f, 15.0f};
+    // Samples fall at 0, 5/3, 10/3 and 5; ints truncate toward zero.
+    EXPECT_EQ(values<int>(*fibres, "i"), (std::vector<int>{0, 16, 33, 50}));
+    EXPECT_EQ(values<int>(*fibres, "neg"), (std::vector<int>{0, -16, -33, -50}));
+    float const at[] = {0.0f, 5.0f, 10.0f, 15.0f};
     auto const& V = values<Imath::V3f>(*fibres, "V");
     auto const& C = values<Imath::C3f>(*fibres, "C");
     auto const& M = values<Imath::M44f>(*fibres, "M");
@@ -332,11 +337,12 @@ TEST(EndKnots, BadStrandCountsAreReported)
 
 TEST(EndKnots, IntVaryingValuesTruncateTowardZero)
 {
-    // Seven vertices: samples at 0, 1.75, 3.5, 5.25 and 7 (clamped to 6).
+    // Seven vertices: samples at 0, 1.5, 3, 4.5 and 6; 10.5 and 31.5 truncate
+    // to 10 and 31, their negatives to -10 and -31.
     auto fibres = makeFibres({7});
-    put(*fibres, "pos", Varying, std::vector<int>{0, 10, 20, 30, 40, 50, 60});
-    put(*fibres, "neg", Varying, std::vector<int>{0, -10, -20, -30, -40, -50, -60});
+    put(*fibres, "pos", Varying, std::vector<int>{0, 7, 14, 21, 28, 35, 42});
+    put(*fibres, "neg", Varying, std::vector<int>{0, -7, -14, -21, -28, -35, -42});
     ASSERT_TRUE(zkQuorEndKnots::reformatAttributes(fibres, 0, 1));
-    EXPECT_EQ(values<int>(*fibres, "pos"), (std::vector<int>{0, 17, 35, 52, 60}));
-    EXPECT_EQ(values<int>(*fibres, "neg"), (std::vector<int>{0, -17, -35, -52, -60}));
+    EXPECT_EQ(values<int>(*fibres, "pos"), (std::vector<int>{0, 10, 21, 31, 42}));
+    EXPECT_EQ(values<int>(*fibres, "neg"), (std::vector<int>{0, -10, -21, -31, -42}));
 }

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -13,6 +14,8 @@
 #include "test_attributes.h"
 
 using namespace ZK::AttributeTypes;
+using ::testing::FloatEq;
+using ::testing::Pointwise;
 using TestAttributes::put;
 using TestAttributes::values;
 using V3 = Imath::V3f;
@@ -169,7 +172,9 @@ TEST(FinishingPass, EndKnotsAndVaryingValuesFollowTheContext)
     context->varying = 1;
     auto const block = blockWith(fur);
     zkQuorFinishingPass::apply(context, block, 0.0f);
-    EXPECT_EQ(values<float>(*fur, "width"), (std::vector<float>{1, 2, 4, 4}));
+    // Padded 1, 1, 2, 3, 4, 4 resampled evenly from first to last.
+    EXPECT_THAT(values<float>(*fur, "width"),
+                Pointwise(FloatEq(), std::vector<float>{1.0f, 1.0f + 2.0f / 3.0f, 3.0f + 1.0f / 3.0f, 4.0f}));
     EXPECT_EQ(values<float>(*fur, "ramp"), (std::vector<float>{1, 1, 2, 3, 4, 4}));
     EXPECT_EQ(values<int>(*fur, "numVertices"), std::vector<int>{6});
     EXPECT_EQ(values<int>(*fur, "rootID"), std::vector<int>{0});

@@ -104,12 +104,12 @@ void padStrand(T const* strand, std::int64_t n, int k, T* out)
         out[j] = paddedValue(strand, n, k, j);
 }
 
-// Resamples a strand's d padded values to d - 2 varying values. The sample
-// position starts at 0 and grows by d / (d - 3) (in single precision) after
-// each value, so the samples spread over positions 0 to d and the last one is
-// clamped to the final padded value; renderers reading these values expect
-// exactly this spacing. The values are blended in single precision (ints then
-// truncated toward zero).
+// Resamples a strand's d padded values to d - 2 varying values, spread evenly
+// from its first padded value (position 0) to its last (position d - 1). A
+// step of d / (d - 3) would run the samples past the end: the last two would
+// both read the tip and a vertex's value would be skipped (a, a, b, c, e, e
+// would give a, b, e, e). The values are blended in single precision (ints
+// then truncated toward zero).
 template <typename T>
 void resampleStrand(T const* strand, std::int64_t n, int k, T* out)
 {
@@ -122,10 +122,10 @@ void resampleStrand(T const* strand, std::int64_t n, int k, T* out)
         out[0] = paddedValue(strand, n, k, 0);
         return;
     }
-    float const step = (1.0f / static_cast<float>(d - 3)) * static_cast<float>(d);
-    float p = 0.0f;
-    for (std::int64_t i = 0; i < count; ++i, p += step)
+    float const span = static_cast<float>(d - 3);
+    for (std::int64_t i = 0; i < count; ++i)
     {
+        float const p = static_cast<float>(i * (d - 1)) / span;
         std::int64_t const lo = std::min<std::int64_t>(d - 1, static_cast<std::int64_t>(std::floor(p)));
         std::int64_t const hi = std::min<std::int64_t>(d - 1, lo + 1);
         float const w = p - static_cast<float>(lo);
