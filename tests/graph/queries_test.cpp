@@ -64,6 +64,14 @@ TEST_F(GraphQueries, SearchPolicies)
     EXPECT_EQ(items.query(QuorGraphQuery("", QuorGraphQuery::NoNestedMatch, QuorGraphQuery::Recursive)).size(), 4u);
     EXPECT_EQ(items.query(QuorGraphQuery("", QuorGraphQuery::NoNestedMatch, QuorGraphQuery::NonRecursive)).size(), 2u);
     EXPECT_TRUE(items.query(QuorGraphQuery("']\"", QuorGraphQuery::MatchContainer, QuorGraphQuery::Recursive)).empty());
+
+    // A container without an ID that encloses a match names nothing: it is
+    // not reported under the nil ID.
+    QuorGraphGroupDescription unnamed = items.addGroup();
+    unnamed.handle().remove_attribute("id");
+    node(unnamed.asContainer(), "grow_hidden");
+    result = items.query(QuorGraphQuery("grow_hidden", QuorGraphQuery::MatchContainer, QuorGraphQuery::NonRecursive));
+    EXPECT_TRUE(result.empty());
 }
 
 TEST_F(GraphQueries, FindByTypeAndName)
