@@ -1,5 +1,7 @@
-// The graph editor over a large graph: 2,000 nodes in 200 chains of ten, at
-// random positions (as a big groom graph after hand edits) or laid out.
+// The graph editor over a large graph: 2,000 or 20,000 nodes in chains of
+// ten, at random positions (as a big groom graph after hand edits) or laid
+// out. Each case runs at both sizes (the "nodes" argument): what an artist
+// waits for must grow no faster than the graph.
 // Measures what an artist waits for: opening the graph, one pan step, one
 // wheel notch and one mouse move each painted, an edit recorded for undo, a
 // search keystroke, copying, pasting and deleting everything, and building
@@ -8,12 +10,16 @@
 //
 // Targets on a 32-core machine: open under 1 s; pan, zoom and hover under
 // 16 ms; edits and search keystrokes under 50 ms; copy, paste and delete of
-// all 2,000 nodes under 1 s; building under 1 s.
+// all 2,000 nodes under 1 s; building under 1 s. At 20,000 nodes each case
+// takes at most 15 times its 2,000-node time.
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -37,9 +43,9 @@
 namespace
 {
 
-constexpr int kChains = 200;
 constexpr int kChainLength = 10;
-constexpr int kNodes = kChains * kChainLength;
+constexpr int kSmall = 2000;
+constexpr int kLarge = 20000;
 char const* const kTypes[kChainLength] = {"import", "scatter",  "grow",         "curl",      "clumping",
                                           "bend",   "scraggle", "displacement", "direction", "width"};
 
@@ -68,21 +74,27 @@ private:
 
 // Chains of import, scatter, grow and seven modifiers, each node at a random
 // place in a square of 20,000 units, as hand edits leave a big graph.
-std::shared_ptr<zkQuorGraph> buildGraph()
+std::shared_ptr<zkQuorGraph> buildGraph(int nodes)
 {
+    int const chains = nodes / kChainLength;
     auto graph = std::make_shared<zkQuorGraph>();
     ZK::QuorGraphMutation& mutation = graph->mutation();
     ZK::QuorGraphContainerDescription const items = graph->description().items();
     std::mt19937 random(7);
     std::uniform_real_distribution<float> place(-10000.0f, 10000.0f);
-    for (int chain = 0; chain < kChains; ++chain)
+    for (int chain = 0; chain < chains; ++chain)
     {
         ZK::ID previous;
         for (char const* type : kTypes)
         {
             ZK::ID const node = mutation.createNode(type + std::to_string(chain), type, ZK::ID());
-            items.getElement(node, false).asMetadata().setMetadata<Imath::V3f>(
-                "gui:pos", Imath::V3f(place(random), place(random), 0.0f));
+            // The new node is the container's last element: a search by ID
+            // would make building the graph grow with its square.
+            ZK::QuorGraphElementDescription const element(items.handle().last_child());
+            if (element.id() != node)
+                return nullptr;
+            element.asMetadata().setMetadata<Imath::V3f>("gui:pos",
+                                                         Imath::V3f(place(random), place(random), 0.0f));
             if (!previous.isNil())
                 mutation.connect(previous, 0, node, 0);
             previous = node;
@@ -93,46 +105,55 @@ std::shared_ptr<zkQuorGraph> buildGraph()
 
 // The same graph as a description text, written directly: what the editor
 // opens, without the cost of building it.
-std::string const& graphText()
+std::string makeGraphText(int nodes)
 {
-    static std::string const text = [] {
-        std::mt19937 random(7);
-        std::uniform_real_distribution<float> place(-10000.0f, 10000.0f);
-        auto id = [](int serial) {
-            char buffer[40];
-            std::snprintf(buffer, sizeof buffer, "00000000-0000-4000-8000-%012d", serial);
-            return std::string(buffer);
-        };
-        int serial = 0;
-        std::string out = "<quor-graph version=\"2\"><items>";
-        for (int chain = 0; chain < kChains; ++chain)
+    int const chains = nodes / kChainLength;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> place(-10000.0f, 10000.0f);
+    auto id = [](int serial) {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "00000000-0000-4000-8000-%012d", serial);
+        return std::string(buffer);
+    };
+    int serial = 0;
+    std::string out = "<quor-graph version=\"2\"><items>";
+    for (int chain = 0; chain < chains; ++chain)
+    {
+        std::string previous;
+        for (char const* type : kTypes)
         {
-            std::string previous;
-            for (char const* type : kTypes)
-            {
-                std::string const node = id(++serial);
-                std::string const output = id(++serial);
-                out += "<node id=\"" + node + "\" name=\"" + type + std::to_string(chain) + "\" type=\"" + type +
-                       "\"><inputs>";
-                if (!previous.empty())
-                    out += "<ref id=\"" + id(++serial) + "\" value=\"" + previous + "\"/>";
-                out += "</inputs><outputs><ref id=\"" + output + "\"/></outputs>";
-                char position[96];
-                std::snprintf(position, sizeof position, "[%.2f, %.2f, 0.00]", double(place(random)),
-                              double(place(random)));
-                out += "<metadata name=\"gui:pos\" value=\"" + std::string(position) + "\"/></node>";
-                previous = output;
-            }
+            std::string const node = id(++serial);
+            std::string const output = id(++serial);
+            out += "<node id=\"" + node + "\" name=\"" + type + std::to_string(chain) + "\" type=\"" + type +
+                   "\"><inputs>";
+            if (!previous.empty())
+                out += "<ref id=\"" + id(++serial) + "\" value=\"" + previous + "\"/>";
+            out += "</inputs><outputs><ref id=\"" + output + "\"/></outputs>";
+            char position[96];
+            std::snprintf(position, sizeof position, "[%.2f, %.2f, 0.00]", double(place(random)),
+                          double(place(random)));
+            out += "<metadata name=\"gui:pos\" value=\"" + std::string(position) + "\"/></node>";
+            previous = output;
         }
-        return out + "</items><globals/></quor-graph>";
-    }();
-    return text;
+    }
+    return out + "</items><globals/></quor-graph>";
 }
 
-std::shared_ptr<zkQuorGraph> loadGraph()
+std::string const& graphText(int nodes)
 {
+    static std::string const small = makeGraphText(kSmall);
+    static std::string const large = makeGraphText(kLarge);
+    return nodes == kLarge ? large : small;
+}
+
+// The size of the graph last opened.
+int graphNodes = 0;
+
+std::shared_ptr<zkQuorGraph> loadGraph(int nodes)
+{
+    graphNodes = nodes;
     auto graph = std::make_shared<zkQuorGraph>();
-    graph->description().loadXml(graphText());
+    graph->description().loadXml(graphText(nodes));
     return graph;
 }
 
@@ -147,8 +168,8 @@ void paint(ZK::QuorGraphEditor* editor)
 // centre.
 struct Editor
 {
-    explicit Editor(bool laidOut = false, bool framed = true)
-        : graph(loadGraph()), editor(std::make_unique<ZK::QuorGraphEditor>())
+    explicit Editor(int nodes, bool laidOut = false, bool framed = true)
+        : nodes(nodes), graph(loadGraph(nodes)), editor(std::make_unique<ZK::QuorGraphEditor>())
     {
         editor->resize(1600, 1000);
         editor->show();
@@ -169,6 +190,7 @@ struct Editor
         paint(editor.get());
     }
     ZK::GraphEditorGraphicsView* view() const { return editor->view(); }
+    int nodes;
     std::shared_ptr<zkQuorGraph> graph;
     std::unique_ptr<ZK::QuorGraphEditor> editor;
 };
@@ -178,8 +200,18 @@ int nodesIn(ZK::QuorGraphDescription const& description)
     return int(description.items().listNodes(true).size());
 }
 
-void checkScene(benchmark::State& state, ZK::QuorGraphEditor const* editor, std::size_t nodes = kNodes)
+// The process's peak resident memory so far per node of the graph, in KB:
+// run one case alone (--benchmark_filter) for that case's own peak.
+void countPeakMemory(benchmark::State& state, int nodes)
 {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peakKBPerNode"] = double(usage.ru_maxrss) / double(std::max(nodes, 1));
+}
+
+void checkScene(benchmark::State& state, ZK::QuorGraphEditor const* editor, std::size_t nodes)
+{
+    countPeakMemory(state, graphNodes);
     ZK::QuorGraphEditorScene::ItemIndex const& index = editor->scene()->itemIndex();
     if (index.ioItems.size() != nodes)
         state.SkipWithError("the scene does not show the whole graph");
@@ -192,13 +224,14 @@ void BM_BuildThroughMutation(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        std::shared_ptr<zkQuorGraph> const graph = buildGraph();
-        if (nodesIn(graph->description()) != kNodes)
+        std::shared_ptr<zkQuorGraph> const graph = buildGraph(int(state.range(0)));
+        if (!graph || nodesIn(graph->description()) != state.range(0))
             state.SkipWithError("the graph was not built");
         benchmark::DoNotOptimize(graph.get());
     }
+    countPeakMemory(state, int(state.range(0)));
 }
-BENCHMARK(BM_BuildThroughMutation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildThroughMutation)->ArgName("nodes")->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
 // Opening: binding the editor to the graph, framing it and the first paint.
 void BM_Open(benchmark::State& state)
@@ -206,7 +239,7 @@ void BM_Open(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        std::shared_ptr<zkQuorGraph> const graph = loadGraph();
+        std::shared_ptr<zkQuorGraph> const graph = loadGraph(int(state.range(0)));
         auto editor = std::make_unique<ZK::QuorGraphEditor>();
         editor->resize(1600, 1000);
         editor->show();
@@ -216,18 +249,18 @@ void BM_Open(benchmark::State& state)
         editor->frameAll();
         paint(editor.get());
         state.PauseTiming();
-        checkScene(state, editor.get());
+        checkScene(state, editor.get(), std::size_t(state.range(0)));
         editor.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open)->ArgName("nodes")->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
 // One pan step (the view moves by 20 pixels) and its paint. Arguments:
 // laid out or not, framed or at 1:1.
 void BM_Pan(benchmark::State& state)
 {
-    Editor bench(state.range(0) != 0, state.range(1) != 0);
+    Editor bench(int(state.range(2)), state.range(0) != 0, state.range(1) != 0);
     QScrollBar* bar = bench.view()->horizontalScrollBar();
     int step = 20;
     for (auto _ : state)
@@ -236,14 +269,17 @@ void BM_Pan(benchmark::State& state)
         step = -step;
         paint(bench.editor.get());
     }
-    checkScene(state, bench.editor.get());
+    checkScene(state, bench.editor.get(), std::size_t(bench.nodes));
 }
-BENCHMARK(BM_Pan)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"laidOut", "framed"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pan)
+    ->ArgsProduct({{0, 1}, {0, 1}, {kSmall, kLarge}})
+    ->ArgNames({"laidOut", "framed", "nodes"})
+    ->Unit(benchmark::kMillisecond);
 
 // One wheel notch in or out about the middle of the view, and its paint.
 void BM_Zoom(benchmark::State& state)
 {
-    Editor bench(state.range(0) != 0, state.range(1) != 0);
+    Editor bench(int(state.range(2)), state.range(0) != 0, state.range(1) != 0);
     QWidget* viewport = bench.view()->viewport();
     QPointF const middle(viewport->width() / 2.0, viewport->height() / 2.0);
     int notch = 120;
@@ -255,15 +291,18 @@ void BM_Zoom(benchmark::State& state)
         notch = -notch;
         paint(bench.editor.get());
     }
-    checkScene(state, bench.editor.get());
+    checkScene(state, bench.editor.get(), std::size_t(bench.nodes));
 }
-BENCHMARK(BM_Zoom)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"laidOut", "framed"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zoom)
+    ->ArgsProduct({{0, 1}, {0, 1}, {kSmall, kLarge}})
+    ->ArgNames({"laidOut", "framed", "nodes"})
+    ->Unit(benchmark::kMillisecond);
 
 // The mouse moving over the view (hover over whatever lies under it), and
 // the paint that follows.
 void BM_Hover(benchmark::State& state)
 {
-    Editor bench(state.range(0) != 0, state.range(1) != 0);
+    Editor bench(int(state.range(2)), state.range(0) != 0, state.range(1) != 0);
     QWidget* viewport = bench.view()->viewport();
     int x = 0;
     for (auto _ : state)
@@ -275,14 +314,17 @@ void BM_Hover(benchmark::State& state)
         QApplication::sendEvent(viewport, &move);
         paint(bench.editor.get());
     }
-    checkScene(state, bench.editor.get());
+    checkScene(state, bench.editor.get(), std::size_t(bench.nodes));
 }
-BENCHMARK(BM_Hover)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"laidOut", "framed"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hover)
+    ->ArgsProduct({{0, 1}, {0, 1}, {kSmall, kLarge}})
+    ->ArgNames({"laidOut", "framed", "nodes"})
+    ->Unit(benchmark::kMillisecond);
 
 // An edit recorded for undo: one node moved, as at the end of a drag.
 void BM_Edit(benchmark::State& state)
 {
-    Editor bench;
+    Editor bench(int(state.range(0)));
     ZK::ID const node = bench.graph->description().items().getNodeByName("grow100", false).id();
     int x = 0;
     for (auto _ : state)
@@ -291,15 +333,15 @@ void BM_Edit(benchmark::State& state)
         x = (x + 10) % 1000;
         paint(bench.editor.get());
     }
-    checkScene(state, bench.editor.get());
+    checkScene(state, bench.editor.get(), std::size_t(bench.nodes));
 }
-BENCHMARK(BM_Edit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Edit)->ArgName("nodes")->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
 // The same edit without the paint: the description written, the undo step
 // recorded and the items moved.
 void BM_EditRecorded(benchmark::State& state)
 {
-    Editor bench;
+    Editor bench(int(state.range(0)));
     ZK::ID const node = bench.graph->description().items().getNodeByName("grow100", false).id();
     int const steps = bench.editor->undoIndex();
     int x = 0;
@@ -311,14 +353,14 @@ void BM_EditRecorded(benchmark::State& state)
     if (bench.editor->undoIndex() == steps)
         state.SkipWithError("no edit was recorded");
     QApplication::processEvents();
-    checkScene(state, bench.editor.get());
+    checkScene(state, bench.editor.get(), std::size_t(bench.nodes));
 }
-BENCHMARK(BM_EditRecorded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditRecorded)->ArgName("nodes")->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
 // One keystroke in the search field: the query runs and the match is shown.
 void BM_SearchKeystroke(benchmark::State& state)
 {
-    Editor bench;
+    Editor bench(int(state.range(0)));
     QString const queries[] = {QStringLiteral("g"), QStringLiteral("gr"), QStringLiteral("gro"),
                                QStringLiteral("grow1"), QStringLiteral("grow12")};
     std::size_t i = 0;
@@ -327,9 +369,9 @@ void BM_SearchKeystroke(benchmark::State& state)
         bench.editor->setSearchQuery(queries[i++ % 5]);
         paint(bench.editor.get());
     }
-    checkScene(state, bench.editor.get());
+    checkScene(state, bench.editor.get(), std::size_t(bench.nodes));
 }
-BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystroke)->ArgName("nodes")->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
 void selectAll(ZK::QuorGraphEditor* editor)
 {
@@ -337,44 +379,44 @@ void selectAll(ZK::QuorGraphEditor* editor)
         entry.second->setSelected(true);
 }
 
-// Copying all 2,000 nodes.
+// Copying every node.
 void BM_CopyAll(benchmark::State& state)
 {
-    Editor bench;
+    Editor bench(int(state.range(0)));
     selectAll(bench.editor.get());
     for (auto _ : state)
         bench.editor->copySelected();
-    checkScene(state, bench.editor.get());
+    checkScene(state, bench.editor.get(), std::size_t(bench.nodes));
 }
-BENCHMARK(BM_CopyAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyAll)->ArgName("nodes")->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
-// Pasting all 2,000 nodes next to their originals.
+// Pasting every node next to its original.
 void BM_PasteAll(benchmark::State& state)
 {
-    Editor bench;
+    Editor bench(int(state.range(0)));
     selectAll(bench.editor.get());
     bench.editor->copySelected();
     for (auto _ : state)
     {
         state.PauseTiming();
-        bench.graph->description().loadXml(graphText());
+        bench.graph->description().loadXml(graphText(bench.nodes));
         bench.editor->refresh(true);
         state.ResumeTiming();
         bench.editor->paste();
         paint(bench.editor.get());
     }
-    checkScene(state, bench.editor.get(), 2 * kNodes);
+    checkScene(state, bench.editor.get(), std::size_t(2 * bench.nodes));
 }
-BENCHMARK(BM_PasteAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteAll)->ArgName("nodes")->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
-// Deleting all 2,000 nodes.
+// Deleting every node.
 void BM_DeleteAll(benchmark::State& state)
 {
-    Editor bench;
+    Editor bench(int(state.range(0)));
     for (auto _ : state)
     {
         state.PauseTiming();
-        bench.graph->description().loadXml(graphText());
+        bench.graph->description().loadXml(graphText(bench.nodes));
         bench.editor->refresh(true);
         selectAll(bench.editor.get());
         state.ResumeTiming();
@@ -383,29 +425,29 @@ void BM_DeleteAll(benchmark::State& state)
     }
     checkScene(state, bench.editor.get(), 0);
 }
-BENCHMARK(BM_DeleteAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteAll)->ArgName("nodes")->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
 // Synchronising the items with the description, as after every committed edit.
 void BM_SceneSync(benchmark::State& state)
 {
-    Editor bench;
+    Editor bench(int(state.range(0)));
     ZK::QuorGraphEditorScene* scene = bench.editor->scene();
     for (auto _ : state)
         scene->refresh();
-    checkScene(state, bench.editor.get());
+    checkScene(state, bench.editor.get(), std::size_t(bench.nodes));
 }
-BENCHMARK(BM_SceneSync)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneSync)->ArgName("nodes")->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
 // Auto layout of the whole graph from its random places: the depth walk,
 // the writes, the refreshed scene and the undo step.
 void BM_AutoLayout(benchmark::State& state)
 {
-    Editor bench;
+    Editor bench(int(state.range(0)));
     ZK::QuorGraphEditor* editor = bench.editor.get();
     for (auto _ : state)
     {
         state.PauseTiming();
-        bench.graph->description().loadXml(graphText());
+        bench.graph->description().loadXml(graphText(bench.nodes));
         editor->refresh(false);
         editor->scene()->clearSelection();
         state.ResumeTiming();
@@ -418,9 +460,9 @@ void BM_AutoLayout(benchmark::State& state)
     qreal const first = index.getIOItem(items.getNodeByName("import0", false).id())->scenePos().x();
     if (last - first != 1800.0)
         state.SkipWithError("the graph was not laid out");
-    checkScene(state, editor);
+    checkScene(state, editor, std::size_t(bench.nodes));
 }
-BENCHMARK(BM_AutoLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoLayout)->ArgName("nodes")->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -233,6 +233,13 @@ QuorGraphEditorScene::QuorGraphEditorScene(QuorGraphEditor* editor)
       m_registry(zkQuorTypeRegistry::global())
 {
     setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+    // Left to itself, Qt gives its index more areas the more items the
+    // scene holds, and files each item in every area its bounds meet. A
+    // wire between two nodes far apart (a graph placed by hand) meets a
+    // share of all the areas: filing, moving and removing the wires, and
+    // the index's memory, would then grow with the square of the graph's
+    // size. A fixed number of areas keeps them in proportion to it.
+    setBspTreeDepth(kIndexDepth);
     setSceneRect(-10000.0, -10000.0, 20000.0, 20000.0);
     // A new scene has a repaint of its whole area pending until the event
     // loop runs. Until then Qt takes no note of the items that change, yet

@@ -223,6 +223,9 @@ private:
     void updateIndex(ItemIndex& index);
     QPixmap typeIcon(std::string const& type);
 
+    // The depth of the scene's index of areas: 4,096 areas.
+    static constexpr int kIndexDepth = 12;
+
     QRectF m_itemsBounds;  // of the IO, note and group items
     bool m_showHeatMap = false;
     bool m_updatesSuspended = false;
