@@ -138,8 +138,13 @@ private:
     NodeOperand requireNodeFlag();
     ParameterOperand requireParameterFlag();
 #if defined(QUOR_MAYA_EDITOR)
-    // The open graph editor, never made here; null when none is open.
-    QuorGraphEditor* getGraphEditor() const { return zkQuorMayaUIComponents::getGraphEditor(false); }
+    // The open graph editor, never made here; null when none is open. It
+    // shows the target's graph as it is now when it shows the target.
+    QuorGraphEditor* getGraphEditor() const
+    {
+        zkQuorMayaUIComponents::followCurrentGraphEditorNode();
+        return zkQuorMayaUIComponents::getGraphEditor(false);
+    }
     // The editor when it shows the target node.
     QuorGraphEditor* editorShowingTarget();
 #else

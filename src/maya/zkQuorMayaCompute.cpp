@@ -101,11 +101,13 @@ MStatus zkQuorMaya::compute(MPlug const& plug, MDataBlock& block)
             ZK::QuorMayaUtils::logError(path + " doesn't exists, please check your input!");
         }
     }
-    else if (!m_graph)
+    else if (zkQuorMayaData* stored = quorData(block.inputValue(m_dataStor).asPluginData());
+             !m_graph || (stored && stored->readFromText() && stored->getGraph() && stored->getGraph() != m_graph))
     {
-        // The node shares the stored data's graph: edits reach the scene file.
-        if (zkQuorMayaData* stored = quorData(block.inputValue(m_dataStor).asPluginData()))
-            m_graph = stored->getGraph();
+        // The node shares the stored data's graph: edits reach the scene
+        // file. A description set on the node since (setAttr) replaces the
+        // graph it held; the data written below is the node's own again.
+        m_graph = stored ? stored->getGraph() : nullptr;
         if (!m_graph)
             m_graph = std::make_shared<zkQuorGraph>();
         std::string const uuid = plugFor(m_uuid).asString().str();

@@ -22,6 +22,7 @@ void* zkQuorMayaData::creator()
 void zkQuorMayaData::setGraph(std::shared_ptr<zkQuorGraph> graph)
 {
     m_graph = std::move(graph);
+    m_readFromText = false;
 }
 
 std::shared_ptr<zkQuorGraph> zkQuorMayaData::getGraph() const
@@ -52,6 +53,7 @@ MStatus zkQuorMayaData::readText(std::string const& text)
     }
     graph->upgradeVersion();
     m_graph = graph;
+    m_readFromText = true;
     return MStatus::kSuccess;
 }
 
@@ -97,5 +99,9 @@ void zkQuorMayaData::copy(MPxData const& other)
 {
     if (other.typeId() != id)
         return;
-    m_graph = static_cast<zkQuorMayaData const&>(other).m_graph;
+    auto const& source = static_cast<zkQuorMayaData const&>(other);
+    // A graph read from text is still nobody's: each copy gets its own, so
+    // that two nodes given copies (a duplicate) never take the same graph.
+    m_graph = source.m_readFromText && source.m_graph ? source.m_graph->copy() : source.m_graph;
+    m_readFromText = source.m_readFromText;
 }

@@ -28,6 +28,10 @@ public:
 
     void setGraph(std::shared_ptr<zkQuorGraph> graph);
     std::shared_ptr<zkQuorGraph> getGraph() const;
+    // Whether the graph was read from text (setAttr, a scene file) rather
+    // than handed over by a node: a node takes such a graph in place of the
+    // one it held.
+    bool readFromText() const { return m_readFromText; }
 
     static MTypeId const id;
     static MString const typeName;
@@ -38,4 +42,5 @@ private:
     MStatus readText(std::string const& text);
 
     std::shared_ptr<zkQuorGraph> m_graph;
+    bool m_readFromText = false;
 };

@@ -140,7 +140,10 @@ void zkQuorMayaNodeDirtyCallback(MObject& node, MPlug& plug, void*)
     MFnDependencyNode fn(node, &status);
     if (!status || fn.typeId() != zkQuorMaya::id)
         return;
-    if (!startsWith(plug.partialName(false, false, false, false, false, true), "quor"))
+    // A description set on the node (setAttr) is its graph from now on: it
+    // evaluates again to take it.
+    if (plug.attribute() != zkQuorMaya::m_dataStor &&
+        !startsWith(plug.partialName(false, false, false, false, false, true), "quor"))
         return;
     MPxNode* user = fn.userNode(&status);
     if (status && user)

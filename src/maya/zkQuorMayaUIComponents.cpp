@@ -241,6 +241,7 @@ void zkQuorMayaUIComponents::shutdown()
 
 void zkQuorMayaUIComponents::updateGraphEditorUI()
 {
+    followCurrentGraphEditorNode();
     if (ZK::QuorGraphEditor* editor = getGraphEditor(false))
         editor->refresh(false);
 }
@@ -390,7 +391,8 @@ void zkQuorMayaUIComponents::setCurrentGraphEditorNode(MObject node)
         std::shared_ptr<ZK::QuorMayaGraphEditorContext> const current =
             std::dynamic_pointer_cast<ZK::QuorMayaGraphEditorContext>(editor->context());
         std::shared_ptr<zkQuorGraph> const graph = getGraphFromQuorNode(node);
-        if (current && current->node() == node)
+        std::string path;
+        if (current && current->node() == node && (current->graph() == graph || isMObjectGraphAFile(node, path)))
             return;
         if (graph)
         {
@@ -403,6 +405,23 @@ void zkQuorMayaUIComponents::setCurrentGraphEditorNode(MObject node)
     }
     editor->setContext(std::make_shared<ZK::QuorMayaGraphEditorContext>(
         nullptr, MObject(), std::make_shared<ZK::QuorUserDataStore>(), nullptr));
+}
+
+void zkQuorMayaUIComponents::followCurrentGraphEditorNode()
+{
+    // Binding evaluates the node, which may ask for the editor again.
+    static bool following = false;
+    std::shared_ptr<ZK::QuorMayaGraphEditorContext> const context = getGraphEditorContext();
+    if (following || !context || !context->isLoaded())
+        return;
+    MObject const node = getCurrentGraphEditorNode();
+    std::string path;
+    if (node.isNull() || isMObjectGraphAFile(node, path))
+        return;
+    following = true;
+    if (getGraphFromQuorNode(node) != context->graph())
+        setCurrentGraphEditorNode(node);
+    following = false;
 }
 
 // ---------------------------------------------------------------------------

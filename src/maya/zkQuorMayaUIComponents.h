@@ -100,8 +100,15 @@ public:
     // that node has been deleted.
     static MObject getCurrentGraphEditorNode();
     // Binds the editor to the node's graph; a null node, or one without a
-    // graph, shows an empty editor. Binding the bound node changes nothing.
+    // graph, shows an empty editor. Binding the bound node changes nothing
+    // while the node still has the graph the editor shows.
     static void setCurrentGraphEditorNode(MObject node);
+    // When the bound node has another graph than the editor shows (a new
+    // description was set on it), binds the editor to that graph afresh,
+    // with an undo history of its own: the editor never edits, nor brings
+    // back, a graph the node no longer has. A cache-mode node reads its
+    // graph anew at each evaluation and is left as it is bound.
+    static void followCurrentGraphEditorNode();
 
     static zkQuorMaya* getQuorNodeFromMObject(MObject object);
     static std::shared_ptr<zkQuorGraph> getGraphFromQuorNode(MObject object);

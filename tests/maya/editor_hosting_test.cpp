@@ -391,6 +391,39 @@ TEST_F(EditorHosting, ScriptedEditsShowInTheEditor)
     EXPECT_TRUE(both == "import1 grow1" || both == "grow1 import1") << both;
 }
 
+// A new description set on the bound node replaces its graph: the node
+// evaluates it, the editor shows it, and nothing the editor held of the
+// previous graph (its items, its undo steps) comes back.
+TEST_F(EditorHosting, ANewGraphSetOnTheBoundNodeIsFollowed)
+{
+    openPanel();
+    toolbarButton("curl")->click();
+    QuorHost::processInterfaceEvents();
+    ASSERT_EQ(run("zkQuorGraph -listNodes -type curl zkQuorMaya1"), "curl0");
+
+    std::ifstream in(QUOR_EXAMPLE_GRAPH);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t const grow = text.find("name=\"grow1\"");
+    ASSERT_NE(grow, std::string::npos);
+    text.replace(grow, 12, "name=\"comb1\"");
+    std::string const other = scratchFolder("editor_hosting_new_graph") + "/graph.xml";
+    std::ofstream(other) << text;
+    run("setAttr -type \"zkQuorMayaData\" zkQuorMaya1.zkDataStor \"" + base64File(other) + "\"");
+    EXPECT_EQ(run("zkQuorGraph -listNodes zkQuorMaya1"), "import1 scatter1 comb1");
+    run("zkQuorGraph -select \"comb1\" zkQuorMaya1");
+    EXPECT_EQ(run("zkQuorGraph -getSelection zkQuorMaya1"), "comb1");
+    redraw();
+    EXPECT_EQ(nodeItems().size(), 3u);
+
+    // Undo has nothing of the previous graph to bring back.
+    findAction(menu("zkQuorGraphPanelEditMenu"), "Undo")->trigger();
+    redraw();
+    EXPECT_EQ(run("zkQuorGraph -listNodes zkQuorMaya1"), "import1 scatter1 comb1");
+    EXPECT_NE(storedXml().find("name=\"comb1\""), std::string::npos);
+    EXPECT_EQ(storedXml().find("name=\"curl0\""), std::string::npos);
+    EXPECT_EQ(nodeItems().size(), 3u);
+}
+
 TEST_F(EditorHosting, CacheModeNodeShowsAsItsCacheFile)
 {
     std::string const folder = scratchFolder("editor_hosting_cache");
