@@ -179,9 +179,25 @@ bool savedColorValue(QString const& path, QString const& name, std::string& valu
         ColorXml const xml(path);
         if (xml.ok())
         {
+            // An entry whose value is no colour (not three numbers in
+            // brackets, or a channel outside 0 to 255) would draw its nodes
+            // black: it counts as absent, and the type keeps its default.
+            std::string unusable;
             for (pugi::xml_node const entry : xml.colors().children("entry"))
-                entries.values.emplace(QString::fromUtf8(entry.attribute("name").value()),
-                                       entry.attribute("value").value());
+            {
+                std::string const name = entry.attribute("name").value();
+                std::string const text = entry.attribute("value").value();
+                Imath::V3f value;
+                if (!readVectorType(text, value) || !QtUtils::vecToColor(value).isValid())
+                {
+                    unusable += (unusable.empty() ? "" : ", ") + ("'" + name + "' (\"" + text + "\")");
+                    continue;
+                }
+                entries.values.emplace(QString::fromUtf8(name.c_str()), text);
+            }
+            if (!unusable.empty())
+                ZK_LOG_ERROR("The colour file '" + path.toStdString() + "' gives no usable colour for " + unusable +
+                             ": the default colours are used");
         }
     }
     auto const found = entries.values.find(name);

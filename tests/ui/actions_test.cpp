@@ -382,6 +382,51 @@ TEST_F(UserColours, DamagedFilesAreReportedAndSkipped)
     QFile::remove(userFile(*store));
 }
 
+// Entries whose values are no colours count as absent, each named in one
+// message: their types keep the default colour (an unreadable value read as
+// black), the usable entries of the same file still apply.
+TEST_F(UserColours, UnusableEntriesAreNamedAndLeaveTheDefault)
+{
+    struct Case
+    {
+        char const* type;
+        char const* value;
+    };
+    Case const cases[] = {
+        {"scatter", "red"},        {"grow", "[1.00, 2.00]"},   {"curl", "[nan, 0.00, 0.00]"},
+        {"bend", ""},              {"clumping", "[0, 0, 300]"}, {"width", "[-5.00, 0.00, 0.00]"},
+        {"scraggle", "1, 2, 3"},
+    };
+    QByteArray text = "<colors>";
+    for (Case const& c : cases)
+        text += QByteArray("<entry name=\"") + c.type + "\" value=\"" + c.value + "\"/>";
+    text += "<entry name=\"direction\" value=\"[0.00, 0.00, 0.00]\"/><entry name=\"import\"/></colors>";
+    writeFile(root() + "/site/colors.xml", text);
+    auto store = storeOver(root() + "/site");
+    QFile::remove(userFile(*store));
+
+    QColor color;
+    std::string const errors = [&] {
+        testing::internal::CaptureStderr();
+        for (Case const& c : cases)
+        {
+            color = Qt::magenta;
+            EXPECT_FALSE(store->getSavedUserColor(c.type, color)) << c.type;
+            EXPECT_EQ(color, QColor(Qt::magenta)) << c.type;
+        }
+        return testing::internal::GetCapturedStderr();
+    }();
+    EXPECT_NE(errors.find("site/colors.xml"), std::string::npos) << errors;
+    for (Case const& c : cases)
+        EXPECT_NE(errors.find(std::string("'") + c.type + "' (\"" + c.value + "\")"), std::string::npos) << errors;
+    // Said once per reading of the file, not once per node drawn.
+    EXPECT_EQ(errors.find("site/colors.xml"), errors.rfind("site/colors.xml")) << errors;
+
+    // A black entry written as such is a colour.
+    ASSERT_TRUE(store->getSavedUserColor("direction", color));
+    EXPECT_EQ(color, QColor(0, 0, 0));
+}
+
 // A colour file nested deeper than any document may is refused like one that
 // is not XML: never rewritten (the rewrite grew with the square of the
 // depth), and skipped when colours are read.

@@ -73,6 +73,13 @@ struct action<grammar::number>
 
 Imath::V3f VectorTypeParser::parse(std::string const& text) const
 {
+    Imath::V3f value(0.0f);
+    read(text, value);
+    return value;
+}
+
+bool VectorTypeParser::read(std::string const& text, Imath::V3f& value) const
+{
     std::size_t const length = std::strlen(text.c_str());
     peg::memory_input<peg::tracking_mode::lazy> input(text.data(), length, "vector");
     Collector collector;
@@ -86,14 +93,21 @@ Imath::V3f VectorTypeParser::parse(std::string const& text) const
         matched = false;
     }
     if (!matched || collector.count != 3)
-        return Imath::V3f(0.0f);
-    return Imath::V3f(collector.values[0], collector.values[1], collector.values[2]);
+        return false;
+    value = Imath::V3f(collector.values[0], collector.values[1], collector.values[2]);
+    return true;
 }
 
 Imath::V3f parseVectorType(std::string const& text)
 {
     static VectorTypeParser const parser;
     return parser.parse(text);
+}
+
+bool readVectorType(std::string const& text, Imath::V3f& value)
+{
+    static VectorTypeParser const parser;
+    return parser.read(text, value);
 }
 
 } // namespace ZK

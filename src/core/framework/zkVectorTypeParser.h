@@ -21,9 +21,14 @@ class VectorTypeParser
 {
 public:
     Imath::V3f parse(std::string const& text) const;
+    // The same reading; false (and value untouched) for text that is not a
+    // vector, which parse reads as (0, 0, 0).
+    bool read(std::string const& text, Imath::V3f& value) const;
 };
 
 // The process-wide parser's answer for text.
 Imath::V3f parseVectorType(std::string const& text);
+// The process-wide parser's reading of text, false when it is no vector.
+bool readVectorType(std::string const& text, Imath::V3f& value);
 
 } // namespace ZK
