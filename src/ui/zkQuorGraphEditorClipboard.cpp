@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -109,39 +110,16 @@ bool isGraphElement(pugi::xml_node node)
     return false;
 }
 
-// Pasted text as it will join the description: every graph element has an
-// ID (the paste renames what has one and leaves the rest without, and the
-// editor can neither show nor edit an element it cannot address), and nodes
-// of a type this build does not know are left out, as nothing could make
-// them. Returns the "name (type)" of each node left out.
-std::vector<std::string> mendPasted(pugi::xml_document& pasted, zkQuorTypeRegistry const& registry)
+// Visits the pasted nodes depth first, without recursion (the text comes
+// from outside and may nest deeply); visit returns whether to go into the
+// node's children.
+template <typename Visit>
+void forEachPastedNode(pugi::xml_document& pasted, Visit&& visit)
 {
-    std::vector<pugi::xml_node> unknown;
-    std::vector<std::string> names;
-    // Depth first without recursion: the text comes from outside and may nest deeply.
     pugi::xml_node node = pasted.first_child();
     while (node)
     {
-        bool descend = false;
-        if (isGraphElement(node))
-        {
-            if (std::strcmp(node.name(), "node") == 0 && !registry.getTypeInfo(node.attribute("type").value()))
-            {
-                unknown.push_back(node);
-                names.push_back(std::string(node.attribute("name").value()) + " (" + node.attribute("type").value() +
-                                ")");
-            }
-            else
-            {
-                if (ID(node.attribute("id").value()).isNil())
-                {
-                    node.remove_attribute("id");
-                    node.prepend_attribute("id").set_value(ID::random().toAttributeString().c_str());
-                }
-                descend = true;
-            }
-        }
-        if (descend && node.first_child())
+        if (visit(node) && node.first_child())
         {
             node = node.first_child();
             continue;
@@ -155,9 +133,92 @@ std::vector<std::string> mendPasted(pugi::xml_document& pasted, zkQuorTypeRegist
         if (node)
             node = node.next_sibling();
     }
+}
+
+// Pasted text as it will join the description: every graph element has an
+// ID (the paste renames what has one and leaves the rest without, and the
+// editor can neither show nor edit an element it cannot address), and nodes
+// of a type this build does not know are left out, as nothing could make
+// them. Returns the "name (type)" of each node left out.
+std::vector<std::string> mendPasted(pugi::xml_document& pasted, zkQuorTypeRegistry const& registry)
+{
+    std::vector<pugi::xml_node> unknown;
+    std::vector<std::string> names;
+    forEachPastedNode(pasted, [&](pugi::xml_node node) {
+        if (!isGraphElement(node))
+            return false;
+        if (std::strcmp(node.name(), "node") == 0 && !registry.getTypeInfo(node.attribute("type").value()))
+        {
+            unknown.push_back(node);
+            names.push_back(std::string(node.attribute("name").value()) + " (" + node.attribute("type").value() +
+                            ")");
+            return false;
+        }
+        if (ID(node.attribute("id").value()).isNil())
+        {
+            node.remove_attribute("id");
+            node.prepend_attribute("id").set_value(ID::random().toAttributeString().c_str());
+        }
+        return true;
+    });
     for (pugi::xml_node gone : unknown)
         gone.parent().remove_child(gone);
     return names;
+}
+
+// Connections and attachments of the pasted text that name nothing (text
+// that is no ID, or the ID of no element of the text nor of the
+// description) would stay in the description pointing nowhere: each is
+// dropped. Returns how each was named, as "owner input 1 ("text")".
+std::vector<std::string> dropDanglingReferences(pugi::xml_document& pasted, QuorGraphElementIndex const& existing)
+{
+    std::unordered_set<ID> own;
+    forEachPastedNode(pasted, [&](pugi::xml_node node) {
+        if (pugi::xml_attribute const id = node.attribute("id"))
+            own.insert(ID(id.value()));
+        return true;
+    });
+    auto dangles = [&](std::string const& text) {
+        if (text.empty() || text == "-")
+            return false;
+        ID const id(text);
+        if (id.isNil())
+            return text != ID().toString();  // the nil ID written out names nothing, as meant
+        return own.count(id) == 0 && !existing.find(id);
+    };
+    auto ownerName = [](pugi::xml_node owner) {
+        char const* name = owner.attribute("name").value();
+        return std::string(*name ? name : owner.name());
+    };
+    std::vector<std::string> dropped;
+    forEachPastedNode(pasted, [&](pugi::xml_node node) {
+        if (std::strcmp(node.name(), "ref") == 0 && node.attribute("value"))
+        {
+            std::string const text = node.attribute("value").value();
+            if (!dangles(text))
+                return true;
+            pugi::xml_node const list = node.parent();
+            int position = 1;
+            for (pugi::xml_node before = node.previous_sibling("ref"); before; before = before.previous_sibling("ref"))
+                ++position;
+            dropped.push_back(ownerName(list.parent()) + " " +
+                              (std::strcmp(list.name(), "outputs") == 0 ? "output " : "input ") +
+                              std::to_string(position) + " (\"" + text + "\")");
+            node.attribute("value").set_value("-");
+            return true;
+        }
+        else if (std::strcmp(node.name(), "param") == 0 && node.attribute("attachment"))
+        {
+            std::string const text = node.attribute("attachment").value();
+            if (!dangles(text))
+                return true;
+            dropped.push_back(ownerName(node.parent()) + " parameter " + node.attribute("name").value() + " (\"" +
+                              text + "\")");
+            node.remove_attribute("attachment");
+        }
+        return true;
+    });
+    return dropped;
 }
 
 } // namespace
@@ -211,6 +272,12 @@ std::string QuorGraphEditor::pastableElements(std::string const& text)
         unknown += (unknown.empty() ? "" : ", ") + name;
     if (!unknown.empty())
         report("Left out pasted nodes of unknown type: " + unknown);
+    std::string dangling;
+    for (std::string const& reference :
+         dropDanglingReferences(kept, QuorGraphElementIndex(m_context->graphDescription()->items())))
+        dangling += (dangling.empty() ? "" : ", ") + reference;
+    if (!dangling.empty())
+        report("Dropped pasted connections to elements that do not exist: " + dangling);
     if (!kept.first_child())
     {
         report("Nothing was pasted: the text holds no graph elements");

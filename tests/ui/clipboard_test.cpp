@@ -250,7 +250,7 @@ std::vector<std::string> danglingReferences(ZK::QuorGraphDescription const& desc
     std::vector<std::string> dangling;
     auto check = [&](pugi::xml_node owner, char const* attribute) {
         std::string const value = owner.attribute(attribute).value();
-        if (!ZK::ID(value).isNil() && ids.count(value) == 0)
+        if (!value.empty() && value != "-" && ids.count(value) == 0)
             dangling.push_back(std::string(owner.name()) + " " + attribute + " " + value);
     };
     for (pugi::xpath_node const found : items.select_nodes(".//ref[@value]"))
@@ -288,7 +288,15 @@ TEST_F(Clipboard, PastedUnknownTypesAndMissingReferencesAreMended)
          "<node id=\"6b1ae5d5-e1c5-406f-9196-50089b104e07\" name=\"inside\" type=\"curl\"><inputs><ref "
          "id=\"6b1ae5d5-e1c5-406f-9196-50089b104e08\" value=\"6b1ae5d5-e1c5-406f-9196-50089b1040fd\"/></inputs>"
          "</node></subgraph>",
-         "inside", nullptr, nullptr},
+         "inside", nullptr, "sub input 1 (\"6b1ae5d5-e1c5-406f-9196-50089b1040ff\"), sub output 1"},
+        {"subgraph input naming no ID",
+         "<subgraph id=\"6b1ae5d5-e1c5-406f-9196-50089b104e14\" name=\"sub3\"><inputs><ref "
+         "id=\"6b1ae5d5-e1c5-406f-9196-50089b104e15\" value=\"input1\"/><ref "
+         "id=\"6b1ae5d5-e1c5-406f-9196-50089b104e16\" value=\"6b1ae5d5-e1c5-406f-9196-50089b104e14\"/></inputs>"
+         "<outputs/><node id=\"6b1ae5d5-e1c5-406f-9196-50089b104e17\" name=\"inside3\" type=\"curl\"><inputs><ref "
+         "id=\"6b1ae5d5-e1c5-406f-9196-50089b104e18\" value=\"6b1ae5d5-e1c5-406f-9196-50089b104e15\"/></inputs>"
+         "</node></subgraph>",
+         "inside3", nullptr, "sub3 input 1 (\"input1\")"},
         {"subgraph without id in a group, its input naming nothing",
          "<group id=\"6b1ae5d5-e1c5-406f-9196-50089b104e0b\"><subgraph name=\"sub2\"><inputs><ref "
          "value=\"6b1ae5d5-e1c5-406f-9196-50089b1040fb\"/></inputs><outputs/></subgraph></group>",
@@ -297,7 +305,7 @@ TEST_F(Clipboard, PastedUnknownTypesAndMissingReferencesAreMended)
          "<node id=\"6b1ae5d5-e1c5-406f-9196-50089b104e09\" name=\"attached\" type=\"curl\"><param "
          "name=\"magnitude\" id=\"6b1ae5d5-e1c5-406f-9196-50089b104e0a\" value=\"1\" "
          "attachment=\"6b1ae5d5-e1c5-406f-9196-50089b1040fc\"/></node>",
-         "attached", nullptr, nullptr},
+         "attached", nullptr, "attached parameter magnitude"},
     };
     for (Case const& c : cases)
     {
