@@ -217,8 +217,11 @@ std::shared_ptr<zkQuorStrandSystem> zkQuorMayaGroom::applyLayers()
         std::shared_ptr<zkQuorStrandSystem> const source = other->getOutputStrandSystem();
         if (!source || source->strands.empty())
             continue;
-        source->setSurface(surface, false);
-        zkQuorApplyLayer(GroomDeformationBlock(layered, source, weight, kLayerSeed));
+        // The other groom's strands stay bound to its own mesh: the layer
+        // binds a copy of them to this groom's surface.
+        auto const bound = std::make_shared<zkQuorStrandSystem>(source->object(nullptr));
+        bound->setSurface(surface, false);
+        zkQuorApplyLayer(GroomDeformationBlock(layered, bound, weight, kLayerSeed));
         applied = true;
     }
     return applied ? layered : nullptr;

@@ -178,6 +178,36 @@ TEST_F(GroomScene, AGroomLayerTurnsSegmentsAndKeepsTheirLengths)
     EXPECT_EQ(output(), groom->strandSystem);
 }
 
+TEST_F(GroomScene, AGroomUsedAsALayerKeepsItsStrandsOnItsOwnMesh)
+{
+    populate();
+    run("polyPlane -w 2 -h 2 -sx 2 -sy 2 -n raisedTransform");
+    run("rename raisedTransformShape raised");
+    run("setAttr raisedTransform.translateY 3");
+    run("createNode zkQuorGroom -n layer");
+    run("connectAttr time1.outTime layer.currentTime");
+    run("connectAttr raised.worldMesh[0] layer.inputGeometry");
+    zkQuorMayaGroom* layer = groomNamed("layer");
+    std::vector<zkQuorBrushEvent> events{event(zkQuorBrushEvent::BrushMode::Populate, 0, V3f(0.0f), 1.0f)};
+    events[0].fill = true;
+    layer->stroke(events);
+    layer->force_update();
+    auto roots = [layer] {
+        std::vector<V3f> points;
+        for (zkQuorStrand const& strand : layer->getOutputStrandSystem()->strands)
+            points.push_back(strand.getDeformedPosition(0));
+        return points;
+    };
+    std::vector<V3f> const before = roots();
+    ASSERT_EQ(before.size(), 9u);
+    EXPECT_EQ(before[0].y, 3.0f);
+
+    run("connectAttr layer.message groom.strandLayers[0]");
+    ASSERT_TRUE(output());
+    layer->force_update();
+    EXPECT_EQ(roots(), before) << "the layer's strands stay on the raised plane";
+}
+
 TEST_F(GroomScene, LayerBodiesGiveTheSameResultAtEveryThreadCount)
 {
     populate();
