@@ -71,6 +71,9 @@ void zkQuorMayaGroomCtx::toolOnSetup(MEvent& event)
     setHelpString("Use the mouse to groom the fibres.");
     setGroom(nullptr);
     updateSelection(this);
+    // Set up again while current, the tool keeps one selection callback.
+    if (selectionCallbackId)
+        MMessage::removeCallback(static_cast<MCallbackId>(selectionCallbackId));
     MStatus status;
     selectionCallbackId = MModelMessage::addCallback(MModelMessage::kActiveListModified, updateSelection, this, &status);
     if (!status)
@@ -163,11 +166,12 @@ void zkQuorMayaGroomCtx::updateSelection(void* clientData)
             tool->setGroom(dynamic_cast<zkQuorMayaGroom*>(fn.userNode()));
             return;
         }
-        tool->setCursor(MCursor::defaultCursor);
-        tool->setHelpString("Please select a zkQuorGroom node...");
-        tool->setGroom(nullptr);
     }
-    tool->toolOffCleanup();
+    // Without a groom the tool waits for the next selection: it keeps
+    // listening, so that selecting a groom again gives it back.
+    tool->setCursor(MCursor::defaultCursor);
+    tool->setHelpString("Please select a zkQuorGroom node...");
+    tool->setGroom(nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -221,8 +221,13 @@ TEST_F(GroomTool, ShortcutsReachTheToolThroughTheViewWindow)
     QTest::keyRelease(window, Qt::Key_B);
     EXPECT_FALSE(tool->keyFilter.isPressed(Qt::Key_B));
 
-    // Once the tool is no longer current its filter hears nothing.
+    // A selection without a groom leaves the filter listening; once the
+    // tool is no longer current it hears nothing.
     run("select -cl");
+    QTest::keyPress(window, Qt::Key_M);
+    EXPECT_TRUE(tool->keyFilter.isPressed(Qt::Key_M));
+    QTest::keyRelease(window, Qt::Key_M);
+    run("setToolTo " + run("zkQuorGroomCtxCommand"));
     QTest::keyPress(window, Qt::Key_C);
     EXPECT_FALSE(tool->keyFilter.isPressed(Qt::Key_C));
     QTest::keyRelease(window, Qt::Key_C);

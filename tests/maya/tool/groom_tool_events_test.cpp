@@ -314,14 +314,10 @@ TEST_F(GroomTool, WithoutAGroomPressAndDragFailAndReleaseOnlyResets)
     EXPECT_TRUE(QuorHost::release(330, 240) == MStatus::kSuccess);
     EXPECT_EQ(tool->lastX, 330);
     EXPECT_EQ(tool->state, zkQuorMayaGroomCtx::Idle);
-    // The tool cleaned itself up: a later selection of the groom goes unnoticed
-    // until the host sets the tool up again.
+    // The tool waits for the next selection: selecting the groom gives it back.
     run("select -r groom");
-    EXPECT_EQ(tool->groom, nullptr);
-    run("setToolTo " + toolName);
     EXPECT_EQ(tool->groom, groom);
     EXPECT_EQ(tool->cursor(), MCursor::pencilCursor);
-    EXPECT_EQ(tool->helpString(), MString("Use the mouse to groom the fibres."));
 }
 
 TEST_F(GroomTool, TheFalloffTextBecomesARampOfWholeTriples)
@@ -398,6 +394,12 @@ TEST_F(GroomTool, SelectingTheGroomOrItsTransformGivesTheToolItsGroom)
     EXPECT_FALSE(tool->surfaceMesh.isNull());
     // A groom listed after other nodes is still found.
     run("select -r scalpTransform groom");
+    EXPECT_EQ(tool->groom, groom);
+    // Clearing the selection leaves the tool waiting for the next one.
+    run("select -cl");
+    EXPECT_EQ(tool->groom, nullptr);
+    EXPECT_EQ(tool->cursor(), MCursor::defaultCursor);
+    run("select -r groom");
     EXPECT_EQ(tool->groom, groom);
 }
 

@@ -32,7 +32,7 @@ void GroomTool::SetUp()
 
 void GroomTool::TearDown()
 {
-    // An empty selection makes the tool clean itself up.
+    // The tool lets go of its groom; the next test's tool takes over.
     run("select -cl");
     QuorHost::setViewCamera(QuorHost::ViewCamera::Perspective);
 }
