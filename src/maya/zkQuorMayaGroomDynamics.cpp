@@ -13,6 +13,7 @@
 #include "zkQuorMayaContext.h"
 #include "zkQuorMayaGroom.h"
 #include "zkQuorMayaStrandSystemSimulation.h"
+#include "zkQuorMayaUtils.h"
 
 namespace
 {
@@ -130,7 +131,8 @@ std::shared_ptr<zkQuorStrandSystem> zkQuorMayaGroom::simulate(std::shared_ptr<zk
             getCollisionGeometryAttributes(mesh, object);
             simulation->updateCollisionMesh(i, collider);
         }
-        simulation->step(info);
+        if (!simulation->step(info))
+            ZK::QuorMayaUtils::logError(name().str() + ": the simulation step is not taken: " + info.refusal());
         current = simulation->getStrandSystem();
     }
     else if (t <= start)

@@ -303,6 +303,7 @@ struct ForeignAttribute : AttributeBase
     DataType type() const override { return static_cast<DataType>(7); }
     void hash(MurmurHash&) const override {}
     std::size_t numElements() const override { return 0; }
+    void keepRuns(std::size_t, std::size_t, std::vector<std::size_t> const&) override {}
 };
 
 } // namespace

@@ -366,3 +366,22 @@ TEST(Attribute, EngineRangesReadBlendOncePerRangeWhileWritersAddKeys)
         ASSERT_FLOAT_EQ(out[i], 2.0f) << i;
     EXPECT_EQ(a->numSamples(), 2u + 1u + 50u);
 }
+
+// Narrowing an attribute to some of its runs of elements (the strands kept
+// of a per-strand attribute with several values per strand): every sample of
+// that size, and what reads between the samples give afterwards, whether
+// their blends were samples or kept apart.
+TEST(Attribute, KeepRunsNarrowsEverySampleAndTheBlends)
+{
+    for (std::size_t budget : {std::size_t(1) << 20, std::size_t(1)})
+    {
+        BlendBudget const limit(budget);
+        auto a = makeDynamic<float>({{0.0f, {0, 1, 2, 3, 4, 5}}, {1.0f, {10, 11, 12, 13, 14, 15}}, {2.0f, {7}}});
+        EXPECT_EQ(a->readable(0.5f), (std::vector<float>{5, 6, 7, 8, 9, 10})) << budget;
+        a->keepRuns(2, 3, {2, 0});
+        EXPECT_EQ(a->readable(0.0f), (std::vector<float>{4, 5, 0, 1})) << budget;
+        EXPECT_EQ(a->readable(1.0f), (std::vector<float>{14, 15, 10, 11})) << budget;
+        EXPECT_EQ(a->readable(0.5f), (std::vector<float>{9, 10, 5, 6})) << budget;
+        EXPECT_EQ(a->readable(2.0f), (std::vector<float>{7})) << budget;
+    }
+}

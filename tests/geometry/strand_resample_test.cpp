@@ -125,8 +125,8 @@ TEST(StrandResample, StrandsKeepToTheirOwnVertices)
     EXPECT_EQ(u, (std::vector<float>{0.0f, 0.5f, 1.0f, 0.0f, 0.0f, 1.0f}));
 }
 
-// The resampling gives what a Curve with CVs at -0.001, 0, j / (m - 1) and
-// 1.001 gives, bit for bit, for either rule.
+// The resampling gives what a new Curve given CVs at -0.001, 0, j / (m - 1)
+// and 1.001 gives, bit for bit, for either rule.
 TEST(StrandResample, MatchesTheCurveRules)
 {
     std::uint32_t state = 12345u;
@@ -148,7 +148,6 @@ TEST(StrandResample, MatchesTheCurveRules)
                 Ramp::InterpType const type =
                     interpolation == StrandInterpolation::Linear ? Ramp::Linear : Ramp::Monotone;
                 Ramp curve;
-                curve.empty();
                 curve.addPoint(-0.001f, points[0], type);
                 curve.addPoint(0.0f, points[0], type);
                 for (int j = 1; j < m; ++j)

@@ -90,6 +90,16 @@ TEST(StrandDynamics, WithoutIterationsStrandsStretch)
     info.iterations = 0;
     run(system, info, 10);
     EXPECT_GT(lengthError(*system.dynamicStrands[0]), 0.01f);
+
+    // No iteration runs no collision pass either: with the floor the strand
+    // grows from as a collision mesh, it falls through it as it does without.
+    zkQuorDynamicStrandSystem colliding(groomOn(floorSurface(), sideways()));
+    colliding.collisionMeshes.resize(1);
+    colliding.updateCollisionMesh(0, std::make_shared<ZK::GeoTriMeshFn>(strandtest::gridMesh(8, 8.0f), "P", "N"));
+    info.doCollision = true;
+    run(colliding, info, 10);
+    EXPECT_EQ(worldPositions(colliding), worldPositions(system));
+    EXPECT_LT(colliding.dynamicStrands[0]->positions.back().y, -0.1f);
 }
 
 // How far the strand lies from its groomed shape: the largest distance of a
@@ -266,7 +276,9 @@ TEST(StrandDynamics, OddTimeStepsGiveSoundResults)
         EXPECT_EQ(system.continuumPoints, continuum) << c.name;
     }
 
-    // A negative step goes forward as far.
+    // A negative step goes forward as far: taken as it stands, the rest pull
+    // would vanish, the velocities turn round (and with them the density
+    // repulsion and external forces, added to them as they are).
     {
         zkQuorDynamicStrandSystem forward(groom), backward(groom);
         zkQuorSimulationInfo info = base;
@@ -274,6 +286,7 @@ TEST(StrandDynamics, OddTimeStepsGiveSoundResults)
         info.timeStep = -1.0f;
         run(backward, info, 5);
         EXPECT_EQ(worldPositions(backward), worldPositions(forward));
+        EXPECT_EQ(backward.dynamicStrands[0]->velocities, forward.dynamicStrands[0]->velocities);
         EXPECT_NE(worldPositions(backward), start);
     }
 
@@ -561,7 +574,12 @@ TEST(StrandDynamics, SettingsThatAreNotFiniteOrTooManyIterationsAreRefused)
         zkQuorSimulationInfo info = freeHanging();
         c.change(info);
         EXPECT_EQ(info.refusal(), c.refusal) << c.what;
+        // A refused step says so through its result alone; the caller reports it.
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
         bool const taken = system.step(info);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
         EXPECT_EQ(taken, *c.refusal == 0) << c.what;
         EXPECT_TRUE(allFinite(worldPositions(system))) << c.what;
         if (!taken)

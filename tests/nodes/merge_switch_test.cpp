@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,16 +107,41 @@ TEST(Merge, CarriesStrandSystemsMapsGroupsAndReferences)
     EXPECT_EQ(result->instanceReferences.count("proto"), 1u);
     EXPECT_TRUE(result->getObject("proto")->getMetaDataBoolean(zkQuorData::kInstanceObjectReference, false));
 
-    // Input 0's group of a name stays; a new group joins shared and
-    // unchanged, so the object it named, renamed on the way in, stays
-    // listed under the name it arrived with.
+    // Input 0's group of a name stays; a new group joins.
     EXPECT_TRUE(result->getGroup("g")->inGroup("a", 1));
-    auto const h = result->getGroup("h");
-    ASSERT_TRUE(h);
-    EXPECT_EQ(h, second->getGroup("h"));
-    EXPECT_TRUE(h->inGroup("a", 3));
-    EXPECT_FALSE(h->inGroup("a_duplicate0"));
-    EXPECT_TRUE(result->getObject("a_duplicate0"));
+    EXPECT_FALSE(result->getGroup("g")->inGroup("a_duplicate0"));
+    ASSERT_TRUE(result->getGroup("h"));
+}
+
+TEST(Merge, AGroupThatJoinsListsItsObjectsUnderTheirNewNames)
+{
+    // Input 1's group names its own "fur" (ids 1 and 4) and "proto"; its
+    // "fur" arrives as "fur_duplicate0", so the group must name that one
+    // and not input 0's "fur".
+    auto const first = blockWith({mesh("fur")});
+    auto const second = blockWith({mesh("fur"), mesh("proto")});
+    auto group = groupOf("g", "fur", 1);
+    group->addGroupMember("fur", 4);
+    group->addEmptyGroupMember("proto");
+    second->addGroup(group);
+    auto const untouched = groupOf("h", "proto", 2);
+    second->addGroup(untouched);
+
+    NodeRun<zkQuorMerge> merge;
+    auto const result = merge.run({first, second});
+    ASSERT_TRUE(result);
+    auto const g = result->getGroup("g");
+    ASSERT_TRUE(g);
+    std::set<int> ids;
+    g->getObjectsSet("fur_duplicate0", ids);
+    EXPECT_EQ(ids, (std::set<int>{1, 4}));
+    EXPECT_FALSE(g->inGroup("fur"));
+    EXPECT_TRUE(g->inGroup("proto"));
+    // Groups are shared between blocks: input 1's own group is not changed,
+    // and a group whose objects kept their names joins as it is.
+    EXPECT_TRUE(second->getGroup("g")->inGroup("fur", 1));
+    EXPECT_FALSE(second->getGroup("g")->inGroup("fur_duplicate0"));
+    EXPECT_EQ(result->getGroup("h"), untouched);
 }
 
 TEST(Merge, SameResultAtAnyThreadCount)

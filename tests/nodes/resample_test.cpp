@@ -144,15 +144,15 @@ TEST(Resample, SplineAndLinearReEvaluateEveryPerVertexAttribute)
         std::vector<V3f> const& P = values<V3f>(object, "P");
         std::vector<V3f> const& rest = values<V3f>(object, "rest");
         std::vector<int> const& tags = values<int>(object, "tag");
-        // Strand 0: heights 0, 1, 2, 3, 4 at 5 old vertices become 9 heights.
+        // Strand 0: heights 0, 1, 2, 3, 4 at 5 old vertices become 9 heights:
+        // linear ones, or the spline's, which keep the old heights at the old
+        // vertices, are flat at the root and the tip and straight between.
+        float const spline[] = {0.0f, 0.375f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 3.625f, 4.0f};
         for (int k = 0; k < 9; ++k)
         {
-            float const height = 4.0f * float(k) / 8.0f;
-            if (std::string(mode) != "0" || k % 2 == 0)
-            {
-                EXPECT_NEAR(w[std::size_t(k)], height, 1e-5f) << mode << " " << k;
-                EXPECT_NEAR(P[std::size_t(k)].z, height, 1e-5f) << mode << " " << k;
-            }
+            float const height = std::string(mode) == "0" ? spline[k] : 4.0f * float(k) / 8.0f;
+            EXPECT_NEAR(w[std::size_t(k)], height, 1e-5f) << mode << " " << k;
+            EXPECT_NEAR(P[std::size_t(k)].z, height, 1e-5f) << mode << " " << k;
             EXPECT_EQ(rest[std::size_t(k)], P[std::size_t(k)]) << mode;
             EXPECT_EQ(tags[std::size_t(k)], (k + 1) / 2) << mode << " " << k;
         }

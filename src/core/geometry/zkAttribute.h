@@ -88,6 +88,11 @@ public:
     virtual void hash(MurmurHash& h) const = 0;
     // Element count of one sample (0 without samples).
     virtual std::size_t numElements() const = 0;
+    // In every sample of runCount runs of runLength elements, keeps only the
+    // runs listed in kept (indices below runCount), in that order; samples of
+    // another size are left as they are. Must not overlap any other use of
+    // this attribute.
+    virtual void keepRuns(std::size_t runLength, std::size_t runCount, std::vector<std::size_t> const& kept) = 0;
     virtual ~AttributeBase() = default;
 
     int flags() const { return m_flags; }
@@ -255,6 +260,20 @@ public:
 
     std::size_t numSamples() const { return m_samples.size(); }
     bool hasSamples() const { return !m_samples.empty(); }
+
+    void keepRuns(std::size_t runLength, std::size_t runCount, std::vector<std::size_t> const& kept) override
+    {
+        editSamples([&](float, ContType& values) {
+            if (values.size() != runLength * runCount)
+                return;
+            ContType narrowed;
+            narrowed.reserve(runLength * kept.size());
+            for (std::size_t i : kept)
+                narrowed.insert(narrowed.end(), values.begin() + static_cast<std::ptrdiff_t>(runLength * i),
+                                values.begin() + static_cast<std::ptrdiff_t>(runLength * (i + 1)));
+            values.swap(narrowed);
+        });
+    }
 
     // The elements at time t. Outside the stored times the nearest end sample
     // is returned; between two stored times their blend is computed once and

@@ -61,10 +61,11 @@ void overStrands(StrandSpans const& from, StrandSpans const& to, Body const& bod
 } // namespace
 
 // One strand's ramp over its old vertices, with the rules of Curve for CVs at
-// -0.001, 0, j / (m - 1) and 1.001 (the end values repeated at the two
-// guards), each of the given type: the same slopes, the same monotone limits
-// and the same evaluation, so that it gives what a Curve built from those CVs
-// gives. The CVs are in order by construction and the evaluation places only
+// -0.001, 0, j / (m - 1) and 1.001 (the end values repeated) added to a new
+// curve, each of the given type: the same slopes, the same monotone limits
+// and the same evaluation, so that it gives what such a Curve gives. The
+// curve's own end CVs at -FLT_MAX and FLT_MAX take the end values, so they
+// leave the slopes at -0.001 and 1.001 at 0 and are never evaluated. The CVs are in order by construction and the evaluation places only
 // grow, so it needs neither Curve's sort nor its searches. The buffers are
 // kept between strands.
 template <typename T>
@@ -100,8 +101,9 @@ public:
         }
         if (!monotone)
             return;
-        // Every segment but the first (from the start guard) is limited, in order.
-        for (std::size_t i = 1; i + 1 < n; ++i)
+        // Every segment is limited, in order. The first one, from the CV at
+        // -0.001 to the root, repeats the root value: it flattens the root.
+        for (std::size_t i = 0; i + 1 < n; ++i)
         {
             double const d = double(m_parameters[i + 1]) - double(m_parameters[i]);
             T secant(0.0f);

@@ -3,7 +3,6 @@
 // passes live in files of their own.
 #include "grooming/zkQuorDynamicStrandSystem.h"
 
-#include "foundation/zkLog.h"
 #include "framework/zkValueRule.h"
 #include "geometry/zkGeoObject.h"
 #include "geometry/zkGeoTriMeshFn.h"
@@ -173,12 +172,8 @@ std::string zkQuorSimulationInfo::refusal() const
 
 bool zkQuorDynamicStrandSystem::step(zkQuorSimulationInfo const& info)
 {
-    std::string const refused = info.refusal();
-    if (!refused.empty())
-    {
-        ZK_LOG_ERROR("Strand dynamics: " + refused + "; the step is not taken");
+    if (!info.refusal().empty())
         return false;
-    }
     // A step is taken forward whatever its sign. A step of no length, one
     // that is not a number, or a frame rate that gives no step length changes
     // nothing; so does a step shorter than MinimumStepFrames: the constraints
@@ -236,8 +231,9 @@ bool zkQuorDynamicStrandSystem::step(zkQuorSimulationInfo const& info)
                     step_FTL(range, effective);
                 }
                 // The constraints may carry a vertex back into a mesh: a last
-                // collision pass keeps the result outside.
-                if (collide)
+                // collision pass keeps the result outside. Without constraint
+                // iterations no collision pass runs at all.
+                if (collide && effective.iterations > 0)
                     settleCollisions(range, effective);
                 step_PostProjection(range, effective);
             },

@@ -133,7 +133,7 @@ public:
     void updateCollisionMesh(std::size_t index, std::shared_ptr<ZK::GeoTriMeshFn> mesh);
 
     // Advances the simulation by one step. Settings that info.refusal()
-    // refuses are reported through the log and change nothing (false).
+    // refuses change nothing and give false; the caller reports them.
     bool step(zkQuorSimulationInfo const& info);
 
     // Writes the simulated positions into the copy and returns the copy

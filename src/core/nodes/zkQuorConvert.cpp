@@ -73,25 +73,6 @@ std::vector<T>& fresh(ZK::GeoObject& object, char const* name, ZK::AttributeType
     return values;
 }
 
-template <typename T>
-void keepStrands(ZK::AttributeBase& base, std::size_t perStrand, std::size_t strandCount,
-                 std::vector<std::size_t> const& kept)
-{
-    auto& attribute = static_cast<ZK::Attribute<T>&>(base);
-    for (auto& sample : attribute.m_samples)
-    {
-        std::vector<T>& values = sample.second;
-        if (values.size() != perStrand * strandCount)
-            continue;
-        std::vector<T> narrowed;
-        narrowed.reserve(perStrand * kept.size());
-        for (std::size_t i : kept)
-            narrowed.insert(narrowed.end(), values.begin() + static_cast<std::ptrdiff_t>(perStrand * i),
-                            values.begin() + static_cast<std::ptrdiff_t>(perStrand * (i + 1)));
-        values.swap(narrowed);
-    }
-}
-
 // The per-strand attributes the strand system wrote hold one entry (or a
 // fixed run of entries) per strand of the system; the fibres keep only the
 // strands with vertices, so those attributes keep only their entries.
@@ -107,15 +88,7 @@ void keepStrandsWithVertices(ZK::GeoObject& object, std::size_t strandCount, std
         std::size_t const count = attribute->numElements();
         if (count == 0 || count % strandCount != 0)
             continue;
-        std::size_t const perStrand = count / strandCount;
-        switch (attribute->type())
-        {
-        case ZK::AttributeTypes::Int: keepStrands<int>(*attribute, perStrand, strandCount, kept); break;
-        case ZK::AttributeTypes::Float: keepStrands<float>(*attribute, perStrand, strandCount, kept); break;
-        case ZK::AttributeTypes::Vector: keepStrands<V3f>(*attribute, perStrand, strandCount, kept); break;
-        case ZK::AttributeTypes::Matrix: keepStrands<Imath::M44f>(*attribute, perStrand, strandCount, kept); break;
-        case ZK::AttributeTypes::Color: keepStrands<Imath::C3f>(*attribute, perStrand, strandCount, kept); break;
-        }
+        attribute->keepRuns(count / strandCount, strandCount, kept);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "framework/zkQuorTypeRegistry.h"
@@ -41,6 +43,25 @@ long leadingInt(std::string const& text)
     if (!digits)
         return 0;
     return negative ? -value : value;
+}
+
+// The group as it reads once its objects took the new names: the group itself
+// when none of them did (groups are shared between blocks, so it is never
+// changed in place), otherwise a copy listing them under their new names.
+std::shared_ptr<zkQuorData::Group> withNewNames(std::shared_ptr<zkQuorData::Group> const& group,
+                                                std::map<std::string, std::string> const& renamed)
+{
+    bool const touched = std::any_of(group->members.begin(), group->members.end(),
+                                     [&](auto const& member) { return renamed.count(member.first) != 0; });
+    if (!touched)
+        return group;
+    auto copy = std::make_shared<zkQuorData::Group>(group->name, group->type);
+    for (auto const& [object, ids] : group->members)
+    {
+        auto const found = renamed.find(object);
+        copy->members[found == renamed.end() ? object : found->second] = ids;
+    }
+    return copy;
 }
 
 } // namespace
@@ -107,6 +128,7 @@ bool zkQuorMerge::pre()
 
         // Objects: an incoming object whose name is taken takes the first
         // free name of its own followed by "_duplicate" and a number.
+        std::map<std::string, std::string> renamed;
         std::vector<std::shared_ptr<ZK::GeoObject>> const objects = incoming->objects();
         for (std::shared_ptr<ZK::GeoObject> const& object : objects)
         {
@@ -117,7 +139,10 @@ bool zkQuorMerge::pre()
             for (int k = 0; merged->getObject(candidate); ++k)
                 candidate = original + "_duplicate" + std::to_string(k);
             if (candidate != original)
+            {
                 object->setName(candidate);
+                renamed.emplace(original, candidate);
+            }
             merged->addObject(object);
         }
 
@@ -134,13 +159,12 @@ bool zkQuorMerge::pre()
                 merged->mapAttribute(geometry, name, incoming->getAttributeMapping(geometry, name));
         }
 
-        // Groups: the first group of a name stays; a new one joins shared,
-        // as it is. Groups list objects by name, so an object renamed above
-        // stays listed under the name it arrived with.
+        // Groups: the first group of a name stays; a new one joins, listing
+        // the objects it names under the names they took above.
         for (auto const& entry : incoming->groups)
         {
             if (entry.second && !merged->groups.count(entry.first))
-                merged->groups.emplace(entry.first, entry.second);
+                merged->groups.emplace(entry.first, withNewNames(entry.second, renamed));
         }
     }
     return false;
