@@ -171,11 +171,18 @@ TEST(Convert, StrandsToFibresFailures)
         EXPECT_TRUE(allFinite(valuesOf<V3f>(*fur, "P")));
     }
     {
-        // No strand system: nothing is converted, without an error.
+        // No strand system, or one without strands: nothing is converted,
+        // without an error.
         NodeInGraph convert("convert");
         auto const result = convert.run({blockWith({})});
         ASSERT_TRUE(result);
         EXPECT_EQ(result->numObjects(), 0u);
+        auto empty = std::make_shared<zkQuorStrandSystem>(nullptr);
+        empty->systemType = 0;
+        auto const none = convert.run({blockWithSystem(empty), groundBlock()});
+        ASSERT_TRUE(none);
+        EXPECT_FALSE(convert.node->isError());
+        EXPECT_EQ(none->numObjects(), 0u);
     }
 }
 
@@ -216,6 +223,15 @@ TEST(Convert, FibresToStrands)
     ASSERT_TRUE(attached && attached->strandSystem);
     EXPECT_EQ(attached->strandSystem->radiusOfInfluence, 2.0f);
     EXPECT_EQ(valuesOf<V3f>(*third, "N"), std::vector<V3f>(2, V3f(0.0f, 0.0f, 1.0f)));
+
+    // Fibres whose counts run past their points cannot become strands.
+    auto const torn = grownFibres(row(2, 0.0f, 1.0f), "torn");
+    setValues(*torn, "numVertices", std::vector<int>{5, 9});
+    NodeInGraph refuse("convert");
+    refuse.setInt("conversion", zkQuorConvert::kFibresToStrands);
+    EXPECT_FALSE(refuse.run({blockWith({torn})}));
+    EXPECT_NE(refuse.node->errorText().find("The fibres torn do not describe their strands"), std::string::npos)
+        << refuse.node->errorText();
 }
 
 TEST(Convert, BraidsAndFeathersToFibres)
