@@ -95,6 +95,12 @@ TEST(Group, MembershipByMode)
 TEST(Group, ErrorsAndEmptyName)
 {
     {
+        // The sphere's origin is a position, and says so to the editor.
+        NodeRun<zkQuorGroup> node;
+        ASSERT_TRUE(node.node->getParameterPtr("origin"));
+        EXPECT_EQ(node.node->getParameterPtr("origin")->type(), ZK::kParameterPoint);
+    }
+    {
         NodeRun<zkQuorGroup> node;
         auto const block = blockWith({particles({V3f(0.0f)})});
         EXPECT_EQ(node.run({block}), block);

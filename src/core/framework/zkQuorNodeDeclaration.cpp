@@ -20,7 +20,8 @@ ParameterDeclarations::Builder<T> ParameterDeclarations::add(ParameterDeclaratio
     using Kind = ParameterDeclaration::Kind;
     if (!parameter.text && parameter.kind == Kind::Float)
         parameter.valueText = ParameterText::number(parameter.number);
-    else if (!parameter.text && (parameter.kind == Kind::Vector || parameter.kind == Kind::Color))
+    else if (!parameter.text && (parameter.kind == Kind::Vector || parameter.kind == Kind::Color ||
+                                  parameter.kind == Kind::Point))
         parameter.valueText = ParameterText::fixedVector(parameter.vector);
     m_parameters.push_back(std::move(parameter));
     return Builder<T>(*this, m_parameters.size() - 1);
@@ -101,6 +102,14 @@ ParameterDeclarations::Builder<Imath::V3f> ParameterDeclarations::addColor(char 
     return add<Imath::V3f>(p);
 }
 
+ParameterDeclarations::Builder<Imath::V3f> ParameterDeclarations::addPoint(char const* key, char const* label,
+                                                                           Imath::V3f const& value)
+{
+    ParameterDeclaration p = make(ParameterDeclaration::Kind::Point, key, label);
+    p.vector = value;
+    return add<Imath::V3f>(p);
+}
+
 namespace
 {
 
@@ -155,6 +164,7 @@ void declareParameters(zkQuorNode& node, ParameterDeclarations const& parameters
             parameter = node.createParameterString(p.key, p.text ? p.text : "", p.label, p.uiType);
             break;
         case Kind::Color: parameter = node.createParameterColor(p.key, p.valueText, p.label); break;
+        case Kind::Point: parameter = node.createParameterPoint(p.key, p.valueText, p.label); break;
         }
         if (p.hasSoftRange)
         {

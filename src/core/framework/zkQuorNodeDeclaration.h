@@ -32,14 +32,15 @@ struct ParameterDeclaration
         Boolean,
         Vector,
         String,
-        Color
+        Color,
+        Point
     };
 
     Kind kind = Kind::Float;
     char const* key = "";
     char const* label = "";
     float number = 0.0f;                 // default of a Float, Int or Boolean
-    Imath::V3f vector{0.0f, 0.0f, 0.0f};  // default of a Vector or Color
+    Imath::V3f vector{0.0f, 0.0f, 0.0f};  // default of a Vector, Color or Point
     char const* text = nullptr;          // default as text: an expression, or a String's value
     // The default of a Float, Vector or Color given by value, written once
     // as the expression text every new node's parameter starts from.
@@ -161,6 +162,8 @@ protected:
     Builder<std::string> addString(char const* key, char const* label, char const* value);
     // A colour (red, green, blue), read as a vector.
     Builder<Imath::V3f> addColor(char const* key, char const* label, Imath::V3f const& value);
+    // A position, read as a vector.
+    Builder<Imath::V3f> addPoint(char const* key, char const* label, Imath::V3f const& value);
 
 private:
     template <typename T>

@@ -22,7 +22,7 @@ struct GroupParameters : ZK::ParameterDeclarations
 {
     ZK::DeclaredParameter<std::string> groupName = addString("groupName", "Group Name", "");
     ZK::DeclaredParameter<int> mode = addInt("mode", "Mode", zkQuorGroup::kBoundingVolume).options(s_modes);
-    ZK::DeclaredParameter<V3f> origin = addVector("origin", "Origin", V3f(0.0f));
+    ZK::DeclaredParameter<V3f> origin = addPoint("origin", "Origin", V3f(0.0f));
     ZK::DeclaredParameter<float> radius = addFloat("radius", "Radius", 1.0f);
     ZK::DeclaredParameter<float> expression = addFloat("expression", "Expression", 0.0f).expressionHint();
     ZK::DeclaredParameter<int> sidedness = addInt("sidedness", "Sidedness", 0).options(s_sides);
