@@ -58,6 +58,8 @@ TEST(ProceduralFeather, DefaultsOnUnitRachisGiveEightyBarbsPerSide)
 {
     auto feather = makeFeather("wing", 6);
     setValues(*feather, "colour", std::vector<float>{0.5f}, AT::Constant);
+    setValues(*feather, "secret", std::vector<float>{0.25f}, AT::Constant);
+    feather->getAttribute("secret")->setFlags(AT::Hidden);
     setFloat(*feather, "feather_seed", 3.0f);
     setValues(*feather, "motion_offset", std::vector<V3f>{V3f(1.0f)}, AT::Constant);
     zkQuorFeather generator(feather, 0.0f);
@@ -89,6 +91,7 @@ TEST(ProceduralFeather, DefaultsOnUnitRachisGiveEightyBarbsPerSide)
     EXPECT_GT(P[16 + 7].x, 0.1f);
 
     EXPECT_EQ(feather->getAttribute("colour"), fibres->getAttribute("colour"));
+    EXPECT_EQ(feather->getAttribute("secret"), fibres->getAttribute("secret")) << "hidden ones too";
     EXPECT_FALSE(fibres->hasAttribute("feather_seed"));
     EXPECT_FALSE(fibres->hasAttribute("motion_offset"));
     EXPECT_FALSE(fibres->hasAttribute("feather_uvw"));
@@ -215,6 +218,8 @@ TEST(CustomFeather, PointsFollowTheRows)
     EXPECT_FALSE(generator.generate(0.0f, false)) << "no custom geometry yet";
 
     auto custom = customGeometry(0.0f);
+    setValues(*custom, "rootID", std::vector<int>{0});
+    custom->getAttribute("rootID")->setFlags(AT::Hidden);
     generator.customObject = custom;
     auto fibres = generator.generate(0.0f, true);
     ASSERT_TRUE(fibres);
@@ -225,6 +230,7 @@ TEST(CustomFeather, PointsFollowTheRows)
     EXPECT_NEAR(0.0f, (out[1] - V3f(0.0f, 1.5f, 0.0f)).length(), 1e-4f);
     EXPECT_NEAR(0.0f, (out[2] - V3f(0.0f, 1.5f, -0.25f)).length(), 1e-4f);
     EXPECT_EQ(custom->getAttribute("numVertices"), fibres->getAttribute("numVertices"));
+    EXPECT_EQ(custom->getAttribute("rootID"), fibres->getAttribute("rootID")) << "hidden ones too";
     EXPECT_FALSE(fibres->hasAttribute("feather_uvw"));
 
     // A height moves the points off the vane along its normal.

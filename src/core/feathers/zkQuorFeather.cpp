@@ -327,15 +327,14 @@ std::shared_ptr<ZK::GeoObject> zkQuorFeather::generate(float time, bool writeUvw
     else
         generateProcedural(out, time, writeUvw);
 
-    std::vector<std::string> names;
-    object->attributeList(names);
-    for (std::string const& name : names)
+    // Every other attribute, hidden ones too, shared as it is.
+    for (auto const& [name, attribute] : object->attributes())
     {
         if (name == "ws" || name == "seed" || name == "P" || name == "Pundef" || name == "N" || name == "Nundef" ||
             name == "motion_offset" || name == "motion_rotation" || name.rfind("feather_", 0) == 0 ||
             out->hasAttribute(name))
             continue;
-        out->addAttribute(name, object->getAttribute(name));
+        out->addAttribute(name, attribute);
     }
     return out;
 }
@@ -766,12 +765,10 @@ void zkQuorFeather::generateCustom(std::shared_ptr<ZK::GeoObject> const& out, fl
                           });
     }
 
-    std::vector<std::string> names;
-    customObject->attributeList(names);
-    for (std::string const& name : names)
+    for (auto const& [name, attribute] : customObject->attributes())
     {
         if (name == "ws" || name == "seed" || name == "P" || out->hasAttribute(name))
             continue;
-        out->addAttribute(name, customObject->getAttribute(name));
+        out->addAttribute(name, attribute);
     }
 }
