@@ -190,7 +190,7 @@ MStatus zkQuorCommand::doIt(MArgList const& args)
 // Shared rules
 
 std::vector<double> zkQuorCommand::sampleOffsets(MArgDatabase const& arguments, bool singlePrecision,
-                                                 char const** source)
+                                                 char const** source, std::string* refused)
 {
     if (source)
         *source = flags::sampleTimes;
@@ -221,6 +221,14 @@ std::vector<double> zkQuorCommand::sampleOffsets(MArgDatabase const& arguments, 
     // Odd counts put a sample on the frame itself; none asked for stays none.
     if (count != 0 && count % 2 == 0)
         ++count;
+    // The count decides how many offsets are made: refused by its size first.
+    std::string const tooMany = ZK::Check::motionSampleCount(count);
+    if (!tooMany.empty())
+    {
+        if (refused)
+            *refused = tooMany;
+        return offsets;
+    }
     if (count == 1)
         offsets.push_back(0.0);
     for (int i = 0; count >= 3 && i < count; ++i)
@@ -294,7 +302,13 @@ bool zkQuorCommand::frameOptions(MArgDatabase const& arguments, bool singlePreci
         return false;
     }
     char const* source = flags::samples;
-    options.offsets = sampleOffsets(arguments, singlePrecision, &source);
+    std::string tooMany;
+    options.offsets = sampleOffsets(arguments, singlePrecision, &source, &tooMany);
+    if (!tooMany.empty())
+    {
+        ZK::QuorMayaUtils::logError(std::string("zkQuorCommand: ") + source + ": " + tooMany);
+        return false;
+    }
     // Every frame is written at its sample times: without one there is nothing to write.
     if (options.offsets.empty())
     {

@@ -35,9 +35,11 @@ public:
     // Offsets of the samples of a frame, in frames: the valid numbers of
     // -sampleTimes, else n = -samples (3 when absent, an even n raised by
     // one) evenly spread over [-0.5, 0.5] (n = 1: {0}; n < 1: none).
-    // `source`, when given, receives the flag the offsets came from.
+    // `source`, when given, receives the flag the offsets came from. A
+    // -samples count above what a motion block takes makes no offsets: its
+    // refusal goes to `refused`, when given.
     static std::vector<double> sampleOffsets(MArgDatabase const& arguments, bool singlePrecision,
-                                             char const** source = nullptr);
+                                             char const** source = nullptr, std::string* refused = nullptr);
     // Frames per second of the host's time unit; 24 when it has none.
     static double framesPerSecond();
     // A node's name as it goes into file and group names: ":" becomes "_".

@@ -544,6 +544,11 @@ TEST_F(MainCommandInProcess, RequestsThatWouldWriteNothingFailWithTheirReason)
          "zkQuorCommand: -samples: 1001 sample times; at most 255 are taken", "many.1.fur"},
         {"-writeAlembic \"" + f + "many.abc\" -range 1 1 -samples 256 zkQuorMaya1",
          "zkQuorCommand: -samples: 257 sample times; at most 255 are taken", "many.abc"},
+        // Refused by the count alone: making its offsets first would need gigabytes.
+        {"-writeCache \"" + f + "huge.%d.fur\" -range 1 1 -samples 2147483647 zkQuorMaya1",
+         "zkQuorCommand: -samples: 2147483647 sample times; at most 255 are taken", "huge.1.fur"},
+        {"-writeAlembic \"" + f + "huge.abc\" -range 1 1 -samples 2147483646 zkQuorMaya1",
+         "zkQuorCommand: -samples: 2147483647 sample times; at most 255 are taken", "huge.abc"},
         {"-writeAlembic \"" + f + "same.abc\" -filePerFrame -range 1 2 zkQuorMaya1",
          "zkQuorCommand: " + f + "same.abc names no frame (such as %04d): every frame would overwrite the same file",
          "same.abc"},

@@ -20,6 +20,13 @@ std::string text(float value)
     return String::to_string(value);
 }
 
+std::string sampleCount(long long count, std::size_t maxCount)
+{
+    if (maxCount > 0 && count > static_cast<long long>(maxCount))
+        return std::to_string(count) + " sample times; at most " + std::to_string(maxCount) + " are taken";
+    return std::string();
+}
+
 } // namespace
 
 std::string sampleTime(float time)
@@ -33,8 +40,9 @@ std::string sampleTime(float time)
 
 std::string sampleTimes(std::vector<float> const& times, bool increasing, std::size_t maxCount)
 {
-    if (maxCount > 0 && times.size() > maxCount)
-        return std::to_string(times.size()) + " sample times; at most " + std::to_string(maxCount) + " are taken";
+    std::string const tooMany = sampleCount(static_cast<long long>(times.size()), maxCount);
+    if (!tooMany.empty())
+        return tooMany;
     for (std::size_t i = 0; i < times.size(); ++i)
     {
         std::string const problem = sampleTime(times[i]);
@@ -49,6 +57,11 @@ std::string sampleTimes(std::vector<float> const& times, bool increasing, std::s
 std::string motionSampleTimes(std::vector<float> const& times)
 {
     return sampleTimes(times, true, kMaxMotionSamples);
+}
+
+std::string motionSampleCount(long long count)
+{
+    return sampleCount(count, kMaxMotionSamples);
 }
 
 std::string scaleFactor(char const* name, float value)

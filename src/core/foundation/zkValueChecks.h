@@ -30,6 +30,9 @@ constexpr std::size_t kMaxMotionSamples = 255;
 // The times of one motion block: as sampleTimes, increasing, at most
 // kMaxMotionSamples of them.
 std::string motionSampleTimes(std::vector<float> const& times);
+// A number of motion samples asked for, checked before they are made: at
+// most kMaxMotionSamples.
+std::string motionSampleCount(long long count);
 
 // A scale factor (density, length, width): a finite number above 0 (at 0
 // nothing is made).
