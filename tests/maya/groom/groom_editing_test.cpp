@@ -95,6 +95,19 @@ TEST_F(GroomEditing, WithoutFieldsNothingPushesSideways)
     EXPECT_EQ(output(), groom->strandSystem);
 }
 
+TEST_F(GroomEditing, ASimulationStepItRefusesIsNamedAndLeavesTheStrands)
+{
+    std::vector<V3f> const groomed = rawPoints(*output());
+    run("setAttr groom.simIterations 5000");
+    testing::internal::CaptureStderr();
+    std::vector<V3f> const simulated = simulate();
+    std::string const log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("groom: the simulation step is not taken: the iteration count 5000 is above 1000"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(simulated, groomed);
+}
+
 TEST_F(GroomEditing, CollisionMeshesGetTheirAttributes)
 {
     run("polyPlane -w 20 -h 20 -sx 1 -sy 1 -n floorTransform");
