@@ -104,10 +104,15 @@ TEST(ParameterRules, ValuesOutsideTheRuleFailTheNodeNamingTheParameter)
          "Parameter \"iterations\" is 1e+09; it must be a finite number of at most 1000"},
         {"plume", {{"relaxIterations", "1e6"}}, feathersInput,
          "Parameter \"relaxIterations\" is 1e+06; it must be a finite number of at most 1000"},
-        {"resolve", {{"iterations", "100000"}}, strandsAndMesh,
-         "Parameter \"iterations\" is 100000; it must be a finite number of at most 1000"},
-        {"resolve", {{"falloffPower", "-2"}}, strandsAndMesh,
-         "Parameter \"falloffPower\" is -2; it must be a finite number of at least 0"},
+        // Strand collision resolving: a count that would keep the
+        // evaluation busy for days; a negative power where every weight
+        // within a falloff this short is 0 raised to it, which is infinite
+        // and turns the pushed vertices into NaN.
+        {"resolve", {{"iterations", "1000000000"}}, strandsAndMesh,
+         "Parameter \"iterations\" is 1e+09; it must be a finite number of at most 1000"},
+        {"resolve", {{"falloff", "0.0001"}, {"falloffPower", "-1"}}, strandsAndMesh,
+         "Parameter \"falloffPower\" is -1; it must be a finite number of at least 0"},
+        {"resolve", {{"falloff", "0.0001"}, {"falloffPower", "0"}}, strandsAndMesh, ""},
         // Non-finite values of any numeric parameter, constant or per element.
         {"width", {{"width", "0/0"}}, strandsInput, "Parameter \"width\" is not a number; it must be a finite number"},
         {"width", {{"width", "1/0"}}, strandsInput, "Parameter \"width\" is inf; it must be a finite number"},

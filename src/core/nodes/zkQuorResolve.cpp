@@ -112,8 +112,7 @@ zkQuorResolveTables zkQuorResolve::lookUpTables(ZK::GeoObject const&, ZK::Modifi
             for (std::size_t i = range.begin(); i != range.end(); ++i)
             {
                 found.clear();
-                if (r > 0.0f)
-                    tree.radiusQuery(positions[i], r, found);
+                tree.radiusQuery(positions[i], r, found);
                 FieldSample& sample = samples[i];
                 if (found.empty())
                 {
@@ -159,7 +158,12 @@ void zkQuorResolve::modify(ZK::Modifiers::Strands const& gathered, zkQuorResolve
         ZK::StrandSlice strand;
         int e = 0;
         if (!gathered.selected(*this, s, strand, e))
+        {
+            // A strand without vertices has no length.
+            if (lengths && layout.strand(s, strand) && strand.empty() && inGroup(layout.elementId(s)))
+                (*lengths)[s] = 0.0f;
             continue;
+        }
         std::size_t const n = strand.count;
         std::size_t const r0 = strand.root;
         V3f const R = P[r0];
@@ -229,10 +233,7 @@ void zkQuorResolve::modify(ZK::Modifiers::Strands const& gathered, zkQuorResolve
         // Back from the reference placement; the root stays as it is.
         Imath::M33f const inverse = M.inverse();
         for (std::size_t j = 1; j < n; ++j)
-        {
-            V3f const x = (A[j] - R - o) * inverse + R;
-            P[r0 + j] = std::isfinite(x.x) && std::isfinite(x.y) && std::isfinite(x.z) ? x : P[r0 + j];
-        }
+            P[r0 + j] = (A[j] - A[0]) * inverse + A[0] - o;
         if (lengths)
             (*lengths)[s] = ZK::polylineLength(P.data() + r0, n);
     }
