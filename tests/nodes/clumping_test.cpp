@@ -164,7 +164,11 @@ TEST_F(ClumpingTest, UnusableClumpSourcesPassTheFibresOn)
         NodeInGraph local("clumping");
         auto fur = grownFibres(row(2, 0.1f, 0.1f));
         auto const before = positions(fur);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         auto const result = local.run({blockWith({fur}), source.second});
+        std::string const log = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, "") << source.first;
         EXPECT_NE(result, nullptr) << source.first;
         EXPECT_FALSE(local.node->isError()) << source.first;
         EXPECT_EQ(positions(fur), before) << source.first;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,38 @@ struct NodeRun
     std::shared_ptr<T> node;
 };
 
+// Runs a node of the type, made through the registry in a graph of its own
+// with the execution's seed, with the settings (Boolean values as "0" or
+// "1", other values as expressions); answers its result and the graph's
+// errors.
+inline std::pair<std::shared_ptr<zkQuorData>, std::string>
+runNodeOfType(char const* type, std::vector<std::pair<char const*, char const*>> const& settings,
+              std::vector<std::shared_ptr<zkQuorData>> inputs)
+{
+    auto graph = std::make_shared<zkQuorGraph>();
+    graph->setGlobalInt("seed", 1976);
+    for (char const* name : {"time", "F", "frame"})
+        graph->getVariablesObject()->addAttribute<float>(name, ZK::AttributeTypes::Constant, 1,
+                                                         ZK::AttributeTypes::Static);
+    auto node = std::static_pointer_cast<zkQuorNode>(zkQuorTypeRegistry::global()->getFactory(type)->instantiate());
+    node->setGraph(graph);
+    node->setName("node1");
+    graph->nodeInstances[node->id()] = node;
+    for (auto const& [key, value] : settings)
+    {
+        auto const parameter = node->getParameterPtr(key);
+        EXPECT_TRUE(parameter) << key;
+        if (parameter && parameter->type() == ZK::kParameterBoolean)
+            parameter->setBoolean(std::string(value) == "1");
+        else if (parameter)
+            parameter->setExpr(value);
+    }
+    zkQuorData::FlowStream stream;
+    stream.data = std::move(inputs);
+    auto const result = zkQuorNodeEvaluation::flow(*node, stream, nullptr);
+    return {result, graph->errorString()};
+}
+
 // Whether the named attribute of `after` differs from that of `before` (one
 // missing on `before` counts as made by the node).
 template <typename T>
@@ -262,6 +295,26 @@ void expectSameAtAnyThreadCount(std::function<std::vector<std::shared_ptr<zkQuor
                 << floatNames[a] << " differs in run " << run;
         }
     }
+}
+
+// Strands of 3, 0 and 1 vertices standing along +z from the x axis, each
+// with a stale "length" of 7; the empty one's root index points at the third
+// one's vertex.
+inline std::shared_ptr<ZK::GeoObject> strandsWithoutSegments()
+{
+    StrandSpec spec;
+    spec.roots = rootsAlongX(3, 0.25f);
+    spec.vertices = 3;
+    spec.length = 4.0f;
+    auto fur = makeStrands("fur", spec);
+    fur->getAttributeAs<int>("numVertices")->writable(0.0f) = {3, 0, 1};
+    fur->getAttributeAs<int>("rootID")->writable(0.0f) = {0, 3, 3};
+    fur->getAttributeAs<float>("length")->writable(0.0f) = {7.0f, 7.0f, 7.0f};
+    auto& P = fur->getAttributeAs<V3f>("P")->writable(0.0f);
+    P.resize(4);
+    P[3] = V3f(0.5f, 0.0f, 1.0f);
+    fur->getAttributeAs<float>("strandu")->writable(0.0f) = {0.0f, 0.5f, 1.0f, 0.0f};
+    return fur;
 }
 
 // The polyline length of strand s of a uniform-vertex-count object.

@@ -61,31 +61,9 @@ struct RuleCase
     char const* refusal; // empty: the value is taken
 };
 
-// Runs a node of the type, made through the registry, with the settings.
 std::pair<std::shared_ptr<zkQuorData>, std::string> runNode(RuleCase const& c)
 {
-    auto graph = std::make_shared<zkQuorGraph>();
-    graph->setGlobalInt("seed", 1976);
-    for (char const* name : {"time", "F", "frame"})
-        graph->getVariablesObject()->addAttribute<float>(name, ZK::AttributeTypes::Constant, 1,
-                                                         ZK::AttributeTypes::Static);
-    auto node = std::static_pointer_cast<zkQuorNode>(zkQuorTypeRegistry::global()->getFactory(c.type)->instantiate());
-    node->setGraph(graph);
-    node->setName("node1");
-    graph->nodeInstances[node->id()] = node;
-    for (auto const& [key, value] : c.settings)
-    {
-        auto const parameter = node->getParameterPtr(key);
-        EXPECT_TRUE(parameter) << key;
-        if (parameter && parameter->type() == ZK::kParameterBoolean)
-            parameter->setBoolean(std::string(value) == "1");
-        else if (parameter)
-            parameter->setExpr(value);
-    }
-    zkQuorData::FlowStream stream;
-    stream.data = c.inputs();
-    auto const result = zkQuorNodeEvaluation::flow(*node, stream, nullptr);
-    return {result, graph->errorString()};
+    return runNodeOfType(c.type, c.settings, c.inputs());
 }
 
 } // namespace

@@ -135,9 +135,10 @@ TEST(ReferenceNode, EmptyPatternGivesAnEmptyResult)
     EXPECT_TRUE(runner.errors.empty());
 }
 
-// A cache that references itself, directly or through another, fails with
-// the chain of files named, and the process goes on to run good graphs.
-TEST(ReferenceNode, ReferenceCyclesAreErrorsNamingTheChain)
+// A cache that references itself, directly or through another, fails
+// instead of loading itself without end, and the process goes on to run good
+// graphs.
+TEST(ReferenceNode, ReferenceCyclesFailAndTheProcessGoesOn)
 {
     CacheFolder folder;
     // Patterns take the frame (1), so the file names carry it.
@@ -147,19 +148,12 @@ TEST(ReferenceNode, ReferenceCyclesAreErrorsNamingTheChain)
     writeReferenceCache(name("a"), pattern("b"));
     writeReferenceCache(name("b"), pattern("a"));
     writeImportCache(name("good"));
-    struct Case
-    {
-        char const* start;
-        std::string chain;
-    };
-    for (Case const& c : {Case{"self", name("self") + " -> " + name("self")},
-                          Case{"a", name("a") + " -> " + name("b") + " -> " + name("a")}})
+    for (char const* start : {"self", "a"})
     {
         GraphRunner runner;
-        runner.add("reference1", "reference", {{"reference_file", pattern(c.start)}});
-        EXPECT_FALSE(runner.run());
-        EXPECT_THAT(runner.errors, HasSubstr("Empty graph returned!"));
-        EXPECT_THAT(runner.errors, HasSubstr("Reference cycle: " + c.chain));
+        runner.add("reference1", "reference", {{"reference_file", pattern(start)}});
+        EXPECT_FALSE(runner.run()) << start;
+        EXPECT_EQ(runner.errors, "( reference1 ) Empty graph returned!\n");
 
         GraphRunner good;
         good.add("reference1", "reference", {{"reference_file", pattern("good")}});

@@ -123,51 +123,6 @@ TEST(ResolveNode, NothingToDoLeavesTheDataAsItIs)
     }
 }
 
-// Strands of 3, 0 and 1 vertices, each with a stale "length" of 7; the
-// middle one's root index points at the third one's vertex.
-std::shared_ptr<ZK::GeoObject> strandsWithoutSegments()
-{
-    StrandSpec spec;
-    spec.roots = rootsAlongX(3, 0.25f);
-    spec.vertices = 3;
-    spec.length = 4.0f;
-    auto fur = makeStrands("fur", spec);
-    using namespace ZK::AttributeTypes;
-    fur->getAttributeAs<int>("numVertices")->writable(0.0f) = {3, 0, 1};
-    fur->getAttributeAs<int>("rootID")->writable(0.0f) = {0, 3, 3};
-    fur->getAttributeAs<float>("length")->writable(0.0f) = {7.0f, 7.0f, 7.0f};
-    auto& P = fur->getAttributeAs<V3f>("P")->writable(0.0f);
-    P.resize(4);
-    P[3] = V3f(0.5f, 0.0f, 1.0f);
-    return fur;
-}
-
-TEST(ResolveNode, StrandsWithoutSegmentsGetLengthZero)
-{
-    struct Case
-    {
-        char const* name;
-        bool collide;
-        bool smooth;
-    };
-    for (Case const c : {Case{"smoothing", false, true}, Case{"collision", true, false}})
-    {
-        auto fur = strandsWithoutSegments();
-        std::vector<V3f> const before = positions(fur);
-        NodeRun<zkQuorResolve> run;
-        run.setBoolean("doCollision", c.collide).setBoolean("doSmooth", c.smooth);
-        auto const result = run.run({blockWith({fur}), sphereBlock()});
-        ASSERT_TRUE(result) << c.name;
-        std::vector<V3f> const& after = positions(result->getObject(0));
-        std::vector<float> const& lengths = values<float>(result->getObject(0), "length");
-        ASSERT_EQ(3u, lengths.size());
-        EXPECT_FLOAT_EQ(strandLength(after, 0, 3), lengths[0]) << c.name;
-        EXPECT_EQ(0.0f, lengths[1]) << c.name;
-        EXPECT_EQ(0.0f, lengths[2]) << c.name;
-        EXPECT_EQ(before[3], after[3]) << c.name;
-    }
-}
-
 // Smoothing gathers the directions within the radius's size: a negative
 // radius reaches as far as its positive twin.
 TEST(ResolveNode, NegativeSmoothRadiusGathersAsFarAsItsSize)

@@ -90,6 +90,7 @@ void zkQuorBlend::modify(ZK::Modifiers::Strands const& gathered, zkQuorBlendTabl
     ZK::Modifiers::SelectedStrands strands;
     strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<float> blends;
+    ZK::Modifiers::clearLengthsWithoutVertices(*this, gathered, range.begin(), range.end());
     for (std::size_t k = 0; k != strands.size(); ++k)
     {
         std::size_t const s = static_cast<std::size_t>(strands.elements[k]);

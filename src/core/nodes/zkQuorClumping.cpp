@@ -262,10 +262,7 @@ bool zkQuorClumping::pre()
 
     std::vector<V3f> const* const Pundef = ZK::readableValues<V3f>(*source, "Pundef", 1);
     if (!Pundef)
-    {
-        message("Clump sources \"" + source->getName() + "\" have no \"Pundef\"; no clumping");
         return false;
-    }
     m_clumps = clumpsFromSources(source, *Pundef);
     if (m_clumps.positions.empty())
     {

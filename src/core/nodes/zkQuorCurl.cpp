@@ -133,6 +133,8 @@ void zkQuorCurl::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
     ZK::ParameterValues<V3f> ups;
     ZK::ParameterValues<float> lengths, tips, roots, curls, vscales, uscales;
     q(p.upvector, strands.atRoots(), ups);
+    if (!maintainLength)
+        ZK::Modifiers::clearLengthsWithoutVertices(*this, gathered, range.begin(), range.end());
 
     for (std::size_t j = 0; j != strands.size(); ++j)
     {

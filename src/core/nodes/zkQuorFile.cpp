@@ -195,9 +195,6 @@ bool zkQuorFile::pre()
     ZK::AlembicReader const reader(path);
     if (!reader.isValidAlembicArchive())
     {
-        std::string const why = reader.errorMessage();
-        if (!why.empty())
-            message(why);
         error("File " + path + " does not contain a valid Alembic archive!");
         return false;
     }

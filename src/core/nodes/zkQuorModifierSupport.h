@@ -83,6 +83,34 @@ struct Strands
     bool selected(zkQuorNode const& node, std::size_t s, StrandSlice& strand, int& elementId) const;
 };
 
+// Calls visit(s, elementId) for every strand s of [begin, end) that has no
+// vertices and whose element the node's group takes: the strands that
+// Strands::selected passes over for having none, whose "length" a node that
+// rewrites lengths sets to 0.
+template <typename Visit>
+void forEachStrandWithoutVertices(zkQuorNode const& node, Strands const& strands, std::size_t begin,
+                                  std::size_t end, Visit&& visit)
+{
+    for (std::size_t s = begin; s != end; ++s)
+    {
+        StrandSlice strand;
+        if (!strands.layout.strand(s, strand) || !strand.empty())
+            continue;
+        int const elementId = strands.layout.elementId(s);
+        if (node.inGroup(elementId))
+            visit(s, elementId);
+    }
+}
+
+// Sets "length" to 0 for the strands forEachStrandWithoutVertices visits.
+inline void clearLengthsWithoutVertices(zkQuorNode const& node, Strands const& strands, std::size_t begin,
+                                        std::size_t end)
+{
+    if (strands.length)
+        forEachStrandWithoutVertices(node, strands, begin, end,
+                                     [&](std::size_t s, int) { (*strands.length)[s] = 0.0f; });
+}
+
 // The strands of one range that a modifier changes (Strands::selected), in
 // order, gathered before the loop so that its parameters are evaluated at
 // them first. Reused from range to range.

@@ -160,12 +160,8 @@ bool zkQuorReference::pre()
     }
     if (!result)
     {
+        // What failed in there stays in the referenced graph's own errors.
         error("Empty graph returned!");
-        // What failed in there (a reference cycle, a missing file) says more
-        // than the empty result.
-        std::string const inner = execution.graph() ? execution.graph()->errorString() : std::string();
-        if (!inner.empty())
-            error("Errors of the referenced graph " + path + ":\n" + inner);
         return false;
     }
 

@@ -152,18 +152,14 @@ void zkQuorResolve::modify(ZK::Modifiers::Strands const& gathered, zkQuorResolve
     std::vector<ZK::TDistancedIndex<float>> nearest;
     float const F2 = F * F;
     Imath::Box3f const meshBox = mesh ? mesh->m_bounds : Imath::Box3f();
+    ZK::Modifiers::clearLengthsWithoutVertices(*this, gathered, range.begin(), range.end());
 
     for (std::size_t s = range.begin(); s != range.end(); ++s)
     {
         ZK::StrandSlice strand;
         int e = 0;
         if (!gathered.selected(*this, s, strand, e))
-        {
-            // A strand without vertices has no length.
-            if (lengths && layout.strand(s, strand) && strand.empty() && inGroup(layout.elementId(s)))
-                (*lengths)[s] = 0.0f;
             continue;
-        }
         std::size_t const n = strand.count;
         std::size_t const r0 = strand.root;
         V3f const R = P[r0];

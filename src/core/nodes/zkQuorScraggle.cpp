@@ -99,6 +99,14 @@ void zkQuorScraggle::modify(ZK::Modifiers::Strands const& gathered, Range const&
     ZK::Modifiers::SelectedStrands strands;
     strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<float> shifts, frequencies, tips, roots, scraggles, multipliers;
+    // A strand without vertices that its draw selects has no length.
+    if (!maintainLength && gathered.length)
+        ZK::Modifiers::forEachStrandWithoutVertices(*this, gathered, range.begin(), range.end(),
+                                                    [&](std::size_t s, int e) {
+                                                        Imath::Rand48 random = ZK::elementRandom(seedValue, e);
+                                                        if (!(static_cast<float>(random.nextf()) > percent))
+                                                            (*gathered.length)[s] = 0.0f;
+                                                    });
 
     for (std::size_t j = 0; j != strands.size(); ++j)
     {
