@@ -92,8 +92,7 @@ TEST(ResolveNode, CollisionPushesStrandsOutOfTheMesh)
 
 TEST(ResolveNode, NothingToDoLeavesTheDataAsItIs)
 {
-    // Both switches off; collision without a mesh; an empty or open mesh.
-    auto empty = std::make_shared<ZK::GeoObject>("empty", ZK::GeometryType::Mesh);
+    // Both switches off; collision without a mesh.
     struct Case
     {
         char const* name;
@@ -103,7 +102,6 @@ TEST(ResolveNode, NothingToDoLeavesTheDataAsItIs)
     std::vector<Case> const cases = {
         {"both off", false, {sphereBlock()}},
         {"no mesh", true, {}},
-        {"empty mesh", true, {blockWith({empty})}},
     };
     for (auto const& c : cases)
     {
@@ -136,6 +134,36 @@ TEST(ResolveNode, NegativeSmoothRadiusGathersAsFarAsItsSize)
     std::vector<V3f> const positive = smoothed("0.6");
     EXPECT_NE(smoothed("0"), positive);
     EXPECT_EQ(smoothed("-0.6"), positive);
+}
+
+// The first mesh of the collision input is the surface, also when it has
+// no triangles to collide with: a mesh after it is not taken in its place.
+TEST(ResolveNode, TheFirstMeshIsTheCollisionSurface)
+{
+    auto bare = feathertest::sphereMesh(V3f(0.0f, 0.0f, 2.0f), 1.0f);
+    bare->setName("bare");
+    bare->getAttributeAs<int>("numFaceVertices")->writable(0.0f).clear();
+    bare->getAttributeAs<int>("vertexId")->writable(0.0f).clear();
+    auto const sphere = feathertest::sphereMesh(V3f(0.0f, 0.0f, 2.0f), 1.0f);
+    struct Case
+    {
+        char const* name;
+        std::vector<std::shared_ptr<ZK::GeoObject>> meshes;
+        bool pushed;
+    };
+    for (Case const& c : {Case{"sphere", {sphere}, true}, Case{"bare first", {bare, sphere}, false}})
+    {
+        auto fur = standingStrands();
+        std::vector<V3f> const before = positions(fur);
+        NodeRun<zkQuorResolve> run;
+        run.set("iterations", "20");
+        auto const result = run.run({blockWith({fur}), blockWith(c.meshes)});
+        ASSERT_TRUE(result) << c.name;
+        std::vector<V3f> const& after = positions(result->getObject(0));
+        EXPECT_EQ(pointsInsideSphere(after) == 0, c.pushed) << c.name;
+        for (std::size_t v = 0; v < after.size(); ++v)
+            EXPECT_LT((after[v] - before[v]).length(), c.pushed ? 10.0f : 1e-5f) << c.name << " " << v;
+    }
 }
 
 TEST(ResolveNode, SmoothingKeepsSegmentLengthsAndRoots)

@@ -57,7 +57,7 @@ std::shared_ptr<GeoTriMeshFn> firstCollisionMesh(zkQuorNode const& node, unsigne
         if (!object || object->getGeometryType() != GeometryType::Mesh)
             continue;
         auto mesh = zkQuorGraphExecution::buildMesh(object, application, true);
-        if (mesh && mesh->isValid() && mesh->numTriangles() > 0)
+        if (mesh)
         {
             mesh->getKdTree();
             return mesh;

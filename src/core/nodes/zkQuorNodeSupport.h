@@ -83,8 +83,10 @@ void mapImportedAttributes(zkQuorData& block, GeometryType type);
 // --- Collision surfaces -----------------------------------------------------
 
 // The triangle-mesh function set of the first mesh of the node's input
-// `index` that gives a usable one, over the mesh's current "P" and "N", with
-// its vertex k-d tree built; null when there is none.
+// `index` that the mesh builder makes one for, over the mesh's current "P"
+// and "N", with its vertex k-d tree built; null when there is none. A mesh
+// without triangles (or with broken ones) gives a set whose queries find
+// nothing, so it collides with nothing.
 std::shared_ptr<GeoTriMeshFn> firstCollisionMesh(zkQuorNode const& node, unsigned int index);
 
 } // namespace ZK
