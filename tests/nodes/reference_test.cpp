@@ -153,7 +153,7 @@ TEST(ReferenceNode, ReferenceCyclesFailAndTheProcessGoesOn)
         GraphRunner runner;
         runner.add("reference1", "reference", {{"reference_file", pattern(start)}});
         EXPECT_FALSE(runner.run()) << start;
-        EXPECT_EQ(runner.errors, "( reference1 ) Empty graph returned!\n");
+        EXPECT_EQ(runner.errors, "( reference1 in None ) Empty graph returned!\n");
 
         GraphRunner good;
         good.add("reference1", "reference", {{"reference_file", pattern("good")}});
