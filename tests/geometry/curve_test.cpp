@@ -324,21 +324,31 @@ TEST(Curve, ClampCurveSegmentLimitsSlopes)
 TEST(Curve, NanParametersDoNotDisturbTheOtherCvs)
 {
     // Damaged input: CVs without a usable parameter must not break the ramp
-    // between the good CVs.
+    // between the good CVs, nor take the place of its guards.
     float const nan = std::numeric_limits<float>::quiet_NaN();
-    FCurve curve;
-    for (int i = 0; i < 60; ++i)
+    float const inf = std::numeric_limits<float>::infinity();
+    for (auto type : allTypes)
     {
-        curve.addPoint(nan, 100.0f, FCurve::Linear);
-        if (i <= 50)
-            curve.addPoint(float(50 - i), float(50 - i), FCurve::Linear);
+        FCurve curve;
+        for (int i = 0; i < 60; ++i)
+        {
+            curve.addPoint(nan, 100.0f, FCurve::Linear);
+            if (i <= 50)
+                curve.addPoint(float(50 - i), float(50 - i) + 1.0f, type);
+        }
+        curve.preparePoints();
+        EXPECT_EQ(curve.count(), 113u);
+        if (type == FCurve::Linear)
+            for (float t : {0.0f, 0.5f, 12.25f, 33.5f, 49.75f})
+                EXPECT_FLOAT_EQ(curve.getValue(t), t + 1.0f);
+        // Held at the first and the last good CV's value outside them.
+        for (float t : {-3.0f, -1e30f, -FLT_MAX, -inf})
+            EXPECT_EQ(curve.getValue(t), 1.0f) << "type " << type << " t " << t;
+        for (float t : {50.0f, 60.0f, FLT_MAX, inf})
+            EXPECT_EQ(curve.getValue(t), 51.0f) << "type " << type << " t " << t;
+        EXPECT_EQ(curve.getLowerBoundCV(-3.0f).parameter, 0.0f);
+        (void)curve.getValue(nan);
     }
-    curve.preparePoints();
-    EXPECT_EQ(curve.count(), 113u);
-    for (float t : {0.0f, 0.5f, 12.25f, 33.5f, 49.75f})
-        EXPECT_FLOAT_EQ(curve.getValue(t), t);
-    EXPECT_EQ(curve.getValue(-3.0f), 0.0f);
-    (void)curve.getValue(nan);
     EXPECT_TRUE(FCurve::cvLessThan(FCurve::CV(0.0f, 0.0f, FCurve::None), FCurve::CV(1.0f, 0.0f, FCurve::None)));
     EXPECT_FALSE(FCurve::cvLessThan(FCurve::CV(nan, 0.0f, FCurve::None), FCurve::CV(1.0f, 0.0f, FCurve::None)));
     EXPECT_FALSE(FCurve::cvLessThan(FCurve::CV(0.0f, 0.0f, FCurve::None), FCurve::CV(nan, 0.0f, FCurve::None)));

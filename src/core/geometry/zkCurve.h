@@ -91,15 +91,19 @@ public:
     void preparePoints()
     {
         m_prepared = true;
-        // CVs without a usable parameter (NaN) go first: the sort then sees a
-        // strict weak ordering, and the searches of getValue, which take a NaN
-        // parameter as not greater than any t, still find the right segment
-        // among the other CVs.
+        // CVs without a usable parameter (NaN) have no place on the curve:
+        // they go first, where the sort still sees a strict weak ordering,
+        // and every later step, the guards included, works on the CVs after
+        // them, as if they had not been added.
         std::sort(m_cvs.begin(), m_cvs.end(), [](CV const& a, CV const& b) {
             return cvLessThan(a, b) || (std::isnan(a.parameter) && !std::isnan(b.parameter));
         });
+        m_first = 0;
+        while (m_first < m_cvs.size() && std::isnan(m_cvs[m_first].parameter))
+            ++m_first;
 
-        std::size_t const n = m_cvs.size();
+        std::size_t const end = m_cvs.size();
+        std::size_t const n = end - m_first;
         if (n < 2)
         {
             for (CV& cv : m_cvs)
@@ -108,26 +112,26 @@ public:
         }
         if (n == 2)
         {
-            for (CV& cv : m_cvs)
+            for (std::size_t i = m_first; i < end; ++i)
             {
-                cv.parameter = 0.0f;
-                cv.value = T(0.0f);
-                cv.slope = T(0.0f);
+                m_cvs[i].parameter = 0.0f;
+                m_cvs[i].value = T(0.0f);
+                m_cvs[i].slope = T(0.0f);
             }
-            m_cvs[0].interp = None;
+            m_cvs[m_first].interp = None;
             return;
         }
 
-        CV& first = m_cvs.front();
+        CV& first = m_cvs[m_first];
         CV& last = m_cvs.back();
-        first.value = m_cvs[1].value;
-        last.value = m_cvs[n - 2].value;
+        first.value = m_cvs[m_first + 1].value;
+        last.value = m_cvs[end - 2].value;
         first.slope = T(0.0f);
         last.slope = T(0.0f);
         first.interp = None;
         last.interp = None;
 
-        for (std::size_t i = 1; i + 1 < n; ++i)
+        for (std::size_t i = m_first + 1; i + 1 < end; ++i)
         {
             CV const& prev = m_cvs[i - 1];
             CV const& next = m_cvs[i + 1];
@@ -136,7 +140,7 @@ public:
                 C::set(m_cvs[i].slope, c, (comp(next.value, c) - comp(prev.value, c)) / span);
         }
 
-        for (std::size_t i = 0; i + 1 < n; ++i)
+        for (std::size_t i = m_first; i + 1 < end; ++i)
         {
             if (m_cvs[i].interp != Monotone)
                 continue;
@@ -159,11 +163,11 @@ public:
     // The curve's value at t.
     T getValue(float t) const
     {
-        std::size_t const n = m_cvs.size();
+        std::size_t const n = m_cvs.size() - std::min(m_first, m_cvs.size());
         if (n == 0)
             return T(0.0f);
         if (n == 1)
-            return m_cvs[0].value;
+            return m_cvs[m_first].value;
         return valueInSegment(segmentEnd(t), t);
     }
 
@@ -171,19 +175,20 @@ public:
     // returned (its segment answers with the CV after it).
     CV getLowerBoundCV(float t) const
     {
-        std::size_t const n = m_cvs.size();
+        std::size_t const n = m_cvs.size() - std::min(m_first, m_cvs.size());
         if (n == 0)
             return CV();
         if (n == 1)
-            return m_cvs[0];
+            return m_cvs[m_first];
         std::size_t const j = segmentEnd(t);
-        return j - 1 == 0 ? m_cvs[1] : m_cvs[j - 1];
+        return j - 1 == m_first ? m_cvs[m_first + 1] : m_cvs[j - 1];
     }
 
     // Removes every CV, the guards included. The caller adds its own guards.
     void empty()
     {
         m_cvs.clear();
+        m_first = 0;
         m_prepared = false;
     }
 
@@ -271,17 +276,19 @@ private:
         m_cvs.emplace_back(FLT_MAX, T(0.0f), None);
     }
 
-    // Index of the CV that ends t's segment (at least 1, at most n - 1): the
-    // first CV whose parameter is greater than t, clamped to the list.
+    // Index of the CV that ends t's segment (at least the one after the start
+    // guard, at most the end guard): the first CV whose parameter is greater
+    // than t, clamped to the curve's CVs.
     std::size_t segmentEnd(float t) const
     {
-        auto it = std::upper_bound(m_cvs.begin(), m_cvs.end(), t,
+        auto it = std::upper_bound(m_cvs.begin() + std::ptrdiff_t(m_first), m_cvs.end(), t,
                                    [](float value, CV const& cv) { return value < cv.parameter; });
         std::size_t j = static_cast<std::size_t>(it - m_cvs.begin());
-        return std::clamp<std::size_t>(j, 1, m_cvs.size() - 1);
+        return std::clamp<std::size_t>(j, m_first + 1, m_cvs.size() - 1);
     }
 
     std::vector<CV> m_cvs;
+    std::size_t m_first = 0; // CVs before it have no usable parameter
     bool m_prepared = false;
 };
 
