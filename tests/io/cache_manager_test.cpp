@@ -90,8 +90,8 @@ TEST_F(CacheManager, RewrittenFileIsReadAgainWithinTheSameSecond)
     ASSERT_TRUE(reread);
     EXPECT_NE(reread, first);
     EXPECT_EQ(difference(*second, *reread), "");
-    // The stale entry went; only the new one is held.
-    EXPECT_EQ(manager.total(), reread->memUsage());
+    // The entry of the older version stays until evicted.
+    EXPECT_EQ(manager.total(), first->memUsage() + reread->memUsage());
 }
 
 TEST_F(CacheManager, MissingVanishedAndUnreadableFilesGiveEmptyPointers)

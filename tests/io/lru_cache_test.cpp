@@ -1,5 +1,5 @@
 // LRU cache: the budget walk (the entry that passes the budget stays), hits,
-// failed loads, budget changes, flush, stale stamps, and many threads at once.
+// failed loads, budget changes, flush, older stamps, and many threads at once.
 #include "io/zkLRUCache.h"
 
 #include <gtest/gtest.h>
@@ -193,24 +193,32 @@ TEST_F(LRUCacheTest, BudgetChanges)
     EXPECT_EQ(cached({"a", "b", "c"}), std::set<std::string>({"c"}));
 }
 
-TEST_F(LRUCacheTest, NewStampDropsTheStaleEntry)
+TEST_F(LRUCacheTest, EntryUnderAnOlderStampStaysUntilEvicted)
 {
-    Value const old = load("file", 100, 1);
+    cache.setBudget(250);
+    load("file", 100, 1);
     load("other", 10, 1);
     EXPECT_EQ(cache.total(), 110u);
 
     Value const fresh = load("file", 100, 2);
     EXPECT_EQ(*fresh, "file@2");
-    EXPECT_EQ(*old, "file@1"); // a dropped value lives on with its holders
-    EXPECT_EQ(cache.total(), 110u);
-    EXPECT_EQ(cache.totalSeenByLoader, 10u); // dropped before the new load
+    EXPECT_EQ(cache.total(), 210u); // both stamps held
+    EXPECT_EQ(cache.totalSeenByLoader, 110u);
 
     int const loads = cache.loads;
     cache.get({"file", 2});
     cache.get({"other", 1});
+    cache.get({"file", 1});
     EXPECT_EQ(cache.loads, loads);
+
+    // Ordinary eviction takes the entries used least recently, "file@2"
+    // among them.
+    load("big", 200, 1);
+    EXPECT_EQ(cache.total(), 300u);
     cache.get({"file", 1});
     EXPECT_EQ(cache.loads, loads + 1);
+    cache.get({"file", 2});
+    EXPECT_EQ(cache.loads, loads + 2);
 }
 
 TEST_F(LRUCacheTest, TotalReadInsideTheLoaderIsTheOneBeforeTheLoad)

@@ -21,8 +21,9 @@ namespace ZK
 // while the entries used after it fit.
 //
 // An entry's full key is the key proper plus a stamp (a file's modification
-// time, or 0). Loading a key under a new stamp first drops the entries held
-// under other stamps of the same key proper: they are stale.
+// time, or 0). An entry held under an older stamp of the same key proper is
+// not looked for: it leaves like any other entry, once the entries used more
+// recently than it pass the budget.
 //
 // Locks: lookups, loads, flush and budget changes are served one at a time
 // under the lookup lock; eviction runs under the balance lock nested inside
@@ -69,8 +70,6 @@ public:
             balance();
             return m_recent.front().value; // the most recent entry always stays
         }
-
-        dropStale(key);
 
         bool ok = false;
         S cost = S(0);
@@ -157,27 +156,6 @@ private:
         }
         m_sum = sum;
         m_total.store(sum);
-    }
-
-    // Drops the entries held under another stamp of key's key proper. The
-    // caller holds the lookup lock.
-    void dropStale(Key const& key)
-    {
-        bool dropped = false;
-        for (auto it = m_recent.begin(); it != m_recent.end();)
-        {
-            if (it->key.first == key.first && it->key.second != key.second)
-            {
-                m_sum -= it->cost;
-                m_entries.erase(it->key);
-                it = m_recent.erase(it);
-                dropped = true;
-            }
-            else
-                ++it;
-        }
-        if (dropped)
-            m_total.store(m_sum);
     }
 
     std::unordered_map<Key, typename List::iterator, KeyHash, KeyEqual> m_entries;
