@@ -96,14 +96,15 @@ TEST(GroomExportTest, FibresCarryTheGroomParameters)
     }
     EXPECT_EQ(arb.getNumProperties(), 6u);  // five groom parameters and "stiffness"
 
-    // A mesh gets only the default parameters, outside the ten names and
-    // the topology and uvs its writer writes itself.
+    // A mesh gets only the default parameters: every attribute outside the
+    // ten names, its topology and uvs included.
     AbcG::IPolyMesh card(archive.getTop().getChild("node").getChild("inner"), "card");
     Abc::ICompoundProperty meshArb = card.getSchema().getArbGeomParams();
-    EXPECT_NE(meshArb.getPropertyHeader("uvTag"), nullptr);
-    for (char const* absent : {"id", "vertexId", "numFaceVertices", "u", "v", "P", "N"})
+    for (char const* present : {"uvTag", "vertexId", "numFaceVertices", "u", "v"})
+        EXPECT_NE(meshArb.getPropertyHeader(present), nullptr) << present;
+    for (char const* absent : {"id", "P", "N"})
         EXPECT_EQ(meshArb.getPropertyHeader(absent), nullptr) << absent;
-    EXPECT_EQ(meshArb.getNumProperties(), 1u);
+    EXPECT_EQ(meshArb.getNumProperties(), 5u);
     EXPECT_TRUE(card.getSchema().getUVsParam().valid());
     for (std::size_t i = 0; i < meshArb.getNumProperties(); ++i)
         EXPECT_THAT(meshArb.getPropertyHeader(i).getName(), ::testing::Not(::testing::StartsWith("groom_")));

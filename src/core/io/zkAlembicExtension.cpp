@@ -191,13 +191,6 @@ void AlembicDefaultArbParamExporter::hold(std::map<std::string, std::shared_ptr<
 void AlembicDefaultArbParamExporter::exportArbParams(Abc::OCompoundProperty const& compound,
                                                      std::shared_ptr<GeoObject> const& object)
 {
-    exportAttributes(compound, object, {});
-}
-
-void AlembicDefaultArbParamExporter::exportAttributes(Abc::OCompoundProperty const& compound,
-                                                      std::shared_ptr<GeoObject> const& object,
-                                                      std::set<std::string> const& alsoExcluded)
-{
     if (!object)
         return;
     AlembicElementCounts const counts = alembicElementCounts(*object);
@@ -205,7 +198,7 @@ void AlembicDefaultArbParamExporter::exportAttributes(Abc::OCompoundProperty con
     for (auto const& entry : object->attributes())
     {
         std::shared_ptr<AttributeBase> const& attribute = entry.second;
-        if (!attribute || attribute->isHidden() || m_excluded.count(entry.first) || alsoExcluded.count(entry.first))
+        if (!attribute || attribute->isHidden() || m_excluded.count(entry.first))
             continue;
         switch (attribute->type())
         {

@@ -148,10 +148,6 @@ public:
     std::map<std::string, std::shared_ptr<Alembic::AbcGeom::OC3fGeomParam>> m_colorParams;
 
 protected:
-    // Every attribute as exportArbParams writes it, except those named in
-    // m_excluded or in alsoExcluded.
-    void exportAttributes(Alembic::Abc::OCompoundProperty const& compound, std::shared_ptr<GeoObject> const& object,
-                          std::set<std::string> const& alsoExcluded);
     // alembicScopeAccepted over the parameters of this exporter.
     bool scopeAccepted(std::string const& name, GeoObject const& object, int scope, std::size_t count,
                        AlembicElementCounts const& counts)

@@ -76,10 +76,7 @@ AlembicEpicArbParamExporter::~AlembicEpicArbParamExporter() = default;
 void AlembicEpicArbParamExporter::exportArbParams(Abc::OCompoundProperty const& compound,
                                                   std::shared_ptr<GeoObject> const& object)
 {
-    // A mesh's topology and uvs are the mesh writer's, as the curves'
-    // geometry is the curves writer's.
-    bool const mesh = object && object->getGeometryType() == GeometryType::Mesh;
-    exportAttributes(compound, object, mesh ? alembicMeshWriterNames() : std::set<std::string>());
+    AlembicDefaultArbParamExporter::exportArbParams(compound, object);
     if (!object || object->getGeometryType() != GeometryType::Fibres)
         return;
     GeoObject const& fibres = *object;
