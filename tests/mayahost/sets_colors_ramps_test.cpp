@@ -17,15 +17,18 @@
 #include <maya/MGlobal.h>
 #include <maya/MItMeshPolygon.h>
 #include <maya/MItMeshVertex.h>
+#include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MNodeMessage.h>
 #include <maya/MObjectArray.h>
 #include <maya/MObjectSetMessage.h>
 #include <maya/MPlug.h>
 #include <maya/MPointArray.h>
 #include <maya/MRampAttribute.h>
+#include <maya/MRichSelection.h>
 #include <maya/MSelectionList.h>
 
 #include <quorhost/QuorHostControl.h>
+#include <quorhost/QuorHostSelection.h>
 
 #include "host_test_support.h"
 
@@ -251,6 +254,50 @@ TEST_F(HostData, ChangingASetsMembersTellsItsWatchers)
     EXPECT_EQ(told, 5) << "the function set tells too";
     run("delete guides");
     EXPECT_FALSE(MMessage::removeCallback(id) == MStatus::kSuccess) << "the callback went with its set";
+}
+
+TEST_F(HostData, TheRichSelectionIsTheSoftSelectionWhileItIsOn)
+{
+    makePlane();
+    MFnSingleIndexedComponent fn;
+    MObject const vertices = fn.create(MFn::kMeshVertComponent);
+    fn.addElement(4);
+    fn.addElement(1);
+    fn.setWeight(0, MWeight(1.0f));
+    fn.setWeight(1, MWeight(0.25f));
+    MSelectionList weighted;
+    weighted.add(path("plane"), vertices);
+    MRichSelection given;
+    given.setSelection(weighted);
+    ASSERT_TRUE(MGlobal::setRichSelection(given) == MStatus::kSuccess);
+    run("select -r plane");
+
+    // Soft selection off: the active selection, or nothing without it.
+    MRichSelection rich;
+    EXPECT_FALSE(MGlobal::getRichSelection(rich, false) == MStatus::kSuccess);
+    ASSERT_TRUE(MGlobal::getRichSelection(rich) == MStatus::kSuccess);
+    MSelectionList list;
+    rich.getSelection(list);
+    ASSERT_EQ(list.length(), 1u);
+    MDagPath dag;
+    MObject component;
+    list.getDagPath(0, dag, component);
+    EXPECT_TRUE(component.isNull());
+
+    QuorHost::setSoftSelection(true);
+    ASSERT_TRUE(MGlobal::getRichSelection(rich, false) == MStatus::kSuccess);
+    rich.getSelection(list);
+    ASSERT_EQ(list.length(), 1u);
+    list.getDagPath(0, dag, component);
+    EXPECT_TRUE(dag == path("plane"));
+    MFnSingleIndexedComponent const read(component);
+    ASSERT_TRUE(read.hasWeights());
+    EXPECT_EQ(read.element(1), 1);
+    EXPECT_FLOAT_EQ(read.weight(1).influence(), 0.25f);
+
+    // A new scene has no soft selection.
+    QuorHost::newScene();
+    EXPECT_FALSE(MGlobal::getRichSelection(rich, false) == MStatus::kSuccess);
 }
 
 TEST_F(HostData, ColourSetsHoldAColourPerFaceVertex)

@@ -6,7 +6,9 @@
 #include <maya/MDrawRegistry.h>
 #include <maya/MPxComponentConverter.h>
 
+#include <maya/MGlobal.h>
 #include <maya/MPxSurfaceShape.h>
+#include <maya/MRichSelection.h>
 #include <quorhost/QuorHostSelection.h>
 
 #include "QuorHostScene.h"
@@ -67,4 +69,47 @@ MObject pickComponent(MHWRender::MRenderItem const& item, std::vector<int> const
 void QuorHost::addActiveComponent(MPxSurfaceShape& shape, MObject const& component)
 {
     QuorHost::Handles::activeComponents(shape).append(component);
+}
+
+// ---------------------------------------------------------------------------
+// Soft selection
+
+void QuorHost::setSoftSelection(bool on)
+{
+    QuorHost::Scene::get().softSelection = on;
+}
+
+MStatus MRichSelection::getSelection(MSelectionList& selection) const
+{
+    selection = m_selection;
+    return MStatus::kSuccess;
+}
+
+MStatus MRichSelection::setSelection(MSelectionList const& selection)
+{
+    m_selection = selection;
+    return MStatus::kSuccess;
+}
+
+MStatus MRichSelection::clear()
+{
+    m_selection.clear();
+    return MStatus::kSuccess;
+}
+
+MStatus MGlobal::getRichSelection(MRichSelection& selection, bool defaultToActiveSelection)
+{
+    QuorHost::Scene const& scene = QuorHost::Scene::get();
+    if (scene.softSelection)
+        return selection.setSelection(scene.richSelection);
+    if (!defaultToActiveSelection)
+        return MStatus::kFailure;
+    MSelectionList active;
+    getActiveSelectionList(active);
+    return selection.setSelection(active);
+}
+
+MStatus MGlobal::setRichSelection(MRichSelection const& selection)
+{
+    return selection.getSelection(QuorHost::Scene::get().richSelection);
 }

@@ -752,6 +752,8 @@ void Scene::clear()
     }
     m_connections.clear();
     selection.clear();
+    richSelection.clear();
+    softSelection = false;
     makeDefaultNodes();
     setTime(1.0);
     fireScene(2);   // kAfterNew

@@ -14,6 +14,7 @@
 #include <maya/MFn.h>
 #include <maya/MFnMesh.h>
 #include <maya/MPoint.h>
+#include <maya/MSelectionList.h>
 #include <maya/MVector.h>
 #include <maya/MPxData.h>
 #include <maya/MPxNode.h>
@@ -361,6 +362,9 @@ public:
     double time() const;
     void setTime(double frames);
     std::vector<NodePtr> selection;
+    // The soft selection's weighted components, while soft selection is on.
+    MSelectionList richSelection;
+    bool softSelection = false;
 
     // ---- registration
     NodeType* initializing = nullptr;

@@ -7,6 +7,7 @@
 #include "MStringArray.h"
 
 class MSelectionList;
+class MRichSelection;
 
 class MGlobal
 {
@@ -51,6 +52,10 @@ public:
 
     static MStatus getActiveSelectionList(MSelectionList& list, bool orderedSelectionIfAvailable = false);
     static MStatus setActiveSelectionList(MSelectionList const& list, ListAdjustment adjustment = kReplaceList);
+    // The soft selection while it is on; otherwise the active selection
+    // (every weight 1) when defaultToActiveSelection is set, else failure.
+    static MStatus getRichSelection(MRichSelection& selection, bool defaultToActiveSelection = true);
+    static MStatus setRichSelection(MRichSelection const& selection);
     static MStatus selectByName(MString const& name, ListAdjustment adjustment = kAddToList);
     static MStatus getSelectionListByName(MString const& name, MSelectionList& list);
 };

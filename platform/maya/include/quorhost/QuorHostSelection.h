@@ -25,4 +25,9 @@ MObject pickComponent(MHWRender::MRenderItem const& item, std::vector<int> const
 // it in the view does.
 void addActiveComponent(MPxSurfaceShape& shape, MObject const& component);
 
+// Soft selection on or off, as the host's soft-select switch does; while on,
+// MGlobal::getRichSelection answers the weighted components the host's
+// falloff gave, which MGlobal::setRichSelection sets.
+void setSoftSelection(bool on);
+
 } // namespace QuorHost
