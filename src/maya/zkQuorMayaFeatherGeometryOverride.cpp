@@ -10,6 +10,7 @@
 #include "feathers/zkQuorFeather.h"
 #include "foundation/zkMurmurHash.h"
 #include "geometry/zkGeoObject.h"
+#include "zkQuorMayaComponentElements.h"
 #include "zkQuorMayaFeather.h"
 #include "zkQuorMayaOverrideCurves.h"
 #include "zkQuorMayaViewportBuffers.h"
@@ -145,7 +146,7 @@ void zkQuorMayaFeatherGeometryOverride::updateDG()
                     m_selectedVertices.insert(static_cast<std::uint32_t>(elements[i]));
         }
     }
-    m_softWeights.assign(m_cvs.length(), 0.0f);
+    m_softWeights = softSelectionWeights(m_node->thisMObject(), m_cvs.length());
 }
 
 void zkQuorMayaFeatherGeometryOverride::updateRenderItems(MDagPath const& path, MHWRender::MRenderItemList& list)

@@ -16,6 +16,7 @@
 #include <maya/MUIDrawManager.h>
 
 #include "strands/zkQuorStrandSystem.h"
+#include "zkQuorMayaComponentElements.h"
 #include "zkQuorMayaGroom.h"
 #include "zkQuorMayaOverrideCurves.h"
 
@@ -230,8 +231,7 @@ void zkQuorMayaGroomGeometryOverride::updateDG()
             }
         }
     }
-    // The host offers no soft selection here: every weight stays 0.
-    s.softWeights.assign(points, 0.0f);
+    s.softWeights = softSelectionWeights(m_node->thisMObject(), points);
 }
 
 void zkQuorMayaGroomGeometryOverride::updateRenderItems(MDagPath const& path, MHWRender::MRenderItemList& list)

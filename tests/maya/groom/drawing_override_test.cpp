@@ -13,6 +13,8 @@
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MHWGeometryUtilities.h>
+#include <maya/MGlobal.h>
+#include <maya/MRichSelection.h>
 #include <maya/MSelectionContext.h>
 #include <maya/MSelectionList.h>
 #include <maya/MUIDrawManager.h>
@@ -96,6 +98,24 @@ void expectColour(float const* rgba, V3d const& rgb, float alpha, char const* wh
     EXPECT_NEAR(rgba[1], rgb.y, 1e-5) << what;
     EXPECT_NEAR(rgba[2], rgb.z, 1e-5) << what;
     EXPECT_NEAR(rgba[3], alpha, 1e-5) << what;
+}
+
+// Soft selection on, with the given weights on elements of the shape at path.
+void softSelect(MDagPath const& path, MFn::Type type, std::vector<std::pair<int, float>> const& weights)
+{
+    MFnSingleIndexedComponent fn;
+    MObject const made = fn.create(type);
+    for (std::size_t i = 0; i < weights.size(); ++i)
+    {
+        fn.addElement(weights[i].first);
+        fn.setWeight(static_cast<int>(i), MWeight(weights[i].second));
+    }
+    MSelectionList list;
+    list.add(path, made);
+    MRichSelection rich;
+    rich.setSelection(list);
+    MGlobal::setRichSelection(rich);
+    QuorHost::setSoftSelection(true);
 }
 
 } // namespace
@@ -200,6 +220,34 @@ TEST_F(Drawing, SelectedBrushedAndActiveStrandsGetTheirOwnColours)
     root.z *= 0.1;
     expectColour(colours, Imath::hsv2rgb_d(root) * 0.3, transparency, "root");
     expectColour(colours + 4 * globalIndex(3, 0), V3d(0.005, 0.1, 0.9), transparency, "selected root");
+}
+
+TEST_F(Drawing, SoftSelectedVerticesTurnRedByTheirWeightOnTheirOwnGroomOnly)
+{
+    populate();
+    run("setAttr groom.color -type double3 0.2 0.4 0.6");
+    V3d const base(0.2, 0.4, 0.6);
+    float const transparency = groom->displayTransparency();
+    auto colourAt = [this](int strand, int vertex) {
+        MRenderItemList const* items = draw();
+        return streamOf(itemNamed(items, Override::sStrandsName), MHWRender::MGeometry::kColor)->floats() +
+               4 * globalIndex(strand, vertex);
+    };
+    MDagPath path;
+    MDagPath::getAPathTo(node, path);
+    softSelect(path, MFn::kCurveCVComponent,
+               {{int(globalIndex(2, 1)), 0.25f}, {int(globalIndex(2, 2)), 1.0f}, {1 << 30, 1.0f}});
+    expectColour(colourAt(2, 1), V3d(0.2 * 0.75 + 0.25, 0.4 * 0.75, 0.6 * 0.75), transparency, "weight 0.25");
+    expectColour(colourAt(2, 2), V3d(1.0, 0.0, 0.0), transparency, "weight 1");
+    expectColour(colourAt(2, 3), base, transparency, "outside the soft selection");
+
+    // The soft selection of another object leaves the groom's colours alone.
+    MDagPath scalp;
+    MDagPath::getAPathTo(nodeNamed("scalp"), scalp);
+    softSelect(scalp, MFn::kMeshVertComponent, {{int(globalIndex(2, 1)), 1.0f}});
+    expectColour(colourAt(2, 1), base, transparency, "another object's weights");
+    QuorHost::setSoftSelection(false);
+    expectColour(colourAt(2, 2), base, transparency, "soft selection off");
 }
 
 TEST_F(Drawing, SelectedVerticesAreHighlightedAndPicksMapBackToTheirVertices)
@@ -414,6 +462,13 @@ TEST_F(FeatherDrawing, TheGridTheBarbsAndTheSelectedPointsAreDrawn)
     MDagPath::getAPathTo(node, path);
     MColor const wire = MHWRender::MGeometryUtilities::wireframeColor(path);
     expectColour(gridColour->floats() + 4 * 2, V3d(wire.r, wire.g, wire.b), 1.0f, "proxy");
+    // Soft-selected points blend the grid towards red by their weight.
+    softSelect(path, MFn::kMeshVertComponent, {{2, 0.5f}});
+    items = QuorHost::drawGeometry(node);
+    expectColour(streamOf(itemNamed(items, F::sProxyName), MHWRender::MGeometry::kColor)->floats() + 4 * 2,
+                 V3d(wire.r * 0.5 + 0.5, wire.g * 0.5, wire.b * 0.5), 1.0f, "soft-selected proxy point");
+    QuorHost::setSoftSelection(false);
+    items = QuorHost::drawGeometry(node);
 
     MRenderItem const* const curves = itemNamed(items, F::sCurvesName);
     EXPECT_EQ(curves->getShader()->source(), "zkQuorMayaQuorShaderGraph");
