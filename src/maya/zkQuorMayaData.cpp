@@ -45,10 +45,19 @@ MStatus zkQuorMayaData::readText(std::string const& text)
     // A stored description that does not decode or parse would otherwise be
     // taken as an empty graph, and the next save would make the loss
     // permanent: keep the held graph and report the damage instead.
+    // A description that parses but that a cache reader would refuse (an ID
+    // given to several elements, a reference that is no ID) is refused here
+    // too, before anything can write it into a cache.
     auto graph = std::make_shared<zkQuorGraph>();
     if (!graph->decode64(text))
     {
         ZK::QuorMayaUtils::logError("zkQuorMayaData: the stored graph description is damaged and was not read");
+        return MStatus::kFailure;
+    }
+    std::string const fault = zkQuorGraph::storedDescriptionFault(*graph, "the stored graph data");
+    if (!fault.empty())
+    {
+        ZK::QuorMayaUtils::logError("zkQuorMayaData: " + fault);
         return MStatus::kFailure;
     }
     graph->upgradeVersion();

@@ -1,10 +1,15 @@
 // A groomed scene saved by the host in either form and opened by another run
 // of the host: the shape node's hash and fur box, the groom's strands and
 // box, and the feather and braid nodes' objects come back as they were.
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "foundation/zkString.h"
 
 #include "maya_test_support.h"
 
@@ -94,5 +99,66 @@ TEST(SceneFiles, AGroomedSceneOpensAsItWasSavedInEitherForm)
         for (char const* mark : {"hash", "strands", "feather", "braid", "furMin", "furMax", "groomMin", "groomMax"})
             EXPECT_EQ(opened.marked.at(mark), saved.marked.at(mark)) << mark;
         EXPECT_FALSE(saved.box("fur").isEmpty());
+    }
+}
+
+// A stored value the scene cannot take whole is refused when the scene opens,
+// and the scene open before stays: groom strand data under the graph's
+// attribute, and a stored graph that a cache reader would refuse. The same
+// scene with the graph as it was opens.
+TEST(SceneFiles, AStoredValueTheNodeCannotTakeIsRefusedWhenTheSceneOpens)
+{
+    std::string const folder = scratchFolder("scene_values");
+    std::string graph;
+    {
+        std::ifstream in(QUOR_EXAMPLE_GRAPH, std::ios::binary);
+        graph.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // One reference of grow1's input made no ID by a changed last character.
+    std::size_t const reference = graph.find("value=\"", graph.find("name=\"grow1\""));
+    ASSERT_NE(reference, std::string::npos);
+    std::string damaged = graph;
+    damaged[reference + 7 + 35] = 'Z';
+    auto base64 = [](std::string const& text) {
+        return ZK::String::base64_encode(reinterpret_cast<unsigned char const*>(text.data()),
+                                         static_cast<std::uint32_t>(text.size()));
+    };
+    struct Case
+    {
+        char const* name;
+        std::string value;   // the stored value of fur.zkDataStor
+        char const* error;   // empty: the scene opens
+    };
+    std::vector<Case> const cases = {
+        {"good", "\"zkQuorMayaData\" \"" + base64(graph) + "\"", ""},
+        {"strandData", "\"zkQuorMayaStrandData\" ZKQS10 groom 3 numVertices 0 0 1 2 P 2 1 2 0 0 0 0 1 0 N 2 1 1 0 1 0",
+         "the attribute does not hold \"zkQuorMayaStrandData\" data"},
+        {"damagedReference", "\"zkQuorMayaData\" \"" + base64(damaged) + "\"",
+         "of a \"ref\" element of node \"grow1\" is not an ID"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string const path = folder + "/" + c.name + ".ma";
+        {
+            std::ofstream out(path);
+            out << "//QuorHost ASCII scene 1\nrequires \"zkQuorMaya\";\n"
+                << "createNode \"transform\" \"furTransform\" \"\" \"\";\n"
+                << "createNode \"zkQuorMaya\" \"fur\" \"furTransform\" \"\";\n"
+                << "setAttr \"fur\" \"zkDataStor\" -1 \"data\" " << c.value << ";\n";
+        }
+        HostRun const run = runHost({"createNode transform -n before", "file -open -force \"" + path + "\"",
+                                     "#transforms", "ls -type transform"},
+                                    folder);
+        if (!*c.error)
+        {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.marked.at("transforms"), "furTransform");
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_TRUE(run.shows(c.error)) << run.err;
+        EXPECT_TRUE(run.shows(path)) << "the error names the file: " << run.err;
+        EXPECT_EQ(run.marked.at("transforms"), "before") << "the scene open before stays";
     }
 }

@@ -520,6 +520,13 @@ TEST_F(HostTest, SceneFilesThatCannotBeOpenedOrSavedSaySo)
     run("file -rename \"" + folder + "/hostSceneErrors.ma\"");
     EXPECT_TRUE(fails("file -save -type \"movie\"", "unknown file type"));
     run("file -save");
+    // The same scene whole in the binary form, to cut short.
+    run("file -rename \"" + folder + "/hostSceneWhole.mb\"");
+    run("file -save -type \"mayaBinary\"");
+    std::ifstream saved(folder + "/hostSceneWhole.mb", std::ios::binary);
+    std::string const whole((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 100u);
+    run("file -rename \"" + folder + "/hostSceneErrors.ma\"");
     EXPECT_TRUE(fails("file -open \"" + folder + "/hostSceneErrors.ma\"", "unsaved changes"));
     EXPECT_TRUE(fails("file -open -f \"" + folder + "/noSuchScene.ma\"", "cannot open"));
     EXPECT_EQ(run("ls -type adder"), "adder1") << "a file that cannot be read leaves the scene as it was";
@@ -540,7 +547,17 @@ TEST_F(HostTest, SceneFilesThatCannotBeOpenedOrSavedSaySo)
     hugeCount += text("createNode") + text("nurbsCurve") + text("c") + text("") + text("") + text("curve") + text("c");
     std::int64_t const many = 1LL << 40;
     hugeCount += std::string(reinterpret_cast<char const*>(&many), sizeof many);
+    auto integer = [](std::int64_t value) { return std::string(reinterpret_cast<char const*>(&value), sizeof value); };
+    double const time = 3.0;
+    std::string const timeRecord = text("currentTime") + std::string(reinterpret_cast<char const*>(&time), sizeof time);
     std::vector<Damaged> const cases = {
+        // Cut at a record's keyword or inside one: the file is refused where it breaks.
+        {"cutAt30.mb", whole.substr(0, 30), "record 1 at byte 22: the file is cut short or damaged there"},
+        {"cutAt100.mb", whole.substr(0, 100), " at byte "},
+        {"negativeKeyword.mb", binaryHead + timeRecord + integer(-1) + "createNode",
+         "record 2 at byte 49: the file is cut short or damaged there"},
+        {"hugeName.mb", binaryHead + text("createNode") + text("adder") + integer(1LL << 62) + "a",
+         "record 1 (createNode) at byte 53: a damaged node"},
         {"notAScene.ma", "createNode adder;\n", "is no scene file"},
         {"truncated.mb", binaryHead + text("createNode") + text("adder").substr(0, 6), "damaged node"},
         {"hugeCount.mb", hugeCount, "damaged curve points"},
@@ -566,9 +583,14 @@ TEST_F(HostTest, SceneFilesThatCannotBeOpenedOrSavedSaySo)
             out << c.bytes;
         }
         EXPECT_TRUE(fails("file -open -force \"" + path + "\"", c.error));
+        std::vector<std::string> const& errors = QuorHost::displayedErrors();
+        EXPECT_TRUE(!errors.empty() && errors.back().find(path) != std::string::npos) << "the error names the file";
+        EXPECT_EQ(run("ls -type adder"), "adder1") << "the scene open before stays as it was";
+        EXPECT_EQ(run("currentTime -q"), "1");
         std::remove(path.c_str());
     }
     std::remove((folder + "/hostSceneErrors.ma").c_str());
+    std::remove((folder + "/hostSceneWhole.mb").c_str());
 }
 
 struct ProgramRun

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -57,8 +58,12 @@ class Reader
 {
 public:
     virtual ~Reader() = default;
-    // The next record's keyword; false at the end of the file.
+    // The next record's keyword; false at the end of the file or when the
+    // keyword cannot be read (atEnd tells the two apart).
     virtual bool next(std::string& keyword) = 0;
+    virtual bool atEnd() const = 0;
+    // Where the reader stands, for messages: empty when the record number says it.
+    virtual std::string where() const = 0;
     virtual bool text(std::string& value) = 0;
     virtual bool number(double& value) = 0;
     virtual bool integer(long long& value) = 0;
@@ -155,6 +160,8 @@ public:
             return false;
         return take(keyword);
     }
+    bool atEnd() const override { return m_statement >= m_statements.size(); }
+    std::string where() const override { return std::string(); }
     bool text(std::string& value) override { return take(value); }
     bool number(double& value) override
     {
@@ -217,11 +224,19 @@ class BinaryReader : public Reader
 public:
     explicit BinaryReader(std::string bytes) : m_bytes(std::move(bytes)), m_at(sizeof kBinaryMagic - 1) {}
     bool next(std::string& keyword) override { return m_at < m_bytes.size() && text(keyword); }
+    bool atEnd() const override { return m_at == m_bytes.size(); }
+    std::string where() const override { return " at byte " + std::to_string(m_at); }
     bool text(std::string& value) override
     {
+        // A length beyond the end of the file (a negative one reads as huge)
+        // leaves the reader where the text began.
+        std::size_t const start = m_at;
         std::uint64_t size = 0;
         if (!raw(&size, sizeof size) || size > m_bytes.size() - m_at)
+        {
+            m_at = start;
             return false;
+        }
         value.assign(m_bytes, m_at, static_cast<std::size_t>(size));
         m_at += static_cast<std::size_t>(size);
         return true;
@@ -247,9 +262,9 @@ public:
     {
         std::string bytes;
         if (!text(bytes))
-            return MStatus(MStatus::kFailure, "truncated data");
+            return MStatus(MStatus::kNotFound, "data that the file cuts short");
         if (bytes.size() > std::numeric_limits<unsigned int>::max())
-            return MStatus(MStatus::kFailure, "data too large");
+            return MStatus(MStatus::kNotFound, "data too large");
         std::istringstream in(bytes);
         return data.readBinary(in, static_cast<unsigned int>(bytes.size()));
     }
@@ -514,7 +529,10 @@ MStatus readValue(Reader& in, PlugValue& value)
         held->user = static_cast<MPxData*>(type->second.creator());
         if (!held->user)
             return MStatus(MStatus::kFailure, "the type \"" + typeName + "\" made no data");
+        // kNotFound: the file holds no whole value for the type to read.
         MStatus const status = in.userData(*held->user);
+        if (status == MStatus::kNotFound)
+            return MStatus(MStatus::kFailure, "\"" + typeName + "\" " + status.errorString().str());
         if (!status)
             return MStatus(MStatus::kFailure, "\"" + typeName + "\" data that its type refuses");
     }
@@ -823,115 +841,195 @@ MStatus writeScene(Writer& out)
 }
 
 // ---------------------------------------------------------------------------
-// Opening
+// Opening. The whole file is read first, each record into what it will do to
+// the scene; only a file read whole to its end replaces the scene open before.
 
 MStatus refuse(std::string const& text)
 {
     return MStatus(MStatus::kFailure, text);
 }
 
-// A plug as a record names it: the node, the attribute (null when the node
-// has none of that name), the element index (-1 for none) and "node.attribute".
+// What a record read from the file does to the new scene.
+using Apply = std::function<MStatus()>;
+
+
+// A plug as a record names it: the node, the attribute and the element index
+// (-1 for none), found in the scene when the record is applied.
 struct NamedPlug
 {
-    NodePtr node;
-    AttributePtr attribute;
+    std::string nodeName;
+    std::string attributeName;
     int index = -1;
-    std::string name;
+    std::string name;   // "node.attribute"
+
+    NodePtr node;
+    AttributePtr attribute;   // null when the node has none of that name
 
     MPlug plug() const { return makePlug(node, attribute, index); }
 };
 
 MStatus readNodeAttribute(Reader& in, NamedPlug& plug)
 {
-    std::string nodeName;
-    std::string attributeName;
     long long element = -1;
-    if (!in.text(nodeName) || !in.text(attributeName) || !in.integer(element) || element < -1 ||
+    if (!in.text(plug.nodeName) || !in.text(plug.attributeName) || !in.integer(element) || element < -1 ||
         element > std::numeric_limits<int>::max())
         return refuse("a damaged plug");
-    plug.name = nodeName + "." + attributeName;
-    plug.node = Scene::get().findNode(nodeName);
-    if (!plug.node)
-        return refuse("no node \"" + nodeName + "\"");
-    plug.attribute = plug.node->findAttribute(attributeName);
+    plug.name = plug.nodeName + "." + plug.attributeName;
     plug.index = static_cast<int>(element);
-    AttributePtr const& attribute = plug.attribute;
+    return MStatus::kSuccess;
+}
+
+MStatus refuseIndex(NamedPlug const& plug, Attribute const* attribute)
+{
     if (attribute && plug.index >= 0 && !attribute->array && !(attribute->parent && attribute->parent->array))
         return refuse("the element index of " + plug.name + " does not fit its attribute");
     return MStatus::kSuccess;
 }
 
-// The plug-in the scene needs, which must be loaded.
-MStatus readRequires(Reader& in)
+MStatus findNodeAttribute(NamedPlug& plug)
 {
-    Scene& scene = Scene::get();
+    plug.node = Scene::get().findNode(plug.nodeName);
+    if (!plug.node)
+        return refuse("no node \"" + plug.nodeName + "\"");
+    plug.attribute = plug.node->findAttribute(plug.attributeName);
+    return refuseIndex(plug, plug.attribute.get());
+}
+
+// A value of plug-in data that the attribute cannot hold, refused as setAttr
+// refuses it: an attribute of another data type, or one that holds no data.
+MStatus refuseUserData(std::string const& plug, Attribute const& attribute, PlugValue const& value)
+{
+    Data const* data = value.data.get();
+    if (!data || !data->user)
+        return MStatus::kSuccess;
+    bool const holds = attribute.kind == AttrKind::Typed
+                           ? attribute.pluginTypeId == data->userId
+                           : attribute.kind == AttrKind::Generic &&
+                                 std::find(attribute.acceptedIds.begin(), attribute.acceptedIds.end(),
+                                           data->userId) != attribute.acceptedIds.end();
+    if (holds)
+        return MStatus::kSuccess;
+    DataType const* type = Scene::get().findDataType(data->userId);
+    return refuse("the value of " + plug + ": the attribute does not hold \"" +
+                  (type ? type->name : std::string("plug-in")) + "\" data");
+}
+
+// An attribute of a node type (its own or a base type's, children among
+// them) by long or short name.
+Attribute const* typeAttribute(NodeType const* type, std::string const& name)
+{
+    std::function<Attribute const*(std::vector<AttributePtr> const&)> const find =
+        [&](std::vector<AttributePtr> const& list) -> Attribute const* {
+        for (AttributePtr const& attribute : list)
+        {
+            if (attribute->longName == name || attribute->shortName == name)
+                return attribute.get();
+            if (Attribute const* child = find(attribute->children))
+                return child;
+        }
+        return nullptr;
+    };
+    for (; type; type = type->base)
+        if (Attribute const* found = find(type->attributes))
+            return found;
+    return nullptr;
+}
+
+// What the records read so far tell of the scene to come: the type of each
+// node the file makes, so that a value its attribute cannot hold is refused
+// while the scene open before is still there.
+struct Reading
+{
+    std::map<std::string, NodeType const*> nodeTypes;
+
+    // The attribute a plug names when its node is one the file makes and the
+    // attribute is its type's; null otherwise (checked when applied).
+    Attribute const* attribute(NamedPlug const& plug) const
+    {
+        auto const type = nodeTypes.find(plug.nodeName);
+        return type == nodeTypes.end() ? nullptr : typeAttribute(type->second, plug.attributeName);
+    }
+};
+
+// The plug-in the scene needs, which must be loaded.
+MStatus readRequires(Reader& in, Apply&)
+{
     std::string plugin;
     if (!in.text(plugin))
         return refuse("a damaged requires");
-    if (!scene.plugins.count(plugin))
+    if (!Scene::get().plugins.count(plugin))
         return refuse("the scene needs the plug-in \"" + plugin + "\", which is not loaded");
     return MStatus::kSuccess;
 }
 
 // The scene time.
-MStatus readCurrentTime(Reader& in)
+MStatus readCurrentTime(Reader& in, Apply& apply)
 {
-    Scene& scene = Scene::get();
     double time = 0.0;
     if (!in.number(time) || !std::isfinite(time))
         return refuse("a damaged current time");
-    scene.setTime(time);
+    apply = [time] {
+        Scene::get().setTime(time);
+        return MStatus(MStatus::kSuccess);
+    };
     return MStatus::kSuccess;
 }
 
 // A node of a type, with its name, parent and identifier.
-MStatus readCreateNode(Reader& in)
+MStatus readCreateNode(Reader& in, Apply& apply, Reading& reading)
 {
-    Scene& scene = Scene::get();
     std::string type;
     std::string name;
     std::string parentName;
     std::string uuid;
     if (!in.text(type) || !in.text(name) || !in.text(parentName) || !in.text(uuid))
         return refuse("a damaged node");
-    NodePtr parent;
-    if (!parentName.empty() && !(parent = scene.findNode(parentName)))
-        return refuse("no parent \"" + parentName + "\" for \"" + name + "\"");
-    if (scene.findNode(name))
-        return refuse("two nodes named \"" + name + "\"");
-    MStatus status;
-    NodePtr const node = scene.createNode(type, name, parent, status);
-    if (!node)
-        return refuse("\"" + name + "\": " + status.errorString().str());
-    if (!uuid.empty())
-        node->uuid = uuid;
+    NodeType const* known = Scene::get().findType(type);
+    if (!known)
+        return refuse("\"" + name + "\": Unknown node type \"" + type + "\"");
+    reading.nodeTypes[name] = known;
+    apply = [type, name, parentName, uuid] {
+        Scene& scene = Scene::get();
+        NodePtr parent;
+        if (!parentName.empty() && !(parent = scene.findNode(parentName)))
+            return refuse("no parent \"" + parentName + "\" for \"" + name + "\"");
+        if (scene.findNode(name))
+            return refuse("two nodes named \"" + name + "\"");
+        MStatus status;
+        NodePtr const node = scene.createNode(type, name, parent, status);
+        if (!node)
+            return refuse("\"" + name + "\": " + status.errorString().str());
+        if (!uuid.empty())
+            node->uuid = uuid;
+        return MStatus(MStatus::kSuccess);
+    };
     return MStatus::kSuccess;
 }
 
 // An attribute added to a node.
-MStatus readAddAttr(Reader& in)
+MStatus readAddAttr(Reader& in, Apply& apply)
 {
-    Scene& scene = Scene::get();
     std::string name;
     if (!in.text(name))
         return refuse("a damaged attribute");
     AttributePtr const attribute = readAttribute(in, 0);
     if (!attribute)
         return refuse("a damaged attribute of \"" + name + "\"");
-    NodePtr const node = scene.findNode(name);
-    if (!node)
-        return refuse("no node \"" + name + "\"");
-    MStatus const status = MFnDependencyNode(nodeObject(node)).addAttribute(attributeObject(attribute));
-    if (!status)
-        return refuse("the attribute " + name + "." + attribute->longName + ": " + status.errorString().str());
+    apply = [name, attribute] {
+        NodePtr const node = Scene::get().findNode(name);
+        if (!node)
+            return refuse("no node \"" + name + "\"");
+        MStatus const status = MFnDependencyNode(nodeObject(node)).addAttribute(attributeObject(attribute));
+        if (!status)
+            return refuse("the attribute " + name + "." + attribute->longName + ": " + status.errorString().str());
+        return MStatus(MStatus::kSuccess);
+    };
     return MStatus::kSuccess;
 }
 
 // A plug's value; the value of an attribute the node no longer has is left out.
-MStatus readSetAttr(Reader& in)
+MStatus readSetAttr(Reader& in, Apply& apply, Reading const& reading)
 {
-    Scene& scene = Scene::get();
     NamedPlug target;
     MStatus status = readNodeAttribute(in, target);
     PlugValue value;
@@ -939,127 +1037,179 @@ MStatus readSetAttr(Reader& in)
         status = readValue(in, value);
     if (!status)
         return refuse("the value of " + target.name + ": " + status.errorString().str());
-    if (!target.attribute)
+    if (Attribute const* attribute = reading.attribute(target))
     {
-        // A newer plug-in may have dropped the attribute: the rest of the scene still opens.
-        scene.display(1, "file: " + target.name + " is no attribute; its value is left out.");
-        return MStatus::kSuccess;
+        status = refuseIndex(target, attribute);
+        if (status)
+            status = refuseUserData(target.name, *attribute, value);
+        if (!status)
+            return status;
     }
-    status = writePlug(target.plug(), value);
-    if (!status)
-        return refuse("the value of " + target.name + ": " + status.errorString().str());
+    apply = [target, value]() mutable {
+        Scene& scene = Scene::get();
+        MStatus found = findNodeAttribute(target);
+        if (!found)
+            return refuse("the value of " + target.name + ": " + found.errorString().str());
+        if (!target.attribute)
+        {
+            // A newer plug-in may have dropped the attribute: the rest of the scene still opens.
+            scene.display(1, "file: " + target.name + " is no attribute; its value is left out.");
+            return MStatus(MStatus::kSuccess);
+        }
+        MStatus const held = refuseUserData(target.name, *target.attribute, value);
+        if (!held)
+            return held;
+        MStatus const written = writePlug(target.plug(), std::move(value));
+        if (!written)
+            return refuse("the value of " + target.name + ": " + written.errorString().str());
+        return MStatus(MStatus::kSuccess);
+    };
     return MStatus::kSuccess;
 }
 
 // A curve's own points.
-MStatus readCurvePoints(Reader& in)
+MStatus readCurvePoints(Reader& in, Apply& apply)
 {
-    Scene& scene = Scene::get();
     std::string name;
     std::vector<MPoint> points;
     if (!in.text(name) || !readPoints(in, points))
         return refuse("damaged curve points");
-    NodePtr const node = scene.findNode(name);
-    if (!node || !node->type->isA("nurbsCurve"))
-        return refuse("no curve \"" + name + "\"");
-    node->curvePoints = std::move(points);
+    apply = [name, points]() mutable {
+        NodePtr const node = Scene::get().findNode(name);
+        if (!node || !node->type->isA("nurbsCurve"))
+            return refuse("no curve \"" + name + "\"");
+        node->curvePoints = std::move(points);
+        return MStatus(MStatus::kSuccess);
+    };
     return MStatus::kSuccess;
 }
 
 // An object set's restriction and members.
-MStatus readSetMembers(Reader& in)
+MStatus readSetMembers(Reader& in, Apply& apply)
 {
-    Scene& scene = Scene::get();
+    struct Member
+    {
+        std::string name;
+        long long kind = 0;
+        std::vector<int> elements;
+    };
     std::string name;
     long long restriction = 0;
     std::size_t count = 0;
     if (!in.text(name) || !in.integer(restriction) || !in.count(count, 8, 1))
         return refuse("a damaged set");
-    NodePtr const set = scene.findNode(name);
-    if (!set || !set->type->isA("objectSet"))
-        return refuse("no set \"" + name + "\"");
-    set->setRestriction = static_cast<int>(restriction);
-    set->setMembers.clear();
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        std::string memberName;
-        long long kind = 0;
-        SetMember member;
-        if (!in.text(memberName) || !in.integer(kind) || kind < 0 || kind > 2 ||
-            !readNumbers(in, member.elements))
+    std::vector<Member> members(count);
+    for (Member& member : members)
+        if (!in.text(member.name) || !in.integer(member.kind) || member.kind < 0 || member.kind > 2 ||
+            !readNumbers(in, member.elements) ||
+            std::any_of(member.elements.begin(), member.elements.end(), [](int e) { return e < 0; }))
             return refuse("a damaged set");
-        NodePtr const node = scene.findNode(memberName);
-        if (!node)
-            return refuse("no member \"" + memberName + "\" of the set \"" + name + "\"");
-        member.node = node;
-        member.component = kind == 1 ? MFn::kMeshPolygonComponent : kind == 2 ? MFn::kMeshVertComponent : MFn::kInvalid;
-        if (kind != 0 && !node->type->isA("mesh"))
-            return refuse("the member \"" + memberName + "\" of the set \"" + name + "\" has no components");
-        if (std::any_of(member.elements.begin(), member.elements.end(), [](int e) { return e < 0; }))
-            return refuse("a damaged set");
-        set->setMembers.push_back(std::move(member));
-    }
+    apply = [name, restriction, members] {
+        Scene& scene = Scene::get();
+        NodePtr const set = scene.findNode(name);
+        if (!set || !set->type->isA("objectSet"))
+            return refuse("no set \"" + name + "\"");
+        set->setRestriction = static_cast<int>(restriction);
+        set->setMembers.clear();
+        for (Member const& read : members)
+        {
+            NodePtr const node = scene.findNode(read.name);
+            if (!node)
+                return refuse("no member \"" + read.name + "\" of the set \"" + name + "\"");
+            if (read.kind != 0 && !node->type->isA("mesh"))
+                return refuse("the member \"" + read.name + "\" of the set \"" + name + "\" has no components");
+            SetMember member;
+            member.node = node;
+            member.component = read.kind == 1   ? MFn::kMeshPolygonComponent
+                               : read.kind == 2 ? MFn::kMeshVertComponent
+                                                : MFn::kInvalid;
+            member.elements = read.elements;
+            set->setMembers.push_back(std::move(member));
+        }
+        return MStatus(MStatus::kSuccess);
+    };
     return MStatus::kSuccess;
 }
 
 // A connection; one naming an attribute that no longer exists is left out.
-MStatus readConnectAttr(Reader& in)
+MStatus readConnectAttr(Reader& in, Apply& apply, Reading const& reading)
 {
-    Scene& scene = Scene::get();
     NamedPlug source;
     NamedPlug destination;
     MStatus status = readNodeAttribute(in, source);
     if (status)
         status = readNodeAttribute(in, destination);
+    if (status)
+        status = refuseIndex(source, reading.attribute(source));
+    if (status)
+        status = refuseIndex(destination, reading.attribute(destination));
     if (!status)
         return refuse("a connection: " + status.errorString().str());
-    if (!source.attribute || !destination.attribute)
-    {
-        scene.display(1, "file: the connection of " + source.name + " to " + destination.name +
-                             " names no attribute; it is left out.");
-        return MStatus::kSuccess;
-    }
-    status = scene.connect(source.plug(), destination.plug(), true);
-    if (!status)
-        return refuse("connecting " + source.name + " to " + destination.name + ": " + status.errorString().str());
+    apply = [source, destination]() mutable {
+        Scene& scene = Scene::get();
+        MStatus found = findNodeAttribute(source);
+        if (found)
+            found = findNodeAttribute(destination);
+        if (!found)
+            return refuse("a connection: " + found.errorString().str());
+        if (!source.attribute || !destination.attribute)
+        {
+            scene.display(1, "file: the connection of " + source.name + " to " + destination.name +
+                                 " names no attribute; it is left out.");
+            return MStatus(MStatus::kSuccess);
+        }
+        MStatus const made = scene.connect(source.plug(), destination.plug(), true);
+        if (!made)
+            return refuse("connecting " + source.name + " to " + destination.name + ": " + made.errorString().str());
+        return MStatus(MStatus::kSuccess);
+    };
     return MStatus::kSuccess;
 }
 
-MStatus readRecord(std::string const& keyword, Reader& in)
+MStatus readRecord(std::string const& keyword, Reader& in, Apply& apply, Reading& reading)
 {
     if (keyword == "requires")
-        return readRequires(in);
+        return readRequires(in, apply);
     if (keyword == "currentTime")
-        return readCurrentTime(in);
+        return readCurrentTime(in, apply);
     if (keyword == "createNode")
-        return readCreateNode(in);
+        return readCreateNode(in, apply, reading);
     if (keyword == "addAttr")
-        return readAddAttr(in);
+        return readAddAttr(in, apply);
     if (keyword == "setAttr")
-        return readSetAttr(in);
+        return readSetAttr(in, apply, reading);
     if (keyword == "curve")
-        return readCurvePoints(in);
+        return readCurvePoints(in, apply);
     if (keyword == "sets")
-        return readSetMembers(in);
+        return readSetMembers(in, apply);
     if (keyword == "connectAttr")
-        return readConnectAttr(in);
+        return readConnectAttr(in, apply, reading);
     return refuse("an unknown record \"" + keyword + "\"");
 }
 
-MStatus readScene(Reader& in)
+// Every record of the file, read to the end of the file: nothing of the scene
+// is touched, so a file that breaks anywhere leaves the scene as it was.
+MStatus readScene(Reader& in, std::vector<Apply>& records)
 {
     std::string keyword;
-    std::size_t record = 0;
-    while (in.next(keyword))
+    Reading reading;
+    while (true)
     {
-        ++record;
-        MStatus const status = readRecord(keyword, in);
+        std::string const number = "record " + std::to_string(records.size() + 1);
+        if (!in.next(keyword))
+        {
+            if (in.atEnd())
+                return MStatus::kSuccess;
+            return refuse(number + in.where() + ": the file is cut short or damaged there");
+        }
+        Apply apply;
+        MStatus const status = readRecord(keyword, in, apply, reading);
         if (!status)
-            return refuse("record " + std::to_string(record) + ": " + status.errorString().str());
+            return refuse(number + " (" + keyword + ")" + in.where() + ": " + status.errorString().str());
         if (!in.finished())
-            return refuse("record " + std::to_string(record) + " (" + keyword + ") has more than it should");
+            return refuse(number + " (" + keyword + ") has more than it should");
+        records.push_back(apply ? std::move(apply) : Apply([] { return MStatus(MStatus::kSuccess); }));
     }
-    return MStatus::kSuccess;
 }
 
 } // namespace
@@ -1118,15 +1268,12 @@ MStatus openScene(std::string const& path)
     if (!binary && bytes.compare(0, sizeof kAsciiHeader - 1, kAsciiHeader) != 0)
         return refuse("\"" + path + "\" is no scene file");
 
-    Scene& scene = Scene::get();
-    scene.fireScene(MSceneMessage::kBeforeOpen);
-    scene.clear();
-    setCurrentFile(path);
+    std::vector<Apply> records;
     MStatus status;
     if (binary)
     {
         BinaryReader reader(bytes);
-        status = readScene(reader);
+        status = readScene(reader, records);
     }
     else
     {
@@ -1137,11 +1284,22 @@ MStatus openScene(std::string const& path)
         else
         {
             AsciiReader reader(std::move(statements));
-            status = readScene(reader);
+            status = readScene(reader, records);
         }
     }
     if (!status)
-        return refuse("\"" + path + "\": " + status.errorString().str());
+        return refuse("\"" + path + "\": " + status.errorString().str() + "; the scene is left as it was");
+
+    Scene& scene = Scene::get();
+    scene.fireScene(MSceneMessage::kBeforeOpen);
+    scene.clear();
+    setCurrentFile(path);
+    for (std::size_t i = 0; i < records.size(); ++i)
+    {
+        status = records[i]();
+        if (!status)
+            return refuse("\"" + path + "\": record " + std::to_string(i + 1) + ": " + status.errorString().str());
+    }
     scene.fireScene(MSceneMessage::kAfterOpen);
     return MStatus::kSuccess;
 }
