@@ -136,7 +136,7 @@ std::vector<zkQuorCommand::Dispatch> const& zkQuorCommand::dispatchTable()
         {flags::resample, &zkQuorCommand::resample, WhenEmpty::Nothing, {}},
         {flags::saveGroomRestPose, &zkQuorCommand::saveGroomRestPose, WhenEmpty::Nothing, {}},
         {flags::saveCurrentStrandShape, &zkQuorCommand::saveCurrentStrandShape, WhenEmpty::Nothing, {}},
-        {flags::saveGroom, &zkQuorCommand::saveGroom, WhenEmpty::Nothing, {}},
+        {flags::saveGroom, &zkQuorCommand::saveGroom, WhenEmpty::LogError, nothingToDo("saveGroom")},
         {flags::addSelectedCurvesToGroom, &zkQuorCommand::addSelectedCurvesToGroom, WhenEmpty::Nothing, {}},
         {flags::transferAttribute, &zkQuorCommand::transferAttribute, WhenEmpty::Nothing, {}},
         {flags::exportTexture, &zkQuorCommand::exportTexture, WhenEmpty::Nothing, {}},
@@ -201,18 +201,23 @@ std::vector<double> zkQuorCommand::sampleOffsets(MArgDatabase const& arguments, 
         arguments.getFlagArgument(flags::sampleTimes, 0, text);
         MStringArray pieces;
         text.split(' ', pieces);
+        bool everyPiece = pieces.length() > 0;
         for (unsigned int i = 0; i < pieces.length(); ++i)
         {
             if (pieces[i].isDouble())
                 offsets.push_back(pieces[i].asDouble());
             else
+            {
+                everyPiece = false;
                 ZK::QuorMayaUtils::logMessage("zkQuorCommand: The sample time at index " + std::to_string(i) +
                                               " does not appear to be a valid numerical represetation of a sample "
                                               "time.");
+            }
         }
-    }
-    if (!offsets.empty())
+        if (!everyPiece)
+            offsets.clear();
         return offsets;
+    }
     if (source)
         *source = flags::samples;
     int count = 3;
@@ -310,6 +315,15 @@ bool zkQuorCommand::frameOptions(MArgDatabase const& arguments, bool singlePreci
         return false;
     }
     // Every frame is written at its sample times: without one there is nothing to write.
+    if (options.offsets.empty() && std::string(source) == flags::sampleTimes)
+    {
+        MString text;
+        arguments.getFlagArgument(flags::sampleTimes, 0, text);
+        ZK::QuorMayaUtils::logError("zkQuorCommand: -sampleTimes \"" + text.str() +
+                                    "\" is not a list of sample times - give numbers separated by blanks, such as "
+                                    "\"-0.25 0 0.25\".");
+        return false;
+    }
     if (options.offsets.empty())
     {
         ZK::QuorMayaUtils::logError("zkQuorCommand: No sample times - give -samples a value of at least 1 or "

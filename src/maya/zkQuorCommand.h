@@ -32,12 +32,15 @@ public:
 
     // Rules several actions share.
 
-    // Offsets of the samples of a frame, in frames: the valid numbers of
+    // Offsets of the samples of a frame, in frames: the numbers of
     // -sampleTimes, else n = -samples (3 when absent, an even n raised by
     // one) evenly spread over [-0.5, 0.5] (n = 1: {0}; n < 1: none).
     // `source`, when given, receives the flag the offsets came from. A
     // -samples count above what a motion block takes makes no offsets: its
-    // refusal goes to `refused`, when given.
+    // refusal goes to `refused`, when given. A -sampleTimes holding no number
+    // or a piece that is none gives no offsets at all (each such piece is
+    // logged), so that a request is never written at other times than it
+    // asked for.
     static std::vector<double> sampleOffsets(MArgDatabase const& arguments, bool singlePrecision,
                                              char const** source = nullptr, std::string* refused = nullptr);
     // Frames per second of the host's time unit; 24 when it has none.

@@ -73,9 +73,10 @@ MStatus writeGraph(MArgDatabase const& arguments, char const* flag, MSelectionLi
         ZK::QuorMayaUtils::logError(path + " directory doesn't exist!");
         return MStatus::kFailure;
     }
-    zkQuorMaya* node = firstShapeNode(targets);
+    // Only a shape node has a graph to write: anything else is named and fails.
+    zkQuorMaya* node = zkQuorCommand::exportedNode(targets, 0, flag);
     if (!node)
-        return MStatus::kSuccess;
+        return MStatus::kFailure;
     if (refreshView)
         M3dView::active3dView().refresh(true, true);
     std::shared_ptr<zkQuorGraph> const graph = node->getGraph(false);

@@ -214,8 +214,7 @@ TEST(MainCommand, SampleOffsetsComeFromSamplesOrSampleTimes)
         {"-samples 4", {2.5f, 2.75f, 3.0f, 3.25f, 3.5f}},
         {"-samples 2", {2.5f, 3.0f, 3.5f}},
         {"-samples 1", {3.0f}},
-        {"-sampleTimes \"-0.2 late 0.3\"", {2.8f, 3.3f}},
-        {"-sampleTimes \"nothing\" -samples 1", {3.0f}},
+        {"-sampleTimes \"-0.2  0.3\"", {2.8f, 3.3f}},
     };
     std::string const folder = scratchFolder("main_command_offsets");
     std::vector<std::string> lines = scene(folder);
@@ -223,6 +222,9 @@ TEST(MainCommand, SampleOffsetsComeFromSamplesOrSampleTimes)
         lines.push_back("zkQuorCommand -writeCache \"" + folder + "/case" + std::to_string(i) +
                         ".%d.fur\" -range 3 3 " + cases[i].options + " zkQuorMaya1");
     lines.push_back("zkQuorCommand -writeCache \"" + folder + "/none.%d.fur\" -range 3 3 -samples 0 zkQuorMaya1");
+    // A piece that is no number fails the request rather than leave its time out.
+    lines.push_back("zkQuorCommand -writeCache \"" + folder + "/late.%d.fur\" -range 3 3 -sampleTimes \"-0.2 late 0.3\" "
+                    "zkQuorMaya1");
     HostRun const run = runHost(lines, folder);
     EXPECT_EQ(run.exitCode, 1) << "no samples at all is refused";
     for (std::size_t i = 0; i < cases.size(); ++i)
@@ -237,7 +239,11 @@ TEST(MainCommand, SampleOffsetsComeFromSamplesOrSampleTimes)
               std::string::npos)
         << run.out;
     EXPECT_NE(run.err.find("zkQuorCommand: No sample times"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("zkQuorCommand: -sampleTimes \"-0.2 late 0.3\" is not a list of sample times"),
+              std::string::npos)
+        << run.err;
     EXPECT_FALSE(std::filesystem::exists(folder + "/none.3.fur"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/late.3.fur"));
 }
 
 TEST(MainCommand, AlembicArchivesHoldTheNodesResult)
@@ -510,6 +516,7 @@ TEST_F(MainCommandInProcess, RequestsThatWouldWriteNothingFailWithTheirReason)
     std::string const folder = scratchFolder("main_command_nothing");
     for (std::string const& line : scene(folder))
         run(line);
+    run("createNode zkQuorGroom -n groom");
     struct Case
     {
         std::string command;
@@ -517,6 +524,10 @@ TEST_F(MainCommandInProcess, RequestsThatWouldWriteNothingFailWithTheirReason)
         std::string file;    // not written
     };
     std::string const f = folder + "/";
+    auto notSampleTimes = [](std::string const& text) {
+        return "zkQuorCommand: -sampleTimes \"" + text +
+               "\" is not a list of sample times - give numbers separated by blanks, such as \"-0.25 0 0.25\".";
+    };
     std::vector<Case> const cases = {
         {"-writeCache \"" + f + "reversed.%d.fur\" -range 3 1 zkQuorMaya1",
          "zkQuorCommand: The frame range 3 to 1 holds no frame - give the first frame first, then the last.",
@@ -527,6 +538,20 @@ TEST_F(MainCommandInProcess, RequestsThatWouldWriteNothingFailWithTheirReason)
         {"-writeAlembic \"" + f + "none.abc\" -range 1 1 -samples 0 zkQuorMaya1",
          "zkQuorCommand: No sample times - give -samples a value of at least 1 or -sampleTimes at least one number.",
          "none.abc"},
+        // A groom has no graph of its own to write.
+        {"-exportGroom \"" + f + "groom.fur\" groom", "zkQuorCommand -exportGroom: groom is not a zkQuorMaya node",
+         "groom.fur"},
+        {"-saveGroom \"" + f + "groom.fur\" groom", "zkQuorCommand -saveGroom: groom is not a zkQuorMaya node",
+         "groom.fur"},
+        // Sample times that are not all numbers, or none at all.
+        {"-writeCache \"" + f + "comma.%d.fur\" -range 1 1 -sampleTimes \"0.5,nan\" zkQuorMaya1",
+         notSampleTimes("0.5,nan"), "comma.1.fur"},
+        {"-writeAlembic \"" + f + "letters.abc\" -range 1 1 -sampleTimes \"a,b,c\" zkQuorMaya1",
+         notSampleTimes("a,b,c"), "letters.abc"},
+        {"-writeAlembic \"" + f + "empty.abc\" -range 1 1 -sampleTimes \"\" zkQuorMaya1",
+         notSampleTimes(""), "empty.abc"},
+        {"-writeCache \"" + f + "nothing.%d.fur\" -range 1 1 -sampleTimes \"nothing\" -samples 1 zkQuorMaya1",
+         notSampleTimes("nothing"), "nothing.1.fur"},
         // Sample times no reader of the file would take.
         {"-writeCache \"" + f + "nan.%d.fur\" -range 1 1 -sampleTimes \"nan\" zkQuorMaya1",
          "zkQuorCommand: -sampleTimes: sample time nan is not a finite number", "nan.1.fur"},
@@ -838,9 +863,19 @@ TEST_F(MainCommandInProcess, GroomsAndGraphsOfAShapeNodeGoIntoCacheFiles)
         EXPECT_TRUE(graph->getObject("guides")) << file;
         EXPECT_TRUE(graph->getObject("scalp")) << file;
     }
-    // Not a shape node: nothing is written.
-    run("zkQuorCommand -saveGroom \"" + folder + "/other.fur\" guideA");
+    // Not a shape node: nothing is written, and the command says so.
+    QuorHost::clearDisplay();
+    EXPECT_FALSE(MGlobal::executeCommand(MString("zkQuorCommand -saveGroom \"" + folder + "/other.fur\" guideA")) ==
+                 MStatus::kSuccess);
     EXPECT_FALSE(std::filesystem::exists(folder + "/other.fur"));
+    // With nothing named or selected the command does nothing and says so, as every action does.
+    run("select -clear");
+    run("zkQuorCommand -saveGroom \"" + folder + "/none.fur\"");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/none.fur"));
+    EXPECT_EQ(QuorHost::displayedErrors(),
+              (std::vector<std::string>{"zkQuorCommand -saveGroom: guideA is not a zkQuorMaya node",
+                                        "zkQuorCommand - saveGroom: No nodes specified on the command line and/or "
+                                        "selected - nothing to do!"}));
 
     QuorHost::clearDisplay();
     EXPECT_FALSE(MGlobal::executeCommand("zkQuorCommand -exportGroom bare.fur zkQuorMaya1") == MStatus::kSuccess);
