@@ -93,7 +93,14 @@ std::string zkQuorMaya::EIgetProductVersionString()
 
 void zkQuorMaya::EIaddStep(double time)
 {
-    m_stepTimes.push_back(time);
+    // The steps are kept in time order, however they come, and a time stepped
+    // again replaces its step: the render argument string and every reader
+    // of the samples take them increasing.
+    auto const at = std::lower_bound(m_stepTimes.begin(), m_stepTimes.end(), time);
+    std::size_t const index = static_cast<std::size_t>(at - m_stepTimes.begin());
+    bool const again = at != m_stepTimes.end() && *at == time;
+    if (!again)
+        m_stepTimes.insert(at, time);
     if (fileMode() != 1 || getOverrideCacheWithInputs())
     {
         startSampleGen();
@@ -112,7 +119,11 @@ void zkQuorMaya::EIaddStep(double time)
         box.extendBy(min - Imath::V3f(pad));
         box.extendBy(max + Imath::V3f(pad));
     }
-    m_stepBoxes.push_back(box);
+    if (again && index < m_stepBoxes.size())
+        m_stepBoxes[index] = box;
+    else
+        m_stepBoxes.insert(m_stepBoxes.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_stepBoxes.size())),
+                           box);
 }
 
 void zkQuorMaya::EIremove()

@@ -1,14 +1,18 @@
 #include "zkQuorMayaUICommand.h"
 
+#include <string>
+
 #include <QColor>
 #include <QWidget>
 
 #include <maya/MArgDatabase.h>
+#include <maya/MGlobal.h>
 #include <maya/MQtUtil.h>
 
 #include "zkQtUtils.h"
 #include "zkQuorGraphEditor.h"
 #include "zkQuorMayaUIComponents.h"
+#include "zkQuorMayaUtils.h"
 
 namespace
 {
@@ -18,6 +22,19 @@ int channel(double value)
 {
     int const scaled = static_cast<int>(static_cast<float>(value) * 255.0f);
     return scaled >= 0 && scaled <= 255 ? scaled : -1;
+}
+
+// A window asked for while the host runs without its user interface (batch
+// mode): refused, and said through the host's own display, which batch mode
+// shows where it shows no log line.
+MStatus withoutInterface(char const* flag, char const* window)
+{
+    std::string const text = std::string("zkQuorMayaUI ") + flag + ": " + window +
+                             " needs the host's user interface, and this session runs without one";
+    ZK::QuorMayaUtils::logError(text);
+    if (MGlobal::mayaState() != MGlobal::kInteractive)
+        MGlobal::displayError(MString(text.c_str()));
+    return MStatus::kFailure;
 }
 
 } // namespace
@@ -66,9 +83,17 @@ MStatus zkQuorMayaUICommand::doIt(MArgList const& args)
     else if (arguments.isFlagSet("-deleteGraphEditor"))
         zkQuorMayaUIComponents::deleteGraphEditor();
     else if (arguments.isFlagSet("-help"))
+    {
+        if (!zkQuorMayaUIComponents::windowsAvailable())
+            return withoutInterface("-help", "the help documentation");
         ZK::QtUtils::openHelp();
+    }
     else if (arguments.isFlagSet("-about"))
+    {
+        if (!zkQuorMayaUIComponents::windowsAvailable())
+            return withoutInterface("-about", "the about dialog");
         ZK::QtUtils::aboutDialog();
+    }
     else if (arguments.isFlagSet("-setSelectedNodesColor"))
     {
         if (ZK::QuorGraphEditor* editor = zkQuorMayaUIComponents::getGraphEditor(true))

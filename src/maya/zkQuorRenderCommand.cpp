@@ -1,7 +1,9 @@
 #include "zkQuorRenderCommand.h"
 
 #include <cmath>
-
+#include <limits>
+#include <string>
+#include <vector>
 
 #include <tbb/concurrent_hash_map.h>
 
@@ -52,6 +54,26 @@ char const* const kFlush = "-flush";
 char const* const kContains = "-contains";
 char const* const kList = "-list";
 char const* const kFrame = "-frame";
+
+// A frame or sample time given to the command as a whole frame: finite and
+// within the frames an int counts. Otherwise the refusal, naming the flag.
+std::string refusedFrame(char const* flag, double value)
+{
+    if (!std::isfinite(value))
+        return std::string("zkQuorRenderCommand: ") + flag + " " + ZK::String::to_string(value) +
+               " is not a finite number";
+    if (std::floor(value) < static_cast<double>(std::numeric_limits<int>::min()) ||
+        std::floor(value) > static_cast<double>(std::numeric_limits<int>::max()))
+        return std::string("zkQuorRenderCommand: ") + flag + " " + ZK::String::to_string(value) +
+               " lies outside the frames a render takes";
+    return std::string();
+}
+
+MStatus refuse(std::string const& text)
+{
+    MGlobal::displayError(MString(text.c_str()));
+    return MStatus::kFailure;
+}
 
 // The registered node of a key; null when it is not registered or was deleted
 // from the scene since (its stale entry is dropped).
@@ -127,13 +149,16 @@ MStatus zkQuorRenderCommand::doIt(MArgList const& args)
         double time = MAnimControl::currentTime().value();
         if (arguments.isFlagSet(kSampleTime))
             arguments.getFlagArgument(kSampleTime, 0, time);
-        g_frame = static_cast<int>(std::floor(time));
-        if (arguments.isFlagSet(kFrame))
+        std::string refused = refusedFrame(kSampleTime, time);
+        double frame = std::floor(time);
+        if (refused.empty() && arguments.isFlagSet(kFrame))
         {
-            double frame = 0.0;
             arguments.getFlagArgument(kFrame, 0, frame);
-            g_frame = static_cast<int>(frame);
+            refused = refusedFrame(kFrame, frame);
         }
+        if (!refused.empty())
+            return refuse(refused);
+        g_frame = static_cast<int>(frame);
         target->EIaddStep(time);
         if (!targetRegistered)
         {
@@ -209,6 +234,9 @@ MStatus zkQuorRenderCommand::doIt(MArgList const& args)
         {
             double value = 1.0;
             arguments.getFlagArgument(kFrame, 0, value);
+            std::string const refused = refusedFrame(kFrame, value);
+            if (!refused.empty())
+                return refuse(refused);
             frame = static_cast<int>(value);
         }
         setResult(MString(target->EIgenerateCache(frame, !arguments.isFlagSet(kDontEndSampling)).c_str()));

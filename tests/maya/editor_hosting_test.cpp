@@ -582,6 +582,18 @@ TEST_F(EditorHosting, BatchModeHasNoEditor)
     run("zkQuorMayaUI -graphEditorSelectionChangedCB");
     EXPECT_EQ(editor(), nullptr);
     EXPECT_EQ(run("zkQuorGraph -getSelection zkQuorMaya1"), "");
+    // The windows of their own are refused with the reason: without the
+    // interface there is nothing to show them in.
+    for (char const* flag : {"-about", "-help"})
+    {
+        QuorHost::clearDisplay();
+        EXPECT_FALSE(MGlobal::executeCommand(MString("zkQuorMayaUI ") + flag) == MStatus::kSuccess) << flag;
+        std::vector<std::string> const& errors = QuorHost::displayedErrors();
+        ASSERT_EQ(errors.size(), 1u) << flag;
+        EXPECT_EQ(errors.front(), std::string("zkQuorMayaUI ") + flag + ": " +
+                                      (flag[1] == 'a' ? "the about dialog" : "the help documentation") +
+                                      " needs the host's user interface, and this session runs without one");
+    }
 }
 
 // The node picker over the host's scene: the tree it shows for each kind of

@@ -259,3 +259,41 @@ TEST(RenderCommand, TheArgumentStringOfARegionOfInterestAndOfEscapedPaths)
 }
 
 } // namespace
+
+// Steps no render takes are refused with their reason (no step is added, the
+// frame stays), steps given out of order are emitted in time order and a
+// time stepped again is one step.
+TEST(RenderCommand, StepsNoRenderTakesAreRefusedAndStepsComeInTimeOrder)
+{
+    std::string const folder = scratchFolder("render_command_steps");
+    std::vector<std::string> lines = scene(folder);
+    for (std::string const& line : std::vector<std::string>{
+             "zkQuorRenderCommand -addstep -sampleTime 1 zkQuorMaya1",
+             "zkQuorRenderCommand -addstep -sampleTime 0.75 -frame 1 zkQuorMaya1",
+             "zkQuorRenderCommand -addstep -sampleTime 1.25 -frame 1 zkQuorMaya1",
+             "zkQuorRenderCommand -addstep -frame nan zkQuorMaya1",
+             "zkQuorRenderCommand -addstep -frame inf zkQuorMaya1",
+             "zkQuorRenderCommand -addstep -frame 1e308 zkQuorMaya1",
+             "zkQuorRenderCommand -addstep -sampleTime nan zkQuorMaya1",
+             "zkQuorRenderCommand -addstep -sampleTime -1e10 zkQuorMaya1",
+             // A time stepped again replaces its step.
+             "zkQuorRenderCommand -addstep -sampleTime 1 -frame 1 zkQuorMaya1",
+             "zkQuorRenderCommand -generateCache -frame 1e308 zkQuorMaya1",
+             "#emit", "zkQuorRenderCommand -emit zkQuorMaya1"})
+        lines.push_back(line);
+    HostRun const run = runHost(lines, folder);
+    EXPECT_EQ(run.exitCode, 1) << "the refused steps fail the script: " << run.err;
+    for (char const* refused : {"zkQuorRenderCommand: -frame nan is not a finite number",
+                                "zkQuorRenderCommand: -frame inf is not a finite number",
+                                "zkQuorRenderCommand: -frame 1e+308 lies outside the frames a render takes",
+                                "zkQuorRenderCommand: -sampleTime nan is not a finite number",
+                                "zkQuorRenderCommand: -sampleTime -1e+10 lies outside the frames a render takes"})
+        EXPECT_TRUE(run.shows(refused)) << refused << ": " << run.err;
+    std::string const emitted = run.marked.at("emit");
+    EXPECT_NE(emitted.find(" --frame 1 "), std::string::npos) << emitted;
+    EXPECT_NE(emitted.find(" --samples -0.25 0 0.25 --motionBlockSamples 0 0.25 0.5 --file "), std::string::npos)
+        << emitted;
+    EXPECT_EQ(emitted.find("2147483648"), std::string::npos) << emitted;
+    RibRun const rib = renderRib(emitted, folder);
+    EXPECT_EQ(rib.status, 0) << "the procedural takes the steps: " << rib.rib;
+}
