@@ -42,10 +42,7 @@ MStatus unavailable(char const* flag, char const* part)
 {
     std::string const text = std::string("zkQuorCommand ") + flag + ": " + part +
                              " not available in this build of the plug-in";
-    // Shown by the host also in batch mode, where log lines are not.
-    ZK::QuorMayaUtils::logError(text);
-    if (MGlobal::mayaState() != MGlobal::kInteractive)
-        MGlobal::displayError(MString(text.c_str()));
+    ZK::QuorMayaUtils::logErrorShownAlways(text);
     return MStatus::kFailure;
 }
 

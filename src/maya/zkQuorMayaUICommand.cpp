@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include <maya/MArgDatabase.h>
-#include <maya/MGlobal.h>
 #include <maya/MQtUtil.h>
 
 #include "zkQtUtils.h"
@@ -25,15 +24,11 @@ int channel(double value)
 }
 
 // A window asked for while the host runs without its user interface (batch
-// mode): refused, and said through the host's own display, which batch mode
-// shows where it shows no log line.
+// mode): refused with the reason.
 MStatus withoutInterface(char const* flag, char const* window)
 {
-    std::string const text = std::string("zkQuorMayaUI ") + flag + ": " + window +
-                             " needs the host's user interface, and this session runs without one";
-    ZK::QuorMayaUtils::logError(text);
-    if (MGlobal::mayaState() != MGlobal::kInteractive)
-        MGlobal::displayError(MString(text.c_str()));
+    ZK::QuorMayaUtils::logErrorShownAlways(std::string("zkQuorMayaUI ") + flag + ": " + window +
+                                           " needs the host's user interface, and this session runs without one");
     return MStatus::kFailure;
 }
 

@@ -52,6 +52,12 @@ void QuorMayaUtils::logError(std::string const& text)
         MGlobal::displayError(MString(text));
 }
 
+void QuorMayaUtils::logErrorShownAlways(std::string const& text)
+{
+    ZK_LOG_ERROR(text);
+    MGlobal::displayError(MString(text));
+}
+
 MObject QuorMayaUtils::getConnectedShadingGroup(MDagPath const& path)
 {
     MStatus status;

@@ -31,6 +31,9 @@ public:
     // the host runs interactively.
     static void logMessage(std::string const& text);
     static void logError(std::string const& text);
+    // An error the host shows in batch mode too, where log lines are not:
+    // for a refusal a batch script must see.
+    static void logErrorShownAlways(std::string const& text);
 
     // The first shading engine the path's instance object groups connect
     // to; the null object when there is none.
