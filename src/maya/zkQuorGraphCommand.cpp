@@ -1,9 +1,11 @@
 #include "zkQuorGraphCommand.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -87,6 +89,24 @@ std::string format(char const* pattern, std::string const& a, int b)
 bool isSampler(TypeInfo const& type)
 {
     return type.kind == TypeInfo::kSampler;
+}
+
+// A value a script sets is held to the parameter's rule, as its evaluation
+// would hold it: refused here, before it is stored, rather than at every
+// evaluation of the graph. An Int parameter also takes only what an int holds.
+void refuseValue(ParameterInfo const& info, double value)
+{
+    float const narrowed = static_cast<float>(value);
+    if (!info.rule.keeps(narrowed))
+        fail("zkQuorGraph: " + (std::isfinite(value) && !std::isfinite(narrowed)
+                                    ? "Parameter \"" + info.name + "\" is " + String::to_string(value) +
+                                          "; it must be " + info.rule.requirement()
+                                    : valueRefusal(info.name, narrowed, info.rule)));
+    if (info.type == kParameterInt &&
+        !(value > static_cast<double>(std::numeric_limits<int>::min()) - 1.0 &&
+          value < static_cast<double>(std::numeric_limits<int>::max()) + 1.0))
+        fail("zkQuorGraph: Parameter \"" + info.name + "\" is " + String::to_string(value) +
+             "; it must be a whole number an int holds");
 }
 
 } // namespace
@@ -662,9 +682,13 @@ MStatus QuorGraphCommandImplementation::setParamValueBoolImpl()
 
 MStatus QuorGraphCommandImplementation::setParamValueScalarImpl()
 {
-    float const value = getFlagArgumentFloat("-setParamValueScalar", 0);
+    double given = 0.0;
+    if (isFlagSet("-setParamValueScalar"))
+        m_arguments.getFlagArgument("-setParamValueScalar", 0, given);
+    float const value = static_cast<float>(given);
     return setValue({kParameterInt, kParameterFloat}, "zkQuorGraph: %s is not a scalar parameter",
                     [&](QuorGraphMutation& m, ID const& id, std::string const& name, ParameterInfo const& info) {
+                        refuseValue(info, given);
                         if (info.type == kParameterInt)
                             m.setParameter(id, name, String::to_string(static_cast<int>(value)));
                         else
@@ -676,7 +700,9 @@ MStatus QuorGraphCommandImplementation::setParamValueVectorImpl()
 {
     Imath::V3f const value = getFlagArgumentVector("-setParamValueVector", 0, 1, 2);
     return setValue({kParameterVector, kParameterColor, kParameterPoint}, "zkQuorGraph: %s is not a vector parameter",
-                    [&](QuorGraphMutation& m, ID const& id, std::string const& name, ParameterInfo const&) {
+                    [&](QuorGraphMutation& m, ID const& id, std::string const& name, ParameterInfo const& info) {
+                        if (!info.rule.keeps(value))
+                            fail("zkQuorGraph: " + valueRefusal(info.name, value, info.rule));
                         // Each component keeps its digits: a value set is the value read back.
                         m.setParameter(id, name,
                                        "[" + String::to_string(value.x) + ", " + String::to_string(value.y) + ", " +
@@ -729,8 +755,10 @@ MStatus QuorGraphCommandImplementation::clearParamSourceImpl()
     return MStatus::kSuccess;
 }
 
-// The selection actions drive the open editor; without one they do nothing
-// and need no target.
+// The selection actions drive the open editor. The nodes they name must be
+// nodes of the target's graph, editor or not, so that a script naming a node
+// that is not there hears of it; -clearSelection names none and needs no
+// target, but one named that does not exist fails it.
 #if defined(QUOR_MAYA_EDITOR)
 namespace
 {
@@ -742,43 +770,39 @@ QList<ID> toList(std::vector<ID> const& ids)
     return list;
 }
 } // namespace
+#endif
 
 MStatus QuorGraphCommandImplementation::selectImpl()
 {
+    std::vector<ID> const ids = getFlagArgumentIDs("-select", 0);
+#if defined(QUOR_MAYA_EDITOR)
     if (QuorGraphEditor* editor = getGraphEditor())
-        editor->selectItems(toList(getFlagArgumentIDs("-select", 0)));
+        editor->selectItems(toList(ids));
+#endif
     return MStatus::kSuccess;
 }
 
 MStatus QuorGraphCommandImplementation::deselectImpl()
 {
+    std::vector<ID> const ids = getFlagArgumentIDs("-deselect", 0);
+#if defined(QUOR_MAYA_EDITOR)
     if (QuorGraphEditor* editor = getGraphEditor())
-        editor->deselectItems(toList(getFlagArgumentIDs("-deselect", 0)));
+        editor->deselectItems(toList(ids));
+#endif
     return MStatus::kSuccess;
 }
 
 MStatus QuorGraphCommandImplementation::clearSelectionImpl()
 {
+    MSelectionList objects;
+    if (m_arguments.getObjects(objects) != MStatus::kSuccess)
+        fail("zkQuorGraph: no Quor node specified");
+#if defined(QUOR_MAYA_EDITOR)
     if (QuorGraphEditor* editor = getGraphEditor())
         editor->clearSelection();
-    return MStatus::kSuccess;
-}
-#else
-MStatus QuorGraphCommandImplementation::selectImpl()
-{
-    return MStatus::kSuccess;
-}
-
-MStatus QuorGraphCommandImplementation::deselectImpl()
-{
-    return MStatus::kSuccess;
-}
-
-MStatus QuorGraphCommandImplementation::clearSelectionImpl()
-{
-    return MStatus::kSuccess;
-}
 #endif
+    return MStatus::kSuccess;
+}
 
 // ---------------------------------------------------------------------------
 // Queries

@@ -27,6 +27,7 @@
 #include "zkQuorMayaAttributeFlags.h"
 #include "zkQuorMayaStrandData.h"
 #include "zkQuorMayaStrandSystemSimulation.h"
+#include "zkQuorMayaUtils.h"
 
 MTypeId const zkQuorMayaGroom::id(0x1158D5);
 MString const zkQuorMayaGroom::drawDbClassification("drawdb/geometry/zkQuorMayaGroom");
@@ -463,16 +464,8 @@ MStatus zkQuorMayaGroom::shouldSave(MPlug const& plug, bool& isSaving)
 
 MBoundingBox zkQuorMayaGroom::boundingBox() const
 {
-    MBoundingBox box;
     std::shared_ptr<zkQuorStrandSystem> const output = const_cast<zkQuorMayaGroom*>(this)->getOutputStrandSystem();
-    if (!output)
-        return box;
-    Imath::Box3f const bounds = output->boundingBox();
-    if (bounds.isEmpty())
-        return box;
-    box.expand(MPoint(bounds.min.x, bounds.min.y, bounds.min.z));
-    box.expand(MPoint(bounds.max.x, bounds.max.y, bounds.max.z));
-    return box;
+    return output ? ZK::QuorMayaUtils::hostBox(output->boundingBox()) : MBoundingBox();
 }
 
 MSelectionMask zkQuorMayaGroom::getShapeSelectionMask() const

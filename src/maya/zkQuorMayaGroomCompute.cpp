@@ -139,8 +139,11 @@ void zkQuorMayaGroom::loadStoredStrands()
         strandSystem = strandsOf(data);
         return;
     }
-    auto object = std::make_shared<ZK::GeoObject>(name().str(), ZK::GeometryType::Strands);
-    strandSystem = std::make_shared<zkQuorStrandSystem>(object);
+    // Nothing stored yet: a groom of no strands, read from an object that
+    // holds the records of no strands (it gives the system its identity).
+    auto empty = std::make_shared<zkQuorStrandSystem>(nullptr);
+    empty->name = name().str();
+    strandSystem = std::make_shared<zkQuorStrandSystem>(empty->object(nullptr));
 }
 
 void zkQuorMayaGroom::rebind()

@@ -129,10 +129,7 @@ MBoundingBox zkQuorMaya::boundingBox() const
     {
         if (std::shared_ptr<zkQuorData> const result = getResult())
         {
-            Imath::Box3f const box = result->boundingBox(ZK::GeometryType::None);
-            m_displayBox.clear();
-            m_displayBox.expand(MPoint(box.min.x, box.min.y, box.min.z));
-            m_displayBox.expand(MPoint(box.max.x, box.max.y, box.max.z));
+            m_displayBox = ZK::QuorMayaUtils::hostBox(result->boundingBox(ZK::GeometryType::None));
         }
     }
     return m_displayBox;

@@ -93,12 +93,6 @@ MObject surfaceShaderOf(MObject const& shadingGroup)
     return sources[0].node();
 }
 
-MBoundingBox toHost(Imath::Box3f const& box)
-{
-    if (box.isEmpty())
-        return MBoundingBox();
-    return MBoundingBox(MPoint(box.min.x, box.min.y, box.min.z), MPoint(box.max.x, box.max.y, box.max.z));
-}
 
 MMatrix toHost(Imath::M44f const& m)
 {
@@ -448,7 +442,7 @@ void zkQuorMayaSubSceneOverride::drawObject(MHWRender::MSubSceneContainer& conta
         buildGeometryForFeather(object, buffers, !wireframe);
         break;
     }
-    MBoundingBox const bounds = toHost(object->boundingBox(false));
+    MBoundingBox const bounds = ZK::QuorMayaUtils::hostBox(object->boundingBox(false));
     MMatrix const matrix = toHost(object->xform()) * inclusive;
     item->setMatrix(&matrix);
     item->setBoundingBox(bounds);

@@ -58,6 +58,13 @@ void QuorMayaUtils::logErrorShownAlways(std::string const& text)
     MGlobal::displayError(MString(text));
 }
 
+MBoundingBox QuorMayaUtils::hostBox(Imath::Box3f const& box)
+{
+    if (box.isEmpty())
+        return MBoundingBox();
+    return MBoundingBox(MPoint(box.min.x, box.min.y, box.min.z), MPoint(box.max.x, box.max.y, box.max.z));
+}
+
 MObject QuorMayaUtils::getConnectedShadingGroup(MDagPath const& path)
 {
     MStatus status;

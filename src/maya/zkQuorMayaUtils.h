@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <Imath/ImathBox.h>
 #include <Imath/ImathVec.h>
+
+#include <maya/MBoundingBox.h>
 
 #include <maya/MDagPath.h>
 #include <maya/MObject.h>
@@ -34,6 +37,10 @@ public:
     // An error the host shows in batch mode too, where log lines are not:
     // for a refusal a batch script must see.
     static void logErrorShownAlways(std::string const& text);
+
+    // A box as the host takes it: an empty box (nothing to bound) is the
+    // host's empty box, never a box from the largest float to the smallest.
+    static MBoundingBox hostBox(Imath::Box3f const& box);
 
     // The first shading engine the path's instance object groups connect
     // to; the null object when there is none.

@@ -85,9 +85,10 @@ TEST_F(GraphCommand, QueriesReadTheNodesGraph)
     EXPECT_EQ(graph("-getParamSourceNode -node grow1 -param lengthMin"), "");
     EXPECT_EQ(graph("-getParamSourceOutput -node grow1 -param lengthMin"), "0");
     EXPECT_EQ(graph("-outputParamCount 0 -node grow1"), "0");
-    // Without an editor there is no selection; selecting anything succeeds.
+    // Without an editor there is no selection; selecting nodes of the graph succeeds.
     EXPECT_EQ(graph("-getSelection"), "");
-    graph("-select \"nothing,at all\"");
+    graph("-select \"grow1,scatter1\"");
+    graph("-deselect grow1");
     run("zkQuorGraph -clearSelection");
     // No action: success and no result.
     run("zkQuorGraph -node grow1");
@@ -198,21 +199,51 @@ TEST_F(GraphCommand, ErrorsAreShownAndChangeNothing)
         {"zkQuorGraph -setParamValueScalar 1 -node import1 -param geometry zkQuorMaya1", "zkQuorGraph: geometry is not a scalar parameter"},
         {"zkQuorGraph -setParamSource scatter1 0 -node grow1 -param lengthMin zkQuorMaya1",
          "zkQuorGraph: the node scatter1 is not a valid parameter source because it is not a sampler node"},
-        {"zkQuorGraph -select \"grow1,nobody\" zkQuorMaya1", ""},
+        // Nodes that are not there, editor or not.
+        {"zkQuorGraph -select \"grow1,nobody\" zkQuorMaya1", "zkQuorGraph: the current graph doesn't have a node named nobody"},
+        {"zkQuorGraph -deselect nobody zkQuorMaya1", "zkQuorGraph: the current graph doesn't have a node named nobody"},
+        {"zkQuorGraph -select grow1 nothingHere", "zkQuorGraph: no Quor node specified"},
+        {"zkQuorGraph -clearSelection nothingHere", "zkQuorGraph: no Quor node specified"},
+        // Values the parameter's rule refuses.
+        {"zkQuorGraph -setParamValueScalar nan -node grow1 -param lengthMin zkQuorMaya1",
+         "zkQuorGraph: Parameter \"lengthMin\" is not a number; it must be a finite number"},
+        {"zkQuorGraph -setParamValueScalar 1e308 -node grow1 -param lengthMin zkQuorMaya1",
+         "zkQuorGraph: Parameter \"lengthMin\" is 1e+308; it must be a finite number"},
+        {"zkQuorGraph -setParamValueScalar -inf -node grow1 -param segmentCount zkQuorMaya1",
+         "zkQuorGraph: Parameter \"segmentCount\" is -inf; it must be a finite number"},
+        {"zkQuorGraph -setParamValueScalar 3e9 -node grow1 -param segmentCount zkQuorMaya1",
+         "zkQuorGraph: Parameter \"segmentCount\" is 3e+09; it must be a whole number an int holds"},
+        {"zkQuorGraph -setParamValueVector 0 nan 1 -node grow1 -param direction zkQuorMaya1",
+         "zkQuorGraph: Parameter \"direction\" is (0, nan, 1); every component must be a finite number"},
     };
     std::string const description = graph("-listNodes");
     for (Case const& c : cases)
     {
-        if (c.message.empty())
-        {
-            run(c.command);   // without an editor the names are not looked at
-            continue;
-        }
         // The host shows the message under its own error head, once.
         EXPECT_EQ(failing(c.command), c.message) << c.command;
     }
     EXPECT_EQ(graph("-listNodes"), description);
     EXPECT_EQ(graph("-getParamValue -node grow1 -param lengthMin"), "1.5");
+    EXPECT_EQ(graph("-getParamValue -node grow1 -param segmentCount"), "8");
+    EXPECT_EQ(graph("-getParamValue -node grow1 -param direction"), "$N");
+
+    // A bound the node declares: refused at the command, as its evaluation would refuse it.
+    std::string const resolve = graph("-create -type resolve");
+    EXPECT_EQ(failing("zkQuorGraph -setParamValueScalar -1 -node " + resolve + " -param falloffPower zkQuorMaya1"),
+              "zkQuorGraph: Parameter \"falloffPower\" is -1; it must be a finite number of at least 0");
+    graph("-setParamValueScalar 0 -node " + resolve + " -param falloffPower");
+}
+
+// A result that holds nothing has the host's empty box: no corners at the
+// ends of float.
+TEST_F(GraphCommand, AnEmptyResultHasAnEmptyBox)
+{
+    graph("-setParamValueScalar -1 -node scatter1 -param density");
+    EXPECT_EQ(run("getAttr zkQuorMaya1.boundingBoxMin"), "0 0 0");
+    EXPECT_EQ(run("getAttr zkQuorMaya1.boundingBoxMax"), "0 0 0");
+    // The same node with fur has a box of its own.
+    graph("-setParamValueScalar 1 -node scatter1 -param density");
+    EXPECT_GT(maxY(), 0.5f);
 }
 
 // A pipeline script builds a graph from nothing and gets the fur the stored

@@ -88,6 +88,8 @@ TEST(SceneFiles, AGroomedSceneOpensAsItWasSavedInEitherForm)
                                       folder);
         ASSERT_EQ(saved.exitCode, 0) << saved.err;
         EXPECT_EQ(saved.err.find("Error"), std::string::npos) << saved.err;
+        // A groom populated from nothing stored is no damaged strand set.
+        EXPECT_EQ(saved.err.find("ERROR"), std::string::npos) << saved.err;
         HostRun const opened =
             runHost(std::vector<std::string>{"file -open -force \"" + path + "\""} + kMarks, folder);
         ASSERT_EQ(opened.exitCode, 0) << opened.err;

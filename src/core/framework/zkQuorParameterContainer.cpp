@@ -113,6 +113,7 @@ ParameterInfo getParameterInfo(zkQuorParameter const& parameter, std::string con
     info.softMax = parameter.softMax;
     info.expressionHint = parameter.expressionHint;
     info.attachable = parameter.attachable();
+    info.rule = parameter.valueRule;
     if (parameter.type() == kParameterString)
         info.value = parameter.asString();
     else if (parameter.type() != kParameterBoolean)

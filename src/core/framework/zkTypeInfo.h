@@ -6,6 +6,7 @@
 #include <Imath/ImathVec.h>
 
 #include "framework/zkParameterTypes.h"
+#include "framework/zkValueRule.h"
 #include "geometry/zkAttribute.h"
 
 namespace ZK
@@ -31,6 +32,9 @@ struct ParameterInfo
     bool expressionHint = false;
     bool attachable = false;
     std::vector<std::string> enumOptions;
+    // What an evaluated value of a numeric parameter must be (finite, within
+    // the declared bounds); a value set by a script is held to it too.
+    ValueRule rule;
 };
 
 // One tab of a type's parameters: its name and its parameter names in joining order.
