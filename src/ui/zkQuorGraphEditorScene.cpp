@@ -34,14 +34,15 @@ T* lookup(std::map<ID, QPointer<T>> const& map, ID const& id)
     return found == map.end() ? nullptr : found->second.data();
 }
 
-// Deletes the items of entries the new map no longer holds.
+// Gathers the items of entries the new map no longer holds.
 template <typename T>
-void deleteVanished(std::map<ID, QPointer<T>> const& current, std::map<ID, QPointer<T>> const& next)
+void gatherVanished(std::map<ID, QPointer<T>> const& current, std::map<ID, QPointer<T>> const& next,
+                    std::vector<QPointer<QuorGraphItem>>& vanished)
 {
     for (auto const& entry : current)
     {
         if (next.count(entry.first) == 0 && entry.second)
-            delete entry.second.data();
+            vanished.emplace_back(entry.second.data());
     }
 }
 
@@ -75,12 +76,16 @@ Imath::V3f readVector(QuorGraphElementDescription const& element, char const* ke
 }
 
 // Parents the item first, so that the scene position maps through the
-// parent's final place.
-void placeAt(QGraphicsItem* item, QGraphicsItem* parent, Imath::V3f const& scenePosition)
+// parent's final place; true when the item moved or changed parent.
+bool placeAt(QGraphicsItem* item, QGraphicsItem* parent, Imath::V3f const& scenePosition)
 {
     QPointF const point(scenePosition.x, scenePosition.y);
+    bool const reparented = item->parentItem() != parent;
     item->setParentItem(parent);
-    item->setPos(parent ? parent->mapFromScene(point) : point);
+    QPointF const place = parent ? parent->mapFromScene(point) : point;
+    bool const moved = reparented || item->pos() != place;
+    item->setPos(place);
+    return moved;
 }
 
 // "gui:color" as a colour (invalid outside 0 to 255), or the fallback.
@@ -147,6 +152,8 @@ struct QuorGraphEditorScene::SyncState
     }
 
     ItemIndex index;
+    int changes = 0;  // items moved, re-parented or deleted
+    int created = 0;  // node items and wires made
     QuorGraphElementIndex elements;
     std::unordered_map<std::string, QColor> typeColors;
     std::map<TypeInfo const*, std::unordered_map<std::string, ParameterInfo const*>> parameterInfos;
@@ -281,8 +288,33 @@ void QuorGraphEditorScene::refresh() { syncGraph(); }
 void QuorGraphEditorScene::reset()
 {
     ItemIndex empty;
-    updateIndex(empty);
+    updateIndex(empty, 0);
+    restoreAreaIndex();
     m_itemsBounds = QRectF();
+}
+
+void QuorGraphEditorScene::noteChange(SyncState& state)
+{
+    if (++state.changes == kManyChanges)
+        dropAreaIndex();
+}
+
+// Qt files an item again in its index of areas at each move and takes it
+// out at its deletion, each time looking through the areas it meets: for
+// thousands of items (a layout, a paste, an undo of either, a graph
+// deleted) that costs more than filing every item again at once.
+void QuorGraphEditorScene::dropAreaIndex()
+{
+    if (itemIndexMethod() == QGraphicsScene::BspTreeIndex)
+        setItemIndexMethod(QGraphicsScene::NoIndex);
+}
+
+void QuorGraphEditorScene::restoreAreaIndex()
+{
+    if (itemIndexMethod() == QGraphicsScene::BspTreeIndex)
+        return;
+    setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+    setBspTreeDepth(kIndexDepth);
 }
 
 QuorGraphContainerDescription QuorGraphEditorScene::getRootScopeContainer() const
@@ -333,7 +365,15 @@ void QuorGraphEditorScene::syncGraph()
         if (entry.second)
             updateArrowPosition(entry.second.data(), state.index);
     }
-    updateIndex(state.index);
+    updateIndex(state.index, state.changes);
+    restoreAreaIndex();
+    // Qt readies new items for drawing when its event loop next runs, and
+    // until then looks each one up in a list of all of them when it goes: a
+    // script that makes thousands and deletes them before the loop runs (or
+    // an undo of a paste) would take quadratic time. Readied now, they go
+    // at once.
+    if (state.created >= kManyChanges)
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     QRectF needed;
     auto unite = [&needed](auto const& items) {
         for (auto const& entry : items)
@@ -380,12 +420,15 @@ void QuorGraphEditorScene::refreshPositions(std::vector<ID> const& ids)
         }
         moves.emplace_back(item, element);
     }
+    if (moves.size() >= std::size_t(kManyChanges))
+        dropAreaIndex();
     for (auto const& [item, element] : moves)
     {
         placeAt(item, item->parentItem(), readVector(element, GUIMetadata::GraphPosition::key()));
         updateArrowPositionsForItem(item, m_index);
         m_itemsBounds |= item->sceneBoundingRect();
     }
+    restoreAreaIndex();
     growSceneRect();
 }
 
@@ -463,6 +506,7 @@ QuorGraphIOItem* QuorGraphEditorScene::syncIO(QuorGraphElementDescription const&
 {
     ID const id = element.id();
     bool const created = !lookup(m_index.ioItems, id);
+    state.created += created ? 1 : 0;
     QuorGraphIOItem* item = reuseOrCreate(this, m_theme, m_index.ioItems, state.index.ioItems, id, parent);
     item->setParentItem(parent);
     // What the item's view is laid out from beyond what its setters lay out
@@ -515,7 +559,8 @@ QuorGraphIOItem* QuorGraphEditorScene::syncIO(QuorGraphElementDescription const&
     bool const portsChanged = layout != item->portLayout();
     if (portsChanged)
         item->setPortLayout(layout);
-    placeAt(item, parent, readVector(element, GUIMetadata::GraphPosition::key()));
+    if (placeAt(item, parent, readVector(element, GUIMetadata::GraphPosition::key())))
+        noteChange(state);
 
     if (isNode)
     {
@@ -553,7 +598,8 @@ QuorGraphNoteItem* QuorGraphEditorScene::syncNote(QuorGraphNoteDescription const
                                                     SyncState& state)
 {
     QuorGraphNoteItem* item = reuseOrCreate(this, m_theme, m_index.noteItems, state.index.noteItems, note.id(), parent);
-    placeAt(item, parent, readVector(note, GUIMetadata::GraphPosition::key()));
+    if (placeAt(item, parent, readVector(note, GUIMetadata::GraphPosition::key())))
+        noteChange(state);
     item->setToolTip(QString::fromStdString(note.value()));
     item->update();
     return item;
@@ -566,7 +612,8 @@ QuorGraphGroupItem* QuorGraphEditorScene::syncGroup(QuorGraphGroupDescription co
     QuorGraphGroupItem* item = reuseOrCreate(this, m_theme, m_index.groupItems, state.index.groupItems, id, parent);
 
     Imath::V3f const size = readVector(group, GUIMetadata::GraphSize::key());
-    placeAt(item, parent, readVector(group, GUIMetadata::GraphPosition::key()));
+    if (placeAt(item, parent, readVector(group, GUIMetadata::GraphPosition::key())))
+        noteChange(state);
     item->setSize(QSizeF(std::max(size.x, 100.0f), std::max(size.y, 60.0f)));
     item->setColor(storedColor(group, QColor(128, 128, 128)));
     item->setLabel(QString::fromStdString(group.label()));
@@ -604,6 +651,7 @@ QuorGraphArrowItem* QuorGraphEditorScene::syncArrow(ID const& target, QGraphicsI
     if (!arrow)
     {
         arrow = new QuorGraphArrowItem;
+        ++state.created;
         arrow->setTheme(m_theme);
         arrow->setTargetId(target);
         arrow->setZValue(-9999.0);
@@ -624,13 +672,37 @@ QuorGraphArrowItem* QuorGraphEditorScene::syncArrow(ID const& target, QGraphicsI
     return arrow;
 }
 
-void QuorGraphEditorScene::updateIndex(ItemIndex& index)
+void QuorGraphEditorScene::updateIndex(ItemIndex& index, int changes)
 {
-    deleteVanished(m_index.inputArrows, index.inputArrows);
-    deleteVanished(m_index.ioItems, index.ioItems);
-    deleteVanished(m_index.noteItems, index.noteItems);
-    deleteVanished(m_index.scopeItems, index.scopeItems);
-    deleteVanished(m_index.groupItems, index.groupItems);
+    bool const nothingStays = index.ioItems.empty() && index.noteItems.empty() && index.groupItems.empty() &&
+                              index.scopeItems.empty() && index.inputArrows.empty();
+    if (nothingStays && m_index.ioItems.size() + m_index.inputArrows.size() >= std::size_t(kManyChanges))
+    {
+        // Every item goes (a graph closed or emptied): the scene drops its
+        // lists at once, where deleting the items one by one takes each out
+        // of them in turn.
+        endArrowDraw();
+        clear();
+        m_index = std::move(index);
+        return;
+    }
+    std::vector<QPointer<QuorGraphItem>> vanished;
+    gatherVanished(m_index.inputArrows, index.inputArrows, vanished);
+    gatherVanished(m_index.ioItems, index.ioItems, vanished);
+    gatherVanished(m_index.noteItems, index.noteItems, vanished);
+    gatherVanished(m_index.scopeItems, index.scopeItems, vanished);
+    gatherVanished(m_index.groupItems, index.groupItems, vanished);
+    if (changes >= kManyChanges)
+        dropAreaIndex();
+    // Last in the stacking order first: Qt keeps the items without a parent
+    // in a list in that order and takes each one out of it where it stands,
+    // so items taken from its end go at once, where thousands taken from
+    // anywhere would each move the rest.
+    std::stable_sort(vanished.begin(), vanished.end(), [](auto const& a, auto const& b) {
+        return a->zValue() > b->zValue() || (a->zValue() == b->zValue() && a->stackingSerial() > b->stackingSerial());
+    });
+    for (QPointer<QuorGraphItem> const& item : vanished)
+        delete item.data();  // null once deleted with an item deleted before
     m_index = std::move(index);
 }
 

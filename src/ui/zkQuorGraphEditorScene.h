@@ -220,11 +220,17 @@ private:
                                     SyncState& state);
     void growSceneRect();
     QuorGraphArrowItem* syncArrow(ID const& target, QGraphicsItem* parent, SyncState& state);
-    void updateIndex(ItemIndex& index);
+    // changes: the items the synchronisation moved or re-parented.
+    void updateIndex(ItemIndex& index, int changes);
     QPixmap typeIcon(std::string const& type);
 
     // The depth of the scene's index of areas: 4,096 areas.
     static constexpr int kIndexDepth = 12;
+    // From so many items changing at once the index is filed anew.
+    static constexpr int kManyChanges = 256;
+    void noteChange(SyncState& state);
+    void dropAreaIndex();
+    void restoreAreaIndex();
 
     QRectF m_itemsBounds;  // of the IO, note and group items
     bool m_showHeatMap = false;
