@@ -555,6 +555,44 @@ std::vector<ID> QuorGraphCommandImplementation::dependentsOf(QuorGraphRefDescrip
 // ---------------------------------------------------------------------------
 // Edits
 
+namespace
+{
+// A node made without the editor stands below the elements the editor
+// places, so that it covers none of them (the editor would show it on top
+// of the node at the origin, hiding that one's title). A description that
+// places nothing is left so: the editor lays it out when it opens it.
+void placeBelowTheOthers(QuorGraphContainerDescription const& items, ID const& id)
+{
+    // More than a node's height below the lowest placed element.
+    constexpr float kBelow = 120.0f;
+    bool placed = false;
+    float left = 0.0f;
+    float lowest = 0.0f;
+    pugi::xml_node created;
+    for (pugi::xml_node child = items.handle().first_child(); child; child = child.next_sibling())
+    {
+        QuorGraphElementDescription const element(child);
+        if (element.id() == id)
+        {
+            created = child;
+            continue;
+        }
+        QuorGraphMetadataDescription const metadata = element.asMetadata();
+        if (!metadata.hasMetadata(GUIMetadata::GraphPosition::key()))
+            continue;
+        Imath::V3f const at = metadata.getMetadata<Imath::V3f>(GUIMetadata::GraphPosition::key(), Imath::V3f(0.0f));
+        if (!std::isfinite(at.x) || !std::isfinite(at.y))
+            continue;
+        left = placed ? std::min(left, at.x) : at.x;
+        lowest = placed ? std::max(lowest, at.y) : at.y;
+        placed = true;
+    }
+    if (placed && created)
+        QuorGraphElementDescription(created).asMetadata().setMetadata<Imath::V3f>(
+            GUIMetadata::GraphPosition::key(), Imath::V3f(left, lowest + kBelow, 0.0f));
+}
+} // namespace
+
 MStatus QuorGraphCommandImplementation::createImpl()
 {
     if (!isFlagSet("-type"))
@@ -581,6 +619,13 @@ MStatus QuorGraphCommandImplementation::createImpl()
         id.isNil() ? std::string() : getNameFromElement(graph->description().items().getElement(id, true));
     if (name.empty())
         fail(format("zkQuorGraph: there was an error trying to create node %s of type %s", planned, type));
+#if defined(QUOR_MAYA_EDITOR)
+    bool const placedByEditor = editor != nullptr;
+#else
+    bool const placedByEditor = false;
+#endif
+    if (!placedByEditor)
+        placeBelowTheOthers(graph->description().items(), id);
     setResult(name);
     forceUpdate(true);
     return MStatus::kSuccess;

@@ -59,6 +59,7 @@ QuorGraphEditor::QuorGraphEditor(QWidget* parent) : QWidget(parent), m_theme(Quo
     m_scene = new QuorGraphEditorScene(this);
     m_view = new GraphEditorGraphicsView(this);
     m_view->setScene(m_scene);
+    m_view->viewport()->installEventFilter(this);
     m_layout->addWidget(m_view, 1);
 
     m_searchPanel = new QuorGraphEditorSearchPanel;
@@ -108,6 +109,7 @@ QuorGraphEditor::~QuorGraphEditor()
     // and may end a pan: nothing may reach the editor from its children now.
     m_searchPanel->disconnect(this);
     m_view->disconnect(this);
+    m_view->viewport()->removeEventFilter(this);
     // The inspector's widget lives in the inspector window; release it while
     // the window still exists. The scene has no Qt parent: it goes here,
     // after the view that shows it has let it go.
@@ -185,9 +187,10 @@ void QuorGraphEditor::reset()
     refresh(false);
     // The view is restored once the rebuilt scene has been laid out; the
     // editor as context object keeps the call from outliving it.
+    m_frameUntilMoved = false;
     QTimer::singleShot(0, this, [this] {
         if (!restoreViewport())
-            viewAll();
+            frameOpened();
         setUpdatesEnabled(true);
     });
 }
@@ -243,6 +246,7 @@ QString globalsText(pugi::xml_node const& globals, pugi::xml_node const& documen
 
 void QuorGraphEditor::saveViewport()
 {
+    m_frameUntilMoved = false;
     QuorGraphDescription* description = boundDescription();
     if (!description)
         return;
@@ -313,11 +317,38 @@ void QuorGraphEditor::frameAll()
 
 void QuorGraphEditor::viewAll() { m_view->centerOn(elementsRect().center()); }
 
+// Centred alone, a graph wider than the view had its ends cut off; framed
+// alone, a few nodes would be blown up past their drawn size.
+void QuorGraphEditor::frameOpened()
+{
+    if (!isBound())
+        return;
+    frameAll();
+    if (m_view->viewportTransform().m11() > 1.0)
+    {
+        m_view->resetTransform();
+        viewAll();
+    }
+    m_frameUntilMoved = true;
+}
+
+bool QuorGraphEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    // After the view has taken its new size.
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize && m_frameUntilMoved)
+        QTimer::singleShot(0, this, [this] {
+            if (m_frameUntilMoved)
+                frameOpened();
+        });
+    return QWidget::eventFilter(watched, event);
+}
+
 void QuorGraphEditor::frameSelected()
 {
     QList<QGraphicsItem*> const selected = m_scene->selectedItems();
     if (selected.isEmpty())
         return;
+    m_frameUntilMoved = false;
     QRectF r;
     for (QGraphicsItem* item : selected)
         r = r.united(item->mapRectToScene(item->boundingRect().united(item->childrenBoundingRect())));

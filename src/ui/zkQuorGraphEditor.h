@@ -304,6 +304,8 @@ protected:
     // Tab opens the quick menu instead of moving the focus (except inside
     // the find bar).
     bool focusNextPrevChild(bool next) override;
+    // Frames the opened graph again when the view changes size (see frameOpened).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool isBound() const;
@@ -317,6 +319,9 @@ private:
     bool recordOutsideEdits();
     void confirmTypedValue();
     bool placesNothing() const;
+    QPointF freeNodePlace(QPointF place, QPointF const& step) const;
+    // Shows a graph opened without a stored view whole, at 1:1 at most.
+    void frameOpened();
     QRectF elementsRect() const;
     std::string pastableElements(std::string const& text);
     // Moves a node, note or subgraph out of its group into the shown scope.
@@ -348,6 +353,10 @@ private:
     QuorGraphEditorActions* m_actions = nullptr;
     bool m_autoConnect = true;
     bool m_dragging = false;
+    // The opened graph is framed again at each change of the view's size
+    // until the user zooms, pans or frames the selection: a host places
+    // the editor, and gives it its size, after binding it.
+    bool m_frameUntilMoved = false;
 };
 
 } // namespace ZK

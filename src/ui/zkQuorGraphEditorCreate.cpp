@@ -97,6 +97,27 @@ QString QuorGraphEditor::createUniqueName(QString const& name, QString const& ba
     return QString::fromStdString(description->newName(base.toStdString()));
 }
 
+// A node placed where the editor chooses must not cover another one (it
+// would hide the other's title): the place moves by the step until a
+// node's area there meets no node. A place the user gives is kept.
+QPointF QuorGraphEditor::freeNodePlace(QPointF place, QPointF const& step) const
+{
+    // A node's bounds (which reach 6 units beyond its body), with a gap.
+    QSizeF const area(175.0, 100.0);
+    auto const taken = [this, &area](QPointF const& corner) {
+        for (QGraphicsItem* item : m_scene->items(QRectF(corner - QPointF(10.0, 10.0), area),
+                                                  Qt::IntersectsItemBoundingRect))
+        {
+            if (item->type() == QuorGraphItem::IOItemType)
+                return true;
+        }
+        return false;
+    };
+    while (taken(place))
+        place += step;
+    return place;
+}
+
 ID QuorGraphEditor::createNode(std::string const& name, std::string const& type, CreateOptions const& options)
 {
     if (!isBound())
@@ -124,13 +145,15 @@ ID QuorGraphEditor::createNode(std::string const& name, std::string const& type,
                 node ? node.asMetadata().getMetadata<Imath::V3f>(GUIMetadata::GraphPosition::key(), Imath::V3f(0.0f))
                      : Imath::V3f(0.0f);
             position = node ? QPointF(at.x + 200.0f, at.y) : QPointF(0.0, 0.0);
+            // Below what already stands there (the source's other consumers).
+            position = freeNodePlace(position, QPointF(0.0, 20.0));
         }
     }
     else
     {
         connect = false;
         if (!options.hasPosition)
-            position = getInsertionPoint(QSizeF(100.0, 100.0));
+            position = freeNodePlace(getInsertionPoint(QSizeF(100.0, 100.0)), QPointF(20.0, 20.0));
     }
 
     beginTransaction();

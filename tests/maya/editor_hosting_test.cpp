@@ -424,6 +424,44 @@ TEST_F(EditorHosting, ANewGraphSetOnTheBoundNodeIsFollowed)
     EXPECT_EQ(nodeItems().size(), 3u);
 }
 
+// A scripted creation places the node clear of the others, whether the
+// editor shows the node (and places it) or not.
+TEST_F(EditorHosting, ScriptedNodesCoverNoOther)
+{
+    auto const overlapping = [] {
+        std::vector<QGraphicsItem*> const items = nodeItems();
+        std::string pairs;
+        for (std::size_t a = 0; a < items.size(); ++a)
+            for (std::size_t b = a + 1; b < items.size(); ++b)
+                if (items[a]->sceneBoundingRect().intersects(items[b]->sceneBoundingRect()))
+                {
+                    auto const place = [](QGraphicsItem* item) {
+                        return "(" + std::to_string(int(item->scenePos().x())) + ", " +
+                               std::to_string(int(item->scenePos().y())) + ")";
+                    };
+                    pairs += "nodes at " + place(items[a]) + " and " + place(items[b]) + "; ";
+                }
+        return pairs;
+    };
+    // The panel lays the example out; while the editor shows another
+    // selection, a script adds to the graph without it.
+    openPanel();
+    run("select -r scalp");
+    run("zkQuorGraph -create -type curl zkQuorMaya1");
+    run("select -r zkQuorMaya1");
+    ASSERT_EQ(nodeItems().size(), 4u);
+    EXPECT_EQ(overlapping(), "");
+    // With the editor showing the node, selected or not.
+    run("zkQuorGraph -create -type bend zkQuorMaya1");
+    run("zkQuorGraph -clearSelection zkQuorMaya1");
+    run("zkQuorGraph -create -type width zkQuorMaya1");
+    run("zkQuorGraph -select \"scatter1\" zkQuorMaya1");
+    run("zkQuorGraph -create -type direction zkQuorMaya1");
+    redraw();
+    ASSERT_EQ(nodeItems().size(), 7u);
+    EXPECT_EQ(overlapping(), "");
+}
+
 TEST_F(EditorHosting, CacheModeNodeShowsAsItsCacheFile)
 {
     std::string const folder = scratchFolder("editor_hosting_cache");

@@ -36,6 +36,18 @@ protected:
     {
         return graph->description().items().getNode(id, true).asIO().outputRef(0).id();
     }
+    // Whether the node's item covers part of another node's.
+    bool coversAnother(ZK::ID const& id) const
+    {
+        ZK::QuorGraphEditorScene::ItemIndex const& index = editor->scene()->itemIndex();
+        QRectF const own = index.getIOItem(id)->sceneBoundingRect();
+        for (auto const& [other, item] : index.ioItems)
+        {
+            if (other != id && item && item->sceneBoundingRect().intersects(own))
+                return true;
+        }
+        return false;
+    }
     static Options autoConnect()
     {
         Options options;
@@ -50,7 +62,10 @@ TEST_F(Create, ModifierIsPlacedAndFedFromTheSelectedNode)
     int const steps = editor->undoList().size();
     ZK::ID const curl = editor->createNode("", "curl", autoConnect());
     ASSERT_FALSE(curl.isNil());
-    EXPECT_EQ(position(curl), Imath::V3f(200.0f, 0.0f, 0.0f));
+    // 200 units right of its source, below scatter1, which stands there.
+    EXPECT_EQ(position(curl).x, 200.0f);
+    EXPECT_GT(position(curl).y, 0.0f);
+    EXPECT_FALSE(coversAnother(curl));
     EXPECT_EQ(inputSource(curl), output(nodeId("import1")));
     EXPECT_EQ(editor->undoList().size(), steps + 1);
     EXPECT_EQ(editor->selectedItems(), QList<ZK::ID>{curl});
@@ -58,7 +73,8 @@ TEST_F(Create, ModifierIsPlacedAndFedFromTheSelectedNode)
 
     // Repeated creation builds a chain, 200 units apart.
     ZK::ID const bend = editor->createNode("", "bend", autoConnect());
-    EXPECT_EQ(position(bend), Imath::V3f(400.0f, 0.0f, 0.0f));
+    EXPECT_EQ(position(bend), position(curl) + Imath::V3f(200.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(coversAnother(bend));
     EXPECT_EQ(inputSource(bend), output(curl));
 
     // An explicit position is used and the connection still made.
@@ -79,9 +95,12 @@ TEST_F(Create, SourcesSamplersAndSelectedSamplersAreNotConnected)
         ZK::ID const id = editor->createNode("", type, autoConnect());
         ASSERT_FALSE(id.isNil()) << type;
         EXPECT_TRUE(inputSource(id).isNil()) << type;
+        // From the insertion point, on down and right clear of the nodes
+        // (the view centre falls on scatter1).
         Imath::V3f const at = position(id);
-        EXPECT_NEAR(at.x, free.x(), 0.006) << type;
-        EXPECT_NEAR(at.y, free.y(), 0.006) << type;
+        EXPECT_NEAR(at.x - free.x(), at.y - free.y(), 0.006) << type;
+        EXPECT_GT(at.x - free.x(), 0.0) << type;
+        EXPECT_FALSE(coversAnother(id)) << type;
     }
     // A sampler's output drives parameters only: with a sampler selected a
     // new modifier is placed freely and left unconnected.

@@ -119,6 +119,51 @@ TEST_F(EditorFixture, GraphWithoutPlacesIsLaidOutWhenFirstShown)
     EXPECT_EQ(other->description().xml(), placed);
 }
 
+// A graph opened without a stored view is shown whole (its ends were cut
+// off when it was only centred), never blown up beyond 1:1, and framed again
+// when the host gives the editor its size after binding it.
+TEST_F(EditorFixture, OpenedGraphIsShownWhole)
+{
+    struct Case
+    {
+        char const* name;
+        QPointF places[3];  // import1, scatter1, grow1
+        QSize placedAt;     // the size the host gives the editor afterwards
+    };
+    Case const cases[] = {
+        {"wide", {QPointF(-4000, 0), QPointF(0, 2500), QPointF(4000, -1000)}, QSize(700, 900)},
+        {"small", {QPointF(0, 0), QPointF(200, 0), QPointF(400, 0)}, QSize(1200, 500)},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        editor->resize(1000, 700);
+        std::shared_ptr<zkQuorGraph> const other = UiTest::loadExampleGraph();
+        ZK::QuorGraphContainerDescription const items = other->description().items();
+        char const* const names[] = {"import1", "scatter1", "grow1"};
+        for (int i = 0; i < 3; ++i)
+            items.getElement(items.getNodeByName(names[i], true).id(), true)
+                .asMetadata()
+                .setMetadata<Imath::V3f>("gui:pos", Imath::V3f(float(c.places[i].x()), float(c.places[i].y()), 0.0f));
+        editor->setContext(std::make_shared<GraphContext>(other));
+        auto const shownWhole = [&] {
+            QApplication::processEvents();
+            ZK::GraphEditorGraphicsView* view = editor->view();
+            QRectF const shown = view->mapToScene(view->viewport()->rect()).boundingRect();
+            for (char const* name : names)
+            {
+                ZK::QuorGraphIOItem const* item =
+                    editor->scene()->itemIndex().getIOItem(items.getNodeByName(name, true).id());
+                EXPECT_TRUE(item && shown.contains(item->sceneBoundingRect())) << name;
+            }
+            EXPECT_LE(view->viewportTransform().m11(), 1.0);
+        };
+        shownWhole();
+        editor->resize(c.placedAt);
+        shownWhole();
+    }
+}
+
 TEST_F(EditorFixture, StatusShowsTheEvaluationTimeAndErrors)
 {
     context->evaluate();
