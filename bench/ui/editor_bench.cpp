@@ -174,6 +174,9 @@ struct Editor
         editor->resize(1600, 1000);
         editor->show();
         editor->setContext(std::make_shared<BenchContext>(graph));
+        // The editor shows the opened graph first (framed whole); the view
+        // asked for is set after that.
+        QApplication::processEvents();
         if (laidOut)
         {
             editor->scene()->clearSelection();
