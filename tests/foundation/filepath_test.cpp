@@ -86,7 +86,8 @@ TEST_F(FilePathRemapTest, AppliesARule)
 
 TEST_F(FilePathRemapTest, NoRuleWithoutMessage)
 {
-    for (char const* json : {R"J({"windows": {"^/a": "/b"}})J", R"J({"linux": {}})J", R"J({"linux": []})J", "{}"})
+    // An empty rule says that paths stay as they are.
+    for (char const* json : {R"J({"linux": {}})J", R"J({"linux": []})J"})
     {
         SCOPED_TRACE(json);
         auto const remapper = remapperWith(json);
@@ -105,14 +106,19 @@ TEST_F(FilePathRemapTest, NoRuleWithoutMessage)
 
 TEST_F(FilePathRemapTest, UnreadableFileIsReported)
 {
-    for (std::string const& file : {m_dir + "/missing.json", m_dir})
+    struct Case
     {
-        SCOPED_TRACE(file);
-        auto const remapper = remapperFor(file);
+        std::string file;
+        char const* reason;   // the system's
+    };
+    for (Case const& c : {Case{m_dir + "/missing.json", "No such file or directory"}, Case{m_dir, "Is a directory"}})
+    {
+        SCOPED_TRACE(c.file);
+        auto const remapper = remapperFor(c.file);
         EXPECT_FALSE(remapper->hasRule());
         EXPECT_EQ(remapper->remap("/a/x"), "/a/x");
-        EXPECT_NE(m_log.find("Quor 5.2.4: ERROR Unable to apply path mapping, could not open " + file +
-                             " for reading!\n"),
+        EXPECT_NE(m_log.find("Quor 5.2.4: ERROR Unable to apply path mapping, could not open " + c.file +
+                             " for reading: " + c.reason + "\n"),
                   std::string::npos)
             << m_log;
     }
@@ -171,6 +177,14 @@ TEST_F(FilePathRemapTest, InvalidRuleIsReported)
         {R"J({"linux": ["^/a", null]})J", "the replacement is not a string"},
         {R"J({"linux": ["(unclosed", "/b"]})J", "invalid regular expression '(unclosed'"},
         {R"J({"linux": {"a**": "/b"}})J", "invalid regular expression 'a**'"},
+        // A rule for another system only, or none at all, would leave every path as it is.
+        {R"J({"windows": {"^/a": "/b"}})J", "no \"linux\" member, which holds the rule for this system"},
+        {"{}", "no \"linux\" member, which holds the rule for this system"},
+        // Group references as sed writes them stay literal here.
+        {R"J({"linux": ["^//share/(\\w+)", "/net/\\1"]})J",
+         "the replacement writes a group as \\1, which stays as it is: write $1"},
+        {R"J({"linux": ["^/a", "/b/$1"]})J", "the replacement refers to group $1 but the pattern has no group"},
+        {R"J({"linux": ["^/(a)/(b)", "/$2/$3"]})J", "the replacement refers to group $3 but the pattern has 2 groups"},
     };
     for (auto const& c : cases)
     {
