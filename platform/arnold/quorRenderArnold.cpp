@@ -17,7 +17,8 @@
 // "mode:constant INT=1".
 //
 // The exit status is 0 when the procedural initialised and no error was
-// reported, 1 otherwise.
+// reported, 1 otherwise; 2 when the command line is wrong (the usage on
+// standard error).
 #include "ai.h"
 #include "ai_standin.h"
 #include "foundation/zkVersion.h"
@@ -48,10 +49,12 @@ namespace
 char const* const kUsage =
     "usage: quorRenderArnold [--type name] [--shutter s e] [--values n] <node library> [parameter=value ...]";
 
-int usage()
+int usage(std::string const& complaint = std::string())
 {
+    if (!complaint.empty())
+        std::cerr << "quorRenderArnold: " << complaint << std::endl;
     std::cerr << kUsage << std::endl;
-    return 1;
+    return 2;
 }
 
 bool number(std::string const& text, float& value)
@@ -59,6 +62,15 @@ bool number(std::string const& text, float& value)
     char* end = nullptr;
     value = std::strtof(text.c_str(), &end);
     return !text.empty() && end && *end == '\0';
+}
+
+// A count of values: digits only.
+bool count(std::string const& text, std::size_t& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::strtoul(text.c_str(), nullptr, 10);
+    return true;
 }
 
 std::vector<std::string> split(std::string const& text, char separator)
@@ -156,14 +168,17 @@ int main(int argc, char* argv[])
         else if (option == "--shutter" && at + 2 < argc && number(argv[at + 1], shutterStart) &&
                  number(argv[at + 2], shutterEnd))
             at += 2;
-        else if (option == "--values" && at + 1 < argc)
-            maxValues = std::strtoul(argv[++at], nullptr, 10);
+        else if (option == "--values" && at + 1 < argc && count(argv[at + 1], maxValues))
+            ++at;
         else
-            return usage();
+            return usage("unknown option, or an option without its value: " + option);
     }
     if (at >= argc)
         return usage();
     char const* const path = argv[at++];
+    for (int i = at; i < argc; ++i)
+        if (std::string(argv[i]).find('=') == std::string::npos)
+            return usage(std::string("not a parameter=value: ") + argv[i]);
 
     void* const library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!library)
@@ -205,8 +220,6 @@ int main(int argc, char* argv[])
     {
         std::string const argument = argv[at];
         std::size_t const equals = argument.find('=');
-        if (equals == std::string::npos)
-            return usage();
         std::string name = argument.substr(0, equals);
         std::size_t const colon = name.find(':');
         if (colon != std::string::npos)

@@ -10,7 +10,8 @@
 //
 // The exit status is 0 when the procedural accepted its data string, emitted
 // something into the world and no request was refused; 1 otherwise, with the
-// reason on standard error. The RIB is written to a temporary file first and
+// reason on standard error; 2 when the command line is wrong (the usage on
+// standard error). The RIB is written to a temporary file first and
 // reaches the output path or standard output only on success, so a failed
 // render leaves no empty world behind and keeps any earlier output file.
 #include "ri.h"
@@ -20,7 +21,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,10 +61,12 @@ int main(int argc, char* argv[])
 {
     if (ZK::answerHelpOrVersion(argc, argv, "quorRenderRib", kUsage))
         return 0;
-    if (argc < 3 || argc > 4)
+    if (argc < 3 || argc > 4 || std::string(argv[1]).rfind("--", 0) == 0)
     {
+        if (argc > 1 && std::string(argv[1]).rfind("--", 0) == 0)
+            std::cerr << "quorRenderRib: unknown option " << argv[1] << std::endl;
         std::cerr << kUsage << std::endl;
-        return 1;
+        return 2;
     }
     void* const library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!library)
@@ -100,10 +105,12 @@ int main(int argc, char* argv[])
     int refused = 0;
     bool emitted = false;
     {
+        errno = 0;
         std::ofstream rib(scratch, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!rib.is_open())
         {
-            std::cerr << "quorRenderRib: cannot write " << scratch << std::endl;
+            std::cerr << "quorRenderRib: cannot open " << scratch << " for writing: " << std::strerror(errno)
+                      << std::endl;
             dlclose(library);
             return 1;
         }

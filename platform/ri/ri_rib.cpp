@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -402,10 +403,12 @@ RtVoid RiBegin(RtToken name)
     State& s = state();
     if (name && *name)
     {
+        errno = 0;
         auto file = std::make_unique<std::ofstream>(name, std::ios::out | std::ios::trunc);
         if (!file->is_open())
         {
-            error(std::string("cannot open ") + name + " for writing; writing to standard output");
+            error(std::string("cannot open ") + name + " for writing: " + std::strerror(errno) +
+                  "; writing to standard output");
             RiRib::beginStream(std::cout);
             return;
         }

@@ -18,7 +18,8 @@
 //
 // The exit status is 0 when the plug-in was created, every parameter was
 // taken, every frame made an instance and the plug-in reported no error
-// through the progress callback; 1 otherwise.
+// through the progress callback; 1 otherwise; 2 when the command line is
+// wrong (the usage on standard error).
 #include "vray_standin.h"
 #include "vrayplugins.h"
 #include "foundation/zkVersion.h"
@@ -49,10 +50,21 @@ namespace
 char const* const kUsage = "usage: quorRenderVRay [--type name] [--frames list] [--times list] [--values n] "
                            "[--no-progress] [--no-manager] <plug-in library> [parameter=value ...]";
 
-int usage()
+int usage(std::string const& complaint = std::string())
 {
+    if (!complaint.empty())
+        std::cerr << "quorRenderVRay: " << complaint << std::endl;
     std::cerr << kUsage << std::endl;
-    return 1;
+    return 2;
+}
+
+// A count of values: digits only.
+bool count(std::string const& text, std::size_t& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::strtoul(text.c_str(), nullptr, 10);
+    return true;
 }
 
 bool numbers(std::string const& text, std::vector<double>& out)
@@ -121,18 +133,21 @@ int main(int argc, char* argv[])
             ++at;
         else if (option == "--times" && at + 1 < argc && numbers(argv[at + 1], offsets))
             ++at;
-        else if (option == "--values" && at + 1 < argc)
-            maxValues = std::strtoul(argv[++at], nullptr, 10);
+        else if (option == "--values" && at + 1 < argc && count(argv[at + 1], maxValues))
+            ++at;
         else if (option == "--no-progress")
             progress = false;
         else if (option == "--no-manager")
             manager = false;
         else
-            return usage();
+            return usage("unknown option, or an option without its value: " + option);
     }
     if (at >= argc)
         return usage();
     char const* const path = argv[at++];
+    for (int i = at; i < argc; ++i)
+        if (std::string(argv[i]).find('=') == std::string::npos)
+            return usage(std::string("not a parameter=value: ") + argv[i]);
 
     void* const library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!library)

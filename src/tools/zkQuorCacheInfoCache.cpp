@@ -2,6 +2,7 @@
 // and the text dump of evaluated results.
 #include "zkQuorCacheInfo.h"
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -212,11 +213,16 @@ int writeResultFile(std::shared_ptr<zkQuorGraph> const& graph,
     std::error_code ec;
     std::string const temporary = FileReplace::temporaryFor(request.asciiPath);
     std::ofstream file;
+    int reason = EISDIR;
     if (!std::filesystem::is_directory(request.asciiPath, ec))
+    {
+        errno = 0;
         file.open(temporary, std::ios::out | std::ios::trunc);
+        reason = errno;
+    }
     if (!file.is_open())
     {
-        ZK_LOG_ERROR("Cannot open " + request.asciiPath + " for writing");
+        ZK_LOG_ERROR("Cannot open " + request.asciiPath + " for writing: " + ZK::systemReason(reason));
         return 1;
     }
     std::size_t objects = 0;
@@ -246,15 +252,17 @@ int writeResultFile(std::shared_ptr<zkQuorGraph> const& graph,
 int inspectCache(CacheRequest const& request, std::ostream& out, std::ostream& err)
 {
     std::string const input = FilePath::resolve(request.path);
+    // The path as given, and as it was read when resolving changed it.
+    std::string const named = input == request.path ? request.path : request.path + " (read as " + input + ")";
     std::error_code folder;
     if (std::filesystem::is_directory(input, folder))
     {
-        ZK_LOG_ERROR(request.path + " is a folder, not a cache file");
+        ZK_LOG_ERROR(named + " is a folder, not a cache file");
         return 1;
     }
     if (!FileExists(input))
     {
-        ZK_LOG_ERROR(request.path + " does not exist, please check your input!");
+        ZK_LOG_ERROR(named + " does not exist, please check your input!");
         return 1;
     }
     std::string const refused = refusal(request, input);

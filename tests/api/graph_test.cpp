@@ -468,14 +468,16 @@ TEST_F(GraphTest, AVerbosityAboveOneLogsEachExecutionsDuration)
         run(example, {0.0f, 1.0f}, options);
         std::string const log = testing::internal::GetCapturedStdout();
         std::size_t lines = 0;
-        for (std::size_t at = log.find("None's Graph Execution Took: "); at != std::string::npos;
-             at = log.find("None's Graph Execution Took: ", at + 1))
+        // The example's graph names no owner: its lines leave the name out.
+        for (std::size_t at = log.find(": Graph Execution Took: "); at != std::string::npos;
+             at = log.find(": Graph Execution Took: ", at + 1))
         {
             ++lines;
             EXPECT_NE(log.find("s.\n", at), std::string::npos);
         }
         EXPECT_EQ(lines, verbosity > 1 ? 2u : 0u) << log;
         EXPECT_EQ(log.find("client"), std::string::npos) << log;
+        EXPECT_EQ(log.find("None"), std::string::npos) << log;
     }
 }
 

@@ -256,7 +256,7 @@ TEST(GraphExecution, WritesGlobalsAndVariablesOnItsCopyOnly)
     EXPECT_EQ(copy.getGlobalInt("seed", 0), 1976);
     EXPECT_FLOAT_EQ(copy.getVariableValue<float>("time"), 7.25f);
     EXPECT_FLOAT_EQ(copy.getSampleTime(), 7.25f);
-    EXPECT_EQ(host->owner, "None");
+    EXPECT_EQ(host->owner, "");
 
     EXPECT_FALSE(b.graph->description().hasGlobal("seed"));
     EXPECT_EQ(b.graph->numVariables(), 0);

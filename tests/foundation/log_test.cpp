@@ -137,9 +137,9 @@ TEST(Log, UnopenableLogFileIsReportedOnceAndLoggingGoesOn)
         EXPECT_TRUE(matches(result.out, kMessages)) << result.out;
         auto const errorLines = lines(result.err);
         ASSERT_EQ(errorLines.size(), 2u) << result.err;
-        // Nothing follows the path, not even for an empty value.
+        // The system's reason follows the path, also for an empty value.
         EXPECT_EQ(errorLines[0].substr(errorLines[0].find(']')),
-                  "] Voskerin Log System 5.2.4: ERROR Can't open log file " + path);
+                  "] Voskerin Log System 5.2.4: ERROR Can't open log file " + path + ": No such file or directory");
         EXPECT_TRUE(matches(errorLines[0] + "\n", kTime + ".*\n"));
         EXPECT_TRUE(matches(errorLines[1] + "\n", kErrors));
     }

@@ -170,7 +170,8 @@ TEST(ApplicationContext, GraphGivesItsOwnerAndGlobalName)
     auto graph = std::make_shared<zkQuorGraph>();
     auto context = std::make_shared<zkQuorApplicationContext>();
     graph->setContext(context);
-    EXPECT_EQ(context->owner, "None");
+    // A graph that names no owner gives none (its own getOwner answers "None").
+    EXPECT_EQ(context->owner, "");
     EXPECT_EQ(context->globalName, "");
     graph->setOwner("furShape");
     graph->setGlobalString("global_name", "|fur|furShape");
@@ -243,7 +244,7 @@ TEST(ContextStatistics, MemoryInKilobytesOrMegabytes)
         context.verbosity = 2;
         auto result = std::make_shared<SizedData>(c.bytes);
         EXPECT_EQ(context.generateStatistics(result),
-                  std::string(" generated 0 fibres, 0 meshes and 0 instances in total. Memory usage: ") + c.memory +
+                  std::string("Generated 0 fibres, 0 meshes and 0 instances in total. Memory usage: ") + c.memory +
                       " (Graph)")
             << c.bytes;
     }

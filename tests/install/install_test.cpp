@@ -303,4 +303,68 @@ TEST_F(Installed, RenderersLoadTheProcedurals)
     }
 }
 
+// One exit-status convention for every program: 0 when the work was done, 1
+// when it failed (the reason on standard error), 2 when the command line is
+// wrong (the usage on standard error).
+TEST_F(Installed, EveryProgramExitsZeroDoneOneFailedTwoWrongCommandLine)
+{
+    std::string const plugin = word((prefix / "maya/plug-ins/zkQuorMaya.so").string());
+    std::string const scripts = "MAYA_SCRIPT_PATH=" + word((prefix / "maya/scripts").string()) + " ";
+    std::string const rib = word((prefix / "prman/procedurals/zkQuorPrmanRender.so").string());
+    std::string const arnold = word((prefix / "arnold/plugins/zkQuorArnold.so").string());
+    std::string const vray = word((prefix / "vray/plugins/libvray_zkQuorVRay.so").string());
+    std::string const missing = word((scratch() / "missing.fur").string());
+    struct Case
+    {
+        char const* what;
+        std::string command;
+        int status;
+        char const* says;   // on standard error
+    };
+    std::vector<Case> const cases = {
+        {"cache tool", word(QUOR_CACHE_INFO) + " --file " + word(cache) + " --bounding_box", 0, ""},
+        {"cache tool, missing cache", word(QUOR_CACHE_INFO) + " --file " + missing + " --bounding_box", 1,
+         "does not exist"},
+        {"cache tool, unknown option", word(QUOR_CACHE_INFO) + " --nonsense", 2, "usage"},
+        {"host", scripts + word(QUOR_HOST) + " " + plugin + " -", 0, ""},
+        {"host, plug-in that does not load", word(QUOR_HOST) + " " + word((scratch() / "none.so").string()) + " -", 1,
+         "quorHost: "},
+        {"host, the plug-in's script not found", word(QUOR_HOST) + " " + plugin + " -", 1,
+         "Cannot find file \"zkQuor\" for source statement"},
+        {"host, unknown option", word(QUOR_HOST) + " --nonsense " + plugin, 2, "usage: quorHost"},
+        {"host, no plug-in", word(QUOR_HOST), 2, "usage: quorHost"},
+        {"RIB driver", word(QUOR_RENDER_RIB) + " " + rib + " " + word("--file " + cache + " --samples 0") +
+                           " " + word((scratch() / "status.rib").string()),
+         0, ""},
+        {"RIB driver, missing cache", word(QUOR_RENDER_RIB) + " " + rib + " " + word("--file " + missing), 1,
+         "nothing was rendered"},
+        {"RIB driver, unknown option", word(QUOR_RENDER_RIB) + " --nonsense " + rib + " x", 2, "usage: quorRenderRib"},
+        {"RIB driver, no data string", word(QUOR_RENDER_RIB) + " " + rib, 2, "usage: quorRenderRib"},
+        {"Arnold driver", word(QUOR_RENDER_ARNOLD) + " " + arnold + " " + word("filename=" + cache), 0, ""},
+        {"Arnold driver, missing cache", word(QUOR_RENDER_ARNOLD) + " " + arnold + " filename=" + missing, 1,
+         "No cache file"},
+        {"Arnold driver, unknown option", word(QUOR_RENDER_ARNOLD) + " --nonsense " + arnold, 2,
+         "usage: quorRenderArnold"},
+        {"Arnold driver, not a parameter", word(QUOR_RENDER_ARNOLD) + " " + arnold + " filename", 2,
+         "not a parameter=value: filename"},
+        {"Arnold driver, count not a number", word(QUOR_RENDER_ARNOLD) + " --values all " + arnold, 2,
+         "usage: quorRenderArnold"},
+        {"V-Ray driver", word(QUOR_RENDER_VRAY) + " " + vray + " " + word("file=" + cache), 0, ""},
+        {"V-Ray driver, missing cache", word(QUOR_RENDER_VRAY) + " " + vray + " file=" + missing, 1, "zkQuorVRay"},
+        {"V-Ray driver, unknown option", word(QUOR_RENDER_VRAY) + " --nonsense " + vray, 2, "usage: quorRenderVRay"},
+        {"V-Ray driver, not a parameter", word(QUOR_RENDER_VRAY) + " " + vray + " file", 2,
+         "not a parameter=value: file"},
+        {"example writer, unknown option", word(QUOR_WRITE_EXAMPLE) + " --nonsense", 2, "usage"},
+        {"library example", word(QUOR_API_EXAMPLE) + " " + word(cache), 0, ""},
+        {"library example, missing cache", word(QUOR_API_EXAMPLE) + " " + missing, 1, "quorApiExample: "},
+        {"library example, unknown option", word(QUOR_API_EXAMPLE) + " " + word(cache) + " --nonsense", 2, "usage"},
+    };
+    for (Case const& c : cases)
+    {
+        Outcome const run = shell(c.command);
+        EXPECT_EQ(run.status, c.status) << c.what << '\n' << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.says)) << c.what;
+    }
+}
+
 } // namespace

@@ -418,7 +418,9 @@ TEST(ShapeNodeRegistration, LoadsAndUnloadsWhenItsScriptIsNotOnThePath)
     std::string const err((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
     std::ifstream output(folder + "/out.txt");
     std::string const out((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+    // The plug-in loads, runs the script and unloads; the error its missing
+    // start-up script showed fails the session.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;
     EXPECT_NE(err.find("Cannot find file \"zkQuor\" for source statement."), std::string::npos) << err;
     EXPECT_NE(out.find("// Result: 0 //"), std::string::npos) << out;
     EXPECT_EQ(err.find("de-register"), std::string::npos) << err;

@@ -639,8 +639,17 @@ TEST(ArnoldDriver, TheExampleRendersAsCurvesWithMotionKeys)
     EXPECT_THAT(run.out, HasSubstr("keys 2\n    key 0:"));
     EXPECT_THAT(run.out, HasSubstr("basis STRING \"catmull-rom\""));
     EXPECT_THAT(run.out, HasSubstr("mode INT 1"));
+    EXPECT_THAT(run.err, HasSubstr("[zkQuorArnold] Quor v"));
     EXPECT_THAT(run.err, HasSubstr("[zkQuorArnold] Reading " + cache));
-    EXPECT_THAT(run.err, HasSubstr("generated "));
+    // The example's graph names no owner: the count leaves the name out.
+    EXPECT_THAT(run.err, HasSubstr("[zkQuorArnold] Generated 16004 fibres"));
+
+    // Verbosity 0 asks for nothing of the procedural's own: no banner, no count.
+    DriverRun const quiet = runDriver(RenderTest::quoted("filename=" + cache) + " samples=0 verbosity=0", "quiet");
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_THAT(quiet.out, HasSubstr("child 0 node curves"));
+    EXPECT_THAT(quiet.err, ::testing::Not(HasSubstr("Quor v")));
+    EXPECT_THAT(quiet.err, ::testing::Not(HasSubstr("Generated")));
 
     DriverRun const missing = runDriver("filename=/nonexistent/x.fur samples=0", "missing");
     EXPECT_EQ(missing.status, 1);

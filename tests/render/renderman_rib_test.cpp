@@ -221,9 +221,12 @@ TEST(RibDriver, StandardOutputCarriesTheRibAlone)
     {
         std::string data;
         int status;
+        bool banner;   // verbosity 0 (also when not given) asks for none
     };
-    for (Row const& row : {Row{"--file " + cache + " --samples 0 --verbosity 1", 0},
-                           Row{"--file " + cache + " --samples nan", 1}})
+    for (Row const& row : {Row{"--file " + cache + " --samples 0 --verbosity 1", 0, true},
+                           Row{"--file " + cache + " --samples 0 --verbosity 0", 0, false},
+                           Row{"--file " + cache + " --samples nan --verbosity 1", 1, true},
+                           Row{"--file " + cache + " --samples nan", 1, false}})
     {
         std::string const command = RenderTest::quoted(QUOR_RENDER_RIB) + " " +
                                     RenderTest::quoted(QUOR_PRMAN_PROCEDURAL) + " " + RenderTest::quoted(row.data) +
@@ -234,7 +237,7 @@ TEST(RibDriver, StandardOutputCarriesTheRibAlone)
         std::string const err = RenderTest::readFile(folder / "err");
         ASSERT_TRUE(WIFEXITED(status)) << row.data;
         EXPECT_EQ(WEXITSTATUS(status), row.status) << err;
-        EXPECT_THAT(err, HasSubstr("Quor v")) << row.data;
+        EXPECT_EQ(err.find("Quor v") != std::string::npos, row.banner) << row.data << '\n' << err;
         if (row.status != 0)
         {
             EXPECT_EQ(out, "") << row.data;

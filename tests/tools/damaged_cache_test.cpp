@@ -536,6 +536,16 @@ TEST(ExampleCachePaths, ReferencesAndRemappingAreResolvedOnLoad)
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, direct.out);
     }
+    // A missing file is named as stored and as it was read.
+    ToolsTest::Run const missing = ToolsTest::runProgram(
+        "/usr/bin/env", "QUOR_TOOLS_SITE=/studio/that/is/elsewhere QUOR_PATHMAP=" +
+                            shellWord(dir.file("pathmap.json")) + " " + shellWord(QUOR_CACHEINFO_PATH) +
+                            " --hashAt 1 --file " + shellWord("${QUOR_TOOLS_SITE}/missing.fur"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("${QUOR_TOOLS_SITE}/missing.fur (read as " + folder +
+                               "/missing.fur) does not exist, please check your input!"),
+              std::string::npos)
+        << missing.err;
 
     // The graph itself resolves what it is given.
     ::setenv("QUOR_TOOLS_EXAMPLE", folder.c_str(), 1);

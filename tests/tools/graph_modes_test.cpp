@@ -132,12 +132,19 @@ TEST_F(GraphCache, BoxWithoutAnyResultFails)
 TEST_F(GraphCache, TextDumpThatCannotBeWrittenFails)
 {
     std::string const path = writeGraph(makeGraph(), dir.file("graph.fur"));
-    for (std::string const& target : {dir.file("no/such/folder/out.txt"), dir.path()})
+    struct Case
+    {
+        std::string target;
+        char const* reason;   // the system's, after the path
+    };
+    for (Case const& c : {Case{dir.file("no/such/folder/out.txt"), "No such file or directory"},
+                          Case{dir.path(), "Is a directory"}})
     {
         ToolsTest::Run const run =
-            ToolsTest::runTool("--asciiout " + shellWord(target) + " --file " + shellWord(path));
-        EXPECT_EQ(run.status, 1) << target;
-        EXPECT_TRUE(contains(run.err, "ERROR Cannot open " + target + " for writing\n")) << run.err;
+            ToolsTest::runTool("--asciiout " + shellWord(c.target) + " --file " + shellWord(path));
+        EXPECT_EQ(run.status, 1) << c.target;
+        EXPECT_TRUE(contains(run.err, "ERROR Cannot open " + c.target + " for writing: " + c.reason + "\n"))
+            << run.err;
     }
 }
 

@@ -11,8 +11,12 @@
 // host keeps running while a window the script showed is open. --grab IMAGE
 // (implies --ui) writes an image of that window instead and ends.
 //
-// Exit status: 0 when every command succeeded, 1 when a command failed,
-// 2 when the plug-in could not be loaded or unloaded.
+// Exit status: 0 when everything succeeded; 1 when something failed: the
+// plug-in could not be loaded or unloaded, an error was shown while it loaded
+// (by the script it sources, for instance), or a command failed; 2 when the
+// command line is wrong (the usage on standard error).
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -48,8 +52,10 @@ namespace
 char const* const kUsage =
     "usage: quorHost [--script-path DIR]... [--interactive] [--ui] [--grab IMAGE] <plug-in library> [script | -]";
 
-int usage()
+int usage(std::string const& complaint = std::string())
 {
+    if (!complaint.empty())
+        std::cerr << "quorHost: " << complaint << std::endl;
     std::cerr << kUsage << std::endl;
     return 2;
 }
@@ -90,7 +96,7 @@ int main(int argc, char* argv[])
             return 0;
         }
         else if (argument.size() > 1 && argument[0] == '-' && argument[1] == '-')
-            return usage();
+            return usage("unknown option " + argument);
         else
             positional.push_back(argument);
     }
@@ -103,13 +109,13 @@ int main(int argc, char* argv[])
     if (withInterface && !QuorHost::startInterface(argc, argv))
     {
         std::cerr << "quorHost: the user interface cannot start" << std::endl;
-        return 2;
+        return 1;
     }
 #else
     if (withInterface)
     {
         std::cerr << "quorHost: built without a user interface" << std::endl;
-        return 2;
+        return 1;
     }
 #endif
 
@@ -120,22 +126,26 @@ int main(int argc, char* argv[])
         file.open(positional[1]);
         if (!file)
         {
-            std::cerr << "quorHost: cannot read the script " << positional[1] << std::endl;
-            return 2;
+            std::cerr << "quorHost: cannot read the script " << positional[1] << ": " << std::strerror(errno)
+                      << std::endl;
+            return 1;
         }
         input = &file;
     }
 
     std::string plugin;
+    std::size_t const errorsBefore = QuorHost::displayedErrors().size();
     MStatus status = QuorHost::loadPlugin(positional[0], &plugin);
     if (!status)
     {
         std::cerr << "quorHost: " << status.errorString() << std::endl;
         // Whatever the plug-in registered before failing stays loaded; leave it be.
-        return 2;
+        return 1;
     }
 
-    int exitCode = 0;
+    // An error shown while the plug-in loaded (the script it sources, for
+    // instance) fails the session, as a failed command does.
+    int exitCode = QuorHost::displayedErrors().size() > errorsBefore ? 1 : 0;
     std::string line;
     while (std::getline(*input, line))
     {
@@ -171,7 +181,7 @@ int main(int argc, char* argv[])
         if (!status)
         {
             std::cerr << "quorHost: " << status.errorString() << std::endl;
-            exitCode = 2;
+            exitCode = 1;
         }
     }
 #if defined(QUOR_HOST_INTERFACE)

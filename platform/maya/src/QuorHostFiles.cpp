@@ -8,6 +8,7 @@
 // its plugs are written. Counts and indices read from a file are checked
 // against what the file still holds before anything is made of them.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -1235,7 +1236,9 @@ MStatus saveScene(std::string const& path, bool binary)
     // Written beside the file and renamed into place: a failure leaves an earlier file whole.
     std::string const temporary = path + ".saving";
     {
+        errno = 0;
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        int const reason = out.is_open() ? 0 : errno;
         std::string const text = bytes.str();
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.close();
@@ -1243,15 +1246,16 @@ MStatus saveScene(std::string const& path, bool binary)
         {
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
-            return refuse("cannot write \"" + path + "\"");
+            return refuse("cannot write \"" + path + "\"" + (reason ? std::string(": ") + std::strerror(reason) : ""));
         }
     }
     std::error_code error;
     std::filesystem::rename(temporary, path, error);
     if (error)
     {
+        std::string const reason = error.message();
         std::filesystem::remove(temporary, error);
-        return refuse("cannot write \"" + path + "\"");
+        return refuse("cannot write \"" + path + "\": " + reason);
     }
     setCurrentFile(path);
     scene.fireScene(MSceneMessage::kAfterSave);
@@ -1260,9 +1264,10 @@ MStatus saveScene(std::string const& path, bool binary)
 
 MStatus openScene(std::string const& path)
 {
+    errno = 0;
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        return refuse("cannot open \"" + path + "\"");
+        return refuse("cannot open \"" + path + "\": " + std::strerror(errno));
     std::string const bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     bool const binary = bytes.compare(0, sizeof kBinaryMagic - 1, kBinaryMagic) == 0;
     if (!binary && bytes.compare(0, sizeof kAsciiHeader - 1, kAsciiHeader) != 0)

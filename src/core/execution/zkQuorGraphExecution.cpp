@@ -246,8 +246,8 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute_internal(
             1e-9;
         std::ostringstream text;
         if (!context->owner.empty())
-            text << context->owner << "'s";
-        text << " Graph Execution Took: " << seconds << "s.";
+            text << context->owner << "'s ";
+        text << "Graph Execution Took: " << seconds << "s.";
         ZK_LOG_MESSAGE(text.str());
     }
 

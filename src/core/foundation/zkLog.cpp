@@ -1,7 +1,9 @@
 #include "foundation/zkLog.h"
 
 #include "foundation/zkVersion.h"
+#include "foundation/zkUtils.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -28,13 +30,17 @@ Log::Log()
     char const* path = std::getenv("VOSKERIN_LOG_FILE");
     if (!path)
         return;
+    errno = 0;
     m_file.open(path, std::ios::out | std::ios::app);
     if (!m_file.is_open())
     {
+        int const reason = errno;
         std::string line;
         appendHead(line, "Voskerin Log System");
         line += "ERROR Can't open log file ";
         line += path;
+        line += ": ";
+        line += systemReason(reason);
         std::cerr << line << std::endl;
     }
 }

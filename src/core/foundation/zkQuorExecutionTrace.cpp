@@ -1,5 +1,6 @@
 #include "foundation/zkQuorExecutionTrace.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -9,6 +10,7 @@
 #include <rapidjson/writer.h>
 
 #include "foundation/zkLog.h"
+#include "foundation/zkUtils.h"
 
 zkQuorExecutionTrace::zkQuorExecutionTrace() : m_start(std::chrono::system_clock::now()) {}
 
@@ -194,10 +196,11 @@ rapidjson::Value zkQuorExecutionTrace::RawEvent::ToJSON(rapidjson::MemoryPoolAll
 
 void zkQuorExecutionTrace::writeTraceToDisk(std::string const& path) const
 {
+    errno = 0;
     std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!file)
     {
-        ZK_LOG_ERROR("Cannot write the execution trace to " + path);
+        ZK_LOG_ERROR("Cannot write the execution trace to " + path + ": " + ZK::systemReason(errno));
         return;
     }
     rapidjson::Document document(rapidjson::kObjectType);

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 
 namespace ZK
@@ -109,6 +110,14 @@ bool _checkVector(Imath::V3f const& value, char const* name, int line)
     if (std::isnan(value.x) || std::isnan(value.y) || std::isnan(value.z))
         return report(name, " is NaN at line ", line);
     return true;
+}
+
+std::string systemReason(int error)
+{
+    char buffer[256] = {0};
+    // The GNU strerror_r answers a pointer to the text, which may not be the buffer.
+    char const* const text = strerror_r(error, buffer, sizeof buffer);
+    return text && *text ? std::string(text) : "error " + std::to_string(error);
 }
 
 } // namespace ZK

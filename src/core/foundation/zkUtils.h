@@ -38,6 +38,10 @@ void computeBarycentricCoordinates(Imath::V3f const& a, Imath::V3f const& b, Ima
 
 // True when path names an existing regular file (symbolic links followed).
 bool FileExists(std::string const& path);
+
+// The system's reason for a failed file operation, as strerror gives it
+// ("Permission denied"), from the error number the operation left in errno.
+std::string systemReason(int error);
 // True when the directory that would hold path exists. A bare file name
 // lives in the current directory; an empty path has no directory.
 bool DirectoryExists(std::string const& path);

@@ -121,7 +121,7 @@ std::string zkQuorApplicationContext::generateStatistics(std::shared_ptr<zkQuorD
 
     float const kilobytes = static_cast<float>(result->memUsage()) * 0.0009765625f;
     std::ostringstream text;
-    text << owner << " generated " << fibres << " fibres, " << meshes << " meshes and " << instances
+    text << (owner.empty() ? "Generated " : owner + " generated ") << fibres << " fibres, " << meshes << " meshes and " << instances
          << " instances in total. Memory usage: " << std::fixed;
     if (kilobytes >= 1024.0f)
         text << std::setprecision(2) << kilobytes * 0.0009765625f << "mb";

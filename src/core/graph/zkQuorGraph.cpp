@@ -592,7 +592,7 @@ void zkQuorGraph::setContext(std::shared_ptr<zkQuorApplicationContext> context)
     m_context = std::move(context);
     if (m_context)
     {
-        m_context->owner = getOwner();
+        m_context->owner = getGlobalString("graph_owner", std::string());
         m_context->globalName = getGlobalString("global_name", std::string());
     }
 }

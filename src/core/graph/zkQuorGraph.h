@@ -135,7 +135,9 @@ public:
     void setOwner(std::string const& owner);
 
     std::shared_ptr<zkQuorApplicationContext> getContext() const override { return m_context; }
-    // Stores the context and gives it the graph's owner and global name.
+    // Stores the context and gives it the graph's owner (empty for a graph
+    // that names none, so that the context's log lines leave the name out)
+    // and global name.
     void setContext(std::shared_ptr<zkQuorApplicationContext> context);
 
     void setLatestStatistics(std::shared_ptr<zkQuorGraphStatistics> statistics);

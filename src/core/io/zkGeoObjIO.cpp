@@ -1,11 +1,13 @@
 #include "io/zkGeoObjIO.h"
 
 #include "foundation/zkLog.h"
+#include "foundation/zkUtils.h"
 #include "geometry/zkGeoContainer.h"
 
 #include <Imath/ImathMatrixAlgo.h>
 #include <Imath/ImathQuat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -173,10 +175,11 @@ bool GeoObjIO::write(std::shared_ptr<GeoContainer> container, std::string const&
     // mesh was left out does the existing file stay, since the new one would
     // hold none of them.
     std::string const partial = path + ".partial";
+    errno = 0;
     std::ofstream out(partial, std::ios::out | std::ios::trunc);
     if (!out.is_open())
     {
-        ZK_LOG_ERROR("OBJ export: cannot open " + path + " for writing");
+        ZK_LOG_ERROR("OBJ export: cannot open " + path + " for writing: " + ZK::systemReason(errno));
         return false;
     }
     WriteOutcome const outcome = writeContainer(container, out, objectName, writeTextureCoordinates, writeNormals);

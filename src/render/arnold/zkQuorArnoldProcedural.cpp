@@ -77,7 +77,6 @@ bool parallelInit()
 
 int initialise(AtNode* node, void** userData)
 {
-    banner();
     auto data = std::make_unique<ProceduralData>();
     data->node = node;
     data->context = std::make_shared<zkQuorArnoldContext>();
@@ -85,6 +84,9 @@ int initialise(AtNode* node, void** userData)
 
     data->frame = AiNodeGetInt(node, AtString("frame"));
     data->verbosity = AiNodeGetInt(node, AtString("verbosity"));
+    // Verbosity 0 asks for nothing of the procedural's own to be printed.
+    if (data->verbosity > 0)
+        banner();
     data->density = AiNodeGetFlt(node, AtString("density"));
     data->width = AiNodeGetFlt(node, AtString("width"));
     data->length = AiNodeGetFlt(node, AtString("length"));

@@ -46,9 +46,12 @@ void take(po::variables_map const& values, char const* name, T& field)
 
 } // namespace
 
-zkQuorRenderData::zkQuorRenderData(std::string const& parameters)
+zkQuorRenderData::zkQuorRenderData(std::string const& parameters, void (*announce)())
 {
-    if (parse(parameters))
+    bool const parsed = parse(parameters);
+    if (announce && verbosity > 0)
+        announce();
+    if (parsed)
         load();
 }
 

@@ -23,11 +23,13 @@ class zkQuorRenderman;
 // not finite, not increasing, too many), scale factors that are not finite
 // or below 0, a region of interest that is not finite or inside out, and a
 // cache file that is missing or cannot be loaded are each reported through
-// the logger and leave the data not valid.
+// the logger and leave the data not valid. `announce`, when given, is called
+// once the string is parsed, before anything is loaded, when the verbosity it
+// asks for is above 0 (verbosity 0 asks for nothing to be printed).
 class zkQuorRenderData
 {
 public:
-    explicit zkQuorRenderData(std::string const& parameters);
+    explicit zkQuorRenderData(std::string const& parameters, void (*announce)() = nullptr);
     ~zkQuorRenderData();
 
     std::vector<float> samples;

@@ -332,7 +332,7 @@ void zkQuorRenderman::render()
     instanceHandles.clear();
 
     if (verbosity > 0)
-        ZK::Log::instance()->message(owner + " generated " + std::to_string(fibreCount) + " fibres, " +
+        ZK::Log::instance()->message((owner.empty() ? "Generated " : owner + " generated ") + std::to_string(fibreCount) + " fibres, " +
                                          std::to_string(particleCount) + " particles, " +
                                          std::to_string(meshCount) + " meshes and " +
                                          std::to_string(instanceCount) + " instances in total.",

@@ -30,9 +30,10 @@ void banner()
 
 } // namespace
 
+// The banner comes once the data string has given the verbosity: at 0 the
+// procedural prints nothing of its own.
 QUOR_PROCEDURAL_EXPORT RtPointer ConvertParameters(RtString parameters)
 {
-    banner();
     if (!parameters)
     {
         ZK_LOG_ERROR("Malformed parameter list");
@@ -40,7 +41,7 @@ QUOR_PROCEDURAL_EXPORT RtPointer ConvertParameters(RtString parameters)
     }
     try
     {
-        auto* data = new zkQuorRenderData(parameters);
+        auto* data = new zkQuorRenderData(parameters, banner);
         if (data->valid)
             return data;
         delete data;

@@ -214,7 +214,7 @@ void zkQuorVRay::beginFrame(VUtils::VRayRenderer* renderer)
     context->width = m_width;
     context->verbosity = m_verbosity;
     context->setImageSearchPath(m_imageSearchPath);
-    context->owner = m_graph->getOwner();
+    context->owner = m_graph->getGlobalString("graph_owner", std::string());
     context->dynamicHairTesselation = m_dynamicHairTesselation == 1;
     context->segmentLength = m_segmentLength;
     context->useRegionOfInterest = m_obeyROI != 0;
