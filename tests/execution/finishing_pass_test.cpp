@@ -262,7 +262,7 @@ TEST(FinishingPass, ManyStrandsMatchAStrandByStrandReference)
     EXPECT_EQ(uvw[49999], V3(49999.0f, 499990.0f, 0.0f));
 }
 
-TEST(FinishingPass, NamesTheObjectsWhosePositionsAreNotFinite)
+TEST(FinishingPass, NamesTheObjectsAndAttributesThatAreNotFinite)
 {
     float const nan = std::numeric_limits<float>::quiet_NaN();
     float const inf = std::numeric_limits<float>::infinity();
@@ -295,8 +295,36 @@ TEST(FinishingPass, NamesTheObjectsWhosePositionsAreNotFinite)
         block->addObject(object);
     }
     block->addObject(std::make_shared<ZK::GeoObject>("noPositions", ZK::GeometryType::Particles));
-    EXPECT_EQ(zkQuorFinishingPass::objectsWithNonFinitePositions(*block),
-              (std::vector<std::string>{"nanFibre", "infParticle", "largeNanAtTheEnd"}));
-    EXPECT_EQ(zkQuorFinishingPass::apply(std::make_shared<zkQuorApplicationContext>(), block, 0.0f),
-              (std::vector<std::string>{"nanFibre", "infParticle", "largeNanAtTheEnd"}));
+
+    // Every other float the result hands out is checked as well: a strand
+    // length that overflowed while its positions stayed finite, a colour, a
+    // matrix; integers are not floats.
+    auto strand = [&](char const* name) {
+        auto object = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Fibres);
+        put<V3>(*object, "P", Vertex, {V3(0.0f), V3(1e30f, 0.0f, 0.0f)});
+        put<int>(*object, "numVertices", Uniform, {2});
+        block->addObject(object);
+        return object;
+    };
+    put<float>(*strand("infLength"), "length", Uniform, {inf});
+    put<float>(*strand("fineLength"), "length", Uniform, {1e30f});
+    strand("nanColour")->addAttribute<Imath::C3f>("Cs", Uniform, 1, ZK::AttributeTypes::Static)
+        ->writable(0.0f) = {Imath::C3f(0.0f, nan, 0.0f)};
+    strand("infMatrix")->addAttribute<Imath::M44f>("xforms", Uniform, 1, ZK::AttributeTypes::Static)
+        ->writable(0.0f) = {Imath::M44f(inf, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)};
+    auto both = strand("nanPositionAndLength");
+    put<float>(*both, "length", Uniform, {nan});
+    put<V3>(*both, "P", Vertex, {V3(0.0f), V3(nan)});
+
+    auto names = [](std::vector<zkQuorFinishingPass::NonFinite> const& found) {
+        std::vector<std::string> texts;
+        for (auto const& entry : found)
+            texts.push_back(entry.object + ":" + entry.attribute);
+        return texts;
+    };
+    std::vector<std::string> const expected = {"nanFibre:P",          "infParticle:P",  "largeNanAtTheEnd:P",
+                                               "infLength:length",    "nanColour:Cs",   "infMatrix:xforms",
+                                               "nanPositionAndLength:P"};
+    EXPECT_EQ(names(zkQuorFinishingPass::nonFiniteAttributes(*block)), expected);
+    EXPECT_EQ(names(zkQuorFinishingPass::apply(std::make_shared<zkQuorApplicationContext>(), block, 0.0f)), expected);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <functional>
 #include <new>
@@ -662,6 +664,13 @@ TEST(GraphExecution, FailuresOfTheFinishingStepAreTheRootNodesError)
         {"finite", "1", keep, ""},
         {"positions overflow", "3e38", keep,
          "( root in None ) The result holds positions that are not finite numbers (object \"src\")\n"},
+        {"a length overflows", "1",
+         [](zkQuorData& block) {
+             block.getObject("src")
+                 ->addAttribute<float>("length", ZK::AttributeTypes::Uniform, 1, ZK::AttributeTypes::Static)
+                 ->writable(0.0f) = {std::numeric_limits<float>::infinity()};
+         },
+         "( root in None ) The result holds values that are not finite numbers (\"length\" of object \"src\")\n"},
         {"out of memory", "1", [](zkQuorData&) { throw std::bad_alloc(); },
          "( root in None ) Not enough memory to finish the result for output\n"},
         {"throws", "1", [](zkQuorData&) { throw std::runtime_error("on purpose"); },

@@ -190,6 +190,8 @@ TEST_F(BindingTreeTest, FailingChildStillLetsSiblingsReportAndSkipsTheRoot)
     sibling->selfMessage = "sibling checked";
     auto grandchild = std::make_shared<FixedSampler>();
     grandchild->selfMessage = "grandchild checked";
+    root->setName("root");
+    bad->setName("bad");
     bad->createParameterFloat("deep", 0.0f)->setSampler(grandchild);
     root->createParameterFloat("a", 0.0f)->setSampler(bad);
     root->createParameterFloat("b", 0.0f)->setSampler(sibling);
@@ -197,8 +199,12 @@ TEST_F(BindingTreeTest, FailingChildStillLetsSiblingsReportAndSkipsTheRoot)
     auto binding = root->prepare(context, 0);
     EXPECT_FALSE(binding->validate());
     EXPECT_EQ(root->validateSelfCalls, 0);
-    // Depth-first in creation order: a child's own message before its descendants'.
-    EXPECT_THAT(context->errors, ElementsAre("bad child", "grandchild checked", "sibling checked"));
+    // Depth-first in creation order: a child's own message before its
+    // descendants', each naming the samplers and parameters it sits below.
+    EXPECT_THAT(context->errors, ElementsAre("( root ) Error evaluating a parameter - bad child",
+                                             "( root ) Error evaluating a parameter - ( bad ) Error evaluating deep "
+                                             "parameter - grandchild checked",
+                                             "( root ) Error evaluating b parameter - sibling checked"));
 }
 
 TEST_F(BindingTreeTest, ParameterCreatedAfterTheBindingIsReported)
@@ -239,7 +245,11 @@ TEST_P(BindingCycles, AreReportedNotFollowed)
 
     auto binding = samplers[0]->prepare(context, 0);
     EXPECT_FALSE(binding->validate());
-    EXPECT_THAT(context->errors, ElementsAre("Dependency cycle in sampler: s0"));
+    // The message says the way the cycle was reached, sampler by sampler.
+    std::string path;
+    for (int i = 0; i < length; ++i)
+        path += "( s" + std::to_string(i) + " ) Error evaluating float0 parameter - ";
+    EXPECT_THAT(context->errors, ElementsAre(path + "Dependency cycle in sampler: s0"));
     // Evaluation still answers: the cycle's far end reads 0.
     EXPECT_FLOAT_EQ(binding->evaluate().asFloat(), float(length));
 

@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
+
+#include <sys/resource.h>
 
 #include <boost/filesystem.hpp>
 
@@ -382,6 +386,55 @@ TEST_F(Scatter, CandidateCountsThatWouldOverflowAreRefused)
     set("densityMultiplier", "1e12");
     EXPECT_FALSE(scatter({restGrid(4, 4)}));
     EXPECT_THAT(fixture.graph->errorString(), HasSubstr("Too many candidate points for grid"));
+}
+
+// Candidates that could not all fit in the memory the process may use are
+// refused before any is made. Run in a child process under an address-space
+// limit, so that the limit is what the machine gives.
+TEST_F(Scatter, CandidatesThatCannotFitInMemoryAreRefusedBeforeTheyAreMade)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto const run = [this] {
+        struct rlimit const limit = {rlim_t(4) << 30, rlim_t(4) << 30};
+        setrlimit(RLIMIT_AS, &limit);
+        // 100 million candidates on a grid of area 100: several GB.
+        set("densityMultiplier", "1e6");
+        setFlag("lockDensity", true);
+        bool const refused = !scatter({restGrid(10, 10)});
+        std::string const errors = fixture.graph->errorString();
+        std::fprintf(stderr, "%s", errors.c_str());
+        std::exit(refused && errors.find("( scatter1 ) Parameter \"densityMultiplier\" asks for 100000000 candidate "
+                                         "points on grid: about ") == 0 &&
+                          errors.find("this process can use") != std::string::npos
+                      ? 0
+                      : 1);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+}
+
+// Relaxation rounds are bounded like every solver's iterations: a count typed
+// by mistake is refused before the points are made, not run for weeks.
+TEST(ScatterRelaxSteps, AboveTheSolverBoundAreRefused)
+{
+    struct
+    {
+        char const* count;
+        char const* shown;
+    } const cases[] = {{"1e9", "1e+09"}, {"2147483647", "2.14748e+09"}, {"1001", "1001"}};
+    for (auto const& c : cases)
+    {
+        GraphFixture fixture;
+        auto const node = fixture.add<zkQuorScatter>("scatter1");
+        node->getParameterPtr("densityMultiplier")->setExpr("10");
+        node->getParameterPtr("relaxIterations")->setExpr(c.count);
+        EXPECT_FALSE(GraphFixture::run(node, {blockWith({restGrid(10, 10)})})) << c.count;
+        EXPECT_EQ(fixture.graph->errorString(), "( scatter1 ) Parameter \"relaxIterations\" is " + std::string(c.shown) +
+                                                    "; it must be a finite number of at most 1000\n")
+            << c.count;
+    }
 }
 
 TEST_F(Scatter, MeshesWithoutFacesOrTooFewPointsGiveNothing)

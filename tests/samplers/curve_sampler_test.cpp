@@ -216,12 +216,16 @@ TEST_F(CurveSamplerTest, InputFromANestedSampler)
     EXPECT_NEAR(v[1], 0.25f, 1e-6f);
     EXPECT_NEAR(v[3], 0.75f, 1e-6f);
 
-    // An error below the ramp is reported by the input, not the ramp.
+    // An error below the ramp is reported by the input, named as the ramp's
+    // parameter.
+    curve->setName("ramp");
     doubler->expressionParameter()->setString("$nothing");
     auto binding = curve->prepare(context, 0);
     EXPECT_FALSE(binding->validate());
     ASSERT_FALSE(context->errors.empty());
-    EXPECT_EQ(context->errors[0].rfind("( doubler ) Expression error: ", 0), 0u) << context->errors[0];
+    EXPECT_EQ(context->errors[0].rfind("( ramp ) Error evaluating parameter parameter - ( doubler ) Expression error: ", 0),
+              0u)
+        << context->errors[0];
 }
 
 } // namespace

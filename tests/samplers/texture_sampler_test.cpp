@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -220,6 +221,45 @@ TEST_F(TextureSamplerTest, ChannelsPickOneComponent)
         SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.channel));
         expectNear(at(1), c.expected);
     }
+}
+
+// A channel past the options would reach the image library as a channel
+// count (a crash for a million); it is refused, naming sampler and parameter,
+// and no texture is looked up.
+TEST_F(TextureSamplerTest, ChannelsOutsideTheOptionsAreRefused)
+{
+    struct
+    {
+        char const* value;
+        char const* refusal;
+    } const cases[] = {
+        {"5", "( paint ) Parameter \"channels\" is 5; it must be a finite number from 0 to 4"},
+        {"1000000", "( paint ) Parameter \"channels\" is 1e+06; it must be a finite number from 0 to 4"},
+        {"2147483647", "( paint ) Parameter \"channels\" is 2.14748e+09; it must be a finite number from 0 to 4"},
+        {"1e30", "( paint ) Parameter \"channels\" is 1e+30; it must be a finite number from 0 to 4"},
+        {"-1", "( paint ) Parameter \"channels\" is -1; it must be a finite number from 0 to 4"},
+    };
+    for (auto const& c : cases)
+    {
+        context->errors.clear();
+        sampler->channelsParameter()->setExpr(c.value);
+        auto binding = bind();
+        EXPECT_FALSE(binding->validate()) << c.value;
+        EXPECT_THAT(context->errors, testing::ElementsAre(c.refusal)) << c.value;
+        EXPECT_EQ(binding->evaluate().asVector(), V3f(0.0f)) << c.value;
+    }
+}
+
+// A message of a sampler attached to one of this sampler's parameters says
+// whose parameter it is.
+TEST_F(TextureSamplerTest, ErrorsOfANestedSamplerNameThisSamplerAndItsParameter)
+{
+    sampler->getParameterPtr("uCoord")->setExpr("nan");
+    auto binding = bind();
+    EXPECT_FALSE(binding->validate());
+    ASSERT_EQ(context->errors.size(), 1u);
+    EXPECT_EQ(context->errors[0].rfind("( paint ) Error evaluating uCoord parameter - ", 0), 0u) << context->errors[0];
+    EXPECT_NE(context->errors[0].find("No variable named 'nan'"), std::string::npos) << context->errors[0];
 }
 
 TEST_F(TextureSamplerTest, OutputOtherThanZeroGivesZero)

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include <Imath/ImathColor.h>
 #include <Imath/ImathMatrix.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
@@ -65,15 +66,9 @@ std::uint32_t nonFiniteBit(float const* values, std::size_t count)
     return found & 0x80000000u;
 }
 
-bool positionsAreFinite(GeoObject const& object)
+bool floatsAreFinite(float const* values, std::size_t count)
 {
     constexpr std::size_t kChunk = std::size_t(1) << 16; // floats per task
-    auto const positions = object.getAttributeAs<Imath::V3f>(GeoObject::kPositions);
-    if (!positions)
-        return true;
-    std::vector<Imath::V3f> const& P = positions->readable(positions->time());
-    float const* const values = P.empty() ? nullptr : &P.front().x;
-    std::size_t const count = 3 * P.size();
     if (count <= kChunk)
         return nonFiniteBit(values, count) == 0;
     std::uint32_t const found = tbb::parallel_reduce(
@@ -85,6 +80,49 @@ bool positionsAreFinite(GeoObject const& object)
     return found == 0;
 }
 
+// Whether the values of a T attribute (T made of floats) at its current time
+// are all finite.
+template <typename T>
+bool finiteAs(AttributeBase const& base)
+{
+    static_assert(sizeof(T) % sizeof(float) == 0, "made of floats");
+    auto const& attribute = static_cast<Attribute<T> const&>(base);
+    std::vector<T> const& values = attribute.readable(attribute.time());
+    if (values.empty())
+        return true;
+    return floatsAreFinite(reinterpret_cast<float const*>(values.data()), values.size() * (sizeof(T) / sizeof(float)));
+}
+
+bool attributeIsFinite(AttributeBase const& attribute)
+{
+    switch (attribute.type())
+    {
+    case AttributeTypes::Float: return finiteAs<float>(attribute);
+    case AttributeTypes::Vector: return finiteAs<Imath::V3f>(attribute);
+    case AttributeTypes::Color: return finiteAs<Imath::C3f>(attribute);
+    case AttributeTypes::Matrix: return finiteAs<Imath::M44f>(attribute);
+    default: return true;
+    }
+}
+
+// The first attribute of the object, "P" first unless `positions` says it is
+// known, that holds a value that is not finite; empty when there is none.
+std::string firstNonFinite(GeoObject const& object, char positions)
+{
+    std::string const kP = GeoObject::kPositions;
+    if (positions == 2)
+        return kP;
+    if (positions == 0)
+    {
+        auto const P = object.getAttributeAs<Imath::V3f>(kP);
+        if (P && !attributeIsFinite(*P))
+            return kP;
+    }
+    for (auto const& [name, attribute] : object.attributes())
+        if (attribute && name != kP && !attributeIsFinite(*attribute))
+            return name;
+    return std::string();
+}
 Imath::M33f rotationAt(std::vector<float> const& rotation, std::size_t i)
 {
     float const* m = rotation.data() + 9 * i;
@@ -277,7 +315,7 @@ void zkQuorFinishingPass::PostProcessBlock::particlesOp(tbb::blocked_range<unsig
 // ---------------------------------------------------------------------------
 // The pass
 
-std::vector<std::string> zkQuorFinishingPass::apply(std::shared_ptr<zkQuorApplicationContext> const& context,
+std::vector<zkQuorFinishingPass::NonFinite> zkQuorFinishingPass::apply(std::shared_ptr<zkQuorApplicationContext> const& context,
                                                     std::shared_ptr<zkQuorData> const& block, float time)
 {
     if (!context || !block)
@@ -327,24 +365,25 @@ std::vector<std::string> zkQuorFinishingPass::apply(std::shared_ptr<zkQuorApplic
     return nonFiniteObjects(objects, checked);
 }
 
-std::vector<std::string> zkQuorFinishingPass::objectsWithNonFinitePositions(zkQuorData const& block)
+std::vector<zkQuorFinishingPass::NonFinite> zkQuorFinishingPass::nonFiniteAttributes(zkQuorData const& block)
 {
     std::vector<std::shared_ptr<GeoObject>> const& objects = block.objects();
     return nonFiniteObjects(objects, std::vector<char>(objects.size(), 0));
 }
 
-std::vector<std::string> zkQuorFinishingPass::nonFiniteObjects(std::vector<std::shared_ptr<GeoObject>> const& objects,
-                                                          std::vector<char> checked)
+std::vector<zkQuorFinishingPass::NonFinite>
+zkQuorFinishingPass::nonFiniteObjects(std::vector<std::shared_ptr<GeoObject>> const& objects, std::vector<char> checked)
 {
+    std::vector<std::string> found(objects.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, objects.size(), 256),
                       [&](tbb::blocked_range<std::size_t> const& range) {
                           for (std::size_t i = range.begin(); i != range.end(); ++i)
-                              if (checked[i] == 0 && objects[i])
-                                  checked[i] = positionsAreFinite(*objects[i]) ? 1 : 2;
+                              if (objects[i])
+                                  found[i] = firstNonFinite(*objects[i], checked[i]);
                       });
-    std::vector<std::string> names;
+    std::vector<NonFinite> result;
     for (std::size_t i = 0; i < objects.size(); ++i)
-        if (checked[i] == 2)
-            names.push_back(objects[i]->getName());
-    return names;
+        if (!found[i].empty())
+            result.push_back({objects[i]->getName(), found[i]});
+    return result;
 }

@@ -50,12 +50,23 @@ public:
     // Installs the expansion (an empty one removes it); returns the previous one.
     static FeatherExpansion setFeatherExpansion(FeatherExpansion expansion);
 
-    static std::vector<std::string> apply(std::shared_ptr<zkQuorApplicationContext> const& context,
-                                          std::shared_ptr<zkQuorData> const& block, float time);
+    // An attribute of a result object (at its current time) that holds a
+    // value that is not a finite number.
+    struct NonFinite
+    {
+        std::string object;
+        std::string attribute;
+    };
 
-    // The names of the objects of the block whose "P" (at its current time)
-    // holds a value that is not a finite number, in block order.
-    static std::vector<std::string> objectsWithNonFinitePositions(zkQuorData const& block);
+    // What of the finished block is not finite (see below).
+    static std::vector<NonFinite> apply(std::shared_ptr<zkQuorApplicationContext> const& context,
+                                        std::shared_ptr<zkQuorData> const& block, float time);
+
+    // Per object of the block, in block order, the first of its float,
+    // vector, colour and matrix attributes (at their current times; "P"
+    // first) that holds a value that is not a finite number: everything a
+    // result hands out in floats is checked, not the positions alone.
+    static std::vector<NonFinite> nonFiniteAttributes(zkQuorData const& block);
 
     // The parallel body for one fibres or particles object over a range of
     // strands or points. Construction looks the attribute arrays up once
@@ -65,10 +76,10 @@ public:
     class PostProcessBlock;
 
 private:
-    // The names of the objects whose positions are not all finite, checking
-    // those whose entry of `checked` is 0 (1: known finite, 2: known not).
-    static std::vector<std::string> nonFiniteObjects(std::vector<std::shared_ptr<ZK::GeoObject>> const& objects,
-                                                std::vector<char> checked);
+    // As nonFiniteAttributes, the positions of an object checked only where
+    // its entry of `checked` is 0 (1: known finite, 2: known not).
+    static std::vector<NonFinite> nonFiniteObjects(std::vector<std::shared_ptr<ZK::GeoObject>> const& objects,
+                                                   std::vector<char> checked);
 
 public:
     class PostProcessBlock

@@ -280,14 +280,14 @@ bool zkQuorGraphExecution::finish(std::shared_ptr<zkQuorApplicationContext> cons
             info->errorMessage = root->errorText();
         }
     };
-    std::vector<std::string> nonFinite;
+    std::vector<zkQuorFinishingPass::NonFinite> nonFinite;
     try
     {
         if (applyGeometryTransformation)
             zkQuorTraceDuration(m_trace, zkQuorExecutionTrace::Key("applyGeometryTransformation", ""),
                                 [&] { nonFinite = zkQuorFinishingPass::apply(context, result, time); });
         else
-            nonFinite = zkQuorFinishingPass::objectsWithNonFinitePositions(*result);
+            nonFinite = zkQuorFinishingPass::nonFiniteAttributes(*result);
     }
     catch (std::bad_alloc const&)
     {
@@ -306,13 +306,21 @@ bool zkQuorGraphExecution::finish(std::shared_ptr<zkQuorApplicationContext> cons
     }
     if (nonFinite.empty())
         return true;
+    bool const positionsOnly = std::all_of(nonFinite.begin(), nonFinite.end(), [](auto const& entry) {
+        return entry.attribute == ZK::GeoObject::kPositions;
+    });
     std::string names;
     for (std::size_t i = 0; i < nonFinite.size() && i < 3; ++i)
-        names += (i ? ", \"" : "\"") + nonFinite[i] + "\"";
+        names += (i ? ", " : "") +
+                 (positionsOnly ? std::string() : "\"" + nonFinite[i].attribute + "\" of object ") + "\"" +
+                 nonFinite[i].object + "\"";
     if (nonFinite.size() > 3)
         names += " and " + std::to_string(nonFinite.size() - 3) + " more";
-    fail("The result holds positions that are not finite numbers (object" + std::string(nonFinite.size() > 1 ? "s " : " ") +
-         names + ")");
+    if (positionsOnly)
+        fail("The result holds positions that are not finite numbers (object" +
+             std::string(nonFinite.size() > 1 ? "s " : " ") + names + ")");
+    else
+        fail("The result holds values that are not finite numbers (" + names + ")");
     return false;
 }
 

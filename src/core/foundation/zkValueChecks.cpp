@@ -2,7 +2,13 @@
 
 #include "zkString.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace ZK
 {
@@ -84,6 +90,45 @@ std::string regionOfInterest(std::vector<float> const& corners)
             return std::string("region of interest minimum ") + axes[a] + " " + text(corners[a]) +
                    " lies above its maximum " + text(corners[a + 3]);
     return std::string();
+}
+
+std::uint64_t memoryLimit()
+{
+    std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+    long const pages = sysconf(_SC_PHYS_PAGES);
+    long const pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        limit = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA})
+    {
+        struct rlimit bound;
+        if (getrlimit(resource, &bound) == 0 && bound.rlim_cur != RLIM_INFINITY)
+            limit = std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(bound.rlim_cur));
+    }
+    return limit;
+}
+
+namespace
+{
+
+std::string gigabytes(double bytes)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer), "%.3g GB", bytes / 1e9);
+    return buffer;
+}
+
+} // namespace
+
+std::string memoryFor(std::uint64_t count, std::uint64_t bytesEach)
+{
+    std::uint64_t const limit = memoryLimit();
+    // Compared in doubles: the product may pass 64 bits.
+    double const bytes = static_cast<double>(count) * static_cast<double>(bytesEach);
+    if (bytes <= static_cast<double>(limit))
+        return std::string();
+    return "about " + gigabytes(bytes) + ", more than the " + gigabytes(static_cast<double>(limit)) +
+           " this process can use";
 }
 
 } // namespace Check

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,16 @@ std::string scaleFactor(char const* name, float value);
 // A region of interest: minimum x, y, z, then maximum x, y, z, finite, with
 // no minimum above its maximum.
 std::string regionOfInterest(std::vector<float> const& corners);
+
+// The most memory one piece of work may ask for: the machine's physical
+// memory, or the process's address-space or data limit where that is lower.
+std::uint64_t memoryLimit();
+
+// Memory for `count` items of `bytesEach` bytes each, asked for before any of
+// it is made: the empty text when it fits memoryLimit(), else a text saying
+// how much it would take ("about 12.5 GB, more than the 8 GB this process can
+// use").
+std::string memoryFor(std::uint64_t count, std::uint64_t bytesEach);
 
 } // namespace Check
 } // namespace ZK

@@ -1,6 +1,7 @@
 #include "framework/zkQuorSamplerBinding.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "framework/zkQuorParameter.h"
@@ -31,6 +32,30 @@ bool onBuildPath(QuorSampler const* sampler)
 {
     return std::find(t_buildPath.begin(), t_buildPath.end(), sampler) != t_buildPath.end();
 }
+
+// The context of a child binding: the parent's, with every message the child
+// reports saying which sampler's which parameter it belongs to, in the words
+// a node uses for its own parameters.
+class ParameterSamplerContext : public QuorSamplerContext
+{
+public:
+    ParameterSamplerContext(std::shared_ptr<QuorSamplerContext> inner, std::string const& sampler,
+                            std::string const& parameter)
+        : m_inner(std::move(inner)), m_prefix("( " + sampler + " ) Error evaluating " + parameter + " parameter - ")
+    {
+    }
+    std::shared_ptr<zkQuorParameterContext> parameterContext() override { return m_inner->parameterContext(); }
+    std::shared_ptr<QuorNodeGraph> graph() override { return m_inner->graph(); }
+    std::shared_ptr<GeoObject> object() override { return m_inner->object(); }
+    int uniformIndex() override { return m_inner->uniformIndex(); }
+    int vertexIndex() override { return m_inner->vertexIndex(); }
+    void error(std::string const& text) override { m_inner->error(m_prefix + text); }
+    void refuse(std::string const& text) override { m_inner->refuse(m_prefix + text); }
+
+private:
+    std::shared_ptr<QuorSamplerContext> m_inner;
+    std::string m_prefix;
+};
 
 } // namespace
 
@@ -72,11 +97,14 @@ QuorSamplerBinding::QuorSamplerBinding(std::shared_ptr<QuorSampler> const& sampl
         std::shared_ptr<QuorSampler> const child = parameter->sampler();
         if (!child)
             continue;
+        std::shared_ptr<QuorSamplerContext> const childContext =
+            context ? std::make_shared<ParameterSamplerContext>(context, m_sampler->name(), parameter->name())
+                    : context;
         std::shared_ptr<QuorSamplerBinding> binding;
         if (onBuildPath(child.get()))
-            binding = std::make_shared<QuorCycleBinding>(child, context, parameter->samplerOutput());
+            binding = std::make_shared<QuorCycleBinding>(child, childContext, parameter->samplerOutput());
         else
-            binding = child->prepare(context, parameter->samplerOutput());
+            binding = child->prepare(childContext, parameter->samplerOutput());
         m_parameterBindings[parameter->name()] = binding;
     }
 }
@@ -149,6 +177,20 @@ bool QuorSamplerBinding::validateTree(std::vector<QuorSampler const*> path)
         result = result && selfValid && treeValid;
     }
     return result;
+}
+
+bool QuorSamplerBinding::readSetting(zkQuorParameter& parameter, float& value)
+{
+    float const read = parameter.asFloat();
+    if (parameter.valueRule.keeps(read))
+    {
+        value = read;
+        return true;
+    }
+    if (m_context)
+        m_context->refuse("( " + (m_sampler ? m_sampler->name() : std::string()) + " ) " +
+                          valueRefusal(parameter.name(), read, parameter.valueRule));
+    return false;
 }
 
 std::shared_ptr<QuorSamplerBinding> QuorSamplerBinding::getParameterBinding(std::string const& name) const

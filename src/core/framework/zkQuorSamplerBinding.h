@@ -13,6 +13,8 @@
 #include "framework/zkQuorVariables.h"
 #include "strands/zkQuorDataType.h"
 
+class zkQuorParameter;
+
 namespace ZK
 {
 
@@ -73,6 +75,13 @@ public:
     zkQuorLocalVarMap& tempVars() { return m_tempVars; }
 
 protected:
+    // The value of one of the sampler's parameters read once for the whole
+    // binding (a setting such as a channel number, not a per-element value),
+    // held to the parameter's value rule. False, with the refusal reported
+    // through the context naming the sampler and the parameter, when the rule
+    // refuses it; value is then left alone.
+    bool readSetting(zkQuorParameter& parameter, float& value);
+
     // For bindings that must not build children (see the cycle guard).
     struct NoChildren {};
     QuorSamplerBinding(std::shared_ptr<QuorSampler> const& sampler,

@@ -1,4 +1,6 @@
 #include "nodes/zkQuorScatter.h"
+
+#include "foundation/zkValueChecks.h"
 #include "nodes/zkQuorScatterParameters.h"
 
 #include <algorithm>
@@ -204,7 +206,19 @@ bool zkQuorScatter::setCandidateCount(Tables& tables, float density)
         tables.candidateCount = 0;
         return false;
     }
-    tables.candidateCount = static_cast<std::int32_t>(count);
+    // Every candidate takes a slot and, once accepted (density 1 accepts
+    // all), a point: refused before any of it is made when that cannot fit.
+    constexpr std::uint64_t kCandidateBytes = sizeof(GeneratedPoint*) + sizeof(GeneratedPoint) + sizeof(std::int32_t);
+    std::int32_t const candidates = static_cast<std::int32_t>(count);
+    std::string const why = ZK::Check::memoryFor(static_cast<std::uint64_t>(candidates), kCandidateBytes);
+    if (!why.empty())
+    {
+        error("Parameter \"densityMultiplier\" asks for " + std::to_string(candidates) + " candidate points on " +
+              currentObject()->getName() + ": " + why);
+        tables.candidateCount = 0;
+        return false;
+    }
+    tables.candidateCount = candidates;
     return true;
 }
 

@@ -32,7 +32,7 @@ struct Parameters : ParameterDeclarations
     DeclaredParameter<float> tipDensity = addFloat("tipDensity", "Tip Density", 1.0f).soft(0.0f, 1.0f);
     DeclaredParameter<Imath::V3f> upVector = addVector("upVector", "Up Vector", Imath::V3f(0.0f, 1.0f, 0.0f));
 
-    DeclaredParameter<int> relaxIterations = addInt("relaxIterations", "Relax Steps", 0).tab("Distribution");
+    DeclaredParameter<int> relaxIterations = addInt("relaxIterations", "Relax Steps", 0).atMost(kMaxSolverIterations).tab("Distribution");
     DeclaredParameter<bool> relaxObeyFaceSet = addBoolean("relaxObeyFaceSet", "Obey Face Set", false);
 };
 

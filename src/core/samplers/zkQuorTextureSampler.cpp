@@ -26,6 +26,12 @@ QuorTextureSampler::QuorTextureSampler()
     m_frame = createParameterFloat("frame", "$F", "Frame", kUIDefault);
     m_channels = createParameterInt("channels", 0, "Channels", kUIDefault);
     m_channels->setEnumOptions(channelsEnum);
+    // A channel past the options would be handed to the image library as a
+    // channel count.
+    m_channels->valueRule.hasMinimum = true;
+    m_channels->valueRule.minimum = 0.0f;
+    m_channels->valueRule.hasMaximum = true;
+    m_channels->valueRule.maximum = 4.0f;
     m_uCoord = createParameterFloat("uCoord", "$s", "U Coordinate", kUIDefault);
     m_vCoord = createParameterFloat("vCoord", "$t", "V Coordinate", kUIDefault);
     createOutput("result", "Result", AttributeTypes::Vector);
@@ -59,11 +65,14 @@ QuorTextureSamplerBinding::QuorTextureSamplerBinding(std::shared_ptr<QuorTexture
     m_uCoord = getParameterBinding("uCoord");
     m_vCoord = getParameterBinding("vCoord");
     std::string const fileName = sampler->fileNameParameter()->asString();
-    int const channel = sampler->channelsParameter()->asInt();
     // The float value truncated toward zero.
     int const frame = frameBinding ? frameBinding->evaluate().asInt() : 0;
 
     m_valid = false;
+    float channelValue = 0.0f;
+    if (!readSetting(*sampler->channelsParameter(), channelValue))
+        return;
+    int const channel = static_cast<int>(channelValue);
     std::string name = fileName;
     if (!formatFileName(fileName, frame, name) && context)
         context->error("( " + sampler->name() + " ) Filename " + fileName +
