@@ -82,17 +82,17 @@ void finishingPass(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(strands));
 }
 
-// The check of the result's positions alone, which the pass ends with.
-void positionCheck(benchmark::State& state)
+// The check of the result's float values alone, which the pass ends with.
+void finiteCheck(benchmark::State& state)
 {
     auto const block = makeResult(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(zkQuorFinishingPass::objectsWithNonFinitePositions(*block));
+        benchmark::DoNotOptimize(zkQuorFinishingPass::nonFiniteAttributes(*block));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 } // namespace
 
-BENCHMARK(positionCheck)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(finiteCheck)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(finishingPass, zkQuorApplicationContext)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(finishingPass, RendererContext)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
