@@ -74,12 +74,19 @@ void printObject(GeoObject const& object, std::ostream& out);
 
 // Executes the graph at each sample time and writes every result object,
 // its transform and its float and vector values as text to out. Progress as
-// above; `objects`, when given, is increased by the objects written. Answers
-// how many samples gave a result.
+// above; `objects`, when given, is increased by the objects written, and
+// `box`, when given, becomes the box of every result's points. Answers how
+// many samples gave a result.
 int writeResults(std::shared_ptr<zkQuorGraph> const& graph,
                   std::shared_ptr<zkQuorApplicationContext> const& context, std::vector<float> const& samples,
                   std::ostream& out, std::ostream& err, std::ostream* progress = nullptr,
-                  std::size_t* objects = nullptr);
+                  std::size_t* objects = nullptr, Imath::Box3f* box = nullptr);
+
+// Why the results of the samples of the cache at path (how many gave one,
+// and the box of their points) are no answer, the same for every mode that
+// evaluates: a sample without a result, or no point in any result. Empty
+// when they are.
+std::string resultsRefusal(std::string const& path, int results, std::size_t samples, Imath::Box3f const& box);
 
 // What a run asks of a cache file; the modes in the order they are tried.
 struct CacheRequest

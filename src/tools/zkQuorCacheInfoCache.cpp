@@ -169,15 +169,32 @@ Imath::Box3f storedBoundingBox(GeoContainer const& inputs)
 
 int writeResults(std::shared_ptr<zkQuorGraph> const& graph,
                  std::shared_ptr<zkQuorApplicationContext> const& context, std::vector<float> const& samples,
-                 std::ostream& out, std::ostream& err, std::ostream* progress, std::size_t* objects)
+                 std::ostream& out, std::ostream& err, std::ostream* progress, std::size_t* objects, Imath::Box3f* box)
 {
+    if (box)
+        box->makeEmpty();
     return forEachResult(graph, context, samples, err, progress, [&](std::size_t index, zkQuorData const& result) {
         out << "Sample " << index << ": " << samples[index] << '\n';
         for (std::shared_ptr<GeoObject> const& object : result.objects())
             printObject(*object, out);
         if (objects)
             *objects += result.objects().size();
+        if (box)
+            box->extendBy(result.boundingBox(GeometryType::None));
     });
+}
+
+std::string resultsRefusal(std::string const& path, int results, std::size_t samples, Imath::Box3f const& box)
+{
+    // One rule for every mode that evaluates: each sample must give a
+    // result, and the results together must hold a point.
+    if (results == 0)
+        return "No sample of " + path + " gave a result";
+    if (results != static_cast<int>(samples))
+        return "Not every sample of " + path + " gave a result";
+    if (box.isEmpty())
+        return "The results of " + path + " hold no points";
+    return std::string();
 }
 
 namespace
@@ -226,12 +243,17 @@ int writeResultFile(std::shared_ptr<zkQuorGraph> const& graph,
         return 1;
     }
     std::size_t objects = 0;
-    int const results = writeResults(graph, context, request.samples, file, err, progress, &objects);
+    Imath::Box3f box;
+    int const results = writeResults(graph, context, request.samples, file, err, progress, &objects, &box);
     file.close();
-    std::string problem;
-    if (results != static_cast<int>(request.samples.size()))
-        problem = "not every sample gave a result";
-    else if (!file)
+    std::string problem = resultsRefusal(request.path, results, request.samples.size(), box);
+    if (!problem.empty())
+    {
+        FileReplace::discard(temporary);
+        ZK_LOG_ERROR(problem + ": " + request.asciiPath + " is not written");
+        return 1;
+    }
+    if (!file)
         problem = "the text could not be written";
     std::uintmax_t const bytes = std::filesystem::file_size(temporary, ec);
     if (problem.empty() && FileReplace::commit(temporary, request.asciiPath, problem))
@@ -300,20 +322,11 @@ int inspectCache(CacheRequest const& request, std::ostream& out, std::ostream& e
     {
         Imath::Box3f box;
         int const results = computeBoundingBox(graph, context, request.samples, box, err, progress);
-        if (results == 0)
+        // The box of some samples would pass for the box of all.
+        std::string const problem = resultsRefusal(request.path, results, request.samples.size(), box);
+        if (!problem.empty())
         {
-            ZK_LOG_ERROR("No sample of " + request.path + " gave a result: no bounding box");
-            status = 1;
-        }
-        else if (results != static_cast<int>(request.samples.size()))
-        {
-            // The box of some samples would pass for the box of all.
-            ZK_LOG_ERROR("Not every sample of " + request.path + " gave a result: no bounding box");
-            status = 1;
-        }
-        else if (box.isEmpty())
-        {
-            ZK_LOG_ERROR("The results of " + request.path + " hold no points: no bounding box");
+            ZK_LOG_ERROR(problem + ": no bounding box");
             status = 1;
         }
         else

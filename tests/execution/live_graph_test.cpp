@@ -259,6 +259,44 @@ TEST(LiveGraph, HashFollowsVariablesAndGlobals)
     EXPECT_NE(digest(*b.graph), withVariable);
 }
 
+// A description that names no seed for a node: the seed its load makes up
+// comes from the node's ID, so every load of it, upgraded or not, in this
+// process or another, has the same seed and the same hash.
+TEST(LiveGraph, SeedsADescriptionLacksComeOutTheSameAtEveryLoad)
+{
+    registerTestTypes();
+    std::string const text = "<quor-graph version=\"2\"><items>"
+                             "<node id=\"6b1ae5d5-e1c5-406f-9196-50089b104ee4\" name=\"src\" type=\"exec_source\">"
+                             "<inputs /><outputs><ref id=\"53525a84-847a-4509-b5d8-49fc6a20afd6\" /></outputs>"
+                             "</node></items><globals>"
+                             "<metadata name=\"root\" value=\"6b1ae5d5-e1c5-406f-9196-50089b104ee4\" />"
+                             "</globals></quor-graph>";
+    auto digest = [](zkQuorGraph const& graph) {
+        ZK::MurmurHash hash;
+        graph.hash(hash);
+        return hash.toString();
+    };
+    auto seedOf = [](zkQuorGraph const& graph) {
+        return graph.getNode("src")->getParameterPtr("seedOverrideValue")->asInt();
+    };
+    std::shared_ptr<zkQuorGraph> const upgraded = zkQuorGraph::fromMetadata(text);
+    ASSERT_TRUE(upgraded && upgraded->rootNode());
+    auto const plain = std::make_shared<zkQuorGraph>();
+    plain->replaceMetadata(text);
+    ASSERT_TRUE(plain->rootNode());
+    for (int load = 0; load < 3; ++load)
+    {
+        std::shared_ptr<zkQuorGraph> const again = zkQuorGraph::fromMetadata(text);
+        EXPECT_EQ(seedOf(*again), seedOf(*upgraded));
+        EXPECT_EQ(digest(*again), digest(*upgraded));
+        auto const copy = std::make_shared<zkQuorGraph>();
+        EXPECT_TRUE(copy->decode64(plain->encode64()));
+        EXPECT_EQ(seedOf(*copy), seedOf(*plain));
+        EXPECT_EQ(digest(*copy), digest(*plain));
+    }
+    EXPECT_EQ(seedOf(*plain), seedOf(*upgraded));
+}
+
 TEST(LiveGraph, EmptyObjectsRemovesMeshesAndOptionallyVariables)
 {
     zkQuorGraph graph;

@@ -72,17 +72,17 @@ std::vector<std::string> operator+(std::vector<std::string> lines, std::vector<s
 TEST(SceneFiles, AGroomedSceneOpensAsItWasSavedInEitherForm)
 {
     std::string const folder = scratchFolder("scene_files");
-    // The example graph as a scene stores it, with every parameter: a bare
-    // description gets the ones it lacks, random seeds among them, as it loads.
-    HostRun const stored = runHost(groomedScene(base64File(QUOR_EXAMPLE_GRAPH)) +
-                                       std::vector<std::string>{"#data", "getAttr fur.zkDataStor"},
-                                   folder);
-    ASSERT_EQ(stored.marked.count("data"), 1u) << stored.err;
+    // The example graph as written, without the seeds of its nodes: what its
+    // load makes up for them is the same in every session and after the
+    // scene is saved and opened, and so is the hash.
+    std::string const bare = base64File(QUOR_EXAMPLE_GRAPH);
+    HostRun const otherSession = runHost(groomedScene(bare) + kMarks, folder);
+    ASSERT_EQ(otherSession.marked.count("hash"), 1u) << otherSession.err;
     for (char const* type : {"mayaAscii", "mayaBinary"})
     {
         SCOPED_TRACE(type);
         std::string const path = folder + "/groomed_" + type;
-        HostRun const saved = runHost(groomedScene(stored.marked.at("data")) + kMarks +
+        HostRun const saved = runHost(groomedScene(bare) + kMarks +
                                           std::vector<std::string>{"file -rename \"" + path + "\"",
                                                                    "file -save -type \"" + std::string(type) + "\""},
                                       folder);
@@ -100,6 +100,7 @@ TEST(SceneFiles, AGroomedSceneOpensAsItWasSavedInEitherForm)
         EXPECT_FALSE(saved.marked.at("braid").empty());
         for (char const* mark : {"hash", "strands", "feather", "braid", "furMin", "furMax", "groomMin", "groomMax"})
             EXPECT_EQ(opened.marked.at(mark), saved.marked.at(mark)) << mark;
+        EXPECT_EQ(saved.marked.at("hash"), otherSession.marked.at("hash"));
         EXPECT_FALSE(saved.box("fur").isEmpty());
     }
 }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
+#include "foundation/zkUtils.h"
 #include "geometry/zkAttribute.h"
 #include "geometry/zkGeoContainer.h"
 #include "geometry/zkGeoObject.h"
@@ -108,6 +110,41 @@ TEST(CacheFile, UnreadableFileFails)
         EXPECT_EQ(run.status, 1) << mode;
         EXPECT_EQ(run.out, "") << mode;
         EXPECT_NE(run.err.find("ERROR Failed to load cache file: " + path + "\n"), std::string::npos) << run.err;
+    }
+}
+
+// A cache whose description is no graph (none at all, or a document of
+// another kind) is refused alike by every mode, before any answer.
+TEST(CacheFile, DescriptionThatIsNoGraphFailsInEveryMode)
+{
+    ToolsTest::ScratchDir dir;
+    struct
+    {
+        char const* name;
+        char const* description; // empty: none
+        char const* refusal;
+    } const cases[] = {
+        {"none.fur", "", "it holds no graph description"},
+        {"page.fur", "<html><body><p>not a graph</p></body></html>", "its description is a \"html\" document, not a graph"},
+    };
+    for (auto const& c : cases)
+    {
+        auto container = std::make_shared<ZK::GeoContainer>();
+        if (*c.description)
+            container->getNodeProperties().load_string(c.description);
+        container->addObject(pointsObject("hair", ZK::GeometryType::Fibres, {{0, -4, 0}}));
+        std::string const path = dir.file(c.name);
+        ASSERT_TRUE(ZK::GeoCacheIO::write(container, path.c_str())) << c.name;
+        for (std::string const& mode : std::vector<std::string>{"--bounding_box", "--fastBoundingBox", "--hashAt 0",
+                                                                "--textures", "--asciiout " + shellWord(dir.file("out.txt"))})
+        {
+            ToolsTest::Run const run = ToolsTest::runTool(mode + " --file " + shellWord(path));
+            EXPECT_EQ(run.status, 1) << c.name << " " << mode;
+            EXPECT_EQ(run.out, "") << c.name << " " << mode;
+            EXPECT_NE(run.err.find("ERROR Cannot load the graph of " + path + ": " + c.refusal), std::string::npos)
+                << c.name << " " << mode << ": " << run.err;
+        }
+        EXPECT_FALSE(ZK::FileExists(dir.file("out.txt")));
     }
 }
 

@@ -394,15 +394,29 @@ TEST_F(Example, ClumpingDrawsStrandsTowardTheirClumpCentres)
     EXPECT_LT(together, 0.6 * apart) << together << " against " << apart;
 }
 
-TEST_F(Example, ResultWithoutFurGivesNoBox)
+TEST_F(Example, ResultWithoutFurIsNoAnswerInAnyMode)
 {
     // So low a density scatters no point: the result is valid but holds no
-    // points, so there is no box to give (never an inverted "empty" one).
-    ToolsTest::Run const run =
-        ToolsTest::runTool("--bounding_box --density 0.000001 --file " + shellWord(cachePath));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("hold no points: no bounding box"), std::string::npos) << run.err;
+    // points, so there is no box to give (never an inverted "empty" one) and
+    // no text dump either: every mode that evaluates takes one rule.
+    std::string const dump = dir.file("empty.txt");
+    struct
+    {
+        std::string arguments;
+        std::string message;
+    } const cases[] = {
+        {"--bounding_box", "hold no points: no bounding box"},
+        {"--asciiout " + shellWord(dump), "hold no points: " + dump + " is not written"},
+    };
+    for (auto const& c : cases)
+    {
+        ToolsTest::Run const run =
+            ToolsTest::runTool(c.arguments + " --density 0.000001 --file " + shellWord(cachePath));
+        EXPECT_EQ(run.status, 1) << c.arguments;
+        EXPECT_EQ(run.out, "") << c.arguments;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
+    }
+    EXPECT_FALSE(ZK::FileExists(dump));
 }
 
 TEST_F(Example, NodeErrorInAnySampleFailsTheRun)
@@ -428,7 +442,7 @@ TEST_F(Example, NodeErrorInAnySampleFailsTheRun)
     Case const cases[] = {
         {"--bounding_box --samples 0", 0, ""},
         {"--bounding_box --samples 0 1", 1, "Not every sample of "},
-        {"--asciiout out.txt --samples 0 1", 1, "not every sample gave a result"},
+        {"--asciiout out.txt --samples 0 1", 1, "Not every sample of "},
     };
     for (Case const& c : cases)
     {

@@ -78,6 +78,27 @@ TEST_F(GraphCache, HashOfTheGraphAtTheGivenTime)
     EXPECT_EQ(std::to_string(ZK::CacheInfo::graphHashAt(*loaded, 0.0f)) + "\n", atZero);
 }
 
+// The bundled example's description names no seed for its nodes: what a load
+// makes up for them must not change from one process to the next, or every
+// run would see a new graph.
+TEST_F(GraphCache, OneDescriptionHashesTheSameInEveryProcess)
+{
+    std::shared_ptr<zkQuorGraph> const graph = makeGraph();
+    graph->replaceMetadata(ToolsTest::readFile(QUOR_EXAMPLE_GRAPH));
+    ASSERT_TRUE(graph->rootNode());
+    std::string const path = writeGraph(graph, dir.file("example_as_written.fur"));
+    std::vector<std::string> hashes;
+    for (int run = 0; run < 3; ++run)
+    {
+        ToolsTest::Run const answer = ToolsTest::runTool("--hashAt 0 --file " + shellWord(path));
+        EXPECT_EQ(answer.status, 0) << answer.err;
+        hashes.push_back(answer.out);
+    }
+    EXPECT_FALSE(hashes[0].empty());
+    EXPECT_EQ(hashes[1], hashes[0]);
+    EXPECT_EQ(hashes[2], hashes[0]);
+}
+
 TEST_F(GraphCache, TexturesOfTheTopLevelOnly)
 {
     std::shared_ptr<zkQuorGraph> const graph = makeGraph();
@@ -156,7 +177,8 @@ TEST_F(GraphCache, TextDumpWithoutResultsFailsAndWritesNothing)
         ToolsTest::runTool("--asciiout " + shellWord(target) + " --samples 0 1 --file " + shellWord(path));
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(contains(run.err, "No valid result for sample #0 at 0\nNo valid result for sample #1 at 1\n"));
-    EXPECT_TRUE(contains(run.err, "ERROR Failed to write " + target + ": not every sample gave a result")) << run.err;
+    EXPECT_TRUE(contains(run.err, "ERROR No sample of " + path + " gave a result: " + target + " is not written"))
+        << run.err;
     EXPECT_EQ(dir.listing(), "graph.fur");
 
     // An earlier text file stays as it was.

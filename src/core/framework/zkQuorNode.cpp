@@ -79,7 +79,8 @@ void zkQuorNode::createCommonParameters(bool newStream)
 {
     m_groupParameter = createParameterString("group", std::string(), "Group");
     m_seedOverrideParameter = createParameterBoolean("seedOverride", false, "Seed Override");
-    m_seedOverrideValueParameter = createParameterInt("seedOverrideValue", ZK::drawSeedDefault(), "Seed Override Value");
+    m_seedOverrideValueParameter = createParameterInt("seedOverrideValue", ZK::seedDefaultFor(m_id), "Seed Override Value");
+    m_seedOverrideValueParameter->drawnDefault = true;
     // Nodes come in runs of one kind (a graph's refresh or copy makes them
     // all at once): each thread writes the text of a default colour once per
     // run rather than once per node.

@@ -5,6 +5,7 @@
 #include <random>
 #include <utility>
 
+#include "foundation/zkMurmurHash.h"
 #include "framework/zkParameterText.h"
 #include "framework/zkQuorNode.h"
 #include "framework/zkQuorParameter.h"
@@ -139,6 +140,17 @@ int drawSeedDefault()
     return static_cast<int>(twister() % 99999u);
 }
 
+int seedDefaultFor(ID const& id)
+{
+    if (id.isNil())
+        return drawSeedDefault();
+    MurmurHash hash;
+    static char const kSalt[] = "seed default";
+    hash.append(kSalt, sizeof(kSalt), 1);
+    hash.append(id.bytes().data(), id.bytes().size(), 1);
+    return static_cast<int>(hash.fold32() % 99999u);
+}
+
 void declareParameters(zkQuorNode& node, ParameterDeclarations const& parameters)
 {
     using Kind = ParameterDeclaration::Kind;
@@ -153,8 +165,9 @@ void declareParameters(zkQuorNode& node, ParameterDeclarations const& parameters
             parameter = node.createParameterFloat(p.key, p.text ? std::string(p.text) : p.valueText, p.label);
             break;
         case Kind::Int:
-            parameter = node.createParameterInt(p.key, p.drawnSeed ? drawSeedDefault() : static_cast<int>(p.number),
+            parameter = node.createParameterInt(p.key, p.drawnSeed ? seedDefaultFor(node.id()) : static_cast<int>(p.number),
                                                 p.label, p.uiType);
+            parameter->drawnDefault = p.drawnSeed;
             break;
         case Kind::Boolean: parameter = node.createParameterBoolean(p.key, p.number != 0.0f, p.label); break;
         case Kind::Vector:

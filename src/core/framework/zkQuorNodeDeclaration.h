@@ -7,6 +7,7 @@
 
 #include <Imath/ImathVec.h>
 
+#include "foundation/zkID.h"
 #include "framework/zkParameterTypes.h"
 #include "framework/zkTypeInfo.h"
 #include "framework/zkValueRule.h"
@@ -211,6 +212,13 @@ struct NodeDeclaration
 // A new seed default: a fresh draw from 0 to 99998, made once when a node is
 // created.
 int drawSeedDefault();
+
+// The seed default of the node of that ID, from 0 to 99998: a fresh draw for
+// a node without an ID yet, and otherwise a value that follows from the ID
+// alone. A node that a description holds without its seed thus gets the same
+// seed in every process and after every save and load, and so the same
+// results and the same graph hash.
+int seedDefaultFor(ID const& id);
 
 // Creates the declared parameters on a node, in order, with their defaults,
 // slider ranges, value rules, menu options and tabs.

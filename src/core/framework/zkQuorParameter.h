@@ -125,6 +125,10 @@ public:
     float softMin = 0.0f;        // slider range of a Float parameter; values are not clamped
     float softMax = 10.0f;
     bool expressionHint = false; // the value is meant to be written as an expression
+    // An Int whose default is made per node (a seed): drawn at random for a
+    // node made anew, taken from the node's ID for one that a description
+    // already holds (ZK::seedDefaultFor).
+    bool drawnDefault = false;
     // What the evaluated value of a numeric parameter must be: finite, and
     // within the bounds its node declares. A node's evaluation refuses other
     // values with an error naming the parameter.

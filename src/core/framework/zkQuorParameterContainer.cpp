@@ -112,6 +112,7 @@ ParameterInfo getParameterInfo(zkQuorParameter const& parameter, std::string con
     info.softMin = parameter.softMin;
     info.softMax = parameter.softMax;
     info.expressionHint = parameter.expressionHint;
+    info.drawnDefault = parameter.drawnDefault;
     info.attachable = parameter.attachable();
     info.rule = parameter.valueRule;
     if (parameter.type() == kParameterString)

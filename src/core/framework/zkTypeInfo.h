@@ -31,6 +31,8 @@ struct ParameterInfo
     bool booleanValue = false;
     bool expressionHint = false;
     bool attachable = false;
+    // The default is made per node (see zkQuorParameter::drawnDefault).
+    bool drawnDefault = false;
     std::vector<std::string> enumOptions;
     // What an evaluated value of a numeric parameter must be (finite, within
     // the declared bounds); a value set by a script is held to it too.

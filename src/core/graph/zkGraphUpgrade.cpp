@@ -1,6 +1,7 @@
 #include "graph/zkGraphUpgrade.h"
 
 #include "foundation/zkLog.h"
+#include "framework/zkQuorNodeDeclaration.h"
 #include "framework/zkTypeInfo.h"
 #include "framework/zkVectorTypeParser.h"
 #include "graph/zkGraphTypes.h"
@@ -137,6 +138,10 @@ void ensureParametersExistForElement(QuorGraphElementDescription element)
         QuorGraphParameterDescription added = parameters.getParameter(declared.name, true);
         if (declared.type == kParameterBoolean)
             added.setValue<bool>(declared.booleanValue);
+        else if (declared.drawnDefault)
+            // The type's own default is a draw of this process: the node
+            // takes the seed its ID gives, as its live instance does.
+            added.setValue<std::string>(std::to_string(seedDefaultFor(node.id())));
         else
             added.setValue<std::string>(declared.value);
     }

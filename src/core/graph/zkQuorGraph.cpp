@@ -152,6 +152,20 @@ bool zkQuorGraph::initWithCache(std::string const& path)
 std::string zkQuorGraph::storedDescriptionFault(ZK::GeoContainer const& cached, std::string const& path)
 {
     pugi::xml_document const& document = cached.getNodeProperties();
+    // A graph is stored as a "quor-graph" element, or in the unversioned
+    // layout as a "quor" element and node elements that carry a type: a cache
+    // with neither (no description, or a document of another kind) holds no
+    // graph.
+    pugi::xml_node const root = document.document_element();
+    if (!root)
+        return "Cannot load the graph of " + path + ": it holds no graph description";
+    bool graph = false;
+    for (pugi::xml_node top = document.first_child(); top && !graph; top = top.next_sibling())
+        graph = top.type() == pugi::node_element &&
+                (std::string(top.name()) == "quor-graph" || std::string(top.name()) == "quor" || top.attribute("type"));
+    if (!graph)
+        return "Cannot load the graph of " + path + ": its description is a \"" + root.name() +
+               "\" document, not a graph";
     std::string const repeated = repeatedElementId(document);
     if (!repeated.empty())
         return "Cannot load the graph of " + path + ": its description gives the ID " + repeated +
