@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <limits>
 
@@ -545,6 +547,51 @@ std::string chainDescription(int count, bool closed)
     return graphDescription(count, [count, closed](int i) {
         return i == 0 && !closed ? std::vector<int>{} : std::vector<int>{(i + count - 1) % count};
     });
+}
+
+// An evaluation that runs out of memory ends as an error, and the process
+// lives on: everything made for it is let go again (the graph's copy, its
+// nodes and their per-thread blocks) without a crash. Run in a child process
+// whose address space is limited to a little more than it holds before the
+// evaluation, so that memory runs out wherever the evaluation happens to be.
+TEST(GraphExecution, RunningOutOfMemoryIsAnErrorAndTheProcessLivesOn)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    registerTestTypes();
+    auto const run = [](std::size_t headroom) {
+        std::shared_ptr<zkQuorGraph> graph = zkQuorGraph::fromMetadata(chainDescription(20000, false));
+        if (!graph || !graph->rootNode())
+            std::exit(3);
+        graph->getNode("n0")->getParameterPtr("count")->setInt(200000);
+        auto const context = std::make_shared<zkQuorApplicationContext>();
+        std::size_t used = 0;
+        {
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("VmSize:", 0) == 0)
+                    used = std::stoull(line.substr(7)) * 1024;
+        }
+        struct rlimit const limit = {used + headroom, used + headroom};
+        setrlimit(RLIMIT_AS, &limit);
+        std::shared_ptr<zkQuorData> result;
+        std::string failure;
+        {
+            zkQuorGraphExecution execution(graph);
+            result = execution.execute(context, 1.0f, std::make_shared<zkQuorGraphStatistics>(), true);
+            failure = execution.lastFailure();
+        }
+        graph.reset();
+        std::fprintf(stderr, "result %d: %.300s\n", result ? 1 : 0, failure.c_str());
+        // Here, after the unwinding: it fitted (0), or it failed and said why (2).
+        std::exit(result ? 0 : failure.empty() ? 1 : 2);
+    };
+    auto const livedOn = [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 1; };
+    for (std::size_t headroom : {std::size_t(64) << 20, std::size_t(128) << 20, std::size_t(256) << 20})
+        for (int attempt = 0; attempt < 2; ++attempt)
+            EXPECT_EXIT(run(headroom), livedOn, "") << headroom;
 }
 
 // Runs work on a thread of its own with a small stack, as a host's worker

@@ -111,6 +111,17 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute(std::shared_ptr<zkQuor
         arena.execute(
             [&] { result = execute_internal(context, time, statistics, applyGeometryTransformation); });
     }
+    catch (std::bad_alloc const&)
+    {
+        // Outside any node (while the evaluation was set up): the graph's
+        // own error.
+        m_lastFailure = "there was not enough memory for the evaluation";
+        if (m_graph)
+            m_graph->addError("Not enough memory to evaluate the graph");
+        else
+            ZK_LOG_ERROR("Not enough memory to evaluate the graph");
+        result.reset();
+    }
     catch (std::exception const& exception)
     {
         ZK_LOG_ERROR(std::string("Graph execution failed: ") + exception.what());
@@ -191,18 +202,37 @@ std::shared_ptr<zkQuorData> zkQuorGraphExecution::execute_internal(
         } const releaseNodes{m_executionNodes, m_wiringNodes};
         if (std::shared_ptr<zkQuorNode> const root = m_graph->rootNode())
         {
-            std::shared_ptr<zkQuorGraphExecutionNode> const rootNode =
-                getExecutionGraphForNode(root, &description, *flow);
-            tbb::flow::make_edge(*rootNode->functionNode, flow->resultBuffer);
-            for (auto const& entry : m_executionNodes)
-                if (entry.second->isSource)
-                    entry.second->functionNode->try_put(zkQuorData::FlowStream());
-            zkQuorTraceEndDuration(m_trace, prepareKey);
-            prepareEnded = true;
-            flow->graph.wait_for_all();
-            zkQuorData::FlowStream stream;
-            if (flow->resultBuffer.try_get(stream) && !stream.data.empty())
-                result = stream.data.front();
+            try
+            {
+                std::shared_ptr<zkQuorGraphExecutionNode> const rootNode =
+                    getExecutionGraphForNode(root, &description, *flow);
+                tbb::flow::make_edge(*rootNode->functionNode, flow->resultBuffer);
+                for (auto const& entry : m_executionNodes)
+                    if (entry.second->isSource)
+                        entry.second->functionNode->try_put(zkQuorData::FlowStream());
+                zkQuorTraceEndDuration(m_trace, prepareKey);
+                prepareEnded = true;
+                flow->graph.wait_for_all();
+                zkQuorData::FlowStream stream;
+                if (flow->resultBuffer.try_get(stream) && !stream.data.empty())
+                    result = stream.data.front();
+            }
+            catch (...)
+            {
+                // Left part way (memory ran out while the flow graph was
+                // built or fed): nodes already started may still run, and
+                // nothing may be let go under them.
+                flow->graph.cancel();
+                try
+                {
+                    flow->graph.wait_for_all();
+                }
+                catch (...)
+                {
+                }
+                flow->graph.reset(tbb::flow::rf_clear_edges);
+                throw;
+            }
         }
         if (!prepareEnded)
             zkQuorTraceEndDuration(m_trace, prepareKey);

@@ -396,11 +396,22 @@ void zkQuorNode::clearDataBlocks()
     // queries, made on that thread: a node run on 32 threads lets go of
     // thousands of them, a millisecond or more on one thread. The blocks
     // are emptied side by side.
-    if (m_dataBlocks->size() > 1)
-        tbb::parallel_for(m_dataBlocks->range(1), [](DataBlocks::range_type const& blocks) {
-            for (DataBlock& block : blocks)
-                block.release();
-        });
+    // It also runs while an evaluation that ran out of memory unwinds: when
+    // the side-by-side release cannot get under way, the blocks are emptied
+    // here, one after the other, which needs no memory.
+    try
+    {
+        if (m_dataBlocks->size() > 1)
+            tbb::parallel_for(m_dataBlocks->range(1), [](DataBlocks::range_type const& blocks) {
+                for (DataBlock& block : blocks)
+                    block.release();
+            });
+    }
+    catch (...)
+    {
+    }
+    for (DataBlock& block : *m_dataBlocks)
+        block.release();
     m_dataBlocks->clear();
 }
 
