@@ -406,7 +406,7 @@ TEST_F(Scatter, CandidatesThatCannotFitInMemoryAreRefusedBeforeTheyAreMade)
         bool const refused = !scatter({restGrid(10, 10)});
         std::string const errors = fixture.graph->errorString();
         std::fprintf(stderr, "%s", errors.c_str());
-        std::exit(refused && errors.find("( scatter1 ) Parameter \"densityMultiplier\" asks for 100000000 candidate "
+        std::exit(refused && errors.find("( scatter1 in None ) Parameter \"densityMultiplier\" asks for 100000000 candidate "
                                          "points on grid: about ") == 0 &&
                           errors.find("this process can use") != std::string::npos
                       ? 0
@@ -431,7 +431,7 @@ TEST(ScatterRelaxSteps, AboveTheSolverBoundAreRefused)
         node->getParameterPtr("densityMultiplier")->setExpr("10");
         node->getParameterPtr("relaxIterations")->setExpr(c.count);
         EXPECT_FALSE(GraphFixture::run(node, {blockWith({restGrid(10, 10)})})) << c.count;
-        EXPECT_EQ(fixture.graph->errorString(), "( scatter1 ) Parameter \"relaxIterations\" is " + std::string(c.shown) +
+        EXPECT_EQ(fixture.graph->errorString(), "( scatter1 in None ) Parameter \"relaxIterations\" is " + std::string(c.shown) +
                                                     "; it must be a finite number of at most 1000\n")
             << c.count;
     }
