@@ -1,6 +1,8 @@
 #include "zkQuorGroomTexture.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include <maya/MArgDatabase.h>
@@ -10,6 +12,7 @@
 
 #include "feathers/zkQuorRasterizer.h"
 #include "foundation/zkFileReplace.h"
+#include "foundation/zkValueChecks.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "strands/zkQuorStrandSystem.h"
 #include "zkQuorCommand.h"
@@ -83,6 +86,20 @@ bool zkQuorGroomTexture::exportTexture(std::shared_ptr<zkQuorStrandSystem> const
                                        zkQuorGroomTextureOptions const& options)
 {
     using ZK::QuorMayaUtils;
+    // Four floats a texel, asked for before the image is made.
+    if (options.width > 0 && options.height > 0)
+    {
+        std::string const tooLarge =
+            ZK::Check::memoryFor(static_cast<std::uint64_t>(options.width) * static_cast<std::uint64_t>(options.height),
+                                 4 * sizeof(float));
+        if (!tooLarge.empty())
+        {
+            QuorMayaUtils::logError("zkQuor: -exportTexture " + options.path + ": an image of " +
+                                    std::to_string(options.width) + " x " + std::to_string(options.height) +
+                                    " texels needs " + tooLarge);
+            return false;
+        }
+    }
     MImage image;
     MStatus status = options.width > 0 && options.height > 0
                          ? image.create(static_cast<unsigned int>(options.width),

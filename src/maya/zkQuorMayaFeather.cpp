@@ -301,9 +301,27 @@ void zkQuorMayaFeather::postConstructor()
 
 // ---- control points
 
+namespace
+{
+
+// The most points a row of the control grid takes: far past any feather's
+// need, and small enough that three rows (3 n, an unsigned int) and the
+// grids made from them stay cheap.
+constexpr int kMaxDivisions = 10000;
+
+} // namespace
+
 MStatus zkQuorMayaFeather::getCVs(MVectorArray& cvs)
 {
-    int const n = std::max(getMayaIntAttribute("feather_num_divisions"), 3);
+    int const divisions = getMayaIntAttribute("feather_num_divisions");
+    if (divisions > kMaxDivisions)
+    {
+        MGlobal::displayError(MFnDependencyNode(thisMObject()).name() + ": \"feather_num_divisions\" is " +
+                              std::to_string(divisions).c_str() + "; it must be at most " +
+                              std::to_string(kMaxDivisions).c_str());
+        return MStatus(MStatus::kInvalidParameter, "too many feather divisions");
+    }
+    int const n = std::max(divisions, 3);
     if (wantsCustomGeometry())
     {
         float minX = -0.25f;

@@ -776,6 +776,30 @@ TEST(AlembicReaderTest, InstancesImportAsTheirTarget)
                                 "the instance itself");
 }
 
+// An object whose schema is none the reader knows (here a curve whose schema
+// name is damaged) is not dropped without a word: the archive and the object
+// are named. Plain groups, with no schema, say nothing.
+TEST(AlembicReaderTest, ObjectsOfAnUnknownSchemaAreNamed)
+{
+    std::string const path = tempPath("unknown_schema.abc");
+    {
+        Abc::OArchive archive(path);
+        Abc::MetaData damaged;
+        damaged.set("schema", "AbcGeom_Cxrve_v2");
+        Abc::OObject group(archive.getTop(), "group");
+        Abc::OObject curve(group, "hair", damaged);
+        archive.close();
+    }
+    testing::internal::CaptureStdout();
+    Imported const in = importAll(path, 0.0f);
+    std::string const said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("Alembic archive " + path + ": /group/hair is not read: its schema \"AbcGeom_Cxrve_v2\" is "
+                        "none of those of meshes, curves, points and transforms"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("/group is not read"), std::string::npos) << said;
+}
+
 // An archive of the HDF5 back end is named as such.
 TEST(AlembicReaderTest, HdfArchiveIsNamed)
 {

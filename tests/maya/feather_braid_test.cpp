@@ -599,6 +599,28 @@ TEST_F(FeatherNode, DefaultsBecomeAFeatherObject)
     EXPECT_EQ(run("getAttr zkQuorMayaFeather1.uuid").size(), 36u);
 }
 
+// A division count past any feather's need is refused, naming the node and
+// the setting, before a grid of 3 n points is made (a product that would
+// pass the int range, or memory the machine does not have).
+TEST_F(FeatherNode, DivisionCountsPastTheBoundAreRefused)
+{
+    for (char const* divisions : {"100000000", "2147483647", "10001"})
+    {
+        SCOPED_TRACE(divisions);
+        run(std::string("setAttr zkQuorMayaFeather1.feather_num_divisions ") + divisions);
+        std::shared_ptr<ZK::GeoObject> const object = feather();
+        ASSERT_TRUE(object);
+        EXPECT_TRUE(values<Imath::V3f>(*object, "P").empty());
+        ASSERT_FALSE(QuorHost::displayedErrors().empty());
+        EXPECT_EQ(QuorHost::displayedErrors().back(), std::string("zkQuorMayaFeather1: \"feather_num_divisions\" is ") +
+                                                          divisions + "; it must be at most 10000");
+    }
+    run("setAttr zkQuorMayaFeather1.feather_num_divisions 10000");
+    std::shared_ptr<ZK::GeoObject> const object = feather();
+    ASSERT_TRUE(object);
+    EXPECT_EQ(values<Imath::V3f>(*object, "P").size(), 30000u);
+}
+
 TEST_F(FeatherNode, PrefixedAttributesRampsAndDivisionsReachTheObject)
 {
     run("addAttr -ln feather_extra -at double zkQuorMayaFeather1");

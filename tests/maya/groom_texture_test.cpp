@@ -218,6 +218,11 @@ TEST(GroomTexture, FailuresKeepTheFileAndTheStrands)
     options.format = "exr";
     options.width = 0;
     EXPECT_FALSE(zkQuorGroomTexture::exportTexture(groom, options));
+    // An image larger than the memory the process may use is refused before
+    // it is made.
+    options.width = 2147483647;
+    options.height = 2147483647;
+    EXPECT_FALSE(zkQuorGroomTexture::exportTexture(groom, options));
     EXPECT_EQ(fileText(image), "an earlier image");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
         << "no temporary is left behind";

@@ -1078,7 +1078,7 @@ void AlembicReader::visit(Callback const& callback) const
     }
     catch (std::exception const& e)
     {
-        ZK_LOG_ERROR(std::string("Alembic archive: ") + e.what());
+        ZK_LOG_ERROR("Alembic archive " + m_pimpl->archive.getName() + ": " + e.what());
         return;
     }
     ObjectContext const context(this, &top, &callback);
@@ -1128,11 +1128,19 @@ void AlembicReader::ObjectContext::visitChildren(Callback const& callback) const
         }
         catch (std::exception const& e)
         {
-            ZK_LOG_ERROR("Alembic archive: child " + std::to_string(i) + " of " + object.getFullName() + ": " +
-                         e.what());
+            ZK_LOG_ERROR("Alembic archive " + m_pimpl->reader->m_pimpl->archive.getName() + ": child " +
+                         std::to_string(i) + " of " + object.getFullName() + " cannot be read: " + e.what());
             return;
         }
         ObjectContext const context(m_pimpl->reader, &child, &callback);
+        // An object of a kind the reader does not know (another schema, or a
+        // known one whose name is damaged) is visited for its children, but
+        // nothing of its own is read: that is said, naming it.
+        std::string const schema = child.getMetaData().get("schema");
+        if (!schema.empty() && context.type() == 0)
+            ZK_LOG_MESSAGE("Alembic archive " + m_pimpl->reader->m_pimpl->archive.getName() + ": " +
+                           child.getFullName() + " is not read: its schema \"" + schema +
+                           "\" is none of those of meshes, curves, points and transforms");
         callback(context);
         child.reset();
     }
