@@ -180,7 +180,10 @@ int main(int argc, char* argv[])
         if (std::string(argv[i]).find('=') == std::string::npos)
             return usage(std::string("not a parameter=value: ") + argv[i]);
 
-    void* const library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    // The plug-in stays loaded until the process ends, as a renderer keeps
+    // its plug-ins: its process-wide state (the log, caches, worker threads)
+    // outlives the calls, and unloading would leave it pointing into nothing.
+    void* const library = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library)
     {
         std::cerr << "quorRenderArnold: cannot load " << path << ": " << dlerror() << std::endl;

@@ -68,7 +68,10 @@ int main(int argc, char* argv[])
         std::cerr << kUsage << std::endl;
         return 2;
     }
-    void* const library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    // The plug-in stays loaded until the process ends, as a renderer keeps
+    // its plug-ins: its process-wide state (the log, caches, worker threads)
+    // outlives the calls, and unloading would leave it pointing into nothing.
+    void* const library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library)
     {
         std::cerr << "quorRenderRib: cannot load " << argv[1] << ": " << dlerror() << std::endl;
