@@ -215,7 +215,13 @@ std::vector<double> zkQuorCommand::sampleOffsets(MArgDatabase const& arguments, 
             }
         }
         if (!everyPiece)
+        {
             offsets.clear();
+            if (refused)
+                *refused = std::string(flags::sampleTimes) + " \"" + text.str() +
+                           "\" is not a list of sample times - give numbers separated by blanks, such as "
+                           "\"-0.25 0 0.25\".";
+        }
         return offsets;
     }
     if (source)
@@ -231,7 +237,7 @@ std::vector<double> zkQuorCommand::sampleOffsets(MArgDatabase const& arguments, 
     if (!tooMany.empty())
     {
         if (refused)
-            *refused = tooMany;
+            *refused = std::string(flags::samples) + ": " + tooMany;
         return offsets;
     }
     if (count == 1)
@@ -307,23 +313,14 @@ bool zkQuorCommand::frameOptions(MArgDatabase const& arguments, bool singlePreci
         return false;
     }
     char const* source = flags::samples;
-    std::string tooMany;
-    options.offsets = sampleOffsets(arguments, singlePrecision, &source, &tooMany);
-    if (!tooMany.empty())
+    std::string unusable;
+    options.offsets = sampleOffsets(arguments, singlePrecision, &source, &unusable);
+    if (!unusable.empty())
     {
-        ZK::QuorMayaUtils::logError(std::string("zkQuorCommand: ") + source + ": " + tooMany);
+        ZK::QuorMayaUtils::logError("zkQuorCommand: " + unusable);
         return false;
     }
     // Every frame is written at its sample times: without one there is nothing to write.
-    if (options.offsets.empty() && std::string(source) == flags::sampleTimes)
-    {
-        MString text;
-        arguments.getFlagArgument(flags::sampleTimes, 0, text);
-        ZK::QuorMayaUtils::logError("zkQuorCommand: -sampleTimes \"" + text.str() +
-                                    "\" is not a list of sample times - give numbers separated by blanks, such as "
-                                    "\"-0.25 0 0.25\".");
-        return false;
-    }
     if (options.offsets.empty())
     {
         ZK::QuorMayaUtils::logError("zkQuorCommand: No sample times - give -samples a value of at least 1 or "

@@ -36,8 +36,9 @@ public:
     // -sampleTimes, else n = -samples (3 when absent, an even n raised by
     // one) evenly spread over [-0.5, 0.5] (n = 1: {0}; n < 1: none).
     // `source`, when given, receives the flag the offsets came from. A
-    // -samples count above what a motion block takes makes no offsets: its
-    // refusal goes to `refused`, when given. A -sampleTimes holding no number
+    // -sampleTimes list with a piece that is no number (or none at all), or a
+    // -samples count above what a motion block takes, makes no offsets: the
+    // reason goes to `refused`, when given. A -sampleTimes holding no number
     // or a piece that is none gives no offsets at all (each such piece is
     // logged), so that a request is never written at other times than it
     // asked for.
