@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -55,9 +54,7 @@ Flag const kFlags[] = {
 };
 
 // The one place where the settings' arguments come in. An argument that
-// cannot be read prints the flag's parsing message; one the flag does not
-// take prints the flag's name, the value given and what the flag takes.
-// Either stops the edit with a failure.
+// cannot be read prints the flag's parsing message and stops the edit.
 template <typename T> MStatus read(MArgParser const& parser, char const* flag, T& value, char const* message)
 {
     MStatus const status = parser.getFlagArgument(flag, 0, value);
@@ -66,14 +63,9 @@ template <typename T> MStatus read(MArgParser const& parser, char const* flag, T
     return status;
 }
 
-MStatus refuse(char const* longName, std::string const& given, char const* takes)
-{
-    MStatus const status(MStatus::kInvalidParameter);
-    status.perror((std::string(longName) + ": " + given + " is not accepted; it takes " + takes).c_str());
-    return status;
-}
-
-// A float setting: any finite number, or at least minimum when one is given.
+// A float setting: any finite number, raised to minimum when one is given.
+// A number that is no number (nan, inf) would spread through every strand a
+// stroke touches, so it is refused and the edit stops.
 MStatus readFloat(MArgParser const& parser, char const* flag, float& value, char const* message,
                   char const* longName, std::optional<float> minimum = std::nullopt)
 {
@@ -81,68 +73,39 @@ MStatus readFloat(MArgParser const& parser, char const* flag, float& value, char
     MStatus const status = read(parser, flag, number, message);
     if (!status)
         return status;
-    if (!std::isfinite(number) || (minimum && number < *minimum))
-        return refuse(longName, ZK::String::to_string(number),
-                      minimum ? "a number of 0 or more" : "a finite number");
-    value = static_cast<float>(number);
+    if (!std::isfinite(number))
+    {
+        MStatus const refused(MStatus::kInvalidParameter);
+        refused.perror((std::string(longName) + ": " + ZK::String::to_string(number) +
+                        " is not accepted; it takes a finite number")
+                           .c_str());
+        return refused;
+    }
+    value = static_cast<float>(minimum ? std::max(number, static_cast<double>(*minimum)) : number);
     return status;
 }
 
-// A whole-number setting: any, or at most maximum when one is given.
-MStatus readWhole(MArgParser const& parser, char const* flag, std::int32_t& value, char const* message,
-                  char const* longName, std::optional<unsigned int> maximum = std::nullopt, char const* takes = "")
-{
-    unsigned int number = 0;
-    MStatus const status = read(parser, flag, number, message);
-    if (!status)
-        return status;
-    if (maximum && number > *maximum)
-        return refuse(longName, std::to_string(number), takes);
-    value = static_cast<std::int32_t>(number);
-    return status;
-}
-
-// A text setting: one of the words (exactly, case included); its index.
+// A text setting: the index of the word it matches exactly (case
+// included); any other text selects the fallback.
 MStatus readWord(MArgParser const& parser, char const* flag, std::initializer_list<char const*> words, int& index,
-                 char const* message, char const* longName, char const* takes)
+                 int fallback, char const* message)
 {
     MString text;
     MStatus const status = read(parser, flag, text, message);
     if (!status)
         return status;
+    index = fallback;
     int i = 0;
     for (char const* word : words)
     {
         if (text == word)
         {
             index = i;
-            return status;
+            break;
         }
         ++i;
     }
-    return refuse(longName, "\"" + text.str() + "\"", takes);
-}
-
-// The falloff ramp as text: whole triples of value, position and
-// interpolation (0 to 4), all numbers, separated by commas.
-bool isFalloffRamp(std::string const& text)
-{
-    MStringArray pieces;
-    MString(text.c_str()).split(',', pieces);
-    if (pieces.length() == 0 || pieces.length() % 3 != 0 ||
-        static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1 != pieces.length())
-        return false;
-    for (unsigned int i = 0; i < pieces.length(); ++i)
-    {
-        std::string const piece = pieces[i].str();
-        char* end = nullptr;
-        double const number = std::strtod(piece.c_str(), &end);
-        if (piece.empty() || *end != '\0' || !std::isfinite(number))
-            return false;
-        if (i % 3 == 2 && (number != std::floor(number) || number < 0.0 || number > 4.0))
-            return false;
-    }
-    return true;
+    return status;
 }
 
 } // namespace
@@ -205,15 +168,19 @@ MStatus zkQuorMayaGroomCtxCommand::doEditFlags()
     MStatus status;
     if (args.isFlagSet("-bm"))
     {
-        std::int32_t mode = 0;
-        if (!(status = readWhole(args, "-bm", mode, "brushMode flag parsing failed.", "-brushMode", 3u,
-                                 "0 (comb), 1 (paint), 2 (populate) or 3 (sculpt)")))
+        // A mode outside the four brush families is kept: its strokes are skipped.
+        unsigned int mode = 0;
+        if (!(status = read(args, "-bm", mode, "brushMode flag parsing failed.")))
             return status;
-        c.brushMode = static_cast<zkQuorBrushEvent::BrushMode>(mode);
+        c.brushMode = static_cast<zkQuorBrushEvent::BrushMode>(static_cast<std::int32_t>(mode));
     }
-    if (args.isFlagSet("-tm") &&
-        !(status = readWhole(args, "-tm", c.toolMode, "toolMode flag parsing failed.", "-toolMode")))
-        return status;
+    if (args.isFlagSet("-tm"))
+    {
+        unsigned int mode = 0;
+        if (!(status = read(args, "-tm", mode, "toolMode flag parsing failed.")))
+            return status;
+        c.toolMode = static_cast<std::int32_t>(mode);
+    }
     if (args.isFlagSet("-br"))
     {
         if (!(status = readFloat(args, "-br", c.brushRadius, "brushRadius flag parsing failed.", "-brushRadius", 0.0f)))
@@ -236,8 +203,7 @@ MStatus zkQuorMayaGroomCtxCommand::doEditFlags()
     if (args.isFlagSet("-bma"))
     {
         int axis = 0;
-        if (!(status = readWord(args, "-bma", {"X", "Y", "Z", "None"}, axis, "brushMirror flag parsing failed.",
-                                "-brushMirrorAxis", "X, Y, Z or None")))
+        if (!(status = readWord(args, "-bma", {"X", "Y", "Z"}, axis, 3, "brushMirror flag parsing failed.")))
             return status;
         c.mirrorEnabled = axis < 3;
         c.brushMirrorAxis = static_cast<std::int16_t>(axis < 3 ? axis : 0);
@@ -245,8 +211,7 @@ MStatus zkQuorMayaGroomCtxCommand::doEditFlags()
     if (args.isFlagSet("-sm"))
     {
         int style = 0;
-        if (!(status = readWord(args, "-sm", {"World", "Screen"}, style, "sculptMirrorStyle flag parsing failed.",
-                                "-sculptMirrorStyle", "World or Screen")))
+        if (!(status = readWord(args, "-sm", {"World", "Screen"}, style, 0, "sculptMirrorStyle flag parsing failed.")))
             return status;
         c.sculptMirrorStyle = static_cast<zkQuorMayaGroomCtx::SculptMirrorStyle>(style);
     }
@@ -279,8 +244,8 @@ MStatus zkQuorMayaGroomCtxCommand::doEditFlags()
     if (args.isFlagSet("-upd"))
     {
         int frequency = 0;
-        if (!(status = readWord(args, "-upd", {"Always", "On Release"}, frequency,
-                                "updateFrequency flag parsing failed.", "-updateFrequency", "Always or On Release")))
+        if (!(status = readWord(args, "-upd", {"Always", "On Release"}, frequency, 0,
+                                "updateFrequency flag parsing failed.")))
             return status;
         c.updateFrequency = static_cast<zkQuorMayaGroomCtx::UpdateFrequency>(frequency);
     }
@@ -289,10 +254,7 @@ MStatus zkQuorMayaGroomCtxCommand::doEditFlags()
         MString text;
         if (!(status = read(args, "-bfo", text, "brushFalloffCurve flag parsing failed.")))
             return status;
-        if (!isFalloffRamp(text.str()))
-            return refuse("-brushFalloffCurve", "\"" + text.str() + "\"",
-                          "triples of value, position and interpolation (a whole number from 0 to 4), all separated "
-                          "by commas, such as \"0.2,0,2,1,1,2\"");
+        // Kept as given: the ramp is read from it when a stroke starts.
         c.brushFalloffCurve = text;
     }
     return MStatus::kSuccess;

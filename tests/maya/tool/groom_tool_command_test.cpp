@@ -1,6 +1,7 @@
 // The context command creates the groom brush tool, edits and queries every
 // setting by short and long flag, runs the groom actions, and reports
-// arguments it cannot read and values a flag does not take.
+// arguments it cannot read, and takes the fallback of a flag for values
+// outside its words.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -99,73 +100,83 @@ TEST_F(GroomToolCommand, EverySettingIsEditedAndQueriedByEitherName)
         }
 }
 
-TEST_F(GroomToolCommand, ValuesAFlagDoesNotTakeAreRefusedWithWhatItTakes)
+TEST_F(GroomToolCommand, ValuesOutsideAFlagsWordsTakeItsFallback)
 {
+    // Texts are compared exactly, case included; any other text selects the
+    // fallback. A negative radius is stored as 0; a brush mode outside the
+    // four families and a malformed falloff text are kept as given.
     struct Case
-    {
-        char const* flag;
-        char const* given;   // on the command line
-        char const* shown;   // in the message
-        char const* takes;
-    };
-    char const* const modes = "0 (comb), 1 (paint), 2 (populate) or 3 (sculpt)";
-    char const* const ramp = "triples of value, position and interpolation (a whole number from 0 to 4), all "
-                             "separated by commas, such as \"0.2,0,2,1,1,2\"";
-    Case const cases[] = {
-        {"-brushMirrorAxis", "Q", "\"Q\"", "X, Y, Z or None"},
-        {"-brushMirrorAxis", "y", "\"y\"", "X, Y, Z or None"},
-        {"-sculptMirrorStyle", "screen", "\"screen\"", "World or Screen"},
-        {"-updateFrequency", "bogus", "\"bogus\"", "Always or On Release"},
-        {"-updateFrequency", "\"on release\"", "\"on release\"", "Always or On Release"},
-        {"-brushRadius", "-5", "-5", "a number of 0 or more"},
-        {"-brushMode", "99", "99", modes},
-        {"-brushMode", "4", "4", modes},
-        {"-brushFalloffCurve", "garbage", "\"garbage\"", ramp},
-        {"-brushFalloffCurve", "\"0.2,0\"", "\"0.2,0\"", ramp},
-        {"-brushFalloffCurve", "\"1,0,7\"", "\"1,0,7\"", ramp},
-        {"-brushFalloffCurve", "\"1,0,1.5\"", "\"1,0,1.5\"", ramp},
-        {"-brushFalloffCurve", "\"1,x,1\"", "\"1,x,1\"", ramp},
-        {"-brushFalloffCurve", "\"1,0,1,,2,1\"", "\"1,0,1,,2,1\"", ramp},
-    };
-    for (Case const& c : cases)
-    {
-        SCOPED_TRACE(std::string(c.flag) + " " + c.given);
-        std::string const before = run(std::string("zkQuorGroomCtxCommand -q ") + c.flag + " " + toolName);
-        QuorHost::clearDisplay();
-        MStatus const status = MGlobal::executeCommand(
-            MString((std::string("zkQuorGroomCtxCommand -e ") + c.flag + " " + c.given + " " + toolName).c_str()));
-        EXPECT_FALSE(status == MStatus::kSuccess);
-        std::string const message = std::string(c.flag) + ": " + c.shown + " is not accepted; it takes " + c.takes;
-        auto const& errors = QuorHost::displayedErrors();
-        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
-                                [&](std::string const& line) { return line.find(message) != std::string::npos; }))
-            << (errors.empty() ? std::string("no error") : errors.front());
-        EXPECT_EQ(run(std::string("zkQuorGroomCtxCommand -q ") + c.flag + " " + toolName), before)
-            << "the setting keeps its value";
-    }
-
-    // The values each flag takes, the edges among them.
-    struct Taken
     {
         char const* flag;
         char const* given;
         char const* answer;
     };
-    Taken const taken[] = {
-        {"-brushMirrorAxis", "X", "X"},         {"-brushMirrorAxis", "None", "None"},
-        {"-sculptMirrorStyle", "Screen", "Screen"}, {"-updateFrequency", "Always", "Always"},
-        {"-brushRadius", "0", "0"},             {"-brushMode", "3", "3"},
-        {"-brushFalloffCurve", "\"1,0.5,1\"", "1,0.5,1"},
+    Case const cases[] = {
+        {"-brushMirrorAxis", "Y", "Y"},
+        {"-brushMirrorAxis", "Q", "None"},
+        {"-brushMirrorAxis", "Z", "Z"},
+        {"-brushMirrorAxis", "y", "None"},
+        {"-brushMirrorAxis", "X", "X"},
+        {"-brushMirrorAxis", "None", "None"},
+        {"-sculptMirrorStyle", "Screen", "Screen"},
+        {"-sculptMirrorStyle", "screen", "World"},
+        {"-updateFrequency", "\"On Release\"", "On Release"},
+        {"-updateFrequency", "\"on release\"", "Always"},
+        {"-updateFrequency", "\"On Release\"", "On Release"},
+        {"-updateFrequency", "bogus", "Always"},
+        {"-brushRadius", "-5", "0"},
+        {"-brushRadius", "0", "0"},
+        {"-brushMode", "99", "99"},
+        {"-brushMode", "3", "3"},
+        {"-brushFalloffCurve", "garbage", "garbage"},
+        {"-brushFalloffCurve", "\"0.2,0\"", "0.2,0"},
     };
-    for (Taken const& t : taken)
+    for (Case const& c : cases)
     {
-        SCOPED_TRACE(std::string(t.flag) + " " + t.given);
-        run(std::string("zkQuorGroomCtxCommand -e ") + t.flag + " " + t.given + " " + toolName);
-        expectAnswer(run(std::string("zkQuorGroomCtxCommand -q ") + t.flag + " " + toolName), t.answer);
+        SCOPED_TRACE(std::string(c.flag) + " " + c.given);
+        QuorHost::clearDisplay();
+        MStatus const status = MGlobal::executeCommand(
+            MString((std::string("zkQuorGroomCtxCommand -e ") + c.flag + " " + c.given + " " + toolName).c_str()));
+        EXPECT_TRUE(status == MStatus::kSuccess);
+        EXPECT_TRUE(QuorHost::displayedErrors().empty());
+        expectAnswer(run(std::string("zkQuorGroomCtxCommand -q ") + c.flag + " " + toolName), c.answer);
     }
-    // Strengths are not clamped.
-    run("zkQuorGroomCtxCommand -e -brushStrength 40 " + toolName);
-    EXPECT_EQ(tool->brushStrength, 40.0f);
+    // An axis given as other text turns mirroring off and mirrors across X.
+    run("zkQuorGroomCtxCommand -e -brushMirrorAxis Z " + toolName);
+    run("zkQuorGroomCtxCommand -e -brushMirrorAxis other " + toolName);
+    EXPECT_FALSE(tool->mirrorEnabled);
+    EXPECT_EQ(tool->brushMirrorAxis, 0);
+    // A malformed falloff counts only whole triples: two numbers give no ramp.
+    ZK::Curve<float> ramp;
+    run("zkQuorGroomCtxCommand -e -brushFalloffCurve \"1,0.5,1,7\" " + toolName);
+    tool->getBrushFalloffCurve(ramp);
+    EXPECT_EQ(ramp.count(), 3u);
+    run("zkQuorGroomCtxCommand -e -brushFalloffCurve \"0.2,0\" " + toolName);
+    tool->getBrushFalloffCurve(ramp);
+    EXPECT_EQ(ramp.count(), 0u);
+}
+
+TEST_F(GroomToolCommand, NumbersThatAreNoNumbersAreRefusedAndChangeNothing)
+{
+    // nan or inf would spread through every strand a stroke touches.
+    char const* const flags[] = {"-brushRadius", "-brushStrength", "-brushSoftness", "-scatterDensity", "-tangentVWeight"};
+    char const* const values[] = {"nan", "inf", "-inf"};
+    for (char const* flag : flags)
+        for (char const* value : values)
+        {
+            SCOPED_TRACE(std::string(flag) + " " + value);
+            std::string const before = run(std::string("zkQuorGroomCtxCommand -q ") + flag + " " + toolName);
+            QuorHost::clearDisplay();
+            MStatus const status = MGlobal::executeCommand(
+                MString((std::string("zkQuorGroomCtxCommand -e ") + flag + " " + value + " " + toolName).c_str()));
+            EXPECT_FALSE(status == MStatus::kSuccess);
+            auto const& errors = QuorHost::displayedErrors();
+            EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](std::string const& line) {
+                return line.find(std::string(flag) + ": ") != std::string::npos &&
+                       line.find("is not accepted; it takes a finite number") != std::string::npos;
+            })) << (errors.empty() ? std::string("no error") : errors.front());
+            EXPECT_EQ(run(std::string("zkQuorGroomCtxCommand -q ") + flag + " " + toolName), before);
+        }
 }
 
 TEST_F(GroomToolCommand, UnreadableArgumentsStopTheEditWithTheirMessage)
