@@ -288,7 +288,7 @@ public:
     void autoLayoutSelectedNodes();
 
     // --- Colours ("gui:color"; never evaluated)
-    // An invalid colour is refused with an error.
+    // An invalid colour has the components 0 and is written as black.
     void setSelectedElementsColor(QColor const& color);
     // A colour dialog that previews on the selected node and group items.
     void chooseSelectedElementsColor();

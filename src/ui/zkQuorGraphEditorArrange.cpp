@@ -553,11 +553,7 @@ void QuorGraphEditor::setSelectedElementsColor(QColor const& color)
     QList<QuorGraphItem*> const selected = getSelectedGraphItems();
     if (selected.isEmpty())
         return;
-    if (!color.isValid())
-    {
-        ZK_LOG_ERROR("Cannot set an invalid color");
-        return;
-    }
+    // An invalid colour has the components 0: it is written as black.
     beginTransaction();
     QuorGraphContainerDescription const items = m_context->graphDescription()->items();
     for (QuorGraphItem* item : selected)

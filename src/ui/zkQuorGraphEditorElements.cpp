@@ -168,22 +168,20 @@ void QuorGraphEditor::toggleSwitchClicked(QuorGraphToggleSwitchItem* toggle)
     }
     if (toggle->toggleType() != QuorGraphToggleSwitchItem::IgnoreToggle)
         return;
-    // The clicked node and, when it is selected, the whole selection take
-    // its new state together: one undo step, one evaluation.
+    // The clicked node, then, when it is selected, every selected node (the
+    // clicked one again) takes its new state, each as a step of its own.
     bool const ignore = !toggle->on();
-    QList<ID> ids{io->id()};
-    if (io->isSelected())
+    ID const clicked = io->id();
+    bool const selected = io->isSelected();
+    QList<ID> ids;
+    if (selected)
     {
         for (QuorGraphIOItem* item : m_scene->selectedItemsOfType<QuorGraphIOItem>(QuorGraphItem::IOItemType))
-        {
-            if (!ids.contains(item->id()))
-                ids.append(item->id());
-        }
+            ids.append(item->id());
     }
-    beginTransaction();
+    setIgnoreNode(clicked, ignore);
     for (ID const& id : ids)
         setIgnoreNode(id, ignore);
-    commitTransaction();
 }
 
 // --- Positions and dragging

@@ -537,17 +537,19 @@ TEST_F(EditorHosting, ColourLayoutAndSearchFlags)
     EXPECT_EQ(editor()->parentWidget(), nullptr);
 
     openPanel();
-    // An invalid colour changes nothing: the previous one stays.
+    // A component outside 0 to 1 gives an invalid colour, whose components
+    // are 0: stored as zero, the node has no colour of its own any more.
     struct Case
     {
         char const* arguments;
-        char const* stored;   // the node's "gui:color" afterwards
+        char const* stored;   // the node's "gui:color" afterwards; null: none
     };
     Case const cases[] = {
         {"1 0.5 0", "[255.00, 127.00, 0.00]"},
         {"0 0 1", "[0.00, 0.00, 255.00]"},
-        {"1.5 0 0", "[0.00, 0.00, 255.00]"},
-        {"-0.1 0 0", "[0.00, 0.00, 255.00]"},
+        {"1.5 0 0", nullptr},
+        {"0 0 1", "[0.00, 0.00, 255.00]"},
+        {"-0.1 0 0", nullptr},
     };
     run("zkQuorGraph -select \"grow1\" zkQuorMaya1");
     for (Case const& c : cases)
@@ -557,9 +559,10 @@ TEST_F(EditorHosting, ColourLayoutAndSearchFlags)
         std::size_t const grow = xml.find("name=\"grow1\"");
         ASSERT_NE(grow, std::string::npos);
         std::size_t const end = xml.find("</node>", grow);
-        std::string const expected = std::string("name=\"gui:color\" value=\"") + c.stored + "\"";
+        std::string const expected =
+            c.stored ? std::string("name=\"gui:color\" value=\"") + c.stored + "\"" : std::string("\"gui:color\"");
         std::size_t const colour = xml.find(expected, grow);
-        EXPECT_LT(colour, end) << c.arguments << "\n" << xml.substr(grow, end - grow);
+        EXPECT_EQ(colour < end, c.stored != nullptr) << c.arguments << "\n" << xml.substr(grow, end - grow);
     }
 
     // -createGraphEditor with any other flag only creates.

@@ -15,6 +15,7 @@
 #include "zkGraphEditorGraphicsView.h"
 #include "zkQuorGraphEditorScene.h"
 #include "zkQuorGraphItems.h"
+#include "zkQuorUserDataStore.h"
 
 using namespace ZK;
 
@@ -332,13 +333,17 @@ TEST_F(Scene, TogglesCollapseButtonsAndSelectedArrows)
     EXPECT_TRUE(io("scatter1")->isRoot());
     EXPECT_FALSE(io("grow1")->isRoot());
 
-    // The ignore switch of a selected node sets the whole selection, as one step.
+    // The ignore switch of a selected node sets the whole selection to the
+    // clicked node's new state: the clicked node first, then every selected
+    // node (the clicked one again), each a step of its own.
     select({nodeId("import1"), nodeId("grow1")});
     int const steps = editor->undoList().size();
+    int const invalidations = context->invalidations;
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, at(QPointF(440, 63 - 10 + 12)));
     EXPECT_TRUE(io("import1")->isIgnored());
     EXPECT_TRUE(io("grow1")->isIgnored());
-    EXPECT_EQ(editor->undoList().size(), steps + 1);
+    EXPECT_EQ(editor->undoList().size(), steps + 3);
+    EXPECT_EQ(context->invalidations, invalidations + 3);
 
     ID const group = makeGroup(QRectF(0, 200, 200, 100));
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, at(QPointF(16, 200 - 12)));
@@ -466,16 +471,23 @@ TEST_F(Scene, ColoursOfTheSelection)
     EXPECT_EQ(editor->undoList().size(), steps + 1);
     EXPECT_EQ(context->invalidations, invalidations);
 
-    // An invalid colour is no colour: nothing is written.
-    std::string const before = xml();
-    EXPECT_NE(errorsOf([&] { editor->setSelectedElementsColor(QColor()); }), "");
-    EXPECT_EQ(xml(), before);
+    // An invalid colour (a host command's out-of-range arguments) has the
+    // components 0, and a zero vector stored is no custom colour: the
+    // elements show their default colour again, as a step of its own.
+    EXPECT_EQ(errorsOf([&] { editor->setSelectedElementsColor(QColor()); }), "");
+    EXPECT_EQ(vector(nodeId("scatter1"), "gui:color"), Imath::V3f(-1));
+    EXPECT_EQ(vector(group, "gui:color"), Imath::V3f(-1));
+    EXPECT_EQ(io("scatter1")->color(), QuorGUIUtils::getNodeColor(context, nodeId("scatter1")));
+    EXPECT_NE(io("scatter1")->color(), QColor(0, 0, 0));
+    EXPECT_EQ(editor->undoList().size(), steps + 2);
+    EXPECT_EQ(context->invalidations, invalidations);
 
+    editor->setSelectedElementsColor(QColor(255, 128, 0));
     editor->resetSelectedNodesColor();
     EXPECT_EQ(vector(nodeId("scatter1"), "gui:color"), Imath::V3f(-1));
-    EXPECT_EQ(editor->undoList().size(), steps + 2);
+    EXPECT_EQ(editor->undoList().size(), steps + 4);
     editor->resetSelectedNodesColor();
-    EXPECT_EQ(editor->undoList().size(), steps + 2);
+    EXPECT_EQ(editor->undoList().size(), steps + 4);
 }
 
 TEST_F(Scene, FollowsEditsMadeBehindItsBack)
