@@ -115,6 +115,40 @@ TEST(ProceduralFeather, RachisStrandEndsAtTheBarbEnd)
     EXPECT_NEAR(0.0f, P[7].x, 1e-6f);
 }
 
+// The wave a linearity ramp puts in a flat barb: vertex j sits at
+// u * length along the barb and length * c off it, with
+// c = a * 0.2 * linearity * u and a = sin((1 - u) * 2 * pi * 0.9) taken in
+// double. A strong linearity makes c the bulk of the offset, so a wave taken
+// in float shows.
+TEST(ProceduralFeather, LinearityWaveIsTakenInDouble)
+{
+    auto feather = makeFeather("wing", 6);
+    setRamp(*feather, "feather_barb_linearity", 1.0f);
+    float const linearity = 10000.0f;
+    setFloat(*feather, "feather_barb_linearity_mult", linearity);
+    auto fibres = zkQuorFeather(feather, 0.0f).generate(0.0f, false);
+    ASSERT_TRUE(fibres);
+    std::vector<V3f> const P = valuesOf<V3f>(*fibres, "P");
+    std::vector<V3f> const roots = valuesOf<V3f>(*fibres, "Pundef");
+    std::vector<float> const lengths = valuesOf<float>(*fibres, "length");
+    ASSERT_EQ(161u * 8u, P.size());
+    float const du = 1.0f / 7.0f;
+    float u = 0.0f;
+    for (int j = 0; j < 3; ++j)
+        u += du;
+    ASSERT_EQ(3, int(std::lround(u * 7.0f)));
+    double const a = std::sin((1.0 - double(u)) * 2.0 * double(3.1415927410125732f) * double(0.9f));
+    double const c = double(float(a * double(0.2f) * linearity * u));
+    for (int strand : {1, 2, 80, 159})
+    {
+        V3f const d = P[std::size_t(8 * strand + 3)] - roots[std::size_t(strand)];
+        double const offset = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+        double const length = lengths[std::size_t(strand)];
+        double const expected = length * std::sqrt(c * c + double(u) * u);
+        EXPECT_NEAR(expected, offset, 2e-7 * expected) << "strand " << strand;
+    }
+}
+
 TEST(ProceduralFeather, ZeroDensityRampKeepsOnlyTheRachis)
 {
     auto feather = makeFeather("wing", 6);

@@ -38,6 +38,8 @@ namespace AT = ZK::AttributeTypes;
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kPiF = 3.1415927410125732f;
 constexpr float kEpsilon = 1.1920929e-07f;
+// 0.9 as a float, widened: the barb wave is computed in double from it.
+constexpr double kNineTenthsF = 0.8999999761581421;
 // Bounds on what scene values may ask for: barbs per side and vertices per
 // strand. Beyond them a feather would only exhaust memory.
 constexpr int kMaxBarbsPerSide = 100000;
@@ -644,7 +646,7 @@ void writeBarb(Settings const& p, Rows const& rows, Layout const& layout, BarbPa
     float u = 0.0f;
     for (int j = 0; j < layout.nd; ++j)
     {
-        double const a = std::sin(static_cast<double>((1.0f - u) * 2.0f * kPiF * 0.9f));
+        double const a = std::sin((1.0 - static_cast<double>(u)) * 2.0 * static_cast<double>(kPiF) * kNineTenthsF);
         float const b = std::sin(u * kPiF);
         float const c = static_cast<float>(a * 0.20000000298023224 * lin * u);
         float const bend = static_cast<float>(curvature * b * p.curvatureMult * 0.31830987334251404);
