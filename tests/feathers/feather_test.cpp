@@ -149,6 +149,36 @@ TEST(ProceduralFeather, LinearityWaveIsTakenInDouble)
     }
 }
 
+// Projected feather coordinates are the rest positions over the rest box; a
+// box without width (or height) gives 0 across it, where 1 / 0 would make
+// every coordinate NaN.
+TEST(ProceduralFeather, ProjectedCoordinatesSpanTheRestBox)
+{
+    struct Case
+    {
+        char const* name;
+        float halfWidth;
+    };
+    for (Case const c : {Case{"template", 0.25f}, Case{"rest rows on one line", 0.0f}})
+    {
+        auto feather = makeFeather("wing", templateRows(6), templateRows(6, c.halfWidth));
+        setValues(*feather, "feather_projection_type", std::vector<int>{1}, AT::Uniform);
+        auto fibres = zkQuorFeather(feather, 0.0f).generate(0.0f, false);
+        ASSERT_TRUE(fibres) << c.name;
+        std::vector<V3f> const ref = valuesOf<V3f>(*fibres, "Pref");
+        std::vector<float> const u = valuesOf<float>(*fibres, "feather_u");
+        std::vector<float> const v = valuesOf<float>(*fibres, "feather_v");
+        ASSERT_EQ(ref.size(), u.size()) << c.name;
+        ASSERT_EQ(ref.size(), v.size()) << c.name;
+        for (std::size_t i = 0; i < ref.size(); ++i)
+        {
+            float const expectedU = c.halfWidth > 0.0f ? (ref[i].x + c.halfWidth) / (2.0f * c.halfWidth) : 0.0f;
+            ASSERT_NEAR(expectedU, u[i], 1e-5f) << c.name << " vertex " << i;
+            ASSERT_NEAR(ref[i].y, v[i], 1e-5f) << c.name << " vertex " << i;
+        }
+    }
+}
+
 TEST(ProceduralFeather, ZeroDensityRampKeepsOnlyTheRachis)
 {
     auto feather = makeFeather("wing", 6);
