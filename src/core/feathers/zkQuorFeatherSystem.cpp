@@ -338,15 +338,11 @@ void zkQuorFeatherSystem::resolveIntersections(int iterations, float distanceOff
             return;
         std::vector<ZK::TDistancedIndex<float>> found;
         tree.radiusQuery(roots[i], R, found);
-        // The tree's order is not fixed; neighbour order is by index.
-        std::vector<std::size_t> indices;
+        // In the order the tree gives them, which its build fixes.
         for (auto const& entry : found)
             if (entry.index != i && feathers[entry.index]->meshFn &&
                 boxesOverlap(feather.worldBox, feathers[entry.index]->worldBox))
-                indices.push_back(entry.index);
-        std::sort(indices.begin(), indices.end());
-        for (std::size_t j : indices)
-            feather.neighbours.push_back(feathers[j].get());
+                feather.neighbours.push_back(feathers[entry.index].get());
     });
 
     for (int iteration = 0; iteration < iterations; ++iteration)
