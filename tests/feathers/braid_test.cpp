@@ -209,6 +209,33 @@ TEST(BraidFibres, LengthVariationZeroSpansTheWholeBraid)
         EXPECT_FLOAT_EQ(length, 10.0f);
 }
 
+// A length variation outside [0, 1] counts as its nearest bound: above 1 the
+// length factor (1 - v) + v r would turn negative and fibres would run
+// backwards from the root; below 0 they would run past the tip.
+TEST(BraidFibres, LengthVariationOutsideZeroToOneKeepsFibresOnTheBraid)
+{
+    for (float variation : {2.0f, -1.0f})
+    {
+        auto braid = makeBraid(straightLine(V3f(1, 0, 0), 11));
+        setFloat(*braid, "braid_length_variation", variation);
+        setFloat(*braid, "braid_density", 10.0f);
+        auto fibres = zkQuorBraidFn(braid).generate(1.0f, 0.0f, nullptr);
+        ASSERT_TRUE(fibres) << variation;
+        auto const lengths = valuesOf<float>(*fibres, "length");
+        ASSERT_EQ(lengths.size(), 24u) << variation;
+        for (float length : lengths)
+        {
+            EXPECT_GE(length, 0.0f) << variation;
+            EXPECT_LE(length, 10.0f) << variation;
+        }
+        for (float u : valuesOf<float>(*fibres, "strandu"))
+        {
+            EXPECT_GE(u, 0.0f) << variation;
+            EXPECT_LE(u, 1.0f) << variation;
+        }
+    }
+}
+
 TEST(BraidFibres, WidthRampFallingToZeroKeepsTheMinimumWidth)
 {
     auto braid = makeBraid(straightLine(V3f(1, 0, 0), 11));
