@@ -189,6 +189,7 @@ TEST(TwistBrush, TurnsAboutTheBrushAxis)
             {"inverted stroke turns the other way", line(5), stroke(V3f(1, 0, 0), V3f(1, 0, 0)), -0.5f, mirroredZ},
             {"axis through the strand", line(5), stroke(V3f(1, 0, 0), V3f(0, 0, 0)), 0.5f, line(5)},
             {"zero motion", line(5), stroke(V3f(0.0f), V3f(1, 0, 0)), 0.5f, line(5)},
+            {"no axis without a normal", line(5), stroke(V3f(1, 0, 0), V3f(1, 0, 0), V3f(0.0f)), 0.5f, line(5)},
         },
         zkQuorBrush::twist);
 }

@@ -27,6 +27,8 @@ bool usable(zkQuorStrand const* strand, float strength)
 // leaves r as it is.
 Vec3f rotateAbout(Vec3f const& r, Vec3f const& axis, float angle)
 {
+    if (axis == Vec3f(0.0f))
+        return r;
     float const c = std::cos(angle);
     float const s = std::sin(angle);
     return r * c + axis.cross(r) * s + axis * (axis.dot(r) * (1.0f - c));
