@@ -163,10 +163,14 @@ TEST(StrandDynamics, FullStiffnessKeepsTheRestShapeWhateverThePrediction)
 
 TEST(StrandDynamics, ZeroForcesKeepTheGroomedShapeExactly)
 {
-    // A bent groom on the floor, placed without any turn or shift.
+    // A bent groom on the floor, placed without any turn or shift, and one
+    // strand rooted above it: its binding shifts it down onto the floor, and
+    // the simulation starts and stays where the binding put it.
     std::vector<StrandShape> shapes = sideways(3);
     shapes.push_back({V3f(2, 0, 2), V3f(0.25f, 0.5f, -0.25f), 6});
+    shapes.push_back({V3f(3, 0.5f, 1), V3f(0.0f, 0.25f, 0.125f), 4});
     auto groom = groomOn(floorSurface(), shapes);
+    ASSERT_EQ(groom->strands.back().placementTranslation, V3f(0, -0.5f, 0));
     std::vector<std::vector<V3f>> const groomed = [&] {
         std::vector<std::vector<V3f>> out;
         for (zkQuorStrand const& s : groom->strands)
