@@ -45,6 +45,18 @@ TEST(StrandContinuum, SegmentsAreSampledAtTheirSpacing)
     EXPECT_EQ(system.continuumInfo[5].strand, 2);
 }
 
+// A segment stretched far past any groomed length (a step without constraint
+// iterations does that) is sampled more coarsely, at most 1,024 times, where
+// one sample per 0.15 would ask for tens of millions of samples.
+TEST(StrandContinuum, StretchedSegmentsHaveBoundedSamples)
+{
+    zkQuorDynamicStrandSystem system(groomOn(floorSurface(), {{V3f(1, 0, 1), V3f(0, 1e7f, 0), 2}}));
+    system.updateContinuumState();
+    ASSERT_EQ(system.continuumPoints.size(), 1024u);
+    EXPECT_TRUE(near(system.continuumPoints.back(), V3f(1, 1e7f, 1), 1.0f));
+    EXPECT_LT(system.continuumPoints.front().y, system.continuumPoints.back().y);
+}
+
 TEST(StrandContinuum, NoSamplesAnswerNothing)
 {
     zkQuorDynamicStrandSystem system(groomOn(floorSurface(), {{V3f(1, 0, 1), V3f(0, 1, 0), 1}}));
