@@ -5,6 +5,7 @@
 #include "ai.h"
 #include "ai_standin.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
@@ -644,6 +645,19 @@ char const* AiNodeGetName(AtNode const* node) { return node ? node->name.c_str()
 AtNode* AiNodeGetParent(AtNode const* node) { return node ? node->parent : nullptr; }
 char const* AiNodeEntryGetName(AtNodeEntry const* entry) { return entry ? entry->name.c_str() : ""; }
 int AiNodeEntryGetType(AtNodeEntry const* entry) { return entry ? entry->type : AI_NODE_UNDEFINED; }
+
+bool AiNodeDestroy(AtNode* node)
+{
+    if (!node || !node->universe)
+        return false;
+    std::lock_guard<std::mutex> guard(lock());
+    auto& nodes = node->universe->nodes;
+    auto const found = std::find_if(nodes.begin(), nodes.end(), [node](auto const& held) { return held.get() == node; });
+    if (found == nodes.end())
+        return false;
+    nodes.erase(found);
+    return true;
+}
 
 bool AiNodeDeclare(AtNode* node, AtString name, char const* declaration)
 {

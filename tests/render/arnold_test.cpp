@@ -260,6 +260,27 @@ TEST_F(Arnold, FibresBecomeCurvesWithDefaultRadiusAndUserData)
     EXPECT_EQ(errors(), "");
 }
 
+// User data whose host name is one of the node's own parameters cannot be
+// declared, and is then not written over that parameter either: the points
+// stay the curves' own, with the count their strands need.
+TEST_F(Arnold, UserDataNeverReplacesTheNodesOwnParameters)
+{
+    auto fibres = twoStrands();
+    put(*fibres, "offset", AT::Vertex, std::vector<V3>(9, V3(5, 5, 5)));
+    put(*fibres, "pixels", AT::Constant, std::vector<float>{9.0f});
+    result->mapAttribute(ZK::GeometryType::Fibres, "offset", "points");
+    result->mapAttribute(ZK::GeometryType::Fibres, "pixels", "min_pixel_width");
+    context->minPixelWidth = 0.5f;
+
+    AtNode* curves = make(fibres);
+    ASSERT_NE(curves, nullptr) << errors();
+    AtArray const* points = AiNodeGetArray(curves, AtString("points"));
+    ASSERT_EQ(AiArrayGetNumElements(points), 9u);
+    EXPECT_EQ(AiArrayGetVec(points, 8).x, 8.0f);
+    EXPECT_EQ(AiNodeGetFlt(curves, AtString("min_pixel_width")), 0.5f);
+    EXPECT_THAT(errors(), HasSubstr("already has a parameter \"points\""));
+}
+
 TEST_F(Arnold, OddCurveDataIsLeftOutOrRefused)
 {
     auto fibres = twoStrands();
@@ -294,7 +315,8 @@ TEST_F(Arnold, OddCurveDataIsLeftOutOrRefused)
         EXPECT_EQ(context->generateObject(node, bad), nullptr) << row.what;
         EXPECT_THAT(errors(), HasSubstr(row.what));
         EXPECT_THAT(errors(), HasSubstr("[zkQuorArnold] bad"));
-        EXPECT_LE(AiStandIn::nodes(universe).size(), before + 1);
+        // Nothing half-made is left behind.
+        EXPECT_EQ(AiStandIn::nodes(universe).size(), before) << row.what;
     }
 }
 

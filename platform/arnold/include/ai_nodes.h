@@ -59,6 +59,9 @@ AI_API void AiNodeParamArray(AtList* params, int offset, char const* name, AtArr
 // A new node of a type in a universe, named, under a parent procedural
 // (null for none); null for an unknown type.
 AI_API AtNode* AiNode(AtUniverse* universe, AtString type, AtString name, AtNode const* parent = nullptr);
+// Removes a node from its universe and frees it; false for a null node or
+// one no universe holds.
+AI_API bool AiNodeDestroy(AtNode* node);
 AI_API AtUniverse* AiNodeGetUniverse(AtNode const* node);
 AI_API AtNodeEntry const* AiNodeGetNodeEntry(AtNode const* node);
 AI_API char const* AiNodeGetName(AtNode const* node);

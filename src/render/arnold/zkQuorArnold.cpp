@@ -426,6 +426,19 @@ std::string zkQuorArnoldContext::getFullName(std::string const& name) const
     return globalName.empty() ? name : globalName + "|" + name;
 }
 
+namespace
+{
+
+// A node whose object was refused goes again, so that no half-made node is
+// left for the renderer in the procedural's universe.
+AtNode* discard(AtNode* node)
+{
+    AiNodeDestroy(node);
+    return nullptr;
+}
+
+} // namespace
+
 AtNode* zkQuorArnoldContext::generateObject(AtNode* parent, std::shared_ptr<ZK::GeoObject> object)
 {
     if (!object)
@@ -441,17 +454,17 @@ AtNode* zkQuorArnoldContext::generateObject(AtNode* parent, std::shared_ptr<ZK::
     case ZK::GeometryType::Fibres:
         node = AiNode(universe, AtString("curves"), AtString(name.c_str()), parent);
         if (node && !makeCurves(*this, node, *object))
-            return nullptr;
+            return discard(node);
         break;
     case ZK::GeometryType::Mesh:
         node = AiNode(universe, AtString("polymesh"), AtString(name.c_str()), parent);
         if (node && !makeMesh(*this, node, *object))
-            return nullptr;
+            return discard(node);
         break;
     case ZK::GeometryType::Particles:
         node = AiNode(universe, AtString("points"), AtString(name.c_str()), parent);
         if (node && !makePoints(*this, node, *object))
-            return nullptr;
+            return discard(node);
         break;
     case ZK::GeometryType::Instance:
     {
