@@ -337,6 +337,36 @@ TEST_F(VRayGeometry, MeshesBecomeStaticMeshesWithUvwChannel)
         EXPECT_EQ(heat.verts[i].x, float(child->faces.ints[i] + 1));
 }
 
+// Per-object values of the mapped attributes become the child's user
+// attributes under their own names: a float v as (v, v, v, 1), a vector as a
+// colour; per-point values are no user attributes, and the parent instance's
+// own user attribute of a name wins.
+TEST_F(VRayGeometry, PerObjectValuesBecomeUserAttributesTheParentsOwnWin)
+{
+    auto mesh = quad("skin");
+    put(*mesh, "tint", AT::Constant, std::vector<V3>{V3(1, 2, 3)});
+    put(*mesh, "gain", AT::Constant, std::vector<float>{0.5f});
+    put(*mesh, "shine", AT::Constant, std::vector<float>{0.25f});
+    put(*mesh, "heat", AT::Vertex, std::vector<float>{1, 2, 3, 4});
+    for (char const* name : {"tint", "gain", "shine", "heat"})
+        result->mapAttribute(ZK::GeometryType::Mesh, name, std::string("host_") + name);
+    userAttributes[strings.getStringID("shine")] = VUtils::UserAttributeValue(7.0f);
+
+    std::vector<double> const times = {1.0};
+    std::vector<VUtils::Transform> const transforms(1);
+    geometry->addChildren(&renderer, nullptr, result, transforms.data(), times.data(), 1);
+    ASSERT_EQ(geometry->children().size(), 1u);
+    VUtils::VRayUserAttributes const& own = geometry->children()[0]->userAttributes;
+    auto const value = [&](char const* name) { return own.at(strings.getStringID(name)); };
+    EXPECT_EQ(value("tint").type, VUtils::UserAttributeValue::type_color);
+    EXPECT_THAT(value("tint").components, ElementsAre(1.0f, 2.0f, 3.0f, 1.0f));
+    EXPECT_EQ(value("gain").type, VUtils::UserAttributeValue::type_float);
+    EXPECT_THAT(value("gain").components, ElementsAre(0.5f, 0.5f, 0.5f, 1.0f));
+    EXPECT_EQ(value("shine").components[0], 7.0f);
+    EXPECT_EQ(own.count(strings.getStringID("heat")), 0u);
+    EXPECT_EQ(own.count(strings.getStringID("host_tint")), 0u);
+}
+
 TEST_F(VRayGeometry, InstancesShareTheirSourcePlugin)
 {
     auto source = quad("leaf");
