@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <map>
 
 using namespace iotest;
@@ -811,4 +813,80 @@ TEST(AlembicReaderTest, HdfArchiveIsNamed)
     AlembicReader reader(path);
     EXPECT_FALSE(reader.isValidAlembicArchive());
     EXPECT_THAT(reader.errorMessage(), ::testing::HasSubstr("hdf5.abc uses the HDF5 back end; only Ogawa archives are read"));
+}
+
+namespace
+{
+
+std::uint64_t wordIn(std::vector<char> const& bytes, std::uint64_t at)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, 8);
+    return word;
+}
+
+void putWord(std::vector<char>& bytes, std::uint64_t at, std::uint64_t word)
+{
+    std::memcpy(bytes.data() + at, &word, 8);
+}
+
+} // namespace
+
+// An object whose data the archive does not hold (its group lost, emptied or
+// given a count the file cannot hold) is named with its archive, not read as
+// an object without properties or children.
+TEST(AlembicReaderTest, ObjectsWhoseDataIsMissingAreNamed)
+{
+    std::string const written = tempPath("whole.abc");
+    {
+        Abc::OArchive archive(written);
+        AbcG::OXform group(archive.getTop(), "grp");
+        AbcG::OPolyMesh mesh(group, "tris");
+        std::vector<V3f> const P{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+        std::vector<int32_t> const indices{0, 1, 2}, counts{3};
+        mesh.getSchema().set(AbcG::OPolyMeshSchema::Sample(Abc::P3fArraySample(P), Abc::Int32ArraySample(indices),
+                                                           Abc::Int32ArraySample(counts)));
+        archive.close();
+    }
+    std::ifstream in(written, std::ios::binary);
+    std::vector<char> const whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Root group child 2 is the top object; an object group lists its
+    // properties, then its children.
+    std::uint64_t const top = wordIn(whole, 8 + wordIn(whole, 8) + 8 * 2);
+    std::uint64_t const groupAt = top + 8 + 8;
+    std::uint64_t const group = wordIn(whole, groupAt);
+    std::uint64_t const meshAt = group + 8 + 8;
+    std::uint64_t const mesh = wordIn(whole, meshAt);
+
+    struct Case
+    {
+        char const* name;
+        std::uint64_t at;
+        std::uint64_t word;
+        char const* object;
+    };
+    for (Case const& c : {Case{"top_emptied", top, 0, "/"}, Case{"group_emptied", group, 0, "/grp"},
+                          Case{"mesh_count_past_the_file", mesh, std::uint64_t(1) << 40, "/grp/tris"},
+                          Case{"mesh_group_lost", meshAt, 0, "/grp/tris"}})
+    {
+        std::vector<char> damaged = whole;
+        putWord(damaged, c.at, c.word);
+        std::string const path = tempPath(std::string(c.name) + ".abc");
+        std::ofstream(path, std::ios::binary).write(damaged.data(), std::streamsize(damaged.size()));
+        testing::internal::CaptureStderr();
+        Imported const read = importAll(path, 0.0f);
+        std::string const said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("Alembic archive " + path + ": " + c.object + " cannot be read: Invalid object data: the "
+                            "archive holds neither the properties nor the children of " + c.object),
+                  std::string::npos)
+            << c.name << ": " << said;
+        // Nothing is made of the object it cannot read.
+        EXPECT_EQ(read.objects.count(c.object), 0u) << c.name;
+    }
+    // The archive undamaged reads whole, without a word.
+    testing::internal::CaptureStderr();
+    Imported const read = importAll(written, 0.0f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(read.objects.count("/grp/tris"), 1u);
+    EXPECT_TRUE(read.results.at("/grp/tris").imported);
 }

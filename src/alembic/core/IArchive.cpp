@@ -210,6 +210,9 @@ IObject IObject::getParent() const
 
 ICompoundProperty IObject::getProperties() const
 {
+    if (object().dataMissing)
+        throwException("Invalid object data: the archive holds neither the properties nor the children of " +
+                       getFullName());
     return ICompoundProperty(m_archive, &object().properties, nullptr);
 }
 

@@ -350,6 +350,9 @@ void ReadArchive::readObject(ReadObject& obj, uint64_t groupWord, size_t depth)
         invalid("an object contains itself");
     countNode();
     const std::vector<uint64_t> children = m_streams.readGroup(groupWord);
+    // Every object group holds its properties (the empty group when there are
+    // none) and its headers block.
+    obj.dataMissing = children.size() < 2;
     if (children.empty())
         return;
     m_openGroups.push_back(groupWord);

@@ -44,6 +44,9 @@ struct ReadObject
     std::vector<std::unique_ptr<ReadObject>> children;
     std::map<std::string, size_t> byName;
     const ReadObject* parent = nullptr;
+    // The object's group holds neither its properties nor its child list
+    // (emptied, or a count the file cannot hold): nothing of it can be read.
+    bool dataMissing = false;
 
     // Instances (objects that stand for another object of the archive):
     // the path their ".instanceSource" names, and the object it leads to,

@@ -1067,6 +1067,27 @@ bool AlembicReader::isValidAlembicArchive() const
 
 std::string AlembicReader::errorMessage() const { return m_pimpl->archive.getErrorMessage(); }
 
+namespace
+{
+
+// An object whose data the archive does not hold is named, with its archive,
+// and neither read nor walked into.
+bool objectDataIsReadable(Abc::IObject const& object, std::string const& archive)
+{
+    try
+    {
+        object.getProperties();
+        return true;
+    }
+    catch (std::exception const& e)
+    {
+        ZK_LOG_ERROR("Alembic archive " + archive + ": " + object.getFullName() + " cannot be read: " + e.what());
+        return false;
+    }
+}
+
+} // namespace
+
 void AlembicReader::visit(Callback const& callback) const
 {
     if (!isValidAlembicArchive() || !callback)
@@ -1081,6 +1102,8 @@ void AlembicReader::visit(Callback const& callback) const
         ZK_LOG_ERROR("Alembic archive " + m_pimpl->archive.getName() + ": " + e.what());
         return;
     }
+    if (!objectDataIsReadable(top, m_pimpl->archive.getName()))
+        return;
     ObjectContext const context(this, &top, &callback);
     callback(context);
 }
@@ -1132,6 +1155,8 @@ void AlembicReader::ObjectContext::visitChildren(Callback const& callback) const
                          std::to_string(i) + " of " + object.getFullName() + " cannot be read: " + e.what());
             return;
         }
+        if (!objectDataIsReadable(child, m_pimpl->reader->m_pimpl->archive.getName()))
+            continue;
         ObjectContext const context(m_pimpl->reader, &child, &callback);
         // An object of a kind the reader does not know (another schema, or a
         // known one whose name is damaged) is visited for its children, but
