@@ -24,17 +24,10 @@ TEST(StringFormat, FormatsLikePrintf)
     EXPECT_EQ(ZK::String::format("shot.%04d.fur", 12), "shot.0012.fur");
 }
 
-TEST(StringFormat, MalformedFormatTextIsReportedNotThrown)
+TEST(StringFormat, MalformedFormatTextIsRaisedToTheCaller)
 {
     for (char const* text : {"frame.%", "frame.%1", "%|"})
-    {
-        CaptureStderr();
-        std::string result = "unchanged";
-        EXPECT_NO_THROW(result = ZK::String::format(text, 7));
-        std::string const err = GetCapturedStderr();
-        EXPECT_EQ(result, "") << text;
-        EXPECT_NE(err.find(std::string("Malformed format text '") + text + "'"), std::string::npos) << err;
-    }
+        EXPECT_THROW(ZK::String::format(text, 7), boost::io::bad_format_string) << text;
 }
 
 TEST(StringFormat, SafeSprintf)

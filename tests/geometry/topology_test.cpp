@@ -191,6 +191,9 @@ TEST(TriangleTopology, DegenerateTriangleHasNoAreaNormalOrHits)
     V3 hit, bary;
     double param = 0;
     EXPECT_FALSE(t.intersects(V3(1, 0, 0), V3(0, 1, 1), hit, param, bary));
+    // Without a plane there is nothing to project onto: the point stays
+    // where it is (dividing by the zero normal's length gave NaN).
+    EXPECT_EQ(t.project(V3(1, 0, 0)), V3(1, 0, 0));
 }
 
 TEST(TriangleTopology, FacesAreFannedFromTheirFirstVertex)

@@ -75,16 +75,6 @@ void forEachPiece(std::string const& text, char const* separators, Visitor visit
 
 std::string const base64_chars = kBase64Alphabet;
 
-namespace detail
-{
-
-void reportFormatError(std::string const& text, char const* reason)
-{
-    ZK_LOG_ERROR("Malformed format text '" + text + "': " + (reason ? reason : ""));
-}
-
-} // namespace detail
-
 std::string replace(std::string const& text, std::string const& search, std::string const& replacement)
 {
     std::string result = text;

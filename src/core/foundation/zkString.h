@@ -35,26 +35,15 @@ std::string formatOrThrow(std::string const& text, Args const&... args)
     return formatter.str();
 }
 
-// Logs that a format text could not be used.
-void reportFormatError(std::string const& text, char const* reason);
-
 } // namespace detail
 
 // printf-style formatting through Boost.Format ('%s', '%04d', '%.3f', '%1%',
-// '%%'). A malformed format text (frame patterns typed by users go through
-// here) is reported through ZK::Log and gives empty text.
+// '%%'). A malformed format text raises the format library's error
+// (boost::io::bad_format_string) to the caller.
 template <typename... Args>
 std::string format(std::string const& text, Args const&... args)
 {
-    try
-    {
-        return detail::formatOrThrow(text, args...);
-    }
-    catch (std::exception const& e)
-    {
-        detail::reportFormatError(text, e.what());
-    }
-    return std::string();
+    return detail::formatOrThrow(text, args...);
 }
 
 // Formats one value; on any failure returns false and leaves output as it was.
