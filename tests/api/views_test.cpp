@@ -9,6 +9,7 @@
 #include <Imath/ImathMatrix.h>
 #include <Imath/ImathVec.h>
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include "api_test_support.h"
 #include "geometry/zkGeoContainer.h"
@@ -37,6 +38,8 @@ void store(ZK::GeoObject& object, std::string const& name, Core::DetailType deta
 std::shared_ptr<ZK::GeoContainer> handMade()
 {
     auto container = std::make_shared<ZK::GeoContainer>();
+    // An empty graph: the library loads only caches that hold one.
+    container->getNodeProperties().append_child("quor-graph");
 
     auto quad = std::make_shared<ZK::GeoObject>("quad", ZK::GeometryType::Mesh);
     store<Imath::V3f>(*quad, "P", Core::Vertex, Core::Static,
