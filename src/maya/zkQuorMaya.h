@@ -3,6 +3,7 @@
 // evaluates it for display through a result cache.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,7 @@ class MFnDependencyNode;
 
 namespace ZK
 {
+enum class GeometryType : std::int32_t;
 class GeoObject;
 class MurmurHash;
 } // namespace ZK
@@ -212,6 +214,9 @@ private:
     void gatherVariables();
     void gatherGeometry(MDataBlock& block);
     void gatherXGenSplines(MObject node, std::string const& name);
+    // The graph's input object of that name and kind at the sample time, made
+    // (in place of one of another kind) when missing.
+    std::shared_ptr<ZK::GeoObject> inputObject(std::string const& name, ZK::GeometryType type);
     // The feather or braid node's object (a copy of its own) into the graph's inputs.
     void gatherFeather(MFnDependencyNode const& node);
     void gatherBraid(MFnDependencyNode const& node);

@@ -252,13 +252,7 @@ void zkQuorMaya::gatherGeometry(MDataBlock& block)
                                               reference.apiTypeStr() + ", defaulting to NO reference object.");
                 reference = MObject();
             }
-            std::shared_ptr<ZK::GeoObject> object = m_graph->getObject(name);
-            if (!object)
-            {
-                object = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Mesh);
-                m_graph->addObject(object);
-            }
-            object->setSampleTime(m_sampleTime);
+            std::shared_ptr<ZK::GeoObject> const object = inputObject(name, ZK::GeometryType::Mesh);
             if (!zkQuorMayaContext::retrieveObject(node, reference, object))
                 m_graph->removeObject(name);
         }
@@ -417,15 +411,24 @@ void zkQuorMaya::gatherXGenSplines(MObject node, std::string const& name)
     std::ostringstream stream;
     data->writeBinary(stream);
     std::string bytes = stream.str();
+    std::shared_ptr<ZK::GeoObject> const object = inputObject(name, ZK::GeometryType::Fibres);
+    if (!zkQuorMayaContext::retrieveXGenSplines(node, bytes, object))
+        m_graph->removeObject(name);
+}
+
+std::shared_ptr<ZK::GeoObject> zkQuorMaya::inputObject(std::string const& name, ZK::GeometryType type)
+{
+    // Inputs whose names differ only by namespace share their object. One of
+    // another kind is replaced, never converted into: a mesh written over
+    // fibres (or fibres over a mesh) would be neither.
     std::shared_ptr<ZK::GeoObject> object = m_graph->getObject(name);
-    if (!object || object->getGeometryType() != ZK::GeometryType::Fibres)
+    if (!object || object->getGeometryType() != type)
     {
-        object = std::make_shared<ZK::GeoObject>(name, ZK::GeometryType::Fibres);
+        object = std::make_shared<ZK::GeoObject>(name, type);
         m_graph->addObject(object);
     }
     object->setSampleTime(m_sampleTime);
-    if (!zkQuorMayaContext::retrieveXGenSplines(node, bytes, object))
-        m_graph->removeObject(name);
+    return object;
 }
 
 void zkQuorMaya::guidesIntoContainer()

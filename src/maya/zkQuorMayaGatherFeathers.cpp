@@ -34,7 +34,8 @@ void zkQuorMaya::gatherBraid(MFnDependencyNode const& node)
     object->setSampleTime(m_sampleTime);
     object->setName(zkQuorMayaContext::handleObjectNames(MString(object->getName().c_str())).str());
     // Braids keep their earlier time samples (render sample generation gathers several).
-    if (std::shared_ptr<ZK::GeoObject> const existing = m_graph->getObject(object->getName()))
+    std::shared_ptr<ZK::GeoObject> const existing = m_graph->getObject(object->getName());
+    if (existing && existing->getGeometryType() == object->getGeometryType())
         existing->combineDynamicSamples(object);
     else
         m_graph->addObject(object);

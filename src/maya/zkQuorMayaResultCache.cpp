@@ -47,7 +47,7 @@ zkQuorResult zkQuorResultCacheManager::request(Key const& key, bool& ok, unsigne
     ok = false;
     size = 0;
     if (m_failed && KeyEqual()(*m_failed, key))
-        return zkQuorResult();
+        return zkQuorResult(nullptr, m_failedStatistics);
     std::shared_ptr<zkQuorGraph> const graph = m_owner->getGraph(false);
     if (!graph)
         return zkQuorResult();
@@ -60,9 +60,13 @@ zkQuorResult zkQuorResultCacheManager::request(Key const& key, bool& ok, unsigne
         ok = true;
         size = static_cast<unsigned long>(result.first->memUsage());
         m_failed.reset();
+        m_failedStatistics.reset();
     }
     else
+    {
         m_failed = key;
+        m_failedStatistics = result.second;
+    }
     m_owner->updateDisplayCacheCurrentSize();
     return result;
 }
@@ -71,6 +75,7 @@ void zkQuorResultCacheManager::forgetFailure()
 {
     std::lock_guard<std::mutex> const lock(m_requestLock);
     m_failed.reset();
+    m_failedStatistics.reset();
 }
 
 void zkQuorResultCacheManager::flush()

@@ -39,4 +39,6 @@ private:
     // plug of a read), it answers the failure without evaluating, so that
     // the failure is evaluated and reported once until graph or context change.
     std::optional<Key> m_failed;
+    // The statistics of that failed run, answered with the failure.
+    std::shared_ptr<zkQuorGraphStatistics> m_failedStatistics;
 };

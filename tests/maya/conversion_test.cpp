@@ -304,6 +304,31 @@ TEST(CorrectiveGrooms, PerStrandFactorsScaleTheirStrands)
     EXPECT_GT(after[9].x, before[9].x + 0.5f);
 }
 
+// A corrective groom bound to a surface keeps its strands as points plus the
+// offset of their root: where it lies is what the target is pulled to.
+TEST(CorrectiveGrooms, ACorrectiveIsComparedWhereItsStrandsLie)
+{
+    ZK::GeoContainer container;
+    container.addObject(groom("hair", {0.0f, 0.5f}));
+    std::vector<V3f> const before = positions(container, "hair");
+    std::shared_ptr<zkQuorStrandSystem> const fix = system(groom("fix", {0.0f, 0.5f}));
+    V3f const offset(0.25f, -1.0f, 2.0f);
+    for (zkQuorStrand& strand : fix->strands)
+    {
+        for (V3f& p : strand.positions)
+            p -= offset;
+        strand.staticOffset = offset;
+        strand.curvePrepared = false;
+    }
+    zkQuorCorrectiveGroomMap correctives{{"hair", {fix}}};
+    zkQuorCorrectiveWeightMap weights{{"hair", {1.0f}}};
+    zkQuorApplyCorrectiveGrooms(container, correctives, weights);
+    std::vector<V3f> const after = positions(container, "hair");
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i)
+        EXPECT_NEAR((after[i] - before[i]).length(), 0.0f, 1e-4f) << i;   // the same groom: nothing moves
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -655,9 +680,14 @@ TEST(SplineNodeInput, TheShapeNodeGathersTheSplinesOfAConnectedSplineNode)
         std::string("loadPlugin ") + QUOR_SPLINE_NODE_PLUGIN,
         "createNode xgmSplineDescription -n \"hair:splines\"",
         "setAttr -type \"string\" hair:splines.splineData \"" + hex(good) + "\"",
+        // A mesh whose name differs only by its namespace comes first: the
+        // splines take the object of their name as fibres of their own.
+        "polyPlane -n meshTransform",
+        "rename meshTransformShape \"other:splines\"",
         "createNode zkQuorMaya",
         "connectAttr time1.outTime zkQuorMaya1.currentTime",
-        "connectAttr hair:splines.outRenderData zkQuorMaya1.inputGeometry[0]",
+        "connectAttr other:splines.worldMesh[0] zkQuorMaya1.inputGeometry[0]",
+        "connectAttr hair:splines.outRenderData zkQuorMaya1.inputGeometry[1]",
         "currentTime 3",
         "zkQuorRenderCommand -addstep zkQuorMaya1",
         "#good", "zkQuorRenderCommand -generateCache -frame 3 zkQuorMaya1",
@@ -676,6 +706,7 @@ TEST(SplineNodeInput, TheShapeNodeGathersTheSplinesOfAConnectedSplineNode)
     ASSERT_NE(splines, nullptr);
     EXPECT_EQ(splines->getGeometryType(), ZK::GeometryType::Fibres);
     EXPECT_EQ(values<int>(*splines, "numVertices"), (std::vector<int>{3, 3}));
+    EXPECT_FALSE(splines->hasAttribute("numFaceVertices")) << "nothing of the mesh stays in the fibres";
     std::vector<float> keys;
     splines->getAttributeAs<V3f>("P")->getSampleTimes(keys);
     EXPECT_EQ(keys, std::vector<float>{3.0f});
@@ -697,15 +728,6 @@ namespace
 class GuideSetConversion : public PluginInProcess
 {
 protected:
-    static MObject nodeNamed(std::string const& name)
-    {
-        MSelectionList list;
-        list.add(MString(name.c_str()));
-        MObject node;
-        list.getDependNode(0, node);
-        return node;
-    }
-
     static std::shared_ptr<ZK::GeoObject> convert(std::string const& set, double step = 0.1)
     {
         auto object = std::make_shared<ZK::GeoObject>(set, ZK::GeometryType::Strands);

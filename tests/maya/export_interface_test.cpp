@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <regex>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
 #include "graph/zkQuorGraphStatistics.h"
+#include "io/zkGeoCacheIO.h"
 #include "io/zkGeoCacheManager.h"
 #include "maya_test_support.h"
 #include "strands/zkQuorData.h"
@@ -375,6 +378,127 @@ TEST_F(ExportInterface, AnUnwritableLiveArchiveIsReportedAndTheResultStays)
     for (std::string const& line : QuorHost::displayedErrors())
         reported = reported || line.find("live Alembic export") != std::string::npos;
     EXPECT_TRUE(reported);
+}
+
+// ---------------------------------------------------------------------------
+// What compute gathers into the node's graph
+
+// A mesh "scalp" of one point at (7, 7, 7) and a point cloud "keep", as a
+// cache file of a graph without nodes.
+void writeCache(std::string const& path)
+{
+    auto graph = std::make_shared<zkQuorGraph>();
+    for (auto const& [name, type] : {std::make_pair("scalp", ZK::GeometryType::Mesh),
+                                     std::make_pair("keep", ZK::GeometryType::Particles)})
+    {
+        auto object = std::make_shared<ZK::GeoObject>(name, type);
+        auto P = object->addAttribute<Imath::V3f>("P", ZK::AttributeTypes::Vertex, 1, ZK::AttributeTypes::Dynamic);
+        P->writable(P->time()) = {Imath::V3f(7.0f)};
+        graph->addObject(object);
+    }
+    ASSERT_TRUE(ZK::GeoCacheIO::write(graph, path.c_str()));
+}
+
+bool displayed(std::string const& text)
+{
+    for (std::string const& line : QuorHost::displayedErrors())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The frame of the time names the cache file, rounded half up; a file that
+// is there but no cache is said, and the node goes on with an empty graph.
+TEST_F(ExportInterface, TheCacheFileOfTheFrameOfTheTimeIsRead)
+{
+    run("setAttr zkQuorMaya1.fileMode 1");
+    run("setAttr -type \"string\" zkQuorMaya1.cacheFileName \"" + m_folder + "/fur.%04d.fur\"");
+    struct Case
+    {
+        double time;
+        char const* file;
+    };
+    for (Case const& c : {Case{12.5, "fur.0013.fur"}, Case{12.49, "fur.0012.fur"}, Case{-0.5, "fur.0000.fur"}})
+    {
+        QuorHost::clearDisplay();
+        setTime(c.time);
+        EXPECT_EQ(graphOf(m_node, false), nullptr) << c.time;
+        EXPECT_TRUE(displayed(m_folder + "/" + c.file + " doesn't exists, please check your input!")) << c.time;
+    }
+
+    std::ofstream(m_folder + "/fur.0012.fur") << "no cache";
+    QuorHost::clearDisplay();
+    setTime(12.0);
+    std::shared_ptr<zkQuorGraph> const graph = graphOf(m_node, false);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->getObject("scalp"), nullptr);
+    EXPECT_TRUE(displayed("Cannot read the cache file " + m_folder + "/fur.0012.fur of zkQuorMaya1"));
+}
+
+// Without the override a cache is taken as it is: only the context and the
+// owner come from the node. With it the node's meshes replace the cache's
+// meshes of their names, its other objects stay, and the node's variables
+// and name reach the graph.
+TEST_F(ExportInterface, ACacheTakesTheNodesInputsOnlyWhenTheyOverrideIt)
+{
+    run("addAttr -ln quorVariableF_speed -at double zkQuorMaya1");
+    run("setAttr zkQuorMaya1.quorVariableF_speed 2");
+    run("setAttr zkQuorMaya1.fileMode 1");
+    for (bool const override : {false, true})
+    {
+        std::string const path = m_folder + (override ? "/over.fur" : "/plain.fur");
+        writeCache(path);
+        run("setAttr zkQuorMaya1.overrideCacheWithInputs " + std::string(override ? "1" : "0"));
+        run("setAttr -type \"string\" zkQuorMaya1.cacheFileName \"" + path + "\"");
+        std::shared_ptr<zkQuorGraph> const graph = graphOf(m_node, false);
+        ASSERT_NE(graph, nullptr);
+        EXPECT_NE(graph->getObject("keep"), nullptr) << override;
+        std::shared_ptr<ZK::GeoObject> const scalp = graph->getObject("scalp");
+        ASSERT_NE(scalp, nullptr);
+        EXPECT_EQ(scalp->getAttributeAs<Imath::V3f>("P")->numElements(), override ? 4u : 1u);
+        EXPECT_EQ(graph->getGlobalString("graph_owner", ""), "zkQuorMaya1");
+        EXPECT_EQ(graph->getGlobalString("global_name", "unset") != "unset", override);
+        std::set<std::string> variables;
+        graph->getVariableNames(variables);
+        EXPECT_EQ(variables.count("speed"), override ? 1u : 0u);
+    }
+}
+
+// Variables come from the node's "quorVariableF" and "quorVariableV"
+// attributes, named by the word after the first "_".
+TEST_F(ExportInterface, TheNodesVariableAttributesAreNamedByTheirSecondPart)
+{
+    for (char const* line : {"addAttr -ln quorVariableF_speed -at double zkQuorMaya1",
+                             "setAttr zkQuorMaya1.quorVariableF_speed 2",
+                             "addAttr -ln quorVariableFalone -at double zkQuorMaya1",
+                             "addAttr -ln quorVariableF_length_more -at double zkQuorMaya1",
+                             "setAttr zkQuorMaya1.quorVariableF_length_more 3",
+                             "addAttr -ln quorVariableV_lean -at double3 zkQuorMaya1",
+                             "setAttr zkQuorMaya1.quorVariableV_lean 1 2 3"})
+        run(line);
+    std::shared_ptr<zkQuorGraph> const graph = graphOf(m_node, false);
+    ASSERT_NE(graph, nullptr);
+    std::set<std::string> variables;
+    graph->getVariableNames(variables);
+    EXPECT_EQ(variables, (std::set<std::string>{"length", "lean", "speed"}));
+    EXPECT_FLOAT_EQ(graph->getVariableValue<float>("speed"), 2.0f);
+    EXPECT_FLOAT_EQ(graph->getVariableValue<float>("length"), 3.0f);
+    EXPECT_EQ(graph->getVariableValue<Imath::V3f>("lean"), Imath::V3f(1.0f, 2.0f, 3.0f));
+}
+
+// A failing evaluation is run once while nothing changes; asked again, the
+// graph keeps the statistics of that run (the editor shows its errors).
+TEST_F(ExportInterface, AFailedRunKeepsItsStatisticsWhenAskedAgain)
+{
+    run("setAttr -type \"zkQuorMayaData\" zkQuorMaya1.zkDataStor \"" + base64File(QUOR_EXAMPLE_GRAPH) + "\"");
+    run("disconnectAttr scalp.worldMesh[0] zkQuorMaya1.inputGeometry[0]");
+    run("getAttr zkQuorMaya1.boundingBoxMax");
+    std::shared_ptr<zkQuorGraph> const graph = graphOf(m_node, false);
+    ASSERT_NE(graph, nullptr);
+    std::shared_ptr<zkQuorGraphStatistics> const first = graph->getLatestStatistics();
+    ASSERT_NE(first, nullptr);
+    run("getAttr zkQuorMaya1.boundingBoxMin");
+    EXPECT_EQ(graph->getLatestStatistics(), first);
 }
 
 } // namespace

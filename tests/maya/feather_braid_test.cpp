@@ -507,15 +507,6 @@ TEST_F(DataTypes, DamagedBytesAreRefusedAndTheHeldObjectStays)
 // ---------------------------------------------------------------------------
 // Nodes, in process
 
-MObject nodeNamed(std::string const& name)
-{
-    MSelectionList list;
-    list.add(MString(name.c_str()));
-    MObject node;
-    list.getDependNode(0, node);
-    return node;
-}
-
 // The node's current object on "outputData", read through its data type's byte form.
 std::shared_ptr<ZK::GeoObject> outputObject(MObject const& node)
 {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <maya/MGlobal.h>
+#include <maya/MSelectionList.h>
 
 #include <quorhost/QuorHostControl.h>
 
@@ -169,6 +170,15 @@ std::string PluginInProcess::run(std::string const& command)
     MStatus const status = MGlobal::executeCommand(MString(command), result);
     EXPECT_TRUE(status == MStatus::kSuccess) << command << ": " << status.errorString();
     return result.str();
+}
+
+MObject PluginInProcess::nodeNamed(std::string const& name)
+{
+    MSelectionList list;
+    MObject node;
+    if (list.add(MString(name.c_str())) == MStatus::kSuccess)
+        list.getDependNode(0, node);
+    return node;
 }
 
 // What a program printed on its standard output. OpenImageIO frees its

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <maya/MObject.h>
+
 struct HostRun
 {
     int exitCode = -1;          // -1 when the host did not exit normally (a crash)
@@ -46,6 +48,8 @@ protected:
 
     // Runs a line of the host's command language; a failure fails the test.
     static std::string run(std::string const& command);
+    // The scene's node of that name; the null object when there is none.
+    static MObject nodeNamed(std::string const& name);
 };
 
 // What a program printed on its standard output.

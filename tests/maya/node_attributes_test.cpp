@@ -42,9 +42,7 @@ protected:
     {
         PluginInProcess::SetUp();
         run("createNode zkQuorMaya");
-        MSelectionList list;
-        list.add("zkQuorMaya1");
-        list.getDependNode(0, m_node);
+        m_node = nodeNamed("zkQuorMaya1");
     }
 
     int update() { return std::stoi(run("getAttr zkQuorMaya1.update")); }

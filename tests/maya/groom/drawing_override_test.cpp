@@ -43,15 +43,6 @@ using Override = zkQuorMayaGroomGeometryOverride;
 namespace
 {
 
-MObject nodeNamed(std::string const& name)
-{
-    MSelectionList list;
-    list.add(MString(name.c_str()));
-    MObject node;
-    list.getDependNode(0, node);
-    return node;
-}
-
 MRenderItem const* itemNamed(MRenderItemList const* list, MString const& name)
 {
     return list && list->indexOf(name) >= 0 ? list->itemAt(list->indexOf(name)) : nullptr;
