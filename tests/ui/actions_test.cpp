@@ -210,12 +210,13 @@ class PresetTrees : public UiTest::EditorFixture
 protected:
     void SetUp() override
     {
-        // The process-wide store reads QUOR_CONFIG_DIRS once, at first use.
-        QDir(root()).removeRecursively();
-        qputenv("QUOR_CONFIG_DIRS", (site("a") + ";" + site("b")).toUtf8());
+        // The process-wide store was made over the sites "a" and "b" before any test ran.
+        QDir(site("a")).removeRecursively();
+        QDir(site("b")).removeRecursively();
         ASSERT_EQ(ZK::QuorUserDataStore::global()->getGlobalPresetPaths(),
                   (QStringList{site("a") + "/presets", site("b") + "/presets"}));
         local = ZK::QuorUserDataStore::global()->getLocalPresetPath();
+        QDir(local).removeRecursively();
         for (char const* name : {"hair.quor-preset", "hair.long.quor-preset", "my.hair.quor-preset", "apple.quor-preset",
                                  "Banana.quor-preset", "cherry.QUOR-PRESET", "notes.quor-preset.bak"})
             writeFile(local + "/" + name, qCompress("<node/>"));
@@ -227,8 +228,7 @@ protected:
         ZK::QuorGraphPresetCache::global()->invalidate();
         UiTest::EditorFixture::SetUp();
     }
-    static QString root() { return UiTest::processScratchDir() + QStringLiteral("/sites"); }
-    static QString site(QString const& name) { return root() + "/" + name; }
+    static QString site(QString const& name) { return UiTest::configSite(name); }
     static QStringList names(QList<Actions::PresetAction*> const& list)
     {
         QStringList out;

@@ -29,6 +29,8 @@ QString processScratchDir()
     return QStringLiteral(QUOR_UI_SCRATCH_DIR "/") + QString::number(QCoreApplication::applicationPid());
 }
 
+QString configSite(QString const& name) { return processScratchDir() + QStringLiteral("/sites/") + name; }
+
 std::shared_ptr<zkQuorGraph> loadExampleGraph()
 {
     if (QFileInfo::exists(QStringLiteral(QUOR_UI_EXAMPLE_CACHE)))

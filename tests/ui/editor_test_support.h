@@ -30,6 +30,10 @@ namespace UiTest
 // home folder.
 QString processScratchDir();
 
+// The configuration directory of that name which the process-wide user data
+// store was made over (the test main lists "a" and "b").
+QString configSite(QString const& name);
+
 // The example graph as a host holds it.
 std::shared_ptr<zkQuorGraph> loadExampleGraph();
 
