@@ -1,6 +1,9 @@
 // Search: typing in the find bar highlights the current match among the
 // visible ones; Return steps through them.
 #include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QTest>
 
@@ -150,6 +153,52 @@ TEST(SearchUnbound, TypingChangesTheTextOnly)
     EXPECT_EQ(editor.searchPanel()->text(), "grow");
     EXPECT_TRUE(editor.searchState().matches.empty());
     EXPECT_FALSE(editor.searchPanel()->noResults());
+}
+
+// The bar on its own: what each gesture signals.
+TEST(SearchPanel, GesturesAndTheirSignals)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* panel = new ZK::QuorGraphEditorSearchPanel;
+    auto* outside = new QLineEdit;
+    layout->addWidget(panel);
+    layout->addWidget(outside);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* field = panel->findChild<QLineEdit*>();
+    QPushButton* searchButton = nullptr;
+    for (auto* button : panel->findChildren<QPushButton*>())
+    {
+        if (button->text() == "Search")
+            searchButton = button;
+    }
+    ASSERT_TRUE(field && searchButton);
+    QSignalSpy input(panel, &ZK::QuorGraphEditorSearchPanel::inputChanged);
+    QSignalSpy dismissed(panel, &ZK::QuorGraphEditorSearchPanel::dismiss);
+    QSignalSpy lost(panel, &ZK::QuorGraphEditorSearchPanel::lostFocus);
+
+    panel->setText("set quietly");
+    EXPECT_EQ(input.count(), 0);
+    panel->setText(QString());
+    outside->setFocus();
+    panel->clear();  // the text does not change: no signal, but the focus moves
+    EXPECT_EQ(input.count(), 0);
+    EXPECT_TRUE(field->hasFocus());
+    lost.clear();
+
+    QTest::keyClicks(field, "ab");
+    EXPECT_EQ(input.count(), 2);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(dismissed.count(), 1);
+
+    // Within the bar the focus is not lost; into a widget outside it, it is.
+    searchButton->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(searchButton->hasFocus());
+    EXPECT_EQ(lost.count(), 0);
+    outside->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(lost.count(), 1);
 }
 
 } // namespace
