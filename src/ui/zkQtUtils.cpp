@@ -58,7 +58,7 @@ void aboutDialog()
                        "OpenImageIO: Copyright Contributors to the OpenImageIO project. Apache License, Version 2.0.");
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quor v") + version + QStringLiteral(" "),
                                 text, QMessageBox::Ok, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    QPixmap const icon(QStringLiteral(":/gui/icons/zkQuor_icon"));
+    QPixmap const icon(QStringLiteral(":/gui/icons/zkQuor_icon.png"));
     if (!icon.isNull())
         box->setIconPixmap(icon);
     box->setAttribute(Qt::WA_DeleteOnClose);

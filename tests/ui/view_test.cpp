@@ -294,6 +294,7 @@ TEST(QtUtils, AboutBoxesAreIndependent)
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0]->windowTitle(), "Quor v5.2.4 ");
     EXPECT_TRUE(shown[0]->text().startsWith("Quor v5.2.4\n\n"));
+    EXPECT_FALSE(shown[0]->iconPixmap().isNull());
     shown[0]->close();
     QApplication::processEvents();
     EXPECT_EQ(boxes().size(), 1);
