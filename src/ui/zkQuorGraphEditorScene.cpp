@@ -532,10 +532,7 @@ QuorGraphIOItem* QuorGraphEditorScene::syncIO(QuorGraphElementDescription const&
         QuorGraphRefDescription const ref = io.outputRef(i);
         std::string name;
         if (sampler && static_cast<std::size_t>(i) < info->outputs.size())
-        {
-            OutputInfo const& output = info->outputs[static_cast<std::size_t>(i)];
-            name = output.label.empty() ? output.name : output.label;
-        }
+            name = info->outputs[static_cast<std::size_t>(i)].label;
         layout.outputs.emplace_back(ref.id(), sampler ? QuorGraphIOPort::SamplerOutput : QuorGraphIOPort::NodeOutput,
                                     name, state.elements.isDependedOn(ref.id()));
     }
