@@ -280,6 +280,11 @@ TEST_F(Scene, SamplerOutputsAttachThroughTheParameterMenu)
     QuorGraphIOPortItem* port = noiseItem->portItem(output);
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->portStyle(), QuorGraphIOPortItem::Square);
+    // Its port carries the output's label, as the type describes it.
+    ASSERT_EQ(noiseItem->portLayout().outputs.size(), 1u);
+    EXPECT_EQ(noiseItem->portLayout().outputs[0].type, QuorGraphIOPort::SamplerOutput);
+    EXPECT_EQ(noiseItem->portLayout().outputs[0].name, "Result");
+    EXPECT_EQ(port->label(), "Result");
 
     // A sampler output onto a node's data input does nothing.
     std::string const before = xml();
