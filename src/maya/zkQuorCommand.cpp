@@ -392,9 +392,14 @@ zkQuorMaya* zkQuorCommand::exportedNode(MSelectionList const& list, unsigned int
     std::vector<zkQuorMaya*> const shape = shapeNodes(one);
     if (!shape.empty())
         return shape.front();
+    logNotAShapeNode(item, flag);
+    return nullptr;
+}
+
+void zkQuorCommand::logNotAShapeNode(MObject const& item, char const* flag)
+{
     ZK::QuorMayaUtils::logError(std::string("zkQuorCommand ") + flag + ": " + MFnDependencyNode(item).name().str() +
                                 " is not a zkQuorMaya node");
-    return nullptr;
 }
 
 std::vector<zkQuorMaya*> zkQuorCommand::exportedNodes(MSelectionList const& list, char const* flag)

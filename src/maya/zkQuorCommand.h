@@ -115,6 +115,8 @@ public:
     // The shape nodes an export writes, in list order; when there is none,
     // an error line says that nothing was written.
     static std::vector<zkQuorMaya*> exportedNodes(MSelectionList const& list, char const* flag);
+    // The error line naming a target that is no zkQuorMaya node.
+    static void logNotAShapeNode(MObject const& item, char const* flag);
     // The error line of an export that found no zkQuorMaya node to write.
     static void logNothingExported(char const* flag);
 

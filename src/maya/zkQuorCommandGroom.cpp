@@ -46,16 +46,14 @@ MStatus unavailable(char const* flag, char const* part)
     return MStatus::kFailure;
 }
 
-// The shape node of the first target, extended to its shape; null when it is none.
-zkQuorMaya* firstShapeNode(MSelectionList const& targets)
+// The first target when it is itself a shape node (a transform above one is
+// not); null otherwise.
+zkQuorMaya* firstShapeNode(MSelectionList const& targets, MObject& item)
 {
-    MObject item;
     if (targets.getDependNode(0, item) != MStatus::kSuccess)
         return nullptr;
-    MSelectionList first;
-    first.add(item);
-    std::vector<zkQuorMaya*> const nodes = zkQuorCommand::shapeNodes(first);
-    return nodes.empty() ? nullptr : nodes.front();
+    MFnDependencyNode const node(item);
+    return node.typeId() == zkQuorMaya::id ? dynamic_cast<zkQuorMaya*>(node.userNode()) : nullptr;
 }
 
 // -exportGroom and -saveGroom: the first target's graph, with everything it
@@ -71,9 +69,13 @@ MStatus writeGraph(MArgDatabase const& arguments, char const* flag, MSelectionLi
         return MStatus::kFailure;
     }
     // Only a shape node has a graph to write: anything else is named and fails.
-    zkQuorMaya* node = zkQuorCommand::exportedNode(targets, 0, flag);
+    MObject item;
+    zkQuorMaya* node = firstShapeNode(targets, item);
     if (!node)
+    {
+        zkQuorCommand::logNotAShapeNode(item, flag);
         return MStatus::kFailure;
+    }
     if (refreshView)
         M3dView::active3dView().refresh(true, true);
     std::shared_ptr<zkQuorGraph> const graph = node->getGraph(false);
@@ -121,7 +123,8 @@ MStatus zkQuorCommand::importTexture(MArgDatabase const& arguments, MSelectionLi
 
 MStatus zkQuorCommand::listGrooms(MArgDatabase const&, MSelectionList const& targets)
 {
-    if (zkQuorMaya* node = firstShapeNode(targets))
+    MObject item;
+    if (zkQuorMaya* node = firstShapeNode(targets, item))
     {
         clearResult();
         setResult(node->listOfGrooms());

@@ -171,15 +171,11 @@ MStatus zkQuorCommand::listTextures(MArgDatabase const&, MSelectionList const& t
         std::shared_ptr<zkQuorGraph> const graph = node->getGraph(false);
         if (!graph)
             continue;
-        // Texture samplers ("texture") and the texture nodes of older graphs
-        // ("texture_"), in the order the description lists them.
+        // The texture samplers, at every depth, in the order the description
+        // lists them. The retired Texture nodes read no image: they are left out.
         MStringArray files;
-        ZK::QuorGraphContainerDescription const items = graph->description().items();
-        for (ZK::ID const& id : items.listNodes(true))
+        for (ZK::ID const& id : graph->description().items().listNodesOfType("texture", true))
         {
-            std::string const type = items.getNode(id, true).type();
-            if (type != "texture" && type != "texture_")
-                continue;
             ZK::QuorParameterContainer const* owner = graph->getNode(id).get();
             std::shared_ptr<ZK::QuorSampler> const sampler = owner ? nullptr : graph->getSampler(id);
             if (sampler)
@@ -205,6 +201,7 @@ MStatus zkQuorCommand::currentHash(MArgDatabase const&, MSelectionList const& ta
     if (nodes.empty())
         return MStatus::kSuccess;
     ZK::MurmurHash hash;
+    hash.m_dynamic = false;
     if (std::shared_ptr<zkQuorGraph> const graph = nodes.front()->getGraph(false))
         graph->hash(hash);
     clearResult();

@@ -102,9 +102,9 @@ void refuseValue(ParameterInfo const& info, double value)
                                     ? "Parameter \"" + info.name + "\" is " + String::to_string(value) +
                                           "; it must be " + info.rule.requirement()
                                     : valueRefusal(info.name, narrowed, info.rule)));
-    if (info.type == kParameterInt &&
-        !(value > static_cast<double>(std::numeric_limits<int>::min()) - 1.0 &&
-          value < static_cast<double>(std::numeric_limits<int>::max()) + 1.0))
+    // The value is narrowed to float before it is truncated: the float must
+    // lie within int (2147483600 narrows to 2147483648, which no int holds).
+    if (info.type == kParameterInt && !(narrowed > -2147483904.0f && narrowed < 2147483648.0f))
         fail("zkQuorGraph: Parameter \"" + info.name + "\" is " + String::to_string(value) +
              "; it must be a whole number an int holds");
 }

@@ -16,11 +16,13 @@
 namespace
 {
 
-// A component of 0 to 1 as 0 to 255; -1 outside that range.
+// A component of 0 to 1 as 0 to 255 (truncated); -1 outside that range. The
+// range is checked before the conversion, which a value such as nan or 1e30
+// cannot go through.
 int channel(double value)
 {
-    int const scaled = static_cast<int>(static_cast<float>(value) * 255.0f);
-    return scaled >= 0 && scaled <= 255 ? scaled : -1;
+    float const scaled = static_cast<float>(value) * 255.0f;
+    return scaled > -1.0f && scaled < 256.0f ? static_cast<int>(scaled) : -1;
 }
 
 // A window asked for while the host runs without its user interface (batch

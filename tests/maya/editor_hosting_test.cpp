@@ -550,6 +550,10 @@ TEST_F(EditorHosting, ColourLayoutAndSearchFlags)
         {"1.5 0 0", nullptr},
         {"0 0 1", "[0.00, 0.00, 255.00]"},
         {"-0.1 0 0", nullptr},
+        {"0 0 1", "[0.00, 0.00, 255.00]"},
+        {"nan 0 0", nullptr},
+        {"0 0 1", "[0.00, 0.00, 255.00]"},
+        {"0 1e30 0", nullptr},
     };
     run("zkQuorGraph -select \"grow1\" zkQuorMaya1");
     for (Case const& c : cases)

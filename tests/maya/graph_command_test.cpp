@@ -213,6 +213,9 @@ TEST_F(GraphCommand, ErrorsAreShownAndChangeNothing)
          "zkQuorGraph: Parameter \"segmentCount\" is -inf; it must be a finite number"},
         {"zkQuorGraph -setParamValueScalar 3e9 -node grow1 -param segmentCount zkQuorMaya1",
          "zkQuorGraph: Parameter \"segmentCount\" is 3e+09; it must be a whole number an int holds"},
+        // Below the largest int, but taken through a float it is 2147483648, which no int holds.
+        {"zkQuorGraph -setParamValueScalar 2147483600 -node grow1 -param segmentCount zkQuorMaya1",
+         "zkQuorGraph: Parameter \"segmentCount\" is 2.14748e+09; it must be a whole number an int holds"},
         {"zkQuorGraph -setParamValueVector 0 nan 1 -node grow1 -param direction zkQuorMaya1",
          "zkQuorGraph: Parameter \"direction\" is (0, nan, 1); every component must be a finite number"},
     };

@@ -401,6 +401,9 @@ TEST(MainCommand, TextureListsFlushesAndHostObjects)
                 "zkQuorGraph -create -type texture zkQuorMaya1",
                 "zkQuorGraph -node texture0 -param file_name -setParamValueString /maps/a.exr zkQuorMaya1",
                 "zkQuorGraph -node texture1 -param file_name -setParamValueString /maps/a.exr zkQuorMaya1",
+                // A retired Texture node keeps its file name but reads no image.
+                "zkQuorGraph -create -type texture_ zkQuorMaya1",
+                "zkQuorGraph -node texture_0 -param file_name -setParamValueString /maps/retired.exr zkQuorMaya1",
                 "#textures", "zkQuorCommand -listTextures zkQuorMaya1",
                 "#lastNode", "zkQuorCommand -listTextures zkQuorMaya2 zkQuorMaya1",
                 "zkQuorCommand -flushTextureCache zkQuorMaya1",
@@ -413,7 +416,8 @@ TEST(MainCommand, TextureListsFlushesAndHostObjects)
             },
         folder);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(run.marked.at("textures"), "/maps/a.exr /maps/a.exr") << "duplicates kept, empty names left out";
+    EXPECT_EQ(run.marked.at("textures"), "/maps/a.exr /maps/a.exr")
+        << "duplicates kept, empty names and retired nodes left out";
     EXPECT_EQ(run.marked.at("lastNode"), "/maps/a.exr /maps/a.exr") << "the list of the last node";
     EXPECT_NE(run.out.find("Flushing geometry cache... "), std::string::npos);
 
@@ -855,7 +859,7 @@ TEST_F(MainCommandInProcess, GroomsAndGraphsOfAShapeNodeGoIntoCacheFiles)
 
     ::setenv("QUOR_GROOM_FOLDER", folder.c_str(), 1);
     run("zkQuorCommand -exportGroom \"${QUOR_GROOM_FOLDER}/exported.fur\" zkQuorMaya1");
-    run("zkQuorCommand -saveGroom \"" + folder + "/saved.fur\" transform1");
+    run("zkQuorCommand -saveGroom \"" + folder + "/saved.fur\" zkQuorMaya1");
     for (char const* file : {"/exported.fur", "/saved.fur"})
     {
         std::shared_ptr<zkQuorGraph> const graph = zkQuorGraph::fromCache(folder + file);
@@ -863,17 +867,26 @@ TEST_F(MainCommandInProcess, GroomsAndGraphsOfAShapeNodeGoIntoCacheFiles)
         EXPECT_TRUE(graph->getObject("guides")) << file;
         EXPECT_TRUE(graph->getObject("scalp")) << file;
     }
-    // Not a shape node: nothing is written, and the command says so.
+    // Not a shape node, nor its transform: nothing is written or listed, and
+    // the writes say so.
     QuorHost::clearDisplay();
-    EXPECT_FALSE(MGlobal::executeCommand(MString("zkQuorCommand -saveGroom \"" + folder + "/other.fur\" guideA")) ==
-                 MStatus::kSuccess);
-    EXPECT_FALSE(std::filesystem::exists(folder + "/other.fur"));
+    for (std::string const target : {"transform1", "guideA"})
+        for (char const* flag : {"-saveGroom", "-exportGroom"})
+        {
+            EXPECT_FALSE(MGlobal::executeCommand(MString("zkQuorCommand " + std::string(flag) + " \"" + folder +
+                                                         "/other.fur\" " + target)) == MStatus::kSuccess)
+                << flag << " " << target;
+            EXPECT_FALSE(std::filesystem::exists(folder + "/other.fur")) << flag << " " << target;
+        }
     // With nothing named or selected the command does nothing and says so, as every action does.
     run("select -clear");
     run("zkQuorCommand -saveGroom \"" + folder + "/none.fur\"");
     EXPECT_FALSE(std::filesystem::exists(folder + "/none.fur"));
     EXPECT_EQ(QuorHost::displayedErrors(),
-              (std::vector<std::string>{"zkQuorCommand -saveGroom: guideA is not a zkQuorMaya node",
+              (std::vector<std::string>{"zkQuorCommand -saveGroom: transform1 is not a zkQuorMaya node",
+                                        "zkQuorCommand -exportGroom: transform1 is not a zkQuorMaya node",
+                                        "zkQuorCommand -saveGroom: guideA is not a zkQuorMaya node",
+                                        "zkQuorCommand -exportGroom: guideA is not a zkQuorMaya node",
                                         "zkQuorCommand - saveGroom: No nodes specified on the command line and/or "
                                         "selected - nothing to do!"}));
 

@@ -3,6 +3,7 @@
 // groom joins no graph itself but pulls its target's strands towards its own.
 #include <gtest/gtest.h>
 
+#include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MSelectionList.h>
 
@@ -77,6 +78,15 @@ TEST_F(GroomShapeInput, AGroomBecomesAStrandsObjectOfTheGraph)
     ASSERT_EQ(own.size(), 81u * zkQuorStrandSystem(object).strands.front().positions.size());
     EXPECT_EQ(graphPositions("groom"), own);
     EXPECT_EQ(run("zkQuorCommand -listGrooms zkQuorMaya1"), "groom");
+    // The list is the shape node's own: its transform lists nothing.
+    MSelectionList list;
+    MDagPath path;
+    ASSERT_EQ(list.add("zkQuorMaya1"), MStatus::kSuccess);
+    ASSERT_EQ(list.getDagPath(0, path), MStatus::kSuccess);
+    path.pop();
+    std::string const transform = MFnDependencyNode(path.node()).name().str();
+    ASSERT_NE(transform, "zkQuorMaya1");
+    EXPECT_EQ(run("zkQuorCommand -listGrooms " + transform), "");
 }
 
 TEST_F(GroomShapeInput, ACorrectiveGroomPullsItsTargetAndJoinsNoGraph)
