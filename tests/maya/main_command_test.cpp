@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -178,6 +179,61 @@ TEST(MainCommand, CachesOfAFrameRangeLoadWithTheNodesBox)
                   node, "public library");
 }
 
+// Several nodes: one pattern with <NAME> gives each its files (a namespace's
+// colon becomes "_"); one pattern without it gives one file, of the later
+// node, and says so; a list gives each node its own name and leaves extra
+// names unused. A preview is stored only for a result without a mesh; the
+// box of the result is stored either way.
+TEST(MainCommand, CacheFilesOfSeveralNodes)
+{
+    std::string const folder = scratchFolder("main_command_targets");
+    std::string const f = folder + "/";
+    auto cached = [&](std::string const& patterns, std::string const& options) {
+        return "zkQuorCommand -writeCache \"" + patterns + "\" -range 1 1 -samples 1 " + options +
+               " zkQuorMaya1 ns:mesh";
+    };
+    HostRun const run =
+        runHost(scene(folder) + shapeNode(folder, 2, true) +
+                    std::vector<std::string>{
+                        "rename zkQuorMaya2 ns:mesh",
+                        cached(f + "<NAME>.%d.fur", "-generatePreview true"),
+                        cached(f + "shared.%d.fur", ""),
+                        cached(f + "a.%d.fur|" + f + "b.%d.fur|" + f + "c.%d.fur", "-storeBoundingBox true"),
+                    },
+                folder);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    struct Case
+    {
+        std::string file;
+        bool written;
+        bool mesh;   // the graph is the mesh node's
+        bool box;    // holds the result's box
+    };
+    std::vector<Case> const cases = {
+        {"zkQuorMaya1.1.fur", true, false, true}, {"ns_mesh.1.fur", true, true, true},
+        {"shared.1.fur", true, true, false},      {"a.1.fur", true, false, true},
+        {"b.1.fur", true, true, true},            {"c.1.fur", false, false, false},
+    };
+    for (Case const& c : cases)
+    {
+        ASSERT_EQ(std::filesystem::exists(f + c.file), c.written) << c.file;
+        if (!c.written)
+            continue;
+        std::shared_ptr<zkQuorData> const result = resultOfCache(f + c.file, 1.0f);
+        ASSERT_TRUE(result) << c.file;
+        EXPECT_EQ(result->contains(ZK::GeometryType::Mesh), c.mesh) << c.file;
+        auto container = std::make_shared<ZK::GeoContainer>();
+        ASSERT_TRUE(ZK::GeoCacheIO::read(container, (f + c.file).c_str())) << c.file;
+        EXPECT_EQ(container->getObject("boundingBox_information") != nullptr, c.box) << c.file;
+    }
+    EXPECT_NE(run.out.find("Wrote cache file (including preview) " + f + "zkQuorMaya1.1.fur..."), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Wrote cache file " + f + "ns_mesh.1.fur..."), std::string::npos) << run.out;
+    EXPECT_TRUE(run.shows("zkQuorCommand: zkQuorMaya1 and ns:mesh write the same files " + f +
+                          "shared.%d.fur; only ns:mesh is written"))
+        << run.err;
+}
+
 // The user interrupts after the second frame: its files stay, the third
 // frame is not written and the command fails.
 TEST(MainCommand, AnInterruptedExportStopsAfterTheFrameAtHand)
@@ -324,6 +380,62 @@ TEST(MainCommand, AlembicArchivesHoldTheNodesResult)
             EXPECT_LT(((*sample.getPositions())[i] - points[i]).length(), 1e-5f) << i;
         EXPECT_TRUE(curves.getSchema().getArbGeomParams().getPropertyHeader("groom_root_uv"));
     }
+}
+
+// Two nodes into one archive, each under a group of its own: the fur as
+// curves, the mesh result as a mesh. A density given to the export thins the
+// exported fur only. With -progress each frame is announced twice, the second
+// time with its share done.
+TEST(MainCommand, NodesShareAnArchiveUnderGroupsOfTheirOwn)
+{
+    std::string const folder = scratchFolder("main_command_alembic_nodes");
+    std::string const f = folder + "/";
+    HostRun const run = runHost(
+        scene(folder) + shapeNode(folder, 2, true) +
+            std::vector<std::string>{
+                "zkQuorCommand -writeAlembic \"" + f + "full.abc\" -samples 1 -range 1 1 zkQuorMaya1",
+                "zkQuorCommand -writeAlembic \"" + f + "both.abc\" -alembicDensity 0.25 -samples 1 -progress "
+                "-range 1 1 zkQuorMaya1 zkQuorMaya2",
+                "zkQuorCommand -writeAlembic \"" + f + "again.abc\" -samples 1 -range 1 1 zkQuorMaya1",
+            },
+        folder);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    // The first object of a schema under a node's group, directly or under an
+    // object's transform group.
+    std::function<Abc::IObject(Abc::IObject const&, bool)> find = [&](Abc::IObject const& group, bool curves) {
+        for (std::size_t i = 0; group.valid() && i < group.getNumChildren(); ++i)
+        {
+            Abc::ObjectHeader const& header = group.getChildHeader(i);
+            if (curves ? AbcG::ICurves::matches(header) : AbcG::IPolyMesh::matches(header))
+                return group.getChild(i);
+            if (Abc::IObject const found = find(group.getChild(i), curves))
+                return found;
+        }
+        return Abc::IObject();
+    };
+    auto curveCount = [&](std::string const& file) -> std::size_t {
+        Abc::IArchive archive(f + file);
+        Abc::IObject const object = find(archive.getTop().getChild("zkQuorMaya1"), true);
+        if (!object.valid())
+            return 0;
+        AbcG::ICurvesSchema::Sample sample;
+        AbcG::ICurves(object, Abc::kWrapExisting).getSchema().get(sample);
+        return sample.getCurvesNumVertices()->size();
+    };
+    std::size_t const full = curveCount("full.abc");
+    std::size_t const sparse = curveCount("both.abc");
+    ASSERT_GT(full, 0u);
+    EXPECT_GT(sparse, 0u);
+    EXPECT_LT(sparse, full / 2) << "a quarter of the density";
+    EXPECT_EQ(curveCount("again.abc"), full) << "the node's own density is unchanged";
+
+    Abc::IArchive archive(f + "both.abc");
+    EXPECT_TRUE(find(archive.getTop().getChild("zkQuorMaya2"), false).valid()) << "the mesh result";
+    EXPECT_FALSE(find(archive.getTop().getChild("zkQuorMaya2"), true).valid());
+    std::string const line = "Caching frame 1 (1 of 1) for Quor node(s) [ zkQuorMaya1 zkQuorMaya2 ] ...\n";
+    std::size_t const first = run.out.find(line);
+    ASSERT_NE(first, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(line + "100% done", first + line.size()), std::string::npos) << run.out;
 }
 
 TEST(MainCommand, ObjExportWritesTheResultsMeshes)
