@@ -19,6 +19,7 @@
 #include <maya/MFnSet.h>
 #include <maya/MFnTransform.h>
 #include <maya/MGlobal.h>
+#include <maya/MItDependencyNodes.h>
 #include <maya/MItSelectionList.h>
 #include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
@@ -48,8 +49,8 @@ Imath::V3f rootOf(zkQuorStrand const& strand)
                                     : strand.positions.front() + strand.placementTranslation;
 }
 
-// The first mesh upstream of node, depth first through its incoming
-// connections; null when there is none.
+// The first mesh upstream of node with a "worldMesh" plug, depth first
+// through its incoming connections; null when there is none.
 MObject firstMeshUpstream(MObject const& node, std::set<std::string>& visited)
 {
     MFnDependencyNode const fn(node);
@@ -64,7 +65,7 @@ MObject firstMeshUpstream(MObject const& node, std::set<std::string>& visited)
         for (unsigned int j = 0; j < sources.length(); ++j)
         {
             MObject const upstream = sources[j].node();
-            if (upstream.hasFn(MFn::kMesh))
+            if (upstream.hasFn(MFn::kMesh) && MFnDependencyNode(upstream).hasAttribute("worldMesh"))
                 return upstream;
             MObject const found = firstMeshUpstream(upstream, visited);
             if (!found.isNull())
@@ -294,16 +295,16 @@ MStatus zkQuorCommand::xgenToGroom(MArgDatabase const&, MSelectionList const& ta
     std::set<std::string> visited;
     MObject const mesh = firstMeshUpstream(xgen, visited);
     if (!mesh.isNull())
+        execute("connectAttr " + MFnDependencyNode(mesh).name().str() + ".worldMesh[0] " + shapeName.str() +
+                ".inputGeometry");
+    // The scene's first time node.
+    for (MItDependencyNodes time(MFn::kTime); !time.isDone(); time.next())
     {
-        MPlug const worldMesh = MFnDependencyNode(mesh).findPlug("worldMesh", true, &status);
-        if (status)
-            execute("connectAttr " + MFnDependencyNode(mesh).name().str() + ".worldMesh[0] " + shapeName.str() +
-                    ".inputGeometry");
+        MFnDependencyNode const timeFn(time.thisNode());
+        if (!timeFn.hasAttribute("outTime"))
+            continue;
+        execute("connectAttr " + timeFn.name().str() + ".outTime " + shapeName.str() + ".currentTime");
+        break;
     }
-    MSelectionList time;
-    MObject timeNode;
-    if (time.add("time1") == MStatus::kSuccess && time.getDependNode(0, timeNode) == MStatus::kSuccess &&
-        timeNode.hasFn(MFn::kTime))
-        execute("connectAttr time1.outTime " + shapeName.str() + ".currentTime");
     return MStatus::kSuccess;
 }

@@ -8,6 +8,7 @@
 
 #include <maya/M3dView.h>
 #include <maya/MArgDatabase.h>
+#include <maya/MFnDagNode.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnNurbsCurve.h>
 #include <maya/MFnSet.h>
@@ -74,18 +75,17 @@ MStatus zkQuorCommand::convertToCurves(MArgDatabase const&, MSelectionList const
             Imath::V3f const p = strand.getDeformedPosition(v);
             points.append(MPoint(p.x, p.y, p.z, 1.0));
         }
-        // No curve passes through fewer than two points.
-        if (points.length() < 2)
-            continue;
-        MFnTransform transformFn;
-        MObject const transform = transformFn.create(group, &status);
+        // The host makes the curve under a transform of its own, which then
+        // joins the group. No curve passes through fewer than two points.
+        MFnNurbsCurve curveFn;
+        MObject transform = curveFn.createWithEditPoints(points, 3, MFnNurbsCurve::kOpen, false, true, true,
+                                                         MObject::kNullObj, &status);
         if (!status)
             continue;
         MString index;
         index.set(static_cast<double>(i));
-        transformFn.setName(MString(prefix.c_str()) + index);
-        MFnNurbsCurve curveFn;
-        curveFn.createWithEditPoints(points, 3, MFnNurbsCurve::kOpen, false, true, true, transform, &status);
+        MFnDagNode(transform).setName(MString(prefix.c_str()) + index);
+        groupFn.addChild(transform);
         curves.add(transform);
     }
     if (curves.length() > 0)

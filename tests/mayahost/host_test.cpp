@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <maya/MDagPath.h>
+#include <maya/MFnDagNode.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnMesh.h>
 #include <maya/MFnNurbsCurve.h>
@@ -256,6 +257,66 @@ TEST_F(HostTest, MeshesLiveInTheDagWithWorldSpaceQueries)
     // Deleting the shape removes the transform it leaves empty.
     run("delete floorShape");
     EXPECT_TRUE(fails("getAttr floor.translateX", "No object matches name"));
+}
+
+// A transform takes another node as its child: the child leaves its old
+// place, its paths and world space follow the new parent. A shape takes no
+// child, a node cannot go below itself, and this host keeps no instances.
+TEST_F(HostTest, ATransformTakesAChildFromItsOldPlace)
+{
+    run("createNode transform -n top");
+    run("setAttr top.translate 1 0 0");
+    run("polyPlane -w 2 -h 2 -sx 1 -sy 1 -n floor");
+    run("createNode transform -n holder");
+    run("createNode transform -n other -p holder");
+    auto node = [](char const* name) {
+        MSelectionList list;
+        MObject object;
+        EXPECT_TRUE(list.add(name) == MStatus::kSuccess) << name;
+        list.getDependNode(0, object);
+        return object;
+    };
+    auto path = [](char const* name) {
+        MSelectionList list;
+        MDagPath dag;
+        list.add(name);
+        list.getDagPath(0, dag);
+        return dag.fullPathName().str();
+    };
+    auto worldX = [&]() {
+        MSelectionList list;
+        MDagPath dag;
+        list.add("floorShape");
+        list.getDagPath(0, dag);
+        MPointArray points;
+        MFnMesh(dag).getPoints(points, MSpace::kWorld);
+        return points[0].x;
+    };
+    double const before = worldX();
+
+    MFnDagNode top(node("top"));
+    MObject floor = node("floor");
+    ASSERT_TRUE(top.addChild(floor) == MStatus::kSuccess);
+    EXPECT_EQ(path("floorShape"), "|top|floor|floorShape");
+    EXPECT_EQ(top.childCount(), 1u);
+    EXPECT_DOUBLE_EQ(worldX(), before + 1.0);
+
+    // From one parent to another, at the front.
+    MFnDagNode holder(node("holder"));
+    ASSERT_TRUE(holder.addChild(floor, 0) == MStatus::kSuccess);
+    EXPECT_EQ(top.childCount(), 0u);
+    ASSERT_EQ(holder.childCount(), 2u);
+    EXPECT_EQ(MFnDependencyNode(holder.child(0)).name().str(), "floor");
+    EXPECT_EQ(path("floorShape"), "|holder|floor|floorShape");
+
+    MObject topObject = node("top");
+    MObject holderObject = node("holder");
+    EXPECT_FALSE(MFnDagNode(node("floorShape")).addChild(topObject) == MStatus::kSuccess) << "a shape";
+    EXPECT_FALSE(MFnDagNode(node("floor")).addChild(holderObject) == MStatus::kSuccess) << "below itself";
+    EXPECT_FALSE(holder.addChild(holderObject) == MStatus::kSuccess) << "its own child";
+    EXPECT_FALSE(top.addChild(floor, MFnDagNode::kNextPos, true) == MStatus::kSuccess) << "an instance";
+    EXPECT_EQ(path("floorShape"), "|holder|floor|floorShape");
+    EXPECT_EQ(path("holder"), "|holder");
 }
 
 TEST_F(HostTest, ScriptsDefineProceduresAndSourceFiles)

@@ -363,6 +363,38 @@ MObject MFnDagNode::child(unsigned int index, MStatus* status) const
     return c ? QuorHost::nodeObject(c) : MObject();
 }
 
+unsigned int const MFnDagNode::kNextPos = 0xff;
+
+MStatus MFnDagNode::addChild(MObject& child, unsigned int index, bool keepExistingParents)
+{
+    NodePtr const parent = nodeOf(m_object) ? QuorHost::Handles::node(m_object) : nullptr;
+    NodePtr const moved = nodeOf(child) ? QuorHost::Handles::node(child) : nullptr;
+    if (!parent || !parent->type->isA("transform"))
+        return MStatus(MStatus::kInvalidParameter, "only a transform takes children");
+    if (!moved || !moved->type->dag)
+        return MStatus(MStatus::kInvalidParameter, "the child is no DAG node");
+    if (keepExistingParents)
+        return MStatus(MStatus::kNotImplemented, "instances are not held by this host");
+    for (NodePtr above = parent; above; above = above->parent.lock())
+        if (above == moved)
+            return MStatus(MStatus::kInvalidParameter, "a node cannot go below itself");
+    if (NodePtr const previous = moved->parent.lock())
+    {
+        auto& siblings = previous->children;
+        siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
+                                      [&](std::weak_ptr<QuorHost::Node> const& w) { return w.lock() == moved; }),
+                       siblings.end());
+    }
+    auto& children = parent->children;
+    std::size_t const at = index == kNextPos ? children.size() : std::min<std::size_t>(index, children.size());
+    children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), moved);
+    moved->parent = parent;
+    // Its world matrix, and all that follows from it below, now come from the new parent.
+    if (AttributePtr const matrix = moved->findAttribute("worldMatrix"))
+        Scene::get().propagateDirty(moved, QuorHost::PlugKey{matrix.get(), -1});
+    return MStatus::kSuccess;
+}
+
 MStatus MFnDagNode::getPath(MDagPath& path) const
 {
     path = m_path;

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <maya/MDagPath.h>
+#include <maya/MFnDagNode.h>
 #include <maya/MGlobal.h>
+#include <maya/MSelectionList.h>
 #include <maya/MStringArray.h>
 
 #include <quorxgen/XgSplineData.h>
@@ -247,15 +250,23 @@ TEST_F(GroomCommand, CurvesBecomeStrands)
         EXPECT_GE(tall, c.tallVertices - 1) << c.flags;
         EXPECT_LE(tall, c.tallVertices + 1) << c.flags;
     }
-    // Back to curves: one per strand, grouped and gathered in a set.
+    // Back to curves: one per strand, each under a transform of its own
+    // named by the strand, grouped and gathered in a set.
+    std::size_t const before = list("ls -type nurbsCurve").size();
     run("zkQuorCommand -convertToCurves groom");
-    std::vector<std::string> const curves = list("ls -type nurbsCurve");
-    EXPECT_EQ(std::count_if(curves.begin(), curves.end(),
-                            [](std::string const& name) { return name.rfind("groom_strand_", 0) == 0; }),
-              2);
-    EXPECT_TRUE(exists("groom_strand_xform"));
-    EXPECT_TRUE(exists("groom_strand_set"));
-    EXPECT_TRUE(exists("groom_strand_1"));
+    EXPECT_EQ(list("ls -type nurbsCurve").size(), before + 2);
+    for (char const* name : {"groom_strand_0", "groom_strand_1"})
+    {
+        MSelectionList found;
+        MDagPath path;
+        ASSERT_TRUE(found.add(name) == MStatus::kSuccess) << name;
+        ASSERT_TRUE(found.getDagPath(0, path) == MStatus::kSuccess) << name;
+        EXPECT_EQ(path.fullPathName().str(), std::string("|groom_strand_xform|") + name);
+        MFnDagNode const transform(path);
+        ASSERT_EQ(transform.childCount(), 1u) << name;
+        EXPECT_TRUE(transform.child(0).hasFn(MFn::kNurbsCurve)) << name;
+    }
+    EXPECT_EQ(list("sets -q groom_strand_set"), (std::vector<std::string>{"groom_strand_0", "groom_strand_1"}));
 }
 
 TEST_F(GroomCommand, StrandsFromTheGraphOfAShapeNode)

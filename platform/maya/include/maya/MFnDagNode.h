@@ -7,6 +7,9 @@
 class MFnDagNode : public MFnDependencyNode
 {
 public:
+    // The index addChild takes for "after the last child".
+    static unsigned int const kNextPos;
+
     MFnDagNode() = default;
     MFnDagNode(MObject const& node, MStatus* status = nullptr);
     MFnDagNode(MDagPath const& path, MStatus* status = nullptr);
@@ -16,6 +19,12 @@ public:
     MObject parent(unsigned int index, MStatus* status = nullptr) const;
     unsigned int childCount(MStatus* status = nullptr) const;
     MObject child(unsigned int index, MStatus* status = nullptr) const;
+    // Makes child a child of this transform at index (kNextPos: after the
+    // last), taking it from its parent (or from the top of the DAG). Refused
+    // when this is no transform, the child is no DAG node, or the child is
+    // this node or above it. This host keeps one parent a node: an instance
+    // (keepExistingParents true) is refused.
+    MStatus addChild(MObject& child, unsigned int index = kNextPos, bool keepExistingParents = false);
     MStatus getPath(MDagPath& path) const;
     MDagPath dagPath(MStatus* status = nullptr) const;
     MString fullPathName(MStatus* status = nullptr) const;
