@@ -1,5 +1,7 @@
 // The graph scripting command on the graph of one shape node: queries,
 // edits that make the node evaluate again, and the errors a script sees.
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,6 +162,41 @@ TEST_F(GraphCommand, CreatedNodesAreNumberedAndConnectedFromNothing)
     EXPECT_EQ(graph("-outputNodeCount -node noise0"), "0");
     graph("-clearParamSource -node grow1 -param lengthMin");
     EXPECT_EQ(graph("-getParamSourceNode -node grow1 -param lengthMin"), "");
+}
+
+// A "root" global that names no node, or none at all, answers no root, and
+// says nothing; a root written in capitals names its node.
+TEST_F(GraphCommand, ARootThatNamesNoNodeAnswersNone)
+{
+    std::string const folder = scratchFolder("graph_command_root");
+    std::ifstream in(QUOR_EXAMPLE_GRAPH);
+    std::string const graphText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string const growId = "018165f2-f3ee-47ae-9183-ef86b59e3003";
+    std::string const root = "name=\"root\" value=\"" + growId + "\"";
+    ASSERT_NE(graphText.find(root), std::string::npos);
+    struct Case
+    {
+        std::string value;
+        std::string answer;
+    };
+    std::vector<Case> const cases = {
+        {"-", ""}, {"", ""}, {"not a uuid", ""}, {"00000000-0000-0000-0000-000000000001", ""},
+        {"018165F2-F3EE-47AE-9183-EF86B59E3003", "grow1"}, {growId, "grow1"},
+    };
+    for (Case const& c : cases)
+    {
+        std::string const path = folder + "/root.xml";
+        std::string text = graphText;
+        text.replace(text.find(root), root.size(), "name=\"root\" value=\"" + c.value + "\"");
+        std::ofstream(path) << text;
+        run("setAttr -type \"zkQuorMayaData\" zkQuorMaya1.zkDataStor \"" + base64File(path) + "\"");
+        QuorHost::clearDisplay();
+        EXPECT_EQ(graph("-getRootNode"), c.answer) << c.value;
+        EXPECT_TRUE(QuorHost::displayedErrors().empty()) << c.value << ": " << QuorHost::displayedErrors().front();
+    }
+    // Deleting the root leaves none.
+    graph("-delete -node grow1");
+    EXPECT_EQ(graph("-getRootNode"), "");
 }
 
 TEST_F(GraphCommand, TheSelectedTransformOfTheShapeIsTheTarget)
