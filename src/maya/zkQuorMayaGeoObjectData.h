@@ -1,13 +1,11 @@
 // The data types that carry one geometry object along the host's
 // connections (feathers from the feather node's "outputData", braids from the
 // braid node's) to their readers while a scene is open. The object is shared,
-// never copied. The byte forms hold the whole object (zkQuorGeoObjectStream);
-// an empty instance writes nothing, and reading nothing leaves an instance as
-// it was.
+// never copied. They never go into a scene: their byte forms are empty, and
+// reading one leaves an instance as it was.
 #pragma once
 
 #include <memory>
-#include <string>
 #include <utility>
 
 #include <maya/MPxData.h>
@@ -24,7 +22,7 @@ class zkQuorMayaGeoObjectData : public MPxData
 public:
     ~zkQuorMayaGeoObjectData() override;
 
-    // Damaged data are reported through the log and refused; the held object stays.
+    // Nothing is read or written; each succeeds.
     MStatus readASCII(MArgList const& argList, unsigned int& lastElement) override;
     MStatus readBinary(std::istream& in, unsigned int length) override;
     MStatus writeASCII(std::ostream& out) override;
@@ -40,20 +38,15 @@ protected:
     zkQuorMayaGeoObjectData() = default;
 
     std::shared_ptr<ZK::GeoObject> m_object;
-
-private:
-    MStatus readBytes(std::string const& bytes);
 };
 
 // The data type of one kind of object; Kind gives its type id and name.
 template <typename Kind>
-class zkQuorMayaObjectData final : public zkQuorMayaGeoObjectData
+class zkQuorMayaObjectData : public zkQuorMayaGeoObjectData
 {
 public:
     MTypeId typeId() const override { return id; }
     MString name() const override { return typeName; }
-
-    static void* creator() { return new zkQuorMayaObjectData; }
 
     static inline MTypeId const id{Kind::id};
     static inline MString const typeName{Kind::typeName};
@@ -71,5 +64,18 @@ struct zkQuorMayaBraidKind
     static constexpr char const* typeName = "zkQuorMayaBraidData";
 };
 
-using zkQuorMayaFeatherData = zkQuorMayaObjectData<zkQuorMayaFeatherKind>;
-using zkQuorMayaBraidData = zkQuorMayaObjectData<zkQuorMayaBraidKind>;
+class zkQuorMayaFeatherData final : public zkQuorMayaObjectData<zkQuorMayaFeatherKind>
+{
+public:
+    static void* creator() { return new zkQuorMayaFeatherData; }
+    void setFeather(std::shared_ptr<ZK::GeoObject> feather) { setObject(std::move(feather)); }
+    std::shared_ptr<ZK::GeoObject> getFeather() const { return object(); }
+};
+
+class zkQuorMayaBraidData final : public zkQuorMayaObjectData<zkQuorMayaBraidKind>
+{
+public:
+    static void* creator() { return new zkQuorMayaBraidData; }
+    void setBraid(std::shared_ptr<ZK::GeoObject> braid) { setObject(std::move(braid)); }
+    std::shared_ptr<ZK::GeoObject> getBraid() const { return object(); }
+};

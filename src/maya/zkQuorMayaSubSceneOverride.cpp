@@ -236,10 +236,10 @@ bool zkQuorMayaSubSceneOverride::requiresUpdate(MHWRender::MSubSceneContainer co
 {
     if (container.count() == 0)
         return true;
-    return currentHash(frameContext) != m_currentHash;
+    return m_getCurrentHash(frameContext) != m_currentHash;
 }
 
-std::uint64_t zkQuorMayaSubSceneOverride::currentHash(MFrameContext const& frameContext) const
+std::uint64_t zkQuorMayaSubSceneOverride::m_getCurrentHash(MFrameContext const& frameContext) const
 {
     ZK::MurmurHash hash;
     if (!m_node)
@@ -309,7 +309,7 @@ void zkQuorMayaSubSceneOverride::update(MHWRender::MSubSceneContainer& container
     MFnDagNode const dagNode(m_object, &status);
     if (!status)
         return;
-    std::uint64_t const hash = currentHash(frameContext);
+    std::uint64_t const hash = m_getCurrentHash(frameContext);
     if (hash == m_currentHash)
         return;
     m_currentHash = hash;

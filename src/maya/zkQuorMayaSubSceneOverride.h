@@ -38,7 +38,7 @@ public:
 
     // The hash of what is drawn: graph and context (when visible), display
     // status, style, drawing override, switches, matrix, colours, shading.
-    std::uint64_t currentHash(MHWRender::MFrameContext const& frameContext) const;
+    std::uint64_t m_getCurrentHash(MHWRender::MFrameContext const& frameContext) const;
 
     void buildGeometryForBoundingBox(MBoundingBox const& box, zkQuorMayaViewportBufferContainer& buffers);
     void buildGeometryForMesh(std::shared_ptr<ZK::GeoObject> const& object, zkQuorMayaViewportBufferContainer& buffers);

@@ -45,20 +45,13 @@
 #include "graph/zkQuorGraph.h"
 #include "maya_test_support.h"
 #include "strands/zkQuorData.h"
-#include "io/zkQuorGeoObjectStream.h"
+#include "zkQuorMayaGeoObjectData.h"
 
 namespace
 {
 
 MTypeId const kFeatherData(0x1158E1);
 MTypeId const kBraidData(0x1158E2);
-
-std::uint64_t hashOf(ZK::GeoObject const& object)
-{
-    ZK::MurmurHash hash;
-    object.hash(hash);
-    return hash.key64();
-}
 
 template <typename T>
 std::vector<T> const& values(ZK::GeoObject const& object, std::string const& name)
@@ -125,14 +118,12 @@ Imath::Box3f expectedBox(std::string const& xml, std::shared_ptr<ZK::GeoObject> 
     return result ? result->boundingBox(ZK::GeometryType::None) : Imath::Box3f();
 }
 
-std::shared_ptr<ZK::GeoObject> objectFromText(std::string const& base64)
+// The input object of that name in a render cache the shape node wrote.
+std::shared_ptr<ZK::GeoObject> objectFromCache(std::string const& path, std::string const& name)
 {
-    std::string bytes;
-    EXPECT_TRUE(ZK::String::base64_decode(base64, bytes));
-    std::string error;
-    std::shared_ptr<ZK::GeoObject> object = zkQuorGeoObjectStream::read(bytes, error);
-    EXPECT_TRUE(object) << error;
-    return object;
+    std::shared_ptr<zkQuorGraph> const graph = zkQuorGraph::fromCache(path);
+    EXPECT_TRUE(graph) << path;
+    return graph ? graph->getObject(name) : nullptr;
 }
 
 void expectSameBox(Imath::Box3f const& actual, Imath::Box3f const& expected, std::string const& what)
@@ -180,17 +171,23 @@ TEST(FeatherAndBraidNodes, FeedGraphsOfTheMainShapeNodeEndToEnd)
         "connectAttr zkQuorMayaBraid1.outputData braidResult.inputGeometry[0]",
         "#feather box featherResult",
         "#braid box braidResult",
-        "#featherObject",
-        "getAttr zkQuorMayaFeather1.outputData",
-        "#braidObject",
-        "getAttr zkQuorMayaBraid1.outputData",
+        // The objects as the shape nodes gathered them, from their render caches.
+        "zkQuorRenderCommand -addstep featherResult",
+        "#featherCache",
+        "zkQuorRenderCommand -generateCache -frame 2 featherResult",
+        "zkQuorRenderCommand -addstep braidResult",
+        "#braidCache",
+        "zkQuorRenderCommand -generateCache -frame 2 braidResult",
+        "zkQuorRenderCommand -flush",
     };
+    ::setenv("QUOR_TMP", folder.c_str(), 1);
     HostRun const run = runHost(lines, folder);
+    ::unsetenv("QUOR_TMP");
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.err.find("Error"), std::string::npos) << run.err;
 
-    std::shared_ptr<ZK::GeoObject> const feather = objectFromText(run.marked.at("featherObject"));
-    std::shared_ptr<ZK::GeoObject> const braid = objectFromText(run.marked.at("braidObject"));
+    std::shared_ptr<ZK::GeoObject> const feather = objectFromCache(run.marked.at("featherCache"), "zkQuorMayaFeather1");
+    std::shared_ptr<ZK::GeoObject> const braid = objectFromCache(run.marked.at("braidCache"), "zkQuorMayaBraid1");
     ASSERT_TRUE(feather && braid);
     EXPECT_EQ(feather->getGeometryType(), ZK::GeometryType::Feather);
     EXPECT_EQ(values<Imath::V3f>(*feather, "P").size(), 15u) << "three rows of five control points";
@@ -236,81 +233,8 @@ TEST(FeatherAndBraidNodes, ACustomFeatherAConversionCannotMakeIsNamed)
         << run.out;
 }
 
-TEST(FeatherAndBraidNodes, ABraidFollowsMovesAndPointEditsOfItsCurve)
-{
-    std::string const folder = scratchFolder("braidcurve");
-    HostRun const run = runHost(
-        {
-            "curve -d 1 -p 0 0 0 -p 4 0 0 -p 4 3 0 -n braidCurve",
-            "createNode zkQuorMayaBraid",
-            "setAttr zkQuorMayaBraid1.braid_step_size 0.25",
-            "connectAttr braidCurveShape.worldSpace[0] zkQuorMayaBraid1.inputCurve",
-            "#before",
-            "getAttr zkQuorMayaBraid1.outputData",
-            "setAttr braidCurve.translateZ 2",
-            "#moved",
-            "getAttr zkQuorMayaBraid1.outputData",
-            "setAttr braidCurveShape.controlPoints[2] 4 6 0",
-            "#edited",
-            "getAttr zkQuorMayaBraid1.outputData",
-        },
-        folder);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    struct Case
-    {
-        char const* mark;
-        Imath::V3f end;     // the curve's last point in world space
-        std::size_t samples;
-    };
-    for (Case const& c : {Case{"before", Imath::V3f(4.0f, 3.0f, 0.0f), 28u}, Case{"moved", Imath::V3f(4.0f, 3.0f, 2.0f), 28u},
-                          Case{"edited", Imath::V3f(4.0f, 6.0f, 2.0f), 40u}})
-    {
-        SCOPED_TRACE(c.mark);
-        std::shared_ptr<ZK::GeoObject> const braid = objectFromText(run.marked.at(c.mark));
-        ASSERT_TRUE(braid);
-        auto const& samples = values<Imath::V3f>(*braid, "P");
-        ASSERT_EQ(samples.size(), c.samples);
-        EXPECT_NEAR((samples.back() - c.end).length(), 0.0f, 1e-4f);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Data types, in process
-
-// Bytes of a geometry object, built field by field.
-class Bytes
-{
-public:
-    template <typename T>
-    Bytes& put(T const& value)
-    {
-        text.append(reinterpret_cast<char const*>(&value), sizeof(T));
-        return *this;
-    }
-    Bytes& str(std::string const& s)
-    {
-        put(static_cast<std::uint32_t>(s.size()));
-        text += s;
-        return *this;
-    }
-    Bytes& header(std::uint32_t attributes, char const* magic = "ZKQO", std::string const& metadata = "")
-    {
-        text.append(magic, 4);
-        put(std::uint32_t(1)).str("feather1").put(std::int32_t(9)).put(std::int32_t(-1));
-        text.append(16, '\x11');
-        return put(1.0f).str(metadata).put(attributes);
-    }
-    // An attribute with one sample of float values.
-    Bytes& floats(std::string const& name, std::vector<float> const& list, std::uint32_t count)
-    {
-        str(name).put(std::int32_t(1)).put(std::int32_t(2)).put(std::int32_t(0)).put(std::int32_t(0)).put(1.0f);
-        put(std::uint32_t(1)).put(0.0f).put(count);
-        for (float v : list)
-            put(v);
-        return *this;
-    }
-    std::string text;
-};
 
 class DataTypes : public PluginInProcess
 {
@@ -361,167 +285,78 @@ std::shared_ptr<ZK::GeoObject> richObject()
     return object;
 }
 
-TEST_F(DataTypes, ObjectsReadBackExactlyInBothForms)
+// What an instance holds; the object is shared, never copied.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
+std::shared_ptr<ZK::GeoObject> heldObject(MPxData* data)
 {
-    std::shared_ptr<ZK::GeoObject> const original = richObject();
-    std::string const bytes = zkQuorGeoObjectStream::write(*original);
+    return data ? static_cast<zkQuorMayaGeoObjectData*>(data)->object() : nullptr;
+}
+
+#if defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
+void hold(MPxData* data, std::shared_ptr<ZK::GeoObject> object)
+{
+    static_cast<zkQuorMayaGeoObjectData*>(data)->setObject(std::move(object));
+}
+
+// They carry their object while a scene is open and never into one: both
+// forms write nothing and reading leaves the instance as it was.
+TEST_F(DataTypes, NeitherFormWritesOrReadsTheObject)
+{
+    std::shared_ptr<ZK::GeoObject> const object = richObject();
     for (MTypeId const& id : {kFeatherData, kBraidData})
     {
         MObject holder;
         MPxData* data = make(id, holder);
         ASSERT_TRUE(data);
-        ASSERT_TRUE(readBinary(*data, bytes, static_cast<unsigned int>(bytes.size())) == MStatus::kSuccess);
-        EXPECT_EQ(binary(*data), bytes) << "binary form written as read";
-
+        EXPECT_EQ(heldObject(data), nullptr);
+        hold(data, object);
+        EXPECT_EQ(binary(*data), "");
         std::ostringstream text;
-        ASSERT_TRUE(data->writeASCII(text) == MStatus::kSuccess);
-        std::string quoted = text.str();
-        ASSERT_GE(quoted.size(), 2u);
-        MObject otherHolder;
-        MPxData* other = make(id, otherHolder);
+        EXPECT_TRUE(data->writeASCII(text) == MStatus::kSuccess);
+        EXPECT_EQ(text.str(), "");
+        EXPECT_TRUE(readBinary(*data, "ZKQO and more", 13) == MStatus::kSuccess);
         MArgList args;
-        args.addArg(MString(quoted.substr(1, quoted.size() - 2).c_str()));
+        args.addArg(MString("anything"));
         unsigned int last = 0;
-        ASSERT_TRUE(other->readASCII(args, last) == MStatus::kSuccess);
-        EXPECT_EQ(binary(*other), bytes) << "text form read back";
+        EXPECT_TRUE(data->readASCII(args, last) == MStatus::kSuccess);
+        EXPECT_EQ(last, 0u);
+        EXPECT_EQ(heldObject(data), object) << "the held object stays";
     }
-    std::string error;
-    std::shared_ptr<ZK::GeoObject> const copy = zkQuorGeoObjectStream::read(bytes, error);
-    ASSERT_TRUE(copy) << error;
-    EXPECT_EQ(hashOf(*copy), hashOf(*original));
-    EXPECT_EQ(copy->getUUID(), original->getUUID());
-    EXPECT_EQ(copy->getName(), "feather1");
-    EXPECT_EQ(copy->getObjectId(), 7);
-    EXPECT_EQ(copy->getSampleTime(), 3.5f);
-    EXPECT_EQ(copy->getMetaDataString("customFeatherGeometryFileName", ""), "${HOME}/a b.fur");
-    EXPECT_EQ(copy->xform(), original->xform());
-    EXPECT_EQ(copy->getAttribute("ids")->flags(), ZK::AttributeTypes::Hidden);
-    EXPECT_TRUE(copy->getAttribute("P")->isDynamic());
-    EXPECT_EQ(copy->getAttributeAs<Imath::V3f>("P")->numSamples(),
-              original->getAttributeAs<Imath::V3f>("P")->numSamples());
 }
 
-TEST_F(DataTypes, EmptyInstancesWriteNothingAndCopyOnlyTheirOwnType)
+TEST_F(DataTypes, ACopySharesTheObjectOfItsOwnTypeOnly)
 {
     MObject featherHolder;
     MObject braidHolder;
+    MObject secondHolder;
     MPxData* feather = make(kFeatherData, featherHolder);
     MPxData* braid = make(kBraidData, braidHolder);
-    EXPECT_EQ(binary(*feather), "");
-    std::ostringstream text;
-    EXPECT_TRUE(feather->writeASCII(text) == MStatus::kSuccess);
-    EXPECT_EQ(text.str(), "");
-    EXPECT_TRUE(readBinary(*feather, "", 0) == MStatus::kSuccess);
-    EXPECT_EQ(binary(*feather), "") << "reading nothing leaves an empty instance empty";
-
-    std::string const bytes = zkQuorGeoObjectStream::write(*richObject());
-    ASSERT_TRUE(readBinary(*braid, bytes, static_cast<unsigned int>(bytes.size())) == MStatus::kSuccess);
-    feather->copy(*braid);
-    EXPECT_EQ(binary(*feather), "") << "a braid is not taken over by feather data";
-    MObject secondHolder;
     MPxData* second = make(kBraidData, secondHolder);
+    std::shared_ptr<ZK::GeoObject> const object = richObject();
+    hold(braid, object);
+    feather->copy(*braid);
+    EXPECT_EQ(heldObject(feather), nullptr) << "a braid is not taken over by feather data";
     second->copy(*braid);
-    EXPECT_EQ(binary(*second), bytes) << "braid data share the braid";
-}
-
-TEST_F(DataTypes, DamagedBytesAreRefusedAndTheHeldObjectStays)
-{
-    std::string const good = Bytes().header(1).floats("w", {1.0f, 2.0f}, 2).text;
-    float const nan = std::numeric_limits<float>::quiet_NaN();
-    std::string nanTime = Bytes().header(0).text;
-    std::memcpy(&nanTime[4 + 4 + 4 + 8 + 4 + 4 + 16], &nan, 4);
-    struct Case
-    {
-        char const* name;
-        std::string bytes;
-        char const* reason;
-    };
-    std::vector<Case> const cases = {
-        {"three bytes", "ZKQ", "do not begin with a geometry object header"},
-        {"wrong header", Bytes().header(0, "ZKQS").text, "do not begin with a geometry object header"},
-        {"wrong version", std::string("ZKQO") + std::string("\x02\0\0\0", 4), "unknown geometry object version"},
-        {"cut in the header", good.substr(0, 20), "end inside the object header"},
-        {"cut in the values", good.substr(0, good.size() - 2), "more than the data hold"},
-        {"cut in an attribute", good.substr(0, good.size() - 12), "end inside attribute"},
-        {"attribute count beyond the data", Bytes().header(1000000).text, "end inside attribute 1 of 1000000"},
-        {"value count beyond the data", Bytes().header(1).floats("w", {1.0f}, 0x40000000u).text,
-         "claims 1073741824 values"},
-        {"name length beyond the data", Bytes().header(1).put(std::uint32_t(0x7fffffffu)).text,
-         "end inside attribute 1 of 1"},
-        {"NaN value", Bytes().header(1).floats("w", {1.0f, nan}, 2).text, "a value that is not a number"},
-        {"NaN sample time", nanTime, "sample time is not a number"},
-        {"unknown geometry type",
-         [] {
-             Bytes b;
-             b.text = "ZKQO";
-             b.put(std::uint32_t(1)).str("x").put(std::int32_t(99)).put(std::int32_t(0));
-             b.text.append(16, '\0');
-             return b.put(0.0f).str("").put(std::uint32_t(0)).text;
-         }(),
-         "unknown geometry type 99"},
-        {"unknown element type",
-         [] {
-             Bytes b;
-             b.header(1).str("w").put(std::int32_t(17)).put(std::int32_t(2)).put(std::int32_t(0));
-             return b.put(std::int32_t(0)).put(0.0f).put(std::uint32_t(0)).text;
-         }(),
-         "unknown element type 17"},
-        {"bytes after the object", good + "x", "1 bytes follow the object"},
-        {"metadata nested beyond the limit",
-         [] {
-             std::string metadata;
-             for (int i = 0; i < 100000; ++i)
-                 metadata += "<m>";
-             for (int i = 0; i < 100000; ++i)
-                 metadata += "</m>";
-             return Bytes().header(0, "ZKQO", metadata).text;
-         }(),
-         "metadata nest deeper than 256 levels"},
-    };
-    std::string const held = zkQuorGeoObjectStream::write(*richObject());
-    for (Case const& bad : cases)
-    {
-        QuorHost::clearDisplay();
-        MObject holder;
-        MPxData* data = make(kFeatherData, holder);
-        ASSERT_TRUE(readBinary(*data, held, static_cast<unsigned int>(held.size())) == MStatus::kSuccess);
-        EXPECT_TRUE(readBinary(*data, bad.bytes, static_cast<unsigned int>(bad.bytes.size())) != MStatus::kSuccess)
-            << bad.name;
-        EXPECT_EQ(binary(*data), held) << bad.name << ": the held object stays";
-        std::string const errors = QuorHost::displayedErrors().empty() ? "" : QuorHost::displayedErrors().back();
-        EXPECT_NE(errors.find("zkQuorMayaFeatherData: the stored object was not read"), std::string::npos)
-            << bad.name << ": " << errors;
-        EXPECT_NE(errors.find(bad.reason), std::string::npos) << bad.name << ": " << errors;
-    }
-    MObject holder;
-    MPxData* data = make(kFeatherData, holder);
-    EXPECT_TRUE(readBinary(*data, good, static_cast<unsigned int>(good.size()) + 10) != MStatus::kSuccess)
-        << "a stream shorter than its stated length";
-    MArgList notBase64;
-    notBase64.addArg(MString("*** not base64 ***"));
-    unsigned int last = 0;
-    EXPECT_TRUE(data->readASCII(notBase64, last) != MStatus::kSuccess);
-    EXPECT_EQ(binary(*data), "");
+    EXPECT_EQ(heldObject(second), object) << "braid data share the braid";
+    heldObject(second)->setName("renamed");
+    EXPECT_EQ(heldObject(braid)->getName(), "renamed");
 }
 
 // ---------------------------------------------------------------------------
 // Nodes, in process
 
-// The node's current object on "outputData", read through its data type's byte form.
+// A copy of the node's current object on "outputData".
 std::shared_ptr<ZK::GeoObject> outputObject(MObject const& node)
 {
     MObject value;
     MFnDependencyNode(node).findPlug("outputData", true).getValue(value);
     MFnPluginData fn(value);
-    MPxData* data = fn.data();
-    if (!data)
-        return {};
-    std::ostringstream out;
-    data->writeBinary(out);
-    std::string error;
-    std::shared_ptr<ZK::GeoObject> object = zkQuorGeoObjectStream::read(out.str(), error);
-    EXPECT_TRUE(object) << error;
-    return object;
+    std::shared_ptr<ZK::GeoObject> const object = heldObject(fn.data());
+    return object ? object->deepCopy() : nullptr;
 }
 
 class FeatherNode : public PluginInProcess
@@ -910,6 +745,33 @@ TEST_F(FeatherNode, CustomGeometrySetsTheOutlineAndRefusesEdits)
 }
 
 using BraidNode = PluginInProcess;
+
+TEST_F(BraidNode, FollowsMovesAndPointEditsOfItsCurve)
+{
+    run("curve -d 1 -p 0 0 0 -p 4 0 0 -p 4 3 0 -n braidCurve");
+    run("createNode zkQuorMayaBraid");
+    run("setAttr zkQuorMayaBraid1.braid_step_size 0.25");
+    run("connectAttr braidCurveShape.worldSpace[0] zkQuorMayaBraid1.inputCurve");
+    struct Case
+    {
+        char const* edit;
+        Imath::V3f end;     // the curve's last point in world space
+        std::size_t samples;
+    };
+    for (Case const& c : {Case{"", Imath::V3f(4.0f, 3.0f, 0.0f), 28u},
+                          Case{"setAttr braidCurve.translateZ 2", Imath::V3f(4.0f, 3.0f, 2.0f), 28u},
+                          Case{"setAttr braidCurveShape.controlPoints[2] 4 6 0", Imath::V3f(4.0f, 6.0f, 2.0f), 40u}})
+    {
+        SCOPED_TRACE(c.edit);
+        if (*c.edit)
+            run(c.edit);
+        std::shared_ptr<ZK::GeoObject> const braid = outputObject(nodeNamed("zkQuorMayaBraid1"));
+        ASSERT_TRUE(braid);
+        auto const& samples = values<Imath::V3f>(*braid, "P");
+        ASSERT_EQ(samples.size(), c.samples);
+        EXPECT_NEAR((samples.back() - c.end).length(), 0.0f, 1e-4f);
+    }
+}
 
 TEST_F(BraidNode, SamplesItsCurveAndHandsOverItsParameters)
 {

@@ -1,6 +1,6 @@
 // A groomed scene saved by the host in either form and opened by another run
 // of the host: the shape node's hash and fur box, the groom's strands and
-// box, and the feather and braid nodes' objects come back as they were.
+// box, and the feather and braid nodes' boxes come back as they were.
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -57,8 +57,11 @@ std::vector<std::string> const kMarks = {
     "#fur box fur",
     "#groom box groom",
     "#strands", "getAttr groom.zkDataStor",
-    "#feather", "getAttr zkQuorMayaFeather1.outputData",
-    "#braid",  "getAttr zkQuorMayaBraid1.outputData",
+    // Their boxes follow their evaluated control points and curve.
+    "getAttr zkQuorMayaFeather1.outputData",
+    "getAttr zkQuorMayaBraid1.outputData",
+    "#feather box zkQuorMayaFeather1",
+    "#braid box zkQuorMayaBraid1",
 };
 
 std::vector<std::string> operator+(std::vector<std::string> lines, std::vector<std::string> const& more)
@@ -97,8 +100,9 @@ TEST(SceneFiles, AGroomedSceneOpensAsItWasSavedInEitherForm)
 
         EXPECT_GT(saved.box("groom").max.y, 0.5f) << "the groom holds strands";
         EXPECT_NE(saved.marked.at("strands"), saved.marked.at("populated")) << "and they were combed";
-        EXPECT_FALSE(saved.marked.at("braid").empty());
-        for (char const* mark : {"hash", "strands", "feather", "braid", "furMin", "furMax", "groomMin", "groomMax"})
+        EXPECT_FALSE(saved.box("braid").isEmpty());
+        for (char const* mark : {"hash", "strands", "featherMin", "featherMax", "braidMin", "braidMax",
+                                 "furMin", "furMax", "groomMin", "groomMax"})
             EXPECT_EQ(opened.marked.at(mark), saved.marked.at(mark)) << mark;
         EXPECT_EQ(saved.marked.at("hash"), otherSession.marked.at("hash"));
         EXPECT_FALSE(saved.box("fur").isEmpty());
