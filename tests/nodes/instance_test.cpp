@@ -169,6 +169,21 @@ TEST_F(InstanceFixture, RigidPlacementSharesTheSourceAttributes)
     EXPECT_EQ(result->getAttributeMapping(ZK::GeometryType::Mesh, "parent_id"), "parent_id");
 }
 
+// Elements without ids all count as id 1; the element object, which other
+// nodes downstream of the same input may read, is left without an "id".
+TEST_F(InstanceFixture, ElementsWithoutIdsCountAsOneAndAreNotChanged)
+{
+    auto const points = particles(2);
+    points->removeAttribute("id");
+    auto const result = run(points, sources(1));
+    ASSERT_TRUE(result) << fixture.graph->errorString();
+    auto const built = instances(*result);
+    ASSERT_EQ(built.size(), 2u);
+    for (auto const& instance : built)
+        EXPECT_FLOAT_EQ(value(*instance, "parent_id"), 1.0f);
+    EXPECT_FALSE(points->hasAttribute("id"));
+}
+
 TEST_F(InstanceFixture, SourceChoices)
 {
     auto const from = sources(3);
@@ -265,6 +280,29 @@ TEST_F(InstanceFixture, ScaleTwistAndAlignmentVariation)
         EXPECT_EQ(a, b) << "equal keys, equal draws";
     }
     EXPECT_GT(lengths.size(), 5u);
+}
+
+// The instances along one fibre each draw their own variation, also on a
+// fibre whose id is large: 100 x id + slot taken in float would round the
+// slot away above an id of 167,772 (at 1,000,000 the float steps are 8), so
+// that every vertex's instance drew the same scale.
+TEST_F(InstanceFixture, SlotsOfAFibreWithALargeIdDrawApart)
+{
+    auto const fur = standingFibres({3.0f}, 4);
+    setValues(*fur, "id", std::vector<float>{1000000.0f}, AT::Uniform);
+    node->getParameterPtr("instanceTo")->setInt(0);
+    set("scaleVariation", "0.5");
+    auto const result = run(fur, sources(1));
+    ASSERT_TRUE(result) << fixture.graph->errorString();
+    auto const built = instances(*result);
+    ASSERT_EQ(built.size(), 4u);
+    std::set<float> lengths;
+    for (auto const& instance : built)
+    {
+        Imath::M44f const m = instance->xform();
+        lengths.insert(V3(m[0][0], m[0][1], m[0][2]).length());
+    }
+    EXPECT_EQ(lengths.size(), 4u);
 }
 
 TEST_F(InstanceFixture, InstanceObjectsReferToTheirSources)
