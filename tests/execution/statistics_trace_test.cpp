@@ -132,3 +132,17 @@ TEST(ExecutionTrace, WritesEventsInTheTraceEventLayout)
     EXPECT_TRUE(args["b"].GetBool());
     EXPECT_STREQ(events[1]["cat"].GetString(), "memUsage");
 }
+
+// A trace that cannot be written says so and where: the execution asked for
+// a file, and finding none afterwards would be the only hint otherwise.
+TEST(ExecutionTrace, AnUnwritablePathIsReported)
+{
+    zkQuorExecutionTrace trace;
+    trace.traceInstant(zkQuorExecutionTrace::Key("mem", "memUsage"), {});
+    std::string const path = "/nonexistent_quor_folder/trace.json";
+    testing::internal::CaptureStderr();
+    trace.writeTraceToDisk(path);
+    std::string const errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("Cannot write the execution trace to " + path), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
