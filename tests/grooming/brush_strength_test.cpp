@@ -2,7 +2,11 @@
 // attenuation, and the per-strand strength of a comb-mode stroke.
 #include "brush_support.h"
 
+#include "grooming/zkQuorStrokeBlocks.h"
+
 #include <Imath/ImathRandom.h>
+
+#include <set>
 
 using namespace brushtest;
 
@@ -138,4 +142,27 @@ TEST(BrushEvent, DefaultsBrushAtFullStrengthAlongTheStrand)
     EXPECT_FLOAT_EQ(zkQuorBrush::profileWeight(event, 0.3f), 1.0f);
     zkQuorBrushEvent copy = event;
     EXPECT_FLOAT_EQ(copy.falloffCurve.getValue(0.7f), 1.0f);
+}
+
+// A fill combs every strand along its own root normal, the normal the
+// facing test reads too; the rest normal, which binding uses to choose its
+// triangle, differs from it on a strand whose surface has turned.
+TEST(BrushStrength, FillCombsAlongEachStrandsRootNormal)
+{
+    auto const system = systemOf({line(4)}, {V3f(0, 0, 1)});
+    zkQuorStrand& strand = system->strands[0];
+    strand.normal = V3f(1, 0, 0);
+    strand.surfaceNormal = V3f(0, 0, 1);
+    zkQuorBrushEvent event;
+    event.fill = true;
+    event.strength = 1.0f;
+    event.disableSurfaceCollision = true;
+    event.brushMode = zkQuorBrushEvent::BrushMode::Comb;
+    event.toolMode = static_cast<std::int32_t>(zkQuorBrushEvent::CombTool::Comb);
+    std::set<size_t> selection;
+    CombBlock block(system, &event, selection);
+    block.run();
+    V3f const tip = system->strands[0].positions.back();
+    EXPECT_GT(tip.z, 0.1f) << tip;
+    EXPECT_NEAR(tip.x, 0.0f, 1e-6f) << tip;
 }

@@ -148,8 +148,8 @@ float StrokeBlock::brushWeight(size_t index, zkQuorBrushEvent* placed, zkQuorBru
     if (event->fill)
     {
         placed->position = strand.positions.empty() ? V3f(0.0f) : strand.positions[0] + strand.staticOffset;
-        placed->motion = strand.normal;
-        placed->normal = strand.normal;
+        placed->motion = strand.surfaceNormal;
+        placed->normal = strand.surfaceNormal;
         operand = placed;
         return event->strength;
     }
