@@ -691,6 +691,37 @@ TEST(AlembicMeshImportTest, NormalsUvsAndIndexedParametersOfEveryScope)
     EXPECT_THAT(get<float>(*in.objects["/faces"], "v"), ::testing::Each(0.125f));
 }
 
+// A triangle has as many points as face-vertices: a parameter declared per
+// face-vertex stays per face-vertex, its values on the corners they were
+// written for (read per point, point 1 would get the value of corner 1,
+// which belongs to point 2).
+TEST(AlembicMeshImportTest, ValuesAsManyAsPointsAndCornersFollowTheirDeclaredScope)
+{
+    std::string const path = tempPath("one_triangle.abc");
+    {
+        Abc::OArchive archive(path);
+        AbcG::OPolyMesh mesh(archive.getTop(), "tri");
+        std::vector<V3f> const P{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        std::vector<int32_t> const indices{1, 2, 0}, counts{3};
+        std::vector<Imath::V2f> const uvs{{0.1f, 0}, {0.2f, 0}, {0.3f, 0}};
+        Abc::OCompoundProperty arb = mesh.getSchema().getArbGeomParams();
+        AbcG::OFloatGeomParam corner(arb, "corner", false, AbcG::kFacevaryingScope, 1);
+        std::vector<float> const values{10, 20, 30};
+        corner.set(AbcG::OFloatGeomParam::Sample(Abc::FloatArraySample(values), AbcG::kFacevaryingScope));
+        mesh.getSchema().set(AbcG::OPolyMeshSchema::Sample(
+            Abc::P3fArraySample(P), Abc::Int32ArraySample(indices), Abc::Int32ArraySample(counts),
+            AbcG::OV2fGeomParam::Sample(Abc::V2fArraySample(uvs), AbcG::kFacevaryingScope)));
+        archive.close();
+    }
+    Imported in = importAll(path, 0.0f);
+    ZK::GeoObject const& tri = *in.objects["/tri"];
+    // Corners reversed: the object's corners are points 0, 2, 1.
+    EXPECT_THAT(get<int>(tri, "vertexId"), ::testing::ElementsAre(0, 2, 1));
+    EXPECT_EQ(tri.getAttribute("corner")->detailType(), AT::FaceVarying);
+    EXPECT_THAT(get<float>(tri, "corner"), ::testing::ElementsAre(30, 20, 10));
+    EXPECT_THAT(get<float>(tri, "u"), ::testing::ElementsAre(0.3f, 0.2f, 0.1f));
+}
+
 // ---------------------------------------------------------------- inherits
 
 // A transform that stops inheriting its parent's at its second sample: each
