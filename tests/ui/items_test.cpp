@@ -662,6 +662,46 @@ TEST(ItemLayout, GroupHeaderCollapseAndAttachments)
     EXPECT_EQ(orphan.groupItem(), nullptr);
 }
 
+// A group's label and collapse button are black on fills of lightness 0.75
+// and above, white below; a dimmed group is drawn at half opacity.
+TEST(ItemDrawingAlone, GroupInkFollowsTheLightnessOfItsColour)
+{
+    struct Case
+    {
+        int grey;  // lightness grey / 255
+        bool blackInk;
+    };
+    for (Case const c : {Case{194, true}, Case{189, false}, Case{60, false}})
+    {
+        QGraphicsScene scene;
+        auto* group = new QuorGraphGroupItem(ID::random(), nullptr);
+        scene.addItem(group);
+        group->setLabel("WWWWWWWW");
+        group->setSize(QSizeF(300, 100));
+        group->setColor(QColor(c.grey, c.grey, c.grey));
+        QRectF const area(0, -24, 200, 20);  // the collapse button and the label, inside the header
+        QImage const image = renderScene(scene, area);
+        int dark = 0;
+        int light = 0;
+        for (int y = 0; y < image.height(); ++y)
+        {
+            for (int x = 0; x < image.width(); ++x)
+            {
+                int const value = image.pixelColor(x, y).value();
+                dark += value < c.grey - 100 ? 1 : 0;
+                light += value > std::min(c.grey + 50, 250) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(dark > 20, c.blackInk) << c.grey << ": " << dark << " dark pixels";
+        EXPECT_EQ(light > 20, !c.blackInk) << c.grey << ": " << light << " light pixels";
+    }
+    QuorGraphGroupItem group(ID::random(), nullptr);
+    group.setHighlightType(QuorGraphItem::Dimmed);
+    EXPECT_DOUBLE_EQ(group.opacity(), 0.5);
+    group.setHighlightType(QuorGraphItem::Normal);
+    EXPECT_DOUBLE_EQ(group.opacity(), 1.0);
+}
+
 TEST(ItemLayout, NoteGeometry)
 {
     QuorGraphNoteItem note(ID::random(), nullptr);
