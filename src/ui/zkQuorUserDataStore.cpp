@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include <QDateTime>
@@ -183,9 +184,13 @@ bool savedColorValue(QString const& path, QString const& name, std::string& valu
             // brackets, or a channel outside 0 to 255) would draw its nodes
             // black: it counts as absent, and the type keeps its default.
             std::string unusable;
+            std::set<std::string> seen;
             for (pugi::xml_node const entry : xml.colors().children("entry"))
             {
                 std::string const name = entry.attribute("name").value();
+                // The first entry of a name counts, usable or not.
+                if (!seen.insert(name).second)
+                    continue;
                 std::string const text = entry.attribute("value").value();
                 Imath::V3f value;
                 if (!readVectorType(text, value) || !QtUtils::vecToColor(value).isValid())

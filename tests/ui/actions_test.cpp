@@ -398,6 +398,8 @@ TEST_F(UserColours, UnusableEntriesAreNamedAndLeaveTheDefault)
     QByteArray text = "<colors>";
     for (Case const& c : cases)
         text += QByteArray("<entry name=\"") + c.type + "\" value=\"" + c.value + "\"/>";
+    // Only the first entry of a name counts: a later usable one does not stand in for it.
+    text += "<entry name=\"scatter\" value=\"[1.00, 2.00, 3.00]\"/>";
     text += "<entry name=\"direction\" value=\"[0.00, 0.00, 0.00]\"/><entry name=\"import\"/></colors>";
     writeFile(root() + "/site/colors.xml", text);
     auto store = storeOver(root() + "/site");
