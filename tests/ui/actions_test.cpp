@@ -300,6 +300,18 @@ TEST_F(PresetTrees, TriggeringInsertsTheFileAndRefreshRereadsTheFolders)
     EXPECT_EQ(xml(), before);
 }
 
+// A root listed twice is read twice; a listing is kept until invalidated.
+TEST_F(PresetTrees, GroupsListEveryRootTheyAreGiven)
+{
+    QString const braids = site("a") + "/presets/braids";
+    ZK::QuorGraphPresetGroup const twice(QStringLiteral("twice"), {braids, braids});
+    EXPECT_EQ(twice.listPresetFiles(), (QStringList{braids + "/one.quor-preset", braids + "/one.quor-preset"}));
+    writeFile(braids + "/later.quor-preset", qCompress("<node/>"));
+    EXPECT_EQ(twice.listPresetFiles().size(), 2);
+    ZK::QuorGraphPresetCache::global()->invalidate();
+    EXPECT_EQ(twice.listPresetFiles().size(), 4);
+}
+
 // --- User data store
 
 class UserColours : public testing::Test

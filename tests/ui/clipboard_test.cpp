@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDialog>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
@@ -155,6 +158,27 @@ TEST_F(Clipboard, CopyTakesNodesNotesAndGroupsPresetsNodesAndNotes)
     std::vector<std::string> saved = topLevel(preset->text());
     std::sort(saved.begin(), saved.end());
     EXPECT_EQ(saved, (std::vector<std::string>{"node", "note"}));
+
+    // With nothing but a group selected there is nothing to save: no dialog,
+    // no file, but the preset menus are read again.
+    select({group});
+    bool asked = false;
+    QTimer refuse;  // closes a dialog that should not come up
+    QObject::connect(&refuse, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        {
+            asked = true;
+            dialog->reject();
+        }
+    });
+    refuse.start(10);
+    QSignalSpy menus(editor->actions(), &ZK::QuorGraphEditorActions::presetActionsUpdated);
+    QStringList const files = QDir(scratch()).entryList(QDir::Files);
+    editor->saveSelectedAsPreset();
+    refuse.stop();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(menus.count(), 1);
+    EXPECT_EQ(QDir(scratch()).entryList(QDir::Files), files);
 }
 
 TEST_F(Clipboard, PastedGroupCarriesItsMembers)
