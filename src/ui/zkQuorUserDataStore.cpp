@@ -273,16 +273,18 @@ namespace QuorGUIUtils
 
 QColor getNodeColor(std::shared_ptr<QuorGraphEditorContext> const& context, ID const& id)
 {
-    QColor const grey(128, 128, 128);
     if (!context || !context->isLoaded())
-        return grey;
+        return QColor();
     return getNodeColor(context, context->graphDescription()->items().getElement(id, true));
 }
 
 QColor getNodeColor(std::shared_ptr<QuorGraphEditorContext> const& context, QuorGraphElementDescription const& element)
 {
+    // Without a graph there is no colour; an element the graph lacks is grey.
+    if (!context || !context->isLoaded())
+        return QColor();
     QColor const grey(128, 128, 128);
-    if (!context || !context->isLoaded() || !element)
+    if (!element)
         return grey;
     QuorGraphMetadataDescription const metadata = element.asMetadata();
     if (metadata.hasMetadata(GUIMetadata::CustomColor::key()))

@@ -181,6 +181,12 @@ TEST_F(EditorActions, SavedDefaultColourReplacesTheNodesOwn)
     editor->actions()->resetDefaultColorAction()->trigger();
     EXPECT_NE(itemColor(grow), QColor(10, 20, 30));
     EXPECT_EQ(readFile(userColors()).indexOf("grow"), -1);
+
+    // Without a graph a node has no colour at all.
+    EXPECT_FALSE(ZK::QuorGUIUtils::getNodeColor(nullptr, grow).isValid());
+    auto gone = std::make_shared<UiTest::GraphContext>(UiTest::loadExampleGraph());
+    EXPECT_FALSE(gone->isLoaded());
+    EXPECT_FALSE(ZK::QuorGUIUtils::getNodeColor(gone, grow).isValid());
 }
 
 TEST_F(EditorActions, DefaultColourIsKeptWhenTheColourFileIsDamaged)
