@@ -240,10 +240,9 @@ void QuorGraphEditorActions::PresetActionGroup::build(QStringList const& roots, 
     for (auto const& [name, paths] : byName)
         m_groups.append(new PresetActionGroup(editor, name, paths, below, this));
 
-    // By name, case-sensitively: "Hair" comes before "hair", and both before "apple".
-    auto nameOrder = [](auto const* a, auto const* b) { return a->name() < b->name(); };
-    std::stable_sort(m_presets.begin(), m_presets.end(), nameOrder);
-    std::stable_sort(m_groups.begin(), m_groups.end(), nameOrder);
+    auto byUpperName = [](auto const* a, auto const* b) { return a->name().toUpper() < b->name().toUpper(); };
+    std::sort(m_presets.begin(), m_presets.end(), byUpperName);
+    std::sort(m_groups.begin(), m_groups.end(), byUpperName);
 }
 
 void QuorGraphEditorActions::recreatePresetActions()

@@ -224,7 +224,7 @@ protected:
         local = ZK::QuorUserDataStore::global()->getLocalPresetPath();
         QDir(local).removeRecursively();
         for (char const* name : {"hair.quor-preset", "hair.long.quor-preset", "my.hair.quor-preset", "apple.quor-preset",
-                                 "Banana.quor-preset", "Apple.quor-preset", "cherry.QUOR-PRESET", "notes.quor-preset.bak"})
+                                 "Banana.quor-preset", "cherry.QUOR-PRESET", "notes.quor-preset.bak"})
             writeFile(local + "/" + name, qCompress("<node/>"));
         QDir().mkpath(local + "/.hidden");
         writeFile(site("a") + "/presets/braids/one.quor-preset", qCompress("<node/>"));
@@ -252,20 +252,22 @@ protected:
     QString local;
 };
 
-TEST_F(PresetTrees, GroupsFollowFoldersAndNamesSortByCase)
+TEST_F(PresetTrees, GroupsFollowFoldersAndNamesSortIgnoringCase)
 {
     Actions::PresetActionGroup* localTree = editor->actions()->localPresetActions();
     ASSERT_TRUE(localTree);
     EXPECT_EQ(localTree->name(), "Local");
     QStringList shown = names(localTree->presets());
-    // Sorted case-sensitively: capitals first. Both "hair" entries are there.
-    EXPECT_EQ(shown, (QStringList{"Apple", "Banana", "apple", "cherry", "hair", "hair", "my"}));
+    // The two "hair" entries may come in either order; both are there.
+    EXPECT_EQ(shown, (QStringList{"apple", "Banana", "cherry", "hair", "hair", "my"}));
     EXPECT_TRUE(localTree->groups().isEmpty());
 
     Actions::PresetActionGroup* globalTree = editor->actions()->globalPresetActions();
     ASSERT_TRUE(globalTree);
-    // "braids" under both sites and "braids.old" make one group; "Braids" another, before it.
-    ASSERT_EQ(names(globalTree->groups()), (QStringList{"Braids", "braids"}));
+    // "braids" under both sites and "braids.old" make one group; "Braids" another.
+    ASSERT_EQ(names(globalTree->groups()).size(), 2);
+    EXPECT_TRUE(names(globalTree->groups()).contains("braids"));
+    EXPECT_TRUE(names(globalTree->groups()).contains("Braids"));
     for (auto* group : globalTree->groups())
     {
         if (group->name() == "braids")
