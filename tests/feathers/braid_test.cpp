@@ -389,7 +389,9 @@ TEST(BraidFibres, RepeatedPointsInsideTheCentreLineAreSkipped)
     auto fibres = zkQuorBraidFn(braid).generate(1.0f, 0.0f, nullptr);
     ASSERT_TRUE(fibres);
     auto const P = valuesOf<V3f>(*fibres, "P");
-    ASSERT_EQ(P.size(), 2u * 9u); // length 3 over a step of 0.3f: 9.9999996, truncated
+    // Length 3 over a step of 0.3f, divided as floats: 10 (9.9999996 in
+    // double, which would drop a step).
+    ASSERT_EQ(P.size(), 2u * 10u);
     for (V3f const& p : P)
     {
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));

@@ -235,7 +235,8 @@ bool countFibres(float density, float restLength, BraidParameters const& p, Fibr
 {
     double const radiusTerm = kPi * double(p.diameter) * 0.5;
     double const fibres = std::trunc(double(density) * double(p.density) * radiusTerm * radiusTerm);
-    double const steps = std::trunc(double(restLength) / double(p.stepSize));
+    // The count of two floats, divided as floats.
+    double const steps = std::trunc(double(restLength / p.stepSize));
     // Fewer than two steps would leave a fibre without a direction.
     double const n = steps >= 2.0 ? steps : 2.0;
     double const f = fibres >= 1.0 ? fibres : 1.0;
