@@ -8,6 +8,8 @@
 #include "alembic/ogawa/OStream.h"
 #include "foundation/zkFileReplace.h"
 #include "io/zkAlembicIO.h"
+#include "io/zkGeoCacheIO.h"
+#include "io/zkGeoObjIO.h"
 #include "strands/zkQuorStrandSystem.h"
 
 #include <gtest/gtest.h>
@@ -224,4 +226,49 @@ TEST(ExportWriteSafety, FailedFurDescriptionKeepsWhatWasThere)
     EXPECT_FALSE(writeFurDescription(target, 3));
     EXPECT_EQ(CacheTest::readBytes(target + "/inside"), "kept");
     EXPECT_TRUE(CacheTest::temporaries(dir.path()).empty()) << dir.listing();
+}
+
+// A target that is a link is written through it: the file it names gets the
+// new content and the link stays. A target that is a device (a link to
+// /dev/null here, so that a faulty writer replaces only the link) is written
+// in place: moving a file over it would put a plain file where the device was,
+// for every program on the machine.
+TEST(ExportWriteSafety, LinksAndDevicesAreWrittenThroughNotReplaced)
+{
+    namespace fs = std::filesystem;
+    struct Writer
+    {
+        char const* name;
+        std::function<bool(std::string const& path)> write;
+    };
+    Writer const writers[] = {
+        {"archive.abc", [](std::string const& path) { return writeArchive(path, 10, 7.0f); }},
+        {"fur.xml", [](std::string const& path) { return writeFurDescription(path, 4); }},
+        {"cache.fur",
+         [](std::string const& path) { return GeoCacheIO::write(CacheTest::smallContainer(3, 2.0f), path.c_str()); }},
+        {"mesh.obj",
+         [](std::string const& path) {
+             return GeoObjIO::write(std::make_shared<GeoContainer>(), path, "scalp", false, false);
+         }},
+    };
+    for (Writer const& w : writers)
+    {
+        SCOPED_TRACE(w.name);
+        CacheTest::ScratchDir dir;
+        std::string const real = dir.file(std::string("real_") + w.name);
+        std::string const link = dir.file(w.name);
+        CacheTest::writeBytes(real, "old");
+        fs::create_symlink(fs::path(real).filename(), link);
+        EXPECT_TRUE(w.write(link));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << "the link was replaced";
+        EXPECT_NE(CacheTest::readBytes(real), "old") << "the file the link names kept its old content";
+
+        std::string const device = dir.file(std::string("null_") + w.name);
+        fs::create_symlink("/dev/null", device);
+        w.write(device);   // whether a format can be written to a device is its own matter
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(device))) << "the link to the device was replaced";
+        EXPECT_TRUE(fs::is_character_file(fs::status("/dev/null")));
+        EXPECT_TRUE(CacheTest::temporaries(dir.path()).empty()) << dir.listing();
+        EXPECT_TRUE(CacheTest::temporaries("/dev").empty());
+    }
 }

@@ -26,12 +26,18 @@ OStream::OStream(const std::string& fileName) : m_fileName(fileName)
 {
     if (fileName.empty())
         Util::throwException("Cannot create an Ogawa file without a name");
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt)
+    if (ZK::FileReplace::writesInPlace(fileName))
     {
+        // A device or a pipe is written as it is, never replaced.
         m_tempName = ZK::FileReplace::temporaryFor(fileName);
-        m_fd = ::open(m_tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd < 0 && errno != EEXIST)
-            break;
+        m_fd = ::open(m_tempName.c_str(), O_WRONLY | O_CLOEXEC);
+    }
+    for (int attempt = 0; attempt < 100 && m_fd < 0 && m_tempName.empty(); ++attempt)
+    {
+        std::string const name = ZK::FileReplace::temporaryFor(fileName);
+        m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd >= 0 || errno != EEXIST)
+            m_tempName = name;
     }
     if (m_fd < 0)
         Util::throwException(systemError("Could not create Ogawa file", fileName));
@@ -50,7 +56,7 @@ void OStream::abandon()
     {
         ::close(m_fd);
         m_fd = -1;
-        ::unlink(m_tempName.c_str());
+        ZK::FileReplace::discard(m_tempName);
     }
 }
 
@@ -156,7 +162,7 @@ void OStream::finish(uint64_t rootGroup)
     if (::close(m_fd) != 0)
     {
         m_fd = -1;
-        ::unlink(m_tempName.c_str());
+        ZK::FileReplace::discard(m_tempName);
         Util::throwException(systemError("Could not write Ogawa file", m_fileName));
     }
     m_fd = -1;

@@ -81,7 +81,43 @@ std::string syncPath(fs::path const& path, bool folder)
     return problem;
 }
 
+// The file a write to target lands in: a symbolic link is followed to the
+// file it names, so the link stays and its file gets the new content.
+fs::path landingOf(fs::path const& target)
+{
+    std::error_code ec;
+    fs::path path = target;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++hops)
+    {
+        fs::path const next = fs::read_symlink(path, ec);
+        if (ec)
+            break;
+        path = next.is_absolute() ? next : folderOf(path) / next;
+    }
+    return path;
+}
+
+// A target that exists and is no regular file (a device such as /dev/null,
+// a pipe, a socket) cannot be replaced: moving a file over it would put a
+// plain file where the device was, for every program on the machine.
+bool writtenInPlace(fs::path const& landing)
+{
+    std::error_code ec;
+    fs::file_status const status = fs::status(landing, ec);
+    return !ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
+bool isTemporaryName(std::string const& path)
+{
+    return fs::path(path).filename().string().find(kTemporaryMarker) != std::string::npos;
+}
+
 } // namespace
+
+bool writesInPlace(std::string const& target)
+{
+    return writtenInPlace(landingOf(fs::path(target)));
+}
 
 int removeStaleTemporaries(std::string const& target)
 {
@@ -105,8 +141,10 @@ int removeStaleTemporaries(std::string const& target)
 
 std::string temporaryFor(std::string const& target)
 {
-    removeStaleTemporaries(target);
-    fs::path const path(target);
+    fs::path const path = landingOf(fs::path(target));
+    if (writtenInPlace(path))
+        return path.string();
+    removeStaleTemporaries(path.string());
     std::string const name = path.filename().string() + kTemporaryMarker + std::to_string(::getpid()) + "-" +
                              randomTag();
     return (folderOf(path) / name).string();
@@ -114,6 +152,9 @@ std::string temporaryFor(std::string const& target)
 
 bool commit(std::string const& temporary, std::string const& target, std::string& problem)
 {
+    // Written in place: nothing to move.
+    if (!isTemporaryName(temporary))
+        return true;
     problem = syncPath(temporary, false);
     if (!problem.empty())
     {
@@ -121,8 +162,9 @@ bool commit(std::string const& temporary, std::string const& target, std::string
         discard(temporary);
         return false;
     }
+    fs::path const landing = landingOf(fs::path(target));
     std::error_code ec;
-    fs::rename(temporary, target, ec);
+    fs::rename(temporary, landing, ec);
     if (ec)
     {
         problem = "cannot move the new file into place: " + ec.message();
@@ -131,12 +173,15 @@ bool commit(std::string const& temporary, std::string const& target, std::string
     }
     // The rename is durable once the folder is synced; the new file is in
     // place either way, so a folder that cannot be synced is no failure.
-    syncPath(folderOf(fs::path(target)), true);
+    syncPath(folderOf(landing), true);
     return true;
 }
 
 void discard(std::string const& temporary)
 {
+    // Only a temporary of ours is removed, never a target written in place.
+    if (!isTemporaryName(temporary))
+        return;
     std::error_code ignored;
     fs::remove(temporary, ignored);
 }

@@ -1,3 +1,4 @@
+#include "foundation/zkFileReplace.h"
 #include "io/zkGeoObjIO.h"
 
 #include "foundation/zkLog.h"
@@ -174,7 +175,7 @@ bool GeoObjIO::write(std::shared_ptr<GeoContainer> container, std::string const&
     // reported) does not stop the others from being written; only when every
     // mesh was left out does the existing file stay, since the new one would
     // hold none of them.
-    std::string const partial = path + ".partial";
+    std::string const partial = ZK::FileReplace::temporaryFor(path);
     errno = 0;
     std::ofstream out(partial, std::ios::out | std::ios::trunc);
     if (!out.is_open())
@@ -190,18 +191,14 @@ bool GeoObjIO::write(std::shared_ptr<GeoContainer> container, std::string const&
         ZK_LOG_ERROR("OBJ export: writing " + path + " failed");
         keep = false;
     }
-    std::error_code error;
-    if (keep)
+    std::string problem;
+    if (keep && !ZK::FileReplace::commit(partial, path, problem))
     {
-        std::filesystem::rename(partial, path, error);
-        if (error)
-        {
-            ZK_LOG_ERROR("OBJ export: cannot move the file into place at " + path + ": " + error.message());
-            keep = false;
-        }
+        ZK_LOG_ERROR("OBJ export: cannot move the file into place at " + path + ": " + problem);
+        keep = false;
     }
     if (!keep)
-        std::filesystem::remove(partial, error);
+        ZK::FileReplace::discard(partial);
     else if (outcome.leftOut > 0)
         ZK_LOG_ERROR("OBJ export: " + path + " holds " + std::to_string(outcome.written) + " of " +
                      std::to_string(outcome.written + outcome.leftOut) + " meshes; the others were left out");
