@@ -64,7 +64,7 @@ public:
     std::string errorString() const override { return {}; }
     std::shared_ptr<ZK::QuorUserDataStore> userData() const override { return ZK::QuorUserDataStore::global(); }
     ZK::QuorGraphDescriptionUtils::Resolver* resolver() const override { return nullptr; }
-    QAbstractItemModel* createInputObjectListModel(QObject*) const override { return nullptr; }
+    ZK::QuorGraphInputObjectListModel* createInputObjectListModel(QObject*) const override { return nullptr; }
     void invalidate() const override {}
     void notifyDescriptionChange() const override {}
 

@@ -80,7 +80,7 @@ QuorGraphDescriptionUtils::Resolver* QuorMayaGraphEditorContext::resolver() cons
     return m_graph ? m_resolver.get() : nullptr;
 }
 
-QAbstractItemModel* QuorMayaGraphEditorContext::createInputObjectListModel(QObject* parent) const
+ZK::QuorGraphInputObjectListModel* QuorMayaGraphEditorContext::createInputObjectListModel(QObject* parent) const
 {
     return new QuorGraphInputObjectListModel(m_graph, parent);
 }

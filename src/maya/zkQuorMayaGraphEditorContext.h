@@ -38,7 +38,7 @@ public:
     std::string errorString() const override;
     std::shared_ptr<QuorUserDataStore> userData() const override;
     QuorGraphDescriptionUtils::Resolver* resolver() const override;
-    QAbstractItemModel* createInputObjectListModel(QObject* parent) const override;
+    ZK::QuorGraphInputObjectListModel* createInputObjectListModel(QObject* parent) const override;
     // Rebuilds the live graph from the description and, while the node
     // still exists, makes it evaluate and draw again.
     void invalidate() const override;

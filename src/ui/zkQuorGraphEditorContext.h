@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 
-class QAbstractItemModel;
 class QObject;
 class zkQuorGraphStatistics;
 class zkQuorTypeRegistry;
@@ -23,6 +22,7 @@ namespace ZK
 {
 
 class QuorGraphDescription;
+class QuorGraphInputObjectListModel;
 class QuorGraphMutation;
 class QuorUserDataStore;
 
@@ -63,7 +63,7 @@ public:
     // Answers type information for elements of the description.
     virtual QuorGraphDescriptionUtils::Resolver* resolver() const = 0;
     // A new list of the graph's input object names, a Qt child of parent.
-    virtual QAbstractItemModel* createInputObjectListModel(QObject* parent) const = 0;
+    virtual QuorGraphInputObjectListModel* createInputObjectListModel(QObject* parent) const = 0;
     // The description changed in a way that affects evaluation: the host
     // rebuilds its live graph from it and evaluates again.
     virtual void invalidate() const = 0;

@@ -76,7 +76,10 @@ void connectDimensionRadioButtons(QuorGraphEditor* editor, QuorInspector* inspec
 
 // --- Configuration pages
 
-NoiseConfigInspector::NoiseConfigInspector(QuorGraphEditor* editor) : NoiseConfigInspector(editor, {3, 4}, false) {}
+NoiseConfigInspector::NoiseConfigInspector(QuorGraphEditor* editor) : NoiseConfigInspector(editor, {3, 4}, false)
+{
+    static_cast<QVBoxLayout*>(layout())->addStretch(1);
+}
 
 NoiseConfigInspector::NoiseConfigInspector(QuorGraphEditor* editor, QList<int> const& inputs, bool embedded)
     : m_editor(editor)

@@ -160,7 +160,7 @@ QWidget* QuorParameterCollectionEditor::buildGroupPage(ParameterGroupInfo const&
             auto* editor = new QuorParameterEditor;
             editor->setEditorWidget(widget);
             editor->setShowToggle(toggle);
-            m_rows.insert(name, Row{editor, button});
+            m_rows.insert(name, ParameterUI{editor, button});
             grid->addWidget(editor, row, 2);
             connect(button, &QPushButton::clicked, this, [this, button, name] {
                 if (button->state())
@@ -192,7 +192,7 @@ QuorAttachmentButton* QuorParameterCollectionEditor::getAttachmentButton(QString
     return found == m_rows.constEnd() ? nullptr : found->button;
 }
 
-ParameterState QuorParameterCollectionEditor::getParameterState(QString const& name) const
+QuorParameterCollectionEditor::ParameterState QuorParameterCollectionEditor::getParameterState(QString const& name) const
 {
     return m_states.value(name);
 }

@@ -15,13 +15,13 @@
 
 #include "framework/zkTypeInfo.h"
 
-class QAbstractItemModel;
 class QVBoxLayout;
 
 namespace ZK
 {
 
 class QuorAttachmentButton;
+class QuorGraphInputObjectListModel;
 class QuorParameterEditor;
 
 // The parameters of one element: their descriptions in order and their
@@ -32,24 +32,13 @@ struct ParameterCollectionInfo
     std::vector<ParameterGroupInfo> groups;
 };
 
-// What a row shows of one parameter.
-struct ParameterState
-{
-    bool rawMode = false;
-    bool hasError = false;
-    bool hasAttachment = false;
-    QString value;
-    QString attachmentSourceName;
-    QString attachmentOutputName;
-};
-
 // How the collection editor reaches the graph for object-list parameters.
 class QuorParameterCollectionEditorContext
 {
 public:
     // A new list of the graph's input objects, a Qt child of parent; null
     // when no graph is available.
-    virtual QAbstractItemModel* createInputObjectListModel(QObject* parent) const = 0;
+    virtual QuorGraphInputObjectListModel* createInputObjectListModel(QObject* parent) const = 0;
 
 protected:
     ~QuorParameterCollectionEditorContext() = default;
@@ -59,6 +48,17 @@ class QuorParameterCollectionEditor : public QWidget
 {
     Q_OBJECT
 public:
+    // What a row shows of one parameter.
+    struct ParameterState
+    {
+        bool rawMode = false;
+        bool hasError = false;
+        bool hasAttachment = false;
+        QString value;
+        QString attachmentSourceName;
+        QString attachmentOutputName;
+    };
+
     struct CustomPage
     {
         QString title;
@@ -97,7 +97,7 @@ signals:
     void parameterAttachmentClicked(QString const& parameter);
 
 private:
-    struct Row
+    struct ParameterUI
     {
         QuorParameterEditor* editor = nullptr;
         QuorAttachmentButton* button = nullptr;
@@ -113,7 +113,7 @@ private:
     ParameterCollectionInfo m_collection;
     bool m_noTabsForSingleGroup = false;
     QList<CustomPage> m_customPages;
-    QMap<QString, Row> m_rows;
+    QMap<QString, ParameterUI> m_rows;
     QMap<QString, ParameterState> m_states;
 };
 

@@ -1,6 +1,5 @@
 #include "zkQuorParameterEditor.h"
 
-#include <QAbstractItemModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,7 +181,7 @@ void QuorParameterEditor::updateAttachmentLabel()
 
 // --- widget choice
 
-QuorParameterWidget* createParameterWidget(ParameterType type, UIType hint, QAbstractItemModel* model)
+QuorParameterWidget* createParameterWidget(ParameterType type, UIType hint, QuorGraphInputObjectListModel* model)
 {
     switch (type)
     {

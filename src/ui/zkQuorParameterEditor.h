@@ -14,7 +14,6 @@
 #include "foundation/zkID.h"
 #include "framework/zkParameterTypes.h"
 
-class QAbstractItemModel;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -23,6 +22,7 @@ namespace ZK
 {
 
 class QuorGraphEditor;
+class QuorGraphInputObjectListModel;
 class QuorParameterWidget;
 
 extern QString const toggledRawModeButton;          // "background-color : rgb(85, 128, 85);"
@@ -112,7 +112,7 @@ private:
 
 // The parameter widget that fits a parameter type and its interface hint;
 // the object-list widget lists the objects of model (may be null).
-QuorParameterWidget* createParameterWidget(ParameterType type, UIType hint, QAbstractItemModel* model);
+QuorParameterWidget* createParameterWidget(ParameterType type, UIType hint, QuorGraphInputObjectListModel* model);
 
 // Binds a parameter row to the parameter `name` of the element `element` of
 // the editor's graph. refresh() shows the stored value, whether the value is

@@ -32,7 +32,7 @@ QuorGraphParameterDescription findParameter(QuorGraphEditorContext const& contex
 
 PCEContext::PCEContext(QuorGraphEditor* editor, QObject* parent) : QObject(parent), m_editor(editor) {}
 
-QAbstractItemModel* PCEContext::createInputObjectListModel(QObject* parent) const
+ZK::QuorGraphInputObjectListModel* PCEContext::createInputObjectListModel(QObject* parent) const
 {
     std::shared_ptr<QuorGraphEditorContext> const context = loadedContext(m_editor);
     return context ? context->createInputObjectListModel(parent) : nullptr;
@@ -74,7 +74,7 @@ void QuorParameterInspector::refresh()
     {
         QuorGraphParameterDescription const parameter = findParameter(*context, id, info.name);
         std::string const value = parameter ? parameter.getValue<std::string>(std::string()) : std::string();
-        ParameterState state;
+        QuorParameterCollectionEditor::ParameterState state;
         bool const attached = parameter && parameter.hasAttachment();
         if (attached)
         {

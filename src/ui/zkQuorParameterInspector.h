@@ -24,7 +24,7 @@ class PCEContext : public QObject, public QuorParameterCollectionEditorContext
     Q_OBJECT
 public:
     PCEContext(QuorGraphEditor* editor, QObject* parent);
-    QAbstractItemModel* createInputObjectListModel(QObject* parent) const override;
+    QuorGraphInputObjectListModel* createInputObjectListModel(QObject* parent) const override;
 
 private:
     QuorGraphEditor* m_editor;

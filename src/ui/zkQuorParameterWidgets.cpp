@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -151,10 +150,9 @@ QuorEnumParameterWidget::QuorEnumParameterWidget(QList<QString> const& labels, Q
 
 void QuorEnumParameterWidget::refresh()
 {
+    // An index no label has (beyond int range too) selects no label.
     float const first = evaluateConstant(value()).value.x;
-    int index = 0;
-    if (std::isfinite(first) && first > -1.0f && first < float(m_comboBox->count()))
-        index = int(first);
+    int const index = first > -2.0e9f && first < 2.0e9f ? int(first) : -1;
     QSignalBlocker blocker(m_comboBox);
     m_comboBox->setCurrentIndex(index);
 }
@@ -240,7 +238,7 @@ void QuorSliderWidget::setRange(float min, float max)
 void QuorSliderWidget::refresh()
 {
     int position = 0;
-    if (m_max > m_min)
+    if (m_max != m_min)
     {
         float const p = (m_value - m_min) / (m_max - m_min) * 100.0f;
         position = p > 100.0f ? 100 : (p > 0.0f ? int(p) : 0);
@@ -256,13 +254,10 @@ void QuorSliderWidget::refresh()
 void QuorSliderWidget::takeTyped()
 {
     bool ok = false;
-    float const typed = m_lineEdit->text().trimmed().toFloat(&ok);
-    // Text that is no number keeps the value it had.
-    if (ok && std::isfinite(typed))
-    {
-        m_value = typed;
-        emit valueChanged();
-    }
+    float const typed = m_lineEdit->text().toFloat(&ok);
+    // Text that is no finite number gives 0.
+    m_value = ok && std::isfinite(typed) ? typed : 0.0f;
+    emit valueChanged();
     refresh();
 }
 
@@ -344,7 +339,8 @@ void QuorFilenameParameterWidget::buttonClicked()
     takePicked(dialog.selectedFiles().first());
 }
 
-QuorInputObjectListParameterWidget::QuorInputObjectListParameterWidget(QString const&, QAbstractItemModel* model,
+QuorInputObjectListParameterWidget::QuorInputObjectListParameterWidget(QString const&,
+                                                                       QuorGraphInputObjectListModel* model,
                                                                        QWidget* parent)
     : QuorStringParameterWidget(parent), m_model(model)
 {

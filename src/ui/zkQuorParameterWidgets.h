@@ -14,7 +14,6 @@
 #include <QTextCursor>
 #include <QWidget>
 
-class QAbstractItemModel;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
@@ -26,6 +25,7 @@ namespace ZK
 {
 
 class QuorExprEditor;
+class QuorGraphInputObjectListModel;
 
 extern QString const errorEditorStyle;   // "border : 1px solid rgb(255, 25, 25);"
 extern QString const colorStyle;         // "background-color : rgb( %1, %2, %3 );"
@@ -212,13 +212,14 @@ class QuorInputObjectListParameterWidget : public QuorStringParameterWidget
 {
     Q_OBJECT
 public:
-    QuorInputObjectListParameterWidget(QString const& text, QAbstractItemModel* model, QWidget* parent = nullptr);
+    QuorInputObjectListParameterWidget(QString const& text, QuorGraphInputObjectListModel* model,
+                                       QWidget* parent = nullptr);
     void buttonClicked() override;
-    QAbstractItemModel* model() const { return m_model; }
+    QuorGraphInputObjectListModel* model() const { return m_model; }
 
 private:
     QString m_caption = QStringLiteral("Input Object List");
-    QAbstractItemModel* m_model;
+    QuorGraphInputObjectListModel* m_model;
 };
 
 class QuorVectorParameterWidget : public QuorParameterWidget

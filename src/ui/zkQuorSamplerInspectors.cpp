@@ -31,7 +31,7 @@ void setInputObjectKind(QuorDefaultGraphNodeInspector const& inspector, QString 
         return;
     QuorParameterEditor* row = inspector.parameterInspector()->parameterEditor()->getParameterEditor(name);
     auto* widget = row ? qobject_cast<QuorInputObjectListParameterWidget*>(row->editorWidget()) : nullptr;
-    if (auto* model = widget ? qobject_cast<QuorGraphInputObjectListModel*>(widget->model()) : nullptr)
+    if (QuorGraphInputObjectListModel* model = widget ? widget->model() : nullptr)
         model->setImportType(type);
 }
 

@@ -86,7 +86,7 @@ ZK::QuorGraphDescriptionUtils::Resolver* GraphContext::resolver() const
     return isLoaded() ? m_resolver.get() : nullptr;
 }
 
-QAbstractItemModel* GraphContext::createInputObjectListModel(QObject* parent) const
+ZK::QuorGraphInputObjectListModel* GraphContext::createInputObjectListModel(QObject* parent) const
 {
     return new ZK::QuorGraphInputObjectListModel(m_graph.lock(), parent);
 }

@@ -54,7 +54,7 @@ public:
     std::string errorString() const override;
     std::shared_ptr<ZK::QuorUserDataStore> userData() const override;
     ZK::QuorGraphDescriptionUtils::Resolver* resolver() const override;
-    QAbstractItemModel* createInputObjectListModel(QObject* parent) const override;
+    ZK::QuorGraphInputObjectListModel* createInputObjectListModel(QObject* parent) const override;
     // Refreshes the live graph from the description, as a host does before
     // it evaluates again.
     void invalidate() const override;

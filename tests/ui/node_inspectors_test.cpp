@@ -359,7 +359,7 @@ TEST_F(NodeInspectors, RawModeIsStoredWithTheParameter)
 class NoModels : public ZK::QuorParameterCollectionEditorContext
 {
 public:
-    QAbstractItemModel* createInputObjectListModel(QObject*) const override { return nullptr; }
+    ZK::QuorGraphInputObjectListModel* createInputObjectListModel(QObject*) const override { return nullptr; }
 };
 
 ParameterInfo parameter(char const* name, ZK::ParameterType type, ZK::UIType ui = ZK::kUIDefault,
@@ -438,7 +438,7 @@ TEST(ParameterCollectionEditor, RowsFollowTypesAndHints)
     QSignalSpy clicked(&editor, &ZK::QuorParameterCollectionEditor::parameterAttachmentClicked);
     editor.getAttachmentButton("count")->click();
     EXPECT_EQ(clicked.count(), 0);
-    ZK::ParameterState state;
+    ZK::QuorParameterCollectionEditor::ParameterState state;
     state.hasAttachment = true;
     state.value = "4";
     editor.setParameterState("count", state);

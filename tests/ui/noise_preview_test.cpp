@@ -210,4 +210,16 @@ TEST(NoisePreview, WorkerStopsWhenTheWidgetGoes)
     QCoreApplication::processEvents();
 }
 
+// Refreshed before it has settings to read, the preview starts no pass and
+// keeps showing nothing.
+TEST(NoisePreview, WithoutSettingsNothingIsRendered)
+{
+    QuorNoisePreview preview;
+    preview.resize(8, 8);
+    preview.setAlgorithm(QStringLiteral("noise"));
+    preview.refresh();
+    EXPECT_FALSE(preview.worker().isRunning());
+    EXPECT_TRUE(preview.pixmap().isNull());
+}
+
 } // namespace

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QStandardItemModel>
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -142,7 +141,7 @@ TEST(ParameterWidget, ValueTextsShowInTheirControls)
 
     QuorEnumParameterWidget enumeration({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     for (auto const& [text, index] : std::vector<std::pair<char const*, int>>{
-             {"2", 2}, {"1.9", 1}, {"2 * (", 0}, {"7", 0}, {"$u", 0}})
+             {"2", 2}, {"1.9", 1}, {"-0.5", 0}, {"2 * (", 0}, {"$u", 0}, {"7", -1}, {"-1", -1}, {"1e30", -1}})
     {
         enumeration.setValue(QString::fromLatin1(text));
         EXPECT_EQ(enumeration.comboBox()->currentIndex(), index) << text;
@@ -206,10 +205,14 @@ TEST(ParameterWidget, FloatSliderStoresSixDigitsAndShowsThree)
     typeInto(number.sliderWidget()->lineEdit(), QStringLiteral("0.1234567"));
     EXPECT_EQ(spies.last(), QStringLiteral("0.123457"));
     EXPECT_EQ(number.sliderWidget()->lineEdit()->text(), QStringLiteral("0.123"));
-    // A text that is no number keeps the value.
+    // A text that is no finite number gives 0.
     typeInto(number.sliderWidget()->lineEdit(), QStringLiteral("abc"));
-    EXPECT_EQ(number.value(), QStringLiteral("0.123457"));
-    EXPECT_EQ(spies.changed.count(), 1);
+    EXPECT_EQ(spies.last(), QStringLiteral("0"));
+    EXPECT_EQ(number.sliderWidget()->lineEdit()->text(), QStringLiteral("0"));
+    typeInto(number.sliderWidget()->lineEdit(), QStringLiteral("1"));
+    typeInto(number.sliderWidget()->lineEdit(), QStringLiteral("inf"));
+    EXPECT_EQ(spies.last(), QStringLiteral("0"));
+    EXPECT_EQ(spies.changed.count(), 4);
     // Dragging the handle: one interaction, a value per position.
     QSlider* slider = number.sliderWidget()->slider();
     emit slider->sliderPressed();
@@ -217,7 +220,7 @@ TEST(ParameterWidget, FloatSliderStoresSixDigitsAndShowsThree)
     slider->setValue(50);
     emit slider->sliderReleased();
     EXPECT_EQ(spies.last(), QStringLiteral("5"));
-    EXPECT_EQ(spies.changed.count(), 3);
+    EXPECT_EQ(spies.changed.count(), 6);
     EXPECT_EQ(spies.started.count(), 1);
     EXPECT_EQ(spies.ended.count(), 1);
 }
@@ -235,6 +238,8 @@ TEST(ParameterWidget, SliderPositions)
                                            {0, 10, -1, 0, "-1"},
                                            {3, 3, 4, 100, "4"},
                                            {3, 3, 2, 0, "2"},
+                                           {10, 0, 2.5f, 75, "2.5"},
+                                           {10, 0, 12, 0, "12"},
                                            {0, 10, std::nanf(""), 0, "nan"}})
     {
         QuorSliderWidget slider;
@@ -275,9 +280,8 @@ TEST(ParameterWidget, VectorColourButton)
 
 TEST(ParameterWidget, InputObjectListPicksFromTheModel)
 {
-    QStandardItemModel model;
-    model.appendRow(new QStandardItem(QStringLiteral("scalp")));
-    model.appendRow(new QStandardItem(QStringLiteral("guides")));
+    QuorGraphInputObjectListModel model(nullptr, nullptr);
+    model.setStringList({QStringLiteral("scalp"), QStringLiteral("guides")});
     QuorInputObjectListParameterWidget widget(QStringLiteral("Input"), &model);
     Signals spies(&widget);
     EXPECT_EQ(widget.model(), &model);
