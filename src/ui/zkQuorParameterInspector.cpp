@@ -119,29 +119,9 @@ void QuorParameterInspector::parameterEditorValueChanged(QString const& paramete
     std::string const text = value.toStdString();
     QuorGraphParameterDescription const stored = findParameter(*context, id, name);
     std::string const current = stored ? stored.getValue<std::string>(std::string()) : std::string();
-    bool boolean = false;
-    for (ParameterInfo const& info : m_collection.parameters)
-    {
-        if (info.name == name)
-        {
-            boolean = info.type == kParameterBoolean;
-            break;
-        }
-    }
-    if (boolean)
-    {
-        // Switches are stored as Boolean values, whatever text the widget reports.
-        bool const on = text == "1" || text == "true";
-        if (!current.empty() && (current == "1" || current == "true") == on)
-            return;
-        context->graphMutation()->setParameter(id, name, on);
-    }
-    else
-    {
-        if (text == current)
-            return;
-        context->graphMutation()->setParameter(id, name, text);
-    }
+    if (text == current)
+        return;
+    context->graphMutation()->setParameter(id, name, text);
     m_editor->recordUpdate(true);
     context->invalidate();
 }

@@ -354,6 +354,44 @@ TEST_F(NodeInspectors, RawModeIsStoredWithTheParameter)
     EXPECT_EQ(xml().find("gui:raw"), std::string::npos);
 }
 
+// A switch is written as the text its widget reports, "1" or "0".
+TEST_F(NodeInspectors, SwitchesStoreTheWidgetsText)
+{
+    std::shared_ptr<zkQuorTypeRegistry> const registry = context->typeRegistry();
+    for (int i = 0; i < registry->numTypes(); ++i)
+    {
+        ZK::TypeInfo const info = *registry->getTypeInfo(i);
+        auto const found = std::find_if(info.parameters.begin(), info.parameters.end(), [](ParameterInfo const& p) {
+            return p.type == ZK::kParameterBoolean && !p.hidden;
+        });
+        if (found == info.parameters.end())
+            continue;
+        ZK::ID const id = createBelow(info.typeName);
+        ZK::QuorDefaultGraphNodeInspector* inspector = inspect(id);
+        ASSERT_TRUE(inspector) << info.typeName;
+        ZK::QuorParameterEditor* row =
+            inspector->parameterInspector()->parameterEditor()->getParameterEditor(QString::fromStdString(found->name));
+        if (!row)
+            continue;
+        auto* widget = dynamic_cast<ZK::QuorBooleanParameterWidget*>(row->editorWidget());
+        ASSERT_TRUE(widget) << found->name;
+        auto stored = [&] {
+            return description().items().getElement(id, true).asParameters().getParameter(found->name).getValue<std::string>(
+                "");
+        };
+        bool const was = widget->checkBox()->isChecked();
+        int const steps = editor->undoIndex();
+        widget->checkBox()->click();
+        EXPECT_EQ(stored(), was ? "0" : "1");
+        widget->checkBox()->click();
+        EXPECT_EQ(stored(), was ? "1" : "0");
+        EXPECT_EQ(widget->checkBox()->isChecked(), was);
+        EXPECT_EQ(editor->undoIndex(), steps + 2);
+        return;
+    }
+    GTEST_SKIP() << "no type shows a switch";
+}
+
 // --- The collection editor on its own
 
 class NoModels : public ZK::QuorParameterCollectionEditorContext
