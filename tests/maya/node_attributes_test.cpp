@@ -274,10 +274,15 @@ TEST_F(ShapeNodeInHost, TheGraphDataKeepsItsDescriptionInBothSceneForms)
     EXPECT_FALSE(other->readBinary(bad, static_cast<unsigned int>(damaged.size())) == MStatus::kSuccess);
     EXPECT_EQ(asText(*other, true), binary);
 
-    // A copy shares the graph of its source.
+    // A copy shares the graph of its source; data of another type are not taken.
     MObject thirdHolder;
     MPxData* third = makeGraphData(thirdHolder);
     third->copy(*data);
+    EXPECT_EQ(asText(*third, true), binary);
+    MFnPluginData feather;
+    MObject const featherHolder = feather.create(MTypeId(0x1158E1));
+    ASSERT_NE(feather.data(), nullptr);
+    third->copy(*feather.data());
     EXPECT_EQ(asText(*third, true), binary);
 }
 
