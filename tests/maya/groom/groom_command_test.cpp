@@ -17,6 +17,7 @@
 #include <maya/MSelectionList.h>
 #include <maya/MStringArray.h>
 
+#include <quorhost/QuorHostControl.h>
 #include <quorxgen/XgSplineData.h>
 
 #include "foundation/zkSanitizerOptions.h"
@@ -250,6 +251,17 @@ TEST_F(GroomCommand, CurvesBecomeStrands)
         EXPECT_GE(tall, c.tallVertices - 1) << c.flags;
         EXPECT_LE(tall, c.tallVertices + 1) << c.flags;
     }
+    // A set in a namespace is named with it.
+    run("rename pair ns:pair");
+    output()->strands.clear();
+    QuorHost::clearDisplay();
+    run("zkQuorCommand -convertFromCurves pair groom");
+    EXPECT_EQ(QuorHost::displayedErrors(),
+              std::vector<std::string>{"zkQuorCommand -convertFromCurves: No guide set with that name!"});
+    EXPECT_TRUE(output()->strands.empty());
+    run("zkQuorCommand -convertFromCurves ns:pair groom");
+    ASSERT_EQ(output()->strands.size(), 2u);
+
     // Back to curves: one per strand, each under a transform of its own
     // named by the strand, grouped and gathered in a set.
     std::size_t const before = list("ls -type nurbsCurve").size();
