@@ -27,6 +27,7 @@
 #include <maya/MPxData.h>
 #include <maya/MSelectionList.h>
 
+#include "foundation/zkString.h"
 #include "geometry/zkGeoObject.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "graph/zkQuorGraph.h"
@@ -201,6 +202,17 @@ void zkQuorCommand::addCurveToStrandSystem(MObject groomNode, MObject curveNode)
         return;
     float const step = zkQuorCommandGroom::floatAttribute(*groom, "strandSegmentLength");
     double const length = curve.length(0.001);
+    // A point every segment length: a length far smaller than the curve would
+    // ask for points without end, as the guide conversion bounds its samples.
+    constexpr double kMaxPoints = 1.0e6;
+    if (step > 0.0f && length / static_cast<double>(step) >= kMaxPoints)
+    {
+        ZK::QuorMayaUtils::logError("zkQuorCommand -addSelectedCurvesToGroom: " + path.partialPathName().str() +
+                                    " of length " + ZK::String::to_string(length) + " at a strandSegmentLength of " +
+                                    ZK::String::to_string(step) +
+                                    " takes more than a million points - the curve is left out");
+        return;
+    }
 
     std::vector<Imath::V3f> points;
     auto sample = [&](double at) {

@@ -232,6 +232,18 @@ TEST_F(GroomCommand, CurvesBecomeStrands)
     EXPECT_NEAR(tip.x, 1.0f, 1e-3f);
     EXPECT_NEAR(tip.y, 2.0f, 1e-3f);
     EXPECT_NEAR(tip.z, 1.0f, 1e-3f);
+    // A segment length far below the curve's would take millions of points:
+    // the curve is named and left out.
+    run("setAttr groom.strandSegmentLength 0.000001");
+    QuorHost::clearDisplay();
+    run("select groom tall");
+    run("zkQuorCommand -addSelectedCurvesToGroom");
+    EXPECT_EQ(output()->strands.size(), 3u);
+    EXPECT_EQ(QuorHost::displayedErrors(),
+              std::vector<std::string>{"zkQuorCommand -addSelectedCurvesToGroom: tallShape of length 2 at a "
+                                       "strandSegmentLength of 1e-06 takes more than a million points - the curve "
+                                       "is left out"});
+    run("setAttr groom.strandSegmentLength 0.25");
 
     // A guide set replaces the strands, sampled every step.
     struct Case
