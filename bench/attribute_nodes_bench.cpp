@@ -1,4 +1,4 @@
-// The attribute-writing nodes on 100 thousand fibres of 10 vertices, each
+// The attribute-writing nodes on 100 thousand and 1 million fibres of 10 vertices, each
 // with settings that make it write per-vertex or per-strand values from
 // expressions: Width (its profile and strand random), Shader (per-vertex
 // colour and the opacity and specular groups) and Attribute (a per-vertex
@@ -175,9 +175,9 @@ void BM_Attribute(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Width)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Width)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Shader)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Attribute)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Attribute)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(runHeavyNode, width, kWidth)->Apply(Bench::fewHeavyStrands);
 BENCHMARK_CAPTURE(runHeavyNode, shader, kShader)->Apply(Bench::fewHeavyStrands);
 BENCHMARK_CAPTURE(runHeavyNode, attribute, kAttribute)->Apply(Bench::fewHeavyStrands);

@@ -1,7 +1,8 @@
 // The main road: points scattered on a mesh, then fibres grown from them, at
 // 100 thousand and 1 million strands; and the whole fur job executed as a
 // graph (Import -> Scatter -> Grow -> Displacement by a vector noise of "$P",
-// plain or fBm, with the finishing pass) at one and 32 threads; and, to read
+// plain or fBm, with the finishing pass), and the bundled example's graph at
+// about 1 million strands, at one and 32 threads; and, to read
 // the job's speed-up against, the machine's own from one thread to 32.
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include <memory>
 #include <string>
@@ -40,6 +42,7 @@
 #include "strands/zkQuorData.h"
 
 #include "bench_support.h"
+#include "example_scene.h"
 
 namespace
 {
@@ -269,13 +272,16 @@ struct OneThread
 };
 std::map<std::string, OneThread> s_oneThread;
 
-void runFurJob(benchmark::State& state, Wobble const& wobble)
+// Runs a job's graph at the benchmark's thread count: `name` keys the job's
+// one-thread figures and its digests, `furName` names the fibres object it
+// makes.
+void runJob(benchmark::State& state, std::string const& name, std::shared_ptr<zkQuorGraph> const& graph,
+            char const* furName)
 {
     int const threads = int(state.range(0));
-    auto const graph = furJob(wobble);
     if (!graph)
     {
-        state.SkipWithError("the fur job's graph did not load");
+        state.SkipWithError("the job's graph did not load");
         return;
     }
     // QUOR_BENCH_TRACE=<path> writes the trace of the runs there, for the
@@ -313,10 +319,10 @@ void runFurJob(benchmark::State& state, Wobble const& wobble)
         if (run > 1)
             laterSystemSeconds += systemSeconds() - systemBefore;
         peakBytes = std::max(peakBytes, statusBytes("VmHWM:") - before);
-        auto const fur = result ? result->getObject("scatter1_body_grow1") : nullptr;
+        auto const fur = result ? result->getObject(furName) : nullptr;
         if (!fur)
         {
-            state.SkipWithError("the fur job made no fibres");
+            state.SkipWithError("the job made no fibres");
             return;
         }
         auto const lengths = fur->getAttributeAs<float>("length");
@@ -328,7 +334,7 @@ void runFurJob(benchmark::State& state, Wobble const& wobble)
         {
             ZK::MurmurHash digest;
             fur->hash(digest);
-            std::fprintf(stderr, "%s, %d threads: %s\n", wobble.algorithm, threads, digest.toString().c_str());
+            std::fprintf(stderr, "%s, %d threads: %s\n", name.c_str(), threads, digest.toString().c_str());
         }
         benchmark::DoNotOptimize(result);
     }
@@ -336,7 +342,7 @@ void runFurJob(benchmark::State& state, Wobble const& wobble)
     // The first run of a thread count meets fresh memory and empty caches;
     // the later ones show the steady state.
     double const perLaterRun = run > 1 ? (seconds - firstSeconds) / double(run - 1) : 0.0;
-    OneThread& oneThread = s_oneThread[wobble.algorithm];
+    OneThread& oneThread = s_oneThread[name];
     if (threads == 1)
         oneThread = OneThread{perRun, perLaterRun};
     state.counters["strands"] = double(strands);
@@ -359,12 +365,38 @@ void runFurJob(benchmark::State& state, Wobble const& wobble)
 
 void BM_FurJob(benchmark::State& state)
 {
-    runFurJob(state, kPlainNoise);
+    runJob(state, kPlainNoise.algorithm, furJob(kPlainNoise), "scatter1_body_grow1");
 }
 
 void BM_FurJobFbm(benchmark::State& state)
 {
-    runFurJob(state, kFbm);
+    runJob(state, kFbm.algorithm, furJob(kFbm), "scatter1_body_grow1");
+}
+
+// The bundled example's graph (Import, Scatter, Grow, Comb along the
+// hand-groomed strands, Clumping, Scraggle, Width) over its scalp, with
+// Scatter's density multiplier raised from 150 to 9375: about 1 million
+// strands of 11 vertices.
+std::shared_ptr<zkQuorGraph> exampleJob()
+{
+    std::ifstream in(QUOR_EXAMPLE_GRAPH);
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto graph = std::make_shared<zkQuorGraph>();
+    if (!in || !graph->initWithMetadata(text.str(), true))
+        return nullptr;
+    graph->setSampleTime(0.0f);
+    graph->addObject(ExampleScene::makeScalp());
+    graph->addObject(ExampleScene::makeGroom());
+    auto& edit = graph->mutation();
+    edit.setParameter(ZK::ID("6b1ae5d5-e1c5-406f-9196-50089b104ee4"), "densityMultiplier", "9375");
+    graph->refresh();
+    return graph;
+}
+
+void BM_ExampleJob(benchmark::State& state)
+{
+    runJob(state, "example", exampleJob(), "scatter1_scalp_grow1");
 }
 
 // What the machine itself gives from one thread to many, to read the fur
@@ -485,6 +517,7 @@ void BM_MachineWarmPages(benchmark::State& state)
 
 BENCHMARK(BM_FurJob)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FurJobFbm)->Arg(1)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExampleJob)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 // The machine's own scaling, to read the fur job's against.
 BENCHMARK(BM_MachineCompute)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MachineFreshPages)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

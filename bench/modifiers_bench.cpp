@@ -1,7 +1,8 @@
 // Strand modifiers on grown fibres of 10 vertices, each node with settings
 // that make it do its work: a benchmark refuses to time a node that leaves
-// the fibres as they were. The shape modifiers run on 100 thousand strands;
-// Clumping (5 thousand clumps), Guide and Comb on 1 million; Resolve on 1
+// the fibres as they were. Curl, Scraggle, Bend and Direction run on 100
+// thousand and 1 million strands, the other shape modifiers on 100
+// thousand; Clumping (5 thousand clumps), Guide and Comb on 1 million; Resolve on 1
 // million against a wavy collision surface of 100 thousand triangles. The
 // heavy cases run every modifier on a thousand strands of 100 vertices at 1
 // and 32 threads: few elements of much work each, which the engine's grain
@@ -241,10 +242,10 @@ Modifier const kComb{"comb", {{"weight", "0.9"}, {"weightRandom", "0.3"}, {"spre
 
 } // namespace
 
-BENCHMARK_CAPTURE(runModifier, curl, kCurl)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(runModifier, scraggle, kScraggle)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(runModifier, bend, kBend)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(runModifier, direction, kDirection)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModifier, curl, kCurl)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModifier, scraggle, kScraggle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModifier, bend, kBend)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModifier, direction, kDirection)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runModifier, motion, kMotion)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runModifier, displacement, kDisplacement)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runModifier, transform, kTransform)->Arg(100000)->Unit(benchmark::kMillisecond);

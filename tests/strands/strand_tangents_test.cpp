@@ -175,3 +175,91 @@ TEST(StrandTangents, WidePathGivesThePortableBits)
         EXPECT_GT(total, 0.0f) << c.what;
     }
 }
+
+// The queries of many arc lengths at once give the bits of vinterpolate and
+// interpolate, on either path: tables of every size, segments of no length,
+// lengths at the CVs, before the root and past the tip, and strands the
+// table cannot take (a vertex not finite, one vertex, no length).
+TEST(StrandTangents, ManyAtOnceGiveTheBitsOfOneAtATime)
+{
+    std::mt19937 random(20261229u);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const infinity = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        char const* what;
+        int vertices;
+        int repeat; // every repeat-th step of no length (0: none)
+    };
+    std::vector<Case> const cases = {
+        {"two vertices", 2, 0},           {"five vertices", 5, 0},       {"eleven vertices", 11, 0},
+        {"the largest wide table", 16, 0}, {"one segment past it", 17, 0}, {"a long strand", 40, 0},
+        {"segments of no length", 12, 3}, {"no length at all", 6, 1},      {"one vertex", 1, 0},
+    };
+    auto const bits = [](std::vector<V3f> const& a, std::vector<V3f> const& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(V3f)) == 0;
+    };
+    auto const check = [&](zkQuorStrand& strand, char const* what) {
+        std::vector<float> lengths = {-1.0f, 0.0f, -0.0f, strand.length, 1.5f * strand.length + 0.1f,
+                                      infinity, -infinity, nan};
+        for (float const arc : strand.arcLengths)
+            lengths.push_back(arc);
+        for (int i = 0; i < 150; ++i)
+            lengths.push_back(strand.length * 1.05f * unit(random));
+        std::vector<V3f> oneTangents, onePoints;
+        for (float const d : lengths)
+        {
+            oneTangents.push_back(strand.vinterpolate(d));
+            onePoints.push_back(strand.interpolate(d));
+        }
+        for (bool wide : {false, true})
+        {
+            WidePath const path(wide);
+            std::vector<V3f> tangents(lengths.size()), points(lengths.size());
+            strand.vinterpolateMany(lengths.data(), lengths.size(), tangents.data());
+            strand.interpolateMany(lengths.data(), lengths.size(), points.data());
+            EXPECT_TRUE(bits(tangents, oneTangents)) << what << (wide ? ", wide" : "");
+            EXPECT_TRUE(bits(points, onePoints)) << what << (wide ? ", wide" : "");
+        }
+    };
+    for (Case const& c : cases)
+        for (int copy = 0; copy < 4; ++copy)
+        {
+            zkQuorStrand strand = randomStrand(random, c.vertices, c.repeat);
+            check(strand, c.what);
+        }
+    zkQuorStrand broken = randomStrand(random, 8, 0);
+    std::vector<V3f> points = broken.positions;
+    points[5].y = infinity;
+    broken.setAllRawPositions(points);
+    broken.prepareCurve();
+    check(broken, "a vertex not finite");
+
+    // Turned, weighted and summed over strands of every kind, in their order.
+    std::vector<zkQuorStrand> strands;
+    for (int count : {11, 5, 17, 2, 40, 16, 1})
+        strands.push_back(randomStrand(random, count, count == 16 ? 4 : 0));
+    strands.push_back(broken);
+    std::vector<zkQuorStrand::Turned> turned;
+    for (std::size_t k = 0; k < strands.size(); ++k)
+        turned.push_back({&strands[k], turn(0.3f * float(k)), 0.2f + 0.1f * float(k)});
+    std::vector<float> lengths = {0.0f, -1.0f, 100.0f, nan};
+    for (int i = 0; i < 21; ++i)
+        lengths.push_back(2.5f * unit(random));
+    std::vector<V3f> expected(lengths.size(), V3f(0.5f, -0.25f, 1.0f));
+    for (zkQuorStrand::Turned const& t : turned)
+        for (std::size_t j = 0; j < lengths.size(); ++j)
+            expected[j] += (t.strand->vinterpolate(lengths[j]) * t.rotation) * t.weight;
+    for (bool wide : {false, true})
+    {
+        WidePath const path(wide);
+        std::vector<float> x(lengths.size(), 0.5f), y(lengths.size(), -0.25f), z(lengths.size(), 1.0f);
+        zkQuorStrand::sumExactTangents(lengths.data(), lengths.size(), turned.data(), turned.size(), x.data(),
+                                       y.data(), z.data());
+        std::vector<V3f> sums;
+        for (std::size_t j = 0; j < lengths.size(); ++j)
+            sums.emplace_back(x[j], y[j], z[j]);
+        EXPECT_TRUE(bits(sums, expected)) << (wide ? "wide" : "portable");
+    }
+}

@@ -105,6 +105,8 @@ void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables
     result.part = -1;
     std::array<Imath::M33f, kMaxGroomStrands> frame;
     std::vector<V3f> D;
+    std::vector<float> arcs, sx, sy, sz;
+    std::array<zkQuorStrand::Turned, kMaxGroomStrands> turned;
     ZK::ParameterValues<float> weightRandoms, weights, spreads;
     pass.q(p.weightRandom, pass.strands.atRoots(), weightRandoms);
     pass.q(p.weight, pass.strands.atRoots(), weights);
@@ -144,10 +146,26 @@ void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables
         if (n <= 1)
             continue;
 
+        // The arc lengths the segments read the groom at depend only on
+        // the lengths they had, so the groom strands answer for all of them
+        // at once; the sums keep the groom strands' order.
         D.resize(n);
+        arcs.resize(n);
+        sx.assign(n, 0.0f);
+        sy.assign(n, 0.0f);
+        sz.assign(n, 0.0f);
         for (std::size_t j = 1; j < n; ++j)
             D[j] = P[r0 + j] - P[r0 + j - 1];
         float S = D[1].length();
+        for (std::size_t j = 1; j < n; ++j)
+        {
+            float const L = D[j].length();
+            arcs[j] = S - 0.5f * L;
+            S += L;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            turned[i] = {&groom.strands[static_cast<std::size_t>(result.guideIndices[i])], frame[i], result.weights[i]};
+        zkQuorStrand::sumExactTangents(&arcs[1], n - 1, turned.data(), count, &sx[1], &sy[1], &sz[1]);
 
         float const phi = static_cast<float>(static_cast<double>((2.0f * rho - 1.0f) * spread) * M_PI);
         Quatf const spreadTurn(std::cos(0.5f * phi), N * std::sin(0.5f * phi));
@@ -155,24 +173,17 @@ void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables
         for (std::size_t j = 1; j < n; ++j)
         {
             float const L = D[j].length();
-            float const a = S - 0.5f * L;
             if (!(L > 0.0f))
                 P[r0 + j] = P[r0 + j - 1];
             else
             {
-                V3f V(0.0f);
-                for (std::size_t i = 0; i < count; ++i)
-                {
-                    zkQuorStrand& strand = groom.strands[static_cast<std::size_t>(result.guideIndices[i])];
-                    V += (strand.vinterpolate(a) * frame[i]) * result.weights[i];
-                }
+                V3f V(sx[j], sy[j], sz[j]);
                 V.normalize();
                 if (phi != 0.0f)
                     V = ZK::rotate(spreadTurn, V);
                 V3f const direction = D[j] * (1.0f - x) + V * (x * L);
                 P[r0 + j] = P[r0 + j - 1] + direction.normalized() * L;
             }
-            S += L;
         }
     }
 }

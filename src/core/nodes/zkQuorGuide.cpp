@@ -125,8 +125,8 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
     std::vector<float>* const lengthValues = gathered.length;
 
     ZK::QuorGroomSampleData result;
-    std::vector<float> segment, weight;
-    std::vector<V3f> A, B, C;
+    std::vector<float> segment, weight, sigmas;
+    std::vector<V3f> A, B, C, tangents, points;
     ZK::ParameterValues<float> weights;
 
     for (std::size_t k = 0; k != pass.strands.size(); ++k)
@@ -165,6 +165,17 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
             B[j] = A[j] * (1.0f - weight[j] * total);
         }
         float const rho = ZK::drawUniform(rand);
+        // The arc lengths the copies read their guides at, the same for
+        // every guide.
+        sigmas.resize(n);
+        tangents.resize(n);
+        points.resize(n);
+        float sigma = 0.0f;
+        for (std::size_t j = 1; j < n; ++j)
+        {
+            sigma += segment[j];
+            sigmas[j] = sigma;
+        }
 
         // One copy of the fibre along each guide.
         for (std::size_t i = 0; i < result.count; ++i)
@@ -178,12 +189,16 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
 
             V3f d = A[0] - guide.interpolateAtParam(0.0f);
             V3f T = guide.vinterpolateAtParam(0.0f).normalized();
-            float sigma = 0.0f;
+            if (n > 1)
+            {
+                guide.vinterpolateMany(&sigmas[1], n - 1, &tangents[1]);
+                guide.interpolateMany(&sigmas[1], n - 1, &points[1]);
+            }
             for (std::size_t j = 1; j < n; ++j)
             {
-                sigma += segment[j];
+                float const sigma = sigmas[j];
                 float const u = fibres.strandu(strand, j);
-                V3f const T1 = guide.vinterpolate(sigma).normalized();
+                V3f const T1 = tangents[j].normalized();
                 // The offset travels along the guide's bends; a tangent of no
                 // direction carries it unturned.
                 if (T.length2() > 0.0f && T1.length2() > 0.0f)
@@ -202,7 +217,7 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
                     if (c > 0.0f)
                         offset *= 1.0f - c;
                 }
-                C[j] = guide.interpolate(sigma) + offset;
+                C[j] = points[j] + offset;
                 T = T1;
             }
             for (std::size_t j = 1; j < n; ++j)

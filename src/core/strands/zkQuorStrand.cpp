@@ -131,6 +131,7 @@ void zkQuorStrand::prepareCurve()
         curve.preparePoints();
     }
     buildSegmentTable();
+    buildExactTable();
     curvePrepared = true;
 }
 

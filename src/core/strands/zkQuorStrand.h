@@ -79,6 +79,18 @@ public:
     static void sumTurnedTangents(float const* d, std::size_t count, Turned const* strands, std::size_t strandCount,
                                   float* x, float* y, float* z);
 
+    // vinterpolate and interpolate of each of count arc lengths d[i], with
+    // the same bits, read from a table of the curve's segments built with it
+    // (eight at a time in 512-bit registers where the processor has them).
+    void vinterpolateMany(float const* d, std::size_t count, Vec3f* tangents);
+    void interpolateMany(float const* d, std::size_t count, Vec3f* points);
+
+    // For each of count arc lengths d[j], adds (vinterpolate(d[j]) *
+    // rotation) * weight of each of the strands in turn to (x[j], y[j],
+    // z[j]), with the bits of that sum done one strand and length at a time.
+    static void sumExactTangents(float const* d, std::size_t count, Turned const* strands, std::size_t strandCount,
+                                 float* x, float* y, float* z);
+
     // --- closest points ----------------------------------------------------
     Vec3f closestPoint(Vec3f const& q, bool deformed, bool cubic);
     Vec3f closestPointToSegment(int i0, int i1, Vec3f const& q, bool deformed,
@@ -146,7 +158,13 @@ private:
     Vec3f toLocal(Vec3f const& w) const;
     void fillLengthTables();
     static void tangentChord(float u, float& a, float& b);
+    // The chord ends of count arc lengths, as vinterpolate picks them.
+    void chordEnds(float const* d, std::size_t count, float* lower, float* upper) const;
     void buildSegmentTable();
+    void buildExactTable();
+    // The curve's values at count parameters t[i] in [0, 1], as its getValue
+    // gives them.
+    void curveValues(float const* t, std::size_t count, Vec3f* values) const;
 
     // The position curve again, as one cubic per segment for the batch
     // tangent query: built with the curve when every CV is finite, empty
@@ -157,6 +175,16 @@ private:
     // with h = (t - t0) / d; then padding, so that the vector query may read
     // 32 floats from the start of any array.
     std::vector<float> m_segmentTable;
+
+    // The curve's CVs again, for curveValues: built with the curve when its
+    // CVs are all finite and its inner segments cubic, empty otherwise (the
+    // queries then read the curve). With n CVs and w = n - 1 segments
+    // rounded up to a multiple of 8 (at least 16), it holds arrays of w
+    // doubles: for each segment its start parameter, width d, d * d * d,
+    // 3 * d and 1 where it is cubic (0 where it holds its start value), then
+    // for x, y and z the start value y0, y1 - y0, the sum of the end slopes
+    // and the start slope times d; then the n CV parameters.
+    std::vector<double> m_exactTable;
 };
 
 // The two parameters whose chord gives the tangent at u, both in [0, 1].

@@ -1,12 +1,16 @@
 // The strand's curve as one cubic per segment, and the batch tangent query
 // the smooth brush runs on it: for many arc lengths at once, the unit chord
 // tangent of vinterpolate, turned and weighted, added to per-vertex sums.
+// Then the curve's segments once more, for the batch queries that must give
+// the very bits of vinterpolate and interpolate (the groom nodes').
 #include "strands/zkQuorStrand.h"
 #include "strands/zkQuorTangentKernels.h"
 
 #include "foundation/zkUtils.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -340,6 +344,230 @@ bool detectWide()
 bool const kWideAvailable = detectWide();
 std::atomic<bool> wideEnabled{kWideAvailable};
 
+// The exact table of a curve (zkQuorStrand::m_exactTable): its CV count n
+// and array width w first, then the arrays, then the CV parameters.
+enum ExactArray
+{
+    kStart,
+    kWidth,
+    kCube,
+    kThreeWidth,
+    kCubic,
+    kValue,               // x, y, z
+    kDelta = kValue + 3,  // x, y, z
+    kSlopeSum = kDelta + 3,
+    kStartSlope = kSlopeSum + 3,
+    kExactArrays = kStartSlope + 3
+};
+
+struct Exact
+{
+    Exact() = default;
+    explicit Exact(std::vector<double> const& table)
+        : cvs(static_cast<std::size_t>(table[0])), width(static_cast<std::size_t>(table[1])), data(table.data() + 2)
+    {
+    }
+
+    double const* array(int which) const { return data + static_cast<std::size_t>(which) * width; }
+    double const* parameters() const { return data + kExactArrays * width; }
+
+    std::size_t cvs = 0;
+    std::size_t width = 0;
+    double const* data = nullptr;
+};
+
+// The value at t of the curve whose table this is, as Curve::getValue
+// computes it: the segment is the one that the first CV above t ends
+// (between the second CV and the last), and a cubic segment's value is
+// its Hermite polynomial in the same operations, in double precision.
+Vec3f exactValue(Exact const& table, float t)
+{
+    double const* const parameters = table.parameters();
+    std::size_t end = 0;
+    while (end < table.cvs && parameters[end] <= double(t))
+        ++end;
+    std::size_t const k = std::min(std::max<std::size_t>(end, 1), table.cvs - 1) - 1;
+    Vec3f value;
+    if (table.array(kCubic)[k] == 0.0)
+    {
+        for (int c = 0; c < 3; ++c)
+            value[c] = static_cast<float>(table.array(kValue + c)[k]);
+        return value;
+    }
+    double const d = table.array(kWidth)[k];
+    double const x = double(t) - table.array(kStart)[k];
+    double const rise = table.array(kThreeWidth)[k] - 2.0 * x;
+    double const fall = x - d;
+    for (int c = 0; c < 3; ++c)
+    {
+        double const a = table.array(kDelta + c)[k] * rise * x;
+        double const b = (table.array(kSlopeSum + c)[k] * x - table.array(kStartSlope + c)[k]) * fall * d;
+        value[c] = static_cast<float>(table.array(kValue + c)[k] + x * (a + b) / table.array(kCube)[k]);
+    }
+    return value;
+}
+
+#ifdef QUOR_WIDE_TANGENTS
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// exactValue eight parameters at a time, for curves of at most 16
+// segments: each lane does exactValue's operations in the same order (no
+// fused multiply-adds), so it gets the same bits; x, y and z as floats.
+inline void wideExactBatch(Exact const& table, __m256 tf, __m256& vx, __m256& vy, __m256& vz)
+{
+    double const* const parameters = table.parameters();
+    __m512i const one = _mm512_set1_epi64(1);
+    __m512i const last = _mm512_set1_epi64(static_cast<long long>(table.cvs - 1));
+    __m512d const td = _mm512_cvtps_pd(tf);
+    __m512i end = _mm512_setzero_si512();
+    for (std::size_t i = 0; i < table.cvs; ++i)
+        end = _mm512_mask_add_epi64(end, _mm512_cmp_pd_mask(_mm512_set1_pd(parameters[i]), td, _CMP_LE_OQ), end, one);
+    __m512i const k = _mm512_sub_epi64(_mm512_min_epi64(_mm512_max_epi64(end, one), last), one);
+    auto const pick = [&](int which) {
+        double const* const array = table.array(which);
+        return _mm512_permutex2var_pd(_mm512_loadu_pd(array), k, _mm512_loadu_pd(array + 8));
+    };
+    __mmask8 const cubic = _mm512_cmp_pd_mask(pick(kCubic), _mm512_setzero_pd(), _CMP_NEQ_UQ);
+    __m512d const d = pick(kWidth);
+    __m512d const x = _mm512_sub_pd(td, pick(kStart));
+    __m512d const rise = _mm512_sub_pd(pick(kThreeWidth), _mm512_mul_pd(_mm512_set1_pd(2.0), x));
+    __m512d const fall = _mm512_sub_pd(x, d);
+    __m512d const cube = pick(kCube);
+    __m256* const out[3] = {&vx, &vy, &vz};
+    for (int c = 0; c < 3; ++c)
+    {
+        __m512d const y0 = pick(kValue + c);
+        __m512d const a = _mm512_mul_pd(_mm512_mul_pd(pick(kDelta + c), rise), x);
+        __m512d const b = _mm512_mul_pd(
+            _mm512_mul_pd(_mm512_sub_pd(_mm512_mul_pd(pick(kSlopeSum + c), x), pick(kStartSlope + c)), fall), d);
+        __m512d const v = _mm512_add_pd(y0, _mm512_div_pd(_mm512_mul_pd(x, _mm512_add_pd(a, b)), cube));
+        *out[c] = _mm512_cvtpd_ps(_mm512_mask_blend_pd(cubic, y0, v));
+    }
+}
+
+inline __m256 loadFirst(float const* p, std::size_t m)
+{
+    return _mm512_castps512_ps256(_mm512_maskz_loadu_ps(__mmask16((1u << m) - 1u), p));
+}
+
+inline void storeFirst(Vec3f* values, std::size_t m, __m256 vx, __m256 vy, __m256 vz)
+{
+    alignas(32) float out[3][8];
+    _mm256_store_ps(out[0], vx);
+    _mm256_store_ps(out[1], vy);
+    _mm256_store_ps(out[2], vz);
+    for (std::size_t i = 0; i < m; ++i)
+        values[i] = Vec3f(out[0][i], out[1][i], out[2][i]);
+}
+
+void wideExactValues(Exact const& table, float const* t, std::size_t count, Vec3f* values)
+{
+    for (std::size_t first = 0; first < count; first += 8)
+    {
+        std::size_t const m = std::min<std::size_t>(8, count - first);
+        __m256 vx, vy, vz;
+        wideExactBatch(table, loadFirst(t + first, m), vx, vy, vz);
+        storeFirst(values + first, m, vx, vy, vz);
+    }
+}
+
+// vinterpolate of the first m (at most 8) of the arc lengths d on a strand
+// of the given length with such a table, in vinterpolate's operations: the
+// parameter clamped to [0, 1], its chord ends, the chord of the curve's
+// values there normalised as Imath does (a chord too short to normalise
+// directly takes the scalar step).
+inline void wideUnitChords(Exact const& table, __m256 length, float const* d, std::size_t m, __m256& tx, __m256& ty,
+                           __m256& tz)
+{
+    __m256 const zero = _mm256_setzero_ps();
+    __m256 const one = _mm256_set1_ps(1.0f);
+    __m256 const u = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(loadFirst(d, m), length), zero), one);
+    __m256 upper = _mm256_add_ps(u, _mm256_set1_ps(0.01f));
+    __m256 lower = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(upper, _mm256_set1_ps(0.02f)), zero), one);
+    __m256 const over = _mm256_cmp_ps(upper, one, _CMP_GT_OQ);
+    __m256 const under = _mm256_cmp_ps(upper, zero, _CMP_LT_OQ);
+    lower = _mm256_blendv_ps(_mm256_blendv_ps(lower, _mm256_set1_ps(0.98f), over), zero, under);
+    upper = _mm256_blendv_ps(_mm256_blendv_ps(upper, one, over), zero, under);
+    __m256 ax, ay, az, bx, by, bz;
+    wideExactBatch(table, lower, ax, ay, az);
+    wideExactBatch(table, upper, bx, by, bz);
+    __m256 const X = _mm256_sub_ps(bx, ax);
+    __m256 const Y = _mm256_sub_ps(by, ay);
+    __m256 const Z = _mm256_sub_ps(bz, az);
+    __m256 const L2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(X, X), _mm256_mul_ps(Y, Y)), _mm256_mul_ps(Z, Z));
+    __m256 const L = _mm256_sqrt_ps(L2);
+    tx = _mm256_div_ps(X, L);
+    ty = _mm256_div_ps(Y, L);
+    tz = _mm256_div_ps(Z, L);
+    int const small =
+        _mm256_movemask_ps(_mm256_cmp_ps(L2, _mm256_set1_ps(2.0f * std::numeric_limits<float>::min()), _CMP_LT_OQ)) &
+        int((1u << m) - 1u);
+    if (small)
+    {
+        alignas(32) float chord[3][8];
+        _mm256_store_ps(chord[0], X);
+        _mm256_store_ps(chord[1], Y);
+        _mm256_store_ps(chord[2], Z);
+        alignas(32) float unit[3][8];
+        _mm256_store_ps(unit[0], tx);
+        _mm256_store_ps(unit[1], ty);
+        _mm256_store_ps(unit[2], tz);
+        for (std::size_t i = 0; i < m; ++i)
+            if (small & (1 << i))
+            {
+                Vec3f const t = Vec3f(chord[0][i], chord[1][i], chord[2][i]).normalized();
+                unit[0][i] = t.x;
+                unit[1][i] = t.y;
+                unit[2][i] = t.z;
+            }
+        tx = _mm256_load_ps(unit[0]);
+        ty = _mm256_load_ps(unit[1]);
+        tz = _mm256_load_ps(unit[2]);
+    }
+}
+
+void wideExactTangents(Exact const& table, float length, float const* d, std::size_t count, Vec3f* tangents)
+{
+    for (std::size_t first = 0; first < count; first += 8)
+    {
+        std::size_t const m = std::min<std::size_t>(8, count - first);
+        __m256 tx, ty, tz;
+        wideUnitChords(table, _mm256_set1_ps(length), d + first, m, tx, ty, tz);
+        storeFirst(tangents + first, m, tx, ty, tz);
+    }
+}
+
+// For each strand in turn, adds (vinterpolate(d[j]) * rotation) * weight
+// to the sums j, in Imath's product and sum, eight lengths at a time.
+void wideSumExactTangents(float const* d, std::size_t count, zkQuorStrand::Turned const* strands,
+                          Exact const* tables, std::size_t strandCount, float* x, float* y, float* z)
+{
+    for (std::size_t k = 0; k < strandCount; ++k)
+    {
+        Matrix33f const& r = strands[k].rotation;
+        __m256 const length = _mm256_set1_ps(strands[k].strand->length);
+        __m256 const w = _mm256_set1_ps(strands[k].weight);
+        for (std::size_t first = 0; first < count; first += 8)
+        {
+            std::size_t const m = std::min<std::size_t>(8, count - first);
+            __m256 tx, ty, tz;
+            wideUnitChords(tables[k], length, d + first, m, tx, ty, tz);
+            __m256i const store = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(m)),
+                                                     _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            float* const sums[3] = {x + first, y + first, z + first};
+            for (int c = 0; c < 3; ++c)
+                _mm256_maskstore_ps(sums[c], store,
+                                    _mm256_add_ps(_mm256_maskload_ps(sums[c], store),
+                                                  _mm256_mul_ps(turned(r, c, tx, ty, tz), w)));
+        }
+    }
+}
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+
 } // namespace
 
 namespace ZK
@@ -421,6 +649,12 @@ void zkQuorStrand::prefetchTangents() const
     __builtin_prefetch(&m_segmentTable);
 }
 
+void zkQuorStrand::chordEnds(float const* d, std::size_t count, float* lower, float* upper) const
+{
+    for (std::size_t i = 0; i < count; ++i)
+        tangentChord(std::min(1.0f, std::max(0.0f, d[i] / length)), lower[i], upper[i]);
+}
+
 void zkQuorStrand::addTurnedTangents(float const* d, std::size_t count, Matrix33f const& rotation, float weight,
                                      float* x, float* y, float* z)
 {
@@ -492,8 +726,7 @@ void zkQuorStrand::addTurnedTangents(float const* d, std::size_t count, Matrix33
     for (std::size_t first = 0; first < count; first += kChunk)
     {
         std::size_t const m = std::min(kChunk, count - first);
-        for (std::size_t i = 0; i < m; ++i)
-            tangentChord(std::min(1.0f, std::max(0.0f, d[first + i] / length)), lower[i], upper[i]);
+        chordEnds(d + first, m, lower, upper);
         walk(lower, m, lowerRow);
         walk(upper, m, upperRow);
         for (std::size_t i = 0; i < m; ++i)
@@ -601,4 +834,192 @@ void zkQuorStrand::sumTurnedTangents(float const* d, std::size_t count, Turned c
 #endif
     for (std::size_t k = 0; k < strandCount; ++k)
         strands[k].strand->addTurnedTangents(d, count, strands[k].rotation, strands[k].weight, x, y, z);
+}
+
+void zkQuorStrand::buildExactTable()
+{
+    using Curve = ZK::Curve<Vec3f>;
+    m_exactTable.clear();
+    std::vector<Curve::CV> const& cvs = curve.cvs();
+    std::size_t const n = cvs.size();
+    if (positions.size() < 2 || !(length > 0.0f) || n < 4)
+        return;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        Curve::CV const& cv = cvs[i];
+        bool const guard = i == 0 || i + 1 == n;
+        if (!std::isfinite(cv.parameter) || !finite(cv.value) || !finite(cv.slope) ||
+            (guard ? cv.interp != Curve::None : cv.interp != Curve::Monotone && cv.interp != Curve::Spline))
+            return;
+    }
+    std::size_t const rows = n - 1;
+    std::size_t const width = std::max<std::size_t>(16, (rows + 7) / 8 * 8);
+    m_exactTable.assign(2 + kExactArrays * width + n, 0.0);
+    m_exactTable[0] = static_cast<double>(n);
+    m_exactTable[1] = static_cast<double>(width);
+    double* const data = m_exactTable.data() + 2;
+    auto const array = [&](int which) { return data + static_cast<std::size_t>(which) * width; };
+    for (std::size_t i = 0; i < rows; ++i)
+    {
+        Curve::CV const& lo = cvs[i];
+        Curve::CV const& hi = cvs[i + 1];
+        double const d = double(hi.parameter) - double(lo.parameter);
+        // The start guard's segment holds its value, as does one of no
+        // width (or one running into a guard at FLT_MAX).
+        bool const cubic = lo.interp != Curve::None && d != 0.0 && !(i + 1 == rows && hi.parameter == FLT_MAX);
+        array(kStart)[i] = double(lo.parameter);
+        array(kWidth)[i] = d;
+        array(kCube)[i] = cubic ? d * d * d : 1.0;
+        array(kThreeWidth)[i] = 3.0 * d;
+        array(kCubic)[i] = cubic ? 1.0 : 0.0;
+        for (int c = 0; c < 3; ++c)
+        {
+            double const s0 = double(lo.slope[c]);
+            double const s1 = double(hi.slope[c]);
+            array(kValue + c)[i] = double(lo.value[c]);
+            array(kDelta + c)[i] = double(hi.value[c]) - double(lo.value[c]);
+            array(kSlopeSum + c)[i] = s0 + s1;
+            array(kStartSlope + c)[i] = s0 * d;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        array(kExactArrays)[i] = double(cvs[i].parameter);
+}
+
+void zkQuorStrand::curveValues(float const* t, std::size_t count, Vec3f* values) const
+{
+    if (m_exactTable.empty())
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            values[i] = curve.getValue(t[i]);
+        return;
+    }
+    Exact const table(m_exactTable);
+#ifdef QUOR_WIDE_TANGENTS
+    if (table.cvs <= 17 && wideEnabled.load(std::memory_order_relaxed))
+    {
+        wideExactValues(table, t, count, values);
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = exactValue(table, t[i]);
+}
+
+void zkQuorStrand::vinterpolateMany(float const* d, std::size_t count, Vec3f* tangents)
+{
+    prepareCurve();
+    if (positions.size() < 2 || !(length > 0.0f))
+    {
+        std::fill(tangents, tangents + count, surfaceNormal);
+        return;
+    }
+#ifdef QUOR_WIDE_TANGENTS
+    if (!m_exactTable.empty() && wideEnabled.load(std::memory_order_relaxed))
+    {
+        Exact const table(m_exactTable);
+        if (table.cvs <= 17)
+        {
+            wideExactTangents(table, length, d, count, tangents);
+            return;
+        }
+    }
+#endif
+    constexpr std::size_t kChunk = 64;
+    float lower[kChunk];
+    float upper[kChunk];
+    Vec3f from[kChunk];
+    Vec3f to[kChunk];
+    for (std::size_t first = 0; first < count; first += kChunk)
+    {
+        std::size_t const m = std::min(kChunk, count - first);
+        chordEnds(d + first, m, lower, upper);
+        curveValues(lower, m, from);
+        curveValues(upper, m, to);
+        for (std::size_t i = 0; i < m; ++i)
+            tangents[first + i] = (to[i] - from[i]).normalized();
+    }
+}
+
+void zkQuorStrand::interpolateMany(float const* d, std::size_t count, Vec3f* points)
+{
+    if (positions.empty())
+    {
+        std::fill(points, points + count, Vec3f(0.0f));
+        return;
+    }
+    prepareCurve();
+    if (positions.size() == 1 || !(length > 0.0f))
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            points[i] = positions.size() == 1 ? positions[0] + surfaceNormal * d[i] : positions[0];
+        return;
+    }
+    constexpr std::size_t kChunk = 64;
+    float u[kChunk];
+    for (std::size_t first = 0; first < count; first += kChunk)
+    {
+        std::size_t const m = std::min(kChunk, count - first);
+        for (std::size_t i = 0; i < m; ++i)
+            u[i] = std::min(1.0f, std::max(0.0f, d[first + i] / length));
+        curveValues(u, m, points + first);
+        for (std::size_t i = 0; i < m; ++i)
+            if (d[first + i] > length)
+                points[first + i] += vinterpolateAtParam(1.0f) * (d[first + i] - length);
+    }
+}
+
+void zkQuorStrand::sumExactTangents(float const* d, std::size_t count, Turned const* strands, std::size_t strandCount,
+                                    float* x, float* y, float* z)
+{
+    auto const one = [&](std::size_t k) {
+        thread_local std::vector<Vec3f> tangents;
+        tangents.resize(count);
+        strands[k].strand->vinterpolateMany(d, count, tangents.data());
+        Matrix33f const& rotation = strands[k].rotation;
+        float const weight = strands[k].weight;
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            Vec3f const turned = (tangents[j] * rotation) * weight;
+            x[j] += turned.x;
+            y[j] += turned.y;
+            z[j] += turned.z;
+        }
+    };
+#ifdef QUOR_WIDE_TANGENTS
+    if (wideEnabled.load(std::memory_order_relaxed))
+    {
+        // Runs of strands with small exact tables go to the wide query
+        // together; any other adds its tangents in its place between them.
+        constexpr std::size_t kRun = 16;
+        Exact tables[kRun] = {};
+        std::size_t runStart = 0;
+        std::size_t runCount = 0;
+        auto const flush = [&] {
+            if (runCount)
+                wideSumExactTangents(d, count, strands + runStart, tables, runCount, x, y, z);
+            runCount = 0;
+        };
+        for (std::size_t k = 0; k < strandCount; ++k)
+        {
+            zkQuorStrand& strand = *strands[k].strand;
+            strand.prepareCurve();
+            bool const wide = !strand.m_exactTable.empty() && Exact(strand.m_exactTable).cvs <= 17;
+            if (!wide || runCount == kRun)
+                flush();
+            if (wide)
+            {
+                if (runCount == 0)
+                    runStart = k;
+                tables[runCount++] = Exact(strand.m_exactTable);
+            }
+            else
+                one(k);
+        }
+        flush();
+        return;
+    }
+#endif
+    for (std::size_t k = 0; k < strandCount; ++k)
+        one(k);
 }
