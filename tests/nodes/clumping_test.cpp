@@ -4,6 +4,11 @@
 #include "geometry/zkGeoTriMeshFn.h"
 #include "node_fixtures.h"
 #include "nodes/zkQuorClumping.h"
+#include "strands/zkQuorCurveValues.h"
+#include "strands/zkQuorTangentKernels.h"
+
+#include <cmath>
+#include <cstring>
 
 using namespace nodetest;
 
@@ -209,6 +214,65 @@ TEST_F(ClumpingTest, CurveSamplingContinuesPastTheTipAndSurvivesZeroLength)
         V3f const t = node().interpolateCurveTangent(&curve, 0.0f, s);
         EXPECT_TRUE(allFinite({p, t})) << s;
         EXPECT_EQ(p, V3f(0.0f)) << s;
+    }
+}
+
+// The curve read at all of a fibre's arc lengths at once gives the bits of
+// one point and tangent at a time, through the table and without it, with
+// the 512-bit path and without: bent curves as clumps are built (guards at
+// both ends of the float range), arc lengths before the root, at the CVs,
+// past the tip and not numbers, and a clump of no length.
+TEST_F(ClumpingTest, CurveReadAtManyArcLengthsGivesTheBitsOfOneAtATime)
+{
+    using Curve = zkQuorClumping::ClumpCurve;
+    for (int count : {2, 5, 11, 14, 30})
+    {
+        Curve curve(std::size_t(count) + 3);
+        curve.addPoint(-0.001f, V3f(0.0f), Curve::None);
+        V3f p(0.0f);
+        float length = 0.0f;
+        for (int j = 0; j < count; ++j)
+        {
+            V3f const step(0.3f * std::sin(0.7f * float(j)), 1.0f, 0.2f * float(j % 3));
+            curve.addPoint(float(j) / float(count - 1), p, Curve::Monotone);
+            if (j + 1 < count)
+            {
+                p += step;
+                length += step.length();
+            }
+        }
+        curve.addPoint(1.001f, p - V3f(0.3f * std::sin(0.7f * float(count - 2)), 1.0f, 0.0f), Curve::None);
+        curve.preparePoints();
+        ZK::CurveValues exact;
+        exact.build(curve);
+        ASSERT_FALSE(exact.empty()) << count;
+        std::vector<float> positions = {-1.0f, 0.0f, length, 2.0f * length, std::nanf("")};
+        for (int i = 0; i <= 40; ++i)
+            positions.push_back(length * 1.1f * float(i) / 40.0f);
+        for (float clumpLength : {length, 0.0f})
+        {
+            std::vector<V3f> onePoints, oneTangents;
+            for (float position : positions)
+            {
+                onePoints.push_back(node().interpolateCurvePosition(&curve, clumpLength, position));
+                oneTangents.push_back(node().interpolateCurveTangent(&curve, clumpLength, position));
+            }
+            for (bool table : {true, false})
+                for (bool wide : {true, false})
+                {
+                    ZK::TangentKernels::setWide(wide);
+                    std::vector<V3f> points(positions.size()), tangents(positions.size());
+                    node().interpolateCurve(&curve, table ? exact : ZK::CurveValues(), clumpLength, positions.data(),
+                                            positions.size(), points.data(), tangents.data());
+                    ZK::TangentKernels::setWide(true);
+                    EXPECT_EQ(std::memcmp(points.data(), onePoints.data(), points.size() * sizeof(V3f)), 0)
+                        << count << " CVs, length " << clumpLength << (table ? "" : ", no table")
+                        << (wide ? ", wide" : "");
+                    EXPECT_EQ(std::memcmp(tangents.data(), oneTangents.data(), tangents.size() * sizeof(V3f)), 0)
+                        << count << " CVs, length " << clumpLength << (table ? "" : ", no table")
+                        << (wide ? ", wide" : "");
+                }
+        }
     }
 }
 

@@ -191,6 +191,7 @@ void clumpCurves(Clumps const& clumps, ZK::StrandLayout const& source, ClumpTabl
 {
     std::size_t const count = clumps.sourceStrands.size();
     tables.curves.assign(count, ClumpCurve());
+    tables.exact.assign(count, ZK::CurveValues());
     std::vector<V3f> const& P = source.positions();
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kCurveGrain),
                       [&](tbb::blocked_range<std::size_t> const& range) {
@@ -207,6 +208,7 @@ void clumpCurves(Clumps const& clumps, ZK::StrandLayout const& source, ClumpTabl
                                   curve.addPoint(0.0f, centre, ClumpCurve::Monotone);
                                   curve.addPoint(1.001f, centre, ClumpCurve::None);
                                   curve.preparePoints();
+                                  tables.exact[c].build(curve);
                                   continue;
                               }
                               V3f const R = P[strand.root];
@@ -220,6 +222,7 @@ void clumpCurves(Clumps const& clumps, ZK::StrandLayout const& source, ClumpTabl
                               }
                               curve.addPoint(1.001f, last, ClumpCurve::None);
                               curve.preparePoints();
+                              tables.exact[c].build(curve);
                           }
                       });
 }
@@ -302,7 +305,10 @@ bool zkQuorClumping::preObject()
     traceCall("applyingRandomClumpWeights", [&] {
         randomClumpWeights(m_clumps, source.partRegion(), weightRandom, ZK::nodeSeedValue(*this), m_tables);
     });
-    traceCall("genClumpCurveStorage", [&] { m_tables.curves.clear(); });
+    traceCall("genClumpCurveStorage", [&] {
+        m_tables.curves.clear();
+        m_tables.exact.clear();
+    });
     traceCall("buildClumpCurves", [&] { clumpCurves(m_clumps, source, m_tables); });
     m_clumpIndex = &addOutputAttributes(*object, elementCount(object), m_clumps.sourceStrands.size(), output().get());
     return true;
@@ -375,10 +381,11 @@ Imath::V3f zkQuorClumping::interpolateCurvePosition(ClumpCurve const* curve, flo
     return p;
 }
 
-Imath::V3f zkQuorClumping::interpolateCurveTangent(ClumpCurve const* curve, float length, float position)
+void zkQuorClumping::tangentEnds(float length, float position, float& t0, float& t1)
 {
     float const a = length > 0.0f ? position / length : 0.0f;
-    float t0 = 0.0f, t1 = 0.0f;
+    t0 = 0.0f;
+    t1 = 0.0f;
     if (a > 1.0f)
     {
         t0 = 0.98f;
@@ -400,5 +407,45 @@ Imath::V3f zkQuorClumping::interpolateCurveTangent(ClumpCurve const* curve, floa
         else
             t0 = std::clamp(t1 - 0.02f, 0.0f, 1.0f);
     }
+}
+
+Imath::V3f zkQuorClumping::interpolateCurveTangent(ClumpCurve const* curve, float length, float position)
+{
+    float t0, t1;
+    tangentEnds(length, position, t0, t1);
     return (curve->getValue(t1) - curve->getValue(t0)).normalized();
+}
+
+void zkQuorClumping::interpolateCurve(ClumpCurve const* curve, ZK::CurveValues const& exact, float length,
+                                      float const* positions, std::size_t count, Imath::V3f* points,
+                                      Imath::V3f* tangents)
+{
+    if (exact.empty())
+    {
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            points[j] = interpolateCurvePosition(curve, length, positions[j]);
+            tangents[j] = interpolateCurveTangent(curve, length, positions[j]);
+        }
+        return;
+    }
+    // The parameters of the points, then of the tangents' chord ends, read
+    // in one go.
+    thread_local std::vector<float> t;
+    thread_local std::vector<V3f> values;
+    t.resize(3 * count);
+    values.resize(3 * count);
+    for (std::size_t j = 0; j < count; ++j)
+    {
+        t[j] = length > 0.0f ? std::clamp(positions[j] / length, 0.0f, 1.0f) : 0.0f;
+        tangentEnds(length, positions[j], t[count + j], t[2 * count + j]);
+    }
+    exact.values(t.data(), 3 * count, values.data());
+    for (std::size_t j = 0; j < count; ++j)
+    {
+        points[j] = values[j];
+        if (positions[j] > length && length > 0.0f)
+            points[j] += interpolateCurveTangent(curve, length, length) * (positions[j] - length);
+        tangents[j] = (values[2 * count + j] - values[count + j]).normalized();
+    }
 }

@@ -11,6 +11,7 @@
 #include "geometry/zkCurve.h"
 #include "geometry/zkKDTree.h"
 #include "nodes/zkQuorModifierSupport.h"
+#include "strands/zkQuorCurveValues.h"
 
 namespace ZK
 {
@@ -60,6 +61,7 @@ public:
         std::vector<float> random;
         std::vector<std::int16_t> partRegions;
         std::vector<ClumpCurve> curves;
+        std::vector<ZK::CurveValues> exact;   // each curve's values table
     };
 
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
@@ -85,6 +87,12 @@ public:
     static Imath::V3f interpolateCurvePosition(ClumpCurve const* curve, float length, float position);
     // The unit direction of a clump curve at an arc length.
     static Imath::V3f interpolateCurveTangent(ClumpCurve const* curve, float length, float position);
+    // Both of them at count arc lengths, with the same bits, read through the
+    // curve's values table when it has one.
+    static void interpolateCurve(ClumpCurve const* curve, ZK::CurveValues const& exact, float length,
+                                 float const* positions, std::size_t count, Imath::V3f* points, Imath::V3f* tangents);
+    // The parameters of the chord interpolateCurveTangent measures.
+    static void tangentEnds(float length, float position, float& t0, float& t1);
 
     // --- Clump state, read by tests.
     std::shared_ptr<ZK::GeoObject> const& clumpSource() const { return m_clumps.source; }

@@ -187,15 +187,29 @@ void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, Z
     float const clumpWeight = setup.tables.weights[clump];
     float const clumpRandom = setup.tables.random[clump];
     bool const opposing = setup.opposing;
+    std::size_t const n = strand.count;
+    // The clump curve at every vertex's arc length, read in one go.
+    thread_local std::vector<float> sigmas;
+    thread_local std::vector<V3f> points, tangents;
+    sigmas.resize(n);
+    points.resize(n);
+    tangents.resize(n);
     float sigma = 0.0f;
-    for (std::size_t j = 1; j < strand.count; ++j)
+    for (std::size_t j = 1; j < n; ++j)
+    {
+        sigma += ell[j];
+        sigmas[j] = sigma;
+    }
+    if (n > 1)
+        zkQuorClumping::interpolateCurve(curve, setup.tables.exact[clump], clumpLength, &sigmas[1], n - 1, &points[1],
+                                         &tangents[1]);
+    for (std::size_t j = 1; j < n; ++j)
     {
         std::size_t const k = j - 1;
         float u = fibres.strandu(strand, j);
-        sigma += ell[j];
 
-        V3f const p = zkQuorClumping::interpolateCurvePosition(curve, clumpLength, sigma);
-        V3f const t = zkQuorClumping::interpolateCurveTangent(curve, clumpLength, sigma);
+        V3f const& p = points[j];
+        V3f const& t = tangents[j];
         V3f const tHat = t.normalized();
         V3f const delta = A[j] - p;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "geometry/zkCurve.h"
+#include "strands/zkQuorCurveValues.h"
 
 #include <Imath/ImathBox.h>
 #include <Imath/ImathMatrix.h>
@@ -176,15 +177,9 @@ private:
     // 32 floats from the start of any array.
     std::vector<float> m_segmentTable;
 
-    // The curve's CVs again, for curveValues: built with the curve when its
-    // CVs are all finite and its inner segments cubic, empty otherwise (the
-    // queries then read the curve). With n CVs and w = n - 1 segments
-    // rounded up to a multiple of 8 (at least 16), it holds arrays of w
-    // doubles: for each segment its start parameter, width d, d * d * d,
-    // 3 * d and 1 where it is cubic (0 where it holds its start value), then
-    // for x, y and z the start value y0, y1 - y0, the sum of the end slopes
-    // and the start slope times d; then the n CV parameters.
-    std::vector<double> m_exactTable;
+    // The curve again, for curveValues: built with the curve when the strand
+    // has a length (empty otherwise, or when the curve cannot be tabled).
+    ZK::CurveValues m_exactCurve;
 };
 
 // The two parameters whose chord gives the tangent at u, both in [0, 1].

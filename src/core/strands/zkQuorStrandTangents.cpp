@@ -5,6 +5,7 @@
 // the very bits of vinterpolate and interpolate (the groom nodes').
 #include "strands/zkQuorStrand.h"
 #include "strands/zkQuorTangentKernels.h"
+#include "strands/zkQuorCurveValues.h"
 
 #include "foundation/zkUtils.h"
 
@@ -344,8 +345,8 @@ bool detectWide()
 bool const kWideAvailable = detectWide();
 std::atomic<bool> wideEnabled{kWideAvailable};
 
-// The exact table of a curve (zkQuorStrand::m_exactTable): its CV count n
-// and array width w first, then the arrays, then the CV parameters.
+// The table of a ZK::CurveValues: its CV count n and array width w first,
+// then the arrays, then the CV parameters.
 enum ExactArray
 {
     kStart,
@@ -383,7 +384,8 @@ struct Exact
 Vec3f exactValue(Exact const& table, float t)
 {
     double const* const parameters = table.parameters();
-    std::size_t end = 0;
+    // No CV lies above a NaN: its segment is the last.
+    std::size_t end = std::isnan(t) ? table.cvs : 0;
     while (end < table.cvs && parameters[end] <= double(t))
         ++end;
     std::size_t const k = std::min(std::max<std::size_t>(end, 1), table.cvs - 1) - 1;
@@ -421,7 +423,8 @@ inline void wideExactBatch(Exact const& table, __m256 tf, __m256& vx, __m256& vy
     __m512i const one = _mm512_set1_epi64(1);
     __m512i const last = _mm512_set1_epi64(static_cast<long long>(table.cvs - 1));
     __m512d const td = _mm512_cvtps_pd(tf);
-    __m512i end = _mm512_setzero_si512();
+    __m512i end = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(td, td, _CMP_UNORD_Q),
+                                         _mm512_set1_epi64(static_cast<long long>(table.cvs)));
     for (std::size_t i = 0; i < table.cvs; ++i)
         end = _mm512_mask_add_epi64(end, _mm512_cmp_pd_mask(_mm512_set1_pd(parameters[i]), td, _CMP_LE_OQ), end, one);
     __m512i const k = _mm512_sub_epi64(_mm512_min_epi64(_mm512_max_epi64(end, one), last), one);
@@ -836,28 +839,28 @@ void zkQuorStrand::sumTurnedTangents(float const* d, std::size_t count, Turned c
         strands[k].strand->addTurnedTangents(d, count, strands[k].rotation, strands[k].weight, x, y, z);
 }
 
-void zkQuorStrand::buildExactTable()
+void ZK::CurveValues::build(ZK::Curve<Vec3f> const& curve)
 {
     using Curve = ZK::Curve<Vec3f>;
-    m_exactTable.clear();
+    m_table.clear();
     std::vector<Curve::CV> const& cvs = curve.cvs();
     std::size_t const n = cvs.size();
-    if (positions.size() < 2 || !(length > 0.0f) || n < 4)
+    if (n < 2)
         return;
+    // The last CV starts no segment.
     for (std::size_t i = 0; i < n; ++i)
     {
         Curve::CV const& cv = cvs[i];
-        bool const guard = i == 0 || i + 1 == n;
         if (!std::isfinite(cv.parameter) || !finite(cv.value) || !finite(cv.slope) ||
-            (guard ? cv.interp != Curve::None : cv.interp != Curve::Monotone && cv.interp != Curve::Spline))
+            (i + 1 < n && cv.interp != Curve::None && cv.interp != Curve::Monotone && cv.interp != Curve::Spline))
             return;
     }
     std::size_t const rows = n - 1;
     std::size_t const width = std::max<std::size_t>(16, (rows + 7) / 8 * 8);
-    m_exactTable.assign(2 + kExactArrays * width + n, 0.0);
-    m_exactTable[0] = static_cast<double>(n);
-    m_exactTable[1] = static_cast<double>(width);
-    double* const data = m_exactTable.data() + 2;
+    m_table.assign(2 + kExactArrays * width + n, 0.0);
+    m_table[0] = static_cast<double>(n);
+    m_table[1] = static_cast<double>(width);
+    double* const data = m_table.data() + 2;
     auto const array = [&](int which) { return data + static_cast<std::size_t>(which) * width; };
     for (std::size_t i = 0; i < rows; ++i)
     {
@@ -886,15 +889,9 @@ void zkQuorStrand::buildExactTable()
         array(kExactArrays)[i] = double(cvs[i].parameter);
 }
 
-void zkQuorStrand::curveValues(float const* t, std::size_t count, Vec3f* values) const
+void ZK::CurveValues::values(float const* t, std::size_t count, Vec3f* values) const
 {
-    if (m_exactTable.empty())
-    {
-        for (std::size_t i = 0; i < count; ++i)
-            values[i] = curve.getValue(t[i]);
-        return;
-    }
-    Exact const table(m_exactTable);
+    Exact const table(m_table);
 #ifdef QUOR_WIDE_TANGENTS
     if (table.cvs <= 17 && wideEnabled.load(std::memory_order_relaxed))
     {
@@ -906,6 +903,25 @@ void zkQuorStrand::curveValues(float const* t, std::size_t count, Vec3f* values)
         values[i] = exactValue(table, t[i]);
 }
 
+void zkQuorStrand::buildExactTable()
+{
+    if (positions.size() < 2 || !(length > 0.0f))
+        m_exactCurve.clear();
+    else
+        m_exactCurve.build(curve);
+}
+
+void zkQuorStrand::curveValues(float const* t, std::size_t count, Vec3f* values) const
+{
+    if (m_exactCurve.empty())
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            values[i] = curve.getValue(t[i]);
+        return;
+    }
+    m_exactCurve.values(t, count, values);
+}
+
 void zkQuorStrand::vinterpolateMany(float const* d, std::size_t count, Vec3f* tangents)
 {
     prepareCurve();
@@ -915,9 +931,9 @@ void zkQuorStrand::vinterpolateMany(float const* d, std::size_t count, Vec3f* ta
         return;
     }
 #ifdef QUOR_WIDE_TANGENTS
-    if (!m_exactTable.empty() && wideEnabled.load(std::memory_order_relaxed))
+    if (!m_exactCurve.empty() && wideEnabled.load(std::memory_order_relaxed))
     {
-        Exact const table(m_exactTable);
+        Exact const table(m_exactCurve.table());
         if (table.cvs <= 17)
         {
             wideExactTangents(table, length, d, count, tangents);
@@ -1004,14 +1020,14 @@ void zkQuorStrand::sumExactTangents(float const* d, std::size_t count, Turned co
         {
             zkQuorStrand& strand = *strands[k].strand;
             strand.prepareCurve();
-            bool const wide = !strand.m_exactTable.empty() && Exact(strand.m_exactTable).cvs <= 17;
+            bool const wide = !strand.m_exactCurve.empty() && Exact(strand.m_exactCurve.table()).cvs <= 17;
             if (!wide || runCount == kRun)
                 flush();
             if (wide)
             {
                 if (runCount == 0)
                     runStart = k;
-                tables[runCount++] = Exact(strand.m_exactTable);
+                tables[runCount++] = Exact(strand.m_exactCurve.table());
             }
             else
                 one(k);
