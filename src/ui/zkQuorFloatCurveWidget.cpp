@@ -1,7 +1,3 @@
-// The core header pulls in TBB, whose profiling header must come before Qt's
-// "emit" keyword is defined.
-#include "samplers/zkQuorCurveSampler.h"
-
 #include "zkQuorFloatCurveWidget.h"
 
 #include <algorithm>
@@ -66,7 +62,6 @@ void QuorFloatCurveWidget::addPoint(RampPoint const& point)
     m_points.append(point);
     sortPoints();
     m_curvePrepared = false;
-    m_loadedText.clear();
 }
 
 bool QuorFloatCurveWidget::removePoint(int index)
@@ -75,7 +70,6 @@ bool QuorFloatCurveWidget::removePoint(int index)
         return false;
     m_points.removeAt(index);
     m_curvePrepared = false;
-    m_loadedText.clear();
     return true;
 }
 
@@ -116,33 +110,6 @@ void QuorFloatCurveWidget::refresh()
     m_rampView->update();
 }
 
-bool QuorFloatCurveWidget::setRampText(QString const& text)
-{
-    std::vector<QuorRampPoint> read;
-    std::string const stored = text.toStdString();
-    if (!QuorRampText::read(stored, read))
-        return false;
-    m_points.clear();
-    for (QuorRampPoint const& point : read)
-        m_points.append(RampPoint{float(point.position), float(point.value), point.interpolation});
-    sortPoints();
-    m_curvePrepared = false;
-    m_loadedText = text;
-    refresh();
-    return true;
-}
-
-QString QuorFloatCurveWidget::rampText() const
-{
-    if (!m_loadedText.isEmpty())
-        return m_loadedText;
-    std::vector<QuorRampPoint> points;
-    points.reserve(std::size_t(m_points.size()));
-    for (RampPoint const& point : m_points)
-        points.push_back(QuorRampPoint{double(point.position), double(point.value), point.interpolation});
-    return QString::fromStdString(QuorRampText::write(points));
-}
-
 // The editor's points after an edit there: the widget's points follow.
 void QuorFloatCurveWidget::takeEditorPoints()
 {
@@ -151,7 +118,6 @@ void QuorFloatCurveWidget::takeEditorPoints()
         m_points.append(RampPoint{float(cv._pos), float(cv._val), int(cv._interp)});
     sortPoints();
     m_curvePrepared = false;
-    m_loadedText.clear();
     m_selectedIndex = m_rampView->editor()->scene()->selectedIndex();
 }
 

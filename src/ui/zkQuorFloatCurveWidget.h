@@ -3,8 +3,7 @@
 // A float ramp widget: a list of ramp points kept sorted by position, shown
 // and edited in the ramp editor, with the selected point's position and
 // value in a "Selected Point" box. The points turn into a core float curve
-// on demand, and the widget reads and writes the stored ramp text, giving
-// back the text it was given as long as no point changed.
+// on demand.
 
 #include <QList>
 #include <QString>
@@ -56,13 +55,6 @@ public:
     // Loads the editor with the points and repaints it.
     void refresh();
 
-    // Replaces the points with those of a stored ramp text; false (points
-    // unchanged) when the text cannot be read.
-    bool setRampText(QString const& text);
-    // The ramp text of the points: the loaded text itself while no point
-    // changed since it was loaded.
-    QString rampText() const;
-
     RampView* rampView() const { return m_rampView; }
     QLineEdit* positionField() const { return m_positionField; }
     QLineEdit* valueField() const { return m_valueField; }
@@ -80,8 +72,6 @@ private:
     QLineEdit* m_positionField;
     QLineEdit* m_valueField;
     RampView* m_rampView;
-    QString m_loadedText;   // the stored text while the points are the ones read from it
-    bool m_loading = false;
 };
 
 } // namespace ZK

@@ -1,8 +1,5 @@
 // The ramp editor driven by the mouse and its fields, and the float curve
-// widget over stored ramp texts.
-// The core header first: TBB's headers must precede Qt's "emit".
-#include "samplers/zkQuorCurveSampler.h"
-
+// widget over its points.
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -209,32 +206,21 @@ TEST(FloatCurveWidget, PointListStaysSorted)
     EXPECT_NEAR(widget.curve().getValue(0.75f), 0.2f, 1e-6f);
 }
 
-TEST(FloatCurveWidget, StoredRampsRoundTripExactlyAndFollowMouseEdits)
+// The editor shows the widget's points, and edits made there with the mouse
+// or in the fields become the widget's points.
+TEST(FloatCurveWidget, TheEditorShowsThePointsAndItsEditsComeBack)
 {
-    // A ramp as the curve sampler stores it, and one whose doubles are not
-    // floats: both come back to the letter while untouched.
-    std::string const stored = QuorRampText::write(
-        {{0.0, 0.125, 1}, {double(0.3f), double(0.7f), 4}, {double(0.9f), 1.0, 2}});
-    std::string const doubles = QuorRampText::write({{0.1, 0.2, 3}, {0.6, 0.9, 0}});
     QuorFloatCurveWidget widget;
     widget.resize(500, 360);
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-    for (std::string const& text : {stored, doubles})
-    {
-        ASSERT_TRUE(widget.setRampText(QString::fromStdString(text)));
-        EXPECT_EQ(widget.rampText().toStdString(), text);
-    }
-    EXPECT_FALSE(widget.setRampText(QStringLiteral("not a ramp")));
-    EXPECT_EQ(widget.pointCount(), 2);
-
-    ASSERT_TRUE(widget.setRampText(QString::fromStdString(stored)));
-    ASSERT_EQ(widget.pointCount(), 3);
-    // Unchanged points written anew give the same text.
-    widget.addPoint(RampPoint{0.5f, 0.5f, 1});
-    ASSERT_TRUE(widget.removePoint(2));
-    EXPECT_EQ(widget.rampText().toStdString(), stored);
-    ASSERT_TRUE(widget.setRampText(QString::fromStdString(stored)));
+    ASSERT_TRUE(widget.removePoint(1));
+    ASSERT_TRUE(widget.removePoint(1));
+    ASSERT_TRUE(widget.removePoint(0));
+    for (RampPoint const& point : {RampPoint{0.0f, 0.125f, 1}, RampPoint{0.3f, 0.7f, 4}, RampPoint{0.9f, 1.0f, 2}})
+        widget.addPoint(point);
+    widget.refresh();
+    ASSERT_EQ(widget.rampView()->editor()->scene()->cvs.size(), 3u);
 
     // A click with the mouse adds a point between the others.
     QuorExprCurve* editor = widget.rampView()->editor();
@@ -246,13 +232,10 @@ TEST(FloatCurveWidget, StoredRampsRoundTripExactlyAndFollowMouseEdits)
     ASSERT_EQ(widget.pointCount(), 4);
     EXPECT_NEAR(widget.getPoint(2).position, 0.6f, 0.01f);
     EXPECT_EQ(widget.getPoint(2).interpolation, 4);
-    std::vector<QuorRampPoint> read;
-    ASSERT_TRUE(QuorRampText::read(widget.rampText().toStdString(), read));
-    ASSERT_EQ(read.size(), 4u);
-    // The points that were not touched keep their stored values.
-    EXPECT_EQ(read[1].position, double(0.3f));
-    EXPECT_EQ(read[1].value, double(0.7f));
-    EXPECT_EQ(read[3].position, double(0.9f));
+    // The points that were not touched keep their values.
+    EXPECT_EQ(widget.getPoint(1).position, 0.3f);
+    EXPECT_EQ(widget.getPoint(1).value, 0.7f);
+    EXPECT_EQ(widget.getPoint(3).position, 0.9f);
     UiTest::saveScreenshot(&widget, QStringLiteral("float_curve_widget"));
 
     // The selected point's fields move it.
