@@ -4,12 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "graph/zkQuorGraphDescription.h"
-#include "graph/zkQuorGraphMutation.h"
 #include "zkQtUtils.h"
-#include "zkQuorExprEditor.h"
-#include "zkQuorGraphEditor.h"
-#include "zkQuorGraphEditorContext.h"
 #include "zkQuorParameterWidgets.h"
 
 namespace ZK
@@ -177,132 +172,6 @@ void QuorParameterEditor::setAttachmentOutputName(QString const& name)
 void QuorParameterEditor::updateAttachmentLabel()
 {
     m_attachmentLabel->setText(QStringLiteral("%1 [%2]").arg(m_sourceName, m_outputName));
-}
-
-// --- widget choice
-
-QuorParameterWidget* createParameterWidget(ParameterType type, UIType hint, QuorGraphInputObjectListModel* model)
-{
-    switch (type)
-    {
-    case kParameterBoolean:
-        return new QuorBooleanParameterWidget;
-    case kParameterInt:
-        return new QuorIntParameterWidget;
-    case kParameterFloat:
-        return new QuorFloatParameterWidget;
-    case kParameterVector:
-    case kParameterPoint:
-    case kParameterColor:
-    {
-        auto* widget = new QuorVectorParameterWidget;
-        widget->setIsColor(type == kParameterColor);
-        return widget;
-    }
-    case kParameterString:
-        if (hint == kUIFilePath)
-            return new QuorFilenameParameterWidget;
-        if (hint == kUIObjectList)
-            return new QuorInputObjectListParameterWidget(QStringLiteral("Input"), model);
-        return new QuorStringParameterWidget;
-    case kParameterUnknown:
-        break;
-    }
-    return new QuorStringParameterWidget;
-}
-
-// --- binding to the graph
-
-namespace
-{
-char const* const kRawMetadata = "gui:raw";
-
-QuorGraphParameterDescription parameterOf(QuorGraphEditor* editor, ID const& element, std::string const& name)
-{
-    std::shared_ptr<QuorGraphEditorContext> const context = editor ? editor->context() : nullptr;
-    if (!context || !context->isLoaded())
-        return QuorGraphParameterDescription();
-    QuorGraphElementDescription const owner = context->graphDescription()->items().getElement(element, true);
-    if (!owner)
-        return QuorGraphParameterDescription();
-    return owner.asParameters().getParameter(name);
-}
-} // namespace
-
-QuorParameterBinding::QuorParameterBinding(QuorGraphEditor* editor, ID const& element, std::string const& name,
-                                           ParameterType type, QuorParameterEditor* row)
-    : QObject(row), m_editor(editor), m_element(element), m_name(name), m_type(type), m_row(row)
-{
-    row->setShowToggle(parameterTypeIsExpression(type));
-    connect(row, &QuorParameterEditor::valueChanged, this, &QuorParameterBinding::write);
-    connect(row, &QuorParameterEditor::rawModeChanged, this, &QuorParameterBinding::storeRawMode);
-    refresh();
-}
-
-void QuorParameterBinding::refresh()
-{
-    QuorGraphParameterDescription const parameter = parameterOf(m_editor, m_element, m_name);
-    QString const value =
-        parameter ? QString::fromStdString(parameter.getValue<std::string>(std::string())) : QString();
-    bool const expression = parameterTypeIsExpression(m_type);
-    m_row->setValue(value);
-    m_row->setHasError(expression && !expressionErrors(value).isEmpty());
-    bool raw = false;
-    if (expression)
-    {
-        QuorGraphMetadataDescription const metadata = parameter.asMetadata();
-        raw = parameter && metadata.hasMetadata(kRawMetadata) ? metadata.getMetadata<bool>(kRawMetadata, false)
-                                                             : !evaluateConstant(value).constant;
-    }
-    m_row->setRawMode(raw);
-}
-
-void QuorParameterBinding::write(QString const& value)
-{
-    QuorGraphParameterDescription const parameter = parameterOf(m_editor, m_element, m_name);
-    if (!parameter)
-        return;
-    std::string const text = value.toStdString();
-    QuorGraphMutation* mutation = m_editor->context()->graphMutation();
-    if (m_type == kParameterBoolean)
-    {
-        bool const on = value == QLatin1String("1") || value == QLatin1String("true");
-        std::string const stored = parameter.getValue<std::string>(std::string());
-        if ((stored == "true" || stored == "1") == on && !stored.empty())
-            return;
-        m_editor->beginTransaction();
-        mutation->setParameter(m_element, m_name, on);
-    }
-    else
-    {
-        if (parameter.getValue<std::string>(std::string()) == text)
-            return;
-        m_editor->beginTransaction();
-        mutation->setParameter(m_element, m_name, text);
-    }
-    m_editor->recordUpdate(true);
-    m_editor->commitTransaction();
-    // The commit refreshes the editor's own inspector; this row may not be in it.
-    if (m_row)
-        refresh();
-}
-
-void QuorParameterBinding::storeRawMode(bool raw)
-{
-    QuorGraphParameterDescription parameter = parameterOf(m_editor, m_element, m_name);
-    if (!parameter)
-        return;
-    QuorGraphMetadataDescription metadata = parameter.asMetadata();
-    bool const present = metadata.hasMetadata(kRawMetadata);
-    if (raw ? present && metadata.getMetadata<bool>(kRawMetadata, false) : !present)
-        return;
-    m_editor->beginTransaction();
-    if (raw)
-        metadata.setMetadata<bool>(kRawMetadata, true);
-    else
-        metadata.deleteMetadata(kRawMetadata);
-    m_editor->recordUpdate(false);
-    m_editor->commitTransaction();
 }
 
 } // namespace ZK

@@ -2,17 +2,12 @@
 
 // One parameter row: a parameter widget with a raw mode (a plain text field
 // for any expression), an error frame and an attached state that names the
-// sampler output driving the parameter. QuorParameterBinding ties a row to a
-// parameter of the edited graph: it shows the stored value and writes edits
-// through the editor's transactions, so every edit is one undo step.
+// sampler output driving the parameter. The row holds no parameter data: its
+// owner pushes values in and writes the values that come out.
 
-#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
-
-#include "foundation/zkID.h"
-#include "framework/zkParameterTypes.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -21,8 +16,6 @@ class QLineEdit;
 namespace ZK
 {
 
-class QuorGraphEditor;
-class QuorGraphInputObjectListModel;
 class QuorParameterWidget;
 
 extern QString const toggledRawModeButton;          // "background-color : rgb(85, 128, 85);"
@@ -108,37 +101,6 @@ private:
     QuorParameterWidget* m_widget = nullptr;
     QString m_value;
     RawModeButton* m_rawButton;
-};
-
-// The parameter widget that fits a parameter type and its interface hint;
-// the object-list widget lists the objects of model (may be null).
-QuorParameterWidget* createParameterWidget(ParameterType type, UIType hint, QuorGraphInputObjectListModel* model);
-
-// Binds a parameter row to the parameter `name` of the element `element` of
-// the editor's graph. refresh() shows the stored value, whether the value is
-// a valid expression (the row's error frame) and the raw mode stored with
-// the parameter; an edit of the row is written through the graph mutation
-// inside one editor transaction, and nothing is recorded when the value is
-// the stored one. The binding belongs to the row.
-class QuorParameterBinding : public QObject
-{
-    Q_OBJECT
-public:
-    QuorParameterBinding(QuorGraphEditor* editor, ID const& element, std::string const& name, ParameterType type,
-                         QuorParameterEditor* row);
-
-    void refresh();
-    QuorParameterEditor* row() const { return m_row; }
-
-private:
-    void write(QString const& value);
-    void storeRawMode(bool raw);
-
-    QPointer<QuorGraphEditor> m_editor;
-    ID m_element;
-    std::string m_name;
-    ParameterType m_type;
-    QuorParameterEditor* m_row;
 };
 
 } // namespace ZK
