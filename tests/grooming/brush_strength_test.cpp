@@ -3,9 +3,11 @@
 #include "brush_support.h"
 
 #include "grooming/zkQuorStrokeBlocks.h"
+#include "grooming/zkQuorStrokeInputs.h"
 
 #include <Imath/ImathRandom.h>
 
+#include <memory>
 #include <set>
 
 using namespace brushtest;
@@ -165,4 +167,105 @@ TEST(BrushStrength, FillCombsAlongEachStrandsRootNormal)
     V3f const tip = system->strands[0].positions.back();
     EXPECT_GT(tip.z, 0.1f) << tip;
     EXPECT_NEAR(tip.x, 0.0f, 1e-6f) << tip;
+}
+
+namespace
+{
+
+// Looking down -z, 40 pixels per unit, the origin on pixel (0, 0).
+class FrontView : public zkQuorStrokeView
+{
+public:
+    void worldToView(V3f const& world, short& x, short& y) const override
+    {
+        x = static_cast<short>(world.x * 40.0f);
+        y = static_cast<short>(world.y * 40.0f);
+    }
+    void viewToWorld(short x, short y, V3f& nearPoint, V3f& farPoint) const override
+    {
+        nearPoint = V3f(float(x) / 40.0f, float(y) / 40.0f, 20.0f);
+        farPoint = V3f(float(x) / 40.0f, float(y) / 40.0f, -20.0f);
+    }
+    V3f viewDirection() const override { return V3f(0.0f, 0.0f, -1.0f); }
+    bool orthographic() const override { return true; }
+};
+
+// A strand whose rest normal (the one binding chooses its triangle with)
+// differs from its root normal, as after a direction or move brush.
+struct Normals
+{
+    char const* name;
+    V3f rest;
+    V3f root;
+};
+
+} // namespace
+
+// A front-facing sculpt leaves out the strands whose root normal faces away
+// from the camera, whatever their rest normal says.
+TEST(BrushFacing, SculptLeavesOutStrandsWhoseRootNormalFacesAway)
+{
+    struct Row
+    {
+        Normals normals;
+        bool sculpted;
+    };
+    for (Row const& row : std::vector<Row>{
+             {{"root towards the camera, rest away", V3f(0, 0, -1), V3f(0, 0, 1)}, true},
+             {{"root away from the camera, rest towards", V3f(0, 0, 1), V3f(0, 0, -1)}, false},
+             {{"root across the view", V3f(0, 0, -1), V3f(1, 0, 0)}, true},
+         })
+    {
+        auto const system = systemOf({line(4)}, {row.normals.root});
+        system->strands[0].normal = row.normals.rest;
+        system->strands[0].surfaceNormal = row.normals.root;
+        zkQuorBrushEvent event;
+        event.brushMode = zkQuorBrushEvent::BrushMode::Sculpt;
+        event.position = V3f(0.0f);
+        event.radius = 20.0f;
+        event.obeySurfaceNormal = true;
+        std::set<size_t> selection;
+        SculptBlock block(system, &event, selection, std::make_unique<FrontView>());
+        block.collect();
+        EXPECT_EQ(block.activeList.size(), row.sculpted ? 1u : 0u) << row.normals.name;
+    }
+}
+
+// Smooth paint averages over the neighbours whose root normal lies on the
+// side of the strand's own root normal; rest normals play no part.
+TEST(BrushFacing, SmoothPaintAveragesNeighboursByTheirRootNormals)
+{
+    struct Row
+    {
+        Normals neighbour;
+        bool blended;
+    };
+    V3f const up(0, 1, 0);
+    V3f const down(0, -1, 0);
+    for (Row const& row : std::vector<Row>{
+             {{"same root normal, opposite rest normal", down, up}, true},
+             {{"opposite root normal, same rest normal", up, down}, false},
+         })
+    {
+        auto const system = systemOf({line(3), line(3, V3f(1, 0, 0))}, {up, row.neighbour.root});
+        system->strands[1].normal = row.neighbour.rest;
+        system->strands[1].surfaceNormal = row.neighbour.root;
+        auto const density = system->addAttribute("density");
+        density->writable(density->time()) = {0.0f, 2.0f};
+        zkQuorBrushEvent event;
+        event.brushMode = zkQuorBrushEvent::BrushMode::Paint;
+        event.toolMode = static_cast<std::int32_t>(zkQuorBrushEvent::PaintTool::Smooth);
+        event.fill = true;
+        event.strength = 1.0f;
+        event.radius = 10.0f;
+        std::set<size_t> selection;
+        PaintBlock block(system, &event, selection, "density");
+        block.run();
+        std::vector<float> const& values = density->readable(density->time());
+        ASSERT_EQ(values.size(), 2u);
+        // With the neighbour: weights 1 and 0.9, average 1.8 / 1.9, the brush
+        // weight divided by 1.9.
+        float const expected = row.blended ? (1.8f / 1.9f) / 1.9f : 0.0f;
+        EXPECT_NEAR(values[0], expected, 1e-5f) << row.neighbour.name;
+    }
 }

@@ -307,7 +307,7 @@ void SculptBlock::collect()
     for (size_t k = 0; k < system->strands.size(); ++k)
     {
         zkQuorStrand const& strand = system->strands[k];
-        if (event->obeySurfaceNormal && view.dot(strand.normal) > 0.0f)
+        if (event->obeySurfaceNormal && view.dot(strand.surfaceNormal) > 0.0f)
             continue;
         for (unsigned long v = 0; v < strand.positions.size(); ++v)
         {

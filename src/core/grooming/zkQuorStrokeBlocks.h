@@ -108,10 +108,6 @@ public:
     std::unique_ptr<zkQuorStrand> clumpTarget;
 
 private:
-    // Root positions before a move event, so that moved strands read
-    // consistent neighbours.
-    std::vector<Imath::V3f> m_rootsBefore;
-
     void operate(size_t index, zkQuorBrushEvent const& operand, float weight);
 };
 

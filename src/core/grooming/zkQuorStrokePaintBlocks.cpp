@@ -65,7 +65,7 @@ void PaintBlock::pre()
     for (size_t j = 0; j < activeList.size(); ++j)
     {
         zkQuorStrand const& strand = system->strands[activeList[j].index];
-        neighbourRoots[j] = {rootOf(strand), strand.normal};
+        neighbourRoots[j] = {rootOf(strand), strand.surfaceNormal};
         if (haveValues)
             neighbourValues[j] = valueOf(activeList[j].index);
     }
@@ -109,7 +109,7 @@ void PaintBlock::paint(size_t index, zkQuorBrushEvent const& operand, float w)
         float total = 0.0f;
         for (size_t j = 0; j < neighbourRoots.size(); ++j)
         {
-            if (neighbourRoots[j].second.dot(strand.normal) <= 0.0f)
+            if (neighbourRoots[j].second.dot(strand.surfaceNormal) <= 0.0f)
                 continue;
             float const f = std::max(0.0f, 1.0f - (neighbourRoots[j].first - root).length() / operand.radius);
             sum += neighbourValues[j] * f;
