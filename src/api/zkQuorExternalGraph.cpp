@@ -144,9 +144,9 @@ std::shared_ptr<Graph> Graph::loadFromCacheFile(std::string const& path)
     if (!cached)
         throw GraphError("Failed to load cache file: " + std::string(path.c_str()));
 
-    // A damaged description is refused as every other loader of cache files
-    // refuses it.
-    std::string const fault = zkQuorGraph::storedDescriptionFault(*cached, path);
+    // A damaged description or damaged stored inputs are refused as every
+    // other loader of cache files refuses them.
+    std::string const fault = zkQuorGraph::storedGraphFault(*cached, path);
     if (!fault.empty())
         throw GraphError(fault);
 

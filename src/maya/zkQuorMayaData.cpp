@@ -54,7 +54,7 @@ MStatus zkQuorMayaData::readText(std::string const& text)
         ZK::QuorMayaUtils::logError("zkQuorMayaData: the stored graph description is damaged and was not read");
         return MStatus::kFailure;
     }
-    std::string const fault = zkQuorGraph::storedDescriptionFault(*graph, "the stored graph data");
+    std::string const fault = zkQuorGraph::storedGraphFault(*graph, "the stored graph data");
     if (!fault.empty())
     {
         ZK::QuorMayaUtils::logError("zkQuorMayaData: " + fault);

@@ -2,6 +2,7 @@
 // library: errors, the merge of several sample times, and the options.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -9,6 +10,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include "geometry/zkAttribute.h"
+#include "geometry/zkGeoContainer.h"
+#include "geometry/zkGeoObject.h"
+#include "io/zkGeoCacheIO.h"
 
 #include "api_test_support.h"
 
@@ -165,6 +172,58 @@ TEST_F(GraphTest, DamagedDescriptionsAreRefusedAndWhatNodesPassOverIsSaid)
     Graph::loadFromCacheFile(example);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A cache whose description is no graph, or whose stored inputs every
+// evaluation would stop at, is refused when it is loaded, as every other
+// loader of cache files refuses it.
+TEST_F(GraphTest, CachesThatHoldNoUsableGraphThrowGraphError)
+{
+    struct Case
+    {
+        char const* name;
+        std::function<void(ZK::GeoContainer&)> damage;
+        std::string refusal;
+    };
+    std::vector<Case> const cases = {
+        {"none", [](ZK::GeoContainer& c) { c.getNodeProperties().reset(); }, "it holds no graph description"},
+        {"page",
+         [](ZK::GeoContainer& c) { c.getNodeProperties().load_string("<html><body><p>no graph</p></body></html>"); },
+         "its description is a \"html\" document, not a graph"},
+        {"infinite",
+         [](ZK::GeoContainer& c) {
+             auto const points = c.getObject("scalp")->getAttributeAs<Imath::V3f>("P");
+             points->writable(points->time())[0].x = std::numeric_limits<float>::infinity();
+         },
+         "object 'scalp': \"P\" holds (inf "},
+        {"counts",
+         [](ZK::GeoContainer& c) {
+             auto const counts = c.getObject("groom")->getAttributeAs<int>("numVertices");
+             counts->writable(counts->time())[0] += 3;
+         },
+         "Strands object \"groom\": \"numVertices\" adds up to 248 vertices but \"P\" holds 245"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string const path = dir->file(std::string(c.name) + ".fur");
+        auto container = std::make_shared<ZK::GeoContainer>();
+        ASSERT_TRUE(ZK::GeoCacheIO::read(container, example.c_str()));
+        c.damage(*container);
+        ASSERT_TRUE(ZK::GeoCacheIO::write(container, path.c_str()));
+        testing::internal::CaptureStderr();
+        try
+        {
+            Graph::loadFromCacheFile(path);
+            ADD_FAILURE() << "loaded";
+        }
+        catch (GraphError const& error)
+        {
+            EXPECT_EQ(std::string(error.what()).rfind("Cannot load the graph of " + path + ": " + c.refusal, 0), 0u)
+                << error.what();
+        }
+        testing::internal::GetCapturedStderr();
+    }
 }
 
 TEST_F(GraphTest, APathThatNamesNoFileThrowsTheFileSystemError)

@@ -145,6 +145,9 @@ struct Damage
     // Also run with these thread counts (QUOR_THREAD_COUNT), where other
     // nodes may still run when one fails.
     std::vector<int> threadCounts = {};
+    // Only an evaluation finds it: the modes that answer without one
+    // (stored box, textures, hash) still answer.
+    bool foundByEvaluation = false;
 };
 
 std::vector<Damage> damages()
@@ -231,7 +234,7 @@ std::vector<Damage> damages()
                  nodeOfType(container, "scatter").asIO().inputRef(0).setValue(grow.asIO().outputRef(0).id());
              });
          },
-         "gave a result"},
+         "gave a result", {}, true},
         {"subgraphs nested 300 deep",
          [](std::string const& p) {
              rewrite(p, [](ZK::GeoContainer& container, ZK::GeoObject&) {
@@ -258,12 +261,46 @@ std::vector<Damage> damages()
          "of object 'scalp': \"smp0\" lacks some of its data in the file"},
         {"not a cache", [](std::string const& p) { ToolsTest::writeFile(p, "fur\n"); },
          "doesn't appear to be the correct format"},
-        // Neither a groom (0) nor a guide set (1): the groom's import says
-        // why it takes nothing, while the other nodes still run.
+        // Neither a groom (0) nor a guide set (1).
         {"groom of strand type -1", [](std::string const& p) { setStrandType(p, -1); },
-         "/damaged.fur is not imported: \"system_type\" holds -1, neither"},
+         "/damaged.fur: Strands object \"groom\": \"system_type\" holds -1, neither"},
         {"groom of strand type 99", [](std::string const& p) { setStrandType(p, 99); },
-         "is not imported: \"system_type\" holds 99, neither a groom (0) nor a guide set (1)", {2, 8}},
+         "Strands object \"groom\": \"system_type\" holds 99, neither a groom (0) nor a guide set (1)", {2, 8}},
+        {"groom vertex counts past its points",
+         [](std::string const& p) {
+             rewrite(p, [](ZK::GeoContainer& container, ZK::GeoObject&) {
+                 values<int>(*container.getObject("groom"), "numVertices")[0] += 3;
+             });
+         },
+         "Strands object \"groom\": \"numVertices\" adds up to 248 vertices but \"P\" holds 245"},
+        {"groom with fewer normals than strands",
+         [](std::string const& p) {
+             rewrite(p, [](ZK::GeoContainer& container, ZK::GeoObject&) {
+                 values<Imath::V3f>(*container.getObject("groom"), "N").resize(2);
+             });
+         },
+         "Strands object \"groom\": \"N\" holds 2 normals for 49 strands"},
+        {"groom with a short per-strand record",
+         [](std::string const& p) {
+             rewrite(p, [](ZK::GeoContainer& container, ZK::GeoObject&) {
+                 container.getObject("groom")->addAttribute<float>("s", Uniform, 3, Static);
+             });
+         },
+         "Strands object \"groom\": \"s\" holds 3 elements where 49 are needed"},
+        {"a scalp point at infinity",
+         [](std::string const& p) {
+             rewrite(p, [](ZK::GeoContainer&, ZK::GeoObject& scalp) {
+                 values<Imath::V3f>(scalp, "P")[4].y = std::numeric_limits<float>::infinity();
+             });
+         },
+         "object 'scalp': \"P\" holds (0 inf 5.14496) at element 4, which is not a point"},
+        {"a groom point of NaN",
+         [](std::string const& p) {
+             rewrite(p, [](ZK::GeoContainer& container, ZK::GeoObject&) {
+                 values<Imath::V3f>(*container.getObject("groom"), "P")[7].z = std::numeric_limits<float>::quiet_NaN();
+             });
+         },
+         "object 'groom': \"P\" holds"},
         // Attributes of element types this system does not know are passed over.
         {"attribute of an unknown type",
          [](std::string const& p) {
@@ -283,6 +320,10 @@ struct Answer
     ToolsTest::Run text;
     std::string textFile;
     bool textFileWritten = false;
+    // The modes that answer without evaluating.
+    ToolsTest::Run storedBox;
+    ToolsTest::Run textures;
+    ToolsTest::Run hash;
 };
 
 // threads: the QUOR_THREAD_COUNT of the runs, when above 0; such runs are
@@ -301,6 +342,9 @@ Answer inspect(std::string const& cache, std::string const& textPath, int thread
     answer.text = run("--asciiout " + shellWord(textPath) + " --samples 0 1 --file " + shellWord(cache));
     answer.textFileWritten = std::filesystem::exists(textPath);
     answer.textFile = ToolsTest::readFile(textPath);
+    answer.storedBox = run("--fastBoundingBox --file " + shellWord(cache));
+    answer.textures = run("--textures --file " + shellWord(cache));
+    answer.hash = run("--hashAt 0 --file " + shellWord(cache));
     return answer;
 }
 
@@ -326,12 +370,22 @@ TEST(DamagedExampleCache, EveryDamageEndsInACleanErrorOrTheSameAnswer)
         {
             EXPECT_EQ(answer.boxes.status, 0) << answer.boxes.err;
             EXPECT_EQ(answer.boxes.out, expected.boxes.out);
+            for (auto const& [run, good] : {std::pair(&answer.storedBox, &expected.storedBox),
+                                            std::pair(&answer.textures, &expected.textures),
+                                            std::pair(&answer.hash, &expected.hash)})
+            {
+                EXPECT_EQ(run->status, 0) << run->err;
+                EXPECT_EQ(run->out, good->out);
+            }
             EXPECT_EQ(answer.text.status, 0) << answer.text.err;
             EXPECT_EQ(answer.textFile, expected.textFile);
             continue;
         }
         auto const expectRefused = [&](Answer const& refused) {
-            for (ToolsTest::Run const* run : {&refused.boxes, &refused.text})
+            std::vector<ToolsTest::Run const*> runs = {&refused.boxes, &refused.text};
+            if (!damage.foundByEvaluation)
+                runs.insert(runs.end(), {&refused.storedBox, &refused.textures, &refused.hash});
+            for (ToolsTest::Run const* run : runs)
             {
                 EXPECT_EQ(run->status, 1) << run->err;
                 EXPECT_NE(run->err.find(damage.message), std::string::npos) << run->err;
@@ -415,8 +469,10 @@ TEST(DamagedExampleCache, NoPointsGiveNoBox)
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("hold no points: no bounding box"), std::string::npos) << run.err;
 
-    // No stored object has points left: neither the scalp nor the groom.
+    // No stored object has points left: the scalp has none and the groom,
+    // which cannot be without them, is gone.
     rewrite(path, [](ZK::GeoContainer& container, ZK::GeoObject&) {
+        container.removeObject("groom");
         for (auto const& object : container.objects())
             object->removeAttribute("P");
     });

@@ -2,6 +2,7 @@
 #include <boost/uuid/uuid.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "graph/zkGraphXml.h"
 #include "graph/zkQuorGraphStatistics.h"
 #include "io/zkGeoCacheManager.h"
+#include "strands/zkQuorStrandSystem.h"
 
 char const* const zkQuorGraph::kVariablesObjectName = "quor_variables_internal";
 
@@ -81,6 +83,34 @@ std::string damagedId(pugi::xml_document const& document)
 }
 
 // The elements and attributes a description gives a node and a parameter.
+// The first point of a stored object's positions, or of the box corners a
+// host's cache writer stores, that is not a finite number, in any sample;
+// empty when every one is.
+std::string nonFinitePoint(ZK::GeoObject const& object)
+{
+    for (char const* name : {"P", "boundingBoxMin", "boundingBoxMax"})
+    {
+        std::shared_ptr<ZK::Attribute<Imath::V3f>> const points = object.getAttributeAs<Imath::V3f>(name);
+        if (!points)
+            continue;
+        std::vector<float> times;
+        points->getSampleTimes(times);
+        for (float time : times)
+        {
+            std::vector<Imath::V3f> const& values = points->readable(time);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                if (!std::isfinite(values[i].x) || !std::isfinite(values[i].y) || !std::isfinite(values[i].z))
+                {
+                    std::ostringstream text;
+                    text << "object '" << object.getName() << "': \"" << name << "\" holds " << values[i]
+                         << " at element " << i << ", which is not a point";
+                    return text.str();
+                }
+        }
+    }
+    return std::string();
+}
+
 bool isOfNode(pugi::xml_node child)
 {
     for (char const* name : {"config", "inputs", "outputs", "param", "custom-param", "metadata"})
@@ -134,7 +164,7 @@ bool zkQuorGraph::initWithCache(std::string const& path)
     std::shared_ptr<ZK::GeoContainer> const cached = ZK::GeoCacheManager::getInstance().request(resolved);
     if (!cached)
         return false;
-    std::string const fault = storedDescriptionFault(*cached, path);
+    std::string const fault = storedGraphFault(*cached, path);
     if (!fault.empty())
     {
         ZK_LOG_ERROR(fault);
@@ -149,7 +179,7 @@ bool zkQuorGraph::initWithCache(std::string const& path)
     return true;
 }
 
-std::string zkQuorGraph::storedDescriptionFault(ZK::GeoContainer const& cached, std::string const& path)
+std::string zkQuorGraph::storedGraphFault(ZK::GeoContainer const& cached, std::string const& path)
 {
     pugi::xml_document const& document = cached.getNodeProperties();
     // A graph is stored as a "quor-graph" element, or in the unversioned
@@ -177,6 +207,16 @@ std::string zkQuorGraph::storedDescriptionFault(ZK::GeoContainer const& cached, 
     if (texts > 0)
         return "Cannot load the graph of " + path + ": its description holds " + std::to_string(texts) +
                (texts == 1 ? " text" : " texts") + " outside elements, what is left of damaged elements";
+    // The stored inputs: what every evaluation would stop at, found before
+    // any mode answers from them.
+    for (std::shared_ptr<ZK::GeoObject> const& object : cached.objects())
+    {
+        std::string fault = nonFinitePoint(*object);
+        if (fault.empty())
+            fault = zkQuorStrandSystem::storedFault(*object);
+        if (!fault.empty())
+            return "Cannot load the graph of " + path + ": " + fault;
+    }
     return std::string();
 }
 

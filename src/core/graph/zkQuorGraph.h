@@ -62,16 +62,20 @@ public:
     // file (through the process-wide cache manager), upgrades the
     // description and refreshes. False, with the graph unchanged and the
     // reason logged, when the file cannot be read or its description is
-    // damaged (storedDescriptionFault). What the refresh passes over is
+    // damaged (storedGraphFault). What the refresh passes over is
     // reported once (reportPassedOver).
     bool initWithCache(std::string const& path);
-    // Every loader of a stored graph (a cache file's container) checks its
-    // description here before anything is built from it: empty when it can
-    // be loaded, otherwise the error, naming the file. Refused: one ID given
-    // to several elements (they would share one instance) and text outside
-    // elements, which is what a damaged element leaves (each such text is
-    // also logged, naming its node).
-    static std::string storedDescriptionFault(ZK::GeoContainer const& cached, std::string const& path);
+    // Every loader of a stored graph (a cache file's container) checks it
+    // here before anything is built from it, so that every mode of every
+    // consumer refuses the same caches: empty when it can be loaded,
+    // otherwise the error, naming the file. Refused: a description that is
+    // no graph, one ID given to several elements (they would share one
+    // instance), text outside elements, which is what a damaged element
+    // leaves (each such text is also logged, naming its node); and stored
+    // objects that every evaluation would stop at: positions or stored box
+    // corners that are not finite, and strands objects that cannot be read
+    // (zkQuorStrandSystem::storedFault).
+    static std::string storedGraphFault(ZK::GeoContainer const& cached, std::string const& path);
     // Messages, naming the node, for what the refresh passed over in the
     // description: parameters the node does not have (their values are not
     // used) and inputs that read from an ID no element holds (they stay

@@ -84,6 +84,13 @@ public:
     // "\"system_type\" holds 99, ..." when it is neither 0 nor 1 (the value
     // is kept and written back as it is). Empty when nothing.
     std::string const& settingsProblem() const { return m_settingsProblem; }
+    // What makes a stored strands object unreadable, for loaders that check
+    // a cache before anything is built from it: a "system_type" other than
+    // 0 or 1, the three records missing or not fitting each other, or a
+    // per-strand record shorter than the strands (the message initialize
+    // would log). Empty when nothing does, and for objects of other types.
+    // The attraction profiles of a guide set are checked by initialize only.
+    static std::string storedFault(ZK::GeoObject const& object);
     // Writes the system into target, or into a new strands object when target
     // is empty, and returns the object written.
     std::shared_ptr<ZK::GeoObject> object(std::shared_ptr<ZK::GeoObject> target);

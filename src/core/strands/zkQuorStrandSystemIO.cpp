@@ -80,21 +80,45 @@ bool firstValue(ZK::GeoObject const& object, char const* attributeName, T& value
     return true;
 }
 
+// What the record checks find: each fault is logged when `report` is on,
+// and the first one is kept.
+struct RecordFaults
+{
+    bool report = true;
+    std::string first;
+
+    void add(std::string const& fault)
+    {
+        if (report)
+            ZK_LOG_ERROR(fault);
+        if (first.empty())
+            first = fault;
+    }
+    bool any() const { return !first.empty(); }
+};
+
 // An optional per-strand array that must hold `needed` elements; a shorter
-// one is reported and taken as absent.
+// one is a fault and taken as absent.
 template <typename T>
 std::vector<T> const* checked(std::vector<T> const* values, std::uint64_t needed, char const* attributeName,
-                              std::string const& objectName, bool& malformed)
+                              std::string const& objectName, RecordFaults& faults)
 {
     if (values && values->size() < needed)
     {
-        ZK_LOG_ERROR("Strands object \"" + objectName + "\": \"" + attributeName + "\" holds " +
-                     std::to_string(values->size()) + " elements where " + std::to_string(needed) +
-                     " are needed; ignored");
-        malformed = true;
+        faults.add("Strands object \"" + objectName + "\": \"" + attributeName + "\" holds " +
+                   std::to_string(values->size()) + " elements where " + std::to_string(needed) +
+                   " are needed; ignored");
         return nullptr;
     }
     return values;
+}
+
+// Empty for a groom (0) or a guide set (1).
+std::string systemTypeProblem(int type)
+{
+    if (type == 0 || type == 1)
+        return std::string();
+    return "\"system_type\" holds " + std::to_string(type) + ", neither a groom (0) nor a guide set (1)";
 }
 
 // A float stored count or index, truncated toward zero; false outside int.
@@ -179,9 +203,10 @@ struct StrandRecords
     std::vector<int> const* selection = nullptr;
 };
 
-// "numVertices", "P" and "N", which must fit each other; false (reported)
+// "numVertices", "P" and "N", which must fit each other; false (a fault)
 // when they are missing or do not.
-bool readRequiredRecords(ZK::GeoObject const& source, std::string const& name, StrandRecords& records)
+bool readRequiredRecords(ZK::GeoObject const& source, std::string const& name, StrandRecords& records,
+                         RecordFaults& faults)
 {
     auto numVerticesAttribute = source.getAttributeAs<int>("numVertices");
     auto positionAttribute = source.getAttributeAs<Vec3f>("P");
@@ -192,7 +217,7 @@ bool readRequiredRecords(ZK::GeoObject const& source, std::string const& name, S
         // for no strands: without them it was damaged, and reading it as no
         // strands would lose them for good once written back.
         if (source.getGeometryType() == ZK::GeometryType::Strands)
-            ZK_LOG_ERROR("Strands object \"" + name + "\": " + missingRecords(source) + "; no strands read");
+            faults.add("Strands object \"" + name + "\": " + missingRecords(source) + "; no strands read");
         return false;
     }
 
@@ -202,7 +227,7 @@ bool readRequiredRecords(ZK::GeoObject const& source, std::string const& name, S
     std::size_t const n = counts.size();
     if (n > static_cast<std::size_t>(INT_MAX))
     {
-        ZK_LOG_ERROR("Strands object \"" + name + "\": too many strands; no strands read");
+        faults.add("Strands object \"" + name + "\": too many strands; no strands read");
         return false;
     }
 
@@ -212,20 +237,20 @@ bool readRequiredRecords(ZK::GeoObject const& source, std::string const& name, S
     {
         if (c < 0)
         {
-            ZK_LOG_ERROR("Strands object \"" + name + "\": negative vertex count; no strands read");
+            faults.add("Strands object \"" + name + "\": negative vertex count; no strands read");
             return false;
         }
         total += static_cast<std::uint64_t>(c);
     }
     if (total != P.size())
     {
-        ZK_LOG_ERROR("Strands object \"" + name + "\": \"numVertices\" adds up to " + std::to_string(total) +
+        faults.add("Strands object \"" + name + "\": \"numVertices\" adds up to " + std::to_string(total) +
                      " vertices but \"P\" holds " + std::to_string(P.size()) + "; no strands read");
         return false;
     }
     if (N.size() < n)
     {
-        ZK_LOG_ERROR("Strands object \"" + name + "\": \"N\" holds " + std::to_string(N.size()) +
+        faults.add("Strands object \"" + name + "\": \"N\" holds " + std::to_string(N.size()) +
                      " normals for " + std::to_string(n) + " strands; no strands read");
         return false;
     }
@@ -241,7 +266,7 @@ bool readRequiredRecords(ZK::GeoObject const& source, std::string const& name, S
 // (the earliest sample of "P" and "N"), uvs, the guide fields of a guide set,
 // the placement and the selection. A short one is reported and left out.
 void readOptionalRecords(ZK::GeoObject const& source, std::string const& name, bool guideSet,
-                         StrandRecords& records, bool& malformed)
+                         StrandRecords& records, RecordFaults& faults)
 {
     std::size_t const n = records.n;
     std::shared_ptr<ZK::Attribute<Vec3f>> restRootAttribute, restNormalAttribute;
@@ -252,23 +277,23 @@ void readOptionalRecords(ZK::GeoObject const& source, std::string const& name, b
         restNormalAttribute = source.getAttributeAs<Vec3f>("Nundef");
         staticLengthAttribute = source.getAttributeAs<float>("staticLength");
     }
-    records.restP = checked(earliestValues(source.getAttributeAs<Vec3f>("P")), records.total, "P", name, malformed);
+    records.restP = checked(earliestValues(source.getAttributeAs<Vec3f>("P")), records.total, "P", name, faults);
     if (!records.restP)
         records.restP = records.P;
-    records.restN = checked(earliestValues(source.getAttributeAs<Vec3f>("N")), n, "N", name, malformed);
+    records.restN = checked(earliestValues(source.getAttributeAs<Vec3f>("N")), n, "N", name, faults);
     if (!records.restN)
         records.restN = records.N;
-    records.sValues = checked(currentValues(source.getAttributeAs<float>("s")), n, "s", name, malformed);
-    records.tValues = checked(currentValues(source.getAttributeAs<float>("t")), n, "t", name, malformed);
-    records.rootValues = checked(currentValues(restRootAttribute), n, "Pundef", name, malformed);
-    records.restNormalValues = checked(currentValues(restNormalAttribute), n, "Nundef", name, malformed);
-    records.staticLengths = checked(currentValues(staticLengthAttribute), n, "staticLength", name, malformed);
+    records.sValues = checked(currentValues(source.getAttributeAs<float>("s")), n, "s", name, faults);
+    records.tValues = checked(currentValues(source.getAttributeAs<float>("t")), n, "t", name, faults);
+    records.rootValues = checked(currentValues(restRootAttribute), n, "Pundef", name, faults);
+    records.restNormalValues = checked(currentValues(restNormalAttribute), n, "Nundef", name, faults);
+    records.staticLengths = checked(currentValues(staticLengthAttribute), n, "staticLength", name, faults);
     records.offsets =
-        checked(currentValues(source.getAttributeAs<Vec3f>("motion_offset")), n, "motion_offset", name, malformed);
+        checked(currentValues(source.getAttributeAs<Vec3f>("motion_offset")), n, "motion_offset", name, faults);
     records.rotations = checked(currentValues(source.getAttributeAs<float>("motion_rotation")),
-                                std::uint64_t(9) * n, "motion_rotation", name, malformed);
+                                std::uint64_t(9) * n, "motion_rotation", name, faults);
     records.selection = checked(currentValues(source.getAttributeAs<int>("strandSelectionStateInternal")), n,
-                                "strandSelectionStateInternal", name, malformed);
+                                "strandSelectionStateInternal", name, faults);
 }
 
 // Strand i, whose vertices start at offset in "P", from the records.
@@ -343,9 +368,11 @@ bool zkQuorStrandSystem::initialize(std::shared_ptr<ZK::GeoObject> object)
     bool const guideSet = systemType == 1;
     bool const convertedAttraction = guideSet && readAttractionProfiles(source, malformed);
     StrandRecords records;
-    if (!readRequiredRecords(source, name, records))
+    RecordFaults faults;
+    if (!readRequiredRecords(source, name, records, faults))
         return false;
-    readOptionalRecords(source, name, guideSet, records, malformed);
+    readOptionalRecords(source, name, guideSet, records, faults);
+    malformed = malformed || faults.any();
 
     strands.resize(records.n);
     std::size_t offset = 0;
@@ -359,6 +386,21 @@ bool zkQuorStrandSystem::initialize(std::shared_ptr<ZK::GeoObject> object)
     }
     shareStrandAttributes(source, records.n, guideSet, convertedAttraction);
     return !malformed;
+}
+
+std::string zkQuorStrandSystem::storedFault(ZK::GeoObject const& object)
+{
+    if (object.getGeometryType() != ZK::GeometryType::Strands)
+        return std::string();
+    int type = 0;
+    if (firstValue(object, "system_type", type) && !systemTypeProblem(type).empty())
+        return "Strands object \"" + object.getName() + "\": " + systemTypeProblem(type);
+    RecordFaults faults;
+    faults.report = false;
+    StrandRecords records;
+    if (readRequiredRecords(object, object.getName(), records, faults))
+        readOptionalRecords(object, object.getName(), type == 1, records, faults);
+    return faults.first;
 }
 
 void zkQuorStrandSystem::clearCaches()
@@ -381,9 +423,7 @@ void zkQuorStrandSystem::readSettings(ZK::GeoObject const& source)
     if (firstValue(source, "system_type", intValue))
     {
         systemType = intValue;
-        if (intValue != 0 && intValue != 1)
-            m_settingsProblem = "\"system_type\" holds " + std::to_string(intValue) +
-                                ", neither a groom (0) nor a guide set (1)";
+        m_settingsProblem = systemTypeProblem(intValue);
     }
     if (firstValue(source, "radiusOfInfluence", floatValue))
     {
@@ -425,8 +465,10 @@ bool zkQuorStrandSystem::readAttractionProfiles(ZK::GeoObject const& source, boo
     if (!tip || !base || !counts || counts->empty() || !numVerticesAttribute->hasSamples())
         return false;
     std::size_t const n = counts->size();
-    std::vector<float> const* tips = checked(currentValues(tip), n, "tipAttraction", name, malformed);
-    std::vector<float> const* bases = checked(currentValues(base), n, "baseAttraction", name, malformed);
+    RecordFaults faults;
+    std::vector<float> const* tips = checked(currentValues(tip), n, "tipAttraction", name, faults);
+    std::vector<float> const* bases = checked(currentValues(base), n, "baseAttraction", name, faults);
+    malformed = malformed || faults.any();
     if (!tips || !bases)
         return false;
     attractionProfileIndex.reserve(n);
