@@ -17,6 +17,7 @@
 
 #include <pthread.h>
 #include <rapidjson/document.h>
+#include <tbb/cache_aligned_allocator.h>
 
 #include "execution/zkQuorFinishingPass.h"
 #include "execution_test_support.h"
@@ -592,6 +593,81 @@ TEST(GraphExecution, RunningOutOfMemoryIsAnErrorAndTheProcessLivesOn)
     for (std::size_t headroom : {std::size_t(64) << 20, std::size_t(128) << 20, std::size_t(256) << 20})
         for (int attempt = 0; attempt < 2; ++attempt)
             EXPECT_EXIT(run(headroom), livedOn, "") << headroom;
+}
+
+// Memory that runs out just as a node makes a thread's data block leaves the
+// per-thread storage with a part it could not allocate; letting go of the
+// node afterwards (as the unwinding of a failed evaluation does) must not
+// walk into that part. Run in a child process that takes all the memory its
+// address-space limit leaves before the block is asked for.
+TEST(GraphExecution, ANodeWhoseDataBlockCouldNotBeMadeIsLetGo)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    registerTestTypes();
+    auto const run = [] {
+        std::shared_ptr<zkQuorGraph> graph = zkQuorGraph::fromMetadata(chainDescription(2, false));
+        std::shared_ptr<zkQuorNode> node = graph ? graph->getNode("n1") : nullptr;
+        if (!node)
+            std::exit(3);
+        std::size_t used = 0;
+        {
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("VmSize:", 0) == 0)
+                    used = std::stoull(line.substr(7)) * 1024;
+        }
+        struct rlimit const limit = {used + (std::size_t(64) << 20), used + (std::size_t(64) << 20)};
+        setrlimit(RLIMIT_AS, &limit);
+        // Everything the limit leaves, in ever smaller pieces: from the
+        // allocator the per-thread storage takes its memory from, then from
+        // the C library's.
+        std::vector<std::pair<char*, std::size_t>> aligned;
+        std::vector<void*> taken;
+        aligned.reserve(1 << 19);
+        taken.reserve(1 << 20);
+        tbb::cache_aligned_allocator<char> allocator;
+        for (std::size_t size = std::size_t(1) << 30; size >= 8; size /= 2)
+            while (aligned.size() < aligned.capacity())
+            {
+                try
+                {
+                    aligned.emplace_back(allocator.allocate(size), size);
+                }
+                catch (std::bad_alloc const&)
+                {
+                    break;
+                }
+            }
+        for (std::size_t size = std::size_t(1) << 30; size >= 8; size /= 2)
+            while (taken.size() < taken.capacity())
+            {
+                void* const piece = std::malloc(size);
+                if (!piece)
+                    break;
+                taken.push_back(piece);
+            }
+        bool refused = false;
+        try
+        {
+            node->getDataBlock();
+        }
+        catch (std::bad_alloc const&)
+        {
+            refused = true;
+        }
+        for (void* piece : taken)
+            std::free(piece);
+        for (auto const& [piece, size] : aligned)
+            allocator.deallocate(piece, size);
+        node.reset();
+        graph.reset();
+        std::exit(refused ? 2 : 0);
+    };
+    // Made (0) or refused (2), and the process is still there to say so.
+    EXPECT_EXIT(run(), [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 2; }, "");
 }
 
 // Runs work on a thread of its own with a small stack, as a host's worker

@@ -211,6 +211,52 @@ TEST_F(NoiseSamplerTest, FbmIsThreeDimensionalOnlyForThreeInputs)
         EXPECT_FLOAT_EQ(v[k], unsign(out[k]));
 }
 
+// Every sample sums "fbmOctaves" octaves: a count past the bound, the same
+// for every element or varying by element, element by element or by the
+// range, is refused naming the sampler and the parameter, and no octave is
+// summed (a billion would keep every consumer busy for days).
+TEST_F(NoiseSamplerTest, OctaveCountsPastTheBoundAreRefused)
+{
+    set(3, 1, "fbm");
+    noise->getParameterPtr("fbmOctaves")->setExpr("0");
+    Imath::V3f const none = at(0);
+    struct Case
+    {
+        char const* octaves;
+        char const* refusal;   // null: kept
+    };
+    Case const cases[] = {
+        {"64", nullptr},
+        {"65", "( grain ) Parameter \"fbmOctaves\" is 65; it must be a finite number of at most 64"},
+        {"1e9", "( grain ) Parameter \"fbmOctaves\" is 1e+09; it must be a finite number of at most 64"},
+        {"2147483647", "( grain ) Parameter \"fbmOctaves\" is 2.14748e+09; it must be a finite number of at most 64"},
+        {"$t * 1e9", "( grain ) Parameter \"fbmOctaves\" is 7.1e+08; it must be a finite number of at most 64"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.octaves);
+        noise->getParameterPtr("fbmOctaves")->setExpr(c.octaves);
+        context->errors.clear();
+        Imath::V3f const one = at(0);
+        std::vector<Imath::V3f> range(3, Imath::V3f(-7.0f));
+        {
+            zkQuorParameterQuery const q = SamplerTest::query(node.colour, context);
+            ASSERT_TRUE(q.vectorRange(&context->uniform, 0, 3, range.data()));
+        }
+        if (!c.refusal)
+        {
+            EXPECT_TRUE(context->errors.empty()) << context->errors.front();
+            EXPECT_NE(one, none);
+            continue;
+        }
+        ASSERT_FALSE(context->errors.empty());
+        EXPECT_EQ(context->errors.front(), c.refusal);
+        // No octave summed.
+        EXPECT_EQ(one, none);
+        EXPECT_EQ(range[0], none);
+    }
+}
+
 TEST_F(NoiseSamplerTest, ScaleAndOffsetMoveTheLookup)
 {
     noise->getParameterPtr("scale")->setExpr("2");

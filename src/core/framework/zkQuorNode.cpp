@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <random>
 #include <unordered_map>
 #include <unordered_set>
@@ -382,16 +383,55 @@ void zkQuorNode::hash(ZK::MurmurHash& hash) const
 
 zkQuorNode::DataBlock* zkQuorNode::getDataBlock()
 {
-    DataBlock& block = m_dataBlocks->local();
-    if (!block.initialized())
-        block.initializeDataBlock(weak_from_this().lock(), m_currentObject, m_currentObjectIndex);
-    return &block;
+    if (!m_dataBlocks)
+        throw std::bad_alloc();   // not made again after running out of memory
+    DataBlock* block = nullptr;
+    try
+    {
+        block = &m_dataBlocks->local();
+    }
+    catch (...)
+    {
+        m_dataBlocksDamaged = true;
+        throw;
+    }
+    if (!block->m_listed)
+    {
+        block->m_listed = true;
+        block->m_nextUsed = m_usedBlocks.load();
+        while (!m_usedBlocks.compare_exchange_weak(block->m_nextUsed, block))
+        {
+        }
+    }
+    if (!block->initialized())
+        block->initializeDataBlock(weak_from_this().lock(), m_currentObject, m_currentObjectIndex);
+    return block;
 }
 
 void zkQuorNode::clearDataBlocks()
 {
     if (!m_dataBlocks)
         return;
+    if (m_dataBlocksDamaged)
+    {
+        // Memory ran out while a thread's block was made: the blocks are
+        // emptied through the node's own list, and the storage itself, which
+        // cannot be walked or destroyed, is let go of as it is (a few
+        // hundred bytes a thread). A fresh one serves later evaluations.
+        for (DataBlock* block = m_usedBlocks.load(); block; block = block->m_nextUsed)
+            block->release();
+        static_cast<void>(m_dataBlocks.release());
+        m_usedBlocks = nullptr;
+        m_dataBlocksDamaged = false;
+        try
+        {
+            m_dataBlocks = std::make_unique<DataBlocks>();
+        }
+        catch (...)
+        {
+        }
+        return;
+    }
     // Every engine thread's block holds its own variables and parameter
     // queries, made on that thread: a node run on 32 threads lets go of
     // thousands of them, a millisecond or more on one thread. The blocks
@@ -413,6 +453,7 @@ void zkQuorNode::clearDataBlocks()
     for (DataBlock& block : *m_dataBlocks)
         block.release();
     m_dataBlocks->clear();
+    m_usedBlocks = nullptr;
 }
 
 zkQuorNode::DataBlock::DataBlock() = default;

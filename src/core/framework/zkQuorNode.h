@@ -264,6 +264,12 @@ private:
     std::string m_upstreamInputName;
     std::string m_strandSystemInputName;
     std::unique_ptr<DataBlocks> m_dataBlocks;
+    // Every block a thread has used, linked through the blocks themselves
+    // (no memory is needed to list one), and whether making a thread's block
+    // ever failed: the storage may then hold a part it could not allocate,
+    // which neither walking nor destroying it survives.
+    std::atomic<DataBlock*> m_usedBlocks{nullptr};
+    std::atomic<bool> m_dataBlocksDamaged{false};
     std::shared_ptr<ZK::GeoObject> m_currentObject;
     int m_currentObjectIndex = 0;
     std::shared_ptr<zkQuorStrandSystem> m_strandSystem;
@@ -326,7 +332,11 @@ public:
     std::shared_ptr<DataBlockSamplerContext> const& samplerContext() const { return m_samplerContext; }
 
 private:
+    friend class zkQuorNode;
     bool m_initialized = false;
+    // The node's list of used blocks.
+    bool m_listed = false;
+    DataBlock* m_nextUsed = nullptr;
     std::weak_ptr<zkQuorNode> m_node;
     std::shared_ptr<ZK::GeoObject> m_object;
     int m_uniformCount = 0;

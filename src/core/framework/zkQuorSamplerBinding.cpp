@@ -182,14 +182,19 @@ bool QuorSamplerBinding::validateTree(std::vector<QuorSampler const*> path)
 bool QuorSamplerBinding::readSetting(zkQuorParameter& parameter, float& value)
 {
     float const read = parameter.asFloat();
-    if (parameter.valueRule.keeps(read))
-    {
-        value = read;
+    if (!keepsRule(parameter, read))
+        return false;
+    value = read;
+    return true;
+}
+
+bool QuorSamplerBinding::keepsRule(zkQuorParameter const& parameter, float value)
+{
+    if (parameter.valueRule.keeps(value))
         return true;
-    }
     if (m_context)
         m_context->refuse("( " + (m_sampler ? m_sampler->name() : std::string()) + " ) " +
-                          valueRefusal(parameter.name(), read, parameter.valueRule));
+                          valueRefusal(parameter.name(), value, parameter.valueRule));
     return false;
 }
 

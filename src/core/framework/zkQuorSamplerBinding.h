@@ -81,6 +81,9 @@ protected:
     // through the context naming the sampler and the parameter, when the rule
     // refuses it; value is then left alone.
     bool readSetting(zkQuorParameter& parameter, float& value);
+    // Whether a value read for the parameter (once, or at each element)
+    // keeps its value rule; a refusal is reported as readSetting reports it.
+    bool keepsRule(zkQuorParameter const& parameter, float value);
 
     // For bindings that must not build children (see the cycle guard).
     struct NoChildren {};

@@ -43,6 +43,12 @@ struct ValueRule
 // evaluation busy for hours. Larger counts are refused.
 constexpr int kMaxSolverIterations = 1000;
 
+// The most octaves a fractal noise sums at each sample. Past a few dozen an
+// octave's frequency has left what a float position can resolve and its
+// weight what a float result can hold, while the work per sample still grows
+// with the count. Larger counts are refused.
+constexpr int kMaxNoiseOctaves = 64;
+
 // The refusal of a parameter's value: Parameter "key" is <value>; it must be
 // <requirement>.
 std::string valueRefusal(std::string const& parameter, float value, ValueRule const& rule);

@@ -24,7 +24,10 @@ QuorNoiseSampler::QuorNoiseSampler()
     createParameterVector("time", "$time", "Time", kUIDefault);
     createParameterFloat("scale", "1", "Scale", kUIDefault);
     createParameterVector("offset", "[0, 0, 0]", "Offset", kUIDefault);
-    createParameterInt("fbmOctaves", 6, "fBM Octaves", kUIDefault);
+    m_fbmOctaves = createParameterInt("fbmOctaves", 6, "fBM Octaves", kUIDefault);
+    // Each sample sums this many octaves.
+    m_fbmOctaves->valueRule.hasMaximum = true;
+    m_fbmOctaves->valueRule.maximum = static_cast<float>(kMaxNoiseOctaves);
     createParameterFloat("fbmLacunarity", 2.0f, "fBM Lacunarity", kUIDefault);
     createParameterFloat("fbmGain", 0.5f, "fBM Gain", kUIDefault);
     createOutput("result", "Result", AttributeTypes::Vector);
@@ -88,13 +91,17 @@ namespace
 class RangeSource : public QuorNoiseParameterSource
 {
 public:
-    RangeSource(QuorNoiseParameterSource& shared, Imath::V3f const* positions, Imath::V3f const* const* inputs)
-        : m_shared(shared), m_positions(positions), m_inputs(inputs)
+    RangeSource(QuorNoiseSamplerBinding& binding, QuorNoiseParameterSource& shared, Imath::V3f const* positions,
+                Imath::V3f const* const* inputs)
+        : m_binding(binding), m_shared(shared), m_positions(positions), m_inputs(inputs)
     {
     }
     Imath::V3f position() override { return m_positions[i]; }
     float time() override { return m_inputs[0] ? m_inputs[0][i].x : m_shared.time(); }
-    int fbmOctaves() override { return m_inputs[1] ? QuorSample(m_inputs[1][i]).asInt() : m_shared.fbmOctaves(); }
+    int fbmOctaves() override
+    {
+        return m_inputs[1] ? m_binding.octavesOf(QuorSample(m_inputs[1][i])) : m_shared.fbmOctaves();
+    }
     float fbmLacunarity() override { return m_inputs[2] ? m_inputs[2][i].x : m_shared.fbmLacunarity(); }
     float fbmGain() override { return m_inputs[3] ? m_inputs[3][i].x : m_shared.fbmGain(); }
     int inputDimensions() override { return m_shared.inputDimensions(); }
@@ -103,6 +110,7 @@ public:
     std::size_t i = 0;
 
 private:
+    QuorNoiseSamplerBinding& m_binding;
     QuorNoiseParameterSource& m_shared;
     Imath::V3f const* m_positions;
     Imath::V3f const* const* m_inputs;
@@ -183,7 +191,7 @@ bool QuorNoiseSamplerBinding::evaluateRange(int const* index, int first, int cou
         QuorNoise::global()->evaluateRange(m_algorithm, *m_source, m_rangePositions.data(), n, out);
         return true;
     }
-    RangeSource source(*m_source, m_rangePositions.data(), inputs);
+    RangeSource source(*this, *m_source, m_rangePositions.data(), inputs);
     for (source.i = 0; source.i < n; ++source.i)
         out[source.i] = QuorNoise::global()->evaluate(m_algorithm, &source).asVector();
     return true;
@@ -237,7 +245,15 @@ float QuorNoiseSamplerBinding::QuorNoiseSamplerBindingParameterSource::time()
 
 int QuorNoiseSamplerBinding::QuorNoiseSamplerBindingParameterSource::fbmOctaves()
 {
-    return sampleOf(m_binding.m_fbmOctaves).asInt();
+    return m_binding.octavesOf(sampleOf(m_binding.m_fbmOctaves));
+}
+
+int QuorNoiseSamplerBinding::octavesOf(QuorSample const& read)
+{
+    auto const* noise = static_cast<QuorNoiseSampler const*>(sampler().get());
+    if (noise && noise->fbmOctavesParameter() && !keepsRule(*noise->fbmOctavesParameter(), read.asFloat()))
+        return 0;
+    return read.asInt();
 }
 
 float QuorNoiseSamplerBinding::QuorNoiseSamplerBindingParameterSource::fbmLacunarity()

@@ -31,6 +31,7 @@ public:
     std::shared_ptr<zkQuorParameter> const& algorithmParameter() const { return m_algorithm; }
     std::shared_ptr<zkQuorParameter> const& inputDimensionsParameter() const { return m_inputDimensions; }
     std::shared_ptr<zkQuorParameter> const& outputDimensionsParameter() const { return m_outputDimensions; }
+    std::shared_ptr<zkQuorParameter> const& fbmOctavesParameter() const { return m_fbmOctaves; }
 
     // Labels of the dimension choices; the stored values are the counts
     // (1 to 4, and 1 or 3), not indexes into these lists.
@@ -43,6 +44,7 @@ private:
     std::shared_ptr<zkQuorParameter> m_algorithm;
     std::shared_ptr<zkQuorParameter> m_inputDimensions;
     std::shared_ptr<zkQuorParameter> m_outputDimensions;
+    std::shared_ptr<zkQuorParameter> m_fbmOctaves;
 };
 
 class QuorNoiseSamplerBinding : public QuorSamplerBinding
@@ -59,6 +61,10 @@ public:
     // settings are the same for every element, the noise of the whole range
     // is computed in one loop.
     bool evaluateRange(int const* index, int first, int count, Imath::V3f* out) override;
+    // The octave count a read of "fbmOctaves" gives, held to the parameter's
+    // rule: a count past it is refused (the evaluation fails) and no octave
+    // is summed.
+    int octavesOf(QuorSample const& read);
 
     // The noise inputs of the binding's current element, each evaluated on request.
     class QuorNoiseSamplerBindingParameterSource : public QuorNoiseParameterSource
