@@ -127,6 +127,23 @@ void flipChunkEntry(std::string const& path, std::size_t at)
     ToolsTest::writeFile(path, bytes);
 }
 
+// Makes the object header of the "/geo" group claim more bytes than the file
+// holds (the high byte of its size).
+void lengthenGeoHeader(std::string const& path)
+{
+    haddr_t address = 0;
+    {
+        H5::H5File file(path, H5F_ACC_RDONLY);
+        H5O_info_t info;
+        ASSERT_GE(H5Oget_info_by_name2(file.getId(), "geo", &info, H5O_INFO_BASIC, H5P_DEFAULT), 0);
+        address = info.addr;
+    }
+    std::string bytes = ToolsTest::readFile(path);
+    ASSERT_EQ(bytes[address], '\x01') << "a version 1 object header";
+    bytes[address + 11] = static_cast<char>(0x80);
+    ToolsTest::writeFile(path, bytes);
+}
+
 // Stores value as the groom's "system_type".
 void setStrandType(std::string const& path, int value)
 {
@@ -259,6 +276,8 @@ std::vector<Damage> damages()
         // The library would take the compressed bytes for the values.
         {"a chunk marked as stored unfiltered", [](std::string const& p) { flipChunkEntry(p, 4); },
          "of object 'scalp': \"smp0\" lacks some of its data in the file"},
+        // The library keeps state it cannot let go of after this one.
+        {"an object header longer than the file", lengthenGeoHeader, "can't get info for object: 'geo'"},
         {"not a cache", [](std::string const& p) { ToolsTest::writeFile(p, "fur\n"); },
          "doesn't appear to be the correct format"},
         // Neither a groom (0) nor a guide set (1).
@@ -381,6 +400,10 @@ TEST(DamagedExampleCache, EveryDamageEndsInACleanErrorOrTheSameAnswer)
             EXPECT_EQ(answer.textFile, expected.textFile);
             continue;
         }
+        // Nothing the damage left in the file library comes out when the
+        // tool ends.
+        for (ToolsTest::Run const* run : {&answer.boxes, &answer.text, &answer.storedBox, &answer.textures, &answer.hash})
+            EXPECT_EQ(run->err.find("infinite loop closing library"), std::string::npos) << run->err;
         auto const expectRefused = [&](Answer const& refused) {
             std::vector<ToolsTest::Run const*> runs = {&refused.boxes, &refused.text};
             if (!damage.foundByEvaluation)

@@ -66,17 +66,18 @@ public:
 // HDF5 error reporting
 
 // Routes the HDF5 library's automatic error printing of the calling thread
-// into a text that the failure messages carry; restores the previous handler
-// when it goes.
+// into a text that the failure messages carry. When it goes, the library's
+// automatic printing is left off rather than given back: every failure of a
+// read or a write is reported through the log with that text, and after a
+// file whose metadata is damaged (an object header longer than the file,
+// say) the library keeps state it cannot release, over which its shutdown at
+// exit loops and prints "infinite loop closing library" whenever an
+// automatic handler is still installed.
 class Hdf5ErrorRoute
 {
 public:
-    Hdf5ErrorRoute()
-    {
-        H5Eget_auto2(H5E_DEFAULT, &m_previous, &m_previousData);
-        H5Eset_auto2(H5E_DEFAULT, &Hdf5ErrorRoute::collectErrors, this);
-    }
-    ~Hdf5ErrorRoute() { H5Eset_auto2(H5E_DEFAULT, m_previous, m_previousData); }
+    Hdf5ErrorRoute() { H5Eset_auto2(H5E_DEFAULT, &Hdf5ErrorRoute::collectErrors, this); }
+    ~Hdf5ErrorRoute() { H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); }
 
     Hdf5ErrorRoute(Hdf5ErrorRoute const&) = delete;
     Hdf5ErrorRoute& operator=(Hdf5ErrorRoute const&) = delete;
@@ -108,8 +109,6 @@ private:
         return 0;
     }
 
-    H5E_auto2_t m_previous = nullptr;
-    void* m_previousData = nullptr;
     std::string m_text;
 };
 
