@@ -524,6 +524,8 @@ TEST(MainCommand, TextureListsFlushesAndHostObjects)
                 "zkQuorCommand -writeCache \"" + folder + "/node.%d.fur\" -range 1 1 -samples 1 zkQuorMaya1",
                 "currentTime 1",
                 "zkQuorCommand -generateMayaObjects zkQuorMaya1 zkQuorMaya2",
+                // Again: the host makes the names unique, and the mesh follows its transform's.
+                "zkQuorCommand -generateMayaObjects zkQuorMaya2",
                 "#all", "ls",
             },
         folder);
@@ -542,6 +544,9 @@ TEST(MainCommand, TextureListsFlushesAndHostObjects)
     EXPECT_TRUE(has("zkQuorMaya2_generated_"));
     EXPECT_TRUE(has("scalp_mesh_"));
     EXPECT_TRUE(has("scalp_mesh_Shape"));
+    EXPECT_TRUE(has("zkQuorMaya2_generated_1"));
+    EXPECT_TRUE(has("scalp_mesh_1"));
+    EXPECT_TRUE(has("scalp_mesh_1Shape"));
     // One curve per strand of the node's result.
     std::shared_ptr<zkQuorData> const result = resultOfCache(folder + "/node.1.fur", 1.0f);
     ASSERT_TRUE(result);
