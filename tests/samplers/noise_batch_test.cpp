@@ -6,6 +6,7 @@
 // result must carry the library's bits.
 #include <gtest/gtest.h>
 
+#include <KSeExpr/ExprBuiltins.h>
 #include <KSeExpr/Noise.h>
 
 #include <cmath>
@@ -57,6 +58,14 @@ template <int I, int O>
 void libraryNoise(double const* in, double* out)
 {
     KSeExpr::Noise<I, O>(in, out);
+}
+
+// The library's vector noise of a point (what Scraggle reads).
+void libraryVectorNoise(double const* in, double* out)
+{
+    KSeExpr::Vec3d const n = KSeExpr::vnoise(KSeExpr::Vec3d(in[0], in[1], in[2]));
+    for (int c = 0; c < 3; ++c)
+        out[c] = n[c];
 }
 
 template <int I, int O>
@@ -128,7 +137,8 @@ protected:
 TEST_P(NoiseBatchTest, NoiseMatchesTheLibraryBitForBit)
 {
     NoiseCase const cases[] = {{1, 1, libraryNoise<1, 1>}, {2, 1, libraryNoise<2, 1>}, {3, 1, libraryNoise<3, 1>},
-                               {4, 1, libraryNoise<4, 1>}, {3, 3, libraryNoise<3, 3>}, {4, 3, libraryNoise<4, 3>}};
+                               {4, 1, libraryNoise<4, 1>}, {3, 3, libraryNoise<3, 3>}, {4, 3, libraryNoise<4, 3>},
+                               {3, 3, libraryVectorNoise}};
     for (NoiseCase const& c : cases)
     {
         std::vector<double> const in = points(c.inputs);

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-#include <KSeExpr/ExprBuiltins.h>
+#include <vector>
 
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
+#include "samplers/zkQuorNoiseBatch.h"
 
 using Imath::Quatf;
 using Imath::V3f;
@@ -37,15 +38,13 @@ V3f randomDirection(Imath::Rand48& random)
     }
 }
 
-// The noise vector at a point of the strand's path.
-V3f noiseAt(V3f const& Q, float shift, float frequency)
+// The point of the strand's path the noise is read at, as the noise reads
+// it (three doubles).
+void noisePoint(V3f const& Q, float shift, float frequency, double* point)
 {
-    float const x = (Q.x + shift) * frequency;
-    float const y = (Q.y + shift) * frequency;
-    float const z = (Q.z + shift) * frequency;
-    KSeExpr::Vec3d const n =
-        KSeExpr::vnoise(KSeExpr::Vec3d(static_cast<double>(x), static_cast<double>(y), static_cast<double>(z)));
-    return V3f(static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2]));
+    point[0] = static_cast<double>((Q.x + shift) * frequency);
+    point[1] = static_cast<double>((Q.y + shift) * frequency);
+    point[2] = static_cast<double>((Q.z + shift) * frequency);
 }
 
 // The node type, declared once.
@@ -96,6 +95,7 @@ void zkQuorScraggle::modify(ZK::Modifiers::Strands const& gathered, Range const&
     std::vector<V3f>& P = *gathered.P;
     ZK::StrandLayout const& layout = gathered.layout;
     std::vector<V3f> segments;
+    std::vector<double> points, noises;
     ZK::Modifiers::SelectedStrands strands;
     strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<float> shifts, frequencies, tips, roots, scraggles, multipliers;
@@ -138,6 +138,23 @@ void zkQuorScraggle::modify(ZK::Modifiers::Strands const& gathered, Range const&
         if (distribution == kRandom)
             Q += V3f(100.0f * static_cast<float>(e % 1000));
 
+        // The path's points depend only on the segments as they came: the
+        // noise reads them all in one go (the vector noise of three inputs,
+        // with its one-point bits).
+        points.resize(3 * static_cast<std::size_t>(std::max(n - 1, 0)));
+        for (int k = 1; k < n; ++k)
+        {
+            std::size_t const a = static_cast<std::size_t>(k - 1);
+            float const segment = segments[static_cast<std::size_t>(k)].length();
+            float const u = layout.strandu(strand, static_cast<std::size_t>(k));
+            float const step =
+                space == kSpaceLength ? segment : u - layout.strandu(strand, static_cast<std::size_t>(k - 1));
+            Q += step * D;
+            noisePoint(Q, shifts[a], frequencies[a], &points[3 * a]);
+        }
+        noises.resize(points.size());
+        ZK::NoiseBatch::noise(3, 3, points.data(), noises.data(), noises.size() / 3);
+
         // A first segment of zero length has no direction to borrow: no offset.
         V3f g(0.0f);
         for (int k = 1; k < n; ++k)
@@ -147,12 +164,8 @@ void zkQuorScraggle::modify(ZK::Modifiers::Strands const& gathered, Range const&
             V3f const& d = segments[static_cast<std::size_t>(k)];
             float const segment = d.length();
             float const u = layout.strandu(strand, static_cast<std::size_t>(k));
-            float const step =
-                space == kSpaceLength ? segment : u - layout.strandu(strand, static_cast<std::size_t>(k - 1));
-            Q += step * D;
-            float const shift = shifts[a];
-            float const frequency = frequencies[a];
-            V3f const nu = noiseAt(Q, shift, frequency);
+            V3f const nu(static_cast<float>(noises[3 * a]), static_cast<float>(noises[3 * a + 1]),
+                         static_cast<float>(noises[3 * a + 2]));
             if (segment > 0.0f)
             {
                 V3f const along = d / segment;

@@ -494,8 +494,20 @@ inline void wideUnitChords(Exact const& table, __m256 length, float const* d, st
     lower = _mm256_blendv_ps(_mm256_blendv_ps(lower, _mm256_set1_ps(0.98f), over), zero, under);
     upper = _mm256_blendv_ps(_mm256_blendv_ps(upper, one, over), zero, under);
     __m256 ax, ay, az, bx, by, bz;
-    wideExactBatch(table, lower, ax, ay, az);
-    wideExactBatch(table, upper, bx, by, bz);
+    if (m <= 4)
+    {
+        // Both ends of up to four lengths in one register: the lower ends
+        // in lanes 0-3, the upper ends in lanes 4-7.
+        wideExactBatch(table, _mm256_permute2f128_ps(lower, upper, 0x20), ax, ay, az);
+        bx = _mm256_permute2f128_ps(ax, ax, 0x01);
+        by = _mm256_permute2f128_ps(ay, ay, 0x01);
+        bz = _mm256_permute2f128_ps(az, az, 0x01);
+    }
+    else
+    {
+        wideExactBatch(table, lower, ax, ay, az);
+        wideExactBatch(table, upper, bx, by, bz);
+    }
     __m256 const X = _mm256_sub_ps(bx, ax);
     __m256 const Y = _mm256_sub_ps(by, ay);
     __m256 const Z = _mm256_sub_ps(bz, az);
