@@ -6,6 +6,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include <Imath/ImathQuat.h>
 
@@ -203,6 +204,9 @@ void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, Z
     if (n > 1)
         zkQuorClumping::interpolateCurve(curve, setup.tables.exact[clump], clumpLength, &sigmas[1], n - 1, &points[1],
                                          &tangents[1]);
+    float lastAlpha = 0.0f;
+    float cosAlpha = 1.0f;
+    float sinAlpha = 0.0f;
     for (std::size_t j = 1; j < n; ++j)
     {
         std::size_t const k = j - 1;
@@ -219,7 +223,16 @@ void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, Z
         float const b = twistTurns - twistTurns * values.twistRandom[k] * clumpRandom;
         float const alpha = static_cast<float>(static_cast<double>(2.0f * a) * M_PI) * 0.5f;
         float const beta = static_cast<float>(static_cast<double>(u) * (static_cast<double>(2.0f * b) * M_PI)) * 0.5f;
-        Quatf const qr(std::cos(alpha), tHat * std::sin(alpha));
+        // The rotation's angle mostly stays from vertex to vertex (its
+        // values are the fibre's own): its sine and cosine are kept while
+        // its bits do.
+        if (std::memcmp(&alpha, &lastAlpha, sizeof alpha) != 0)
+        {
+            lastAlpha = alpha;
+            cosAlpha = std::cos(alpha);
+            sinAlpha = std::sin(alpha);
+        }
+        Quatf const qr(cosAlpha, tHat * sinAlpha);
         Quatf const qt(std::cos(beta), tHat * std::sin(beta));
 
         V3f const twisted = ZK::rotate(qt, delta);
