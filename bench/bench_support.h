@@ -8,11 +8,15 @@
 #include <tbb/task_arena.h>
 
 #include "execution/zkQuorNodeEvaluation.h"
+#include "foundation/zkMurmurHash.h"
 #include "framework/zkQuorNode.h"
 #include "geometry/zkGeoObject.h"
 #include "strands/zkQuorData.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,21 +97,34 @@ inline FreshInputs freshInputs(std::shared_ptr<ZK::GeoObject> const& object,
 }
 
 // Times the node on fresh inputs each iteration (making them is not timed),
-// with at most `threads` threads (0: as many as the machine has), and
-// reports the strand count.
+// with at most `threads` threads (0: as many as the machine has, or
+// QUOR_BENCH_THREADS when set), and reports the strand count.
+// QUOR_BENCH_HASH=1 prints the digest of the last run's first object, to
+// compare thread counts and builds.
 inline void timeOnFreshInputs(benchmark::State& state, zkQuorNode& node, std::shared_ptr<ZK::GeoObject> const& object,
                               std::shared_ptr<zkQuorData> const& second, std::int64_t strands, int threads = 0)
 {
+    if (char const* const asked = std::getenv("QUOR_BENCH_THREADS"); asked && threads == 0)
+        threads = std::max(0, std::atoi(asked));
     std::optional<tbb::global_control> limit;
     if (threads > 0)
         limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
     tbb::task_arena arena(threads > 0 ? threads : tbb::task_arena::automatic);
+    std::shared_ptr<zkQuorData> last;
     for (auto _ : state)
     {
         state.PauseTiming();
         FreshInputs inputs = freshInputs(object, second);
+        last = inputs.block;
         state.ResumeTiming();
         arena.execute([&] { benchmark::DoNotOptimize(zkQuorNodeEvaluation::flow(node, inputs.stream, nullptr)); });
+    }
+    if (std::getenv("QUOR_BENCH_HASH") && last && last->getObject(0))
+    {
+        ZK::MurmurHash digest;
+        last->getObject(0)->hash(digest);
+        std::fprintf(stderr, "%s, %lld strands, %d threads: %s\n", node.name().c_str(), static_cast<long long>(strands), threads,
+                     digest.toString().c_str());
     }
     state.counters["strands"] = static_cast<double>(strands);
     if (threads > 0)
