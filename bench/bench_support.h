@@ -9,6 +9,7 @@
 
 #include "execution/zkQuorNodeEvaluation.h"
 #include "foundation/zkMurmurHash.h"
+#include "foundation/zkQuorExecutionTrace.h"
 #include "framework/zkQuorNode.h"
 #include "geometry/zkGeoObject.h"
 #include "strands/zkQuorData.h"
@@ -100,7 +101,9 @@ inline FreshInputs freshInputs(std::shared_ptr<ZK::GeoObject> const& object,
 // with at most `threads` threads (0: as many as the machine has, or
 // QUOR_BENCH_THREADS when set), and reports the strand count.
 // QUOR_BENCH_HASH=1 prints the digest of the last run's first object, to
-// compare thread counts and builds.
+// compare thread counts and builds. QUOR_BENCH_TRACE=<path> writes the last
+// run's trace, with the time of each phase of the node, to
+// <path>.<threads>.json.
 inline void timeOnFreshInputs(benchmark::State& state, zkQuorNode& node, std::shared_ptr<ZK::GeoObject> const& object,
                               std::shared_ptr<zkQuorData> const& second, std::int64_t strands, int threads = 0)
 {
@@ -110,15 +113,20 @@ inline void timeOnFreshInputs(benchmark::State& state, zkQuorNode& node, std::sh
     if (threads > 0)
         limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
     tbb::task_arena arena(threads > 0 ? threads : tbb::task_arena::automatic);
+    char const* const tracePath = std::getenv("QUOR_BENCH_TRACE");
     std::shared_ptr<zkQuorData> last;
+    std::shared_ptr<zkQuorExecutionTrace> trace;
     for (auto _ : state)
     {
         state.PauseTiming();
         FreshInputs inputs = freshInputs(object, second);
         last = inputs.block;
+        trace = tracePath ? std::make_shared<zkQuorExecutionTrace>() : nullptr;
         state.ResumeTiming();
-        arena.execute([&] { benchmark::DoNotOptimize(zkQuorNodeEvaluation::flow(node, inputs.stream, nullptr)); });
+        arena.execute([&] { benchmark::DoNotOptimize(zkQuorNodeEvaluation::flow(node, inputs.stream, trace)); });
     }
+    if (trace)
+        trace->writeTraceToDisk(std::string(tracePath) + "." + std::to_string(threads) + ".json");
     if (std::getenv("QUOR_BENCH_HASH") && last && last->getObject(0))
     {
         ZK::MurmurHash digest;

@@ -100,14 +100,15 @@ V3f fromValue<V3f>(V3f const& value)
     return value;
 }
 
-// A new attribute, not part of any object yet, holding count zeros.
+// A new attribute, not part of any object yet, holding count zeros: a kept
+// array where one fits, zeroed (or mapped and zeroed) on many threads.
 template <typename T>
 std::shared_ptr<ZK::Attribute<T>> detachedAttribute(AT::DetailType detail, std::size_t count,
                                                     std::vector<T>*& values)
 {
     auto attribute = std::make_shared<ZK::Attribute<T>>(detail, AT::Static);
     values = &attribute->writable(attribute->time());
-    values->assign(count, T(0));
+    *values = ZK::AttributeContainer::newSample<T>(count, ZK::AttributeContainer::Fill::Zero);
     return attribute;
 }
 
