@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "modifier_fixture.h"
 #include "nodes/zkQuorBend.h"
+#include "nodes/zkQuorModifierSupport.h"
+#include "seeding_rule.h"
 
 using namespace ModifierTest;
 
@@ -206,4 +209,102 @@ TEST(BendNode, SameResultAtAnyThreadCount)
             run.set("bend", "1.5").set("bendRandom", "0.8").set("bendDirection", "$strandu * 0.5");
         },
         {"P"});
+}
+
+// Directions, bends and frames that repeat, change back, flip their sign or
+// differ only in the sign of zero, over equal and unequal segments: each step
+// must have the bits of its own turn worked out from its strand's frame, its
+// direction and its size alone, as the steps below do.
+TEST(BendNode, RepeatedDirectionsAndFramesGiveTheBitsOfEachStepOnItsOwn)
+{
+    struct Strand
+    {
+        V3f normal;
+        float directions[4];  // of vertices 1 .. 4
+        float bends[4];
+        float stretch;        // moves the inner vertices along the strand
+        float randomize;
+    };
+    V3f const a(0.2f, 0.1f, 1.0f), b(-0.4f, 0.3f, 0.8f);
+    Strand const table[] = {
+        {a, {0, 0, 0, 0}, {1, 1, 1, 1}, 0.0f, 0.4f},
+        {a, {0, 0.25f, 0.25f, 0}, {1, 1, -1, -1}, 0.0f, 0.4f},   // the frame of the strand before
+        {a, {0, -0.0f, 0, 0}, {0, -0.0f, 1, 1}, 0.0f, 0.4f},
+        {b, {0.5f, 0.5f, -1, 1}, {2, 2, 2, 2}, 0.0f, 0.0f},
+        {a, {1, 0, 0, 0}, {2, 1, 1, 1}, 0.0f, 0.0f},             // the step before, in another frame
+        {V3f(0, 1, 0), {0, 0, 0, 0}, {1, 1, 1, 1}, 0.0f, 0.4f},  // along up: no frame
+        {b, {0.1f, 0.1f, 0.1f, 0.1f}, {-1.5f, -1.5f, -1.5f, -1.5f}, 0.3f, 0.4f},  // unequal segments
+    };
+    int const count = static_cast<int>(std::size(table));
+    StrandSpec spec;
+    spec.roots = rootsAlongX(count, 3.0f);
+    spec.vertices = 5;
+    auto strands = makeStrands("fur", spec);
+    using namespace ZK::AttributeTypes;
+    auto& N = strands->getAttributeAs<V3f>("N")->writable(0.0f);
+    auto& P0 = strands->getAttributeAs<V3f>("P")->writable(0.0f);
+    auto& directions = strands->addAttribute<float>("dr", Vertex, 5 * count, Static)->writable(0.0f);
+    auto& bends = strands->addAttribute<float>("bd", Vertex, 5 * count, Static)->writable(0.0f);
+    auto& randomizes = strands->addAttribute<float>("rn", Uniform, count, Static)->writable(0.0f);
+    for (int s = 0; s < count; ++s)
+    {
+        std::size_t const i = static_cast<std::size_t>(s);
+        N[i] = table[i].normal;
+        randomizes[i] = table[i].randomize;
+        for (int k = 1; k < 5; ++k)
+        {
+            std::size_t const v = 5 * i + static_cast<std::size_t>(k);
+            directions[v] = table[i].directions[k - 1];
+            bends[v] = table[i].bends[k - 1];
+            if (k < 4)
+                P0[v].z += table[i].stretch * static_cast<float>(k % 2 ? 1 : -1);
+        }
+    }
+    std::vector<V3f> expected = positions(strands);
+
+    NodeRun<zkQuorBend> run;
+    run.set("bend", "$bd").set("bendDirection", "$dr").set("bendRandom", "$rn");
+    ASSERT_TRUE(run.run(strands));
+
+    std::int32_t const base = SeedingRule::baseSeed(1976, run.node->id());
+    V3f const up(0, 1, 0);
+    for (int s = 0; s < count; ++s)
+    {
+        std::size_t const i = static_cast<std::size_t>(s);
+        SeedingRule::Stream random(base, s);
+        float const randomize = table[i].randomize;
+        float const k = static_cast<float>((1.0 - randomize) + randomize * random.next());
+        V3f const normal = table[i].normal.normalized();
+        V3f const side = normal.cross(up).normalized();
+        V3f const forward = side.cross(normal).normalized();
+        std::vector<V3f> const incoming(expected.begin() + 5 * s, expected.begin() + 5 * s + 5);
+        // The motion of all steps so far: x -> rotate(q, x) + t.
+        Imath::Quatf q(1, 0, 0, 0);
+        V3f t(0.0f);
+        for (int j = 1; j < 5; ++j)
+        {
+            float const d = table[i].directions[j - 1];
+            float const bend = table[i].bends[j - 1];
+            float const L = (incoming[static_cast<std::size_t>(j)] - incoming[static_cast<std::size_t>(j - 1)]).length();
+            float const f = L / 4.0f * std::fabs(bend * k);
+            V3f& p = expected[5 * i + static_cast<std::size_t>(j)];
+            if (f != 0.0f)
+            {
+                double const theta = static_cast<double>(d) * M_PI;
+                float const c = static_cast<float>(std::cos(theta));
+                float const sn = static_cast<float>(std::sin(theta));
+                V3f const target = (bend < 0.0f ? -1.0f : 1.0f) * (c * forward + sn * side).normalized();
+                Imath::Quatf turn;
+                turn.setRotation(normal, target);
+                Imath::Quatf const step = ZK::Modifiers::AxisAngle(turn).scaled(f);
+                V3f const pivot = expected[5 * i + static_cast<std::size_t>(j - 1)];
+                q = step * q;
+                t = pivot + ZK::rotate(step, t - pivot);
+            }
+            p = ZK::rotate(q, incoming[static_cast<std::size_t>(j)]) + t;
+        }
+    }
+    auto const& P = positions(strands);
+    EXPECT_NE(P[4], V3f(0, 0, 4));
+    expectSameBits(P, expected);
 }

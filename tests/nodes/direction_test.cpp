@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "modifier_fixture.h"
 #include "nodes/zkQuorDirection.h"
+#include "nodes/zkQuorModifierSupport.h"
+#include "seeding_rule.h"
 
 using namespace ModifierTest;
 
@@ -163,4 +166,82 @@ TEST(DirectionNode, SameResultAtAnyThreadCount)
             run.set("roll", "0.4").set("inclination", "-0.7").set("random", "0.9").set("weight", "$strandu");
         },
         {"P"});
+}
+
+// Weights and frames that repeat, change back, differ in their last bit or
+// only in the sign of zero: each vertex must get the bits of its own turn
+// worked out from its strand's frame and its weight alone, as the steps below
+// do.
+TEST(DirectionNode, RepeatedWeightsAndFramesGiveTheBitsOfEachVertexOnItsOwn)
+{
+    float const next = std::nextafter(0.5f, 1.0f);
+    struct Strand
+    {
+        V3f normal;
+        float roll;
+        float weights[4];  // of vertices 1 .. 4
+    };
+    V3f const a(0.2f, 0.1f, 1.0f), b(-0.4f, 0.3f, 0.8f);
+    Strand const table[] = {
+        {a, 0.3f, {0.5f, 0.5f, 0.5f, 0.5f}},
+        {a, 0.3f, {0.5f, 0.25f, 0.5f, 0.5f}},   // the frame of the strand before
+        {a, -0.3f, {0.0f, -0.0f, 0.7f, 0.7f}},  // the same normal, rolled back
+        {b, 0.3f, {0.5f, next, next, 40.0f}},
+        {a, 0.3f, {-0.3f, 0.3f, -0.3f, 0.3f}},  // back to the first frame
+        {V3f(0, 1, 0), 0.3f, {1.0f, 1.0f, 1.0f, 1.0f}},  // along up: no frame
+        {b, 0.0f, {2.0f, 2.0f, -0.0f, 2.0f}},
+    };
+    int const count = static_cast<int>(std::size(table));
+    StrandSpec spec;
+    spec.roots = rootsAlongX(count, 3.0f);
+    auto strands = makeStrands("fur", spec);
+    using namespace ZK::AttributeTypes;
+    auto& N = strands->getAttributeAs<V3f>("N")->writable(0.0f);
+    auto& rolls = strands->addAttribute<float>("rl", Uniform, count, Static)->writable(0.0f);
+    auto& weights = strands->addAttribute<float>("wt", Vertex, 5 * count, Static)->writable(0.0f);
+    for (int s = 0; s < count; ++s)
+    {
+        std::size_t const i = static_cast<std::size_t>(s);
+        N[i] = table[i].normal;
+        rolls[i] = table[i].roll;
+        for (int k = 1; k < 5; ++k)
+            weights[5 * i + static_cast<std::size_t>(k)] = table[i].weights[k - 1];
+    }
+    std::vector<V3f> expected = positions(strands);
+
+    NodeRun<zkQuorDirection> run;
+    std::int32_t const base = SeedingRule::baseSeed(1976, run.node->id());
+    V3f const up(0, 1, 0);
+    for (std::size_t i = 0; i < std::size(table); ++i)
+    {
+        SeedingRule::Stream random(base, static_cast<int>(i));
+        float const k = static_cast<float>(0.5 + 0.5 * random.next());
+        float const roll = table[i].roll * k;
+        float const inclination = 0.6f * k;
+        V3f const normal = table[i].normal;
+        V3f side = normal.cross(up).normalized();
+        V3f forward = side.cross(normal).normalized();
+        if (roll < 0.0f)
+            side = -side;
+        Imath::Quatf toSide, toForward;
+        toSide.setRotation(normal, side);
+        toForward.setRotation(normal, forward);
+        ZK::Modifiers::AxisAngle const rollTurn(toSide), inclinationTurn(toForward);
+        V3f const root = expected[5 * i];
+        for (int v = 1; v < 5; ++v)
+        {
+            float const w = table[i].weights[v - 1];
+            if (w == 0.0f)
+                continue;
+            Imath::Quatf const q =
+                rollTurn.scaled(std::fabs(roll) * w) * inclinationTurn.scaled(std::fabs(inclination) * w);
+            V3f& p = expected[5 * i + static_cast<std::size_t>(v)];
+            p = root + ZK::rotate(q, p - root);
+        }
+    }
+    run.set("roll", "$rl").set("inclination", "0.6").set("random", "0.5").set("weight", "$wt");
+    ASSERT_TRUE(run.run(strands));
+    auto const& P = positions(strands);
+    EXPECT_NE(P[1], V3f(0, 0, 1));
+    expectSameBits(P, expected);
 }

@@ -333,6 +333,15 @@ inline void expectNear(V3f const& actual, V3f const& expected, float tolerance, 
     EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
 }
 
+// Expects every vertex of `actual` to hold the very bits of `expected`.
+inline void expectSameBits(std::vector<V3f> const& actual, std::vector<V3f> const& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t v = 0; v < actual.size(); ++v)
+        EXPECT_EQ(std::memcmp(&actual[v], &expected[v], sizeof(V3f)), 0)
+            << "vertex " << v << ": " << actual[v] << " against " << expected[v];
+}
+
 // A group of the listed element ids of one object, added to the block and
 // selected on the node's "group" parameter.
 template <typename T>

@@ -45,10 +45,10 @@ struct BendFrame
     }
 
     // The turn from the normal toward the bend direction d (in half turns),
-    // the opposite way for a negative bend.
-    Quatf turn(float d, float bend) const
+    // or the opposite way.
+    Quatf turn(float d, bool back) const
     {
-        float const sign = bend < 0.0f ? -1.0f : 1.0f;
+        float const sign = back ? -1.0f : 1.0f;
         double const theta = static_cast<double>(d) * M_PI;
         float const c = static_cast<float>(std::cos(theta));
         float const s = static_cast<float>(std::sin(theta));
@@ -96,6 +96,10 @@ void zkQuorBend::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
     pass.q(p.bendRandom, pass.strands.atRoots(), randomizes);
     pass.q(p.normal, pass.strands.atRoots(), normals);
     std::vector<V3f> incoming;
+    // Neighbouring strands often share their frame and a strand's vertices
+    // their direction, and then their turn; equal segments give equal steps.
+    ZK::Modifiers::LastResult<ZK::Modifiers::AxisAngle, 8> turns;
+    ZK::Modifiers::LastResult<Quatf, 9> steps;
 
     for (std::size_t i = 0; i != pass.strands.size(); ++i)
     {
@@ -138,8 +142,14 @@ void zkQuorBend::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
             float const f = L / length * amount;
             if (f != 0.0f)
             {
-                ZK::Modifiers::AxisAngle const turn(frame.turn(d, b));
-                motion.turnAbout(P[static_cast<std::size_t>(v - 1)], turn.scaled(f));
+                bool const back = b < 0.0f;
+                ZK::Modifiers::AxisAngle const& turn =
+                    turns.get(ZK::Modifiers::bitsOf(normal.x, normal.y, normal.z, up.x, up.y, up.z, d, back),
+                              [&] { return ZK::Modifiers::AxisAngle(frame.turn(d, back)); });
+                Quatf const& step =
+                    steps.get(ZK::Modifiers::bitsOf(normal.x, normal.y, normal.z, up.x, up.y, up.z, d, back, f),
+                              [&] { return turn.scaled(f); });
+                motion.turnAbout(P[static_cast<std::size_t>(v - 1)], step);
             }
             P[static_cast<std::size_t>(v)] = motion.apply(incoming[static_cast<std::size_t>(j)]);
         }

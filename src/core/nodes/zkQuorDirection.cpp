@@ -14,13 +14,11 @@ namespace
 
 // The full quarter turns of one strand: from its normal toward the side axis
 // (roll) and toward the up vector made perpendicular to the normal
-// (inclination), each signed by its amount and scaled by its size.
-struct StrandTurns
+// (inclination), each the opposite way for a negative amount.
+struct StrandFrame
 {
     ZK::Modifiers::AxisAngle roll;
     ZK::Modifiers::AxisAngle inclination;
-    float rollAmount;
-    float inclinationAmount;
 
     static Quatf towards(V3f const& from, V3f const& to)
     {
@@ -29,21 +27,31 @@ struct StrandTurns
         return q;
     }
 
-    static StrandTurns make(V3f const& normal, V3f const& up, float roll, float inclination)
+    static StrandFrame make(V3f const& normal, V3f const& up, bool rollBack, bool inclineBack)
     {
         V3f side = normal.cross(up).normalized();
         V3f forward = side.cross(normal).normalized();
-        if (roll < 0.0f)
+        if (rollBack)
             side = -side;
-        if (inclination < 0.0f)
+        if (inclineBack)
             forward = -forward;
-        return StrandTurns{ZK::Modifiers::AxisAngle(towards(normal, side)),
-                           ZK::Modifiers::AxisAngle(towards(normal, forward)), std::fabs(roll),
-                           std::fabs(inclination)};
+        return StrandFrame{ZK::Modifiers::AxisAngle(towards(normal, side)),
+                           ZK::Modifiers::AxisAngle(towards(normal, forward))};
     }
+};
+
+// The turns of one strand by the sizes of its amounts.
+struct StrandTurns
+{
+    StrandFrame const& frame;
+    float rollAmount;
+    float inclinationAmount;
 
     // The turn of a vertex of weight w: the inclination first, then the roll.
-    Quatf at(float w) const { return roll.scaled(rollAmount * w) * inclination.scaled(inclinationAmount * w); }
+    Quatf at(float w) const
+    {
+        return frame.roll.scaled(rollAmount * w) * frame.inclination.scaled(inclinationAmount * w);
+    }
 };
 
 // The node type, declared once.
@@ -82,6 +90,8 @@ void zkQuorDirection::modify(ZK::Modifiers::Strands const& gathered, Range const
     pass.q(p.inclination, pass.strands.atRoots(), inclinations);
     pass.q(p.up, pass.strands.atRoots(), ups);
     pass.q(p.normal, pass.strands.atRoots(), normals);
+    ZK::Modifiers::LastResult<StrandFrame, 8> frames;
+    ZK::Modifiers::LastResult<Quatf, 1> vertexTurns;
 
     for (std::size_t j = 0; j != pass.strands.size(); ++j)
     {
@@ -101,9 +111,15 @@ void zkQuorDirection::modify(ZK::Modifiers::Strands const& gathered, Range const
             inclination *= k;
         }
         V3f const normal = normals[j];
-        StrandTurns const turns = StrandTurns::make(normal, up, roll, inclination);
         if (n < 2)
             continue;
+        // Neighbouring strands often share their frame, and a strand's
+        // vertices their weight.
+        StrandFrame const& frame = frames.get(
+            ZK::Modifiers::bitsOf(normal.x, normal.y, normal.z, up.x, up.y, up.z, roll < 0.0f, inclination < 0.0f),
+            [&] { return StrandFrame::make(normal, up, roll < 0.0f, inclination < 0.0f); });
+        StrandTurns const turns{frame, std::fabs(roll), std::fabs(inclination)};
+        vertexTurns.forget();
 
         pass.q(p.weight, ZK::ElementIndices::vertices(pass.strands.elements[j], r + 1, n - 1), weights);
         V3f const root = P[static_cast<std::size_t>(r)];
@@ -112,8 +128,9 @@ void zkQuorDirection::modify(ZK::Modifiers::Strands const& gathered, Range const
             float const w = weights[static_cast<std::size_t>(v - r - 1)];
             if (w == 0.0f)
                 continue;
+            Quatf const& turn = vertexTurns.get(ZK::Modifiers::bitsOf(w), [&] { return turns.at(w); });
             std::size_t const i = static_cast<std::size_t>(v);
-            P[i] = root + ZK::rotate(turns.at(w), P[i] - root);
+            P[i] = root + ZK::rotate(turn, P[i] - root);
         }
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,9 +34,51 @@ struct AxisAngle
     Imath::V3f axis{0.0f, 0.0f, 0.0f};
     float angle = 0.0f;
 
+    AxisAngle() = default;
     explicit AxisAngle(Imath::Quatf const& q);
     // The rotation about the same axis by angle * factor.
     Imath::Quatf scaled(float factor) const;
+};
+
+// --- Repeated work -----------------------------------------------------------
+
+// The bits of floats, as the key of a LastResult.
+template <typename... Floats>
+std::array<std::uint32_t, sizeof...(Floats)> bitsOf(Floats... values)
+{
+    std::array<std::uint32_t, sizeof...(Floats)> bits{};
+    float const all[] = {static_cast<float>(values)...};
+    std::memcpy(bits.data(), all, sizeof(all));
+    return bits;
+}
+
+// The last result of a computation that depends on nothing but the floats of
+// its key: asked again with the same bits (a constant parameter, a frame that
+// neighbouring strands share), it answers what it computed, which is what
+// computing it anew would give. Keys are compared bit for bit, so 0 and -0
+// are two keys and a NaN key matches its own bits.
+template <typename Value, std::size_t Words>
+class LastResult
+{
+public:
+    template <typename Make>
+    Value const& get(std::array<std::uint32_t, Words> const& key, Make&& make)
+    {
+        if (!m_held || key != m_key)
+        {
+            m_value = make();
+            m_key = key;
+            m_held = true;
+        }
+        return m_value;
+    }
+    // Forgets the result, for a computation whose other inputs change.
+    void forget() { m_held = false; }
+
+private:
+    std::array<std::uint32_t, Words> m_key{};
+    Value m_value{};
+    bool m_held = false;
 };
 
 // --- Attribute access -------------------------------------------------------
