@@ -7,6 +7,7 @@
 #include "strands/zkQuorCurveValues.h"
 #include "strands/zkQuorTangentKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -272,6 +273,82 @@ TEST_F(ClumpingTest, CurveReadAtManyArcLengthsGivesTheBitsOfOneAtATime)
                         << count << " CVs, length " << clumpLength << (table ? "" : ", no table")
                         << (wide ? ", wide" : "");
                 }
+        }
+    }
+}
+
+// Values the same at every element are read once for all fibres, and the
+// twist's sine and cosine are kept from fibre to fibre while its angle stays:
+// a fibre's bits must not depend on the fibres clumped before it, and values
+// spelled as numbers give the bits of the same values read at every vertex.
+// Fibres of 1 to 9 vertices with segments of several lengths, in order and
+// in reverse order (each keeping its id).
+TEST_F(ClumpingTest, ValuesKeptFromFibreToFibreGiveTheBitsOfValuesReadAtEveryFibre)
+{
+    struct Case
+    {
+        char const* name;
+        char const* twist;
+        char const* rotation;
+        char const* flatness;
+    };
+    Case const cases[] = {
+        {"numbers", "0.3", "0.1", "0.4"},
+        {"the same numbers read at every vertex", "0.3 + $strandu * 0", "0.1 + $strandu * 0", "0.4 + $id * 0"},
+        {"values of each fibre", "$id * 0.05", "$id * 0.02 - 0.3", "$strandu"},
+    };
+    constexpr int kFibres = 60;
+    std::vector<StrandSpec> specs;
+    for (int s = 0; s < kFibres; ++s)
+        specs.push_back({V3f(0.07f * float(s % 10) - 0.3f, 0.0f, 0.05f * float(s / 10) - 0.15f),
+                         V3f(0.1f * float(s % 3), 1.0f, 0.05f * float(s % 4)).normalized(), 1 + s % 9,
+                         0.2f + 0.15f * float(s % 4)});
+    // Every fibre's vertices, in the order of the fibres' ids.
+    auto const clumped = [&](Case const& c, bool reversed) {
+        NodeInGraph local("clumping");
+        local.setInt("clumpSelection", 1);
+        local.set("twist", std::string(c.twist));
+        local.set("twistRandom", 0.5f);
+        local.set("rotation", std::string(c.rotation));
+        local.set("rotationRandom", 0.3f);
+        local.set("flatness", std::string(c.flatness));
+        local.set("clumpWeightRandom", 0.4f);
+        std::vector<StrandSpec> order = specs;
+        if (reversed)
+            std::reverse(order.begin(), order.end());
+        auto fur = grownFibres(order);
+        if (reversed)
+        {
+            auto& ids = fur->getAttributeAs<float>("id")->writable(0.0f);
+            for (std::size_t s = 0; s < ids.size(); ++s)
+                ids[s] = float(kFibres - 1 - int(s));
+        }
+        local.run({blockWith({fur}), clumpSources()});
+        auto const P = positions(fur);
+        auto const roots = valuesOf<int>(*fur, "rootID");
+        std::vector<V3f> byId;
+        for (int id = 0; id < kFibres; ++id)
+        {
+            std::size_t const s = std::size_t(reversed ? kFibres - 1 - id : id);
+            for (int j = 0; j < specs[std::size_t(id)].vertices; ++j)
+                byId.push_back(P[std::size_t(roots[s] + j)]);
+        }
+        return byId;
+    };
+    std::vector<V3f> const unchanged = positions(grownFibres(specs));
+    std::vector<V3f> numbers;
+    for (Case const& c : cases)
+    {
+        std::vector<V3f> const inOrder = clumped(c, false);
+        std::vector<V3f> const reversed = clumped(c, true);
+        ASSERT_EQ(inOrder.size(), reversed.size()) << c.name;
+        EXPECT_EQ(std::memcmp(inOrder.data(), reversed.data(), inOrder.size() * sizeof(V3f)), 0) << c.name;
+        EXPECT_NE(inOrder, unchanged) << c.name;
+        if (numbers.empty())
+            numbers = inOrder;
+        else if (std::strcmp(c.name, "values of each fibre") != 0)
+        {
+            EXPECT_EQ(std::memcmp(inOrder.data(), numbers.data(), inOrder.size() * sizeof(V3f)), 0) << c.name;
         }
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include <KSeExpr/ExprBuiltins.h>
 
@@ -225,4 +226,68 @@ TEST(ScraggleNode, SameResultAtAnyThreadCount)
             run.setBoolean("maintainLength", false);
         },
         {"P"}, {"length"});
+}
+
+// The noise of a range's strands is read in batches of many strands, the
+// values of the strands' vertices read once where they are the same
+// everywhere: the bits must be those of each strand in a range of its own.
+// Strands of 0 to 17 vertices, segments of no length (first and later), a
+// vertex that is not a number, strands the percentage skips; values the same
+// everywhere and values that follow the vertex.
+TEST(ScraggleNode, BatchesOfStrandsGiveTheBitsOfOneStrandAtATime)
+{
+    struct Case
+    {
+        char const* name;
+        char const* shift;
+        char const* multiplier;
+        char const* space;
+        bool maintainLength;
+    };
+    Case const cases[] = {
+        {"values the same everywhere", "0.2", "1.5", "0", true},
+        {"values that follow the vertex", "$strandu * 0.3", "1 + $id * 0.01", "0", false},
+        {"parameter space", "0", "1", "1", false},
+    };
+    constexpr int kStrands = 400;
+    constexpr int kMost = 17;
+    auto const scraggled = [](Case const& c, std::size_t grain) {
+        StrandSpec spec;
+        spec.roots = scatteredRoots(kStrands);
+        spec.vertices = kMost;
+        spec.normal = V3f(0.2f, 0.1f, 1.0f);
+        auto strands = makeStrands("fur", spec);
+        auto& counts = strands->getAttributeAs<int>("numVertices")->writable(0.0f);
+        auto& P = strands->getAttributeAs<V3f>("P")->writable(0.0f);
+        for (std::size_t s = 0; s < counts.size(); ++s)
+        {
+            counts[s] = static_cast<int>(s % (kMost + 1));
+            std::size_t const root = s * kMost;
+            if (s % 7 == 3)
+                P[root + 1] = P[root];   // a first segment of no length
+            if (s % 5 == 2)
+                P[root + 4] = P[root + 3];
+            for (std::size_t k = 0; k < kMost; ++k)
+                P[root + k] += V3f(0.01f * float(k % 3), 0.02f * float(s % 4), 0.0f);
+        }
+        P[41 * kMost + 6].y = std::nanf("");
+        NodeRun<zkQuorScraggle> run;
+        run.set("scraggle", "0.4").set("scraggleRandom", "0.5").set("percent", "0.8");
+        run.set("scraggleShift", c.shift).set("scraggleMultiplier", c.multiplier).set("space", c.space);
+        run.setBoolean("maintainLength", c.maintainLength);
+        zkQuorNodeEvaluation::ScopedEngineGrain const forced(grain);
+        EXPECT_TRUE(run.run(strands));
+        std::vector<V3f> result = positions(strands);
+        for (float length : values<float>(strands, "length"))
+            result.emplace_back(length);
+        return result;
+    };
+    for (Case const& c : cases)
+    {
+        std::vector<V3f> const alone = scraggled(c, 1);
+        std::vector<V3f> const batched = scraggled(c, kStrands);
+        ASSERT_EQ(alone.size(), batched.size()) << c.name;
+        EXPECT_EQ(std::memcmp(alone.data(), batched.data(), alone.size() * sizeof(V3f)), 0) << c.name;
+        EXPECT_NE(alone[5], V3f(0.0f)) << c.name;
+    }
 }

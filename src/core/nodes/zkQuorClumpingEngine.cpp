@@ -59,6 +59,37 @@ float biasedParameter(float u, float bias)
 }
 
 
+// The sine and cosine of an angle kept per vertex number, for angles that
+// repeat from one fibre to the next: recomputed only where the angle's bits
+// change.
+class TurnCache
+{
+public:
+    struct Entry
+    {
+        float angle = 0.0f;
+        float cosine = 1.0f;   // of 0
+        float sine = 0.0f;
+    };
+
+    Entry& at(std::size_t j, float angle)
+    {
+        if (j >= m_entries.size())
+            m_entries.resize(j + 1);
+        Entry& entry = m_entries[j];
+        if (std::memcmp(&angle, &entry.angle, sizeof angle) != 0)
+        {
+            entry.angle = angle;
+            entry.cosine = std::cos(angle);
+            entry.sine = std::sin(angle);
+        }
+        return entry;
+    }
+
+private:
+    std::vector<Entry> m_entries;
+};
+
 // What the engine reads once per call: the node-wide switches and the clumps.
 struct EngineSetup
 {
@@ -93,6 +124,16 @@ struct PullValues
         q(params.attractionBase, at, attractionBase);
         q(params.weight, at, weight);
         q(params.weightRandom, at, weightRandom);
+    }
+
+    // Whether every value is the same at every element, and so stays from
+    // fibre to fibre.
+    bool constant() const
+    {
+        return rotation.constant() && twist.constant() && rotationRandom.constant() && twistRandom.constant() &&
+               flatness.constant() && flatnessRandom.constant() && attractionBias.constant() &&
+               opposingAttraction.constant() && attraction.constant() && attractionTip.constant() &&
+               attractionBase.constant() && weight.constant() && weightRandom.constant();
     }
 };
 
@@ -204,6 +245,7 @@ void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, Z
     if (n > 1)
         zkQuorClumping::interpolateCurve(curve, setup.tables.exact[clump], clumpLength, &sigmas[1], n - 1, &points[1],
                                          &tangents[1]);
+    thread_local TurnCache twistCache;
     float lastAlpha = 0.0f;
     float cosAlpha = 1.0f;
     float sinAlpha = 0.0f;
@@ -232,8 +274,12 @@ void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, Z
             cosAlpha = std::cos(alpha);
             sinAlpha = std::sin(alpha);
         }
+        // The twist's angle at a vertex mostly repeats from fibre to fibre
+        // (the same twist at the same "strandu"): its sine and cosine are kept
+        // per vertex number while its bits do.
+        TurnCache::Entry const& twistTurn = twistCache.at(j, beta);
         Quatf const qr(cosAlpha, tHat * sinAlpha);
-        Quatf const qt(std::cos(beta), tHat * std::sin(beta));
+        Quatf const qt(twistTurn.cosine, tHat * twistTurn.sine);
 
         V3f const twisted = ZK::rotate(qt, delta);
         V3f const e = ZK::rotate(qt, ZK::rotate(qr, flatAxis(t)));
@@ -364,6 +410,7 @@ void zkQuorClumping::pullFibres(Clumps const& clumpSet, ClumpTables const& table
     std::vector<float> ell;
     ClumpCurve pulled;
     PullValues values;
+    bool constantValues = false;
     for (std::size_t k = 0; k != strands.size(); ++k)
     {
         std::size_t const i = static_cast<std::size_t>(strands.elements[k]);
@@ -379,11 +426,15 @@ void zkQuorClumping::pullFibres(Clumps const& clumpSet, ClumpTables const& table
         V3f const o = fibres.offset(i);
         referenceShape(points, n, M, o, A, ell);
         // Read after the length is conformed: the values may follow the
-        // fibre's vertices as they are now.
-        if (n > 1)
+        // fibre's vertices as they are now. Values that are the same at every
+        // element are read once.
+        if (n > 1 && !constantValues)
+        {
             values.evaluate(q, params,
                             ZK::ElementIndices::vertices(static_cast<int>(i), static_cast<int>(strand.root + 1),
                                                          static_cast<int>(n - 1)));
+            constantValues = values.constant();
+        }
         pullTowardClump(setup, fibres, strand, clump, rho, ell, values, A);
 
         // Back to the current placement.

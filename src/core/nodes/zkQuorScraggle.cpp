@@ -47,6 +47,48 @@ void noisePoint(V3f const& Q, float shift, float frequency, double* point)
     point[2] = static_cast<double>((Q.z + shift) * frequency);
 }
 
+// Noise points a batch of strands gathers before the noise reads them: a few
+// kilobytes, and many strands' worth, so that the noise's wide registers
+// are full but for the batch's last block.
+constexpr std::size_t kBatchPoints = 256;
+
+// What the second pass needs of a vertex's parameter values.
+struct VertexValues
+{
+    float tip, root, scraggle, multiplier;
+};
+
+struct BatchStrand
+{
+    std::size_t strand;     // its index in the object
+    std::size_t selected;   // its index among the range's selected strands
+    std::size_t first;      // its first entry in the batch's per-vertex arrays
+    float r0;               // its first draw
+    V3f direction;          // its noise path's direction
+};
+
+// The strands of one batch, their segments as they came and their values
+// (one entry per vertex, entry 0 of each strand unused), and the noise
+// path's points, three doubles each. Reused from batch to batch.
+struct ScraggleBatch
+{
+    std::vector<BatchStrand> strands;
+    std::vector<V3f> segments, strandSegments;
+    std::vector<VertexValues> values;
+    std::vector<double> points, noise;
+
+    void clear()
+    {
+        strands.clear();
+        segments.clear();
+        values.clear();
+        points.clear();
+    }
+    std::size_t noises() const { return points.size() / 3; }
+};
+
+thread_local ScraggleBatch t_batch;
+
 // The node type, declared once.
 struct ScraggleParameters : ZK::ParameterDeclarations
 {
@@ -94,11 +136,8 @@ void zkQuorScraggle::modify(ZK::Modifiers::Strands const& gathered, Range const&
 
     std::vector<V3f>& P = *gathered.P;
     ZK::StrandLayout const& layout = gathered.layout;
-    std::vector<V3f> segments;
-    std::vector<double> points, noises;
     ZK::Modifiers::SelectedStrands strands;
     strands.gather(*this, gathered, range.begin(), range.end());
-    ZK::ParameterValues<float> shifts, frequencies, tips, roots, scraggles, multipliers;
     // A strand without vertices that its draw selects has no length.
     if (!maintainLength && gathered.length)
         ZK::Modifiers::forEachStrandWithoutVertices(*this, gathered, range.begin(), range.end(),
@@ -108,82 +147,111 @@ void zkQuorScraggle::modify(ZK::Modifiers::Strands const& gathered, Range const&
                                                             (*gathered.length)[s] = 0.0f;
                                                     });
 
-    for (std::size_t j = 0; j != strands.size(); ++j)
+    // The strands go in batches: the points of each strand's noise path
+    // depend only on its segments as they came, so the noise reads the paths
+    // of a whole batch in one go (the vector noise of three inputs, with its
+    // one-point bits), and then every strand of the batch moves.
+    ScraggleBatch& batch = t_batch;
+    ZK::ParameterValues<float> shifts, frequencies, tips, roots, scraggles, multipliers;
+    bool constantValues = false;
+    std::size_t next = 0;
+    while (next != strands.size())
     {
-        std::size_t const i = static_cast<std::size_t>(strands.elements[j]);
-        ZK::StrandSlice const& strand = strands.slices[j];
-        int const e = strands.ids[j];
-        Imath::Rand48 random = ZK::elementRandom(seedValue, e);
-        float const r0 = static_cast<float>(random.nextf());
-        if (r0 > percent)
-            continue;
-        V3f const D = (layout.restNormal(i) + 0.01f * randomDirection(random)).normalized();
-
-        int const r = static_cast<int>(strand.root);
-        int const n = static_cast<int>(strand.count);
-        if (n > 1)
+        batch.clear();
+        for (; next != strands.size() && batch.noises() < kBatchPoints; ++next)
         {
-            // The values at vertices 1 .. n - 1.
-            ZK::ElementIndices const at = ZK::ElementIndices::vertices(static_cast<int>(i), r + 1, n - 1);
-            q(p.scraggleShift, at, shifts);
-            q(p.scraggleFrequency, at, frequencies);
-            q(p.tipScraggle, at, tips);
-            q(p.rootScraggle, at, roots);
-            q(p.scraggle, at, scraggles);
-            q(p.scraggleMultiplier, at, multipliers);
-        }
-        ZK::Modifiers::incomingSegments(P.data() + r, n, segments);
+            std::size_t const i = static_cast<std::size_t>(strands.elements[next]);
+            ZK::StrandSlice const& strand = strands.slices[next];
+            int const e = strands.ids[next];
+            Imath::Rand48 random = ZK::elementRandom(seedValue, e);
+            float const r0 = static_cast<float>(random.nextf());
+            if (r0 > percent)
+                continue;
+            V3f const D = (layout.restNormal(i) + 0.01f * randomDirection(random)).normalized();
 
-        V3f Q = layout.restRoot(i, strand);
-        if (distribution == kRandom)
-            Q += V3f(100.0f * static_cast<float>(e % 1000));
-
-        // The path's points depend only on the segments as they came: the
-        // noise reads them all in one go (the vector noise of three inputs,
-        // with its one-point bits).
-        points.resize(3 * static_cast<std::size_t>(std::max(n - 1, 0)));
-        for (int k = 1; k < n; ++k)
-        {
-            std::size_t const a = static_cast<std::size_t>(k - 1);
-            float const segment = segments[static_cast<std::size_t>(k)].length();
-            float const u = layout.strandu(strand, static_cast<std::size_t>(k));
-            float const step =
-                space == kSpaceLength ? segment : u - layout.strandu(strand, static_cast<std::size_t>(k - 1));
-            Q += step * D;
-            noisePoint(Q, shifts[a], frequencies[a], &points[3 * a]);
-        }
-        noises.resize(points.size());
-        ZK::NoiseBatch::noise(3, 3, points.data(), noises.data(), noises.size() / 3);
-
-        // A first segment of zero length has no direction to borrow: no offset.
-        V3f g(0.0f);
-        for (int k = 1; k < n; ++k)
-        {
-            std::size_t const v = static_cast<std::size_t>(r + k);
-            std::size_t const a = static_cast<std::size_t>(k - 1);
-            V3f const& d = segments[static_cast<std::size_t>(k)];
-            float const segment = d.length();
-            float const u = layout.strandu(strand, static_cast<std::size_t>(k));
-            V3f const nu(static_cast<float>(noises[3 * a]), static_cast<float>(noises[3 * a + 1]),
-                         static_cast<float>(noises[3 * a + 2]));
-            if (segment > 0.0f)
+            int const r = static_cast<int>(strand.root);
+            int const n = static_cast<int>(strand.count);
+            std::size_t const first = batch.segments.size();
+            batch.strands.push_back({i, next, first, r0, D});
+            ZK::Modifiers::incomingSegments(P.data() + r, n, batch.strandSegments);
+            batch.segments.insert(batch.segments.end(), batch.strandSegments.begin(),
+                                  batch.strandSegments.begin() + std::max(n, 1));
+            batch.values.resize(batch.segments.size());
+            if (n <= 1)
+                continue;
+            // The values at vertices 1 .. n - 1; values that are the same
+            // everywhere are read once.
+            if (!constantValues)
             {
-                V3f const along = d / segment;
-                Quatf turn;
-                turn.setRotation(D, along);
-                V3f const R = ZK::rotate(turn, nu);
-                g = R - R.dot(along) * along;
+                ZK::ElementIndices const at = ZK::ElementIndices::vertices(static_cast<int>(i), r + 1, n - 1);
+                q(p.scraggleShift, at, shifts);
+                q(p.scraggleFrequency, at, frequencies);
+                q(p.tipScraggle, at, tips);
+                q(p.rootScraggle, at, roots);
+                q(p.scraggle, at, scraggles);
+                q(p.scraggleMultiplier, at, multipliers);
+                constantValues = shifts.constant() && frequencies.constant() && tips.constant() && roots.constant() &&
+                                 scraggles.constant() && multipliers.constant();
             }
-            float const tip = tips[a];
-            float const root = roots[a];
-            float const profile = ZK::Modifiers::rootToTip(root, tip, u);
-            float const amplitude =
-                scraggles[a] * profile * (1.0f - randomAmount * r0) * multipliers[a];
-            P[v] += amplitude * g;
-            if (maintainLength)
-                ZK::Modifiers::keepSegmentLength(P[v - 1], P[v], segment);
+
+            V3f Q = layout.restRoot(i, strand);
+            if (distribution == kRandom)
+                Q += V3f(100.0f * static_cast<float>(e % 1000));
+            for (int k = 1; k < n; ++k)
+            {
+                std::size_t const a = static_cast<std::size_t>(k - 1);
+                VertexValues& values = batch.values[first + static_cast<std::size_t>(k)];
+                values.tip = tips[a];
+                values.root = roots[a];
+                values.scraggle = scraggles[a];
+                values.multiplier = multipliers[a];
+                float const segment = batch.segments[first + static_cast<std::size_t>(k)].length();
+                float const u = layout.strandu(strand, static_cast<std::size_t>(k));
+                float const step =
+                    space == kSpaceLength ? segment : u - layout.strandu(strand, static_cast<std::size_t>(k - 1));
+                Q += step * D;
+                batch.points.resize(batch.points.size() + 3);
+                noisePoint(Q, shifts[a], frequencies[a], &batch.points[batch.points.size() - 3]);
+            }
         }
-        if (!maintainLength && gathered.length)
-            (*gathered.length)[i] = ZK::polylineLength(P.data() + r, strand.count);
+        batch.noise.resize(batch.points.size());
+        ZK::NoiseBatch::noise(3, 3, batch.points.data(), batch.noise.data(), batch.noises());
+
+        double const* nu3 = batch.noise.data();
+        for (BatchStrand const& s : batch.strands)
+        {
+            ZK::StrandSlice const& strand = strands.slices[s.selected];
+            std::size_t const r = strand.root;
+            std::size_t const n = strand.count;
+            V3f const& D = s.direction;
+            V3f const* const segments = batch.segments.data() + s.first;
+            VertexValues const* const values = batch.values.data() + s.first;
+            // A first segment of zero length has no direction to borrow: no offset.
+            V3f g(0.0f);
+            for (std::size_t k = 1; k < n; ++k, nu3 += 3)
+            {
+                std::size_t const v = r + k;
+                V3f const& d = segments[k];
+                float const segment = d.length();
+                float const u = layout.strandu(strand, k);
+                V3f const nu(static_cast<float>(nu3[0]), static_cast<float>(nu3[1]), static_cast<float>(nu3[2]));
+                if (segment > 0.0f)
+                {
+                    V3f const along = d / segment;
+                    Quatf turn;
+                    turn.setRotation(D, along);
+                    V3f const R = ZK::rotate(turn, nu);
+                    g = R - R.dot(along) * along;
+                }
+                VertexValues const& at = values[k];
+                float const profile = ZK::Modifiers::rootToTip(at.root, at.tip, u);
+                float const amplitude = at.scraggle * profile * (1.0f - randomAmount * s.r0) * at.multiplier;
+                P[v] += amplitude * g;
+                if (maintainLength)
+                    ZK::Modifiers::keepSegmentLength(P[v - 1], P[v], segment);
+            }
+            if (!maintainLength && gathered.length)
+                (*gathered.length)[s.strand] = ZK::polylineLength(P.data() + r, n);
+        }
     }
 }
