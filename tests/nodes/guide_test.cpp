@@ -1,8 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
 #include "node_fixtures.h"
 #include "nodes/zkQuorGuide.h"
+#include "nodes/zkQuorGuideCopies.h"
+#include "nodes/zkQuorNodeSupport.h"
+#include "strands/zkQuorGroomSampleData.h"
 
 using namespace nodetest;
 
@@ -253,4 +261,266 @@ TEST(GuideNode, ResultsAreTheSameAtAnyThreadCount)
             return positions(fur);
         },
         positions(fibres()));
+}
+
+// --- Bits of the batch copies -------------------------------------------------
+
+namespace
+{
+
+std::uint32_t bitsOf(float v)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Whether two point lists are the same to the bit, with the first difference.
+::testing::AssertionResult sameBits(std::vector<V3f> const& got, std::vector<V3f> const& expected)
+{
+    if (got.size() != expected.size())
+        return ::testing::AssertionFailure() << got.size() << " points against " << expected.size();
+    for (std::size_t i = 0; i < got.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            if (bitsOf(got[i][c]) != bitsOf(expected[i][c]))
+                return ::testing::AssertionFailure() << "point " << i << " component " << c << ": " << got[i][c]
+                                                     << " against " << expected[i][c];
+    return ::testing::AssertionSuccess();
+}
+
+// Runs body with the 512-bit lanes on (where the processor has them) and off.
+template <typename Body>
+void onEveryPath(Body const& body)
+{
+    for (bool wide : {true, false})
+    {
+        if (wide && !ZK::GuideCopies::wideAvailable())
+            continue;
+        ZK::GuideCopies::setWide(wide);
+        body(wide ? "512-bit lanes" : "plain lanes");
+    }
+    ZK::GuideCopies::setWide(true);
+}
+
+} // namespace
+
+// The batch copies against the one-at-a-time step: Imath's setRotation and
+// rotations, over tangents that reach every path of the lanes (no length,
+// lengths too short to normalise directly, non-finite ones, directions more
+// than a right angle apart and exactly opposite) and counts that fill no
+// register evenly.
+TEST(GuideCopies, ManyAtOnceGiveTheBitsOfOneAtATime)
+{
+    float const inf = std::numeric_limits<float>::infinity();
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const tiny = std::numeric_limits<float>::denorm_min();
+    std::vector<V3f> const kinds = {
+        V3f(0.3f, 0.9f, 0.1f),   V3f(0.31f, 0.88f, 0.12f), V3f(-0.3f, -0.9f, -0.1f), V3f(0.0f),
+        V3f(tiny, 0.0f, tiny),   V3f(1e-20f, 2e-20f, 0.0f), V3f(nan, 0.0f, 1.0f),    V3f(inf, 1.0f, 0.0f),
+        V3f(0.0f, 0.0f, -1.0f),  V3f(1.0f, 0.0f, 0.0f),     V3f(-1.0f, 0.0f, 0.0f),   V3f(0.2f, -0.7f, 0.6f),
+        V3f(3e30f, 3e30f, 1.0f), V3f(0.0f, 1.0f, 0.0f),
+    };
+    for (std::size_t guides : {1u, 3u, 5u, 9u})
+        for (std::size_t steps : {1u, 4u, 7u, 19u})
+        {
+            std::size_t const count = guides * steps;
+            std::vector<V3f> tangents(count), points(count), starts(guides), offsets(guides);
+            std::vector<float> cosines(count), sines(count), scales(count);
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                tangents[k] = kinds[(k * 7 + guides) % kinds.size()];
+                points[k] = V3f(0.1f * float(k), 1.0f - 0.01f * float(k), 0.5f);
+                float const angle = 0.37f * float(k);
+                cosines[k] = std::cos(angle);
+                sines[k] = std::sin(angle);
+                scales[k] = k % 3 == 0 ? 1.0f : 0.25f + 0.1f * float(k % 5);
+            }
+            for (std::size_t i = 0; i < guides; ++i)
+            {
+                starts[i] = kinds[(i * 5 + steps) % kinds.size()].normalized();
+                offsets[i] = V3f(0.2f, -0.1f * float(i), 0.05f);
+            }
+
+            std::vector<V3f> expected(count);
+            for (std::size_t i = 0; i < guides; ++i)
+            {
+                V3f d = offsets[i];
+                V3f T = starts[i];
+                for (std::size_t j = 0; j < steps; ++j)
+                {
+                    std::size_t const k = i * steps + j;
+                    V3f const T1 = tangents[k].normalized();
+                    if (T.length2() > 0.0f && T1.length2() > 0.0f)
+                    {
+                        Imath::Quatf carry;
+                        carry.setRotation(T, T1);
+                        d = ZK::rotate(carry, d);
+                    }
+                    V3f offset = ZK::rotate(Imath::Quatf(cosines[k], T1 * sines[k]), d);
+                    offset *= scales[k];
+                    expected[k] = points[k] + offset;
+                    T = T1;
+                }
+            }
+
+            onEveryPath([&](char const* path) {
+                std::vector<V3f> got(count);
+                ZK::GuideCopies::copies(ZK::GuideCopies::Copies{tangents.data(), points.data(), starts.data(),
+                                                                  offsets.data(), cosines.data(), sines.data(),
+                                                                  scales.data()},
+                                         guides, steps, got.data());
+                EXPECT_TRUE(sameBits(got, expected)) << path << ", " << guides << " guides of " << steps << " steps";
+            });
+        }
+}
+
+namespace
+{
+
+// The Guide node's blend of one fibre done step by step with the guide
+// set's one-at-a-time curve reads and Imath's rotations, for guides without
+// random factors (so that the fibre's random draw does not matter) and an
+// identity placement.
+std::vector<V3f> followStepByStep(zkQuorStrandSystem& guides, std::vector<V3f> const& P,
+                                  std::vector<float> const& strandu, V3f const& restRoot, V3f const& restNormal,
+                                  float weight, std::size_t attracting)
+{
+    std::vector<V3f> result = P;
+    ZK::QuorGroomSampleData data;
+    float const total = guides.getGuideWeightValues(restRoot, restNormal, data);
+    std::size_t const n = P.size();
+    if (!(total > 0.0f) || n < 2)
+        return result;
+    std::vector<float> const& twist = guides.strandAttributes.getAttributeAs<float>("twist")->readable(0.0f);
+    float const w = std::min(1.0f, weight);
+    std::vector<V3f> B(n);
+    B[0] = P[0];
+    for (std::size_t j = 1; j < n; ++j)
+        B[j] = P[j] * (1.0f - w * total);
+    for (std::size_t i = 0; i < data.count; ++i)
+    {
+        auto const g = static_cast<std::size_t>(data.guideIndices[i]);
+        zkQuorStrand& guide = guides.strands[g];
+        V3f d = P[0] - guide.interpolateAtParam(0.0f);
+        V3f T = guide.vinterpolateAtParam(0.0f).normalized();
+        float sigma = 0.0f;
+        for (std::size_t j = 1; j < n; ++j)
+        {
+            sigma += (P[j] - P[j - 1]).length();
+            V3f const T1 = guide.vinterpolate(sigma).normalized();
+            if (T.length2() > 0.0f && T1.length2() > 0.0f)
+            {
+                Imath::Quatf carry;
+                carry.setRotation(T, T1);
+                d = ZK::rotate(carry, d);
+            }
+            float const theta = static_cast<float>(2.0 * M_PI * static_cast<double>(strandu[j] * twist[g]));
+            V3f offset = ZK::rotate(Imath::Quatf(std::cos(0.5f * theta), T1 * std::sin(0.5f * theta)), d);
+            if (i < attracting)
+            {
+                float const a =
+                    guide.attractionProfile.getValue(guide.length > 0.0f ? sigma / guide.length : 1.0f);
+                float const c = a > 1.0f ? 0.0f : 1.0f - a;
+                if (c > 0.0f)
+                    offset *= 1.0f - c;
+            }
+            B[j] += (guide.interpolate(sigma) + offset) * (data.weights[i] * w);
+            T = T1;
+        }
+    }
+    Imath::M33f const inverse = Imath::M33f().inverse();
+    for (std::size_t j = 1; j < n; ++j)
+        result[j] = (B[j] - B[0]) * inverse + B[0] - V3f(0.0f);
+    return result;
+}
+
+} // namespace
+
+// The node lays its copies along all of a fibre's guides at once, reads the
+// guides' roots once and shares a twist between guides that turn at the same
+// rate; its fibres must still get the bits of the step-by-step blend. The
+// guides bend (sharper than a right angle, and back on themselves), one has
+// no length, one a single vertex and one a repeated vertex; some share a
+// twist; the fibres run past the guides' tips, have from one to seventeen
+// vertices and one a segment of no length.
+TEST(GuideNode, CopiesHaveTheBitsOfTheStepByStepBlend)
+{
+    std::vector<std::vector<V3f>> const shapes = {
+        {V3f(0.0f), V3f(0.0f, 1.0f, 0.0f), V3f(0.5f, 1.5f, 0.0f), V3f(1.5f, 1.6f, 0.2f), V3f(2.0f, 1.0f, 0.5f)},
+        {V3f(0.3f, 0.0f, 0.0f), V3f(0.3f, 1.0f, 0.0f), V3f(0.3f, 0.2f, 0.0f), V3f(0.4f, 1.3f, 0.1f)},
+        {V3f(0.0f, 0.0f, 0.3f), V3f(0.0f, 0.0f, 0.3f), V3f(0.0f, 0.0f, 0.3f)},
+        {V3f(-0.2f, 0.0f, 0.1f)},
+        {V3f(0.1f, 0.0f, -0.2f), V3f(0.2f, 0.8f, -0.2f), V3f(0.2f, 0.8f, -0.2f), V3f(0.1f, 1.6f, 0.3f)},
+        {V3f(-0.3f, 0.0f, -0.1f), V3f(-0.4f, 0.6f, 0.0f), V3f(-0.2f, 1.2f, 0.3f), V3f(-0.6f, 1.9f, 0.2f),
+         V3f(-0.3f, 2.5f, 0.6f), V3f(-0.9f, 3.0f, 0.4f)},
+    };
+    std::vector<float> const twists = {0.5f, 1.25f, 0.5f, 0.0f, 1.25f, -0.75f};
+    auto guideSet = [&] {
+        std::vector<StrandSpec> roots;
+        for (auto const& shape : shapes)
+            roots.push_back({shape[0], V3f(0.0f, 1.0f, 0.0f), 1});
+        Attributes attributes = guideAttributes();
+        attributes[1].second = 0.5f;   // inner radius
+        attributes[2].second = 2.0f;   // outer radius
+        auto guides = strandSet(roots, 1, attributes);
+        for (std::size_t g = 0; g < shapes.size(); ++g)
+        {
+            guides->strands[g].setAllRawPositions(shapes[g]);
+            guides->strands[g].recomputeLength();
+        }
+        guides->strandAttributes.getAttributeAs<float>("twist")->writable(0.0f) = twists;
+        ZK::Curve<float> ramp;
+        ramp.addPoint(0.0f, 0.2f, ZK::Curve<float>::Linear);
+        ramp.addPoint(1.0f, 1.4f, ZK::Curve<float>::Linear);
+        ramp.preparePoints();
+        guides->strands[0].attractionProfile = ramp;
+        guides->strands[5].attractionProfile = ramp;
+        return guides;
+    };
+    auto fibres = [] {
+        std::vector<StrandSpec> specs;
+        int const counts[] = {1, 2, 3, 5, 8, 11, 17};
+        for (int f = 0; f < 21; ++f)
+            specs.push_back({V3f(0.05f * float(f % 7) - 0.15f, 0.0f, 0.04f * float(f / 7) - 0.04f),
+                             V3f(0.1f * float(f % 3), 1.0f, 0.05f * float(f % 4)).normalized(), counts[f % 7],
+                             0.15f + 0.05f * float(f % 5)});
+        auto fur = grownFibres(specs);
+        // A repeated vertex: a segment of no length.
+        std::vector<V3f> P = positions(fur);
+        std::vector<int> const roots = valuesOf<int>(*fur, "rootID");
+        P[std::size_t(roots[5]) + 2] = P[std::size_t(roots[5]) + 1];
+        setValues(*fur, "P", P, AT::Vertex);
+        return fur;
+    };
+
+    onEveryPath([&](char const* path) {
+        auto guides = guideSet();
+        auto fur = fibres();
+        NodeInGraph fixture("guide");
+        fixture.setInt("maxClumpInfluences", 2);
+        fixture.set("weight", "0.9");
+        fixture.run({blockWith({fur}), blockWithSystem(guides)});
+        ASSERT_FALSE(fixture.node->isError());
+
+        auto const before = fibres();
+        std::vector<V3f> const P = positions(before);
+        std::vector<float> const strandu = valuesOf<float>(*before, "strandu");
+        std::vector<int> const counts = valuesOf<int>(*before, "numVertices");
+        std::vector<int> const roots = valuesOf<int>(*before, "rootID");
+        std::vector<V3f> const rest = valuesOf<V3f>(*before, "Pundef");
+        std::vector<V3f> const normals = valuesOf<V3f>(*before, "Nundef");
+        std::vector<V3f> expected;
+        for (std::size_t s = 0; s < counts.size(); ++s)
+        {
+            auto const first = static_cast<std::ptrdiff_t>(roots[s]);
+            auto const last = first + counts[s];
+            std::vector<V3f> const shape =
+                followStepByStep(*guides, std::vector<V3f>(P.begin() + first, P.begin() + last),
+                                 std::vector<float>(strandu.begin() + first, strandu.begin() + last), rest[s],
+                                 normals[s], 0.9f, 2);
+            expected.insert(expected.end(), shape.begin(), shape.end());
+        }
+        EXPECT_TRUE(sameBits(positions(fur), expected)) << path;
+        EXPECT_FALSE(sameBits(positions(fur), P)) << path << ": the fibres were not moved";
+    });
 }

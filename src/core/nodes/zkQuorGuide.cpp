@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <Imath/ImathQuat.h>
@@ -9,7 +11,9 @@
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
+#include "foundation/zkParallel.h"
 #include "geometry/zkGeoObject.h"
+#include "nodes/zkQuorGuideCopies.h"
 #include "strands/zkQuorData.h"
 #include "strands/zkQuorGroomSampleData.h"
 #include "strands/zkQuorStrandSystem.h"
@@ -36,6 +40,14 @@ std::vector<float> const* guideValues(zkQuorStrandSystem const& guides, char con
 float valueOr(std::vector<float> const* values, std::size_t i, float fallback)
 {
     return values && i < values->size() ? (*values)[i] : fallback;
+}
+
+bool sameBits(float a, float b)
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
 }
 
 // The guide's attraction at arc length sigma: 0 where its profile reaches 1 or
@@ -103,6 +115,12 @@ zkQuorGuideTables zkQuorGuide::lookUpTables(ZK::GeoObject const& object, ZK::Mod
         tables.twist = guideValues(*tables.system, "twist");
         tables.randomAttraction = guideValues(*tables.system, "randomAttraction");
         tables.randomTwist = guideValues(*tables.system, "randomTwist");
+        std::vector<zkQuorStrand>& guides = tables.system->strands;
+        tables.starts.resize(guides.size());
+        ZK::parallelForWhole(std::size_t(0), guides.size(), [&](std::size_t g) {
+            tables.starts[g].root = guides[g].interpolateAtParam(0.0f);
+            tables.starts[g].tangent = guides[g].vinterpolateAtParam(0.0f).normalized();
+        });
     }
     return tables;
 }
@@ -125,8 +143,8 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
     std::vector<float>* const lengthValues = gathered.length;
 
     ZK::QuorGroomSampleData result;
-    std::vector<float> segment, weight, sigmas;
-    std::vector<V3f> A, B, C, tangents, points;
+    std::vector<float> segment, weight, sigmas, rates, cosines, sines, scales;
+    std::vector<V3f> A, B, tangents, points, copies, starts, offsets;
     ZK::ParameterValues<float> weights;
 
     for (std::size_t k = 0; k != pass.strands.size(); ++k)
@@ -152,10 +170,9 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
         V3f const R = P[r0];
         A.resize(n);
         B.resize(n);
-        C.resize(n);
         segment.resize(n);
         weight.resize(n);
-        A[0] = B[0] = C[0] = R + o;
+        A[0] = B[0] = R + o;
         segment[0] = weight[0] = 0.0f;
         for (std::size_t j = 1; j < n; ++j)
         {
@@ -165,63 +182,92 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
             B[j] = A[j] * (1.0f - weight[j] * total);
         }
         float const rho = ZK::drawUniform(rand);
-        // The arc lengths the copies read their guides at, the same for
-        // every guide.
-        sigmas.resize(n);
-        tangents.resize(n);
-        points.resize(n);
-        float sigma = 0.0f;
-        for (std::size_t j = 1; j < n; ++j)
+        std::size_t const guideCount = result.count;
+        std::size_t const steps = n - 1;
+        if (steps > 0)
         {
-            sigma += segment[j];
-            sigmas[j] = sigma;
-        }
-
-        // One copy of the fibre along each guide.
-        for (std::size_t i = 0; i < result.count; ++i)
-        {
-            auto const g = static_cast<std::size_t>(result.guideIndices[i]);
-            float const omega = result.weights[i];
-            zkQuorStrand& guide = guides.strands[g];
-            float const turns = valueOr(twist, g, 0.0f);
-            float const turnsRandom = valueOr(randomTwist, g, 0.0f);
-            float const pullRandom = valueOr(randomAttraction, g, 0.0f);
-
-            V3f d = A[0] - guide.interpolateAtParam(0.0f);
-            V3f T = guide.vinterpolateAtParam(0.0f).normalized();
-            if (n > 1)
-            {
-                guide.vinterpolateMany(&sigmas[1], n - 1, &tangents[1]);
-                guide.interpolateMany(&sigmas[1], n - 1, &points[1]);
-            }
+            // The arc lengths the copies read their guides at, the same for
+            // every guide.
+            sigmas.resize(steps);
+            float sigma = 0.0f;
             for (std::size_t j = 1; j < n; ++j)
             {
-                float const sigma = sigmas[j];
-                float const u = fibres.strandu(strand, j);
-                V3f const T1 = tangents[j].normalized();
-                // The offset travels along the guide's bends; a tangent of no
-                // direction carries it unturned.
-                if (T.length2() > 0.0f && T1.length2() > 0.0f)
-                {
-                    Quatf carry;
-                    carry.setRotation(T, T1);
-                    d = ZK::rotate(carry, d);
-                }
-                float const theta =
-                    static_cast<float>(2.0 * M_PI * static_cast<double>(u * (turns - turnsRandom * turns * rho)));
-                Quatf const twistTurn(std::cos(0.5f * theta), T1 * std::sin(0.5f * theta));
-                V3f offset = ZK::rotate(twistTurn, d);
-                if (i < attracting)
-                {
-                    float const c = attractionAt(guide, sigma, pullRandom, rho);
-                    if (c > 0.0f)
-                        offset *= 1.0f - c;
-                }
-                C[j] = points[j] + offset;
-                T = T1;
+                sigma += segment[j];
+                sigmas[j - 1] = sigma;
             }
-            for (std::size_t j = 1; j < n; ++j)
-                B[j] += C[j] * (omega * weight[j]);
+
+            // Each guide's tangents and points at those lengths, where the
+            // fibre's offset starts, its twist and attraction.
+            std::size_t const all = guideCount * steps;
+            tangents.resize(all);
+            points.resize(all);
+            copies.resize(all);
+            cosines.resize(all);
+            sines.resize(all);
+            scales.resize(all);
+            starts.resize(guideCount);
+            offsets.resize(guideCount);
+            for (std::size_t i = 0; i < guideCount; ++i)
+            {
+                auto const g = static_cast<std::size_t>(result.guideIndices[i]);
+                zkQuorStrand& guide = guides.strands[g];
+                std::size_t const first = i * steps;
+                starts[i] = tables.starts[g].tangent;
+                offsets[i] = A[0] - tables.starts[g].root;
+                guide.vinterpolateMany(sigmas.data(), steps, &tangents[first]);
+                guide.interpolateMany(sigmas.data(), steps, &points[first]);
+
+                // The twist angle's half cosine and sine at each vertex, the
+                // same for guides whose turn rate has the same bits.
+                float const turns = valueOr(twist, g, 0.0f);
+                float const turnsRandom = valueOr(randomTwist, g, 0.0f);
+                float const rate = turns - turnsRandom * turns * rho;
+                std::size_t twisted = 0;
+                while (twisted < i && !sameBits(rates[twisted], rate))
+                    ++twisted;
+                rates.resize(i + 1);
+                rates[i] = rate;
+                if (twisted < i)
+                {
+                    std::copy_n(&cosines[twisted * steps], steps, &cosines[first]);
+                    std::copy_n(&sines[twisted * steps], steps, &sines[first]);
+                }
+                else
+                    for (std::size_t j = 1; j < n; ++j)
+                    {
+                        float const u = fibres.strandu(strand, j);
+                        float const theta = static_cast<float>(2.0 * M_PI * static_cast<double>(u * rate));
+                        cosines[first + j - 1] = std::cos(0.5f * theta);
+                        sines[first + j - 1] = std::sin(0.5f * theta);
+                    }
+
+                float const pullRandom = valueOr(randomAttraction, g, 0.0f);
+                for (std::size_t j = 0; j < steps; ++j)
+                {
+                    float scale = 1.0f;
+                    if (i < attracting)
+                    {
+                        float const c = attractionAt(guide, sigmas[j], pullRandom, rho);
+                        if (c > 0.0f)
+                            scale = 1.0f - c;
+                    }
+                    scales[first + j] = scale;
+                }
+            }
+
+            // One copy of the fibre along each guide: the offset travels
+            // along the guide's bends (a tangent of no direction carries it
+            // unturned), twisted about the guide and drawn toward it.
+            ZK::GuideCopies::copies(ZK::GuideCopies::Copies{tangents.data(), points.data(), starts.data(),
+                                                              offsets.data(), cosines.data(), sines.data(),
+                                                              scales.data()},
+                                     guideCount, steps, copies.data());
+            for (std::size_t i = 0; i < guideCount; ++i)
+            {
+                float const omega = result.weights[i];
+                for (std::size_t j = 1; j < n; ++j)
+                    B[j] += copies[i * steps + j - 1] * (omega * weight[j]);
+            }
         }
 
         // Back to the current placement.

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <Imath/ImathVec.h>
+
 #include "nodes/zkQuorStrandModifier.h"
 
 class zkQuorStrandSystem;
@@ -31,6 +33,14 @@ struct zkQuorGuideTables : zkQuorSystemTables
     std::vector<float> const* twist = nullptr;
     std::vector<float> const* randomAttraction = nullptr;
     std::vector<float> const* randomTwist = nullptr;
+    // Where each guide starts: its root point and unit root tangent, read
+    // once for every fibre that follows it.
+    struct Start
+    {
+        Imath::V3f root;
+        Imath::V3f tangent;
+    };
+    std::vector<Start> starts;
 };
 
 class zkQuorGuide : public zkQuorSystemModifier<zkQuorGuide, zkQuorGuideTables>

@@ -1,0 +1,349 @@
+// The offset turns of the Guide node, many at once. The passes below are
+// plain loops over arrays of floats that the compiler turns into register
+// lanes: each lane does the operations of Imath's normalized and
+// setRotation in their order and precision (this file is built without
+// fused multiply-adds and without errno from sqrt, which only lets sqrt be
+// one instruction), so that every lane gets the one-at-a-time bits. What a
+// lane cannot do that way (a vector too short to normalise directly, two
+// directions more than a right angle apart) is flagged and done again one at
+// a time with Imath itself.
+#include "nodes/zkQuorGuideCopies.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace
+{
+
+using V3f = Imath::V3f;
+using Quatf = Imath::Quatf;
+
+// Below this squared length Imath's length takes its careful path.
+constexpr float kTiny = 2.0f * std::numeric_limits<float>::min();
+
+// The arrays one call works on, one after another in one block.
+struct Lanes
+{
+    float* x;   // tangent
+    float* y;
+    float* z;
+    float* ux;  // unit tangent
+    float* uy;
+    float* uz;
+    float* u2;  // its squared length
+    float* nx;  // the unit tangent normalised again, as setRotation takes it
+    float* ny;
+    float* nz;
+    float* fx;  // the same of the step before
+    float* fy;
+    float* fz;
+    float* f2;  // squared length of the unit tangent of the step before
+    float* qr;  // the turn
+    float* qx;
+    float* qy;
+    float* qz;
+    float* dx;  // the carried offset
+    float* dy;
+    float* dz;
+    std::int32_t* slow;
+    std::int32_t* turns;
+};
+
+Lanes lanes(std::size_t count)
+{
+    constexpr std::size_t kArrays = 21;
+    thread_local std::vector<float> block;
+    thread_local std::vector<std::int32_t> flags;
+    if (block.size() < kArrays * count)
+        block.resize(kArrays * count);
+    if (flags.size() < 2 * count)
+        flags.resize(2 * count);
+    float* const b = block.data();
+    return Lanes{b,
+                 b + count,
+                 b + 2 * count,
+                 b + 3 * count,
+                 b + 4 * count,
+                 b + 5 * count,
+                 b + 6 * count,
+                 b + 7 * count,
+                 b + 8 * count,
+                 b + 9 * count,
+                 b + 10 * count,
+                 b + 11 * count,
+                 b + 12 * count,
+                 b + 13 * count,
+                 b + 14 * count,
+                 b + 15 * count,
+                 b + 16 * count,
+                 b + 17 * count,
+                 b + 18 * count,
+                 b + 19 * count,
+                 b + 20 * count,
+                 flags.data(),
+                 flags.data() + count};
+}
+
+// The unit tangents and their normalised copies, lane by lane.
+__attribute__((always_inline)) inline void unitPass(float const* __restrict x, float const* __restrict y,
+                                                    float const* __restrict z, float* __restrict ux,
+                                                    float* __restrict uy, float* __restrict uz,
+                                                    float* __restrict u2, float* __restrict nx,
+                                                    float* __restrict ny, float* __restrict nz,
+                                                    std::int32_t* __restrict slow, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        float const l2 = x[k] * x[k] + y[k] * y[k] + z[k] * z[k];
+        float const l = std::sqrt(l2);
+        float const px = x[k] / l;
+        float const py = y[k] / l;
+        float const pz = z[k] / l;
+        float const m2 = px * px + py * py + pz * pz;
+        float const m = std::sqrt(m2);
+        ux[k] = px;
+        uy[k] = py;
+        uz[k] = pz;
+        u2[k] = m2;
+        nx[k] = px / m;
+        ny[k] = py / m;
+        nz[k] = pz / m;
+        slow[k] = (l2 < kTiny) | (m2 < kTiny);
+    }
+}
+
+// The shortest-arc turns from the step before, lane by lane, as setRotation
+// makes them when the two directions are at most a right angle apart.
+__attribute__((always_inline)) inline void turnPass(float const* __restrict nx, float const* __restrict ny,
+                                                    float const* __restrict nz, float const* __restrict u2,
+                                                    float const* __restrict fx, float const* __restrict fy,
+                                                    float const* __restrict fz, float const* __restrict f2,
+                                                    float* __restrict qr, float* __restrict qx,
+                                                    float* __restrict qy, float* __restrict qz,
+                                                    std::int32_t* __restrict slow, std::int32_t* __restrict turns,
+                                                    std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        float const along = fx[k] * nx[k] + fy[k] * ny[k] + fz[k] * nz[k];
+        float const sx = fx[k] + nx[k];
+        float const sy = fy[k] + ny[k];
+        float const sz = fz[k] + nz[k];
+        float const s2 = sx * sx + sy * sy + sz * sz;
+        float const s = std::sqrt(s2);
+        float const hx = sx / s;
+        float const hy = sy / s;
+        float const hz = sz / s;
+        qr[k] = fx[k] * hx + fy[k] * hy + fz[k] * hz;
+        qx[k] = fy[k] * hz - fz[k] * hy;
+        qy[k] = fz[k] * hx - fx[k] * hz;
+        qz[k] = fx[k] * hy - fy[k] * hx;
+        std::int32_t const turn = (f2[k] > 0.0f) & (u2[k] > 0.0f);
+        turns[k] = turn;
+        slow[k] = turn & ((!(along >= 0.0f)) | (s2 < kTiny));
+    }
+}
+
+// v turned by the unit quaternion (r, (x, y, z)) as the vector part of
+// q * (0, v) * conj(q), with Imath's products written out in their order.
+struct Turned
+{
+    float x, y, z;
+};
+__attribute__((always_inline)) inline Turned turn(float r, float x, float y, float z, float vx, float vy, float vz)
+{
+    // a = q * (0, v)
+    float const ar = r * 0.0f - (x * vx + y * vy + z * vz);
+    float const ax = r * vx + x * 0.0f + (y * vz - z * vy);
+    float const ay = r * vy + y * 0.0f + (z * vx - x * vz);
+    float const az = r * vz + z * 0.0f + (x * vy - y * vx);
+    // a * conj(q)
+    float const nx = -x;
+    float const ny = -y;
+    float const nz = -z;
+    return Turned{ar * nx + ax * r + (ay * nz - az * ny), ar * ny + ay * r + (az * nx - ax * nz),
+                  ar * nz + az * r + (ax * ny - ay * nx)};
+}
+
+// The copies' points, lane by lane: the carried offset twisted about the
+// unit tangent by the half angle's cosine and sine, scaled by the
+// attraction, from the guide's point.
+__attribute__((always_inline)) inline void twistPass(float const* __restrict ux, float const* __restrict uy,
+                                                     float const* __restrict uz, float const* __restrict dx,
+                                                     float const* __restrict dy, float const* __restrict dz,
+                                                     float const* __restrict cosines,
+                                                     float const* __restrict sines,
+                                                     float const* __restrict scales, float const* __restrict points,
+                                                     float* __restrict copies, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        float const c = cosines[k];
+        float const s = sines[k];
+        Turned const o = turn(c, ux[k] * s, uy[k] * s, uz[k] * s, dx[k], dy[k], dz[k]);
+        copies[3 * k] = points[3 * k] + o.x * scales[k];
+        copies[3 * k + 1] = points[3 * k + 1] + o.y * scales[k];
+        copies[3 * k + 2] = points[3 * k + 2] + o.z * scales[k];
+    }
+}
+
+struct Twists
+{
+    float const* cosines;
+    float const* sines;
+    float const* scales;
+    float const* points;
+    float* copies;
+};
+
+// Pass 0 the unit tangents, 1 the turns, 2 the copies' points.
+__attribute__((always_inline)) inline void runPass(Lanes const& a, Twists const& t, std::size_t count, int pass)
+{
+    if (pass == 2)
+        twistPass(a.ux, a.uy, a.uz, a.dx, a.dy, a.dz, t.cosines, t.sines, t.scales, t.points, t.copies, count);
+    else if (pass == 0)
+        unitPass(a.x, a.y, a.z, a.ux, a.uy, a.uz, a.u2, a.nx, a.ny, a.nz, a.slow, count);
+    else
+        turnPass(a.nx, a.ny, a.nz, a.u2, a.fx, a.fy, a.fz, a.f2, a.qr, a.qx, a.qy, a.qz, a.slow, a.turns, count);
+}
+
+void plainPass(Lanes const& a, Twists const& t, std::size_t count, int pass)
+{
+    runPass(a, t, count, pass);
+}
+
+__attribute__((target("avx512f,prefer-vector-width=512"))) void widePass(Lanes const& a, Twists const& t,
+                                                                        std::size_t count, int pass)
+{
+    runPass(a, t, count, pass);
+}
+
+bool detectWide()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+
+bool const kWideAvailable = detectWide();
+std::atomic<bool> wideEnabled{kWideAvailable};
+
+void passes(Lanes const& a, Twists const& t, std::size_t count, int pass)
+{
+    if (wideEnabled.load(std::memory_order_relaxed))
+        widePass(a, t, count, pass);
+    else
+        plainPass(a, t, count, pass);
+}
+
+} // namespace
+
+namespace ZK
+{
+namespace GuideCopies
+{
+
+bool wideAvailable()
+{
+    return kWideAvailable;
+}
+
+void setWide(bool enabled)
+{
+    wideEnabled.store(enabled && kWideAvailable, std::memory_order_relaxed);
+}
+
+void copies(Copies const& in, std::size_t guides, std::size_t steps, V3f* copies)
+{
+    std::size_t const count = guides * steps;
+    if (count == 0)
+        return;
+    Lanes const a = lanes(count);
+    Twists const t{in.cosines, in.sines, in.scales, &in.points[0].x, &copies[0].x};
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        a.x[k] = in.tangents[k].x;
+        a.y[k] = in.tangents[k].y;
+        a.z[k] = in.tangents[k].z;
+    }
+    passes(a, t, count, 0);
+    for (std::size_t k = 0; k < count; ++k)
+        if (a.slow[k])
+        {
+            V3f const u = in.tangents[k].normalized();
+            V3f const n = u.normalized();
+            a.ux[k] = u.x;
+            a.uy[k] = u.y;
+            a.uz[k] = u.z;
+            a.u2[k] = u.length2();
+            a.nx[k] = n.x;
+            a.ny[k] = n.y;
+            a.nz[k] = n.z;
+        }
+    for (std::size_t i = 0; i < guides; ++i)
+    {
+        std::size_t const first = i * steps;
+        V3f const start = in.starts[i].normalized();
+        a.fx[first] = start.x;
+        a.fy[first] = start.y;
+        a.fz[first] = start.z;
+        a.f2[first] = in.starts[i].length2();
+        for (std::size_t k = first + 1; k < first + steps; ++k)
+        {
+            a.fx[k] = a.nx[k - 1];
+            a.fy[k] = a.ny[k - 1];
+            a.fz[k] = a.nz[k - 1];
+            a.f2[k] = a.u2[k - 1];
+        }
+    }
+    passes(a, t, count, 1);
+    for (std::size_t k = 0; k < count; ++k)
+        if (a.slow[k])
+        {
+            V3f const previous =
+                k % steps == 0 ? in.starts[k / steps] : V3f(a.ux[k - 1], a.uy[k - 1], a.uz[k - 1]);
+            Quatf q;
+            q.setRotation(previous, V3f(a.ux[k], a.uy[k], a.uz[k]));
+            a.qr[k] = q.r;
+            a.qx[k] = q.v.x;
+            a.qy[k] = q.v.y;
+            a.qz[k] = q.v.z;
+        }
+
+    // The offset carried along each guide, a turn at a time: a vertex of
+    // every guide before the next vertex, so that the guides' turns overlap.
+    for (std::size_t j = 0; j < steps; ++j)
+        for (std::size_t i = 0; i < guides; ++i)
+        {
+            std::size_t const k = i * steps + j;
+            float x, y, z;
+            if (j == 0)
+            {
+                x = in.offsets[i].x;
+                y = in.offsets[i].y;
+                z = in.offsets[i].z;
+            }
+            else
+            {
+                x = a.dx[k - 1];
+                y = a.dy[k - 1];
+                z = a.dz[k - 1];
+            }
+            if (a.turns[k])
+            {
+                Turned const d = turn(a.qr[k], a.qx[k], a.qy[k], a.qz[k], x, y, z);
+                x = d.x;
+                y = d.y;
+                z = d.z;
+            }
+            a.dx[k] = x;
+            a.dy[k] = y;
+            a.dz[k] = z;
+        }
+    passes(a, t, count, 2);
+}
+
+} // namespace GuideCopies
+} // namespace ZK
