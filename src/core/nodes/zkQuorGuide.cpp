@@ -115,6 +115,7 @@ zkQuorGuideTables zkQuorGuide::lookUpTables(ZK::GeoObject const& object, ZK::Mod
         tables.twist = guideValues(*tables.system, "twist");
         tables.randomAttraction = guideValues(*tables.system, "randomAttraction");
         tables.randomTwist = guideValues(*tables.system, "randomTwist");
+        tables.weights = tables.system->guideWeightTables();
         std::vector<zkQuorStrand>& guides = tables.system->strands;
         tables.starts.resize(guides.size());
         ZK::parallelForWhole(std::size_t(0), guides.size(), [&](std::size_t g) {
@@ -154,7 +155,8 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
         int const e = pass.strands.ids[k];
         std::size_t const r0 = strand.root;
         std::size_t const n = strand.count;
-        float const total = guides.getGuideWeightValues(fibres.restRoot(s, strand), fibres.restNormal(s), result);
+        float const total = guides.getGuideWeightValues(fibres.restRoot(s, strand), fibres.restNormal(s), result,
+                                                           tables.weights);
         if (!(total > 0.0f))
             continue;
 

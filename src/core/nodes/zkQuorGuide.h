@@ -7,8 +7,7 @@
 #include <Imath/ImathVec.h>
 
 #include "nodes/zkQuorStrandModifier.h"
-
-class zkQuorStrandSystem;
+#include "strands/zkQuorStrandSystem.h"
 
 namespace ZK
 {
@@ -41,6 +40,8 @@ struct zkQuorGuideTables : zkQuorSystemTables
         Imath::V3f tangent;
     };
     std::vector<Start> starts;
+    // What the guide weight query reads of the guides.
+    zkQuorStrandSystem::GuideWeightTables weights;
 };
 
 class zkQuorGuide : public zkQuorSystemModifier<zkQuorGuide, zkQuorGuideTables>

@@ -114,6 +114,18 @@ public:
     std::shared_ptr<KDTree> getKdTree();
     std::shared_ptr<KDTree> getKdTree_r();
     float getGuideWeightValues(Vec3f const& p, Vec3f const& n, ZK::QuorGroomSampleData& data);
+    // The per-strand "innerRadius", "outerRadius" and "weight" values the
+    // guide query reads (null where absent), for a caller that makes many
+    // queries while the attributes stay as they are.
+    struct GuideWeightTables
+    {
+        std::vector<float> const* inner = nullptr;
+        std::vector<float> const* outer = nullptr;
+        std::vector<float> const* weight = nullptr;
+    };
+    GuideWeightTables guideWeightTables() const;
+    float getGuideWeightValues(Vec3f const& p, Vec3f const& n, ZK::QuorGroomSampleData& data,
+                               GuideWeightTables const& tables);
     float getWeightValues(Vec3f const& p, Vec3f const& n, ZK::QuorGroomSampleData& data,
                           unsigned long maxCount);
     float getGroomWeightValues(Vec3f const& p, Vec3f const& n, Imath::Rand48& rand, ZK::QuorGroomSampleData& data);

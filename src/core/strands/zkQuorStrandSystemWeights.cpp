@@ -132,16 +132,31 @@ std::size_t zkQuorStrandSystem::nearest(Vec3f const& p, std::size_t count, ZK::Q
     return found;
 }
 
+zkQuorStrandSystem::GuideWeightTables zkQuorStrandSystem::guideWeightTables() const
+{
+    GuideWeightTables tables;
+    tables.inner = floatValues(strandAttributes, "innerRadius");
+    tables.outer = floatValues(strandAttributes, "outerRadius");
+    tables.weight = floatValues(strandAttributes, "weight");
+    return tables;
+}
+
 float zkQuorStrandSystem::getGuideWeightValues(Vec3f const& p, Vec3f const& n, ZK::QuorGroomSampleData& data)
+{
+    return getGuideWeightValues(p, n, data, guideWeightTables());
+}
+
+float zkQuorStrandSystem::getGuideWeightValues(Vec3f const& p, Vec3f const& n, ZK::QuorGroomSampleData& data,
+                                               GuideWeightTables const& tables)
 {
     std::uint64_t const limit = std::min<std::uint64_t>(maxNumberOfGuideInfluences, 9);
     std::size_t const count = nearest(p, static_cast<std::size_t>(std::min<std::uint64_t>(limit, strands.size())), data);
     if (count == 0)
         return 0.0f;
 
-    std::vector<float> const* innerValues = floatValues(strandAttributes, "innerRadius");
-    std::vector<float> const* outerValues = floatValues(strandAttributes, "outerRadius");
-    std::vector<float> const* weightValues = floatValues(strandAttributes, "weight");
+    std::vector<float> const* innerValues = tables.inner;
+    std::vector<float> const* outerValues = tables.outer;
+    std::vector<float> const* weightValues = tables.weight;
 
     float sum = 0.0f;
     for (std::size_t i = 0; i < count; ++i)
