@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 
 #include "node_fixtures.h"
 #include "nodes/zkQuorComb.h"
@@ -200,4 +202,129 @@ TEST(CombNode, SpreadAndRandomWeightKeepSegmentLengthsAndThreadIndependence)
     for (float length : segmentLengths({P[0], P[1], P[2], P[3]}))
         EXPECT_NEAR(length, 0.25f, 1e-5f);
     expectSameAtAnyThreadCount(evaluate, positions(fibres()));
+}
+
+// Fibres that read the same groom strands at the same arc lengths, or with
+// the same rest normal, take those strands' answers once for all of them:
+// each fibre must come out with the very bits it gets when it is combed
+// alone. The groom strands all lean their own way; strands i and i + 256
+// root next to each other, so that a fibre reads both, and the same groom
+// numbered otherwise must comb every fibre to the same bits (no fibre lies
+// equally far from two groom roots, so the neighbours come in one order).
+TEST(CombNode, FibresCombedTogetherGetTheBitsOfEachCombedAlone)
+{
+    auto groomNumbered = [](int shift) {
+        std::vector<StrandSpec> strands(300);
+        for (int i = 0; i < 300; ++i)
+        {
+            float const a = 0.37f * float(i);
+            strands[std::size_t((i + shift) % 300)] = {V3f(0.5f * float(i % 256) + 0.01f * float(i / 256), 0.0f, 0.0f),
+                                                       V3f(std::cos(a), 0.3f, std::sin(a)).normalized(), 6, 0.2f};
+        }
+        return strandSet(strands, 0, {});
+    };
+    auto const groom = groomNumbered(0);
+
+    // What a fibre's vertex `vertex` is made to be after growing: the
+    // vertex before it (a segment of no length) or not a number.
+    enum class Edit
+    {
+        None,
+        Repeat,
+        NaN
+    };
+    struct Fibre
+    {
+        char const* what;
+        V3f normal;
+        int vertices;
+        float segment;
+        Edit edit = Edit::None;
+        int vertex = 0;
+    };
+    V3f const up(0.0f, 1.0f, 0.0f);
+    V3f const tilted = V3f(0.2f, 1.0f, 0.1f).normalized();
+    Fibre const cases[] = {
+        {"the first", up, 10, 0.1f},
+        {"the same arc lengths and normal", up, 10, 0.1f},
+        {"the same again", up, 10, 0.1f},
+        {"the same arc lengths, another normal", tilted, 10, 0.1f},
+        {"the same again", tilted, 10, 0.1f},
+        {"the same normal, other arc lengths", tilted, 10, 0.11f},
+        {"back to the first", up, 10, 0.1f},
+        {"fewer vertices", up, 6, 0.1f},
+        {"a multiple of the register width and one more", up, 18, 0.1f},
+        {"the same again", up, 18, 0.1f},
+        {"one segment", up, 2, 0.1f},
+        {"one vertex", up, 1, 0.1f},
+        {"a segment of no length", up, 10, 0.1f, Edit::Repeat, 4},
+        {"the same again", up, 10, 0.1f, Edit::Repeat, 4},
+        {"a vertex that is not a number", up, 10, 0.1f, Edit::NaN, 6},
+        {"the same again", up, 10, 0.1f, Edit::NaN, 6},
+        {"after them, as the first", up, 10, 0.1f},
+    };
+    std::size_t const count = std::size(cases);
+
+    // The fibres of the given cases, each with its case's index as its id,
+    // spread over the first few groom strands.
+    auto fibres = [&](std::vector<std::size_t> const& which) {
+        std::vector<StrandSpec> specs;
+        for (std::size_t c : which)
+            specs.push_back({V3f(0.0123f + 0.1037f * float(c), 0.0f, 0.0031f * float(c % 5)), cases[c].normal,
+                             cases[c].vertices, cases[c].segment});
+        auto object = grownFibres(specs);
+        std::vector<V3f> P = positions(object);
+        std::vector<float> ids;
+        std::size_t first = 0;
+        for (std::size_t c : which)
+        {
+            Fibre const& fibre = cases[c];
+            std::size_t const at = first + std::size_t(fibre.vertex);
+            if (fibre.edit == Edit::Repeat)
+                P[at] = P[at - 1];
+            else if (fibre.edit == Edit::NaN)
+                P[at] = V3f(std::numeric_limits<float>::quiet_NaN());
+            first += std::size_t(fibre.vertices);
+            ids.push_back(float(c));
+        }
+        setValues(*object, "P", P, AT::Vertex);
+        setValues(*object, "id", ids);
+        return object;
+    };
+    // All fibres in one engine call, so that they meet the answers of the
+    // fibres before them.
+    auto comb = [&](std::shared_ptr<ZK::GeoObject> const& fur, std::shared_ptr<zkQuorStrandSystem> const& system) {
+        zkQuorNodeEvaluation::ScopedEngineGrain const oneRange(count);
+        NodeInGraph fixture("comb");
+        fixture.set("weightRandom", 0.5f);
+        fixture.set("spread", 0.5f);
+        fixture.run({blockWith({fur}), blockWithSystem(system)});
+        EXPECT_FALSE(fixture.node->isError());
+        return positions(fur);
+    };
+
+    std::vector<std::size_t> all(count);
+    for (std::size_t c = 0; c < count; ++c)
+        all[c] = c;
+    std::vector<V3f> const before = positions(fibres(all));
+    std::vector<V3f> const together = comb(fibres(all), groom);
+    ASSERT_EQ(together.size(), before.size());
+    std::vector<V3f> const renumbered = comb(fibres(all), groomNumbered(44));
+    std::size_t first = 0;
+    for (std::size_t c = 0; c < count; ++c)
+    {
+        std::size_t const n = std::size_t(cases[c].vertices);
+        std::vector<V3f> const alone = comb(fibres({c}), groom);
+        ASSERT_EQ(alone.size(), n);
+        EXPECT_EQ(std::memcmp(alone.data(), &together[first], n * sizeof(V3f)), 0)
+            << "fibre " << c << ": " << cases[c].what;
+        EXPECT_EQ(std::memcmp(&renumbered[first], &together[first], n * sizeof(V3f)), 0)
+            << "fibre " << c << " with the groom numbered otherwise: " << cases[c].what;
+        if (n > 1 && cases[c].edit == Edit::None)
+        {
+            EXPECT_NE(std::memcmp(&before[first], &together[first], n * sizeof(V3f)), 0)
+                << "fibre " << c << " was not combed";
+        }
+        first += n;
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -261,5 +262,43 @@ TEST(StrandTangents, ManyAtOnceGiveTheBitsOfOneAtATime)
         for (std::size_t j = 0; j < lengths.size(); ++j)
             sums.emplace_back(x[j], y[j], z[j]);
         EXPECT_TRUE(bits(sums, expected)) << (wide ? "wide" : "portable");
+    }
+
+    // The same sums with the strands' tangents kept: written by a first
+    // call, read back by a second, and on a third known for every other
+    // strand only (the rest written again over a spoilt copy).
+    std::size_t const count = lengths.size();
+    for (bool wide : {false, true})
+    {
+        WidePath const path(wide);
+        std::vector<std::vector<float>> kept(turned.size(), std::vector<float>(3 * count, -7.0f));
+        for (int call = 0; call < 3; ++call)
+        {
+            std::vector<zkQuorStrand::Turned> keeping = turned;
+            for (std::size_t k = 0; k < keeping.size(); ++k)
+            {
+                keeping[k].tangents = kept[k].data();
+                keeping[k].known = call == 1 || (call == 2 && k % 2 == 0);
+                if (call == 2 && !keeping[k].known)
+                    std::fill(kept[k].begin(), kept[k].end(), std::numeric_limits<float>::quiet_NaN());
+            }
+            std::vector<float> x(count, 0.5f), y(count, -0.25f), z(count, 1.0f);
+            zkQuorStrand::sumExactTangents(lengths.data(), count, keeping.data(), keeping.size(), x.data(),
+                                           y.data(), z.data());
+            std::vector<V3f> sums;
+            for (std::size_t j = 0; j < count; ++j)
+                sums.emplace_back(x[j], y[j], z[j]);
+            EXPECT_TRUE(bits(sums, expected)) << (wide ? "wide" : "portable") << ", call " << call;
+            for (std::size_t k = 0; k < keeping.size(); ++k)
+            {
+                std::vector<V3f> one, kept3;
+                for (std::size_t j = 0; j < count; ++j)
+                {
+                    one.push_back(turned[k].strand->vinterpolate(lengths[j]));
+                    kept3.emplace_back(kept[k][j], kept[k][count + j], kept[k][2 * count + j]);
+                }
+                EXPECT_TRUE(bits(kept3, one)) << (wide ? "wide" : "portable") << ", call " << call << ", strand " << k;
+            }
+        }
     }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include <Imath/ImathQuat.h>
@@ -24,6 +26,69 @@ using V3f = Imath::V3f;
 using Quatf = Imath::Quatf;
 
 constexpr std::size_t kMaxGroomStrands = zkQuorStrandSystem::DefaultStrandWeightCount;
+
+// What a groom strand answered the last fibre that read it: its frame for
+// that fibre's rest normal (the shortest turn from the strand's root normal
+// onto it) and its unit tangents at that fibre's arc lengths. Both depend on
+// nothing but those bits, and neighbouring fibres often share them, so a
+// fibre with the same bits takes the answers as they are.
+struct GroomAnswer
+{
+    int strand = -1;
+    bool framed = false;
+    V3f normal{0.0f};
+    Imath::M33f frame;
+    std::vector<float> arcs;
+    std::vector<float> tangents; // x, y and z each an array of the arc count
+    std::size_t fibre = std::numeric_limits<std::size_t>::max(); // the fibre reading it
+};
+
+// The answers of the groom strands the fibres of one call read, one place
+// per strand index modulo the table's size; when a fibre's strands meet in
+// one place, the later ones take places of their own, one per neighbour.
+class GroomAnswers
+{
+public:
+    // Groom strand g as the i-th neighbour of the fibre, turned into the
+    // fibre's frame, with its tangents known when they were read at the same
+    // arc lengths before, or else a place for them.
+    zkQuorStrand::Turned read(zkQuorStrandSystem& groom, int g, std::size_t i, std::size_t fibre,
+                              V3f const& normal, float const* arcs, std::size_t count, float weight)
+    {
+        GroomAnswer* answer = &m_table[static_cast<std::size_t>(g) % kPlaces];
+        if (answer->fibre == fibre)
+            answer = &m_spare[i];
+        answer->fibre = fibre;
+        zkQuorStrand& strand = groom.strands[static_cast<std::size_t>(g)];
+        if (answer->strand != g)
+        {
+            answer->strand = g;
+            answer->framed = false;
+            answer->arcs.clear();
+        }
+        if (!answer->framed || std::memcmp(&answer->normal, &normal, sizeof normal) != 0)
+        {
+            Quatf turn;
+            turn.setRotation(strand.surfaceNormal, normal);
+            answer->frame = turn.toMatrix33();
+            answer->normal = normal;
+            answer->framed = true;
+        }
+        bool const known =
+            answer->arcs.size() == count && std::memcmp(answer->arcs.data(), arcs, count * sizeof(float)) == 0;
+        if (!known)
+        {
+            answer->arcs.assign(arcs, arcs + count);
+            answer->tangents.resize(3 * count);
+        }
+        return {&strand, answer->frame, weight, answer->tangents.data(), known};
+    }
+
+private:
+    static constexpr std::size_t kPlaces = 256;
+    std::vector<GroomAnswer> m_table = std::vector<GroomAnswer>(kPlaces);
+    std::array<GroomAnswer, kMaxGroomStrands> m_spare;
+};
 
 // The node type, declared once.
 struct CombParameters : ZK::ParameterDeclarations
@@ -103,10 +168,10 @@ void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables
 
     ZK::QuorGroomSampleData result;
     result.part = -1;
-    std::array<Imath::M33f, kMaxGroomStrands> frame;
+    GroomAnswers answers;
+    std::array<zkQuorStrand::Turned, kMaxGroomStrands> turned;
     std::vector<V3f> D;
     std::vector<float> arcs, sx, sy, sz;
-    std::array<zkQuorStrand::Turned, kMaxGroomStrands> turned;
     ZK::ParameterValues<float> weightRandoms, weights, spreads;
     pass.q(p.weightRandom, pass.strands.atRoots(), weightRandoms);
     pass.q(p.weight, pass.strands.atRoots(), weights);
@@ -132,28 +197,13 @@ void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables
         if (partRegion)
             (*partRegion)[s] = static_cast<float>(result.part);
         float const x = effectiveWeight * total;
-        if (!(x > 0.0f))
-            continue;
-
-        std::size_t const count = std::min(result.count, kMaxGroomStrands);
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            Quatf turn;
-            turn.setRotation(groom.strands[static_cast<std::size_t>(result.guideIndices[i])].surfaceNormal,
-                             restNormal);
-            frame[i] = turn.toMatrix33();
-        }
-        if (n <= 1)
+        if (!(x > 0.0f) || n <= 1)
             continue;
 
         // The arc lengths the segments read the groom at depend only on
-        // the lengths they had, so the groom strands answer for all of them
-        // at once; the sums keep the groom strands' order.
+        // the lengths they had.
         D.resize(n);
         arcs.resize(n);
-        sx.assign(n, 0.0f);
-        sy.assign(n, 0.0f);
-        sz.assign(n, 0.0f);
         for (std::size_t j = 1; j < n; ++j)
             D[j] = P[r0 + j] - P[r0 + j - 1];
         float S = D[1].length();
@@ -163,8 +213,14 @@ void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables
             arcs[j] = S - 0.5f * L;
             S += L;
         }
+        std::size_t const count = std::min(result.count, kMaxGroomStrands);
         for (std::size_t i = 0; i < count; ++i)
-            turned[i] = {&groom.strands[static_cast<std::size_t>(result.guideIndices[i])], frame[i], result.weights[i]};
+            turned[i] = answers.read(groom, result.guideIndices[i], i, k, restNormal, &arcs[1], n - 1,
+                                     result.weights[i]);
+        // The groom strands' turned, weighted tangents summed in their order.
+        sx.assign(n, 0.0f);
+        sy.assign(n, 0.0f);
+        sz.assign(n, 0.0f);
         zkQuorStrand::sumExactTangents(&arcs[1], n - 1, turned.data(), count, &sx[1], &sy[1], &sz[1]);
 
         float const phi = static_cast<float>(static_cast<double>((2.0f * rho - 1.0f) * spread) * M_PI);

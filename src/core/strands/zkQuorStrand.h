@@ -74,6 +74,12 @@ public:
         zkQuorStrand* strand;
         Matrix33f rotation;
         float weight;
+        // For sumExactTangents: where the strand's unit tangents at the
+        // lengths are kept (x, y and z each an array of the length count;
+        // null: nowhere), and whether they are there already, as an earlier
+        // call at the same lengths left them, rather than to be written.
+        float* tangents = nullptr;
+        bool known = false;
     };
     // addTurnedTangents of each of the count strands in turn, with the same
     // result bits, reading the lengths once for all of them.
@@ -89,6 +95,8 @@ public:
     // For each of count arc lengths d[j], adds (vinterpolate(d[j]) *
     // rotation) * weight of each of the strands in turn to (x[j], y[j],
     // z[j]), with the bits of that sum done one strand and length at a time.
+    // A strand's tangents are read where it keeps them when they are known,
+    // and are left there otherwise.
     static void sumExactTangents(float const* d, std::size_t count, Turned const* strands, std::size_t strandCount,
                                  float* x, float* y, float* z);
 

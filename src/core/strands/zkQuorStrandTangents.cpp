@@ -555,28 +555,49 @@ void wideExactTangents(Exact const& table, float length, float const* d, std::si
 }
 
 // For each strand in turn, adds (vinterpolate(d[j]) * rotation) * weight
-// to the sums j, in Imath's product and sum, eight lengths at a time.
+// to the sums j, in Imath's product and sum, eight lengths at a time; the
+// sums of eight lengths stay in registers while every strand adds to them.
+// A strand whose tangents are known reads them instead (it needs no table).
 void wideSumExactTangents(float const* d, std::size_t count, zkQuorStrand::Turned const* strands,
                           Exact const* tables, std::size_t strandCount, float* x, float* y, float* z)
 {
-    for (std::size_t k = 0; k < strandCount; ++k)
+    for (std::size_t first = 0; first < count; first += 8)
     {
-        Matrix33f const& r = strands[k].rotation;
-        __m256 const length = _mm256_set1_ps(strands[k].strand->length);
-        __m256 const w = _mm256_set1_ps(strands[k].weight);
-        for (std::size_t first = 0; first < count; first += 8)
+        std::size_t const m = std::min<std::size_t>(8, count - first);
+        __m256i const store =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(m)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        __m256 sx = _mm256_maskload_ps(x + first, store);
+        __m256 sy = _mm256_maskload_ps(y + first, store);
+        __m256 sz = _mm256_maskload_ps(z + first, store);
+        for (std::size_t k = 0; k < strandCount; ++k)
         {
-            std::size_t const m = std::min<std::size_t>(8, count - first);
+            zkQuorStrand::Turned const& strand = strands[k];
             __m256 tx, ty, tz;
-            wideUnitChords(tables[k], length, d + first, m, tx, ty, tz);
-            __m256i const store = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(m)),
-                                                     _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-            float* const sums[3] = {x + first, y + first, z + first};
-            for (int c = 0; c < 3; ++c)
-                _mm256_maskstore_ps(sums[c], store,
-                                    _mm256_add_ps(_mm256_maskload_ps(sums[c], store),
-                                                  _mm256_mul_ps(turned(r, c, tx, ty, tz), w)));
+            if (strand.known)
+            {
+                tx = _mm256_maskload_ps(strand.tangents + first, store);
+                ty = _mm256_maskload_ps(strand.tangents + count + first, store);
+                tz = _mm256_maskload_ps(strand.tangents + 2 * count + first, store);
+            }
+            else
+            {
+                wideUnitChords(tables[k], _mm256_set1_ps(strand.strand->length), d + first, m, tx, ty, tz);
+                if (strand.tangents)
+                {
+                    _mm256_maskstore_ps(strand.tangents + first, store, tx);
+                    _mm256_maskstore_ps(strand.tangents + count + first, store, ty);
+                    _mm256_maskstore_ps(strand.tangents + 2 * count + first, store, tz);
+                }
+            }
+            Matrix33f const& r = strand.rotation;
+            __m256 const w = _mm256_set1_ps(strand.weight);
+            sx = _mm256_add_ps(sx, _mm256_mul_ps(turned(r, 0, tx, ty, tz), w));
+            sy = _mm256_add_ps(sy, _mm256_mul_ps(turned(r, 1, tx, ty, tz), w));
+            sz = _mm256_add_ps(sz, _mm256_mul_ps(turned(r, 2, tx, ty, tz), w));
         }
+        _mm256_maskstore_ps(x + first, store, sx);
+        _mm256_maskstore_ps(y + first, store, sy);
+        _mm256_maskstore_ps(z + first, store, sz);
     }
 }
 #pragma GCC diagnostic pop
@@ -1001,11 +1022,25 @@ void zkQuorStrand::sumExactTangents(float const* d, std::size_t count, Turned co
                                     float* x, float* y, float* z)
 {
     auto const one = [&](std::size_t k) {
+        Turned const& strand = strands[k];
         thread_local std::vector<Vec3f> tangents;
         tangents.resize(count);
-        strands[k].strand->vinterpolateMany(d, count, tangents.data());
-        Matrix33f const& rotation = strands[k].rotation;
-        float const weight = strands[k].weight;
+        if (strand.known)
+            for (std::size_t j = 0; j < count; ++j)
+                tangents[j] = Vec3f(strand.tangents[j], strand.tangents[count + j], strand.tangents[2 * count + j]);
+        else
+        {
+            strand.strand->vinterpolateMany(d, count, tangents.data());
+            if (strand.tangents)
+                for (std::size_t j = 0; j < count; ++j)
+                {
+                    strand.tangents[j] = tangents[j].x;
+                    strand.tangents[count + j] = tangents[j].y;
+                    strand.tangents[2 * count + j] = tangents[j].z;
+                }
+        }
+        Matrix33f const& rotation = strand.rotation;
+        float const weight = strand.weight;
         for (std::size_t j = 0; j < count; ++j)
         {
             Vec3f const turned = (tangents[j] * rotation) * weight;
@@ -1017,8 +1052,9 @@ void zkQuorStrand::sumExactTangents(float const* d, std::size_t count, Turned co
 #ifdef QUOR_WIDE_TANGENTS
     if (wideEnabled.load(std::memory_order_relaxed))
     {
-        // Runs of strands with small exact tables go to the wide query
-        // together; any other adds its tangents in its place between them.
+        // Runs of strands with small exact tables, or known tangents, go to
+        // the wide query together; any other adds its tangents in its place
+        // between them.
         constexpr std::size_t kRun = 16;
         Exact tables[kRun] = {};
         std::size_t runStart = 0;
@@ -1030,16 +1066,21 @@ void zkQuorStrand::sumExactTangents(float const* d, std::size_t count, Turned co
         };
         for (std::size_t k = 0; k < strandCount; ++k)
         {
-            zkQuorStrand& strand = *strands[k].strand;
-            strand.prepareCurve();
-            bool const wide = !strand.m_exactCurve.empty() && Exact(strand.m_exactCurve.table()).cvs <= 17;
+            bool wide = strands[k].known;
+            if (!wide)
+            {
+                zkQuorStrand& strand = *strands[k].strand;
+                strand.prepareCurve();
+                wide = !strand.m_exactCurve.empty() && Exact(strand.m_exactCurve.table()).cvs <= 17;
+            }
             if (!wide || runCount == kRun)
                 flush();
             if (wide)
             {
                 if (runCount == 0)
                     runStart = k;
-                tables[runCount++] = Exact(strand.m_exactCurve.table());
+                tables[runCount++] =
+                    strands[k].known ? Exact() : Exact(strands[k].strand->m_exactCurve.table());
             }
             else
                 one(k);
