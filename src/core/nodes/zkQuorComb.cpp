@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -32,6 +33,8 @@ constexpr std::size_t kMaxGroomStrands = zkQuorStrandSystem::DefaultStrandWeight
 // onto it) and its unit tangents at that fibre's arc lengths. Both depend on
 // nothing but those bits, and neighbouring fibres often share them, so a
 // fibre with the same bits takes the answers as they are.
+constexpr std::size_t kNoFibre = std::numeric_limits<std::size_t>::max();
+
 struct GroomAnswer
 {
     int strand = -1;
@@ -40,15 +43,39 @@ struct GroomAnswer
     Imath::M33f frame;
     std::vector<float> arcs;
     std::vector<float> tangents; // x, y and z each an array of the arc count
-    std::size_t fibre = std::numeric_limits<std::size_t>::max(); // the fibre reading it
+    std::size_t fibre = kNoFibre; // the fibre reading it
 };
+
+// Whether the count floats at a and b have the same bits.
+bool sameBits(float const* a, float const* b, std::size_t count)
+{
+    std::uint32_t differ = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        std::uint32_t u, v;
+        std::memcpy(&u, a + i, sizeof u);
+        std::memcpy(&v, b + i, sizeof v);
+        differ |= u ^ v;
+    }
+    return differ == 0;
+}
 
 // The answers of the groom strands the fibres of one call read, one place
 // per strand index modulo the table's size; when a fibre's strands meet in
 // one place, the later ones take places of their own, one per neighbour.
+// Each thread keeps its table (and the room its answers took) from call to
+// call, forgetting the answers when a call starts.
 class GroomAnswers
 {
 public:
+    void forget()
+    {
+        for (GroomAnswer& answer : m_table)
+            answer.strand = -1, answer.fibre = kNoFibre;
+        for (GroomAnswer& answer : m_spare)
+            answer.strand = -1, answer.fibre = kNoFibre;
+    }
+
     // Groom strand g as the i-th neighbour of the fibre, turned into the
     // fibre's frame, with its tangents known when they were read at the same
     // arc lengths before, or else a place for them.
@@ -66,7 +93,7 @@ public:
             answer->framed = false;
             answer->arcs.clear();
         }
-        if (!answer->framed || std::memcmp(&answer->normal, &normal, sizeof normal) != 0)
+        if (!answer->framed || !sameBits(&answer->normal.x, &normal.x, 3))
         {
             Quatf turn;
             turn.setRotation(strand.surfaceNormal, normal);
@@ -74,8 +101,7 @@ public:
             answer->normal = normal;
             answer->framed = true;
         }
-        bool const known =
-            answer->arcs.size() == count && std::memcmp(answer->arcs.data(), arcs, count * sizeof(float)) == 0;
+        bool const known = answer->arcs.size() == count && sameBits(answer->arcs.data(), arcs, count);
         if (!known)
         {
             answer->arcs.assign(arcs, arcs + count);
@@ -168,10 +194,11 @@ void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables
 
     ZK::QuorGroomSampleData result;
     result.part = -1;
-    GroomAnswers answers;
+    thread_local GroomAnswers answers;
+    answers.forget();
     std::array<zkQuorStrand::Turned, kMaxGroomStrands> turned;
     std::vector<V3f> D;
-    std::vector<float> arcs, sx, sy, sz;
+    std::vector<float> lengths, arcs, sx, sy, sz;
     ZK::ParameterValues<float> weightRandoms, weights, spreads;
     pass.q(p.weightRandom, pass.strands.atRoots(), weightRandoms);
     pass.q(p.weight, pass.strands.atRoots(), weights);
@@ -203,13 +230,17 @@ void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables
         // The arc lengths the segments read the groom at depend only on
         // the lengths they had.
         D.resize(n);
+        lengths.resize(n);
         arcs.resize(n);
         for (std::size_t j = 1; j < n; ++j)
+        {
             D[j] = P[r0 + j] - P[r0 + j - 1];
-        float S = D[1].length();
+            lengths[j] = D[j].length();
+        }
+        float S = lengths[1];
         for (std::size_t j = 1; j < n; ++j)
         {
-            float const L = D[j].length();
+            float const L = lengths[j];
             arcs[j] = S - 0.5f * L;
             S += L;
         }
@@ -228,7 +259,7 @@ void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables
 
         for (std::size_t j = 1; j < n; ++j)
         {
-            float const L = D[j].length();
+            float const L = lengths[j];
             if (!(L > 0.0f))
                 P[r0 + j] = P[r0 + j - 1];
             else
