@@ -1,4 +1,5 @@
 #include "nodes/zkQuorComb.h"
+#include "nodes/zkQuorCombSteps.h"
 
 #include <algorithm>
 #include <array>
@@ -197,8 +198,7 @@ void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables
     thread_local GroomAnswers answers;
     answers.forget();
     std::array<zkQuorStrand::Turned, kMaxGroomStrands> turned;
-    std::vector<V3f> D;
-    std::vector<float> lengths, arcs, sx, sy, sz;
+    std::vector<float> lengths, arcs, dx, dy, dz, sx, sy, sz, ox, oy, oz;
     ZK::ParameterValues<float> weightRandoms, weights, spreads;
     pass.q(p.weightRandom, pass.strands.atRoots(), weightRandoms);
     pass.q(p.weight, pass.strands.atRoots(), weights);
@@ -228,17 +228,22 @@ void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables
             continue;
 
         // The arc lengths the segments read the groom at depend only on
-        // the lengths they had.
-        D.resize(n);
-        lengths.resize(n);
-        arcs.resize(n);
-        for (std::size_t j = 1; j < n; ++j)
+        // the lengths they had. Segment j runs from vertex j to j + 1; the
+        // arrays are padded to whole sets of four lanes.
+        std::size_t const segments = n - 1;
+        std::size_t const padded = (segments + 3) / 4 * 4;
+        for (std::vector<float>* array : {&lengths, &arcs, &dx, &dy, &dz, &sx, &sy, &sz, &ox, &oy, &oz})
+            array->assign(padded, 0.0f);
+        for (std::size_t j = 0; j < segments; ++j)
         {
-            D[j] = P[r0 + j] - P[r0 + j - 1];
-            lengths[j] = D[j].length();
+            V3f const d = P[r0 + j + 1] - P[r0 + j];
+            dx[j] = d.x;
+            dy[j] = d.y;
+            dz[j] = d.z;
+            lengths[j] = d.length();
         }
-        float S = lengths[1];
-        for (std::size_t j = 1; j < n; ++j)
+        float S = lengths[0];
+        for (std::size_t j = 0; j < segments; ++j)
         {
             float const L = lengths[j];
             arcs[j] = S - 0.5f * L;
@@ -246,31 +251,23 @@ void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables
         }
         std::size_t const count = std::min(result.count, kMaxGroomStrands);
         for (std::size_t i = 0; i < count; ++i)
-            turned[i] = answers.read(groom, result.guideIndices[i], i, k, restNormal, &arcs[1], n - 1,
+            turned[i] = answers.read(groom, result.guideIndices[i], i, k, restNormal, arcs.data(), segments,
                                      result.weights[i]);
         // The groom strands' turned, weighted tangents summed in their order.
-        sx.assign(n, 0.0f);
-        sy.assign(n, 0.0f);
-        sz.assign(n, 0.0f);
-        zkQuorStrand::sumExactTangents(&arcs[1], n - 1, turned.data(), count, &sx[1], &sy[1], &sz[1]);
+        zkQuorStrand::sumExactTangents(arcs.data(), segments, turned.data(), count, sx.data(), sy.data(), sz.data());
 
         float const phi = static_cast<float>(static_cast<double>((2.0f * rho - 1.0f) * spread) * M_PI);
-        Quatf const spreadTurn(std::cos(0.5f * phi), N * std::sin(0.5f * phi));
-
-        for (std::size_t j = 1; j < n; ++j)
+        ZK::CombSteps::Combing const combing{x, phi != 0.0f, Quatf(std::cos(0.5f * phi), N * std::sin(0.5f * phi))};
+        float const* const D[3] = {dx.data(), dy.data(), dz.data()};
+        float const* const V[3] = {sx.data(), sy.data(), sz.data()};
+        float* const steps[3] = {ox.data(), oy.data(), oz.data()};
+        ZK::CombSteps::steps(D, lengths.data(), V, padded, combing, steps);
+        for (std::size_t j = 0; j < segments; ++j)
         {
-            float const L = lengths[j];
-            if (!(L > 0.0f))
-                P[r0 + j] = P[r0 + j - 1];
+            if (!(lengths[j] > 0.0f))
+                P[r0 + j + 1] = P[r0 + j];
             else
-            {
-                V3f V(sx[j], sy[j], sz[j]);
-                V.normalize();
-                if (phi != 0.0f)
-                    V = ZK::rotate(spreadTurn, V);
-                V3f const direction = D[j] * (1.0f - x) + V * (x * L);
-                P[r0 + j] = P[r0 + j - 1] + direction.normalized() * L;
-            }
+                P[r0 + j + 1] = P[r0 + j] + V3f(ox[j], oy[j], oz[j]);
         }
     }
 }

@@ -1,0 +1,113 @@
+// The combed vectors of a fibre's segments, four segments at a time.
+#include "nodes/zkQuorCombSteps.h"
+
+#include "nodes/zkQuorNodeSupport.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#ifdef __SSE__
+#include <xmmintrin.h>
+#endif
+
+namespace
+{
+
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = std::int32_t __attribute__((vector_size(16)));
+
+Lanes lanesAt(float const* p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The correctly rounded square root of each lane, as std::sqrt gives it.
+Lanes squareRoot(Lanes v)
+{
+#ifdef __SSE__
+    return _mm_sqrt_ps(v);
+#else
+    return Lanes{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+
+} // namespace
+
+namespace ZK
+{
+namespace CombSteps
+{
+
+Imath::V3f step(Imath::V3f const& D, float L, Imath::V3f V, Combing const& c)
+{
+    V.normalize();
+    if (c.turn)
+        V = ZK::rotate(c.spread, V);
+    Imath::V3f const direction = D * (1.0f - c.x) + V * (c.x * L);
+    return direction.normalized() * L;
+}
+
+// Four segments at a time: each lane does step's operations in their order
+// (Imath's lengths, the quaternion products of the turn), so it gets the
+// same bits; a lane whose vector is too short to normalise directly takes
+// the scalar step.
+void steps(float const* const D[3], float const* L, float const* const V[3], std::size_t count, Combing const& c,
+           float* const out[3])
+{
+    float const tiny = 2.0f * std::numeric_limits<float>::min();
+    float const qr = c.spread.r;
+    float const qx = c.spread.v.x, qy = c.spread.v.y, qz = c.spread.v.z;
+    float const nx = -qx, ny = -qy, nz = -qz;
+    for (std::size_t i = 0; i < count; i += 4)
+    {
+        Lanes X = lanesAt(V[0] + i), Y = lanesAt(V[1] + i), Z = lanesAt(V[2] + i);
+        Lanes const l2 = X * X + Y * Y + Z * Z;
+        Lanes const l = squareRoot(l2);
+        X = X / l;
+        Y = Y / l;
+        Z = Z / l;
+        if (c.turn)
+        {
+            // (q * (0, V)) * ~q, as Imath multiplies quaternions.
+            Lanes const ar = qr * 0.0f - (qx * X + qy * Y + qz * Z);
+            Lanes const ax = qr * X + qx * 0.0f + (qy * Z - qz * Y);
+            Lanes const ay = qr * Y + qy * 0.0f + (qz * X - qx * Z);
+            Lanes const az = qr * Z + qz * 0.0f + (qx * Y - qy * X);
+            X = ar * nx + ax * qr + (ay * nz - az * ny);
+            Y = ar * ny + ay * qr + (az * nx - ax * nz);
+            Z = ar * nz + az * qr + (ax * ny - ay * nx);
+        }
+        Lanes const length = lanesAt(L + i);
+        Lanes const xL = c.x * length;
+        Lanes const dx = lanesAt(D[0] + i) * (1.0f - c.x) + X * xL;
+        Lanes const dy = lanesAt(D[1] + i) * (1.0f - c.x) + Y * xL;
+        Lanes const dz = lanesAt(D[2] + i) * (1.0f - c.x) + Z * xL;
+        Lanes const m2 = dx * dx + dy * dy + dz * dz;
+        Lanes const m = squareRoot(m2);
+        Lanes const ox = dx / m * length;
+        Lanes const oy = dy / m * length;
+        Lanes const oz = dz / m * length;
+        std::memcpy(out[0] + i, &ox, sizeof ox);
+        std::memcpy(out[1] + i, &oy, sizeof oy);
+        std::memcpy(out[2] + i, &oz, sizeof oz);
+        // Segments of no length keep no step.
+        LaneMask const scalar = ((l2 < tiny) | (m2 < tiny)) & (length > 0.0f);
+        if (scalar[0] | scalar[1] | scalar[2] | scalar[3])
+            for (std::size_t j = i; j < i + 4; ++j)
+                if (scalar[j - i])
+                {
+                    Imath::V3f const one = step(Imath::V3f(D[0][j], D[1][j], D[2][j]), L[j],
+                                               Imath::V3f(V[0][j], V[1][j], V[2][j]), c);
+                    out[0][j] = one.x;
+                    out[1][j] = one.y;
+                    out[2][j] = one.z;
+                }
+    }
+}
+
+} // namespace CombSteps
+} // namespace ZK

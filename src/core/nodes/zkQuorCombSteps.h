@@ -1,0 +1,33 @@
+#pragma once
+
+#include <Imath/ImathQuat.h>
+#include <Imath/ImathVec.h>
+
+#include <cstddef>
+
+namespace ZK
+{
+namespace CombSteps
+{
+
+// How a fibre's segments are combed: the blend x toward the groom and, when
+// turn is set, the spread's rotation.
+struct Combing
+{
+    float x;
+    bool turn;
+    Imath::Quatf spread;
+};
+
+// The new vector of a segment D of length L > 0 whose groom sum is V:
+// L * unit((1 - x) * D + x * L * V'), V' the unit V turned by the spread.
+Imath::V3f step(Imath::V3f const& D, float L, Imath::V3f V, Combing const& c);
+
+// step of each segment of the arrays (count of them, a multiple of four:
+// x, y and z of D, the lengths L and x, y and z of the groom sums V) whose
+// length is above 0, written to out (x, y and z), with step's bits.
+void steps(float const* const D[3], float const* L, float const* const V[3], std::size_t count, Combing const& c,
+           float* const out[3]);
+
+} // namespace CombSteps
+} // namespace ZK
