@@ -2,7 +2,8 @@
 // 100 thousand and 1 million strands; and the whole fur job executed as a
 // graph (Import -> Scatter -> Grow -> Displacement by a vector noise of "$P",
 // plain or fBm, with the finishing pass), and the bundled example's graph at
-// about 1 million strands, at one and 32 threads; and, to read
+// about 1 million strands, whole and up to its Grow node, at one and 32
+// threads; and, to read
 // the job's speed-up against, the machine's own from one thread to 32.
 
 #include <benchmark/benchmark.h>
@@ -329,12 +330,15 @@ void runJob(benchmark::State& state, std::string const& name, std::shared_ptr<zk
         strands = lengths ? lengths->readable(lengths->time()).size() : 0;
         resultBytes = double(fur->memUsage());
         // QUOR_BENCH_HASH=1 prints the digest of every run's fibres, to
-        // compare thread counts and builds.
+        // compare thread counts and builds; hashing them on one thread is
+        // not the job's time.
         if (std::getenv("QUOR_BENCH_HASH"))
         {
+            state.PauseTiming();
             ZK::MurmurHash digest;
             fur->hash(digest);
             std::fprintf(stderr, "%s, %d threads: %s\n", name.c_str(), threads, digest.toString().c_str());
+            state.ResumeTiming();
         }
         benchmark::DoNotOptimize(result);
     }
@@ -397,6 +401,20 @@ std::shared_ptr<zkQuorGraph> exampleJob()
 void BM_ExampleJob(benchmark::State& state)
 {
     runJob(state, "example", exampleJob(), "scatter1_scalp_grow1");
+}
+
+// The example job up to its Grow node, that node the root: what the job
+// spends before and after its modifiers (Import, Scatter, Grow and the
+// finishing pass).
+void BM_ExampleSources(benchmark::State& state)
+{
+    auto graph = exampleJob();
+    if (graph)
+    {
+        graph->mutation().setRootNode(ZK::ID("018165f2-f3ee-47ae-9183-ef86b59e3003"));
+        graph->refresh();
+    }
+    runJob(state, "example sources", graph, "scatter1_scalp_grow1");
 }
 
 // What the machine itself gives from one thread to many, to read the fur
@@ -518,6 +536,7 @@ void BM_MachineWarmPages(benchmark::State& state)
 BENCHMARK(BM_FurJob)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FurJobFbm)->Arg(1)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ExampleJob)->Arg(1)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExampleSources)->Arg(1)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 // The machine's own scaling, to read the fur job's against.
 BENCHMARK(BM_MachineCompute)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MachineFreshPages)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

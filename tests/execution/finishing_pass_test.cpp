@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -327,4 +330,115 @@ TEST(FinishingPass, NamesTheObjectsAndAttributesThatAreNotFinite)
                                                "nanPositionAndLength:P"};
     EXPECT_EQ(names(zkQuorFinishingPass::nonFiniteAttributes(*block)), expected);
     EXPECT_EQ(names(zkQuorFinishingPass::apply(std::make_shared<zkQuorApplicationContext>(), block, 0.0f)), expected);
+}
+
+// The pass resets every motion to the identity and zero offsets, with those
+// very bits: a rotation or an offset that holds negative zeros is equal to the
+// reset one in value, but not in what a cache or a digest sees.
+TEST(FinishingPass, ResetMotionHoldsTheBitsOfTheIdentity)
+{
+    float const negativeZero = -0.0f;
+    struct Case
+    {
+        char const* name;
+        std::vector<float> rotation;
+        V3 offset;
+    };
+    std::vector<Case> const cases = {
+        {"identity", kIdentity, V3(0.0f)},
+        {"negative zeros",
+         {1, negativeZero, 0, 0, 1, negativeZero, negativeZero, 0, 1},
+         V3(negativeZero, 0.0f, negativeZero)},
+        {"quarter turn", kQuarterTurn, V3(0, 0, 1)},
+    };
+    auto const bitsOf = [](float const* values, std::size_t count) {
+        std::vector<std::uint32_t> bits(count);
+        std::memcpy(bits.data(), values, count * sizeof(float));
+        return bits;
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto const fur = makeFibres({3, 1, 0}, c.rotation, c.offset);
+        auto points = std::make_shared<ZK::GeoObject>("points", ZK::GeometryType::Particles);
+        put<V3>(*points, "P", Vertex, {V3(1, 0, 0), V3(2, 0, 0)});
+        put<V3>(*points, "Pundef", Vertex, std::vector<V3>(2, V3(0.0f)));
+        put<V3>(*points, "motion_offset", Vertex, std::vector<V3>(2, c.offset));
+        std::vector<float> rotations = c.rotation;
+        rotations.insert(rotations.end(), c.rotation.begin(), c.rotation.end());
+        put<float>(*points, "motion_rotation", Vertex, rotations);
+        auto block = blockWith(fur);
+        block->addObject(points);
+        zkQuorFinishingPass::apply(std::make_shared<zkQuorApplicationContext>(), block, 0.0f);
+        for (auto const& object : {fur, points})
+        {
+            std::size_t const elements = values<V3>(*object, "motion_offset").size();
+            std::vector<float> identities;
+            for (std::size_t i = 0; i < elements; ++i)
+                identities.insert(identities.end(), kIdentity.begin(), kIdentity.end());
+            auto const& rotation = values<float>(*object, "motion_rotation");
+            ASSERT_EQ(rotation.size(), identities.size());
+            EXPECT_EQ(bitsOf(rotation.data(), rotation.size()), bitsOf(identities.data(), identities.size()));
+            EXPECT_EQ(bitsOf(&values<V3>(*object, "motion_offset")[0].x, 3 * elements),
+                      std::vector<std::uint32_t>(3 * elements, 0u));
+        }
+    }
+}
+
+// What the pass writes itself is known to be finite; what it turns, or does
+// not reach, is still named when it is not finite.
+TEST(FinishingPass, NamesWhatTheMotionLeavesNotFinite)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    // Turns (x, y, 0) to (0.8 (x - y), 0.8 (x + y), 0).
+    std::vector<float> const widening = {0.8f, 0.8f, 0, -0.8f, 0.8f, 0, 0, 0, 1};
+    struct Case
+    {
+        char const* name;
+        std::vector<float> rotation;
+        std::function<void(ZK::GeoObject&)> spoil;
+        std::vector<std::string> expected;
+    };
+    std::vector<Case> const cases = {
+        {"all finite", kQuarterTurn, [](ZK::GeoObject&) {}, {}},
+        {"a normal turned", kQuarterTurn,
+         [&](ZK::GeoObject& fur) { put<V3>(fur, "N", Uniform, {V3(1, 0, 0), V3(nan, 0, 0)}); }, {"fur:N"}},
+        {"a normal overflowing as it turns", widening,
+         [](ZK::GeoObject& fur) { put<V3>(fur, "N", Uniform, {V3(1, 0, 0), V3(3e38f, 3e38f, 0)}); }, {"fur:N"}},
+        {"a rotation of a strand that is not moved", kQuarterTurn,
+         [&](ZK::GeoObject& fur) {
+             put<int>(fur, "rootID", Uniform, {0, 3});
+             std::vector<float> rotations = kIdentity;
+             rotations.insert(rotations.end(), kIdentity.begin(), kIdentity.end());
+             rotations[12] = inf;
+             put<float>(fur, "motion_rotation", Uniform, rotations);
+         },
+         {"fur:motion_rotation"}},
+        {"an offset of a strand that is not moved", kQuarterTurn,
+         [&](ZK::GeoObject& fur) {
+             put<int>(fur, "rootID", Uniform, {0, 3});
+             put<V3>(fur, "motion_offset", Uniform, {V3(0.0f), V3(0, nan, 0)});
+         },
+         {"fur:motion_offset"}},
+        {"a rotation that spoils the positions", kQuarterTurn,
+         [&](ZK::GeoObject& fur) {
+             std::vector<float> rotations = kIdentity;
+             rotations.insert(rotations.end(), kIdentity.begin(), kIdentity.end());
+             rotations[9] = nan;
+             put<float>(fur, "motion_rotation", Uniform, rotations);
+         },
+         {"fur:P"}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto const fur = makeFibres({2, 2}, c.rotation, V3(0, 0, 1));
+        c.spoil(*fur);
+        std::vector<std::string> found;
+        for (auto const& entry : zkQuorFinishingPass::apply(std::make_shared<zkQuorApplicationContext>(),
+                                                            blockWith(fur), 0.0f))
+            found.push_back(entry.object + ":" + entry.attribute);
+        EXPECT_EQ(found, c.expected);
+    }
 }

@@ -72,9 +72,11 @@ TEST(AttributeContainer, LargeNumberArraysComeOutZeroAndExactlySized)
         EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](Value v) { return v == Value(0); }));
     };
     using Fill = AttributeContainer::Fill;
-    for (Fill fill : {Fill::Zero, Fill::Unset})
+    for (Fill fill : {Fill::Zero, Fill::Unset, Fill::Overwritten})
     {
-        SCOPED_TRACE(fill == Fill::Zero ? "zero" : "unset");
+        SCOPED_TRACE(fill == Fill::Zero ? "zero" : fill == Fill::Unset ? "unset" : "overwritten");
+        // New arrays, not ones kept from the iteration before.
+        ArrayRecycler::releaseAll();
         AttributeContainer c;
         zeroAndExact(c.addAttribute<float>("f", Vertex, static_cast<int>(count), Static, fill)->readable(0.0f));
         auto const added = c.addAttributes({{"i", Int, Uniform, count, Static, fill, 0},
@@ -90,7 +92,8 @@ TEST(AttributeContainer, LargeNumberArraysComeOutZeroAndExactlySized)
 
 // The large arrays of a container that goes away are taken by the next
 // container's attributes of the same type and length: each comes out as a
-// new one would, exactly sized, and zero unless it is a vector left unset.
+// new one would, exactly sized, and zero unless it is a vector left unset or
+// an array its new owner overwrites.
 TEST(AttributeContainer, ReusedArraysComeOutAsNewOnes)
 {
     using Fill = AttributeContainer::Fill;
@@ -101,8 +104,11 @@ TEST(AttributeContainer, ReusedArraysComeOutAsNewOnes)
         Fill fill;
         bool zero;
     };
-    Case const cases[] = {{Int, Fill::Zero, true},    {Int, Fill::Unset, true},    {Float, Fill::Zero, true},
-                          {Float, Fill::Unset, true}, {Vector, Fill::Zero, true}, {Vector, Fill::Unset, false}};
+    Case const cases[] = {{Int, Fill::Zero, true},           {Int, Fill::Unset, true},
+                          {Int, Fill::Overwritten, false},   {Float, Fill::Zero, true},
+                          {Float, Fill::Unset, true},        {Float, Fill::Overwritten, false},
+                          {Vector, Fill::Zero, true},        {Vector, Fill::Unset, false},
+                          {Vector, Fill::Overwritten, false}};
     auto const check = [&](auto value, Case const& c) {
         using T = decltype(value);
         ArrayRecycler::releaseAll();
@@ -127,7 +133,8 @@ TEST(AttributeContainer, ReusedArraysComeOutAsNewOnes)
     };
     for (Case const& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.type) + (c.fill == Fill::Zero ? " zero" : " unset"));
+        SCOPED_TRACE(std::to_string(c.type) +
+                     (c.fill == Fill::Zero ? " zero" : c.fill == Fill::Unset ? " unset" : " overwritten"));
         if (c.type == Int)
             check(7, c);
         else if (c.type == Float)

@@ -106,8 +106,10 @@ bool attributeIsFinite(AttributeBase const& attribute)
 }
 
 // The first attribute of the object, "P" first unless `positions` says it is
-// known, that holds a value that is not finite; empty when there is none.
-std::string firstNonFinite(GeoObject const& object, char positions)
+// known (0 not known, 1 finite, 2 not), that holds a value that is not
+// finite; empty when there is none. The attributes named in `finite` are
+// known to be finite and are not read.
+std::string firstNonFinite(GeoObject const& object, char positions, std::vector<char const*> const& finite)
 {
     std::string const kP = GeoObject::kPositions;
     if (positions == 2)
@@ -118,10 +120,19 @@ std::string firstNonFinite(GeoObject const& object, char positions)
         if (P && !attributeIsFinite(*P))
             return kP;
     }
+    auto const known = [&finite](std::string const& name) {
+        return std::any_of(finite.begin(), finite.end(), [&name](char const* entry) { return name == entry; });
+    };
     for (auto const& [name, attribute] : object.attributes())
-        if (attribute && name != kP && !attributeIsFinite(*attribute))
+        if (attribute && name != kP && !known(name) && !attributeIsFinite(*attribute))
             return name;
     return std::string();
+}
+
+// Whether the floats hold exactly these bits.
+bool sameBits(float const* values, float const* expected, std::size_t count)
+{
+    return std::memcmp(values, expected, count * sizeof(float)) == 0;
 }
 Imath::M33f rotationAt(std::vector<float> const& rotation, std::size_t i)
 {
@@ -243,28 +254,44 @@ void zkQuorFinishingPass::PostProcessBlock::operator()(tbb::blocked_range<unsign
 }
 
 // Moves `count` positions from `first` by element i's pending motion, turns
-// its normal and resets its motion.
-void zkQuorFinishingPass::PostProcessBlock::moveElement(std::size_t i, Imath::V3f* first, std::size_t count) const
+// its normal and resets its motion. A motion that is reset already (a
+// surface that did not move) is not written again: the memory is not
+// dirtied for the same bits.
+std::uint32_t zkQuorFinishingPass::PostProcessBlock::moveElement(std::size_t i, Imath::V3f* first,
+                                                                 std::size_t count) const
 {
     Imath::M33f const M = rotationAt(*m_rotation, i);
     Imath::V3f const pivot = (*m_Pundef)[i];
     Imath::V3f const offset = (*m_offset)[i];
     for (std::size_t v = 0; v < count; ++v)
         first[v] = (first[v] - pivot) * M + pivot + offset;
+    std::uint32_t nonFinite = 0;
     if (m_N)
-        (*m_N)[i] = (*m_N)[i] * M;
-    (*m_offset)[i] = Imath::V3f(0.0f);
+    {
+        Imath::V3f& normal = (*m_N)[i];
+        normal = normal * M;
+        nonFinite = nonFiniteBit(&normal.x, 3);
+    }
+    static float const zero[3] = {0.0f, 0.0f, 0.0f};
     static float const identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
-    std::copy(identity, identity + 9, m_rotation->data() + 9 * i);
+    if (!sameBits(&offset.x, zero, 3))
+        (*m_offset)[i] = Imath::V3f(0.0f);
+    float* const rotation = m_rotation->data() + 9 * i;
+    if (!sameBits(rotation, identity, 9))
+        std::copy(identity, identity + 9, rotation);
+    return nonFinite;
 }
 
 void zkQuorFinishingPass::PostProcessBlock::fibreOp(tbb::blocked_range<unsigned long> const& range) const
 {
     bool const motion = m_offset && m_rotation;
     std::size_t const vertices = m_P ? m_P->size() : 0;
-    // The positions moved here are checked while they are at hand.
+    // The positions and normals moved here are checked while they are at
+    // hand.
     std::uint32_t nonFinite = 0;
+    std::uint32_t normalsNonFinite = 0;
     std::size_t moved = 0;
+    std::size_t reset = 0;
     for (unsigned long i = range.begin(); i != range.end(); ++i)
     {
         if (motion)
@@ -276,9 +303,10 @@ void zkQuorFinishingPass::PostProcessBlock::fibreOp(tbb::blocked_range<unsigned 
             if (inside)
             {
                 Imath::V3f* const first = m_P->data() + r;
-                moveElement(i, first, static_cast<std::size_t>(n));
+                normalsNonFinite |= moveElement(i, first, static_cast<std::size_t>(n));
                 nonFinite |= nonFiniteBit(&first->x, 3 * static_cast<std::size_t>(n));
                 moved += static_cast<std::size_t>(n);
+                ++reset;
             }
             if (m_root && r >= 0 && static_cast<std::uint64_t>(r) < vertices)
                 (*m_root)[i] = (*m_P)[static_cast<std::size_t>(r)];
@@ -291,12 +319,19 @@ void zkQuorFinishingPass::PostProcessBlock::fibreOp(tbb::blocked_range<unsigned 
             (*m_st)[2 * i + 1] = (*m_t)[i];
         }
     }
-    report(nonFinite != 0, moved);
+    report(nonFinite != 0, moved, reset, normalsNonFinite != 0);
 }
 
-void zkQuorFinishingPass::PostProcessBlock::report(bool nonFinite, std::size_t moved) const
+void zkQuorFinishingPass::PostProcessBlock::report(bool nonFinite, std::size_t moved, std::size_t reset,
+                                                   bool normalsNonFinite) const
 {
-    if (!m_watch || moved == 0)
+    if (!m_watch)
+        return;
+    if (reset != 0)
+        m_watch->reset.fetch_add(reset, std::memory_order_relaxed);
+    if (normalsNonFinite)
+        m_watch->normalsNonFinite.store(true, std::memory_order_relaxed);
+    if (moved == 0)
         return;
     m_watch->moved.fetch_add(moved, std::memory_order_relaxed);
     if (nonFinite)
@@ -307,9 +342,11 @@ void zkQuorFinishingPass::PostProcessBlock::particlesOp(tbb::blocked_range<unsig
 {
     if (!m_offset || !m_rotation)
         return;
+    std::uint32_t normalsNonFinite = 0;
     for (unsigned long i = range.begin(); i != range.end(); ++i)
-        moveElement(i, m_P->data() + i, 1);
-    report(nonFiniteBit(&(*m_P)[range.begin()].x, 3 * range.size()) != 0, range.size());
+        normalsNonFinite |= moveElement(i, m_P->data() + i, 1);
+    report(nonFiniteBit(&(*m_P)[range.begin()].x, 3 * range.size()) != 0, range.size(), range.size(),
+           normalsNonFinite != 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -335,8 +372,7 @@ std::vector<zkQuorFinishingPass::NonFinite> zkQuorFinishingPass::apply(std::shar
     int const endKnots = context->additionalEndKnots();
     int const varying = context->varyingInterpolation();
     std::vector<std::shared_ptr<GeoObject>> const& objects = block->objects();
-    // Per object: 0 positions not checked yet, 1 finite, 2 not finite.
-    std::vector<char> checked(objects.size(), 0);
+    std::vector<Known> known(objects.size());
     for (std::size_t o = 0; o < objects.size(); ++o)
     {
         std::shared_ptr<GeoObject> const& object = objects[o];
@@ -353,33 +389,49 @@ std::vector<zkQuorFinishingPass::NonFinite> zkQuorFinishingPass::apply(std::shar
                               tbb::auto_partitioner());
         // End knots repeat positions; they add none that was not there.
         if (watch.nonFinite.load())
-            checked[o] = 2;
+            known[o].positions = 2;
         else if (watch.moved.load() == body.positionCount() && body.positionCount() != 0)
-            checked[o] = 1;
+            known[o].positions = 1;
+        // Where every element's motion was reset, the motion holds zeros and
+        // identities and the normals were checked as they were turned; the
+        // reformatting below repeats per-vertex values only.
+        bool const everyElement = body.size() != 0 && watch.reset.load() == body.size();
+        known[o].motionReset = everyElement;
+        known[o].normalsFinite = everyElement && body.turnsNormals() && !watch.normalsNonFinite.load();
         if (type == GeometryType::Fibres && (varying == 1 || endKnots != 0))
             zkQuorEndKnots::reformatAttributes(object, endKnots, varying);
     }
 
     if (endKnots != 0)
         zkQuorEndKnots::updateStrandCounts(*block, endKnots);
-    return nonFiniteObjects(objects, checked);
+    return nonFiniteObjects(objects, known);
 }
 
 std::vector<zkQuorFinishingPass::NonFinite> zkQuorFinishingPass::nonFiniteAttributes(zkQuorData const& block)
 {
     std::vector<std::shared_ptr<GeoObject>> const& objects = block.objects();
-    return nonFiniteObjects(objects, std::vector<char>(objects.size(), 0));
+    return nonFiniteObjects(objects, std::vector<Known>(objects.size()));
 }
 
 std::vector<zkQuorFinishingPass::NonFinite>
-zkQuorFinishingPass::nonFiniteObjects(std::vector<std::shared_ptr<GeoObject>> const& objects, std::vector<char> checked)
+zkQuorFinishingPass::nonFiniteObjects(std::vector<std::shared_ptr<GeoObject>> const& objects,
+                                      std::vector<Known> const& known)
 {
     std::vector<std::string> found(objects.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, objects.size(), 256),
                       [&](tbb::blocked_range<std::size_t> const& range) {
+                          std::vector<char const*> finite;
                           for (std::size_t i = range.begin(); i != range.end(); ++i)
-                              if (objects[i])
-                                  found[i] = firstNonFinite(*objects[i], checked[i]);
+                          {
+                              if (!objects[i])
+                                  continue;
+                              finite.clear();
+                              if (known[i].motionReset)
+                                  finite.insert(finite.end(), {"motion_offset", "motion_rotation"});
+                              if (known[i].normalsFinite)
+                                  finite.push_back("N");
+                              found[i] = firstNonFinite(*objects[i], known[i].positions, finite);
+                          }
                       });
     std::vector<NonFinite> result;
     for (std::size_t i = 0; i < objects.size(); ++i)

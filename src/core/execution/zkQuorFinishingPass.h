@@ -76,27 +76,44 @@ public:
     class PostProcessBlock;
 
 private:
-    // As nonFiniteAttributes, the positions of an object checked only where
-    // its entry of `checked` is 0 (1: known finite, 2: known not).
+    // What the pass learnt of an object's values while it moved them.
+    struct Known
+    {
+        // The positions: 0 not checked, 1 finite, 2 not finite.
+        char positions = 0;
+        // "motion_offset" and "motion_rotation" were reset for every element,
+        // to zeros and the identity.
+        bool motionReset = false;
+        // "N" was turned for every element and came out finite.
+        bool normalsFinite = false;
+    };
+    // As nonFiniteAttributes, without reading again what `known` says of
+    // each object.
     static std::vector<NonFinite> nonFiniteObjects(std::vector<std::shared_ptr<ZK::GeoObject>> const& objects,
-                                                   std::vector<char> checked);
+                                                   std::vector<Known> const& known);
 
 public:
     class PostProcessBlock
     {
     public:
         // What the ranges learn of the positions they move: how many they
-        // moved, and whether one of them is not a finite number.
+        // moved, and whether one of them is not a finite number; how many
+        // elements had their motion reset, and whether a normal they turned
+        // is not a finite number.
         struct PositionWatch
         {
             std::atomic<std::size_t> moved{0};
             std::atomic<bool> nonFinite{false};
+            std::atomic<std::size_t> reset{0};
+            std::atomic<bool> normalsNonFinite{false};
         };
 
         PostProcessBlock(std::shared_ptr<ZK::GeoObject> object, std::shared_ptr<zkQuorApplicationContext> context);
         // The ranges report to watch (which must outlive them).
         void watchPositions(PositionWatch* watch) { m_watch = watch; }
         std::size_t positionCount() const { return m_P ? m_P->size() : 0; }
+        // Whether the object has normals that the motion turns.
+        bool turnsNormals() const { return m_N != nullptr; }
 
         // The number of strands or points to run over; 0 when there is nothing to do.
         std::size_t size() const { return m_size; }
@@ -108,8 +125,11 @@ public:
         void prepareFibres();
         void prepareParticles();
         bool prepareMotion(std::size_t elements);
-        void moveElement(std::size_t i, Imath::V3f* first, std::size_t count) const;
-        void report(bool nonFinite, std::size_t moved) const;
+        // Moves element i's positions, turns its normal and resets its
+        // motion; bit 31 of the result is set when the turned normal is not
+        // finite.
+        std::uint32_t moveElement(std::size_t i, Imath::V3f* first, std::size_t count) const;
+        void report(bool nonFinite, std::size_t moved, std::size_t reset, bool normalsNonFinite) const;
 
         std::shared_ptr<ZK::GeoObject> m_object;
         std::shared_ptr<zkQuorApplicationContext> m_context;

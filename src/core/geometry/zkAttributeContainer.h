@@ -154,12 +154,16 @@ public:
     // written at all, so that a parallel loop that fills every element is the
     // first to touch their memory; numbers are still zero, and a large array
     // of them has its pages mapped on several threads before it is zeroed.
-    // Either way a large array is mapped in large pages where the system
-    // offers them.
+    // Overwritten is for a caller that writes every element before any is
+    // read: an array kept from an earlier evaluation is handed over as its
+    // last owner left it, numbers too, rather than zeroed first; a new array
+    // comes out as Unset leaves it. Either way a large array is mapped in
+    // large pages where the system offers them.
     enum class Fill
     {
         Zero,
-        Unset
+        Unset,
+        Overwritten
     };
 
     // Finds or creates the attribute of element type T and gives it count zero
@@ -241,11 +245,11 @@ typename Attribute<T>::ContType AttributeContainer::newSample(std::size_t count,
     {
         std::size_t const kept = std::min(values.size(), count);
         values.resize(count, AttributeDetail::Traits<T>::zero());
-        if (fill == Fill::Zero || std::is_arithmetic<T>::value)
+        if (fill == Fill::Zero || (fill == Fill::Unset && std::is_arithmetic<T>::value))
             fillInParallel(values.data(), kept, AttributeDetail::Traits<T>::zero());
         return values;
     }
-    if (fill == Fill::Unset && !std::is_arithmetic<T>::value)
+    if (fill != Fill::Zero && !std::is_arithmetic<T>::value)
     {
         ContType fresh(count);
         adviseLargePages(fresh.data(), count * sizeof(T));

@@ -62,10 +62,11 @@ std::size_t countOf(Entry const& entry, std::size_t strands, std::size_t vertice
 }
 
 template <typename T>
-void zeroSample(GeoObject const& object, char const* name, std::size_t count)
+void sizeSample(GeoObject const& object, char const* name, std::size_t count)
 {
     if (auto const attribute = object.getAttributeAs<T>(name))
-        attribute->writable(attribute->time()) = AttributeContainer::newSample<T>(count, AttributeContainer::Fill::Zero);
+        attribute->writable(attribute->time()) =
+            AttributeContainer::newSample<T>(count, AttributeContainer::Fill::Overwritten);
 }
 
 } // namespace
@@ -105,9 +106,9 @@ void addNumbers(GeoObject const& object, std::size_t strands, std::size_t vertic
         Entry const& entry = *numbers[i];
         std::size_t const count = countOf(entry, strands, vertices);
         if (entry.type == AT::Int)
-            zeroSample<int>(object, entry.name, count);
+            sizeSample<int>(object, entry.name, count);
         else
-            zeroSample<float>(object, entry.name, count);
+            sizeSample<float>(object, entry.name, count);
     });
 }
 

@@ -35,11 +35,12 @@ int flags(std::string const& name);
 void add(GeoObject& object, std::size_t strands, std::size_t vertices, bool unset = false,
          bool numbersLater = false);
 
-// Sizes the number attributes that add left empty, zero, each array on a
-// thread of its own. The attribute map is only read: another thread may
-// write the vector attributes meanwhile. Zeroing a large array is one
-// thread's work, so a caller that fills every element overlaps it with
-// writing the vectors.
+// Sizes the number attributes that add left empty, each array on a thread
+// of its own, for a caller that writes every element: a new array comes out
+// zero, one kept from an earlier evaluation as it was left. The attribute
+// map is only read: another thread may write the vector attributes
+// meanwhile. Zeroing a new large array is one thread's work, so the caller
+// overlaps it with writing the vectors.
 void addNumbers(GeoObject const& object, std::size_t strands, std::size_t vertices);
 
 // The stored arrays of an object made by add, resolved once, for writing.

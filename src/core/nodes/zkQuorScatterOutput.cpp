@@ -71,19 +71,20 @@ struct zkQuorScatter::PointColumns
           rotations(valuesAt<float>(object, "motion_rotation")), faces(valuesAt<float>(object, "faceindex"))
     {
     }
-    // Zero rotations for count points: nine values a point, the largest
-    // array to zero and one thread's work.
+    // The rotations of count points, nine values a point, for the
+    // assignment to write every one: the largest number array, and zeroing
+    // it when it is new is one thread's work.
     void sizeRotations(std::size_t count) const
     {
-        rotations = ZK::AttributeContainer::newSample<float>(9 * count, ZK::AttributeContainer::Fill::Zero);
+        rotations = ZK::AttributeContainer::newSample<float>(9 * count, ZK::AttributeContainer::Fill::Overwritten);
     }
-    // The other zero number arrays for count points, each sized on a thread
-    // of its own.
+    // The other number arrays for count points, each sized on a thread of
+    // its own, for the assignment to write every element.
     void sizeSingleNumbers(std::size_t count) const
     {
         std::vector<float>* const numbers[] = {&ids, &s, &t, &faces};
         ZK::parallelForWhole(std::size_t(0), std::size(numbers), [&](std::size_t i) {
-            *numbers[i] = ZK::AttributeContainer::newSample<float>(count, ZK::AttributeContainer::Fill::Zero);
+            *numbers[i] = ZK::AttributeContainer::newSample<float>(count, ZK::AttributeContainer::Fill::Overwritten);
         });
     }
     std::vector<Vec3f>& P;
