@@ -4,12 +4,14 @@
 #include "geometry/zkGeoTriMeshFn.h"
 #include "node_fixtures.h"
 #include "nodes/zkQuorClumping.h"
+#include "nodes/zkQuorClumpingPull.h"
 #include "strands/zkQuorCurveValues.h"
 #include "strands/zkQuorTangentKernels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace nodetest;
 
@@ -275,6 +277,66 @@ TEST_F(ClumpingTest, CurveReadAtManyArcLengthsGivesTheBitsOfOneAtATime)
                 }
         }
     }
+}
+
+// The pull four vertices at a time gives the bits of one at a time: vertex
+// counts that leave a block part full, clump directions of no length, tiny,
+// along the x axis (whose flat axis is found another way), huge and not
+// numbers, offsets of no length (for the opposing attraction), attractions
+// that shrink, keep and overshoot, with and without the opposing attraction.
+TEST_F(ClumpingTest, PullFourAtATimeGivesTheBitsOfOneAtATime)
+{
+    float const nan = std::nanf("");
+    float const inf = std::numeric_limits<float>::infinity();
+    V3f const directions[] = {V3f(0.1f, 1.0f, 0.2f), V3f(0.0f),          V3f(1e-21f, 0.0f, 1e-22f),
+                              V3f(2.0f, 0.0f, 0.0f), V3f(-0.5f, 0.0f, 0.0f), V3f(0.0f, 0.3f, -0.9f),
+                              V3f(1e30f, 2e30f, 0.0f), V3f(nan, 1.0f, 0.0f), V3f(0.0f, inf, 0.0f),
+                              V3f(0.3f, -0.2f, 0.6f), V3f(0.7f, 0.7f, 0.1f)};
+    std::size_t const kinds = sizeof directions / sizeof directions[0];
+    for (std::size_t count : {0, 1, 3, 4, 5, 9, 17, 40})
+        for (bool opposing : {false, true})
+        {
+            std::vector<V3f> A(count), points(count), tangents(count);
+            std::vector<float> entries[11];
+            for (std::size_t j = 0; j < count; ++j)
+            {
+                float const x = float(j);
+                tangents[j] = directions[(j * 7 + count) % kinds];
+                points[j] = V3f(0.1f * x, 1.0f + 0.5f * x, -0.2f * x);
+                // Every fifth vertex lies on its clump point: an offset of no length.
+                A[j] = j % 5 == 2 ? points[j] : points[j] + V3f(0.3f * std::sin(x), 0.2f, 0.1f * std::cos(2.0f * x));
+                float const a = 0.9f * x;
+                float const values[11] = {std::cos(a),           std::sin(a),  std::cos(0.5f * a), std::sin(0.5f * a),
+                                          0.25f * float(j % 4),  0.1f * float(j % 11), 1.0f - 0.3f * float(j % 3),
+                                          0.5f + 0.2f * float(j % 2), float(j % 6) * 0.4f - 0.4f,
+                                          0.1f * float(j % 7), j % 13 == 6 ? nan : 0.8f - 0.1f * float(j % 3)};
+                for (int k = 0; k < 11; ++k)
+                    entries[k].push_back(values[k]);
+            }
+            auto const vertices = [&](std::vector<V3f>& shape) {
+                ZK::ClumpingPull::Vertices v;
+                v.count = count;
+                v.A = shape.data();
+                v.points = points.data();
+                v.tangents = tangents.data();
+                float const** fields[11] = {&v.cosAlpha,   &v.sinAlpha,           &v.cosBeta,        &v.sinBeta,
+                                            &v.flatness,   &v.u,                  &v.attraction,     &v.opposingAttraction,
+                                            &v.attractionTip, &v.attractionBase, &v.weight};
+                for (int k = 0; k < 11; ++k)
+                    *fields[k] = entries[k].data();
+                return v;
+            };
+            std::vector<V3f> oneByOne = A;
+            std::vector<V3f> four = A;
+            ZK::ClumpingPull::pullOneByOne(vertices(oneByOne), opposing);
+            ZK::ClumpingPull::pull(vertices(four), opposing);
+            EXPECT_EQ(std::memcmp(four.data(), oneByOne.data(), count * sizeof(V3f)), 0)
+                << count << " vertices" << (opposing ? ", opposing" : "");
+            if (count > 1)
+            {
+                EXPECT_NE(oneByOne[1], A[1]) << count;
+            }
+        }
 }
 
 // Values the same at every element are read once for all fibres, and the

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <Imath/ImathQuat.h>
 
 #include "foundation/zkConvert.h"
 #include "framework/zkQuorParameterQuery.h"
@@ -16,36 +15,18 @@
 #include "geometry/zkGeoObject.h"
 #include "nodes/zkQuorClumping.h"
 #include "nodes/zkQuorClumpingParameters.h"
+#include "nodes/zkQuorClumpingPull.h"
 #include "geometry/zkStrandLayout.h"
 
 namespace
 {
 
 using V3f = Imath::V3f;
-using Quatf = Imath::Quatf;
 using Clumps = zkQuorClumping::Clumps;
 using ClumpTables = zkQuorClumping::ClumpTables;
 using ClumpCurve = zkQuorClumping::ClumpCurve;
 
 constexpr std::size_t kMaxPartingCandidates = 64;
-
-// The axis the flattening plane starts from: perpendicular to t, preferring x.
-V3f flatAxis(V3f const& t)
-{
-    V3f e0 = (t % V3f(1.0f, 0.0f, 0.0f)).normalized();
-    if (e0 != V3f(0.0f))
-        return e0;
-    V3f axis(1.0f, 0.0f, 0.0f);
-    float smallest = std::fabs(t.x);
-    if (std::fabs(t.y) <= smallest)
-    {
-        axis = V3f(0.0f, 1.0f, 0.0f);
-        smallest = std::fabs(t.y);
-    }
-    if (smallest > std::fabs(t.z))
-        axis = V3f(0.0f, 0.0f, 1.0f);
-    return (t % axis).normalized();
-}
 
 // u remapped by the attraction bias: u^(ln(0.5 (1 - g)) / ln 0.5). The bias
 // is held to [-1, 1], where the base stays in [0, 1].
@@ -88,6 +69,41 @@ public:
 
 private:
     std::vector<Entry> m_entries;
+};
+
+// The per-vertex entries of a fibre's pull (see ClumpingPull::Vertices).
+struct PullScratch
+{
+    std::vector<float> cosAlpha, sinAlpha, cosBeta, sinBeta, flatness, u, attraction, opposingAttraction,
+        attractionTip, attractionBase, weight;
+
+    void resize(std::size_t count)
+    {
+        for (std::vector<float>* entries : {&cosAlpha, &sinAlpha, &cosBeta, &sinBeta, &flatness, &u, &attraction,
+                                            &opposingAttraction, &attractionTip, &attractionBase, &weight})
+            entries->resize(count);
+    }
+
+    ZK::ClumpingPull::Vertices vertices(V3f* A, V3f const* points, V3f const* tangents) const
+    {
+        ZK::ClumpingPull::Vertices v;
+        v.count = u.size();
+        v.A = A;
+        v.points = points;
+        v.tangents = tangents;
+        v.cosAlpha = cosAlpha.data();
+        v.sinAlpha = sinAlpha.data();
+        v.cosBeta = cosBeta.data();
+        v.sinBeta = sinBeta.data();
+        v.flatness = flatness.data();
+        v.u = u.data();
+        v.attraction = attraction.data();
+        v.opposingAttraction = opposingAttraction.data();
+        v.attractionTip = attractionTip.data();
+        v.attractionBase = attractionBase.data();
+        v.weight = weight.data();
+        return v;
+    }
 };
 
 // What the engine reads once per call: the node-wide switches and the clumps.
@@ -228,7 +244,6 @@ void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, Z
     float const clumpLength = setup.clumps.lengths[clump];
     float const clumpWeight = setup.tables.weights[clump];
     float const clumpRandom = setup.tables.random[clump];
-    bool const opposing = setup.opposing;
     std::size_t const n = strand.count;
     // The clump curve at every vertex's arc length, read in one go.
     thread_local std::vector<float> sigmas;
@@ -245,19 +260,20 @@ void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, Z
     if (n > 1)
         zkQuorClumping::interpolateCurve(curve, setup.tables.exact[clump], clumpLength, &sigmas[1], n - 1, &points[1],
                                          &tangents[1]);
+    if (n < 2)
+        return;
+    // The angles and amounts of every vertex, then the pull itself, which
+    // depends on each vertex's own entries alone.
     thread_local TurnCache twistCache;
+    thread_local PullScratch scratch;
+    scratch.resize(n - 1);
     float lastAlpha = 0.0f;
     float cosAlpha = 1.0f;
     float sinAlpha = 0.0f;
     for (std::size_t j = 1; j < n; ++j)
     {
         std::size_t const k = j - 1;
-        float u = fibres.strandu(strand, j);
-
-        V3f const& p = points[j];
-        V3f const& t = tangents[j];
-        V3f const tHat = t.normalized();
-        V3f const delta = A[j] - p;
+        float const u = fibres.strandu(strand, j);
 
         float const rotationTurns = values.rotation[k];
         float const twistTurns = values.twist[k];
@@ -278,27 +294,20 @@ void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, Z
         // (the same twist at the same "strandu"): its sine and cosine are kept
         // per vertex number while its bits do.
         TurnCache::Entry const& twistTurn = twistCache.at(j, beta);
-        Quatf const qr(cosAlpha, tHat * sinAlpha);
-        Quatf const qt(twistTurn.cosine, tHat * twistTurn.sine);
-
-        V3f const twisted = ZK::rotate(qt, delta);
-        V3f const e = ZK::rotate(qt, ZK::rotate(qr, flatAxis(t)));
-        float const f = opposing ? std::fabs(twisted.normalized().dot(e)) : 0.0f;
-
-        float const flatness = values.flatness[k];
-        float const phi = flatness * (1.0f - values.flatnessRandom[k] * clumpRandom);
-        V3f offset = (twisted - e * twisted.dot(e)) * phi + twisted * (1.0f - phi);
-
-        u = biasedParameter(u, values.attractionBias[k]);
-        float const m = values.opposingAttraction[k] * f + (1.0f - f) * values.attraction[k];
-        float const kappa = (values.attractionTip[k] * u + (1.0f - u) * values.attractionBase[k]) * m;
-        if (kappa > 0.0f)
-            offset *= 1.0f - kappa;
-
+        scratch.cosAlpha[k] = cosAlpha;
+        scratch.sinAlpha[k] = sinAlpha;
+        scratch.cosBeta[k] = twistTurn.cosine;
+        scratch.sinBeta[k] = twistTurn.sine;
+        scratch.flatness[k] = values.flatness[k] * (1.0f - values.flatnessRandom[k] * clumpRandom);
+        scratch.u[k] = biasedParameter(u, values.attractionBias[k]);
+        scratch.attraction[k] = values.attraction[k];
+        scratch.opposingAttraction[k] = values.opposingAttraction[k];
+        scratch.attractionTip[k] = values.attractionTip[k];
+        scratch.attractionBase[k] = values.attractionBase[k];
         float const w = std::min(1.0f, values.weight[k]);
-        float const omega = clumpWeight * (w - w * values.weightRandom[k] * rho);
-        A[j] = (p + offset) * omega + A[j] * (1.0f - omega);
+        scratch.weight[k] = clumpWeight * (w - w * values.weightRandom[k] * rho);
     }
+    ZK::ClumpingPull::pull(scratch.vertices(&A[1], &points[1], &tangents[1]), setup.opposing);
 }
 
 // Every vertex back at its reference arc length along the pulled shape; past
