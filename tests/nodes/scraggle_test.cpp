@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <KSeExpr/ExprBuiltins.h>
 
 #include "modifier_fixture.h"
 #include "nodes/zkQuorScraggle.h"
+#include "nodes/zkQuorScraggleOffsets.h"
 
 using namespace ModifierTest;
 
@@ -289,5 +291,44 @@ TEST(ScraggleNode, BatchesOfStrandsGiveTheBitsOfOneStrandAtATime)
         ASSERT_EQ(alone.size(), batched.size()) << c.name;
         EXPECT_EQ(std::memcmp(alone.data(), batched.data(), alone.size() * sizeof(V3f)), 0) << c.name;
         EXPECT_NE(alone[5], V3f(0.0f)) << c.name;
+    }
+}
+
+// The offsets four vertices at a time give the bits of one at a time: counts
+// that leave a block part full, segments of no length and tiny ones (whose
+// entries stay as they were), segments turned by more than a right angle
+// from the path's direction and opposite it, huge ones and ones that are not
+// numbers, directions that are tiny.
+TEST(ScraggleNode, OffsetsFourAtATimeGiveTheBitsOfOneAtATime)
+{
+    float const nan = std::nanf("");
+    float const inf = std::numeric_limits<float>::infinity();
+    V3f const segments[] = {V3f(0.1f, 0.2f, 1.0f),  V3f(0.0f),           V3f(1e-21f, 0.0f, 0.0f),
+                            V3f(0.3f, 0.1f, -1.0f), V3f(0.0f, 0.0f, -2.0f), V3f(1e30f, 0.0f, 3e30f),
+                            V3f(nan, 0.1f, 0.2f),   V3f(0.0f, inf, 0.0f),  V3f(-0.2f, 0.5f, 0.4f),
+                            V3f(0.6f, -0.3f, 0.2f), V3f(0.05f, 0.0f, 0.3f)};
+    V3f const directions[] = {V3f(0.0f, 0.0f, 1.0f), V3f(0.1f, 0.2f, 0.97f), V3f(1e-22f, 0.0f, 0.0f),
+                              V3f(-0.3f, 0.2f, 0.9f)};
+    std::size_t const kinds = sizeof segments / sizeof segments[0];
+    for (std::size_t count : {0, 1, 3, 4, 6, 9, 17, 44})
+    {
+        std::vector<V3f> d(count), D(count), nu(count);
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            d[j] = segments[(j * 5 + count) % kinds];
+            D[j] = directions[(j / 3 + count) % 4];
+            float const x = float(j);
+            nu[j] = V3f(0.5f * std::sin(x), 0.4f * std::cos(1.3f * x), 0.3f - 0.05f * x);
+        }
+        // Entries a segment of no length leaves alone keep this value.
+        std::vector<V3f> oneByOne(count, V3f(7.0f, 8.0f, 9.0f));
+        std::vector<V3f> four = oneByOne;
+        ZK::ScraggleOffsets::offsetsOneByOne(d.data(), D.data(), nu.data(), count, oneByOne.data());
+        ZK::ScraggleOffsets::offsets(d.data(), D.data(), nu.data(), count, four.data());
+        EXPECT_EQ(std::memcmp(four.data(), oneByOne.data(), count * sizeof(V3f)), 0) << count << " vertices";
+        if (count >= 3)
+        {
+            EXPECT_NE(oneByOne, std::vector<V3f>(count, V3f(7.0f, 8.0f, 9.0f))) << count;
+        }
     }
 }

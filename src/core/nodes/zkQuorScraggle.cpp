@@ -7,9 +7,9 @@
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
+#include "nodes/zkQuorScraggleOffsets.h"
 #include "samplers/zkQuorNoiseBatch.h"
 
-using Imath::Quatf;
 using Imath::V3f;
 
 namespace
@@ -64,18 +64,21 @@ struct BatchStrand
     std::size_t selected;   // its index among the range's selected strands
     std::size_t first;      // its first entry in the batch's per-vertex arrays
     float r0;               // its first draw
-    V3f direction;          // its noise path's direction
 };
 
 // The strands of one batch, their segments as they came and their values
-// (one entry per vertex, entry 0 of each strand unused), and the noise
-// path's points, three doubles each. Reused from batch to batch.
+// (one entry per vertex, entry 0 of each strand unused), the noise path's
+// points, three doubles each, and what the offsets are worked out from.
+// Reused from batch to batch.
 struct ScraggleBatch
 {
     std::vector<BatchStrand> strands;
     std::vector<V3f> segments, strandSegments;
     std::vector<VertexValues> values;
     std::vector<double> points, noise;
+    // Per moving vertex, in the order of the noise points: its segment, its
+    // strand's direction, its noise value and its offset.
+    std::vector<V3f> movingSegments, directions, nu, offsets;
 
     void clear()
     {
@@ -83,6 +86,8 @@ struct ScraggleBatch
         segments.clear();
         values.clear();
         points.clear();
+        movingSegments.clear();
+        directions.clear();
     }
     std::size_t noises() const { return points.size() / 3; }
 };
@@ -172,7 +177,7 @@ void zkQuorScraggle::modify(ZK::Modifiers::Strands const& gathered, Range const&
             int const r = static_cast<int>(strand.root);
             int const n = static_cast<int>(strand.count);
             std::size_t const first = batch.segments.size();
-            batch.strands.push_back({i, next, first, r0, D});
+            batch.strands.push_back({i, next, first, r0});
             ZK::Modifiers::incomingSegments(P.data() + r, n, batch.strandSegments);
             batch.segments.insert(batch.segments.end(), batch.strandSegments.begin(),
                                   batch.strandSegments.begin() + std::max(n, 1));
@@ -210,39 +215,45 @@ void zkQuorScraggle::modify(ZK::Modifiers::Strands const& gathered, Range const&
                 float const step =
                     space == kSpaceLength ? segment : u - layout.strandu(strand, static_cast<std::size_t>(k - 1));
                 Q += step * D;
-                batch.points.resize(batch.points.size() + 3);
-                noisePoint(Q, shifts[a], frequencies[a], &batch.points[batch.points.size() - 3]);
+                double point[3];
+                noisePoint(Q, shifts[a], frequencies[a], point);
+                batch.points.insert(batch.points.end(), point, point + 3);
+                batch.movingSegments.push_back(batch.segments[first + static_cast<std::size_t>(k)]);
+                batch.directions.push_back(D);
             }
         }
+        std::size_t const moving = batch.noises();
         batch.noise.resize(batch.points.size());
-        ZK::NoiseBatch::noise(3, 3, batch.points.data(), batch.noise.data(), batch.noises());
+        ZK::NoiseBatch::noise(3, 3, batch.points.data(), batch.noise.data(), moving);
 
-        double const* nu3 = batch.noise.data();
+        // Each moving vertex's offset depends on its own segment, direction
+        // and noise alone: they are worked out for the whole batch at once.
+        batch.nu.resize(moving);
+        batch.offsets.resize(moving);
+        for (std::size_t m = 0; m != moving; ++m)
+            batch.nu[m] = V3f(static_cast<float>(batch.noise[3 * m]), static_cast<float>(batch.noise[3 * m + 1]),
+                              static_cast<float>(batch.noise[3 * m + 2]));
+        ZK::ScraggleOffsets::offsets(batch.movingSegments.data(), batch.directions.data(), batch.nu.data(), moving,
+                                     batch.offsets.data());
+
+        V3f const* offset = batch.offsets.data();
         for (BatchStrand const& s : batch.strands)
         {
             ZK::StrandSlice const& strand = strands.slices[s.selected];
             std::size_t const r = strand.root;
             std::size_t const n = strand.count;
-            V3f const& D = s.direction;
             V3f const* const segments = batch.segments.data() + s.first;
             VertexValues const* const values = batch.values.data() + s.first;
             // A first segment of zero length has no direction to borrow: no offset.
             V3f g(0.0f);
-            for (std::size_t k = 1; k < n; ++k, nu3 += 3)
+            for (std::size_t k = 1; k < n; ++k, ++offset)
             {
                 std::size_t const v = r + k;
                 V3f const& d = segments[k];
                 float const segment = d.length();
                 float const u = layout.strandu(strand, k);
-                V3f const nu(static_cast<float>(nu3[0]), static_cast<float>(nu3[1]), static_cast<float>(nu3[2]));
                 if (segment > 0.0f)
-                {
-                    V3f const along = d / segment;
-                    Quatf turn;
-                    turn.setRotation(D, along);
-                    V3f const R = ZK::rotate(turn, nu);
-                    g = R - R.dot(along) * along;
-                }
+                    g = *offset;
                 VertexValues const& at = values[k];
                 float const profile = ZK::Modifiers::rootToTip(at.root, at.tip, u);
                 float const amplitude = at.scraggle * profile * (1.0f - randomAmount * s.r0) * at.multiplier;
