@@ -38,25 +38,37 @@ constexpr float kPatch = 10.0f;   // fibres grow from a kPatch x kPatch square
 constexpr int kVertices = 10;
 
 // A grid of nx x ny straight strands over the patch, as the growth node
-// leaves them: each grows `length` from its root along `direction` (its root
-// normal), with an identity placement.
+// leaves them: each grows from its root along its root normal, with an
+// identity placement. As on a real groom no two strands are alike: the roots
+// are jittered in their cells, the normals lean about `direction` in a wave
+// over the patch and the lengths vary by up to a fifth about `length`, so
+// that work a node could share between equal strands does not flatter its
+// time (and a value kept for equal inputs meets inputs that differ).
 std::shared_ptr<ZK::GeoObject> grownStrands(std::string const& name, int nx, int ny, float length,
                                             V3 const& direction, int vertices = kVertices)
 {
     int const strands = nx * ny;
     float const dx = kPatch / static_cast<float>(nx);
     float const dy = kPatch / static_cast<float>(ny);
-    V3 const normal = direction.normalized();
+    auto fraction = [](int s, double step) {
+        double const t = static_cast<double>(s) * step;
+        return static_cast<float>(t - std::floor(t));
+    };
     std::vector<int> counts, roots;
     std::vector<float> ids, lengths, strandu, rotations;
     std::vector<V3> P, N, Pundef, offsets, du, dv;
     for (int s = 0; s < strands; ++s)
     {
-        V3 const root((static_cast<float>(s % nx) + 0.5f) * dx, (static_cast<float>(s / nx) + 0.5f) * dy, 0.0f);
+        V3 const root((static_cast<float>(s % nx) + 0.25f + 0.5f * fraction(s, 0.7548776662)) * dx,
+                      (static_cast<float>(s / nx) + 0.25f + 0.5f * fraction(s, 0.5698402910)) * dy, 0.0f);
+        V3 const normal = (direction + V3(0.25f * std::sin(1.3f * root.x + 0.7f * root.y),
+                                          0.25f * std::cos(0.9f * root.x - 1.1f * root.y), 0.0f))
+                              .normalized();
+        float const strandLength = length * (0.8f + 0.4f * fraction(s, 0.6180339887));
         counts.push_back(vertices);
         roots.push_back(s * vertices);
         ids.push_back(static_cast<float>(s));
-        lengths.push_back(length);
+        lengths.push_back(strandLength);
         N.push_back(normal);
         Pundef.push_back(root);
         offsets.emplace_back(0.0f);
@@ -67,7 +79,7 @@ std::shared_ptr<ZK::GeoObject> grownStrands(std::string const& name, int nx, int
         for (int k = 0; k < vertices; ++k)
         {
             float const u = static_cast<float>(k) / static_cast<float>(vertices - 1);
-            P.push_back(root + normal * (u * length));
+            P.push_back(root + normal * (u * strandLength));
             strandu.push_back(u);
         }
     }
