@@ -222,6 +222,41 @@ TEST(AttributeNode, KindsAndDetailsOnFibres)
     }
 }
 
+// Per-vertex values are read for many strands at once where their vertices
+// follow each other, and strand by strand elsewhere: each vertex gets its own
+// strand's value wherever the strands lie, out of order, with vertices of no
+// strand between them (left at zero) and strands without vertices.
+TEST(AttributeNode, PerVertexValuesFollowEachStrandsOwnVertices)
+{
+    StrandSpec spec;
+    spec.roots = rootsAlongX(5);
+    spec.vertices = 3;
+    auto fur = makeStrands("fur", spec);
+    std::vector<int> const counts{3, 3, 2, 0, 1};
+    std::vector<int> const roots{5, 8, 0, 2, 11};
+    fur->getAttributeAs<int>("numVertices")->writable(0.0f) = counts;
+    fur->getAttributeAs<int>("rootID")->writable(0.0f) = roots;
+    auto& P = fur->getAttributeAs<V3f>("P")->writable(0.0f);
+    P.resize(12);
+    std::vector<float> strandu;
+    for (int v = 0; v < 12; ++v)
+        strandu.push_back(0.1f * float(v) + 0.03f);
+    fur->getAttributeAs<float>("strandu")->writable(0.0f) = strandu;
+
+    AttributeRun run;
+    run.set("attribute", "made").set("type", "1").set("detail", "1").set("default", "[$id * 10 + $strandu, $id, 1]");
+    ASSERT_TRUE(run.run(fur));
+    std::vector<V3f> expected(12, V3f(0.0f));
+    for (std::size_t s = 0; s < counts.size(); ++s)
+        for (int k = 0; k < counts[s]; ++k)
+        {
+            std::size_t const v = std::size_t(roots[s] + k);
+            double const id = double(s);
+            expected[v] = V3f(float(id * 10.0 + double(strandu[v])), float(id), 1.0f);
+        }
+    EXPECT_EQ(ModifierTest::values<V3f>(fur, "made"), expected);
+}
+
 TEST(AttributeNode, PointObjectsBraidsAndInstances)
 {
     auto mesh = meshfixture::makeGrid(1, 1);

@@ -275,6 +275,9 @@ bool ParameterReader::evaluate(std::size_t index, ElementIndices const& at, std:
     int const uniformRun = at.uniformRun();
     if (uniformRun >= 0 && q->vectorRange(m_uniformCell, uniformRun, count, values.data()))
         return false;
+    if (q->elementValues(m_uniformCell, at.uniformSequence(), m_vertexCell, at.vertexSequence(), count,
+                         values.data()))
+        return false;
     for (int i = 0; i < count; ++i)
     {
         *m_uniformCell = at.uniform(i);

@@ -8,6 +8,7 @@
 #include <Imath/ImathVec.h>
 
 #include "foundation/zkID.h"
+#include "framework/zkIndexSequence.h"
 #include "framework/zkParameterTypes.h"
 #include "framework/zkTypeInfo.h"
 #include "framework/zkValueRule.h"
@@ -233,23 +234,23 @@ public:
     // The vertices [first, first + count) of the one strand `element`.
     static ElementIndices vertices(int element, int first, int count)
     {
-        return ElementIndices(count, Sequence{element, 0, nullptr}, Sequence{first, 1, nullptr});
+        return ElementIndices(count, IndexSequence{element, 0, nullptr}, IndexSequence{first, 1, nullptr});
     }
     // The vertices [first, first + count), vertex first + i of the strand elements[i].
     static ElementIndices vertices(int const* elements, int first, int count)
     {
-        return ElementIndices(count, Sequence{0, 0, elements}, Sequence{first, 1, nullptr});
+        return ElementIndices(count, IndexSequence{0, 0, elements}, IndexSequence{first, 1, nullptr});
     }
     // The listed strands, strand i at its vertex vertices[i] (its root, say).
     static ElementIndices strands(int const* elements, int const* vertices, int count)
     {
-        return ElementIndices(count, Sequence{0, 0, elements}, Sequence{0, 0, vertices});
+        return ElementIndices(count, IndexSequence{0, 0, elements}, IndexSequence{0, 0, vertices});
     }
     // The elements [first, first + count) of a mesh or particles, each at the
     // vertex of the same index.
     static ElementIndices points(int first, int count)
     {
-        return ElementIndices(count, Sequence{first, 1, nullptr}, Sequence{first, 1, nullptr});
+        return ElementIndices(count, IndexSequence{first, 1, nullptr}, IndexSequence{first, 1, nullptr});
     }
 
     // The same elements, with bind(i) called once the block is positioned on
@@ -277,23 +278,18 @@ public:
     // that index), or -1.
     int uniformRun() const { return m_uniform.list || m_uniform.step != 1 ? -1 : m_uniform.first; }
     int vertexRun() const { return m_vertex.list || m_vertex.step != 1 ? -1 : m_vertex.first; }
+    IndexSequence const& uniformSequence() const { return m_uniform; }
+    IndexSequence const& vertexSequence() const { return m_vertex; }
 
 private:
-    struct Sequence
-    {
-        int first;
-        int step;
-        int const* list;
-        int at(int i) const { return list ? list[i] : first + step * i; }
-    };
-    ElementIndices(int count, Sequence uniform, Sequence vertex)
+    ElementIndices(int count, IndexSequence uniform, IndexSequence vertex)
         : m_count(count > 0 ? count : 0), m_uniform(uniform), m_vertex(vertex)
     {
     }
 
     int m_count;
-    Sequence m_uniform;
-    Sequence m_vertex;
+    IndexSequence m_uniform;
+    IndexSequence m_vertex;
     void const* m_bindState = nullptr;
     void (*m_bind)(void const*, int) = nullptr;
 };

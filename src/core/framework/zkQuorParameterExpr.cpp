@@ -38,6 +38,26 @@ void zkQuorAttrVar::eval(double* result)
 
 void zkQuorAttrVar::eval(char const**) {}
 
+bool zkQuorAttrVar::covers(ZK::IndexSequence const& at, int count) const
+{
+    if (count <= 0)
+        return count == 0;
+    int const n = size();
+    if (at.list)
+    {
+        int low = at.list[0];
+        int high = at.list[0];
+        for (int i = 1; i < count; ++i)
+        {
+            low = std::min(low, at.list[i]);
+            high = std::max(high, at.list[i]);
+        }
+        return low >= 0 && high < n;
+    }
+    long long const last = static_cast<long long>(at.first) + static_cast<long long>(at.step) * (count - 1);
+    return at.first >= 0 && at.first < n && last >= 0 && last < n;
+}
+
 void zkQuorAttrVar::followIndex(int const* index)
 {
     m_follow = index;

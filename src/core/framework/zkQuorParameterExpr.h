@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include <Imath/ImathVec.h>
 #include <KSeExpr/Expression.h>
 
+#include "framework/zkIndexSequence.h"
 #include "framework/zkQuorVariables.h"
 
 // Expression variables. Every variable is declared to the expression library
@@ -51,6 +53,16 @@ public:
     // untouched) when the range is not inside the array.
     virtual bool valuesAt(int first, int count, Imath::V3f* out) const = 0;
 
+    // How many distinct components eval gives: 1 for numbers (repeated in
+    // all three), 3 for vectors and colours.
+    virtual int width() const = 0;
+    // Whether the indices at.at(0) .. at.at(count - 1) all lie inside [0, size()).
+    bool covers(ZK::IndexSequence const& at, int count) const;
+    // The values of the elements at.at(0) .. at.at(count - 1) as eval gives
+    // them, in double precision: component c of the i-th at columns[c][i],
+    // for c below width(). False (columns untouched) unless covers(at, count).
+    virtual bool columnsAt(ZK::IndexSequence const& at, int count, double* const* columns) const = 0;
+
     Imath::V3d value() const { return Imath::V3d(m_value[0], m_value[1], m_value[2]); }
 
 protected:
@@ -89,6 +101,39 @@ public:
             set(elements[i], value);
             out[i] = Imath::V3f(static_cast<float>(value[0]), static_cast<float>(value[1]),
                                 static_cast<float>(value[2]));
+        }
+        return true;
+    }
+
+    int width() const override { return std::is_arithmetic<T>::value ? 1 : 3; }
+
+    bool columnsAt(ZK::IndexSequence const& at, int count, double* const* columns) const override
+    {
+        if (!covers(at, count))
+            return false;
+        T const* const elements = m_elements->data();
+        if constexpr (std::is_arithmetic<T>::value)
+        {
+            double* const x = columns[0];
+            if (at.list)
+                for (int i = 0; i < count; ++i)
+                    x[i] = static_cast<double>(elements[at.list[i]]);
+            else
+                for (int i = 0; i < count; ++i)
+                    x[i] = static_cast<double>(elements[at.first + at.step * i]);
+        }
+        else
+        {
+            double* const x = columns[0];
+            double* const y = columns[1];
+            double* const z = columns[2];
+            for (int i = 0; i < count; ++i)
+            {
+                T const& v = elements[at.at(i)];
+                x[i] = v[0];
+                y[i] = v[1];
+                z[i] = v[2];
+            }
         }
         return true;
     }
@@ -179,6 +224,9 @@ public:
     Imath::V3f asPoint() const { return asVector(); }
     float asFloat() const { return asVector().x; }
     int asInt() const;
+
+    // The library's tree of the prepared expression; null when it is not valid.
+    KSeExpr::ExprNode const* preparedTree() const { return isValid() ? _parseTree : nullptr; }
 
     // One text per error the library recorded while preparing the expression,
     // or the one reason a text too long or too complex was refused.

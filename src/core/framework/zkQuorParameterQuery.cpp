@@ -151,23 +151,47 @@ bool zkQuorParameterQuery::vectorRange(int const* index, int first, int count, I
     }
     if (!m_binding->evaluateRange(index, first, count, out))
         return false;
-    if (count == 0 || m_refused)
+    checkAll(out, count);
+    return true;
+}
+
+bool zkQuorParameterQuery::elementValues(int const* uniformCell, ZK::IndexSequence const& uniform,
+                                         int const* vertexCell, ZK::IndexSequence const& vertex, int count,
+                                         Imath::V3f* out) const
+{
+    if (count < 0)
+        return false;
+    if (!m_valid || !m_binding)
+    {
+        std::fill(out, out + count, Imath::V3f(0.0f));
         return true;
+    }
+    int const* const cells[2] = {uniformCell, vertexCell};
+    ZK::IndexSequence const sequences[2] = {uniform, vertex};
+    if (!m_binding->evaluateElements(cells, sequences, 2, count, out))
+        return false;
+    checkAll(out, count);
+    return true;
+}
+
+void zkQuorParameterQuery::checkAll(Imath::V3f const* out, int count) const
+{
+    if (count == 0 || m_refused)
+        return;
     // The first read settles whether reads are checked; the rest are held to
     // the rule here, in one pass, up to the first refused value.
     check(out[0]);
     if (m_checkReads == Check::No || m_refused)
-        return true;
+        return;
     ZK::ValueRule const& rule = m_parameter->valueRule;
     if (allKept(rule, out + 1, count - 1, m_scalar))
-        return true;
+        return;
     for (int i = 1; i < count; ++i)
         if (!(m_scalar ? rule.keeps(out[i].x) : rule.keeps(out[i])))
         {
             refuse(out[i]);
             break;
         }
-    return true;
 }
 
 float zkQuorParameterQuery::asFloat() const

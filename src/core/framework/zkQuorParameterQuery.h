@@ -5,6 +5,7 @@
 
 #include <Imath/ImathVec.h>
 
+#include "framework/zkIndexSequence.h"
 #include "framework/zkQuorSamplerContext.h"
 
 class zkQuorParameter;
@@ -62,6 +63,11 @@ public:
     // the binding can give them without being positioned on each; false (out
     // untouched) otherwise, and the caller reads element by element.
     bool vectorRange(int const* index, int first, int count, Imath::V3f* out) const;
+    // The vector reads at `count` elements, element i with the uniform index
+    // cell at uniform.at(i) and the vertex index cell at vertex.at(i), in one
+    // go where the binding can give them so; false (out untouched) otherwise.
+    bool elementValues(int const* uniformCell, ZK::IndexSequence const& uniform, int const* vertexCell,
+                       ZK::IndexSequence const& vertex, int count, Imath::V3f* out) const;
 
     std::shared_ptr<ZK::QuorSampler> sampler() const { return m_sampler; }
     std::shared_ptr<ZK::QuorSamplerBinding> binding() const { return m_binding; }
@@ -70,6 +76,9 @@ public:
 
 private:
     void check(Imath::V3f const& value) const;
+    // Holds the count values read in one go to the rule, as one read after
+    // the other would.
+    void checkAll(Imath::V3f const* values, int count) const;
     void refuse(Imath::V3f const& value) const;
 
     bool m_valid = true;

@@ -126,6 +126,11 @@ bool QuorSamplerBinding::evaluateRange(int const*, int, int, Imath::V3f*)
     return false;
 }
 
+bool QuorSamplerBinding::evaluateElements(int const* const*, IndexSequence const*, int, int, Imath::V3f*)
+{
+    return false;
+}
+
 bool QuorSamplerBinding::independentOfElement()
 {
     QuorSample value;

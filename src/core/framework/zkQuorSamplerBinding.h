@@ -8,6 +8,7 @@
 
 #include <Imath/ImathVec.h>
 
+#include "framework/zkIndexSequence.h"
 #include "framework/zkQuorSample.h"
 #include "framework/zkQuorSamplerContext.h"
 #include "framework/zkQuorVariables.h"
@@ -53,6 +54,12 @@ public:
     // (out untouched) when the binding can only be evaluated one element at a
     // time, the caller then positions and evaluates each.
     virtual bool evaluateRange(int const* index, int first, int count, Imath::V3f* out);
+    // The values at `count` elements, element i with each of the `cellCount`
+    // index cells cells[k] at sequences[k].at(i), written to out in one go;
+    // false (out untouched) where the binding can only be evaluated one
+    // element at a time.
+    virtual bool evaluateElements(int const* const* cells, IndexSequence const* sequences, int cellCount, int count,
+                                  Imath::V3f* out);
     // Whether every evaluation gives the same value wherever the context is
     // positioned (a constant, or a lone variable that follows no element).
     virtual bool independentOfElement();

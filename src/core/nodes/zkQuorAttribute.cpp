@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "foundation/zkConvert.h"
 #include "framework/zkQuorParameter.h"
@@ -435,19 +437,39 @@ void zkQuorAttribute::assignAttribute(Tables const& tables, Range const& range, 
             }
             return;
         }
+        // Strands whose vertices follow each other are read in one go, each
+        // vertex with its strand's index, in the order of the strands.
+        std::vector<int> strandOf;
+        std::vector<std::pair<std::size_t, ZK::StrandSlice>> strands;
+        std::size_t first = 0;
+        auto const flush = [&] {
+            if (strandOf.empty())
+                return;
+            q(p.value, ZK::ElementIndices::vertices(strandOf.data(), static_cast<int>(first),
+                                                    static_cast<int>(strandOf.size())),
+              values);
+            for (auto const& [s, strand] : strands)
+            {
+                T const& multiplier = multipliers[s - range.begin()];
+                for (std::size_t v = strand.root; v != strand.end(); ++v)
+                    out[v] = fromValue<T>(values[v - first]) * multiplier;
+            }
+            strandOf.clear();
+            strands.clear();
+        };
         for (std::size_t s = range.begin(); s != range.end(); ++s)
         {
-            T const& multiplier = multipliers[s - range.begin()];
             ZK::StrandSlice strand;
-            if (!tables.layout.strand(s, strand) || strand.end() > out.size())
+            if (!tables.layout.strand(s, strand) || strand.end() > out.size() || strand.empty())
                 continue;
-            q(p.value,
-              ZK::ElementIndices::vertices(static_cast<int>(s), static_cast<int>(strand.root),
-                                           static_cast<int>(strand.count)),
-              values);
-            for (std::size_t v = strand.root; v != strand.end(); ++v)
-                out[v] = fromValue<T>(values[v - strand.root]) * multiplier;
+            if (!strandOf.empty() && strand.root != first + strandOf.size())
+                flush();
+            if (strandOf.empty())
+                first = strand.root;
+            strandOf.insert(strandOf.end(), strand.count, static_cast<int>(s));
+            strands.emplace_back(s, strand);
         }
+        flush();
         return;
     }
     std::size_t const end = std::min<std::size_t>(range.end(), out.size());

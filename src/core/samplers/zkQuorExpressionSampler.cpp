@@ -366,6 +366,8 @@ bool QuorExpressionSamplerBinding::prepareSoleVariable()
         if (attribute != variables->variables()->end() && attribute->second.get() == variable)
             m_readVariables.push_back(attribute->second.get());
     }
+    if (m_byRange)
+        m_columns = ExpressionColumns::ofVariable(dynamic_cast<zkQuorAttrVar*>(variable), m_variableWidth);
     return true;
 }
 
@@ -449,6 +451,8 @@ void QuorExpressionSamplerBinding::prepareInputs()
         takeInputs(m_floatBindings, m_floatVars, "f", false);
         takeInputs(m_vectorBindings, m_vectorVars, "v", true);
     }
+    if (expression.isValid() && m_byRange)
+        m_columns = ExpressionColumns::build(expression);
     // A lone variable: its value is the expression's, read straight from the
     // element arrays the variable follows.
     if (expression.isValid())
@@ -474,8 +478,9 @@ bool QuorExpressionSamplerBinding::constantValue(QuorSample& value)
     return m_constant;
 }
 
-bool QuorExpressionSamplerBinding::evaluateRange(int const* index, int first, int count, Imath::V3f* out)
+bool QuorExpressionSamplerBinding::beginRange(int count, Imath::V3f* out, bool& filled)
 {
+    filled = false;
     if (output() != 0 || count < 0)
         return false;
     if (!m_prepared)
@@ -483,8 +488,16 @@ bool QuorExpressionSamplerBinding::evaluateRange(int const* index, int first, in
     if (m_constant)
     {
         std::fill(out, out + count, m_constantValue.asVector());
-        return true;
+        filled = true;
     }
+    return true;
+}
+
+bool QuorExpressionSamplerBinding::evaluateRange(int const* index, int first, int count, Imath::V3f* out)
+{
+    bool filled = false;
+    if (!beginRange(count, out, filled) || filled)
+        return filled;
     if (m_noiseVariable && noiseRange(index, first, count, out))
         return true;
     if (m_attributeVariable && index && m_attributeVariable->followedIndex() == index &&
@@ -495,7 +508,19 @@ bool QuorExpressionSamplerBinding::evaluateRange(int const* index, int first, in
                 out[i] = Imath::V3f(out[i].x);
         return true;
     }
+    IndexSequence const run{first, 1, nullptr};
+    if (m_columns && m_columns->evaluate(&index, &run, index ? 1 : 0, count, out))
+        return true;
     return expressionRange(index, first, count, out);
+}
+
+bool QuorExpressionSamplerBinding::evaluateElements(int const* const* cells, IndexSequence const* sequences,
+                                                    int cellCount, int count, Imath::V3f* out)
+{
+    bool filled = false;
+    if (!beginRange(count, out, filled) || filled)
+        return filled;
+    return m_columns && m_columns->evaluate(cells, sequences, cellCount, count, out);
 }
 
 bool QuorExpressionSamplerBinding::expressionRange(int const* index, int first, int count, Imath::V3f* out)

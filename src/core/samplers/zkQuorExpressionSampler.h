@@ -8,6 +8,7 @@
 #include "framework/zkQuorSampler.h"
 #include "framework/zkQuorSamplerBinding.h"
 #include "framework/zkQuorTypeRegistry.h"
+#include "samplers/zkQuorExpressionColumns.h"
 
 class zkQuorParameterExpr;
 
@@ -73,6 +74,10 @@ public:
     // range. An expression that reads a variable a node sets per element is
     // left to the element reads.
     bool evaluateRange(int const* index, int first, int count, Imath::V3f* out) override;
+    // A constant fills the elements; an expression of arithmetic on numbers
+    // and attribute variables runs over them in columns.
+    bool evaluateElements(int const* const* cells, IndexSequence const* sequences, int cellCount, int count,
+                          Imath::V3f* out) override;
     bool independentOfElement() override;
 
 private:
@@ -83,6 +88,9 @@ private:
     // Prepares a lone variable without parsing it; false for any other text.
     bool prepareSoleVariable();
     void prepareInputs();
+    // Readies a read of count elements at once: false where there is none;
+    // a constant is written to out at once (filled).
+    bool beginRange(int count, Imath::V3f* out, bool& filled);
     // The noise call over the range, from the variable's array.
     bool noiseRange(int const* index, int first, int count, Imath::V3f* out);
     // Any other expression over the range, one element after the other.
@@ -90,6 +98,9 @@ private:
 
     std::string m_text;
     std::unique_ptr<zkQuorParameterExpr> m_expression;
+    // The expression in columns, where it is arithmetic on numbers and
+    // attribute variables.
+    std::unique_ptr<ExpressionColumns> m_columns;
     std::vector<std::shared_ptr<zkQuorLocalVar>> m_floatVars;
     std::vector<std::shared_ptr<zkQuorLocalVar>> m_vectorVars;
     std::vector<std::shared_ptr<QuorSamplerBinding>> m_floatBindings;
