@@ -324,16 +324,21 @@ TEST(GuideCopies, ManyAtOnceGiveTheBitsOfOneAtATime)
         for (std::size_t steps : {1u, 4u, 7u, 19u})
         {
             std::size_t const count = guides * steps;
+            std::size_t const lanes = ZK::GuideCopies::lanesFor(guides);
+            ASSERT_GE(lanes, guides);
             std::vector<V3f> tangents(count), points(count), starts(guides), offsets(guides);
-            std::vector<float> cosines(count), sines(count), scales(count);
+            std::vector<float> cosines(lanes * steps), sines(lanes * steps), scales(lanes * steps);
             for (std::size_t k = 0; k < count; ++k)
             {
                 tangents[k] = kinds[(k * 7 + guides) % kinds.size()];
                 points[k] = V3f(0.1f * float(k), 1.0f - 0.01f * float(k), 0.5f);
-                float const angle = 0.37f * float(k);
-                cosines[k] = std::cos(angle);
-                sines[k] = std::sin(angle);
-                scales[k] = k % 3 == 0 ? 1.0f : 0.25f + 0.1f * float(k % 5);
+            }
+            for (std::size_t r = 0; r < lanes * steps; ++r)
+            {
+                float const angle = 0.37f * float(r);
+                cosines[r] = std::cos(angle);
+                sines[r] = std::sin(angle);
+                scales[r] = r % 3 == 0 ? 1.0f : 0.25f + 0.1f * float(r % 5);
             }
             for (std::size_t i = 0; i < guides; ++i)
             {
@@ -349,6 +354,7 @@ TEST(GuideCopies, ManyAtOnceGiveTheBitsOfOneAtATime)
                 for (std::size_t j = 0; j < steps; ++j)
                 {
                     std::size_t const k = i * steps + j;
+                    std::size_t const r = j * lanes + i;
                     V3f const T1 = tangents[k].normalized();
                     if (T.length2() > 0.0f && T1.length2() > 0.0f)
                     {
@@ -356,19 +362,26 @@ TEST(GuideCopies, ManyAtOnceGiveTheBitsOfOneAtATime)
                         carry.setRotation(T, T1);
                         d = ZK::rotate(carry, d);
                     }
-                    V3f offset = ZK::rotate(Imath::Quatf(cosines[k], T1 * sines[k]), d);
-                    offset *= scales[k];
+                    V3f offset = ZK::rotate(Imath::Quatf(cosines[r], T1 * sines[r]), d);
+                    offset *= scales[r];
                     expected[k] = points[k] + offset;
                     T = T1;
                 }
             }
 
             onEveryPath([&](char const* path) {
-                std::vector<V3f> got(count);
+                std::vector<float> x(lanes * steps), y(lanes * steps), z(lanes * steps);
                 ZK::GuideCopies::copies(ZK::GuideCopies::Copies{tangents.data(), points.data(), starts.data(),
                                                                   offsets.data(), cosines.data(), sines.data(),
                                                                   scales.data()},
-                                         guides, steps, got.data());
+                                         guides, steps, x.data(), y.data(), z.data());
+                std::vector<V3f> got(count);
+                for (std::size_t i = 0; i < guides; ++i)
+                    for (std::size_t j = 0; j < steps; ++j)
+                    {
+                        std::size_t const r = j * lanes + i;
+                        got[i * steps + j] = V3f(x[r], y[r], z[r]);
+                    }
                 EXPECT_TRUE(sameBits(got, expected)) << path << ", " << guides << " guides of " << steps << " steps";
             });
         }

@@ -145,7 +145,8 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
 
     ZK::QuorGroomSampleData result;
     std::vector<float> segment, weight, sigmas, rates, cosines, sines, scales;
-    std::vector<V3f> A, B, tangents, points, copies, starts, offsets;
+    std::vector<float> copies;
+    std::vector<V3f> A, B, tangents, points, starts, offsets;
     ZK::ParameterValues<float> weights;
 
     for (std::size_t k = 0; k != pass.strands.size(); ++k)
@@ -201,12 +202,13 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
             // Each guide's tangents and points at those lengths, where the
             // fibre's offset starts, its twist and attraction.
             std::size_t const all = guideCount * steps;
+            std::size_t const lanes = ZK::GuideCopies::lanesFor(guideCount);
             tangents.resize(all);
             points.resize(all);
-            copies.resize(all);
-            cosines.resize(all);
-            sines.resize(all);
-            scales.resize(all);
+            copies.resize(3 * lanes * steps);
+            cosines.resize(lanes * steps);
+            sines.resize(lanes * steps);
+            scales.resize(lanes * steps);
             starts.resize(guideCount);
             offsets.resize(guideCount);
             for (std::size_t i = 0; i < guideCount; ++i)
@@ -229,19 +231,20 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
                     ++twisted;
                 rates.resize(i + 1);
                 rates[i] = rate;
-                if (twisted < i)
+                for (std::size_t j = 0; j < steps; ++j)
                 {
-                    std::copy_n(&cosines[twisted * steps], steps, &cosines[first]);
-                    std::copy_n(&sines[twisted * steps], steps, &sines[first]);
-                }
-                else
-                    for (std::size_t j = 1; j < n; ++j)
+                    std::size_t const at = j * lanes + i;
+                    if (twisted < i)
                     {
-                        float const u = fibres.strandu(strand, j);
-                        float const theta = static_cast<float>(2.0 * M_PI * static_cast<double>(u * rate));
-                        cosines[first + j - 1] = std::cos(0.5f * theta);
-                        sines[first + j - 1] = std::sin(0.5f * theta);
+                        cosines[at] = cosines[j * lanes + twisted];
+                        sines[at] = sines[j * lanes + twisted];
+                        continue;
                     }
+                    float const u = fibres.strandu(strand, j + 1);
+                    float const theta = static_cast<float>(2.0 * M_PI * static_cast<double>(u * rate));
+                    cosines[at] = std::cos(0.5f * theta);
+                    sines[at] = std::sin(0.5f * theta);
+                }
 
                 float const pullRandom = valueOr(randomAttraction, g, 0.0f);
                 for (std::size_t j = 0; j < steps; ++j)
@@ -253,7 +256,7 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
                         if (c > 0.0f)
                             scale = 1.0f - c;
                     }
-                    scales[first + j] = scale;
+                    scales[j * lanes + i] = scale;
                 }
             }
 
@@ -263,13 +266,17 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
             ZK::GuideCopies::copies(ZK::GuideCopies::Copies{tangents.data(), points.data(), starts.data(),
                                                               offsets.data(), cosines.data(), sines.data(),
                                                               scales.data()},
-                                     guideCount, steps, copies.data());
-            for (std::size_t i = 0; i < guideCount; ++i)
-            {
-                float const omega = result.weights[i];
-                for (std::size_t j = 1; j < n; ++j)
-                    B[j] += copies[i * steps + j - 1] * (omega * weight[j]);
-            }
+                                     guideCount, steps, copies.data(), copies.data() + lanes * steps,
+                                     copies.data() + 2 * lanes * steps);
+            float const* const x = copies.data();
+            float const* const y = x + lanes * steps;
+            float const* const z = y + lanes * steps;
+            for (std::size_t j = 1; j < n; ++j)
+                for (std::size_t i = 0; i < guideCount; ++i)
+                {
+                    std::size_t const at = (j - 1) * lanes + i;
+                    B[j] += V3f(x[at], y[at], z[at]) * (result.weights[i] * weight[j]);
+                }
         }
 
         // Back to the current placement.

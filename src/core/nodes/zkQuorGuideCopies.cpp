@@ -9,6 +9,7 @@
 // a time with Imath itself.
 #include "nodes/zkQuorGuideCopies.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,9 @@ using Quatf = Imath::Quatf;
 
 // Below this squared length Imath's length takes its careful path.
 constexpr float kTiny = 2.0f * std::numeric_limits<float>::min();
+
+// Guides are carried side by side this many at a time.
+constexpr std::size_t kBlock = 4;
 
 // The arrays one call works on, one after another in one block.
 struct Lanes
@@ -48,13 +52,16 @@ struct Lanes
     float* dx;  // the carried offset
     float* dy;
     float* dz;
+    float* px;  // the guide's point
+    float* py;
+    float* pz;
     std::int32_t* slow;
     std::int32_t* turns;
 };
 
 Lanes lanes(std::size_t count)
 {
-    constexpr std::size_t kArrays = 21;
+    constexpr std::size_t kArrays = 24;
     thread_local std::vector<float> block;
     thread_local std::vector<std::int32_t> flags;
     if (block.size() < kArrays * count)
@@ -83,6 +90,9 @@ Lanes lanes(std::size_t count)
                  b + 18 * count,
                  b + 19 * count,
                  b + 20 * count,
+                 b + 21 * count,
+                 b + 22 * count,
+                 b + 23 * count,
                  flags.data(),
                  flags.data() + count};
 }
@@ -176,17 +186,19 @@ __attribute__((always_inline)) inline void twistPass(float const* __restrict ux,
                                                      float const* __restrict dy, float const* __restrict dz,
                                                      float const* __restrict cosines,
                                                      float const* __restrict sines,
-                                                     float const* __restrict scales, float const* __restrict points,
-                                                     float* __restrict copies, std::size_t count)
+                                                     float const* __restrict scales, float const* __restrict px,
+                                                     float const* __restrict py, float const* __restrict pz,
+                                                     float* __restrict cx, float* __restrict cy,
+                                                     float* __restrict cz, std::size_t count)
 {
     for (std::size_t k = 0; k < count; ++k)
     {
         float const c = cosines[k];
         float const s = sines[k];
         Turned const o = turn(c, ux[k] * s, uy[k] * s, uz[k] * s, dx[k], dy[k], dz[k]);
-        copies[3 * k] = points[3 * k] + o.x * scales[k];
-        copies[3 * k + 1] = points[3 * k + 1] + o.y * scales[k];
-        copies[3 * k + 2] = points[3 * k + 2] + o.z * scales[k];
+        cx[k] = px[k] + o.x * scales[k];
+        cy[k] = py[k] + o.y * scales[k];
+        cz[k] = pz[k] + o.z * scales[k];
     }
 }
 
@@ -195,15 +207,17 @@ struct Twists
     float const* cosines;
     float const* sines;
     float const* scales;
-    float const* points;
-    float* copies;
+    float* x;
+    float* y;
+    float* z;
 };
 
 // Pass 0 the unit tangents, 1 the turns, 2 the copies' points.
 __attribute__((always_inline)) inline void runPass(Lanes const& a, Twists const& t, std::size_t count, int pass)
 {
     if (pass == 2)
-        twistPass(a.ux, a.uy, a.uz, a.dx, a.dy, a.dz, t.cosines, t.sines, t.scales, t.points, t.copies, count);
+        twistPass(a.ux, a.uy, a.uz, a.dx, a.dy, a.dz, t.cosines, t.sines, t.scales, a.px, a.py, a.pz, t.x, t.y, t.z,
+                  count);
     else if (pass == 0)
         unitPass(a.x, a.y, a.z, a.ux, a.uy, a.uz, a.u2, a.nx, a.ny, a.nz, a.slow, count);
     else
@@ -255,93 +269,103 @@ void setWide(bool enabled)
     wideEnabled.store(enabled && kWideAvailable, std::memory_order_relaxed);
 }
 
-void copies(Copies const& in, std::size_t guides, std::size_t steps, V3f* copies)
+std::size_t lanesFor(std::size_t guides)
 {
-    std::size_t const count = guides * steps;
+    return (guides + kBlock - 1) / kBlock * kBlock;
+}
+
+void copies(Copies const& in, std::size_t guides, std::size_t steps, float* x, float* y, float* z)
+{
+    std::size_t const width = lanesFor(guides);
+    std::size_t const count = width * steps;
     if (count == 0)
         return;
     Lanes const a = lanes(count);
-    Twists const t{in.cosines, in.sines, in.scales, &in.points[0].x, &copies[0].x};
-    for (std::size_t k = 0; k < count; ++k)
-    {
-        a.x[k] = in.tangents[k].x;
-        a.y[k] = in.tangents[k].y;
-        a.z[k] = in.tangents[k].z;
-    }
+    Twists const t{in.cosines, in.sines, in.scales, x, y, z};
+    // Rows of one vertex of every guide; lanes past the last guide follow a
+    // straight guide from the origin, and are not read.
+    for (std::size_t j = 0; j < steps; ++j)
+        for (std::size_t i = 0; i < width; ++i)
+        {
+            std::size_t const r = j * width + i;
+            bool const guide = i < guides;
+            V3f const tangent = guide ? in.tangents[i * steps + j] : V3f(1.0f, 0.0f, 0.0f);
+            V3f const point = guide ? in.points[i * steps + j] : V3f(0.0f);
+            a.x[r] = tangent.x;
+            a.y[r] = tangent.y;
+            a.z[r] = tangent.z;
+            a.px[r] = point.x;
+            a.py[r] = point.y;
+            a.pz[r] = point.z;
+        }
     passes(a, t, count, 0);
-    for (std::size_t k = 0; k < count; ++k)
-        if (a.slow[k])
+    for (std::size_t r = 0; r < count; ++r)
+        if (a.slow[r])
         {
-            V3f const u = in.tangents[k].normalized();
+            V3f const u = V3f(a.x[r], a.y[r], a.z[r]).normalized();
             V3f const n = u.normalized();
-            a.ux[k] = u.x;
-            a.uy[k] = u.y;
-            a.uz[k] = u.z;
-            a.u2[k] = u.length2();
-            a.nx[k] = n.x;
-            a.ny[k] = n.y;
-            a.nz[k] = n.z;
+            a.ux[r] = u.x;
+            a.uy[r] = u.y;
+            a.uz[r] = u.z;
+            a.u2[r] = u.length2();
+            a.nx[r] = n.x;
+            a.ny[r] = n.y;
+            a.nz[r] = n.z;
         }
-    for (std::size_t i = 0; i < guides; ++i)
+    for (std::size_t i = 0; i < width; ++i)
     {
-        std::size_t const first = i * steps;
-        V3f const start = in.starts[i].normalized();
-        a.fx[first] = start.x;
-        a.fy[first] = start.y;
-        a.fz[first] = start.z;
-        a.f2[first] = in.starts[i].length2();
-        for (std::size_t k = first + 1; k < first + steps; ++k)
-        {
-            a.fx[k] = a.nx[k - 1];
-            a.fy[k] = a.ny[k - 1];
-            a.fz[k] = a.nz[k - 1];
-            a.f2[k] = a.u2[k - 1];
-        }
+        V3f const start = i < guides ? in.starts[i] : V3f(1.0f, 0.0f, 0.0f);
+        V3f const unit = start.normalized();
+        a.fx[i] = unit.x;
+        a.fy[i] = unit.y;
+        a.fz[i] = unit.z;
+        a.f2[i] = start.length2();
     }
+    std::copy_n(a.nx, count - width, a.fx + width);
+    std::copy_n(a.ny, count - width, a.fy + width);
+    std::copy_n(a.nz, count - width, a.fz + width);
+    std::copy_n(a.u2, count - width, a.f2 + width);
     passes(a, t, count, 1);
-    for (std::size_t k = 0; k < count; ++k)
-        if (a.slow[k])
+    for (std::size_t r = 0; r < count; ++r)
+        if (a.slow[r])
         {
-            V3f const previous =
-                k % steps == 0 ? in.starts[k / steps] : V3f(a.ux[k - 1], a.uy[k - 1], a.uz[k - 1]);
+            V3f const previous = r < width ? in.starts[r] : V3f(a.ux[r - width], a.uy[r - width], a.uz[r - width]);
             Quatf q;
-            q.setRotation(previous, V3f(a.ux[k], a.uy[k], a.uz[k]));
-            a.qr[k] = q.r;
-            a.qx[k] = q.v.x;
-            a.qy[k] = q.v.y;
-            a.qz[k] = q.v.z;
+            q.setRotation(previous, V3f(a.ux[r], a.uy[r], a.uz[r]));
+            a.qr[r] = q.r;
+            a.qx[r] = q.v.x;
+            a.qy[r] = q.v.y;
+            a.qz[r] = q.v.z;
         }
 
-    // The offset carried along each guide, a turn at a time: a vertex of
-    // every guide before the next vertex, so that the guides' turns overlap.
-    for (std::size_t j = 0; j < steps; ++j)
-        for (std::size_t i = 0; i < guides; ++i)
+    // The offset carried along each guide, a turn at a time, the guides of
+    // a block side by side.
+    for (std::size_t b = 0; b < width; b += kBlock)
+    {
+        float dx[kBlock], dy[kBlock], dz[kBlock];
+        for (std::size_t l = 0; l < kBlock; ++l)
         {
-            std::size_t const k = i * steps + j;
-            float x, y, z;
-            if (j == 0)
-            {
-                x = in.offsets[i].x;
-                y = in.offsets[i].y;
-                z = in.offsets[i].z;
-            }
-            else
-            {
-                x = a.dx[k - 1];
-                y = a.dy[k - 1];
-                z = a.dz[k - 1];
-            }
-            if (a.turns[k])
-            {
-                Turned const d = turn(a.qr[k], a.qx[k], a.qy[k], a.qz[k], x, y, z);
-                x = d.x;
-                y = d.y;
-                z = d.z;
-            }
-            a.dx[k] = x;
-            a.dy[k] = y;
-            a.dz[k] = z;
+            V3f const offset = b + l < guides ? in.offsets[b + l] : V3f(0.0f);
+            dx[l] = offset.x;
+            dy[l] = offset.y;
+            dz[l] = offset.z;
         }
+        for (std::size_t j = 0; j < steps; ++j)
+        {
+            std::size_t const r = j * width + b;
+            for (std::size_t l = 0; l < kBlock; ++l)
+            {
+                Turned const d = turn(a.qr[r + l], a.qx[r + l], a.qy[r + l], a.qz[r + l], dx[l], dy[l], dz[l]);
+                bool const turns = a.turns[r + l] != 0;
+                dx[l] = turns ? d.x : dx[l];
+                dy[l] = turns ? d.y : dy[l];
+                dz[l] = turns ? d.z : dz[l];
+                a.dx[r + l] = dx[l];
+                a.dy[r + l] = dy[l];
+                a.dz[r + l] = dz[l];
+            }
+        }
+    }
     passes(a, t, count, 2);
 }
 

@@ -14,27 +14,32 @@ namespace ZK
 namespace GuideCopies
 {
 
+// The copies are laid out in rows, one row of lanesFor(guides) lanes a
+// vertex: lane i of row j (element j * lanes + i) belongs to guide i at the
+// fibre's vertex j + 1; lanes past the last guide are padding.
+std::size_t lanesFor(std::size_t guides);
+
 // What the Guide node reads of each of guides guides at each of a fibre's
-// steps vertices past its root, guide after guide (element i * steps + j
-// belongs to guide i and the fibre's vertex j + 1).
+// steps vertices past its root.
 struct Copies
 {
-    Imath::V3f const* tangents;  // the guide's tangent at the vertex's arc length
-    Imath::V3f const* points;    // the guide's point there
+    Imath::V3f const* tangents;  // the guide's tangent at the vertex's arc length, guide after guide
+    Imath::V3f const* points;    // the guide's point there, guide after guide
     Imath::V3f const* starts;    // per guide: its unit root tangent
     Imath::V3f const* offsets;   // per guide: the fibre root's offset from the guide root
-    float const* cosines;        // cosine and sine of half the twist angle
+    float const* cosines;        // in rows: cosine and sine of half the twist angle
     float const* sines;
-    float const* scales;         // the attraction's scale of the offset (1 for none)
+    float const* scales;         // in rows: the attraction's scale of the offset (1 for none)
 };
 
-// The fibre's copy along each guide: for element k of guide i, with T the
-// unit tangent tangents[k].normalized() and T0 the one before it (starts[i]
-// at a guide's first vertex), the offset d (starting at offsets[i]) is first
-// turned by Imath's Quat::setRotation(T0, T) where both have a length, then
-//   copies[k] = points[k] + rotate((cosines[k], T * sines[k]), d) * scales[k]
+// The fibre's copy along each guide, in rows (x, y and z apart): for guide i
+// at the fibre's vertex j + 1, with T the unit tangent
+// tangents[i * steps + j].normalized() and T0 the one before it (starts[i]
+// at vertex 1), the offset d (starting at offsets[i]) is first turned by
+// Imath's Quat::setRotation(T0, T) where both have a length, then
+//   copy = points[i * steps + j] + rotate((cosine, T * sine), d) * scale
 // with rotate(q, v) the vector part of q * (0, v) * conj(q).
-void copies(Copies const& in, std::size_t guides, std::size_t steps, Imath::V3f* copies);
+void copies(Copies const& in, std::size_t guides, std::size_t steps, float* x, float* y, float* z);
 
 // Whether this processor can run the 512-bit lanes.
 bool wideAvailable();
