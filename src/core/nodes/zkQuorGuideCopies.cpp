@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -55,13 +56,16 @@ struct Lanes
     float* px;  // the guide's point
     float* py;
     float* pz;
+    float* ox;  // the offset at the root
+    float* oy;
+    float* oz;
     std::int32_t* slow;
     std::int32_t* turns;
 };
 
 Lanes lanes(std::size_t count)
 {
-    constexpr std::size_t kArrays = 24;
+    constexpr std::size_t kArrays = 27;
     thread_local std::vector<float> block;
     thread_local std::vector<std::int32_t> flags;
     if (block.size() < kArrays * count)
@@ -93,6 +97,9 @@ Lanes lanes(std::size_t count)
                  b + 21 * count,
                  b + 22 * count,
                  b + 23 * count,
+                 b + 24 * count,
+                 b + 25 * count,
+                 b + 26 * count,
                  flags.data(),
                  flags.data() + count};
 }
@@ -199,6 +206,37 @@ __attribute__((always_inline)) inline void twistPass(float const* __restrict ux,
         cx[k] = px[k] + o.x * scales[k];
         cy[k] = py[k] + o.y * scales[k];
         cz[k] = pz[k] + o.z * scales[k];
+    }
+}
+
+// The bits of a where mask is set, of b elsewhere, without a branch.
+__attribute__((always_inline)) inline float pick(std::uint32_t mask, float a, float b)
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    std::uint32_t const bits = (x & mask) | (y & ~mask);
+    float r;
+    std::memcpy(&r, &bits, sizeof r);
+    return r;
+}
+
+// One vertex of every guide: the offset of the vertex before turned where
+// the guide turns, kept where it does not.
+__attribute__((noinline)) void carryRow(float const* __restrict qr, float const* __restrict qx,
+                                        float const* __restrict qy, float const* __restrict qz,
+                                        std::int32_t const* __restrict turns, float const* __restrict x,
+                                        float const* __restrict y, float const* __restrict z,
+                                        float* __restrict dx, float* __restrict dy, float* __restrict dz,
+                                        std::size_t width)
+{
+    for (std::size_t i = 0; i < width; ++i)
+    {
+        Turned const d = turn(qr[i], qx[i], qy[i], qz[i], x[i], y[i], z[i]);
+        std::uint32_t const keep = turns[i] != 0 ? 0u : ~0u;
+        dx[i] = pick(keep, x[i], d.x);
+        dy[i] = pick(keep, y[i], d.y);
+        dz[i] = pick(keep, z[i], d.z);
     }
 }
 
@@ -338,33 +376,22 @@ void copies(Copies const& in, std::size_t guides, std::size_t steps, float* x, f
             a.qz[r] = q.v.z;
         }
 
-    // The offset carried along each guide, a turn at a time, the guides of
-    // a block side by side.
-    for (std::size_t b = 0; b < width; b += kBlock)
+    // The offset carried along each guide, a turn at a time, a vertex of
+    // every guide side by side.
+    for (std::size_t i = 0; i < width; ++i)
     {
-        float dx[kBlock], dy[kBlock], dz[kBlock];
-        for (std::size_t l = 0; l < kBlock; ++l)
-        {
-            V3f const offset = b + l < guides ? in.offsets[b + l] : V3f(0.0f);
-            dx[l] = offset.x;
-            dy[l] = offset.y;
-            dz[l] = offset.z;
-        }
-        for (std::size_t j = 0; j < steps; ++j)
-        {
-            std::size_t const r = j * width + b;
-            for (std::size_t l = 0; l < kBlock; ++l)
-            {
-                Turned const d = turn(a.qr[r + l], a.qx[r + l], a.qy[r + l], a.qz[r + l], dx[l], dy[l], dz[l]);
-                bool const turns = a.turns[r + l] != 0;
-                dx[l] = turns ? d.x : dx[l];
-                dy[l] = turns ? d.y : dy[l];
-                dz[l] = turns ? d.z : dz[l];
-                a.dx[r + l] = dx[l];
-                a.dy[r + l] = dy[l];
-                a.dz[r + l] = dz[l];
-            }
-        }
+        V3f const offset = i < guides ? in.offsets[i] : V3f(0.0f);
+        a.ox[i] = offset.x;
+        a.oy[i] = offset.y;
+        a.oz[i] = offset.z;
+    }
+    for (std::size_t j = 0; j < steps; ++j)
+    {
+        std::size_t const r = j * width;
+        float const* const x = j == 0 ? a.ox : a.dx + r - width;
+        float const* const y = j == 0 ? a.oy : a.dy + r - width;
+        float const* const z = j == 0 ? a.oz : a.dz + r - width;
+        carryRow(a.qr + r, a.qx + r, a.qy + r, a.qz + r, a.turns + r, x, y, z, a.dx + r, a.dy + r, a.dz + r, width);
     }
     passes(a, t, count, 2);
 }
