@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "geometry/zkStrandLayout.h"
 #include "modifier_fixture.h"
 #include "nodes/zkQuorCurl.h"
+#include "seeding_rule.h"
+#include "strands/zkQuorStrand.h"
 
 using namespace ModifierTest;
 
@@ -259,4 +263,116 @@ TEST(CurlNode, SameResultAtAnyThreadCount)
             run.set("curlRandom", "0.7").set("phaseRandom", "1").set("lengthRandom", "0.5").set("curl", "0.3");
         },
         {"P"}, {"length"});
+}
+
+namespace
+{
+
+// The node's steps written out with the strand's own queries, one vertex at a
+// time: the tangent at the vertex's arc length, the up vector blended
+// between the vertices' up vectors there, the offset turned about the strand.
+std::vector<V3f> curledByHand(std::shared_ptr<ZK::GeoObject> const& object, std::int32_t base, bool maintainLength,
+                              std::vector<float>& lengths)
+{
+    std::vector<V3f> P = positions(object);
+    auto const& counts = values<int>(object, "numVertices");
+    auto const& N = values<V3f>(object, "N");
+    auto const& strandu = values<float>(object, "strandu");
+    lengths = values<float>(object, "length");
+    for (std::size_t i = 0; i < counts.size(); ++i)
+    {
+        std::size_t const n = static_cast<std::size_t>(counts[i]);
+        std::size_t const r = i * n;
+        SeedingRule::Stream random(base, static_cast<int>(i));
+        double const r1 = random.next(), r2 = random.next(), r3 = random.next();
+        float const amplitudeCut = static_cast<float>(static_cast<double>(0.5f) * r1);
+        float const phase = static_cast<float>(static_cast<double>(0.4f) * r2);
+        float const turnChange = static_cast<float>(static_cast<double>(0.3f) * (2.0 * r3 - 1.0));
+        zkQuorStrand strand;
+        strand.positions.assign(P.begin() + static_cast<std::ptrdiff_t>(r),
+                                P.begin() + static_cast<std::ptrdiff_t>(r + n));
+        strand.surfaceNormal = N[i];
+        strand.recomputeLength();
+        strand.setUpVector(N[i].cross(V3f(0, 1, 0)).cross(N[i]));
+        std::vector<V3f> const& up = strand.upVectors;
+        std::vector<V3f> const incoming = strand.positions;
+        float s = 0.0f;
+        for (std::size_t k = 1; k < n; ++k)
+        {
+            float const u = strandu[r + k];
+            float const L = u + 0.5f;  // "length" below
+            float const turnLength = L - L * turnChange;
+            float const segment = (incoming[k] - incoming[k - 1]).length();
+            s += segment;
+            float const amplitude = 0.3f * (1.0f * u + (1.0f - u) * 1.0f) * (1.0f - amplitudeCut);
+            float const turns = 2.0f * (turnLength != 0.0f ? s / turnLength + phase : phase);
+            float const theta = static_cast<float>(static_cast<double>(turns) * M_PI);
+            V3f U = up[0];
+            if (s > strand.length)
+                U = up.back();
+            else if (s > 0.0f && up.size() > 1)
+            {
+                std::size_t j = 1;
+                while (strand.arcLengths[j] < s && j + 1 < n)
+                    ++j;
+                float const lambda = strand.segmentLengths[j];
+                float const w = 1.0f - (strand.arcLengths[j] - s) / lambda;
+                U = lambda <= 0.0f ? up[j - 1] : w * up[j] + (1.0f - w) * up[j - 1];
+            }
+            U = U.normalized();
+            V3f const B = strand.vinterpolate(s).cross(U);
+            V3f& p = P[r + k];
+            p += amplitude * (1.0f * std::cos(theta) * B + 1.0f * std::sin(theta) * U);
+            if (maintainLength)
+                p = P[r + k - 1] + (p - P[r + k - 1]).normalized() * segment;
+        }
+        if (!maintainLength)
+            lengths[i] = ZK::polylineLength(P.data() + r, n);
+    }
+    return P;
+}
+
+} // namespace
+
+// Strands bent, with segments of no length, of no length at all and of one
+// vertex: the node gives the very bits of its steps done one vertex at a time.
+TEST(CurlNode, GivesTheBitsOfItsStepsDoneOneVertexAtATime)
+{
+    struct Case
+    {
+        int vertices;
+        bool maintainLength;
+    };
+    for (Case const c : {Case{6, false}, Case{6, true}, Case{1, false}, Case{13, false}})
+    {
+        StrandSpec spec;
+        spec.roots = rootsAlongX(5, 2.0f);
+        spec.vertices = c.vertices;
+        spec.normal = V3f(0.3f, 0.2f, 1.0f);
+        auto strands = makeStrands("fur", spec);
+        auto& P = strands->getAttributeAs<V3f>("P")->writable(0.0f);
+        std::size_t const n = static_cast<std::size_t>(c.vertices);
+        for (std::size_t k = 1; k < n; ++k)
+        {
+            float const bend = 0.1f * static_cast<float>(k * k);
+            P[k] += V3f(bend, 0.3f * std::sin(static_cast<float>(k)), 0.0f);  // bent
+            P[n + k] = P[n + k - (k % 3 == 0 ? 1 : 0)];                        // no length every third step
+            P[2 * n + k] = P[2 * n];                                            // no length at all
+        }
+        V3f const second = P[n > 1 ? 1 : 0];
+        std::vector<float> expectedLengths;
+        NodeRun<zkQuorCurl> run;
+        std::vector<V3f> const expected = curledByHand(
+            strands, SeedingRule::baseSeed(1976, run.node->id()), c.maintainLength, expectedLengths);
+        run.set("curl", "0.3").set("curlRandom", "0.5").set("phaseRandom", "0.4").set("lengthRandom", "0.3");
+        run.set("length", "$strandu + 0.5").setBoolean("maintainLength", c.maintainLength);
+        ASSERT_TRUE(run.run(strands));
+        if (c.vertices > 1)
+            EXPECT_NE(positions(strands)[1], second) << c.vertices;
+        expectSameBits(positions(strands), expected);
+        auto const& lengths = values<float>(strands, "length");
+        ASSERT_EQ(lengths.size(), expectedLengths.size());
+        EXPECT_EQ(std::memcmp(lengths.data(), expectedLengths.data(), lengths.size() * sizeof(float)), 0)
+            << c.vertices;
+    }
 }

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <Imath/ImathQuat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -301,4 +304,84 @@ TEST(StrandTangents, ManyAtOnceGiveTheBitsOfOneAtATime)
             }
         }
     }
+}
+
+// Up vectors set from the tangents read all at once, with or without the
+// deformed ones and from a curve prepared without the turned-tangent table,
+// against the frame carried from vertex to vertex with each tangent read on
+// its own: the same bits on strands of every kind, broken ones included.
+TEST(StrandTangents, UpVectorsFromManyTangentsGiveTheBitsOfOneAtATime)
+{
+    std::mt19937 random(20261230u);
+    float const infinity = std::numeric_limits<float>::infinity();
+    auto const bits = [](std::vector<V3f> const& a, std::vector<V3f> const& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(V3f)) == 0;
+    };
+    // The frame carried one vertex at a time.
+    auto const carried = [](zkQuorStrand strand, V3f const& up, Imath::M33f const& placement, bool deformed) {
+        strand.prepareCurve();
+        std::size_t const n = strand.positions.size();
+        if (n < 2)
+        {
+            V3f const S = strand.surfaceNormal;
+            V3f const u0 = S.cross(up.cross(S)).normalized();
+            return std::vector<V3f>{deformed ? u0 * placement : u0};
+        }
+        V3f const ub = up.normalized();
+        V3f T = strand.vinterpolateAtParam(0.0f) * (deformed ? placement : Imath::M33f());
+        std::vector<V3f> frame{T.cross(ub.cross(T)).normalized()};
+        for (std::size_t i = 1; i < n; ++i)
+        {
+            V3f const Ti = strand.vinterpolate(strand.arcLengths[i]) * (deformed ? placement : Imath::M33f());
+            Imath::Quatf q;
+            q.setRotation(T, Ti);
+            frame.push_back(q.rotateVector(frame.back()).normalized());
+            T = Ti;
+        }
+        return frame;
+    };
+    struct Case
+    {
+        char const* what;
+        int vertices;
+        int repeat;  // every repeat-th step of no length (0: none)
+        int broken;  // a vertex made infinite (-1: none)
+    };
+    Case const cases[] = {
+        {"two vertices", 2, 0, -1},         {"eleven vertices", 11, 0, -1},    {"past the wide table", 17, 0, -1},
+        {"segments of no length", 12, 3, -1}, {"no length at all", 6, 1, -1}, {"one vertex", 1, 0, -1},
+        {"a vertex not finite", 8, 0, 5},
+    };
+    Imath::M33f const placement = turn(0.7f);
+    for (Case const& c : cases)
+        for (V3f const& up : {V3f(0.3f, 0.2f, 1.0f), V3f(0.0f, 1.0f, 0.0f), V3f(0.0f)})
+            for (bool wide : {false, true})
+            {
+                WidePath const path(wide);
+                std::string const what = std::string(c.what) + (wide ? ", wide" : "");
+                zkQuorStrand strand = randomStrand(random, c.vertices, c.repeat);
+                if (c.broken >= 0)
+                {
+                    std::vector<V3f> points = strand.positions;
+                    points[static_cast<std::size_t>(c.broken)].y = infinity;
+                    strand.setAllRawPositions(points);
+                }
+                strand.placementRotation = placement;
+                std::vector<V3f> const rest = carried(strand, up, placement, false);
+                std::vector<V3f> const deformed = carried(strand, up, placement, true);
+
+                zkQuorStrand whole = strand;
+                whole.setUpVector(up);
+                EXPECT_TRUE(bits(whole.upVectors, rest)) << what;
+                EXPECT_TRUE(bits(whole.deformedUpVectors, deformed)) << what;
+
+                zkQuorStrand values = strand;
+                values.curvePrepared = false;
+                values.prepareValues();
+                std::vector<V3f> tangents(values.positions.size());
+                values.vinterpolateMany(values.arcLengths.data(), tangents.size(), tangents.data());
+                values.setRestUpVectors(up, tangents.data());
+                EXPECT_TRUE(bits(values.upVectors, rest)) << what;
+                EXPECT_TRUE(values.deformedUpVectors.empty()) << what;
+            }
 }

@@ -127,7 +127,7 @@ void zkQuorCurl::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
     std::vector<V3f>& P = *gathered.P;
     ZK::StrandLayout const& layout = gathered.layout;
     zkQuorStrand strand;
-    std::vector<V3f> segments;
+    std::vector<V3f> segments, tangents;
     ZK::Modifiers::SelectedStrands strands;
     strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<V3f> ups;
@@ -166,14 +166,17 @@ void zkQuorCurl::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
             q(p.uscale, at, uscales);
         }
 
-        // The strand as it came in: its segments and its tangent and up frames.
+        // The strand as it came in: its segments, its tangents at its
+        // vertices and its up vectors.
         ZK::Modifiers::incomingSegments(P.data() + r, n, segments);
         V3f const normal = (*gathered.layout.normals())[i];
         strand.positions.assign(P.begin() + r, P.begin() + r + n);
         strand.surfaceNormal = normal;
         strand.curvePrepared = false;
-        strand.recomputeLength();
-        strand.setUpVector(normal.cross(up).cross(normal));
+        strand.prepareValues();
+        tangents.resize(slice.count);
+        strand.vinterpolateMany(strand.arcLengths.data(), slice.count, tangents.data());
+        strand.setRestUpVectors(normal.cross(up).cross(normal), tangents.data());
         UpVectorWalk upWalk(strand);
 
         float s = 0.0f;
@@ -197,7 +200,8 @@ void zkQuorCurl::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
             turns *= 2.0f;
             float const theta = static_cast<float>(static_cast<double>(turns) * M_PI);
 
-            V3f const T = strand.vinterpolate(s);
+            // s is the vertex's arc length, summed as the strand sums it.
+            V3f const T = tangents[static_cast<std::size_t>(k)];
             V3f const U = upWalk.at(s);
             V3f const B = T.cross(U);
             float const vscale = vscales[a];

@@ -112,6 +112,16 @@ void zkQuorStrand::recomputeLength()
 
 void zkQuorStrand::prepareCurve()
 {
+    prepare(true);
+}
+
+void zkQuorStrand::prepareValues()
+{
+    prepare(false);
+}
+
+void zkQuorStrand::prepare(bool turnedTangentTable)
+{
     if (curvePrepared)
         return;
     curve.empty();
@@ -130,7 +140,10 @@ void zkQuorStrand::prepareCurve()
         curve.addPoint(1.001f, positions[n - 1], Curve::Monotone);
         curve.preparePoints();
     }
-    buildSegmentTable();
+    if (turnedTangentTable)
+        buildSegmentTable();
+    else
+        m_segmentTable.clear();
     buildExactTable();
     curvePrepared = true;
 }
@@ -510,32 +523,52 @@ void zkQuorStrand::rebuild()
 void zkQuorStrand::setUpVector(Vec3f const& up)
 {
     std::size_t const n = positions.size();
+    std::vector<Vec3f> tangents;
+    if (n >= 2)
+    {
+        prepareCurve();
+        tangents.resize(n);
+        vinterpolateMany(arcLengths.data(), n, tangents.data());
+    }
+    setRestUpVectors(up, tangents.data());
+    if (n < 2)
+    {
+        deformedUpVectors.assign(1, upVectors[0] * placementRotation);
+        return;
+    }
+    Vec3f const ub = up.normalized();
+    deformedUpVectors.resize(n);
+    Vec3f Tw = tangents[0] * placementRotation;
+    deformedUpVectors[0] = Tw.cross(ub.cross(Tw)).normalized();
+    for (std::size_t i = 1; i < n; ++i)
+    {
+        Vec3f const Twi = tangents[i] * placementRotation;
+        Imath::Quatf qw;
+        qw.setRotation(Tw, Twi);
+        deformedUpVectors[i] = qw.rotateVector(deformedUpVectors[i - 1]).normalized();
+        Tw = Twi;
+    }
+}
+
+void zkQuorStrand::setRestUpVectors(Vec3f const& up, Vec3f const* vertexTangents)
+{
+    std::size_t const n = positions.size();
     if (n < 2)
     {
         Vec3f const S = surfaceNormal;
-        Vec3f const u0 = S.cross(up.cross(S)).normalized();
-        upVectors.assign(1, u0);
-        deformedUpVectors.assign(1, u0 * placementRotation);
+        upVectors.assign(1, S.cross(up.cross(S)).normalized());
         return;
     }
     Vec3f const ub = up.normalized();
     upVectors.resize(n);
-    deformedUpVectors.resize(n);
-    Vec3f T = vinterpolateAtParam(0.0f);
-    Vec3f Tw = T * placementRotation;
+    Vec3f T = vertexTangents[0];
     upVectors[0] = T.cross(ub.cross(T)).normalized();
-    deformedUpVectors[0] = Tw.cross(ub.cross(Tw)).normalized();
     for (std::size_t i = 1; i < n; ++i)
     {
-        Vec3f const Ti = vinterpolate(i < arcLengths.size() ? arcLengths[i] : 0.0f);
-        Vec3f const Twi = Ti * placementRotation;
+        Vec3f const Ti = vertexTangents[i];
         Imath::Quatf q;
         q.setRotation(T, Ti);
         upVectors[i] = q.rotateVector(upVectors[i - 1]).normalized();
-        Imath::Quatf qw;
-        qw.setRotation(Tw, Twi);
-        deformedUpVectors[i] = qw.rotateVector(deformedUpVectors[i - 1]).normalized();
         T = Ti;
-        Tw = Twi;
     }
 }

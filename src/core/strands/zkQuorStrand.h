@@ -50,6 +50,10 @@ public:
     // --- lengths and curve -----------------------------------------------
     void recomputeLength();
     void prepareCurve();
+    // prepareCurve without the table that addTurnedTangents and
+    // sumTurnedTangents read, which then read the curve (with the same
+    // bits): for a strand read through vinterpolateMany and interpolateMany.
+    void prepareValues();
 
     // --- parametric queries (local frame) --------------------------------
     Vec3f interpolateAtParam(float u);
@@ -131,6 +135,11 @@ public:
     void resampleByLength(float segmentLength, unsigned long minimum, unsigned long maximum);
     void rebuild();
     void setUpVector(Vec3f const& up);
+    // The up vectors of setUpVector without the deformed ones, from the
+    // strand's tangents at its vertices as vinterpolate gives them at the
+    // vertices' arc lengths (vinterpolateMany over arcLengths of the prepared
+    // curve), one per vertex; deformedUpVectors is left as it is.
+    void setRestUpVectors(Vec3f const& up, Vec3f const* vertexTangents);
 
     // --- data ----------------------------------------------------------------
     std::vector<Vec3f> scratchPositions;  // work copy for brushes
@@ -165,6 +174,7 @@ public:
 private:
     Vec3f vertexAt(unsigned long i, bool deformed) const;
     Vec3f toLocal(Vec3f const& w) const;
+    void prepare(bool turnedTangentTable);
     void fillLengthTables();
     static void tangentChord(float u, float& a, float& b);
     // The chord ends of count arc lengths, as vinterpolate picks them.
