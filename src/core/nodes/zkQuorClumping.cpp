@@ -441,11 +441,21 @@ void zkQuorClumping::interpolateCurve(ClumpCurve const* curve, ZK::CurveValues c
         tangentEnds(length, positions[j], t[count + j], t[2 * count + j]);
     }
     exact.values(t.data(), 3 * count, values.data());
+    // The end direction, for the arc lengths past the tip, worked out once.
+    bool ended = false;
+    V3f end(0.0f);
     for (std::size_t j = 0; j < count; ++j)
     {
         points[j] = values[j];
         if (positions[j] > length && length > 0.0f)
-            points[j] += interpolateCurveTangent(curve, length, length) * (positions[j] - length);
+        {
+            if (!ended)
+            {
+                end = interpolateCurveTangent(curve, length, length);
+                ended = true;
+            }
+            points[j] += end * (positions[j] - length);
+        }
         tangents[j] = (values[2 * count + j] - values[count + j]).normalized();
     }
 }

@@ -159,8 +159,9 @@ struct PullValues
 bool chooseClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, std::size_t i,
                  ZK::StrandSlice const& strand, float clumpSize, std::size_t& clump)
 {
-    std::array<std::size_t, kMaxPartingCandidates> nearest{};
-    std::array<float, kMaxPartingCandidates> distance{};
+    // Written by the search for the clumps it finds, and read only there.
+    std::array<std::size_t, kMaxPartingCandidates> nearest;
+    std::array<float, kMaxPartingCandidates> distance;
     V3f const root = fibres.restRoot(i, strand);
     std::size_t const found =
         setup.clumps.tree->index()->knnSearch(root.getValue(), setup.candidates, nearest.data(), distance.data());
@@ -270,43 +271,73 @@ void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, Z
     float lastAlpha = 0.0f;
     float cosAlpha = 1.0f;
     float sinAlpha = 0.0f;
-    for (std::size_t j = 1; j < n; ++j)
-    {
-        std::size_t const k = j - 1;
-        float const u = fibres.strandu(strand, j);
-
-        float const rotationTurns = values.rotation[k];
-        float const twistTurns = values.twist[k];
-        float const a = rotationTurns - rotationTurns * values.rotationRandom[k] * clumpRandom;
-        float const b = twistTurns - twistTurns * values.twistRandom[k] * clumpRandom;
-        float const alpha = static_cast<float>(static_cast<double>(2.0f * a) * M_PI) * 0.5f;
-        float const beta = static_cast<float>(static_cast<double>(u) * (static_cast<double>(2.0f * b) * M_PI)) * 0.5f;
-        // The rotation's angle mostly stays from vertex to vertex (its
-        // values are the fibre's own): its sine and cosine are kept while
-        // its bits do.
+    // The rotation's angle mostly stays from vertex to vertex (its values
+    // are the fibre's own): its sine and cosine are kept while its bits do.
+    auto const turnBy = [&](float alpha) {
         if (std::memcmp(&alpha, &lastAlpha, sizeof alpha) != 0)
         {
             lastAlpha = alpha;
             cosAlpha = std::cos(alpha);
             sinAlpha = std::sin(alpha);
         }
-        // The twist's angle at a vertex mostly repeats from fibre to fibre
-        // (the same twist at the same "strandu"): its sine and cosine are kept
-        // per vertex number while its bits do.
+    };
+    // The twist's angle at a vertex mostly repeats from fibre to fibre (the
+    // same twist at the same "strandu"): its sine and cosine are kept per
+    // vertex number while its bits do.
+    auto const twistBy = [&](std::size_t j, float beta) {
         TurnCache::Entry const& twistTurn = twistCache.at(j, beta);
-        scratch.cosAlpha[k] = cosAlpha;
-        scratch.sinAlpha[k] = sinAlpha;
-        scratch.cosBeta[k] = twistTurn.cosine;
-        scratch.sinBeta[k] = twistTurn.sine;
-        scratch.flatness[k] = values.flatness[k] * (1.0f - values.flatnessRandom[k] * clumpRandom);
-        scratch.u[k] = biasedParameter(u, values.attractionBias[k]);
-        scratch.attraction[k] = values.attraction[k];
-        scratch.opposingAttraction[k] = values.opposingAttraction[k];
-        scratch.attractionTip[k] = values.attractionTip[k];
-        scratch.attractionBase[k] = values.attractionBase[k];
-        float const w = std::min(1.0f, values.weight[k]);
-        scratch.weight[k] = clumpWeight * (w - w * values.weightRandom[k] * rho);
+        scratch.cosAlpha[j - 1] = cosAlpha;
+        scratch.sinAlpha[j - 1] = sinAlpha;
+        scratch.cosBeta[j - 1] = twistTurn.cosine;
+        scratch.sinBeta[j - 1] = twistTurn.sine;
+    };
+    auto const rotationOf = [&](std::size_t k) {
+        float const rotationTurns = values.rotation[k];
+        float const a = rotationTurns - rotationTurns * values.rotationRandom[k] * clumpRandom;
+        return static_cast<float>(static_cast<double>(2.0f * a) * M_PI) * 0.5f;
+    };
+    // The twist's full angle in turns times 2 pi; a vertex's half angle is
+    // its "strandu" times that.
+    auto const twistOf = [&](std::size_t k) {
+        float const twistTurns = values.twist[k];
+        float const b = twistTurns - twistTurns * values.twistRandom[k] * clumpRandom;
+        return static_cast<double>(2.0f * b) * M_PI;
+    };
+    auto const halfTwist = [](float u, double twist) {
+        return static_cast<float>(static_cast<double>(u) * twist) * 0.5f;
+    };
+    auto const amounts = [&](std::size_t k, std::size_t at, float u) {
+        scratch.flatness[k] = values.flatness[at] * (1.0f - values.flatnessRandom[at] * clumpRandom);
+        scratch.u[k] = biasedParameter(u, values.attractionBias[at]);
+        scratch.attraction[k] = values.attraction[at];
+        scratch.opposingAttraction[k] = values.opposingAttraction[at];
+        scratch.attractionTip[k] = values.attractionTip[at];
+        scratch.attractionBase[k] = values.attractionBase[at];
+        float const w = std::min(1.0f, values.weight[at]);
+        scratch.weight[k] = clumpWeight * (w - w * values.weightRandom[at] * rho);
+    };
+    if (values.constant())
+    {
+        // The same values at every vertex: the rotation, the twist's full
+        // angle and the amounts are worked out once.
+        turnBy(rotationOf(0));
+        double const twist = twistOf(0);
+        for (std::size_t j = 1; j < n; ++j)
+        {
+            float const u = fibres.strandu(strand, j);
+            twistBy(j, halfTwist(u, twist));
+            amounts(j - 1, 0, u);
+        }
     }
+    else
+        for (std::size_t j = 1; j < n; ++j)
+        {
+            std::size_t const k = j - 1;
+            float const u = fibres.strandu(strand, j);
+            turnBy(rotationOf(k));
+            twistBy(j, halfTwist(u, twistOf(k)));
+            amounts(k, k, u);
+        }
     ZK::ClumpingPull::pull(scratch.vertices(&A[1], &points[1], &tangents[1]), setup.opposing);
 }
 
