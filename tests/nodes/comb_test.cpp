@@ -265,16 +265,19 @@ TEST(CombNode, FibresCombedTogetherGetTheBitsOfEachCombedAlone)
     };
     std::size_t const count = std::size(cases);
 
-    // The fibres of the given cases, each with its case's index as its id,
-    // spread over the first few groom strands.
+    // The fibres of the given cases, each with its case's index as its id
+    // and its rest normal, spread over the first few groom strands; all grow
+    // along +y, so that fibres of one segment length read the groom at the
+    // same arc lengths whatever their normal.
     auto fibres = [&](std::vector<std::size_t> const& which) {
         std::vector<StrandSpec> specs;
         for (std::size_t c : which)
-            specs.push_back({V3f(0.0123f + 0.1037f * float(c), 0.0f, 0.0031f * float(c % 5)), cases[c].normal,
+            specs.push_back({V3f(0.0123f + 0.1037f * float(c), 0.0f, 0.0031f * float(c % 5)), up,
                              cases[c].vertices, cases[c].segment});
         auto object = grownFibres(specs);
         std::vector<V3f> P = positions(object);
         std::vector<float> ids;
+        std::vector<V3f> normals;
         std::size_t first = 0;
         for (std::size_t c : which)
         {
@@ -286,9 +289,11 @@ TEST(CombNode, FibresCombedTogetherGetTheBitsOfEachCombedAlone)
                 P[at] = V3f(std::numeric_limits<float>::quiet_NaN());
             first += std::size_t(fibre.vertices);
             ids.push_back(float(c));
+            normals.push_back(fibre.normal);
         }
         setValues(*object, "P", P, AT::Vertex);
         setValues(*object, "id", ids);
+        setValues(*object, "Nundef", normals);
         return object;
     };
     // All fibres in one engine call, so that they meet the answers of the

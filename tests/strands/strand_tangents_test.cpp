@@ -267,23 +267,30 @@ TEST(StrandTangents, ManyAtOnceGiveTheBitsOfOneAtATime)
         EXPECT_TRUE(bits(sums, expected)) << (wide ? "wide" : "portable");
     }
 
-    // The same sums with the strands' tangents kept: written by a first
-    // call, read back by a second, and on a third known for every other
-    // strand only (the rest written again over a spoilt copy).
+    // The same sums with the strands' tangents and turned tangents kept:
+    // written by a first call, read back by the second (tangents) and third
+    // (turned tangents), and on the last known for every other strand only
+    // (the rest written again over spoilt copies; a strand whose turned
+    // tangents are known needs its tangents neither read nor written).
     std::size_t const count = lengths.size();
     for (bool wide : {false, true})
     {
         WidePath const path(wide);
         std::vector<std::vector<float>> kept(turned.size(), std::vector<float>(3 * count, -7.0f));
-        for (int call = 0; call < 3; ++call)
+        std::vector<std::vector<float>> keptTurned = kept;
+        for (int call = 0; call < 4; ++call)
         {
             std::vector<zkQuorStrand::Turned> keeping = turned;
             for (std::size_t k = 0; k < keeping.size(); ++k)
             {
                 keeping[k].tangents = kept[k].data();
-                keeping[k].known = call == 1 || (call == 2 && k % 2 == 0);
-                if (call == 2 && !keeping[k].known)
+                keeping[k].turned = keptTurned[k].data();
+                keeping[k].known = call == 1 || (call == 3 && k % 2 == 0);
+                keeping[k].turnedKnown = call == 2 || (call == 3 && k % 3 == 0);
+                if (call == 3 && !keeping[k].known && !keeping[k].turnedKnown)
                     std::fill(kept[k].begin(), kept[k].end(), std::numeric_limits<float>::quiet_NaN());
+                if (call == 3 && !keeping[k].turnedKnown)
+                    std::fill(keptTurned[k].begin(), keptTurned[k].end(), std::numeric_limits<float>::quiet_NaN());
             }
             std::vector<float> x(count, 0.5f), y(count, -0.25f), z(count, 1.0f);
             zkQuorStrand::sumExactTangents(lengths.data(), count, keeping.data(), keeping.size(), x.data(),
@@ -294,13 +301,17 @@ TEST(StrandTangents, ManyAtOnceGiveTheBitsOfOneAtATime)
             EXPECT_TRUE(bits(sums, expected)) << (wide ? "wide" : "portable") << ", call " << call;
             for (std::size_t k = 0; k < keeping.size(); ++k)
             {
-                std::vector<V3f> one, kept3;
+                std::vector<V3f> one, oneTurned, kept3, keptTurned3;
                 for (std::size_t j = 0; j < count; ++j)
                 {
                     one.push_back(turned[k].strand->vinterpolate(lengths[j]));
+                    oneTurned.push_back(one.back() * turned[k].rotation);
                     kept3.emplace_back(kept[k][j], kept[k][count + j], kept[k][2 * count + j]);
+                    keptTurned3.emplace_back(keptTurned[k][j], keptTurned[k][count + j], keptTurned[k][2 * count + j]);
                 }
                 EXPECT_TRUE(bits(kept3, one)) << (wide ? "wide" : "portable") << ", call " << call << ", strand " << k;
+                EXPECT_TRUE(bits(keptTurned3, oneTurned))
+                    << (wide ? "wide" : "portable") << ", call " << call << ", turned strand " << k;
             }
         }
     }

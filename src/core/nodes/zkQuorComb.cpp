@@ -31,9 +31,10 @@ constexpr std::size_t kMaxGroomStrands = zkQuorStrandSystem::DefaultStrandWeight
 
 // What a groom strand answered the last fibre that read it: its frame for
 // that fibre's rest normal (the shortest turn from the strand's root normal
-// onto it) and its unit tangents at that fibre's arc lengths. Both depend on
-// nothing but those bits, and neighbouring fibres often share them, so a
-// fibre with the same bits takes the answers as they are.
+// onto it), its unit tangents at that fibre's arc lengths and those turned
+// by the frame. They depend on nothing but those bits, and neighbouring
+// fibres often share them, so a fibre with the same bits takes the answers
+// as they are.
 constexpr std::size_t kNoFibre = std::numeric_limits<std::size_t>::max();
 
 struct GroomAnswer
@@ -44,6 +45,8 @@ struct GroomAnswer
     Imath::M33f frame;
     std::vector<float> arcs;
     std::vector<float> tangents; // x, y and z each an array of the arc count
+    std::vector<float> turned;   // the tangents in the frame, the same way
+    bool turnedKept = false;
     std::size_t fibre = kNoFibre; // the fibre reading it
 };
 
@@ -101,14 +104,20 @@ public:
             answer->frame = turn.toMatrix33();
             answer->normal = normal;
             answer->framed = true;
+            answer->turnedKept = false;
         }
         bool const known = answer->arcs.size() == count && sameBits(answer->arcs.data(), arcs, count);
         if (!known)
         {
             answer->arcs.assign(arcs, arcs + count);
             answer->tangents.resize(3 * count);
+            answer->turned.resize(3 * count);
+            answer->turnedKept = false;
         }
-        return {&strand, answer->frame, weight, answer->tangents.data(), known};
+        // The sums about to be taken keep what they do not find.
+        bool const turnedKnown = answer->turnedKept;
+        answer->turnedKept = true;
+        return {&strand, answer->frame, weight, answer->tangents.data(), known, answer->turned.data(), turnedKnown};
     }
 
 private:
@@ -233,7 +242,11 @@ void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables
         std::size_t const segments = n - 1;
         std::size_t const padded = (segments + 3) / 4 * 4;
         for (std::vector<float>* array : {&lengths, &arcs, &dx, &dy, &dz, &sx, &sy, &sz, &ox, &oy, &oz})
-            array->assign(padded, 0.0f);
+            array->resize(padded);
+        for (std::size_t j = segments; j < padded; ++j)
+            dx[j] = dy[j] = dz[j] = lengths[j] = 0.0f;
+        for (std::size_t j = 0; j < padded; ++j)
+            sx[j] = sy[j] = sz[j] = 0.0f;
         for (std::size_t j = 0; j < segments; ++j)
         {
             V3f const d = P[r0 + j + 1] - P[r0 + j];

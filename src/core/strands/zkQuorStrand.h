@@ -84,6 +84,11 @@ public:
         // call at the same lengths left them, rather than to be written.
         float* tangents = nullptr;
         bool known = false;
+        // The same for the tangents turned by the rotation (before the
+        // weight); when these are known, the tangents are neither read nor
+        // written.
+        float* turned = nullptr;
+        bool turnedKnown = false;
     };
     // addTurnedTangents of each of the count strands in turn, with the same
     // result bits, reading the lengths once for all of them.
@@ -99,8 +104,8 @@ public:
     // For each of count arc lengths d[j], adds (vinterpolate(d[j]) *
     // rotation) * weight of each of the strands in turn to (x[j], y[j],
     // z[j]), with the bits of that sum done one strand and length at a time.
-    // A strand's tangents are read where it keeps them when they are known,
-    // and are left there otherwise.
+    // A strand's tangents, and its turned tangents, are read where it keeps
+    // them when they are known, and are left there otherwise.
     static void sumExactTangents(float const* d, std::size_t count, Turned const* strands, std::size_t strandCount,
                                  float* x, float* y, float* z);
 

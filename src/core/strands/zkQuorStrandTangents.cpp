@@ -554,10 +554,28 @@ void wideExactTangents(Exact const& table, float length, float const* d, std::si
     }
 }
 
+// Lanes first to first + 7 (as the mask keeps them) of the x, y and z
+// arrays of count floats each that start at p.
+inline void loadThree(float const* p, std::size_t count, std::size_t first, __m256i store, __m256& x, __m256& y,
+                      __m256& z)
+{
+    x = _mm256_maskload_ps(p + first, store);
+    y = _mm256_maskload_ps(p + count + first, store);
+    z = _mm256_maskload_ps(p + 2 * count + first, store);
+}
+
+inline void storeThree(float* p, std::size_t count, std::size_t first, __m256i store, __m256 x, __m256 y, __m256 z)
+{
+    _mm256_maskstore_ps(p + first, store, x);
+    _mm256_maskstore_ps(p + count + first, store, y);
+    _mm256_maskstore_ps(p + 2 * count + first, store, z);
+}
+
 // For each strand in turn, adds (vinterpolate(d[j]) * rotation) * weight
 // to the sums j, in Imath's product and sum, eight lengths at a time; the
 // sums of eight lengths stay in registers while every strand adds to them.
-// A strand whose tangents are known reads them instead (it needs no table).
+// A strand whose tangents, or turned tangents, are known reads them instead
+// (it needs no table).
 void wideSumExactTangents(float const* d, std::size_t count, zkQuorStrand::Turned const* strands,
                           Exact const* tables, std::size_t strandCount, float* x, float* y, float* z)
 {
@@ -572,28 +590,35 @@ void wideSumExactTangents(float const* d, std::size_t count, zkQuorStrand::Turne
         for (std::size_t k = 0; k < strandCount; ++k)
         {
             zkQuorStrand::Turned const& strand = strands[k];
-            __m256 tx, ty, tz;
-            if (strand.known)
+            __m256 rx, ry, rz;
+            if (strand.turnedKnown)
             {
-                tx = _mm256_maskload_ps(strand.tangents + first, store);
-                ty = _mm256_maskload_ps(strand.tangents + count + first, store);
-                tz = _mm256_maskload_ps(strand.tangents + 2 * count + first, store);
+                loadThree(strand.turned, count, first, store, rx, ry, rz);
             }
             else
             {
-                wideUnitChords(tables[k], _mm256_set1_ps(strand.strand->length), d + first, m, tx, ty, tz);
-                if (strand.tangents)
+                __m256 tx, ty, tz;
+                if (strand.known)
                 {
-                    _mm256_maskstore_ps(strand.tangents + first, store, tx);
-                    _mm256_maskstore_ps(strand.tangents + count + first, store, ty);
-                    _mm256_maskstore_ps(strand.tangents + 2 * count + first, store, tz);
+                    loadThree(strand.tangents, count, first, store, tx, ty, tz);
                 }
+                else
+                {
+                    wideUnitChords(tables[k], _mm256_set1_ps(strand.strand->length), d + first, m, tx, ty, tz);
+                    if (strand.tangents)
+                        storeThree(strand.tangents, count, first, store, tx, ty, tz);
+                }
+                Matrix33f const& r = strand.rotation;
+                rx = turned(r, 0, tx, ty, tz);
+                ry = turned(r, 1, tx, ty, tz);
+                rz = turned(r, 2, tx, ty, tz);
+                if (strand.turned)
+                    storeThree(strand.turned, count, first, store, rx, ry, rz);
             }
-            Matrix33f const& r = strand.rotation;
             __m256 const w = _mm256_set1_ps(strand.weight);
-            sx = _mm256_add_ps(sx, _mm256_mul_ps(turned(r, 0, tx, ty, tz), w));
-            sy = _mm256_add_ps(sy, _mm256_mul_ps(turned(r, 1, tx, ty, tz), w));
-            sz = _mm256_add_ps(sz, _mm256_mul_ps(turned(r, 2, tx, ty, tz), w));
+            sx = _mm256_add_ps(sx, _mm256_mul_ps(rx, w));
+            sy = _mm256_add_ps(sy, _mm256_mul_ps(ry, w));
+            sz = _mm256_add_ps(sz, _mm256_mul_ps(rz, w));
         }
         _mm256_maskstore_ps(x + first, store, sx);
         _mm256_maskstore_ps(y + first, store, sy);
@@ -1023,6 +1048,22 @@ void zkQuorStrand::sumExactTangents(float const* d, std::size_t count, Turned co
 {
     auto const one = [&](std::size_t k) {
         Turned const& strand = strands[k];
+        float const weight = strand.weight;
+        // The turned tangents (x, y and z arrays), kept or read.
+        auto const add = [&](float const* r) {
+            for (std::size_t j = 0; j < count; ++j)
+            {
+                Vec3f const turned = Vec3f(r[j], r[count + j], r[2 * count + j]) * weight;
+                x[j] += turned.x;
+                y[j] += turned.y;
+                z[j] += turned.z;
+            }
+        };
+        if (strand.turnedKnown)
+        {
+            add(strand.turned);
+            return;
+        }
         thread_local std::vector<Vec3f> tangents;
         tangents.resize(count);
         if (strand.known)
@@ -1039,15 +1080,16 @@ void zkQuorStrand::sumExactTangents(float const* d, std::size_t count, Turned co
                     strand.tangents[2 * count + j] = tangents[j].z;
                 }
         }
-        Matrix33f const& rotation = strand.rotation;
-        float const weight = strand.weight;
+        thread_local std::vector<float> own;
+        float* const turned = strand.turned ? strand.turned : (own.resize(3 * count), own.data());
         for (std::size_t j = 0; j < count; ++j)
         {
-            Vec3f const turned = (tangents[j] * rotation) * weight;
-            x[j] += turned.x;
-            y[j] += turned.y;
-            z[j] += turned.z;
+            Vec3f const t = tangents[j] * strand.rotation;
+            turned[j] = t.x;
+            turned[count + j] = t.y;
+            turned[2 * count + j] = t.z;
         }
+        add(turned);
     };
 #ifdef QUOR_WIDE_TANGENTS
     if (wideEnabled.load(std::memory_order_relaxed))
@@ -1066,7 +1108,7 @@ void zkQuorStrand::sumExactTangents(float const* d, std::size_t count, Turned co
         };
         for (std::size_t k = 0; k < strandCount; ++k)
         {
-            bool wide = strands[k].known;
+            bool wide = strands[k].known || strands[k].turnedKnown;
             if (!wide)
             {
                 zkQuorStrand& strand = *strands[k].strand;
@@ -1079,8 +1121,9 @@ void zkQuorStrand::sumExactTangents(float const* d, std::size_t count, Turned co
             {
                 if (runCount == 0)
                     runStart = k;
-                tables[runCount++] =
-                    strands[k].known ? Exact() : Exact(strands[k].strand->m_exactCurve.table());
+                tables[runCount++] = strands[k].known || strands[k].turnedKnown
+                                         ? Exact()
+                                         : Exact(strands[k].strand->m_exactCurve.table());
             }
             else
                 one(k);
