@@ -264,7 +264,11 @@ TEST(BendNode, RepeatedDirectionsAndFramesGiveTheBitsOfEachStepOnItsOwn)
 
     NodeRun<zkQuorBend> run;
     run.set("bend", "$bd").set("bendDirection", "$dr").set("bendRandom", "$rn");
-    ASSERT_TRUE(run.run(strands));
+    {
+        // All strands in one range: what one strand leaves is there for the next.
+        zkQuorNodeEvaluation::ScopedEngineGrain const oneRange(100);
+        ASSERT_TRUE(run.run(strands));
+    }
 
     std::int32_t const base = SeedingRule::baseSeed(1976, run.node->id());
     V3f const up(0, 1, 0);

@@ -278,6 +278,7 @@ std::vector<V3f> curledByHand(std::shared_ptr<ZK::GeoObject> const& object, std:
     auto const& counts = values<int>(object, "numVertices");
     auto const& N = values<V3f>(object, "N");
     auto const& strandu = values<float>(object, "strandu");
+    auto const& turnLengths = values<float>(object, "turnLength");
     lengths = values<float>(object, "length");
     for (std::size_t i = 0; i < counts.size(); ++i)
     {
@@ -300,7 +301,7 @@ std::vector<V3f> curledByHand(std::shared_ptr<ZK::GeoObject> const& object, std:
         for (std::size_t k = 1; k < n; ++k)
         {
             float const u = strandu[r + k];
-            float const L = u + 0.5f;  // "length" below
+            float const L = turnLengths[r + k];
             float const turnLength = L - L * turnChange;
             float const segment = (incoming[k] - incoming[k - 1]).length();
             s += segment;
@@ -360,13 +361,23 @@ TEST(CurlNode, GivesTheBitsOfItsStepsDoneOneVertexAtATime)
             P[2 * n + k] = P[2 * n];                                            // no length at all
         }
         V3f const second = P[n > 1 ? 1 : 0];
+        // A turn length of each vertex, another along each strand.
+        auto const& strandu = values<float>(strands, "strandu");
+        auto& turnLengths = strands->addAttribute<float>("turnLength", ZK::AttributeTypes::Vertex, P.size(),
+                                                         ZK::AttributeTypes::Static)->writable(0.0f);
+        for (std::size_t v = 0; v < P.size(); ++v)
+            turnLengths[v] = strandu[v] + 0.5f + 0.1f * static_cast<float>(v / n);
         std::vector<float> expectedLengths;
         NodeRun<zkQuorCurl> run;
         std::vector<V3f> const expected = curledByHand(
             strands, SeedingRule::baseSeed(1976, run.node->id()), c.maintainLength, expectedLengths);
         run.set("curl", "0.3").set("curlRandom", "0.5").set("phaseRandom", "0.4").set("lengthRandom", "0.3");
-        run.set("length", "$strandu + 0.5").setBoolean("maintainLength", c.maintainLength);
-        ASSERT_TRUE(run.run(strands));
+        run.set("length", "$turnLength").setBoolean("maintainLength", c.maintainLength);
+        {
+            // All strands in one range: what one strand leaves is there for the next.
+            zkQuorNodeEvaluation::ScopedEngineGrain const oneRange(100);
+            ASSERT_TRUE(run.run(strands));
+        }
         if (c.vertices > 1)
             EXPECT_NE(positions(strands)[1], second) << c.vertices;
         expectSameBits(positions(strands), expected);

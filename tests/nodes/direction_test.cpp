@@ -240,7 +240,11 @@ TEST(DirectionNode, RepeatedWeightsAndFramesGiveTheBitsOfEachVertexOnItsOwn)
         }
     }
     run.set("roll", "$rl").set("inclination", "0.6").set("random", "0.5").set("weight", "$wt");
-    ASSERT_TRUE(run.run(strands));
+    {
+        // All strands in one range: what one strand leaves is there for the next.
+        zkQuorNodeEvaluation::ScopedEngineGrain const oneRange(100);
+        ASSERT_TRUE(run.run(strands));
+    }
     auto const& P = positions(strands);
     EXPECT_NE(P[1], V3f(0, 0, 1));
     expectSameBits(P, expected);

@@ -92,6 +92,7 @@ void zkQuorBend::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
     ZK::StrandLayout const& layout = gathered.layout;
     ZK::ParameterValues<V3f> ups, normals;
     ZK::ParameterValues<float> randomizes, directions, bends, starts, ends;
+    bool constantValues = false;
     pass.q(p.up, pass.strands.atRoots(), ups);
     pass.q(p.bendRandom, pass.strands.atRoots(), randomizes);
     pass.q(p.normal, pass.strands.atRoots(), normals);
@@ -120,12 +121,17 @@ void zkQuorBend::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
         if (n < 2 || length == 0.0f)
             continue;
 
-        // The values at vertices 1 .. n - 1.
-        ZK::ElementIndices const at = ZK::ElementIndices::vertices(static_cast<int>(s), r + 1, n - 1);
-        pass.q(p.bendDirection, at, directions);
-        pass.q(p.bend, at, bends);
-        pass.q(p.bendStart, at, starts);
-        pass.q(p.bendEnd, at, ends);
+        // The values at vertices 1 .. n - 1; values that are the same at
+        // every element are read once.
+        if (!constantValues)
+        {
+            ZK::ElementIndices const at = ZK::ElementIndices::vertices(static_cast<int>(s), r + 1, n - 1);
+            pass.q(p.bendDirection, at, directions);
+            pass.q(p.bend, at, bends);
+            pass.q(p.bendStart, at, starts);
+            pass.q(p.bendEnd, at, ends);
+            constantValues = directions.constant() && bends.constant() && starts.constant() && ends.constant();
+        }
         incoming.assign(P.begin() + r, P.begin() + r + n);
         RigidMotion motion;
         for (int j = 1; j < n; ++j)

@@ -132,6 +132,7 @@ void zkQuorCurl::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
     strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<V3f> ups;
     ZK::ParameterValues<float> lengths, tips, roots, curls, vscales, uscales;
+    bool constantValues = false;
     q(p.upvector, strands.atRoots(), ups);
     if (!maintainLength)
         ZK::Modifiers::clearLengthsWithoutVertices(*this, gathered, range.begin(), range.end());
@@ -154,9 +155,10 @@ void zkQuorCurl::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
         int const r = static_cast<int>(slice.root);
         int const n = static_cast<int>(slice.count);
         V3f const up = ups[j];
-        if (n > 1)
+        if (n > 1 && !constantValues)
         {
-            // The values at vertices 1 .. n - 1.
+            // The values at vertices 1 .. n - 1; values that are the same at
+            // every element are read once.
             ZK::ElementIndices const at = ZK::ElementIndices::vertices(static_cast<int>(i), r + 1, n - 1);
             q(p.length, at, lengths);
             q(p.tipCurl, at, tips);
@@ -164,6 +166,8 @@ void zkQuorCurl::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
             q(p.curl, at, curls);
             q(p.vscale, at, vscales);
             q(p.uscale, at, uscales);
+            constantValues = lengths.constant() && tips.constant() && roots.constant() && curls.constant() &&
+                             vscales.constant() && uscales.constant();
         }
 
         // The strand as it came in: its segments, its tangents at its

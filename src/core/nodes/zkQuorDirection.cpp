@@ -84,6 +84,7 @@ void zkQuorDirection::modify(ZK::Modifiers::Strands const& gathered, Range const
     auto const& p = ZK::declared<DirectionParameters>();
     std::vector<V3f>& P = *gathered.P;
     ZK::ParameterValues<float> randomizes, rolls, inclinations, weights;
+    bool constantWeight = false;
     ZK::ParameterValues<V3f> ups, normals;
     pass.q(p.random, pass.strands.atRoots(), randomizes);
     pass.q(p.roll, pass.strands.atRoots(), rolls);
@@ -121,7 +122,12 @@ void zkQuorDirection::modify(ZK::Modifiers::Strands const& gathered, Range const
         StrandTurns const turns{frame, std::fabs(roll), std::fabs(inclination)};
         vertexTurns.forget();
 
-        pass.q(p.weight, ZK::ElementIndices::vertices(pass.strands.elements[j], r + 1, n - 1), weights);
+        // A weight that is the same at every element is read once.
+        if (!constantWeight)
+        {
+            pass.q(p.weight, ZK::ElementIndices::vertices(pass.strands.elements[j], r + 1, n - 1), weights);
+            constantWeight = weights.constant();
+        }
         V3f const root = P[static_cast<std::size_t>(r)];
         for (int v = r + 1; v < r + n; ++v)
         {
