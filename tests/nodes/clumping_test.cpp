@@ -638,6 +638,40 @@ TEST_F(ClumpingTest, SelfClumpingSpacesClumpsByTheirRadius)
     EXPECT_FALSE(plain->hasAttribute("clumpIndex"));
 }
 
+// A clump radius that is the same at every element is read once for all
+// strands: the clumps and the clumped fibres are those of the same radius
+// read at every strand's root, radii of no size and below it included.
+TEST_F(ClumpingTest, SelfClumpingRadiusReadOnceGivesTheClumpsOfRadiiReadPerStrand)
+{
+    struct Case
+    {
+        char const* constant;
+        char const* perStrand;
+    };
+    Case const cases[] = {{"0.15", "0.15 + $id * 0"}, {"0", "$id * 0"}, {"-1", "-1 + $id * 0"}};
+    for (Case const& c : cases)
+    {
+        std::vector<std::vector<V3f>> results;
+        for (char const* size : {c.constant, c.perStrand})
+        {
+            NodeInGraph local("clumping");
+            local.setInt("clumpSelection", 1);
+            local.set("clumpSize", std::string(size));
+            auto fur = grownFibres(patch(10, 1.0f));
+            local.run({furOnGrid(fur)});
+            ASSERT_TRUE(fur->hasAttribute("clumpCount")) << size;
+            std::vector<V3f> result = positions(fur);
+            result.emplace_back(valuesOf<float>(*fur, "clumpCount")[0]);
+            for (float index : valuesOf<float>(*fur, "clumpIndex"))
+                result.emplace_back(index);
+            results.push_back(result);
+        }
+        EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(V3f)), 0)
+            << c.constant;
+        EXPECT_EQ(results[0].size(), results[1].size()) << c.constant;
+    }
+}
+
 TEST_F(ClumpingTest, SelfClumpingEdgeCases)
 {
     struct Case

@@ -121,17 +121,34 @@ std::size_t candidateCount(float area, float minimumRadius, std::size_t strands)
     return quotient >= 1.0f ? std::min(strands, static_cast<std::size_t>(quotient)) : std::size_t(0);
 }
 
+// Each strand's clump radius, read at its root: one value for all of them
+// when the radius is the same at every element.
+struct ClumpRadii
+{
+    std::vector<float> radius;   // one per strand, or one for all
+    std::size_t strands = 0;
+
+    float operator[](std::size_t i) const { return radius.size() == 1 ? radius[0] : radius[i]; }
+    // 3.4028235e38 without strands.
+    float smallest() const
+    {
+        float minimum = std::numeric_limits<float>::max();
+        if (strands != 0)
+            for (float r : radius)
+                minimum = std::min(minimum, r);
+        return minimum;
+    }
+};
+
 // Self-clumping: the clump centres are a thinned-out subset of the object's
 // first strands, spaced by the clump radius read at each strand's root. A bad
 // strand is no candidate.
 Clumps selfClumps(std::shared_ptr<ZK::GeoObject> const& object, ZK::StrandLayout const& layout,
-                  ZK::GeoTriMeshFn const& mesh, std::vector<float> const& radius)
+                  ZK::GeoTriMeshFn const& mesh, ClumpRadii const& radius)
 {
     Clumps clumps;
     clumps.source = object;
-    float minimumRadius = std::numeric_limits<float>::max();
-    for (float r : radius)
-        minimumRadius = std::min(minimumRadius, r);
+    float const minimumRadius = radius.smallest();
     std::size_t const count = candidateCount(surfaceArea(mesh), minimumRadius, layout.strandCount());
 
     std::vector<std::size_t> candidates;
@@ -325,7 +342,26 @@ zkQuorClumping::Clumps zkQuorClumping::ownStrandClumps(std::shared_ptr<ZK::GeoOb
         return Clumps();
 
     ZK::StrandLayout const& layout = m_strands.layout;
-    std::vector<float> radius(layout.strandCount(), kMinimumRadius);
+    ClumpRadii radii;
+    radii.strands = layout.strandCount();
+    // A radius that is the same at every element is read once, at the first
+    // strand's root.
+    if (radii.strands != 0)
+    {
+        ZK::StrandSlice strand;
+        layout.strand(0, strand);
+        int const element = 0;
+        int const root = static_cast<int>(strand.root);
+        ZK::ParameterValues<float> size;
+        readParameters()(ZK::Clumping::parameters().clumpSize, ZK::ElementIndices::strands(&element, &root, 1), size);
+        if (size.constant())
+        {
+            radii.radius.assign(1, std::max(kMinimumRadius, size[0]));
+            return selfClumps(object, layout, *fibres->meshFunctionSets[k], radii);
+        }
+    }
+    std::vector<float>& radius = radii.radius;
+    radius.assign(radii.strands, kMinimumRadius);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, radius.size(), 2048),
                       [&](tbb::blocked_range<std::size_t> const& range) {
                           ZK::ParameterReader const q = readParameters();
@@ -345,7 +381,7 @@ zkQuorClumping::Clumps zkQuorClumping::ownStrandClumps(std::shared_ptr<ZK::GeoOb
                           for (std::size_t i = range.begin(); i != range.end(); ++i)
                               radius[i] = std::max(kMinimumRadius, sizes[i - range.begin()]);
                       });
-    return selfClumps(object, layout, *fibres->meshFunctionSets[k], radius);
+    return selfClumps(object, layout, *fibres->meshFunctionSets[k], radii);
 }
 
 // ---------------------------------------------------------------------------
