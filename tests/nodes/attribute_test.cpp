@@ -228,21 +228,10 @@ TEST(AttributeNode, KindsAndDetailsOnFibres)
 // strand between them (left at zero) and strands without vertices.
 TEST(AttributeNode, PerVertexValuesFollowEachStrandsOwnVertices)
 {
-    StrandSpec spec;
-    spec.roots = rootsAlongX(5);
-    spec.vertices = 3;
-    auto fur = makeStrands("fur", spec);
-    std::vector<int> const counts{3, 3, 2, 0, 1};
-    std::vector<int> const roots{5, 8, 0, 2, 11};
-    fur->getAttributeAs<int>("numVertices")->writable(0.0f) = counts;
-    fur->getAttributeAs<int>("rootID")->writable(0.0f) = roots;
-    auto& P = fur->getAttributeAs<V3f>("P")->writable(0.0f);
-    P.resize(12);
-    std::vector<float> strandu;
-    for (int v = 0; v < 12; ++v)
-        strandu.push_back(0.1f * float(v) + 0.03f);
-    fur->getAttributeAs<float>("strandu")->writable(0.0f) = strandu;
-
+    auto fur = strandsOutOfOrder();
+    std::vector<int> const counts = ModifierTest::values<int>(fur, "numVertices");
+    std::vector<int> const roots = ModifierTest::values<int>(fur, "rootID");
+    std::vector<float> const strandu = ModifierTest::values<float>(fur, "strandu");
     AttributeRun run;
     run.set("attribute", "made").set("type", "1").set("detail", "1").set("default", "[$id * 10 + $strandu, $id, 1]");
     ASSERT_TRUE(run.run(fur));

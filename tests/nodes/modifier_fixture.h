@@ -86,6 +86,27 @@ inline std::shared_ptr<ZK::GeoObject> makeStrands(std::string const& name, Stran
     return object;
 }
 
+// Five strands whose vertices lie out of order in "P", with vertices of no
+// strand between them (2 to 4) and a strand without vertices: counts 3, 3, 2,
+// 0 and 1 from the vertices 5, 8, 0, 2 and 11, ids 0 to 4, "strandu"
+// 0.1 v + 0.03 at vertex v.
+inline std::shared_ptr<ZK::GeoObject> strandsOutOfOrder()
+{
+    StrandSpec spec;
+    for (int i = 0; i < 5; ++i)
+        spec.roots.emplace_back(static_cast<float>(i), 0.0f, 0.0f);
+    spec.vertices = 3;
+    auto fur = makeStrands("fur", spec);
+    fur->getAttributeAs<int>("numVertices")->writable(0.0f) = {3, 3, 2, 0, 1};
+    fur->getAttributeAs<int>("rootID")->writable(0.0f) = {5, 8, 0, 2, 11};
+    fur->getAttributeAs<V3f>("P")->writable(0.0f).resize(12);
+    auto& strandu = fur->getAttributeAs<float>("strandu")->writable(0.0f);
+    strandu.resize(12);
+    for (int v = 0; v < 12; ++v)
+        strandu[static_cast<std::size_t>(v)] = 0.1f * static_cast<float>(v) + 0.03f;
+    return fur;
+}
+
 // `count` roots on a line along x, spaced by `spacing`.
 inline std::vector<V3f> rootsAlongX(int count, float spacing = 1.0f)
 {

@@ -101,6 +101,33 @@ TEST(WidthNode, BaseParameterAtTheTipStaysFinite)
         EXPECT_NEAR(w[static_cast<std::size_t>(k)], expected[k], 1e-6f);
 }
 
+// The profile's per-vertex values are read for many strands at once where
+// their vertices follow each other: each vertex gets its own strand's values
+// wherever the strands lie, and vertices of no strand keep width 0.
+TEST(WidthNode, PerVertexValuesFollowEachStrandsOwnVertices)
+{
+    auto fur = strandsOutOfOrder();
+    NodeRun<zkQuorWidth> run;
+    run.set("baseWidth", "$strandu + $id * 0.01").set("tipWidth", "0").set("widthMultiplier", "1 + $id");
+    ASSERT_TRUE(run.run(fur));
+    std::vector<int> const counts = values<int>(fur, "numVertices");
+    std::vector<int> const roots = values<int>(fur, "rootID");
+    std::vector<float> const strandu = values<float>(fur, "strandu");
+    std::vector<float> expected(12, 0.0f);
+    for (std::size_t s = 0; s < counts.size(); ++s)
+        for (int k = 0; k < counts[s]; ++k)
+        {
+            std::size_t const v = std::size_t(roots[s] + k);
+            float const u = strandu[v];
+            float const base = float(double(u) + double(s) * 0.01);
+            expected[v] = std::max(float(1.0 + double(s)) * ((1.0f - u) * base), 0.00001f);
+        }
+    auto const w = widths(fur);
+    ASSERT_EQ(w.size(), expected.size());
+    for (std::size_t v = 0; v < w.size(); ++v)
+        EXPECT_FLOAT_EQ(w[v], expected[v]) << "vertex " << v;
+}
+
 TEST(WidthNode, RandomScalesEachStrandByItsOwnDraw)
 {
     auto fur = strands(40);

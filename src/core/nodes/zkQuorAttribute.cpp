@@ -437,39 +437,19 @@ void zkQuorAttribute::assignAttribute(Tables const& tables, Range const& range, 
             }
             return;
         }
-        // Strands whose vertices follow each other are read in one go, each
-        // vertex with its strand's index, in the order of the strands.
-        std::vector<int> strandOf;
-        std::vector<std::pair<std::size_t, ZK::StrandSlice>> strands;
-        std::size_t first = 0;
-        auto const flush = [&] {
-            if (strandOf.empty())
-                return;
-            q(p.value, ZK::ElementIndices::vertices(strandOf.data(), static_cast<int>(first),
-                                                    static_cast<int>(strandOf.size())),
-              values);
-            for (auto const& [s, strand] : strands)
-            {
-                T const& multiplier = multipliers[s - range.begin()];
-                for (std::size_t v = strand.root; v != strand.end(); ++v)
-                    out[v] = fromValue<T>(values[v - first]) * multiplier;
-            }
-            strandOf.clear();
-            strands.clear();
-        };
-        for (std::size_t s = range.begin(); s != range.end(); ++s)
-        {
-            ZK::StrandSlice strand;
-            if (!tables.layout.strand(s, strand) || strand.end() > out.size() || strand.empty())
-                continue;
-            if (!strandOf.empty() && strand.root != first + strandOf.size())
-                flush();
-            if (strandOf.empty())
-                first = strand.root;
-            strandOf.insert(strandOf.end(), strand.count, static_cast<int>(s));
-            strands.emplace_back(s, strand);
-        }
-        flush();
+        // Strands whose vertices follow each other are read in one go.
+        ZK::VertexRuns runs;
+        runs.forEach(
+            tables.layout, range.begin(), range.end(), [&](ZK::StrandSlice const& strand) { return strand.end() <= out.size(); },
+            [&](ZK::ElementIndices const& at, std::vector<ZK::VertexRuns::Strand> const& strands, std::size_t first) {
+                q(p.value, at, values);
+                for (ZK::VertexRuns::Strand const& strand : strands)
+                {
+                    T const& multiplier = multipliers[strand.index - range.begin()];
+                    for (std::size_t v = strand.slice.root; v != strand.slice.end(); ++v)
+                        out[v] = fromValue<T>(values[v - first]) * multiplier;
+                }
+            });
         return;
     }
     std::size_t const end = std::min<std::size_t>(range.end(), out.size());

@@ -10,6 +10,7 @@
 #include <Imath/ImathVec.h>
 
 #include "framework/zkQuorNode.h"
+#include "framework/zkQuorNodeDeclaration.h"
 #include "geometry/zkAttributeValues.h"
 #include "geometry/zkStrandLayout.h"
 
@@ -64,6 +65,63 @@ inline void selectFirstElement(zkQuorNode::DataBlock& block)
 {
     selectElement(block, 0, 0);
 }
+
+// The strands of a range in runs whose vertices follow each other, so that a
+// per-vertex parameter is read for a whole run in one go: each vertex at its
+// strand's uniform index, the strands in their order.
+class VertexRuns
+{
+public:
+    struct Strand
+    {
+        std::size_t index;    // the strand
+        std::size_t position; // among the strands of the range that were taken
+        StrandSlice slice;
+    };
+
+    // Calls visit(at, strands, first) for each run of the strands of [begin,
+    // end) that the layout holds, that have vertices and that take(slice)
+    // accepts: `at` the run's vertices, from vertex `first` on, each with its
+    // strand's index; `strands` the run's strands.
+    template <typename Take, typename Visit>
+    void forEach(StrandLayout const& layout, std::size_t begin, std::size_t end, Take const& take,
+                 Visit const& visit)
+    {
+        m_strandOf.clear();
+        m_strands.clear();
+        std::size_t first = 0;
+        std::size_t position = 0;
+        auto const flush = [&] {
+            if (m_strandOf.empty())
+                return;
+            visit(ElementIndices::vertices(m_strandOf.data(), static_cast<int>(first),
+                                           static_cast<int>(m_strandOf.size())),
+                  m_strands, first);
+            m_strandOf.clear();
+            m_strands.clear();
+        };
+        for (std::size_t s = begin; s != end; ++s)
+        {
+            StrandSlice strand;
+            if (!layout.strand(s, strand) || !take(strand))
+                continue;
+            std::size_t const taken = position++;
+            if (strand.empty())
+                continue;
+            if (!m_strandOf.empty() && strand.root != first + m_strandOf.size())
+                flush();
+            if (m_strandOf.empty())
+                first = strand.root;
+            m_strandOf.insert(m_strandOf.end(), strand.count, static_cast<int>(s));
+            m_strands.push_back(Strand{s, taken, strand});
+        }
+        flush();
+    }
+
+private:
+    std::vector<int> m_strandOf;
+    std::vector<Strand> m_strands;
+};
 
 // --- Rotations --------------------------------------------------------------
 

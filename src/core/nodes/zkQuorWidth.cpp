@@ -96,7 +96,6 @@ void zkQuorWidth::writeWidths(Tables const& tables, Range const& range)
     auto const& p = ZK::declared<WidthParameters>();
     std::vector<float>& width = *tables.width;
     std::vector<int> elements, roots;
-    std::vector<ZK::StrandSlice> slices;
     for (std::size_t s = range.begin(); s != range.end(); ++s)
     {
         ZK::StrandSlice strand;
@@ -104,40 +103,46 @@ void zkQuorWidth::writeWidths(Tables const& tables, Range const& range)
             continue;
         elements.push_back(static_cast<int>(s));
         roots.push_back(static_cast<int>(strand.root));
-        slices.push_back(strand);
     }
     ZK::ElementIndices const atRoots =
         ZK::ElementIndices::strands(elements.data(), roots.data(), static_cast<int>(elements.size()));
     ZK::ParameterValues<float> widthRandoms, widths, bases, tips, baseWidths, tipWidths, multipliers, minimums;
     q(p.widthRandom, atRoots, widthRandoms);
     q(p.width, atRoots, widths);
-    for (std::size_t k = 0; k != elements.size(); ++k)
-    {
-        std::size_t const s = static_cast<std::size_t>(elements[k]);
-        ZK::StrandSlice const& strand = slices[k];
-        Imath::Rand48 random = ZK::elementRandom(tables.seed, tables.layout.elementId(s));
-        double const e = random.nextf();
-        double const r = widthRandoms[k];
-        double const scale = (r * e + (1.0 - r)) * tables.widthFactor;
-        float const strandWidth = static_cast<float>(static_cast<double>(widths[k]) * scale);
-        ZK::ElementIndices const at = ZK::ElementIndices::vertices(elements[k], roots[k], static_cast<int>(strand.count));
-        q(p.baseParameter, at, bases);
-        q(p.tipParameter, at, tips);
-        q(p.baseWidth, at, baseWidths);
-        q(p.tipWidth, at, tipWidths);
-        q(p.widthMultiplier, at, multipliers);
-        q(p.minimumWidth, at, minimums);
-        for (std::size_t j = 0; j < strand.count; ++j)
-        {
-            std::size_t const v = strand.root + j;
-            float const b = bases[j];
-            float const tip = tips[j];
-            float const u = tables.layout.strandu(strand, j);
-            float const t = profilePosition(u, b, tip);
-            float w = (1.0f - t) * baseWidths[j];
-            w = (tipWidths[j] * u + w) * strandWidth;
-            w = multipliers[j] * w;
-            width[v] = std::max(w, minimums[j]);
-        }
-    }
+    // The profile's values for all of a run of strands whose vertices follow
+    // each other at once.
+    ZK::VertexRuns runs;
+    runs.forEach(
+        tables.layout, range.begin(), range.end(), [](ZK::StrandSlice const&) { return true; },
+        [&](ZK::ElementIndices const& at, std::vector<ZK::VertexRuns::Strand> const& strands, std::size_t first) {
+            q(p.baseParameter, at, bases);
+            q(p.tipParameter, at, tips);
+            q(p.baseWidth, at, baseWidths);
+            q(p.tipWidth, at, tipWidths);
+            q(p.widthMultiplier, at, multipliers);
+            q(p.minimumWidth, at, minimums);
+            for (ZK::VertexRuns::Strand const& run : strands)
+            {
+                std::size_t const k = run.position;
+                ZK::StrandSlice const& strand = run.slice;
+                Imath::Rand48 random = ZK::elementRandom(tables.seed, tables.layout.elementId(run.index));
+                double const e = random.nextf();
+                double const r = widthRandoms[k];
+                double const scale = (r * e + (1.0 - r)) * tables.widthFactor;
+                float const strandWidth = static_cast<float>(static_cast<double>(widths[k]) * scale);
+                for (std::size_t j = 0; j < strand.count; ++j)
+                {
+                    std::size_t const v = strand.root + j;
+                    std::size_t const i = v - first;
+                    float const b = bases[i];
+                    float const tip = tips[i];
+                    float const u = tables.layout.strandu(strand, j);
+                    float const t = profilePosition(u, b, tip);
+                    float w = (1.0f - t) * baseWidths[i];
+                    w = (tipWidths[i] * u + w) * strandWidth;
+                    w = multipliers[i] * w;
+                    width[v] = std::max(w, minimums[i]);
+                }
+            }
+        });
 }
