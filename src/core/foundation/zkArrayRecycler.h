@@ -14,7 +14,9 @@
 // length takes one of them, already mapped.
 //
 // Only arrays of at least kSmallestBytes of trivially destructible elements
-// are kept: the heap mostly reuses smaller blocks on its own. The kept bytes
+// are kept: the heap mostly reuses smaller blocks on its own. One number per
+// strand of a million strands (4 MB) is kept: the system hands such blocks
+// back and maps them afresh. The kept bytes
 // never pass an eighth of the physical memory, and an array kept longer than
 // kKeepSeconds is freed at the next call. Everything is thread-safe.
 
@@ -32,7 +34,7 @@ namespace ZK
 namespace ArrayRecycler
 {
 
-constexpr std::size_t kSmallestBytes = std::size_t(4) << 20;
+constexpr std::size_t kSmallestBytes = std::size_t(1) << 20;
 constexpr double kKeepSeconds = 10.0;
 
 namespace Detail

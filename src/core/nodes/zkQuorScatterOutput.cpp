@@ -2,6 +2,7 @@
 // relaxed, clipped to the region of interest and written in parallel.
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -192,34 +193,53 @@ void zkQuorScatter::postObject()
             traceCall("assign", [&] {
                 // Zeroing a new number array is one thread's work, and the
                 // rotations are the largest: they are sized while the rest
-                // is written, then written. Mesh points are written with
-                // their single numbers in the first pass, from the triangle
-                // records gathered before it.
+                // is written. A block of points written once they are ready
+                // (at once where an array kept from an earlier evaluation
+                // serves) writes its rotations while its points are at hand;
+                // the blocks written before are given theirs afterwards.
+                // Mesh points are written with their single numbers in the
+                // first pass, from the triangle records gathered before it.
                 PointColumns const out(m_outputObject);
                 std::unique_ptr<TriangleRecords> records;
-                auto const assign = [&](bool first) {
-                    tbb::parallel_for(
-                        Range(0, count, kFillGrain),
-                        [&](Range const& range) {
-                            if (tables.meshSource)
-                                first ? doMeshPoints(tables, out, *records, range)
-                                      : doMeshRotations(out, *records, range);
-                            else
-                                first ? doFibresVectors(tables, out, range) : doFibresNumbers(tables, out, range);
-                        },
-                        tbb::auto_partitioner());
+                std::size_t const blocks = (count + kFillGrain - 1) / kFillGrain;
+                auto const block = [count](std::size_t b) {
+                    return Range(b * kFillGrain, std::min(count, (b + 1) * kFillGrain));
                 };
-                tbb::parallel_invoke([&] { out.sizeRotations(count); },
-                                     [&] {
-                                         tbb::parallel_invoke([&] { out.sizeSingleNumbers(count); },
-                                                              [&] {
-                                                                  if (tables.meshSource)
-                                                                      records = std::make_unique<TriangleRecords>(
-                                                                          *tables.meshFn);
-                                                              });
-                                         assign(true);
-                                     });
-                assign(false);
+                std::atomic<bool> rotationsSized{false};
+                std::unique_ptr<char[]> const rotationsWritten(new char[blocks]());
+                auto const writeRest = [&](Range const& range) {
+                    if (tables.meshSource)
+                        doMeshRotations(out, *records, range);
+                    else
+                        doFibresNumbers(tables, out, range);
+                };
+                tbb::parallel_invoke(
+                    [&] {
+                        out.sizeRotations(count);
+                        rotationsSized.store(true, std::memory_order_release);
+                    },
+                    [&] {
+                        tbb::parallel_invoke([&] { out.sizeSingleNumbers(count); },
+                                             [&] {
+                                                 if (tables.meshSource)
+                                                     records = std::make_unique<TriangleRecords>(*tables.meshFn);
+                                             });
+                        tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
+                            Range const range = block(b);
+                            if (tables.meshSource)
+                                doMeshPoints(tables, out, *records, range);
+                            else
+                                doFibresVectors(tables, out, range);
+                            bool const ready = rotationsSized.load(std::memory_order_acquire);
+                            if (ready)
+                                writeRest(range);
+                            rotationsWritten[b] = ready;
+                        });
+                    });
+                tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
+                    if (!rotationsWritten[b])
+                        writeRest(block(b));
+                });
             });
         }
     }
