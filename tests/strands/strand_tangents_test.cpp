@@ -396,3 +396,35 @@ TEST(StrandTangents, UpVectorsFromManyTangentsGiveTheBitsOfOneAtATime)
                 EXPECT_TRUE(values.deformedUpVectors.empty()) << what;
             }
 }
+
+// One strand's tables built again and again for curves of other lengths,
+// longer and shorter than the one before and past the widest table, read as
+// a strand built once for each curve reads them.
+TEST(StrandTangents, TablesRebuiltForOtherCurvesGiveTheBitsOfFreshOnes)
+{
+    std::mt19937 random(20261231u);
+    std::uniform_real_distribution<float> unit(0.0f, 1.2f);
+    zkQuorStrand reused;
+    for (int count : {17, 5, 11, 11, 2, 16, 40, 3, 1, 9})
+        for (bool wide : {false, true})
+        {
+            WidePath const path(wide);
+            zkQuorStrand fresh = randomStrand(random, count, count == 11 ? 3 : 0);
+            reused.setAllRawPositions(fresh.positions);
+            reused.surfaceNormal = fresh.surfaceNormal;
+            reused.prepareCurve();
+            std::vector<float> lengths;
+            for (int i = 0; i < 40; ++i)
+                lengths.push_back(fresh.length * unit(random));
+            std::vector<V3f> expected(lengths.size()), tangents(lengths.size());
+            std::vector<V3f> expectedPoints(lengths.size()), points(lengths.size());
+            fresh.vinterpolateMany(lengths.data(), lengths.size(), expected.data());
+            fresh.interpolateMany(lengths.data(), lengths.size(), expectedPoints.data());
+            reused.vinterpolateMany(lengths.data(), lengths.size(), tangents.data());
+            reused.interpolateMany(lengths.data(), lengths.size(), points.data());
+            EXPECT_EQ(std::memcmp(tangents.data(), expected.data(), tangents.size() * sizeof(V3f)), 0)
+                << count << (wide ? ", wide" : "");
+            EXPECT_EQ(std::memcmp(points.data(), expectedPoints.data(), points.size() * sizeof(V3f)), 0)
+                << count << (wide ? ", wide" : "");
+        }
+}

@@ -900,26 +900,35 @@ void zkQuorStrand::sumTurnedTangents(float const* d, std::size_t count, Turned c
 void ZK::CurveValues::build(ZK::Curve<Vec3f> const& curve)
 {
     using Curve = ZK::Curve<Vec3f>;
-    m_table.clear();
     std::vector<Curve::CV> const& cvs = curve.cvs();
     std::size_t const n = cvs.size();
     if (n < 2)
+    {
+        m_table.clear();
         return;
+    }
     // The last CV starts no segment.
     for (std::size_t i = 0; i < n; ++i)
     {
         Curve::CV const& cv = cvs[i];
         if (!std::isfinite(cv.parameter) || !finite(cv.value) || !finite(cv.slope) ||
             (i + 1 < n && cv.interp != Curve::None && cv.interp != Curve::Monotone && cv.interp != Curve::Spline))
+        {
+            m_table.clear();
             return;
+        }
     }
     std::size_t const rows = n - 1;
     std::size_t const width = std::max<std::size_t>(16, (rows + 7) / 8 * 8);
-    m_table.assign(2 + kExactArrays * width + n, 0.0);
+    // Each array's rows are written below and the rest of it is zeroed, so
+    // a table of the size the one before had is not filled first.
+    m_table.resize(2 + kExactArrays * width + n);
     m_table[0] = static_cast<double>(n);
     m_table[1] = static_cast<double>(width);
     double* const data = m_table.data() + 2;
     auto const array = [&](int which) { return data + static_cast<std::size_t>(which) * width; };
+    for (int which = 0; which < kExactArrays; ++which)
+        std::fill(array(which) + rows, array(which) + width, 0.0);
     for (std::size_t i = 0; i < rows; ++i)
     {
         Curve::CV const& lo = cvs[i];
