@@ -29,6 +29,9 @@ constexpr float kTiny = 2.0f * std::numeric_limits<float>::min();
 // Guides are carried side by side this many at a time.
 constexpr std::size_t kBlock = 4;
 
+// The lanes of the widest register the passes use.
+constexpr std::size_t kRegister = 16;
+
 // The arrays one call works on, one after another in one block.
 struct Lanes
 {
@@ -318,17 +321,29 @@ void copies(Copies const& in, std::size_t guides, std::size_t steps, float* x, f
     std::size_t const count = width * steps;
     if (count == 0)
         return;
-    Lanes const a = lanes(count);
+    // The passes that divide run over whole registers: past the last row
+    // (and in lanes past the last guide) follow a straight guide from the
+    // origin, and are not read.
+    std::size_t const padded = (count + kRegister - 1) / kRegister * kRegister;
+    Lanes const a = lanes(padded);
     Twists const t{in.cosines, in.sines, in.scales, x, y, z};
-    // Rows of one vertex of every guide; lanes past the last guide follow a
-    // straight guide from the origin, and are not read.
+    auto const straight = [&](std::size_t r) {
+        a.x[r] = 1.0f;
+        a.y[r] = a.z[r] = 0.0f;
+        a.px[r] = a.py[r] = a.pz[r] = 0.0f;
+    };
     for (std::size_t j = 0; j < steps; ++j)
-        for (std::size_t i = 0; i < width; ++i)
+        for (std::size_t i = guides; i < width; ++i)
+            straight(j * width + i);
+    for (std::size_t r = count; r < padded; ++r)
+        straight(r);
+    // Rows of one vertex of every guide.
+    for (std::size_t i = 0; i < guides; ++i)
+        for (std::size_t j = 0; j < steps; ++j)
         {
             std::size_t const r = j * width + i;
-            bool const guide = i < guides;
-            V3f const tangent = guide ? in.tangents[i * steps + j] : V3f(1.0f, 0.0f, 0.0f);
-            V3f const point = guide ? in.points[i * steps + j] : V3f(0.0f);
+            V3f const& tangent = in.tangents[i * steps + j];
+            V3f const& point = in.points[i * steps + j];
             a.x[r] = tangent.x;
             a.y[r] = tangent.y;
             a.z[r] = tangent.z;
@@ -336,7 +351,7 @@ void copies(Copies const& in, std::size_t guides, std::size_t steps, float* x, f
             a.py[r] = point.y;
             a.pz[r] = point.z;
         }
-    passes(a, t, count, 0);
+    passes(a, t, padded, 0);
     for (std::size_t r = 0; r < count; ++r)
         if (a.slow[r])
         {
@@ -359,11 +374,11 @@ void copies(Copies const& in, std::size_t guides, std::size_t steps, float* x, f
         a.fz[i] = unit.z;
         a.f2[i] = start.length2();
     }
-    std::copy_n(a.nx, count - width, a.fx + width);
-    std::copy_n(a.ny, count - width, a.fy + width);
-    std::copy_n(a.nz, count - width, a.fz + width);
-    std::copy_n(a.u2, count - width, a.f2 + width);
-    passes(a, t, count, 1);
+    std::copy_n(a.nx, padded - width, a.fx + width);
+    std::copy_n(a.ny, padded - width, a.fy + width);
+    std::copy_n(a.nz, padded - width, a.fz + width);
+    std::copy_n(a.u2, padded - width, a.f2 + width);
+    passes(a, t, padded, 1);
     for (std::size_t r = 0; r < count; ++r)
         if (a.slow[r])
         {
