@@ -112,3 +112,47 @@ TEST(CombSteps, ManyAtOnceGiveTheBitsOfOneAtATime)
                 }
     }
 }
+
+// The shortest turn from normalised directions gives the bits of Imath's
+// turn from the directions as they are, on each of its paths: up to a right
+// angle, beyond it in two steps, and exactly opposite directions (a half
+// turn about an axis across the first, chosen by its smallest component);
+// and for directions not normalised, of no length, tiny, huge or not finite.
+TEST(CombSteps, ShortestTurnGivesTheBitsOfImathsTurn)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const denormal = std::numeric_limits<float>::denorm_min();
+    struct Case
+    {
+        char const* what;
+        V3f from, to;
+    };
+    std::vector<Case> cases = {
+        {"the same direction", V3f(0.2f, 1.0f, 0.1f), V3f(0.4f, 2.0f, 0.2f)},
+        {"a right angle", V3f(1.0f, 0.0f, 0.0f), V3f(0.0f, 3.0f, 0.0f)},
+        {"an obtuse angle", V3f(1.0f, 0.2f, 0.0f), V3f(-1.0f, 0.5f, 0.3f)},
+        {"nearly opposite", V3f(0.0f, 1.0f, 0.0f), V3f(1e-4f, -1.0f, 0.0f)},
+        {"opposite, x smallest", V3f(0.1f, 0.6f, 0.8f), V3f(-0.1f, -0.6f, -0.8f)},
+        {"opposite, y smallest", V3f(0.6f, 0.1f, 0.8f), V3f(-0.6f, -0.1f, -0.8f)},
+        {"opposite, z smallest", V3f(0.6f, 0.8f, 0.1f), V3f(-0.6f, -0.8f, -0.1f)},
+        {"opposite along an axis", V3f(0.0f, 0.0f, 2.0f), V3f(0.0f, 0.0f, -5.0f)},
+        {"from no length", V3f(0.0f), V3f(0.0f, 1.0f, 0.0f)},
+        {"to no length", V3f(0.0f, 1.0f, 0.0f), V3f(-0.0f, 0.0f, -0.0f)},
+        {"tiny", V3f(denormal, 0.0f, 0.0f), V3f(0.0f, 1e-30f, 1e-30f)},
+        {"huge", V3f(1e30f, -1e30f, 0.0f), V3f(0.0f, 1e30f, 3e30f)},
+        {"not a number", V3f(nan, 0.0f, 1.0f), V3f(0.0f, 1.0f, 0.0f)},
+    };
+    std::mt19937 random(20261230u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int i = 0; i < 200; ++i)
+        cases.push_back({"random", V3f(unit(random), unit(random), unit(random)),
+                         V3f(unit(random), unit(random), unit(random))});
+    for (Case const& c : cases)
+    {
+        Imath::Quatf imath;
+        imath.setRotation(c.from, c.to);
+        Imath::Quatf const turn = ZK::CombSteps::shortestTurn(c.from.normalized(), c.to.normalized());
+        EXPECT_EQ(std::memcmp(&imath, &turn, sizeof turn), 0)
+            << c.what << ": " << c.from << " to " << c.to << ": " << turn << " against " << imath;
+    }
+}

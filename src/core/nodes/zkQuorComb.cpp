@@ -40,6 +40,7 @@ constexpr std::size_t kNoFibre = std::numeric_limits<std::size_t>::max();
 struct GroomAnswer
 {
     int strand = -1;
+    V3f from{0.0f}; // the strand's root normal, normalised
     bool framed = false;
     V3f normal{0.0f};
     Imath::M33f frame;
@@ -81,10 +82,12 @@ public:
     }
 
     // Groom strand g as the i-th neighbour of the fibre, turned into the
-    // fibre's frame, with its tangents known when they were read at the same
-    // arc lengths before, or else a place for them.
+    // frame of its rest normal (unitNormal, that normalised), with its
+    // tangents known when they were read at the same arc lengths before, or
+    // else a place for them.
     zkQuorStrand::Turned read(zkQuorStrandSystem& groom, int g, std::size_t i, std::size_t fibre,
-                              V3f const& normal, float const* arcs, std::size_t count, float weight)
+                              V3f const& normal, V3f const& unitNormal, float const* arcs, std::size_t count,
+                              float weight)
     {
         GroomAnswer* answer = &m_table[static_cast<std::size_t>(g) % kPlaces];
         if (answer->fibre == fibre)
@@ -94,14 +97,13 @@ public:
         if (answer->strand != g)
         {
             answer->strand = g;
+            answer->from = strand.surfaceNormal.normalized();
             answer->framed = false;
             answer->arcs.clear();
         }
         if (!answer->framed || !sameBits(&answer->normal.x, &normal.x, 3))
         {
-            Quatf turn;
-            turn.setRotation(strand.surfaceNormal, normal);
-            answer->frame = turn.toMatrix33();
+            answer->frame = ZK::CombSteps::shortestTurn(answer->from, unitNormal).toMatrix33();
             answer->normal = normal;
             answer->framed = true;
             answer->turnedKept = false;
@@ -264,7 +266,7 @@ void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables
         }
         std::size_t const count = std::min(result.count, kMaxGroomStrands);
         for (std::size_t i = 0; i < count; ++i)
-            turned[i] = answers.read(groom, result.guideIndices[i], i, k, restNormal, arcs.data(), segments,
+            turned[i] = answers.read(groom, result.guideIndices[i], i, k, restNormal, N, arcs.data(), segments,
                                      result.weights[i]);
         // The groom strands' turned, weighted tangents summed in their order.
         zkQuorStrand::sumExactTangents(arcs.data(), segments, turned.data(), count, sx.data(), sy.data(), sz.data());

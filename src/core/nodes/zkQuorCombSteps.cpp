@@ -42,6 +42,37 @@ namespace ZK
 namespace CombSteps
 {
 
+Imath::Quatf shortestTurn(Imath::V3f const& f0, Imath::V3f const& t0)
+{
+    using V3f = Imath::V3f;
+    using Quatf = Imath::Quatf;
+    // The turn by twice the angle between f and the direction halfway to t.
+    auto const halfway = [](V3f const& f, V3f const& t) {
+        V3f const h = (f + t).normalized();
+        return Quatf(f ^ h, f % h);
+    };
+    if ((f0 ^ t0) >= 0.0f)
+        return halfway(f0, t0);
+    // More than a right angle: in two steps through the direction halfway,
+    // or by a half turn about an axis across f0 when t0 is its opposite.
+    V3f const h0 = (f0 + t0).normalized();
+    if ((h0 ^ h0) != 0.0f)
+    {
+        Quatf turn = halfway(f0, h0);
+        turn *= halfway(h0, t0);
+        return turn;
+    }
+    V3f const f02 = f0 * f0;
+    V3f axis;
+    if (f02.x <= f02.y && f02.x <= f02.z)
+        axis = (f0 % V3f(1.0f, 0.0f, 0.0f)).normalized();
+    else if (f02.y <= f02.z)
+        axis = (f0 % V3f(0.0f, 1.0f, 0.0f)).normalized();
+    else
+        axis = (f0 % V3f(0.0f, 0.0f, 1.0f)).normalized();
+    return Quatf(0.0f, axis);
+}
+
 Imath::V3f step(Imath::V3f const& D, float L, Imath::V3f V, Combing const& c)
 {
     V.normalize();

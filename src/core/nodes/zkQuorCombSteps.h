@@ -19,6 +19,12 @@ struct Combing
     Imath::Quatf spread;
 };
 
+// Imath's Quatf::setRotation(from, to), the shortest turn from one
+// direction onto another, in its operations, given f0 = from.normalized()
+// and t0 = to.normalized(): so that a direction normalised once serves many
+// turns.
+Imath::Quatf shortestTurn(Imath::V3f const& f0, Imath::V3f const& t0);
+
 // The new vector of a segment D of length L > 0 whose groom sum is V:
 // L * unit((1 - x) * D + x * L * V'), V' the unit V turned by the spread.
 Imath::V3f step(Imath::V3f const& D, float L, Imath::V3f V, Combing const& c);
