@@ -330,7 +330,7 @@ TEST_F(ClumpingTest, PullFourAtATimeGivesTheBitsOfOneAtATime)
             std::vector<V3f> four = A;
             ZK::ClumpingPull::pullOneByOne(vertices(oneByOne), opposing);
             ZK::ClumpingPull::pull(vertices(four), opposing);
-            EXPECT_EQ(std::memcmp(four.data(), oneByOne.data(), count * sizeof(V3f)), 0)
+            EXPECT_TRUE(count == 0 || std::memcmp(four.data(), oneByOne.data(), count * sizeof(V3f)) == 0)
                 << count << " vertices" << (opposing ? ", opposing" : "");
             if (count > 1)
             {

@@ -325,7 +325,8 @@ TEST(ScraggleNode, OffsetsFourAtATimeGiveTheBitsOfOneAtATime)
         std::vector<V3f> four = oneByOne;
         ZK::ScraggleOffsets::offsetsOneByOne(d.data(), D.data(), nu.data(), count, oneByOne.data());
         ZK::ScraggleOffsets::offsets(d.data(), D.data(), nu.data(), count, four.data());
-        EXPECT_EQ(std::memcmp(four.data(), oneByOne.data(), count * sizeof(V3f)), 0) << count << " vertices";
+        EXPECT_TRUE(count == 0 || std::memcmp(four.data(), oneByOne.data(), count * sizeof(V3f)) == 0)
+            << count << " vertices";
         if (count >= 3)
         {
             EXPECT_NE(oneByOne, std::vector<V3f>(count, V3f(7.0f, 8.0f, 9.0f))) << count;
