@@ -105,6 +105,10 @@ TEST(ExpressionColumns, ManyAtOnceGiveTheBitsOfOneAtATime)
         "$P",
         "$Cd * 2 - $P",
         "-$P + [$id, -$u, -0]",
+        // Two NaNs of either sign: the first operand's answers.
+        "-$P * $id",
+        "$id + -$P",
+        "$id * -$P",
         "$id / $u",
         "$u / 0",
         "0 / $u",

@@ -15,6 +15,22 @@ namespace
 // Elements a pass: the columns of a few operations stay in the first cache.
 constexpr int kChunk = 256;
 
+// A sum and a product as the library answers them where both operands are
+// NaN: the first operand's. The processor answers the NaN of the operand it
+// is given first, and a compiler may give either first where the operation
+// is commutative.
+inline double sum(double a, double b)
+{
+    double const r = a + b;
+    return a != a ? a + 0.0 : r;
+}
+
+inline double product(double a, double b)
+{
+    double const r = a * b;
+    return a != a ? a * 1.0 : r;
+}
+
 } // namespace
 
 struct ExpressionColumns::Builder
@@ -30,9 +46,9 @@ struct ExpressionColumns::Builder
     {
         switch (kind)
         {
-        case Kind::Add: return a + b;
+        case Kind::Add: return sum(a, b);
         case Kind::Subtract: return a - b;
-        case Kind::Multiply: return a * b;
+        case Kind::Multiply: return product(a, b);
         case Kind::Divide: return a / b;
         case Kind::Negate: return -a;
         default: return 0.0;
@@ -276,9 +292,9 @@ void ExpressionColumns::run(int first, int count, std::vector<IndexSequence> con
         };
         switch (step.kind)
         {
-        case Kind::Add: over([](double a, double b) { return a + b; }); break;
+        case Kind::Add: over([](double a, double b) { return sum(a, b); }); break;
         case Kind::Subtract: over([](double a, double b) { return a - b; }); break;
-        case Kind::Multiply: over([](double a, double b) { return a * b; }); break;
+        case Kind::Multiply: over([](double a, double b) { return product(a, b); }); break;
         case Kind::Divide: over([](double a, double b) { return a / b; }); break;
         default: break;
         }
