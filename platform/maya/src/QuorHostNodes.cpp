@@ -378,13 +378,7 @@ MStatus MFnDagNode::addChild(MObject& child, unsigned int index, bool keepExisti
     for (NodePtr above = parent; above; above = above->parent.lock())
         if (above == moved)
             return MStatus(MStatus::kInvalidParameter, "a node cannot go below itself");
-    if (NodePtr const previous = moved->parent.lock())
-    {
-        auto& siblings = previous->children;
-        siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
-                                      [&](std::weak_ptr<QuorHost::Node> const& w) { return w.lock() == moved; }),
-                       siblings.end());
-    }
+    moved->leaveParentsChildren();
     auto& children = parent->children;
     std::size_t const at = index == kNextPos ? children.size() : std::min<std::size_t>(index, children.size());
     children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), moved);

@@ -80,6 +80,17 @@ void Node::destroyUser()
     delete object;
 }
 
+void Node::leaveParentsChildren()
+{
+    NodePtr const above = parent.lock();
+    if (!above)
+        return;
+    auto& siblings = above->children;
+    siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
+                                  [this](std::weak_ptr<Node> const& w) { return w.lock().get() == this; }),
+                   siblings.end());
+}
+
 bool NodeType::isA(std::string const& typeName) const
 {
     for (NodeType const* type = this; type; type = type->base)
@@ -705,13 +716,7 @@ void Scene::deleteNode(NodePtr const& node)
     node->alive = false;
     node->destroyUser();
     node->values.clear();
-    if (NodePtr const parent = node->parent.lock())
-    {
-        auto& siblings = parent->children;
-        siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
-                                      [&](std::weak_ptr<Node> const& w) { return w.lock() == node; }),
-                       siblings.end());
-    }
+    node->leaveParentsChildren();
     selection.erase(std::remove(selection.begin(), selection.end(), node), selection.end());
     m_nodes.erase(std::remove(m_nodes.begin(), m_nodes.end(), node), m_nodes.end());
     --node->type->instances;

@@ -228,6 +228,9 @@ struct Node : std::enable_shared_from_this<Node>
     AttributePtr findAttribute(std::string const& name) const;
     AttributePtr sharedAttribute(Attribute const* attribute) const;
     void destroyUser();
+    // Takes the node out of its parent's children; its own link to the
+    // parent stays.
+    void leaveParentsChildren();
 };
 
 struct Connection
