@@ -125,17 +125,15 @@ std::size_t candidateCount(float area, float minimumRadius, std::size_t strands)
 // when the radius is the same at every element.
 struct ClumpRadii
 {
-    std::vector<float> radius;   // one per strand, or one for all
-    std::size_t strands = 0;
+    std::vector<float> radius;   // one per strand, or one for all (none without strands)
 
     float operator[](std::size_t i) const { return radius.size() == 1 ? radius[0] : radius[i]; }
     // 3.4028235e38 without strands.
     float smallest() const
     {
         float minimum = std::numeric_limits<float>::max();
-        if (strands != 0)
-            for (float r : radius)
-                minimum = std::min(minimum, r);
+        for (float r : radius)
+            minimum = std::min(minimum, r);
         return minimum;
     }
 };
@@ -343,10 +341,10 @@ zkQuorClumping::Clumps zkQuorClumping::ownStrandClumps(std::shared_ptr<ZK::GeoOb
 
     ZK::StrandLayout const& layout = m_strands.layout;
     ClumpRadii radii;
-    radii.strands = layout.strandCount();
+    std::size_t const strands = layout.strandCount();
     // A radius that is the same at every element is read once, at the first
     // strand's root.
-    if (radii.strands != 0)
+    if (strands != 0)
     {
         ZK::StrandSlice strand;
         layout.strand(0, strand);
@@ -361,7 +359,7 @@ zkQuorClumping::Clumps zkQuorClumping::ownStrandClumps(std::shared_ptr<ZK::GeoOb
         }
     }
     std::vector<float>& radius = radii.radius;
-    radius.assign(radii.strands, kMinimumRadius);
+    radius.assign(strands, kMinimumRadius);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, radius.size(), 2048),
                       [&](tbb::blocked_range<std::size_t> const& range) {
                           ZK::ParameterReader const q = readParameters();
