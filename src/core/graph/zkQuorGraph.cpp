@@ -82,7 +82,6 @@ std::string damagedId(pugi::xml_document const& document)
     return found;
 }
 
-// The elements and attributes a description gives a node and a parameter.
 // The first point of a stored object's positions, or of the box corners a
 // host's cache writer stores, that is not a finite number, in any sample;
 // empty when every one is.
@@ -111,6 +110,7 @@ std::string nonFinitePoint(ZK::GeoObject const& object)
     return std::string();
 }
 
+// The elements and attributes a description gives a node and a parameter.
 bool isOfNode(pugi::xml_node child)
 {
     for (char const* name : {"config", "inputs", "outputs", "param", "custom-param", "metadata"})
