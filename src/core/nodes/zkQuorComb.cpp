@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -51,20 +49,6 @@ struct GroomAnswer
     std::size_t fibre = kNoFibre; // the fibre reading it
 };
 
-// Whether the count floats at a and b have the same bits.
-bool sameBits(float const* a, float const* b, std::size_t count)
-{
-    std::uint32_t differ = 0;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        std::uint32_t u, v;
-        std::memcpy(&u, a + i, sizeof u);
-        std::memcpy(&v, b + i, sizeof v);
-        differ |= u ^ v;
-    }
-    return differ == 0;
-}
-
 // The answers of the groom strands the fibres of one call read, one place
 // per strand index modulo the table's size; when a fibre's strands meet in
 // one place, the later ones take places of their own, one per neighbour.
@@ -101,14 +85,14 @@ public:
             answer->framed = false;
             answer->arcs.clear();
         }
-        if (!answer->framed || !sameBits(&answer->normal.x, &normal.x, 3))
+        if (!answer->framed || !ZK::Modifiers::sameBits(&answer->normal.x, &normal.x, 3))
         {
             answer->frame = ZK::CombSteps::shortestTurn(answer->from, unitNormal).toMatrix33();
             answer->normal = normal;
             answer->framed = true;
             answer->turnedKept = false;
         }
-        bool const known = answer->arcs.size() == count && sameBits(answer->arcs.data(), arcs, count);
+        bool const known = answer->arcs.size() == count && ZK::Modifiers::sameBits(answer->arcs.data(), arcs, count);
         if (!known)
         {
             answer->arcs.assign(arcs, arcs + count);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include <Imath/ImathQuat.h>
@@ -40,14 +38,6 @@ std::vector<float> const* guideValues(zkQuorStrandSystem const& guides, char con
 float valueOr(std::vector<float> const* values, std::size_t i, float fallback)
 {
     return values && i < values->size() ? (*values)[i] : fallback;
-}
-
-bool sameBits(float a, float b)
-{
-    std::uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
 }
 
 // The guide's attraction at arc length sigma: 0 where its profile reaches 1 or
@@ -227,7 +217,7 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
                 float const turnsRandom = valueOr(randomTwist, g, 0.0f);
                 float const rate = turns - turnsRandom * turns * rho;
                 std::size_t twisted = 0;
-                while (twisted < i && !sameBits(rates[twisted], rate))
+                while (twisted < i && !ZK::Modifiers::sameBits(&rates[twisted], &rate, 1))
                     ++twisted;
                 rates.resize(i + 1);
                 rates[i] = rate;

@@ -52,6 +52,20 @@ std::array<std::uint32_t, sizeof...(Floats)> bitsOf(Floats... values)
     return bits;
 }
 
+// Whether the count floats at a and b have the same bits.
+inline bool sameBits(float const* a, float const* b, std::size_t count)
+{
+    std::uint32_t differ = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        std::uint32_t u, v;
+        std::memcpy(&u, a + i, sizeof u);
+        std::memcpy(&v, b + i, sizeof v);
+        differ |= u ^ v;
+    }
+    return differ == 0;
+}
+
 // The last result of a computation that depends on nothing but the floats of
 // its key: asked again with the same bits (a constant parameter, a frame that
 // neighbouring strands share), it answers what it computed, which is what
