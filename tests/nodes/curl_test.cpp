@@ -379,7 +379,9 @@ TEST(CurlNode, GivesTheBitsOfItsStepsDoneOneVertexAtATime)
             ASSERT_TRUE(run.run(strands));
         }
         if (c.vertices > 1)
+        {
             EXPECT_NE(positions(strands)[1], second) << c.vertices;
+        }
         expectSameBits(positions(strands), expected);
         auto const& lengths = values<float>(strands, "length");
         ASSERT_EQ(lengths.size(), expectedLengths.size());

@@ -56,6 +56,8 @@ TEST(StrandsWithoutSegments, GetLengthZero)
         EXPECT_EQ(0.0f, lengths[1]) << label << ": no vertices";
         EXPECT_EQ(0.0f, lengths[2]) << label << ": one vertex";
         if (std::string(c.type) != "blend") // Blend moves every vertex, the root included
+        {
             EXPECT_EQ(single, after[3]) << label;
+        }
     }
 }
