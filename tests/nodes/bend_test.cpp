@@ -281,31 +281,27 @@ TEST(BendNode, RepeatedDirectionsAndFramesGiveTheBitsOfEachStepOnItsOwn)
         V3f const normal = table[i].normal.normalized();
         V3f const side = normal.cross(up).normalized();
         V3f const forward = side.cross(normal).normalized();
-        std::vector<V3f> const incoming(expected.begin() + 5 * s, expected.begin() + 5 * s + 5);
-        // The motion of all steps so far: x -> rotate(q, x) + t.
-        Imath::Quatf q(1, 0, 0, 0);
-        V3f t(0.0f);
+        // Each step turns the rest of the strand, as it lies after the
+        // steps before, about the vertex before.
         for (int j = 1; j < 5; ++j)
         {
             float const d = table[i].directions[j - 1];
             float const bend = table[i].bends[j - 1];
-            float const L = (incoming[static_cast<std::size_t>(j)] - incoming[static_cast<std::size_t>(j - 1)]).length();
+            std::size_t const v = 5 * i + static_cast<std::size_t>(j);
+            float const L = (expected[v] - expected[v - 1]).length();
             float const f = L / 4.0f * std::fabs(bend * k);
-            V3f& p = expected[5 * i + static_cast<std::size_t>(j)];
-            if (f != 0.0f)
-            {
-                double const theta = static_cast<double>(d) * M_PI;
-                float const c = static_cast<float>(std::cos(theta));
-                float const sn = static_cast<float>(std::sin(theta));
-                V3f const target = (bend < 0.0f ? -1.0f : 1.0f) * (c * forward + sn * side).normalized();
-                Imath::Quatf turn;
-                turn.setRotation(normal, target);
-                Imath::Quatf const step = ZK::Modifiers::AxisAngle(turn).scaled(f);
-                V3f const pivot = expected[5 * i + static_cast<std::size_t>(j - 1)];
-                q = step * q;
-                t = pivot + ZK::rotate(step, t - pivot);
-            }
-            p = ZK::rotate(q, incoming[static_cast<std::size_t>(j)]) + t;
+            if (f == 0.0f)
+                continue;
+            double const theta = static_cast<double>(d) * M_PI;
+            float const c = static_cast<float>(std::cos(theta));
+            float const sn = static_cast<float>(std::sin(theta));
+            V3f const target = (bend < 0.0f ? -1.0f : 1.0f) * (c * forward + sn * side).normalized();
+            Imath::Quatf turn;
+            turn.setRotation(normal, target);
+            Imath::Quatf const step = ZK::Modifiers::AxisAngle(turn).scaled(f);
+            V3f const pivot = expected[v - 1];
+            for (std::size_t m = v; m != 5 * i + 5; ++m)
+                expected[m] = pivot + ZK::rotate(step, expected[m] - pivot);
         }
     }
     auto const& P = positions(strands);

@@ -12,25 +12,6 @@ using Imath::V3f;
 namespace
 {
 
-// A rigid motion x -> rotate(q, x) + t, built up step by step as the strand
-// turns about one vertex after another. Applying the motion of all earlier
-// steps to a vertex as it came in gives its current place, so each step costs
-// the same however long the strand is.
-struct RigidMotion
-{
-    Quatf q{1.0f, 0.0f, 0.0f, 0.0f};
-    V3f t{0.0f, 0.0f, 0.0f};
-
-    V3f apply(V3f const& x) const { return ZK::rotate(q, x) + t; }
-
-    // Follows the motion by a turn by r about pivot.
-    void turnAbout(V3f const& pivot, Quatf const& r)
-    {
-        q = r * q;
-        t = pivot + ZK::rotate(r, t - pivot);
-    }
-};
-
 // The strand's frame: the up vector made perpendicular to the normal
 // (forward) and the side axis normal x up.
 struct BendFrame
@@ -96,7 +77,6 @@ void zkQuorBend::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
     pass.q(p.up, pass.strands.atRoots(), ups);
     pass.q(p.bendRandom, pass.strands.atRoots(), randomizes);
     pass.q(p.normal, pass.strands.atRoots(), normals);
-    std::vector<V3f> incoming;
     // Neighbouring strands often share their frame and a strand's vertices
     // their direction, and then their turn; equal segments give equal steps.
     ZK::Modifiers::LastResult<ZK::Modifiers::AxisAngle, 8> turns;
@@ -132,15 +112,16 @@ void zkQuorBend::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
             pass.q(p.bendEnd, at, ends);
             constantValues = directions.constant() && bends.constant() && starts.constant() && ends.constant();
         }
-        incoming.assign(P.begin() + r, P.begin() + r + n);
-        RigidMotion motion;
+        std::size_t const last = static_cast<std::size_t>(r + n);
         for (int j = 1; j < n; ++j)
         {
-            int const v = r + j;
+            std::size_t const v = static_cast<std::size_t>(r + j);
             std::size_t const a = static_cast<std::size_t>(j - 1);
             float const d = directions[a];
             float const b = bends[a];
-            float const L = (incoming[static_cast<std::size_t>(j)] - incoming[static_cast<std::size_t>(j - 1)]).length();
+            // The segment as the earlier steps left it: they moved both of
+            // its ends together.
+            float const L = (P[v] - P[v - 1]).length();
             float const u = layout.strandu(strand, static_cast<std::size_t>(j));
             float amount = 0.0f;
             if (u >= starts[a] && u <= ends[a])
@@ -155,9 +136,11 @@ void zkQuorBend::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
                 Quatf const& step =
                     steps.get(ZK::Modifiers::bitsOf(normal.x, normal.y, normal.z, up.x, up.y, up.z, d, back, f),
                               [&] { return turn.scaled(f); });
-                motion.turnAbout(P[static_cast<std::size_t>(v - 1)], step);
+                // The rest of the strand turns about the vertex before.
+                V3f const pivot = P[v - 1];
+                for (std::size_t m = v; m != last; ++m)
+                    P[m] = pivot + ZK::rotate(step, P[m] - pivot);
             }
-            P[static_cast<std::size_t>(v)] = motion.apply(incoming[static_cast<std::size_t>(j)]);
         }
     }
 }
