@@ -24,6 +24,7 @@
 #include "geometry/zkGeoObject.h"
 #include "graph/zkQuorGraph.h"
 #include "strands/zkQuorData.h"
+#include "strands/zkQuorStrand.h"
 #include "strands/zkQuorStrandSystem.h"
 
 #include "bench_support.h"
@@ -252,8 +253,67 @@ Modifier const kResolve{"resolve", {{"iterations", "5"}, {"falloff", "0.3"}}, nu
 Modifier const kBlend{"blend", {{"blend", "0.6"}, {"blendRandom", "0.3"}}, nullptr, blendTarget};
 Modifier const kComb{"comb", {{"weight", "0.9"}, {"weightRandom", "0.3"}, {"spread", "0.2"}}, nullptr, groom};
 
+// The groom strands' tangent sums Comb takes for each fibre, on their own:
+// nine bent groom strands of range(0) vertices read at the ten arc lengths of
+// a fibre of range(1) segments, every fibre of a different length and frame.
+void BM_GroomTangentSums(benchmark::State& state)
+{
+    int const vertices = static_cast<int>(state.range(0));
+    std::size_t const segments = static_cast<std::size_t>(state.range(1));
+    std::vector<zkQuorStrand> strands(64);
+    for (std::size_t k = 0; k < strands.size(); ++k)
+    {
+        std::vector<V3> points;
+        float const bend = 0.05f + 0.01f * static_cast<float>(k % 7);
+        for (int i = 0; i < vertices; ++i)
+        {
+            float const u = static_cast<float>(i) / static_cast<float>(vertices - 1);
+            points.emplace_back(0.1f * static_cast<float>(k), u * 3.0f, bend * std::sin(3.0f * u) + 0.01f * u * u);
+        }
+        strands[k].setAllRawPositions(points);
+        strands[k].surfaceNormal = V3(0.0f, 1.0f, 0.0f);
+        strands[k].prepareCurve();
+    }
+    constexpr std::size_t kFibres = 4096;
+    std::vector<float> arcs(kFibres * segments);
+    for (std::size_t f = 0; f < kFibres; ++f)
+    {
+        float const length = 1.0f + 0.5f * static_cast<float>(std::sin(0.37 * static_cast<double>(f)));
+        for (std::size_t j = 0; j < segments; ++j)
+            arcs[f * segments + j] = length * (static_cast<float>(j) + 0.5f) / static_cast<float>(segments);
+    }
+    std::vector<zkQuorStrand::Turned> turned(9);
+    std::vector<float> x(segments), y(segments), z(segments);
+    std::size_t fibre = 0;
+    float total = 0.0f;
+    for (auto _ : state)
+    {
+        for (std::size_t i = 0; i < turned.size(); ++i)
+        {
+            float const angle = 0.001f * static_cast<float>(fibre + i);
+            Imath::M33f rotation;
+            rotation[1][1] = rotation[2][2] = std::cos(angle);
+            rotation[1][2] = std::sin(angle);
+            rotation[2][1] = -rotation[1][2];
+            turned[i] = {&strands[(fibre * 3 + i * 7) % strands.size()], rotation, 0.1f};
+        }
+        std::fill(x.begin(), x.end(), 0.0f);
+        std::fill(y.begin(), y.end(), 0.0f);
+        std::fill(z.begin(), z.end(), 0.0f);
+        zkQuorStrand::sumExactTangents(&arcs[(fibre % kFibres) * segments], segments, turned.data(), turned.size(),
+                                       x.data(), y.data(), z.data());
+        total += x[0] + y[segments - 1] + z[segments / 2];
+        ++fibre;
+    }
+    if (!(total != 0.0f))
+        state.SkipWithError("the sums came out zero");
+    benchmark::DoNotOptimize(total);
+    state.SetItemsProcessed(state.iterations());
+}
+
 } // namespace
 
+BENCHMARK(BM_GroomTangentSums)->Args({5, 10})->Args({10, 9});
 BENCHMARK_CAPTURE(runModifier, curl, kCurl)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runModifier, scraggle, kScraggle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runModifier, bend, kBend)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

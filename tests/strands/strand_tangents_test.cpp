@@ -317,6 +317,60 @@ TEST(StrandTangents, ManyAtOnceGiveTheBitsOfOneAtATime)
     }
 }
 
+// The groom sums over runs of many strands whose tables differ in size (the
+// curve values of several strands are read side by side), at counts of
+// lengths below, at and past a register's eight, against each strand's
+// tangents read one at a time and added in the strands' order.
+TEST(StrandTangents, SumsOverManyStrandsOfMixedSizesGiveTheBitsOfOneAtATime)
+{
+    std::mt19937 random(20261230u);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    struct Case
+    {
+        char const* what;
+        std::vector<int> vertices; // of each strand, in order
+    };
+    std::vector<Case> const cases = {
+        {"nine alike", {5, 5, 5, 5, 5, 5, 5, 5, 5}},
+        {"nine of every size", {10, 2, 15, 7, 3, 12, 5, 9, 4}},
+        {"one past the widest table among them", {6, 11, 16, 3, 8, 14, 2, 5}},
+        {"a run of sixteen and more", {4, 9, 13, 6, 2, 11, 7, 15, 3, 10, 5, 8, 12, 14, 6, 9, 4, 7}},
+        {"one", {7}},
+    };
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    for (Case const& c : cases)
+    {
+        std::vector<zkQuorStrand> strands;
+        for (int vertices : c.vertices)
+            strands.push_back(randomStrand(random, vertices, vertices == 12 ? 4 : 0));
+        std::vector<zkQuorStrand::Turned> turned;
+        for (std::size_t k = 0; k < strands.size(); ++k)
+            turned.push_back({&strands[k], turn(0.2f + 0.35f * float(k)), 0.05f + 0.07f * float(k)});
+        for (std::size_t count : {1u, 2u, 4u, 5u, 8u, 9u, 10u, 17u})
+        {
+            std::vector<float> lengths;
+            for (std::size_t j = 0; j < count; ++j)
+                lengths.push_back(j == 3 ? nan : j == 6 ? -0.5f : 2.2f * unit(random));
+            std::vector<V3f> expected(count, V3f(0.25f, -1.0f, 0.5f));
+            for (zkQuorStrand::Turned const& t : turned)
+                for (std::size_t j = 0; j < count; ++j)
+                    expected[j] += (t.strand->vinterpolate(lengths[j]) * t.rotation) * t.weight;
+            for (bool wide : {false, true})
+            {
+                WidePath const path(wide);
+                std::vector<float> x(count, 0.25f), y(count, -1.0f), z(count, 0.5f);
+                zkQuorStrand::sumExactTangents(lengths.data(), count, turned.data(), turned.size(), x.data(),
+                                               y.data(), z.data());
+                std::vector<V3f> sums;
+                for (std::size_t j = 0; j < count; ++j)
+                    sums.emplace_back(x[j], y[j], z[j]);
+                EXPECT_EQ(std::memcmp(sums.data(), expected.data(), count * sizeof(V3f)), 0)
+                    << c.what << ", " << count << " lengths" << (wide ? ", wide" : "");
+            }
+        }
+    }
+}
+
 // Up vectors set from the tangents read all at once, with or without the
 // deformed ones and from a curve prepared without the turned-tangent table,
 // against the frame carried from vertex to vertex with each tangent read on

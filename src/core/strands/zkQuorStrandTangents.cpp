@@ -361,6 +361,10 @@ enum ExactArray
     kExactArrays = kStartSlope + 3
 };
 
+// The most CVs of a table the wide queries take; a table's parameters are
+// followed by infinities up to this many.
+constexpr std::size_t kWideCvs = 17;
+
 struct Exact
 {
     Exact() = default;
@@ -414,40 +418,103 @@ Vec3f exactValue(Exact const& table, float t)
 #pragma GCC target("avx512f")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// exactValue eight parameters at a time, for curves of at most 16
-// segments: each lane does exactValue's operations in the same order (no
-// fused multiply-adds), so it gets the same bits; x, y and z as floats.
-inline void wideExactBatch(Exact const& table, __m256 tf, __m256& vx, __m256& vy, __m256& vz)
+// exactValue of eight parameters in each of N batches, each batch on its
+// own table of at most 16 segments: each lane does exactValue's operations
+// in the same order (no fused multiply-adds), so it gets the same bits; x,
+// y and z as floats. The batches go through each step side by side, so that
+// none waits on the latency of its own last step.
+template <int N>
+inline void wideExactBatches(Exact const* const* tables, __m256 const* tf, __m256 (*out)[3])
 {
-    double const* const parameters = table.parameters();
     __m512i const one = _mm512_set1_epi64(1);
-    __m512i const last = _mm512_set1_epi64(static_cast<long long>(table.cvs - 1));
-    __m512d const td = _mm512_cvtps_pd(tf);
-    __m512i end = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(td, td, _CMP_UNORD_Q),
-                                         _mm512_set1_epi64(static_cast<long long>(table.cvs)));
-    for (std::size_t i = 0; i < table.cvs; ++i)
-        end = _mm512_mask_add_epi64(end, _mm512_cmp_pd_mask(_mm512_set1_pd(parameters[i]), td, _CMP_LE_OQ), end, one);
-    __m512i const k = _mm512_sub_epi64(_mm512_min_epi64(_mm512_max_epi64(end, one), last), one);
-    auto const pick = [&](int which) {
-        double const* const array = table.array(which);
-        return _mm512_permutex2var_pd(_mm512_loadu_pd(array), k, _mm512_loadu_pd(array + 8));
+    __m512d td[N];
+    __m512i end[N];
+    std::size_t most = 0;
+    #pragma GCC unroll 4
+    for (int b = 0; b < N; ++b)
+    {
+        td[b] = _mm512_cvtps_pd(tf[b]);
+        end[b] = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(td[b], td[b], _CMP_UNORD_Q),
+                                        _mm512_set1_epi64(static_cast<long long>(tables[b]->cvs)));
+        most = std::max(most, tables[b]->cvs);
+    }
+    // Past its CVs a table's parameters are infinite: they count only for an
+    // infinite parameter, whose segment the clamp below keeps the last.
+    for (std::size_t i = 0; i < most; ++i)
+        #pragma GCC unroll 4
+        for (int b = 0; b < N; ++b)
+            end[b] = _mm512_mask_add_epi64(
+                end[b], _mm512_cmp_pd_mask(_mm512_set1_pd(tables[b]->parameters()[i]), td[b], _CMP_LE_OQ), end[b],
+                one);
+    __m512i k[N];
+    #pragma GCC unroll 4
+    for (int b = 0; b < N; ++b)
+        k[b] = _mm512_sub_epi64(
+            _mm512_min_epi64(_mm512_max_epi64(end[b], one), _mm512_set1_epi64(static_cast<long long>(tables[b]->cvs - 1))),
+            one);
+    auto const pick = [&](int b, int which) {
+        double const* const array = tables[b]->array(which);
+        return _mm512_permutex2var_pd(_mm512_loadu_pd(array), k[b], _mm512_loadu_pd(array + 8));
     };
-    __mmask8 const cubic = _mm512_cmp_pd_mask(pick(kCubic), _mm512_setzero_pd(), _CMP_NEQ_UQ);
-    __m512d const d = pick(kWidth);
-    __m512d const x = _mm512_sub_pd(td, pick(kStart));
-    __m512d const rise = _mm512_sub_pd(pick(kThreeWidth), _mm512_mul_pd(_mm512_set1_pd(2.0), x));
-    __m512d const fall = _mm512_sub_pd(x, d);
-    __m512d const cube = pick(kCube);
-    __m256* const out[3] = {&vx, &vy, &vz};
+    __mmask8 cubic[N];
+    __m512d d[N], x[N], rise[N], fall[N];
+    #pragma GCC unroll 4
+    for (int b = 0; b < N; ++b)
+    {
+        cubic[b] = _mm512_cmp_pd_mask(pick(b, kCubic), _mm512_setzero_pd(), _CMP_NEQ_UQ);
+        d[b] = pick(b, kWidth);
+        x[b] = _mm512_sub_pd(td[b], pick(b, kStart));
+        rise[b] = _mm512_sub_pd(pick(b, kThreeWidth), _mm512_mul_pd(_mm512_set1_pd(2.0), x[b]));
+        fall[b] = _mm512_sub_pd(x[b], d[b]);
+    }
     for (int c = 0; c < 3; ++c)
     {
-        __m512d const y0 = pick(kValue + c);
-        __m512d const a = _mm512_mul_pd(_mm512_mul_pd(pick(kDelta + c), rise), x);
-        __m512d const b = _mm512_mul_pd(
-            _mm512_mul_pd(_mm512_sub_pd(_mm512_mul_pd(pick(kSlopeSum + c), x), pick(kStartSlope + c)), fall), d);
-        __m512d const v = _mm512_add_pd(y0, _mm512_div_pd(_mm512_mul_pd(x, _mm512_add_pd(a, b)), cube));
-        *out[c] = _mm512_cvtpd_ps(_mm512_mask_blend_pd(cubic, y0, v));
+        #pragma GCC unroll 4
+        for (int b = 0; b < N; ++b)
+        {
+            __m512d const y0 = pick(b, kValue + c);
+            __m512d const a = _mm512_mul_pd(_mm512_mul_pd(pick(b, kDelta + c), rise[b]), x[b]);
+            __m512d const s = _mm512_mul_pd(
+                _mm512_mul_pd(_mm512_sub_pd(_mm512_mul_pd(pick(b, kSlopeSum + c), x[b]), pick(b, kStartSlope + c)),
+                              fall[b]),
+                d[b]);
+            __m512d const v =
+                _mm512_add_pd(y0, _mm512_div_pd(_mm512_mul_pd(x[b], _mm512_add_pd(a, s)), pick(b, kCube)));
+            out[b][c] = _mm512_cvtpd_ps(_mm512_mask_blend_pd(cubic[b], y0, v));
+        }
     }
+}
+
+// Any number of batches, four at a time.
+inline void wideExactBatches(Exact const* const* tables, __m256 const* tf, std::size_t count, __m256 (*out)[3])
+{
+    std::size_t b = 0;
+    for (; b + 4 <= count; b += 4)
+        wideExactBatches<4>(tables + b, tf + b, out + b);
+    switch (count - b)
+    {
+    case 3:
+        wideExactBatches<3>(tables + b, tf + b, out + b);
+        break;
+    case 2:
+        wideExactBatches<2>(tables + b, tf + b, out + b);
+        break;
+    case 1:
+        wideExactBatches<1>(tables + b, tf + b, out + b);
+        break;
+    default:
+        break;
+    }
+}
+
+inline void wideExactBatch(Exact const& table, __m256 tf, __m256& vx, __m256& vy, __m256& vz)
+{
+    Exact const* const tables[1] = {&table};
+    __m256 out[1][3];
+    wideExactBatches<1>(tables, &tf, out);
+    vx = out[0][0];
+    vy = out[0][1];
+    vz = out[0][2];
 }
 
 inline __m256 loadFirst(float const* p, std::size_t m)
@@ -476,37 +543,55 @@ void wideExactValues(Exact const& table, float const* t, std::size_t count, Vec3
     }
 }
 
-// vinterpolate of the first m (at most 8) of the arc lengths d on a strand
-// of the given length with such a table, in vinterpolate's operations: the
-// parameter clamped to [0, 1], its chord ends, the chord of the curve's
-// values there normalised as Imath does (a chord too short to normalise
-// directly takes the scalar step).
-inline void wideUnitChords(Exact const& table, __m256 length, float const* d, std::size_t m, __m256& tx, __m256& ty,
-                           __m256& tz)
+// vinterpolate's chord ends for the first m (at most 8) of the arc lengths
+// d on a strand of the given length: the parameter clamped to [0, 1], then
+// its chord ends.
+inline void wideChordEnds(__m256 length, float const* d, std::size_t m, __m256& lower, __m256& upper)
 {
     __m256 const zero = _mm256_setzero_ps();
     __m256 const one = _mm256_set1_ps(1.0f);
     __m256 const u = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(loadFirst(d, m), length), zero), one);
-    __m256 upper = _mm256_add_ps(u, _mm256_set1_ps(0.01f));
-    __m256 lower = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(upper, _mm256_set1_ps(0.02f)), zero), one);
+    upper = _mm256_add_ps(u, _mm256_set1_ps(0.01f));
+    lower = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(upper, _mm256_set1_ps(0.02f)), zero), one);
     __m256 const over = _mm256_cmp_ps(upper, one, _CMP_GT_OQ);
     __m256 const under = _mm256_cmp_ps(upper, zero, _CMP_LT_OQ);
     lower = _mm256_blendv_ps(_mm256_blendv_ps(lower, _mm256_set1_ps(0.98f), over), zero, under);
     upper = _mm256_blendv_ps(_mm256_blendv_ps(upper, one, over), zero, under);
-    __m256 ax, ay, az, bx, by, bz;
+}
+
+// The batches that give the curve's values at the chord ends of m lengths:
+// for up to four lengths one, with the lower ends in lanes 0-3 and the
+// upper ends in lanes 4-7; else two, the lower ends and the upper ends.
+inline std::size_t chordBatches(std::size_t m, __m256 lower, __m256 upper, __m256* batches)
+{
     if (m <= 4)
     {
-        // Both ends of up to four lengths in one register: the lower ends
-        // in lanes 0-3, the upper ends in lanes 4-7.
-        wideExactBatch(table, _mm256_permute2f128_ps(lower, upper, 0x20), ax, ay, az);
+        batches[0] = _mm256_permute2f128_ps(lower, upper, 0x20);
+        return 1;
+    }
+    batches[0] = lower;
+    batches[1] = upper;
+    return 2;
+}
+
+// The chords between the values of chordBatches' batches normalised as
+// Imath does (a chord too short to normalise directly takes the scalar
+// step), for the first m lanes.
+inline void wideUnitChords(std::size_t m, __m256 const (*values)[3], __m256& tx, __m256& ty, __m256& tz)
+{
+    __m256 ax = values[0][0], ay = values[0][1], az = values[0][2];
+    __m256 bx, by, bz;
+    if (m <= 4)
+    {
         bx = _mm256_permute2f128_ps(ax, ax, 0x01);
         by = _mm256_permute2f128_ps(ay, ay, 0x01);
         bz = _mm256_permute2f128_ps(az, az, 0x01);
     }
     else
     {
-        wideExactBatch(table, lower, ax, ay, az);
-        wideExactBatch(table, upper, bx, by, bz);
+        bx = values[1][0];
+        by = values[1][1];
+        bz = values[1][2];
     }
     __m256 const X = _mm256_sub_ps(bx, ax);
     __m256 const Y = _mm256_sub_ps(by, ay);
@@ -548,8 +633,15 @@ void wideExactTangents(Exact const& table, float length, float const* d, std::si
     for (std::size_t first = 0; first < count; first += 8)
     {
         std::size_t const m = std::min<std::size_t>(8, count - first);
+        __m256 lower, upper;
+        wideChordEnds(_mm256_set1_ps(length), d + first, m, lower, upper);
+        __m256 batches[2];
+        std::size_t const n = chordBatches(m, lower, upper, batches);
+        Exact const* const tables[2] = {&table, &table};
+        __m256 values[2][3];
+        wideExactBatches(tables, batches, n, values);
         __m256 tx, ty, tz;
-        wideUnitChords(table, _mm256_set1_ps(length), d + first, m, tx, ty, tz);
+        wideUnitChords(m, values, tx, ty, tz);
         storeFirst(tangents + first, m, tx, ty, tz);
     }
 }
@@ -574,14 +666,37 @@ inline void storeThree(float* p, std::size_t count, std::size_t first, __m256i s
 // For each strand in turn, adds (vinterpolate(d[j]) * rotation) * weight
 // to the sums j, in Imath's product and sum, eight lengths at a time; the
 // sums of eight lengths stay in registers while every strand adds to them.
-// A strand whose tangents, or turned tangents, are known reads them instead
-// (it needs no table).
+// The curve values of all the strands' chord ends are read first, in
+// batches side by side. A strand whose tangents, or turned tangents, are
+// known reads them instead (it needs no table). At most kRun strands.
+constexpr std::size_t kRun = 16;
+
 void wideSumExactTangents(float const* d, std::size_t count, zkQuorStrand::Turned const* strands,
                           Exact const* tables, std::size_t strandCount, float* x, float* y, float* z)
 {
+    Exact const* batchTables[2 * kRun];
+    __m256 batches[2 * kRun];
+    __m256 values[2 * kRun][3];
+    std::size_t firstBatch[kRun];
     for (std::size_t first = 0; first < count; first += 8)
     {
         std::size_t const m = std::min<std::size_t>(8, count - first);
+        std::size_t batchCount = 0;
+        for (std::size_t k = 0; k < strandCount; ++k)
+        {
+            zkQuorStrand::Turned const& strand = strands[k];
+            firstBatch[k] = batchCount;
+            if (strand.turnedKnown || strand.known)
+                continue;
+            __m256 lower, upper;
+            wideChordEnds(_mm256_set1_ps(strand.strand->length), d + first, m, lower, upper);
+            std::size_t const n = chordBatches(m, lower, upper, batches + batchCount);
+            for (std::size_t b = 0; b < n; ++b)
+                batchTables[batchCount + b] = &tables[k];
+            batchCount += n;
+        }
+        wideExactBatches(batchTables, batches, batchCount, values);
+
         __m256i const store =
             _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(m)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         __m256 sx = _mm256_maskload_ps(x + first, store);
@@ -604,7 +719,7 @@ void wideSumExactTangents(float const* d, std::size_t count, zkQuorStrand::Turne
                 }
                 else
                 {
-                    wideUnitChords(tables[k], _mm256_set1_ps(strand.strand->length), d + first, m, tx, ty, tz);
+                    wideUnitChords(m, values + firstBatch[k], tx, ty, tz);
                     if (strand.tangents)
                         storeThree(strand.tangents, count, first, store, tx, ty, tz);
                 }
@@ -922,7 +1037,7 @@ void ZK::CurveValues::build(ZK::Curve<Vec3f> const& curve)
     std::size_t const width = std::max<std::size_t>(16, (rows + 7) / 8 * 8);
     // Each array's rows are written below and the rest of it is zeroed, so
     // a table of the size the one before had is not filled first.
-    m_table.resize(2 + kExactArrays * width + n);
+    m_table.resize(2 + kExactArrays * width + std::max(n, kWideCvs));
     m_table[0] = static_cast<double>(n);
     m_table[1] = static_cast<double>(width);
     double* const data = m_table.data() + 2;
@@ -954,13 +1069,14 @@ void ZK::CurveValues::build(ZK::Curve<Vec3f> const& curve)
     }
     for (std::size_t i = 0; i < n; ++i)
         array(kExactArrays)[i] = double(cvs[i].parameter);
+    std::fill(array(kExactArrays) + n, m_table.data() + m_table.size(), std::numeric_limits<double>::infinity());
 }
 
 void ZK::CurveValues::values(float const* t, std::size_t count, Vec3f* values) const
 {
     Exact const table(m_table);
 #ifdef QUOR_WIDE_TANGENTS
-    if (table.cvs <= 17 && wideEnabled.load(std::memory_order_relaxed))
+    if (table.cvs <= kWideCvs && wideEnabled.load(std::memory_order_relaxed))
     {
         wideExactValues(table, t, count, values);
         return;
@@ -1001,7 +1117,7 @@ void zkQuorStrand::vinterpolateMany(float const* d, std::size_t count, Vec3f* ta
     if (!m_exactCurve.empty() && wideEnabled.load(std::memory_order_relaxed))
     {
         Exact const table(m_exactCurve.table());
-        if (table.cvs <= 17)
+        if (table.cvs <= kWideCvs)
         {
             wideExactTangents(table, length, d, count, tangents);
             return;
@@ -1106,7 +1222,6 @@ void zkQuorStrand::sumExactTangents(float const* d, std::size_t count, Turned co
         // Runs of strands with small exact tables, or known tangents, go to
         // the wide query together; any other adds its tangents in its place
         // between them.
-        constexpr std::size_t kRun = 16;
         Exact tables[kRun] = {};
         std::size_t runStart = 0;
         std::size_t runCount = 0;
@@ -1122,7 +1237,7 @@ void zkQuorStrand::sumExactTangents(float const* d, std::size_t count, Turned co
             {
                 zkQuorStrand& strand = *strands[k].strand;
                 strand.prepareCurve();
-                wide = !strand.m_exactCurve.empty() && Exact(strand.m_exactCurve.table()).cvs <= 17;
+                wide = !strand.m_exactCurve.empty() && Exact(strand.m_exactCurve.table()).cvs <= kWideCvs;
             }
             if (!wide || runCount == kRun)
                 flush();
