@@ -2,7 +2,8 @@
 // that make it do its work: a benchmark refuses to time a node that leaves
 // the fibres as they were. Curl, Scraggle, Bend and Direction run on 100
 // thousand and 1 million strands, the other shape modifiers on 100
-// thousand; Clumping (5 thousand clumps), Guide and Comb on 1 million; Resolve on 1
+// thousand; Guide on 100 thousand and 1 million; Clumping (5 thousand
+// clumps) and Comb on 1 million; Resolve on 1
 // million against a wavy collision surface of 100 thousand triangles. The
 // heavy cases run every modifier on a thousand strands of 100 vertices at 1
 // and 32 threads: few elements of much work each, which the engine's grain
@@ -322,7 +323,7 @@ BENCHMARK_CAPTURE(runModifier, motion, kMotion)->Arg(100000)->Unit(benchmark::kM
 BENCHMARK_CAPTURE(runModifier, displacement, kDisplacement)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runModifier, transform, kTransform)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runModifier, clumping, kClumping)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(runModifier, guide, kGuide)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModifier, guide, kGuide)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runModifier, comb, kComb)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runModifier, resolve, kResolve)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
