@@ -308,7 +308,8 @@ void onEveryPath(Body const& body)
 // rotations, over tangents that reach every path of the lanes (no length,
 // lengths too short to normalise directly, non-finite ones, directions more
 // than a right angle apart and exactly opposite) and counts that fill no
-// register evenly.
+// register evenly; every other guide's tangents are given as chords, which
+// the copies normalise first (lengths that overflow when squared included).
 TEST(GuideCopies, ManyAtOnceGiveTheBitsOfOneAtATime)
 {
     float const inf = std::numeric_limits<float>::infinity();
@@ -327,6 +328,9 @@ TEST(GuideCopies, ManyAtOnceGiveTheBitsOfOneAtATime)
             std::size_t const lanes = ZK::GuideCopies::lanesFor(guides);
             ASSERT_GE(lanes, guides);
             std::vector<V3f> tangents(count), points(count), starts(guides), offsets(guides);
+            std::vector<unsigned char> chords(guides);
+            for (std::size_t i = 0; i < guides; ++i)
+                chords[i] = i % 2;
             std::vector<float> cosines(lanes * steps), sines(lanes * steps), scales(lanes * steps);
             for (std::size_t k = 0; k < count; ++k)
             {
@@ -355,7 +359,7 @@ TEST(GuideCopies, ManyAtOnceGiveTheBitsOfOneAtATime)
                 {
                     std::size_t const k = i * steps + j;
                     std::size_t const r = j * lanes + i;
-                    V3f const T1 = tangents[k].normalized();
+                    V3f const T1 = (chords[i] ? tangents[k].normalized() : tangents[k]).normalized();
                     if (T.length2() > 0.0f && T1.length2() > 0.0f)
                     {
                         Imath::Quatf carry;
@@ -373,7 +377,7 @@ TEST(GuideCopies, ManyAtOnceGiveTheBitsOfOneAtATime)
                 std::vector<float> x(lanes * steps), y(lanes * steps), z(lanes * steps);
                 ZK::GuideCopies::copies(ZK::GuideCopies::Copies{tangents.data(), points.data(), starts.data(),
                                                                   offsets.data(), cosines.data(), sines.data(),
-                                                                  scales.data()},
+                                                                  scales.data(), chords.data()},
                                          guides, steps, x.data(), y.data(), z.data());
                 std::vector<V3f> got(count);
                 for (std::size_t i = 0; i < guides; ++i)

@@ -1,6 +1,7 @@
 #include "nodes/zkQuorGuide.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "foundation/zkParallel.h"
+#include "geometry/zkCurve.h"
 #include "geometry/zkGeoObject.h"
 #include "nodes/zkQuorGuideCopies.h"
 #include "strands/zkQuorData.h"
@@ -40,12 +42,30 @@ float valueOr(std::vector<float> const* values, std::size_t i, float fallback)
     return values && i < values->size() ? (*values)[i] : fallback;
 }
 
+// Whether the profile gives one value at every parameter, and that value: a
+// curve of one point between its guards (the guide set's profile for a guide
+// without its own), whose guards hold the point's value.
+bool flatProfile(ZK::Curve<float> const& profile, float& value)
+{
+    using Curve = ZK::Curve<float>;
+    std::vector<Curve::CV> const& cvs = profile.cvs();
+    if (cvs.size() != 3 || cvs[0].parameter != -FLT_MAX || cvs[0].interp != Curve::None ||
+        cvs[2].parameter != FLT_MAX || !Curve::interpTypeValid(cvs[1].interp) ||
+        !ZK::Modifiers::sameBits(&cvs[0].value, &cvs[1].value, 1))
+        return false;
+    value = cvs[1].value;
+    return true;
+}
+
 // The guide's attraction at arc length sigma: 0 where its profile reaches 1 or
 // more, reduced at random per fibre.
-float attractionAt(zkQuorStrand const& guide, float sigma, float randomAttraction, float rho)
+float attractionAt(zkQuorStrand const& guide, zkQuorGuideTables::Start const& start, float sigma,
+                   float randomAttraction, float rho)
 {
     // A guide of no length is all tip.
-    float const a = guide.attractionProfile.getValue(guide.length > 0.0f ? sigma / guide.length : 1.0f);
+    float const a = start.flatProfile
+                        ? start.profile
+                        : guide.attractionProfile.getValue(guide.length > 0.0f ? sigma / guide.length : 1.0f);
     float const c = a > 1.0f ? 0.0f : 1.0f - a;
     return c - randomAttraction * c * rho;
 }
@@ -109,8 +129,15 @@ zkQuorGuideTables zkQuorGuide::lookUpTables(ZK::GeoObject const& object, ZK::Mod
         std::vector<zkQuorStrand>& guides = tables.system->strands;
         tables.starts.resize(guides.size());
         ZK::parallelForWhole(std::size_t(0), guides.size(), [&](std::size_t g) {
-            tables.starts[g].root = guides[g].interpolateAtParam(0.0f);
-            tables.starts[g].tangent = guides[g].vinterpolateAtParam(0.0f).normalized();
+            zkQuorStrand& guide = guides[g];
+            zkQuorGuideTables::Start& start = tables.starts[g];
+            start.root = guide.interpolateAtParam(0.0f);
+            start.tangent = guide.vinterpolateAtParam(0.0f).normalized();
+            start.tip = guide.vinterpolateAtParam(1.0f);
+            // The curve the guide's own queries read, prepared above.
+            if (guide.positions.size() >= 2 && guide.length > 0.0f)
+                start.curve.build(guide.curve);
+            start.flatProfile = flatProfile(guide.attractionProfile, start.profile);
         });
     }
     return tables;
@@ -135,8 +162,9 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
 
     ZK::QuorGroomSampleData result;
     std::vector<float> segment, weight, sigmas, rates, cosines, sines, scales;
-    std::vector<float> copies;
-    std::vector<V3f> A, B, tangents, points, starts, offsets;
+    std::vector<float> copies, parameters;
+    std::vector<unsigned char> chords;
+    std::vector<V3f> A, B, tangents, points, starts, offsets, values;
     ZK::ParameterValues<float> weights;
 
     for (std::size_t k = 0; k != pass.strands.size(); ++k)
@@ -201,15 +229,46 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
             scales.resize(lanes * steps);
             starts.resize(guideCount);
             offsets.resize(guideCount);
+            chords.resize(guideCount);
             for (std::size_t i = 0; i < guideCount; ++i)
             {
                 auto const g = static_cast<std::size_t>(result.guideIndices[i]);
                 zkQuorStrand& guide = guides.strands[g];
+                zkQuorGuideTables::Start const& start = tables.starts[g];
                 std::size_t const first = i * steps;
-                starts[i] = tables.starts[g].tangent;
-                offsets[i] = A[0] - tables.starts[g].root;
-                guide.vinterpolateMany(sigmas.data(), steps, &tangents[first]);
-                guide.interpolateMany(sigmas.data(), steps, &points[first]);
+                starts[i] = start.tangent;
+                offsets[i] = A[0] - start.root;
+                chords[i] = !start.curve.empty();
+                if (!chords[i])
+                {
+                    guide.vinterpolateMany(sigmas.data(), steps, &tangents[first]);
+                    guide.interpolateMany(sigmas.data(), steps, &points[first]);
+                }
+                else
+                {
+                    // As interpolate and vinterpolate read the curve, in one
+                    // read: its values at the lengths' parameters and at
+                    // both ends of their tangents' chords, which the copies
+                    // normalise; past the tip the point goes on along the
+                    // tip's tangent.
+                    float const length = guide.length;
+                    parameters.resize(3 * steps);
+                    values.resize(3 * steps);
+                    for (std::size_t j = 0; j < steps; ++j)
+                    {
+                        float const u = std::min(1.0f, std::max(0.0f, sigmas[j] / length));
+                        parameters[j] = u;
+                        zkQuorStrand::tangentChord(u, parameters[steps + j], parameters[2 * steps + j]);
+                    }
+                    start.curve.values(parameters.data(), 3 * steps, values.data());
+                    for (std::size_t j = 0; j < steps; ++j)
+                    {
+                        points[first + j] = values[j];
+                        if (sigmas[j] > length)
+                            points[first + j] += start.tip * (sigmas[j] - length);
+                        tangents[first + j] = values[2 * steps + j] - values[steps + j];
+                    }
+                }
 
                 // The twist angle's half cosine and sine at each vertex, the
                 // same for guides whose turn rate has the same bits.
@@ -242,7 +301,7 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
                     float scale = 1.0f;
                     if (i < attracting)
                     {
-                        float const c = attractionAt(guide, sigmas[j], pullRandom, rho);
+                        float const c = attractionAt(guide, start, sigmas[j], pullRandom, rho);
                         if (c > 0.0f)
                             scale = 1.0f - c;
                     }
@@ -255,7 +314,7 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
             // unturned), twisted about the guide and drawn toward it.
             ZK::GuideCopies::copies(ZK::GuideCopies::Copies{tangents.data(), points.data(), starts.data(),
                                                               offsets.data(), cosines.data(), sines.data(),
-                                                              scales.data()},
+                                                              scales.data(), chords.data()},
                                      guideCount, steps, copies.data(), copies.data() + lanes * steps,
                                      copies.data() + 2 * lanes * steps);
             float const* const x = copies.data();

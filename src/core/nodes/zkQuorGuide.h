@@ -7,6 +7,7 @@
 #include <Imath/ImathVec.h>
 
 #include "nodes/zkQuorStrandModifier.h"
+#include "strands/zkQuorCurveValues.h"
 #include "strands/zkQuorStrandSystem.h"
 
 namespace ZK
@@ -32,12 +33,20 @@ struct zkQuorGuideTables : zkQuorSystemTables
     std::vector<float> const* twist = nullptr;
     std::vector<float> const* randomAttraction = nullptr;
     std::vector<float> const* randomTwist = nullptr;
-    // Where each guide starts: its root point and unit root tangent, read
-    // once for every fibre that follows it.
+    // What every fibre that follows a guide reads of it the same way, read
+    // once: its root point and unit root tangent, its tangent at the tip,
+    // its curve's values table (empty for a guide read through its own
+    // queries: one of fewer than two vertices or of no length, or a curve
+    // the table does not take), and its attraction profile's value where
+    // the profile has the same value everywhere.
     struct Start
     {
         Imath::V3f root;
         Imath::V3f tangent;
+        Imath::V3f tip;
+        ZK::CurveValues curve;
+        bool flatProfile = false;
+        float profile = 0.0f;
     };
     std::vector<Start> starts;
     // What the guide weight query reads of the guides.

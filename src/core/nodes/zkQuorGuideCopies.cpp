@@ -1,12 +1,13 @@
 // The offset turns of the Guide node, many at once. The passes below are
 // plain loops over arrays of floats that the compiler turns into register
-// lanes: each lane does the operations of Imath's normalized and
-// setRotation in their order and precision (this file is built without
-// fused multiply-adds and without errno from sqrt, which only lets sqrt be
-// one instruction), so that every lane gets the one-at-a-time bits. What a
-// lane cannot do that way (a vector too short to normalise directly, two
-// directions more than a right angle apart) is flagged and done again one at
-// a time with Imath itself.
+// lanes: each lane does the operations of Imath's normalized (twice for a
+// tangent given as a chord) and setRotation in their order and precision
+// (this file is built without fused multiply-adds and without errno from
+// sqrt, which only lets sqrt be one instruction), so that every lane gets
+// the one-at-a-time bits. What a lane cannot do that way (a vector too short
+// to normalise directly, a chord that is not finite, two directions more
+// than a right angle apart) is flagged and done again one at a time with
+// Imath itself.
 #include "nodes/zkQuorGuideCopies.h"
 
 #include <algorithm>
@@ -64,6 +65,7 @@ struct Lanes
     float* oz;
     std::int32_t* slow;
     std::int32_t* turns;
+    std::int32_t* chord;  // the tangent is a chord to normalise first
 };
 
 Lanes lanes(std::size_t count)
@@ -73,8 +75,8 @@ Lanes lanes(std::size_t count)
     thread_local std::vector<std::int32_t> flags;
     if (block.size() < kArrays * count)
         block.resize(kArrays * count);
-    if (flags.size() < 2 * count)
-        flags.resize(2 * count);
+    if (flags.size() < 3 * count)
+        flags.resize(3 * count);
     float* const b = block.data();
     return Lanes{b,
                  b + count,
@@ -104,24 +106,46 @@ Lanes lanes(std::size_t count)
                  b + 25 * count,
                  b + 26 * count,
                  flags.data(),
-                 flags.data() + count};
+                 flags.data() + count,
+                 flags.data() + 2 * count};
 }
 
-// The unit tangents and their normalised copies, lane by lane.
+// The bits of a where mask is set, of b elsewhere, without a branch.
+__attribute__((always_inline)) inline float pick(std::uint32_t mask, float a, float b)
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    std::uint32_t const bits = (x & mask) | (y & ~mask);
+    float r;
+    std::memcpy(&r, &bits, sizeof r);
+    return r;
+}
+
+// The unit tangents and their normalised copies, lane by lane; a chord
+// lane's tangent is its chord normalised. A chord that is too short to
+// normalise directly, or not finite, is flagged.
 __attribute__((always_inline)) inline void unitPass(float const* __restrict x, float const* __restrict y,
-                                                    float const* __restrict z, float* __restrict ux,
-                                                    float* __restrict uy, float* __restrict uz,
-                                                    float* __restrict u2, float* __restrict nx,
-                                                    float* __restrict ny, float* __restrict nz,
-                                                    std::int32_t* __restrict slow, std::size_t count)
+                                                    float const* __restrict z, std::int32_t const* __restrict chord,
+                                                    float* __restrict ux, float* __restrict uy,
+                                                    float* __restrict uz, float* __restrict u2,
+                                                    float* __restrict nx, float* __restrict ny,
+                                                    float* __restrict nz, std::int32_t* __restrict slow,
+                                                    std::size_t count)
 {
     for (std::size_t k = 0; k < count; ++k)
     {
-        float const l2 = x[k] * x[k] + y[k] * y[k] + z[k] * z[k];
+        float const c2 = x[k] * x[k] + y[k] * y[k] + z[k] * z[k];
+        float const c = std::sqrt(c2);
+        std::uint32_t const fromChord = chord[k] != 0 ? ~0u : 0u;
+        float const tx = pick(fromChord, x[k] / c, x[k]);
+        float const ty = pick(fromChord, y[k] / c, y[k]);
+        float const tz = pick(fromChord, z[k] / c, z[k]);
+        float const l2 = tx * tx + ty * ty + tz * tz;
         float const l = std::sqrt(l2);
-        float const px = x[k] / l;
-        float const py = y[k] / l;
-        float const pz = z[k] / l;
+        float const px = tx / l;
+        float const py = ty / l;
+        float const pz = tz / l;
         float const m2 = px * px + py * py + pz * pz;
         float const m = std::sqrt(m2);
         ux[k] = px;
@@ -131,7 +155,8 @@ __attribute__((always_inline)) inline void unitPass(float const* __restrict x, f
         nx[k] = px / m;
         ny[k] = py / m;
         nz[k] = pz / m;
-        slow[k] = (l2 < kTiny) | (m2 < kTiny);
+        std::int32_t const badChord = (c2 < kTiny) | !(c2 <= std::numeric_limits<float>::max());
+        slow[k] = (chord[k] & badChord) | (l2 < kTiny) | (m2 < kTiny);
     }
 }
 
@@ -212,18 +237,6 @@ __attribute__((always_inline)) inline void twistPass(float const* __restrict ux,
     }
 }
 
-// The bits of a where mask is set, of b elsewhere, without a branch.
-__attribute__((always_inline)) inline float pick(std::uint32_t mask, float a, float b)
-{
-    std::uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    std::uint32_t const bits = (x & mask) | (y & ~mask);
-    float r;
-    std::memcpy(&r, &bits, sizeof r);
-    return r;
-}
-
 // One vertex of every guide: the offset of the vertex before turned where
 // the guide turns, kept where it does not.
 __attribute__((noinline)) void carryRow(float const* __restrict qr, float const* __restrict qx,
@@ -260,7 +273,7 @@ __attribute__((always_inline)) inline void runPass(Lanes const& a, Twists const&
         twistPass(a.ux, a.uy, a.uz, a.dx, a.dy, a.dz, t.cosines, t.sines, t.scales, a.px, a.py, a.pz, t.x, t.y, t.z,
                   count);
     else if (pass == 0)
-        unitPass(a.x, a.y, a.z, a.ux, a.uy, a.uz, a.u2, a.nx, a.ny, a.nz, a.slow, count);
+        unitPass(a.x, a.y, a.z, a.chord, a.ux, a.uy, a.uz, a.u2, a.nx, a.ny, a.nz, a.slow, count);
     else
         turnPass(a.nx, a.ny, a.nz, a.u2, a.fx, a.fy, a.fz, a.f2, a.qr, a.qx, a.qy, a.qz, a.slow, a.turns, count);
 }
@@ -331,6 +344,7 @@ void copies(Copies const& in, std::size_t guides, std::size_t steps, float* x, f
         a.x[r] = 1.0f;
         a.y[r] = a.z[r] = 0.0f;
         a.px[r] = a.py[r] = a.pz[r] = 0.0f;
+        a.chord[r] = 0;
     };
     for (std::size_t j = 0; j < steps; ++j)
         for (std::size_t i = guides; i < width; ++i)
@@ -339,9 +353,12 @@ void copies(Copies const& in, std::size_t guides, std::size_t steps, float* x, f
         straight(r);
     // Rows of one vertex of every guide.
     for (std::size_t i = 0; i < guides; ++i)
+    {
+        std::int32_t const chord = in.chords && in.chords[i] != 0 ? 1 : 0;
         for (std::size_t j = 0; j < steps; ++j)
         {
             std::size_t const r = j * width + i;
+            a.chord[r] = chord;
             V3f const& tangent = in.tangents[i * steps + j];
             V3f const& point = in.points[i * steps + j];
             a.x[r] = tangent.x;
@@ -351,11 +368,13 @@ void copies(Copies const& in, std::size_t guides, std::size_t steps, float* x, f
             a.py[r] = point.y;
             a.pz[r] = point.z;
         }
+    }
     passes(a, t, padded, 0);
     for (std::size_t r = 0; r < count; ++r)
         if (a.slow[r])
         {
-            V3f const u = V3f(a.x[r], a.y[r], a.z[r]).normalized();
+            V3f const given(a.x[r], a.y[r], a.z[r]);
+            V3f const u = (a.chord[r] ? given.normalized() : given).normalized();
             V3f const n = u.normalized();
             a.ux[r] = u.x;
             a.uy[r] = u.y;

@@ -30,11 +30,16 @@ struct Copies
     float const* cosines;        // in rows: cosine and sine of half the twist angle
     float const* sines;
     float const* scales;         // in rows: the attraction's scale of the offset (1 for none)
+    // Per guide: non-zero where its tangents are given as the chords of
+    // curve values whose Imath unit vectors (normalized()) are the tangents;
+    // null for none.
+    unsigned char const* chords = nullptr;
 };
 
 // The fibre's copy along each guide, in rows (x, y and z apart): for guide i
 // at the fibre's vertex j + 1, with T the unit tangent
-// tangents[i * steps + j].normalized() and T0 the one before it (starts[i]
+// tangents[i * steps + j].normalized() (for a guide of chords the chord's
+// unit vector normalized again) and T0 the one before it (starts[i]
 // at vertex 1), the offset d (starting at offsets[i]) is first turned by
 // Imath's Quat::setRotation(T0, T) where both have a length, then
 //   copy = points[i * steps + j] + rotate((cosine, T * sine), d) * scale

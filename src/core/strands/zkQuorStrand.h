@@ -100,6 +100,9 @@ public:
     // (eight at a time in 512-bit registers where the processor has them).
     void vinterpolateMany(float const* d, std::size_t count, Vec3f* tangents);
     void interpolateMany(float const* d, std::size_t count, Vec3f* points);
+    // The two parameters a <= b whose chord of curve values gives
+    // vinterpolateAtParam(u) for a u in [0, 1].
+    static void tangentChord(float u, float& a, float& b);
 
     // For each of count arc lengths d[j], adds (vinterpolate(d[j]) *
     // rotation) * weight of each of the strands in turn to (x[j], y[j],
@@ -181,7 +184,6 @@ private:
     Vec3f toLocal(Vec3f const& w) const;
     void prepare(bool turnedTangentTable);
     void fillLengthTables();
-    static void tangentChord(float u, float& a, float& b);
     // The chord ends of count arc lengths, as vinterpolate picks them.
     void chordEnds(float const* d, std::size_t count, float* lower, float* upper) const;
     void buildSegmentTable();
