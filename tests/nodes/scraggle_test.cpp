@@ -333,3 +333,54 @@ TEST(ScraggleNode, OffsetsFourAtATimeGiveTheBitsOfOneAtATime)
         }
     }
 }
+
+// "Maintain Length" run for several strands side by side gives the bits of
+// one strand at a time: strands of every count from none to more than a
+// register's lanes, more strands than lanes and a number that leaves lanes
+// idle; first steps (from the root, which stays) that are tiny, of no length,
+// huge, not numbers or infinite, after which the strand goes on alone;
+// lengths of zero and -0.
+TEST(ScraggleNode, LengthsKeptSideBySideGiveTheBitsOfOneStrandAtATime)
+{
+    float const nan = std::nanf("");
+    float const inf = std::numeric_limits<float>::infinity();
+    V3f const firstSteps[] = {V3f(1e-25f, 0.0f, 0.0f), V3f(0.0f),           V3f(1e30f, 0.0f, 3e30f),
+                              V3f(nan, 0.1f, 0.2f),    V3f(0.0f, inf, 0.0f), V3f(0.0f, -3e-20f, 1e-20f),
+                              V3f(-0.0f, 0.0f, 0.0f)};
+    float const lengths[] = {0.5f, 0.0f, -0.0f, 2.5f, 1e-30f};
+    std::size_t const kinds = sizeof firstSteps / sizeof firstSteps[0];
+    for (std::size_t strands : {0, 1, 3, 4, 5, 11, 40})
+    {
+        std::vector<ZK::ScraggleOffsets::Chain> chains;
+        std::vector<V3f> points;
+        std::vector<float> kept;
+        for (std::size_t s = 0; s < strands; ++s)
+        {
+            std::size_t const count = (s * 7 + strands) % 19;
+            chains.push_back({points.size(), count});
+            // Every third strand starts at the origin with an odd step; the
+            // others run in the lanes all along.
+            bool const odd = s % 3 == 1;
+            V3f p = odd ? V3f(0.0f) : V3f(float(s), 0.5f * float(s % 3), 0.0f);
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                bool const first = odd && k == 1;
+                p += first ? firstSteps[(s / 3) % kinds] : V3f(0.1f * float(k % 4), 0.05f, 0.2f + 0.01f * float(s));
+                points.push_back(p);
+                if (k > 0)
+                    kept.push_back(first ? lengths[(s / 3) % 5] : 0.2f + 0.03f * float(k));
+            }
+        }
+        std::vector<V3f> oneByOne = points;
+        std::vector<V3f> sideBySide = points;
+        ZK::ScraggleOffsets::keepLengthsOneByOne(oneByOne.data(), chains.data(), chains.size(), kept.data());
+        ZK::ScraggleOffsets::keepLengths(sideBySide.data(), chains.data(), chains.size(), kept.data());
+        EXPECT_TRUE(points.empty() ||
+                    std::memcmp(oneByOne.data(), sideBySide.data(), points.size() * sizeof(V3f)) == 0)
+            << strands << " strands";
+        if (strands >= 3)
+        {
+            EXPECT_NE(oneByOne, points) << strands;
+        }
+    }
+}

@@ -79,6 +79,10 @@ struct ScraggleBatch
     // Per moving vertex, in the order of the noise points: its segment, its
     // strand's direction, its noise value and its offset.
     std::vector<V3f> movingSegments, directions, nu, offsets;
+    // Per strand, and per vertex after its root, what "Maintain Length" puts
+    // back.
+    std::vector<ZK::ScraggleOffsets::Chain> chains;
+    std::vector<float> lengths;
 
     void clear()
     {
@@ -236,7 +240,12 @@ void zkQuorScraggle::modify(ZK::Modifiers::Strands const& gathered, Range const&
         ZK::ScraggleOffsets::offsets(batch.movingSegments.data(), batch.directions.data(), batch.nu.data(), moving,
                                      batch.offsets.data());
 
+        // Every vertex pushed by its offset; with "Maintain Length" each is
+        // then put back at its segment's length from its predecessor, a chain
+        // along each strand that runs for several strands side by side.
         V3f const* offset = batch.offsets.data();
+        batch.chains.clear();
+        batch.lengths.clear();
         for (BatchStrand const& s : batch.strands)
         {
             ZK::StrandSlice const& strand = strands.slices[s.selected];
@@ -259,10 +268,19 @@ void zkQuorScraggle::modify(ZK::Modifiers::Strands const& gathered, Range const&
                 float const amplitude = at.scraggle * profile * (1.0f - randomAmount * s.r0) * at.multiplier;
                 P[v] += amplitude * g;
                 if (maintainLength)
-                    ZK::Modifiers::keepSegmentLength(P[v - 1], P[v], segment);
+                    batch.lengths.push_back(segment);
             }
-            if (!maintainLength && gathered.length)
-                (*gathered.length)[s.strand] = ZK::polylineLength(P.data() + r, n);
+            if (maintainLength)
+                batch.chains.push_back({r, n});
         }
+        if (maintainLength)
+            ZK::ScraggleOffsets::keepLengths(P.data(), batch.chains.data(), batch.chains.size(),
+                                             batch.lengths.data());
+        else if (gathered.length)
+            for (BatchStrand const& s : batch.strands)
+            {
+                ZK::StrandSlice const& strand = strands.slices[s.selected];
+                (*gathered.length)[s.strand] = ZK::polylineLength(P.data() + strand.root, strand.count);
+            }
     }
 }

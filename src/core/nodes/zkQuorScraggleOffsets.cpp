@@ -2,6 +2,7 @@
 
 #include <Imath/ImathQuat.h>
 
+#include "nodes/zkQuorModifierSupport.h"
 #include "nodes/zkQuorNodeSupport.h"
 #include "nodes/zkQuorVectorLanes.h"
 
@@ -75,7 +76,98 @@ void offsetBlock(V3f const* segments, V3f const* directions, V3f const* noises, 
     }
 }
 
+// The rest of one chain, from vertex k on, one vertex at a time.
+void keepLengthsFrom(V3f* points, Chain const& chain, std::size_t k, float const* lengths)
+{
+    for (; k < chain.count; ++k)
+        ZK::Modifiers::keepSegmentLength(points[chain.root + k - 1], points[chain.root + k], lengths[k - 1]);
+}
+
 } // namespace
+
+void keepLengthsOneByOne(V3f* points, Chain const* chains, std::size_t count, float const* lengths)
+{
+    for (std::size_t c = 0; c < count; ++c)
+    {
+        keepLengthsFrom(points, chains[c], 1, lengths);
+        lengths += chains[c].count > 0 ? chains[c].count - 1 : 0;
+    }
+}
+
+void keepLengths(V3f* points, Chain const* chains, std::size_t count, float const* lengths)
+{
+    // Each lane runs a chain a vertex a step; a lane whose chain is done (or
+    // goes on alone) takes the next one.
+    struct Lane
+    {
+        Chain const* chain = nullptr;   // none once the chains run out
+        float const* lengths = nullptr;
+        std::size_t k = 0;
+    };
+    Lane lane[kLanes];
+    std::size_t next = 0;
+    float const* nextLengths = lengths;
+    auto const refill = [&](Lane& l) {
+        l.chain = nullptr;
+        while (next < count && !l.chain)
+        {
+            Chain const& c = chains[next++];
+            float const* const own = nextLengths;
+            nextLengths += c.count > 0 ? c.count - 1 : 0;
+            if (c.count >= 2)
+                l = Lane{&c, own, 1};
+        }
+    };
+    int active = 0;
+    for (Lane& l : lane)
+    {
+        refill(l);
+        active += l.chain ? 1 : 0;
+    }
+    V3f const idle(1.0f, 0.0f, 0.0f);
+    while (active > 0)
+    {
+        V3f previous[kLanes], moved[kLanes];
+        float length[kLanes];
+        for (int l = 0; l < kLanes; ++l)
+        {
+            Lane const& a = lane[l];
+            if (a.chain)
+            {
+                std::size_t const v = a.chain->root + a.k;
+                previous[l] = points[v - 1];
+                moved[l] = points[v];
+                length[l] = a.lengths[a.k - 1];
+            }
+            else
+            {
+                previous[l] = V3f(0.0f);
+                moved[l] = idle;
+                length[l] = 1.0f;
+            }
+        }
+        I4 alone{};
+        V4 const from = loadFour(previous);
+        V4 const kept = from + normalized(loadFour(moved) - from, alone) * loadFour(length);
+        alone |= notFinite(kept);
+        for (int l = 0; l < kLanes; ++l)
+        {
+            Lane& a = lane[l];
+            if (!a.chain)
+                continue;
+            if (alone[l] != 0)
+                keepLengthsFrom(points, *a.chain, a.k, a.lengths);
+            else
+            {
+                points[a.chain->root + a.k] = V3f(kept.x[l], kept.y[l], kept.z[l]);
+                if (++a.k < a.chain->count)
+                    continue;
+            }
+            refill(a);
+            active -= a.chain ? 0 : 1;
+        }
+    }
+}
 
 void offsetsOneByOne(V3f const* segments, V3f const* directions, V3f const* noises, std::size_t count, V3f* offsets)
 {

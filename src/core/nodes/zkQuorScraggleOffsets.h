@@ -26,5 +26,24 @@ void offsetsOneByOne(Imath::V3f const* segments, Imath::V3f const* directions, I
 void offsets(Imath::V3f const* segments, Imath::V3f const* directions, Imath::V3f const* noises, std::size_t count,
              Imath::V3f* offsets);
 
+// The vertices root + 1 .. root + count - 1 of a strand in points.
+struct Chain
+{
+    std::size_t root;
+    std::size_t count;
+};
+
+// "Maintain Length": for each chain, in order from its root, every vertex
+// after the root is put back at its length's distance from its predecessor
+// (already put back), along the line between them; a vertex on its
+// predecessor stays there. lengths holds count - 1 entries per chain, one
+// chain after the other.
+void keepLengthsOneByOne(Imath::V3f* points, Chain const* chains, std::size_t count, float const* lengths);
+
+// The same, with the same bits, four chains side by side in the processor's
+// 128-bit registers (a chain whose step is tiny or not a finite number goes
+// on alone from there).
+void keepLengths(Imath::V3f* points, Chain const* chains, std::size_t count, float const* lengths);
+
 } // namespace ScraggleOffsets
 } // namespace ZK
