@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "execution/zkQuorNodeEvaluation.h"
 #include "geometry/zkGeoTriMeshFn.h"
 #include "node_fixtures.h"
 #include "nodes/zkQuorClumping.h"
@@ -412,6 +413,63 @@ TEST_F(ClumpingTest, ValuesKeptFromFibreToFibreGiveTheBitsOfValuesReadAtEveryFib
         {
             EXPECT_EQ(std::memcmp(inOrder.data(), numbers.data(), inOrder.size() * sizeof(V3f)), 0) << c.name;
         }
+    }
+}
+
+// Fibres pulled together, the vertices of many fibres in one pull, give the
+// bits of each fibre pulled on its own: fibres of one vertex and of many
+// (more than a run of the pull holds), past their clump's tip and short of
+// it, with values of their own and the same everywhere, with lengths kept
+// and rewritten, conformed to the clump and not.
+TEST_F(ClumpingTest, FibresPulledTogetherGiveTheBitsOfEachPulledAlone)
+{
+    struct Case
+    {
+        char const* name;
+        char const* twist;
+        char const* flatness;
+        bool maintainLength;
+        int lengthHandling;
+    };
+    Case const cases[] = {
+        {"numbers", "0.3", "0.4", false, 0},
+        {"values of each vertex", "$id * 0.05", "$strandu", false, 0},
+        {"lengths kept", "0.2", "0.5", true, 0},
+        {"conformed, lengths kept", "$id * 0.02", "0.3", true, 1},
+    };
+    constexpr int kFibres = 90;
+    std::vector<StrandSpec> specs;
+    for (int s = 0; s < kFibres; ++s)
+        specs.push_back({V3f(0.07f * float(s % 10) - 0.3f, 0.0f, 0.05f * float(s / 10) - 0.15f),
+                         V3f(0.1f * float(s % 3), 1.0f, 0.05f * float(s % 4)).normalized(),
+                         s % 11 == 5 ? 300 : 1 + s % 13, 0.1f + 0.2f * float(s % 5)});
+    auto const clumped = [&](Case const& c, std::size_t grain) {
+        NodeInGraph local("clumping");
+        local.setInt("clumpSelection", 1);
+        local.set("twist", std::string(c.twist));
+        local.set("twistRandom", 0.5f);
+        local.set("rotation", 0.1f);
+        local.set("flatness", std::string(c.flatness));
+        local.set("clumpWeightRandom", 0.4f);
+        local.setBool("maintainLength", c.maintainLength);
+        local.setInt("lengthHandling", c.lengthHandling);
+        auto fur = grownFibres(specs);
+        zkQuorNodeEvaluation::ScopedEngineGrain const forced(grain);
+        local.run({blockWith({fur}), clumpSources()});
+        auto P = positions(fur);
+        for (float length : valuesOf<float>(*fur, "length"))
+            P.emplace_back(length);
+        return P;
+    };
+    std::vector<V3f> const unchanged = positions(grownFibres(specs));
+    for (Case const& c : cases)
+    {
+        std::vector<V3f> const alone = clumped(c, 1);
+        std::vector<V3f> const together = clumped(c, kFibres);
+        ASSERT_EQ(alone.size(), together.size()) << c.name;
+        EXPECT_EQ(std::memcmp(alone.data(), together.data(), alone.size() * sizeof(V3f)), 0) << c.name;
+        EXPECT_NE(std::vector<V3f>(alone.begin(), alone.begin() + std::ptrdiff_t(unchanged.size())), unchanged)
+            << c.name;
     }
 }
 

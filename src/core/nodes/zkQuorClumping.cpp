@@ -207,6 +207,7 @@ void clumpCurves(Clumps const& clumps, ZK::StrandLayout const& source, ClumpTabl
     std::size_t const count = clumps.sourceStrands.size();
     tables.curves.assign(count, ClumpCurve());
     tables.exact.assign(count, ZK::CurveValues());
+    tables.ends.assign(count, V3f(0.0f));
     std::vector<V3f> const& P = source.positions();
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kCurveGrain),
                       [&](tbb::blocked_range<std::size_t> const& range) {
@@ -224,6 +225,8 @@ void clumpCurves(Clumps const& clumps, ZK::StrandLayout const& source, ClumpTabl
                                   curve.addPoint(1.001f, centre, ClumpCurve::None);
                                   curve.preparePoints();
                                   tables.exact[c].build(curve);
+                                  tables.ends[c] = zkQuorClumping::interpolateCurveTangent(
+                                      &curve, clumps.lengths[c], clumps.lengths[c]);
                                   continue;
                               }
                               V3f const R = P[strand.root];
@@ -238,6 +241,8 @@ void clumpCurves(Clumps const& clumps, ZK::StrandLayout const& source, ClumpTabl
                               curve.addPoint(1.001f, last, ClumpCurve::None);
                               curve.preparePoints();
                               tables.exact[c].build(curve);
+                              tables.ends[c] = zkQuorClumping::interpolateCurveTangent(&curve, clumps.lengths[c],
+                                                                                       clumps.lengths[c]);
                           }
                       });
 }
@@ -452,7 +457,7 @@ Imath::V3f zkQuorClumping::interpolateCurveTangent(ClumpCurve const* curve, floa
 
 void zkQuorClumping::interpolateCurve(ClumpCurve const* curve, ZK::CurveValues const& exact, float length,
                                       float const* positions, std::size_t count, Imath::V3f* points,
-                                      Imath::V3f* tangents)
+                                      Imath::V3f* tangents, Imath::V3f const* endDirection)
 {
     if (exact.empty())
     {
@@ -476,8 +481,8 @@ void zkQuorClumping::interpolateCurve(ClumpCurve const* curve, ZK::CurveValues c
     }
     exact.values(t.data(), 3 * count, values.data());
     // The end direction, for the arc lengths past the tip, worked out once.
-    bool ended = false;
-    V3f end(0.0f);
+    bool ended = endDirection != nullptr;
+    V3f end = endDirection ? *endDirection : V3f(0.0f);
     for (std::size_t j = 0; j < count; ++j)
     {
         points[j] = values[j];

@@ -62,6 +62,7 @@ public:
         std::vector<std::int16_t> partRegions;
         std::vector<ClumpCurve> curves;
         std::vector<ZK::CurveValues> exact;   // each curve's values table
+        std::vector<Imath::V3f> ends;         // each curve's end direction, past its tip
     };
 
     static std::shared_ptr<ZK::QuorTypeFactory> factory;
@@ -88,9 +89,11 @@ public:
     // The unit direction of a clump curve at an arc length.
     static Imath::V3f interpolateCurveTangent(ClumpCurve const* curve, float length, float position);
     // Both of them at count arc lengths, with the same bits, read through the
-    // curve's values table when it has one.
+    // curve's values table when it has one; end, when given, is the curve's
+    // end direction (interpolateCurveTangent at the clump's length).
     static void interpolateCurve(ClumpCurve const* curve, ZK::CurveValues const& exact, float length,
-                                 float const* positions, std::size_t count, Imath::V3f* points, Imath::V3f* tangents);
+                                 float const* positions, std::size_t count, Imath::V3f* points, Imath::V3f* tangents,
+                                 Imath::V3f const* end = nullptr);
     // The parameters of the chord interpolateCurveTangent measures.
     static void tangentEnds(float length, float position, float& t0, float& t1);
 

@@ -71,26 +71,37 @@ private:
     std::vector<Entry> m_entries;
 };
 
-// The per-vertex entries of a fibre's pull (see ClumpingPull::Vertices).
+// The vertices after the root of a run of fibres, one fibre after the other:
+// their reference shape (pulled in place), arc lengths, clump curve points
+// and directions, and the per-vertex entries of the pull (see
+// ClumpingPull::Vertices), so that the pull runs over all of them at once.
 struct PullScratch
 {
-    std::vector<float> cosAlpha, sinAlpha, cosBeta, sinBeta, flatness, u, attraction, opposingAttraction,
+    std::vector<V3f> A, points, tangents;
+    std::vector<float> sigmas, cosAlpha, sinAlpha, cosBeta, sinBeta, flatness, u, attraction, opposingAttraction,
         attractionTip, attractionBase, weight;
 
-    void resize(std::size_t count)
+    // Room for count entries at least.
+    void reserve(std::size_t count)
     {
-        for (std::vector<float>* entries : {&cosAlpha, &sinAlpha, &cosBeta, &sinBeta, &flatness, &u, &attraction,
-                                            &opposingAttraction, &attractionTip, &attractionBase, &weight})
+        if (count <= A.size())
+            return;
+        for (std::vector<V3f>* entries : {&A, &points, &tangents})
+            entries->resize(count);
+        for (std::vector<float>* entries : {&sigmas, &cosAlpha, &sinAlpha, &cosBeta, &sinBeta, &flatness, &u,
+                                            &attraction, &opposingAttraction, &attractionTip, &attractionBase,
+                                            &weight})
             entries->resize(count);
     }
 
-    ZK::ClumpingPull::Vertices vertices(V3f* A, V3f const* points, V3f const* tangents) const
+    // The first count entries.
+    ZK::ClumpingPull::Vertices vertices(std::size_t count)
     {
         ZK::ClumpingPull::Vertices v;
-        v.count = u.size();
-        v.A = A;
-        v.points = points;
-        v.tangents = tangents;
+        v.count = count;
+        v.A = A.data();
+        v.points = points.data();
+        v.tangents = tangents.data();
         v.cosAlpha = cosAlpha.data();
         v.sinAlpha = sinAlpha.data();
         v.cosBeta = cosBeta.data();
@@ -218,56 +229,49 @@ void conformLength(EngineSetup const& setup, float rho, float clumpLength, float
     }
 }
 
-// The fibre in its reference placement (r_A) and its segment lengths there (r_ell).
-void referenceShape(V3f const* P, std::size_t n, Imath::M33f const& M, V3f const& o, std::vector<V3f>& r_A,
-                    std::vector<float>& r_ell)
+// The fibre's vertices after the root in its reference placement, from
+// entry `first` of the scratch on, with their arc lengths there; answers the
+// root's reference point.
+V3f referenceShape(V3f const* P, std::size_t n, Imath::M33f const& M, V3f const& o, PullScratch& scratch,
+                   std::size_t first)
 {
     V3f const R = P[0];
-    r_A.resize(n);
-    r_ell.resize(n);
-    r_A[0] = R + o;
-    r_ell[0] = 0.0f;
+    V3f const root = R + o;
+    V3f previous = root;
+    float sigma = 0.0f;
     for (std::size_t j = 1; j < n; ++j)
     {
-        r_A[j] = (P[j] - R) * M + R + o;
-        r_ell[j] = (r_A[j] - r_A[j - 1]).length();
+        V3f const a = (P[j] - R) * M + R + o;
+        sigma += (a - previous).length();
+        previous = a;
+        scratch.A[first + j - 1] = a;
+        scratch.sigmas[first + j - 1] = sigma;
     }
+    return root;
 }
 
-// Pulls every vertex after the root toward the clump curve at its arc
-// length: its offset from the curve is turned (rotation, twist), flattened,
-// shrunk by the attraction profile, and blended in by the fibre's weight.
-void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, ZK::StrandSlice const& strand,
-                     std::size_t clump, float rho, std::vector<float> const& ell, PullValues const& values,
-                     std::vector<V3f>& A)
+// What the pull of a fibre's vertices after the root toward the clump curve
+// at their arc lengths takes, into the scratch from entry `first` on, where
+// referenceShape put the fibre: the curve's points and directions, the
+// rotation's and twist's turns, and the amounts by which the offset from the
+// curve is flattened, shrunk by the attraction profile and blended in by the
+// fibre's weight.
+void preparePull(EngineSetup const& setup, ZK::StrandLayout const& fibres, ZK::StrandSlice const& strand,
+                 std::size_t clump, float rho, PullValues const& values, PullScratch& scratch, std::size_t first)
 {
     ClumpCurve const* const curve = &setup.tables.curves[clump];
     float const clumpLength = setup.clumps.lengths[clump];
     float const clumpWeight = setup.tables.weights[clump];
     float const clumpRandom = setup.tables.random[clump];
     std::size_t const n = strand.count;
-    // The clump curve at every vertex's arc length, read in one go.
-    thread_local std::vector<float> sigmas;
-    thread_local std::vector<V3f> points, tangents;
-    sigmas.resize(n);
-    points.resize(n);
-    tangents.resize(n);
-    float sigma = 0.0f;
-    for (std::size_t j = 1; j < n; ++j)
-    {
-        sigma += ell[j];
-        sigmas[j] = sigma;
-    }
-    if (n > 1)
-        zkQuorClumping::interpolateCurve(curve, setup.tables.exact[clump], clumpLength, &sigmas[1], n - 1, &points[1],
-                                         &tangents[1]);
     if (n < 2)
         return;
-    // The angles and amounts of every vertex, then the pull itself, which
-    // depends on each vertex's own entries alone.
+    // The clump curve at every vertex's arc length, read in one go.
+    zkQuorClumping::interpolateCurve(curve, setup.tables.exact[clump], clumpLength, &scratch.sigmas[first], n - 1,
+                                     &scratch.points[first], &scratch.tangents[first], &setup.tables.ends[clump]);
+    // The angles and amounts of every vertex; the pull itself depends on each
+    // vertex's own entries alone.
     thread_local TurnCache twistCache;
-    thread_local PullScratch scratch;
-    scratch.resize(n - 1);
     float lastAlpha = 0.0f;
     float cosAlpha = 1.0f;
     float sinAlpha = 0.0f;
@@ -286,10 +290,11 @@ void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, Z
     // vertex number while its bits do.
     auto const twistBy = [&](std::size_t j, float beta) {
         TurnCache::Entry const& twistTurn = twistCache.at(j, beta);
-        scratch.cosAlpha[j - 1] = cosAlpha;
-        scratch.sinAlpha[j - 1] = sinAlpha;
-        scratch.cosBeta[j - 1] = twistTurn.cosine;
-        scratch.sinBeta[j - 1] = twistTurn.sine;
+        std::size_t const k = first + j - 1;
+        scratch.cosAlpha[k] = cosAlpha;
+        scratch.sinAlpha[k] = sinAlpha;
+        scratch.cosBeta[k] = twistTurn.cosine;
+        scratch.sinBeta[k] = twistTurn.sine;
     };
     auto const rotationOf = [&](std::size_t k) {
         float const rotationTurns = values.rotation[k];
@@ -306,7 +311,8 @@ void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, Z
     auto const halfTwist = [](float u, double twist) {
         return static_cast<float>(static_cast<double>(u) * twist) * 0.5f;
     };
-    auto const amounts = [&](std::size_t k, std::size_t at, float u) {
+    auto const amounts = [&](std::size_t j, std::size_t at, float u) {
+        std::size_t const k = first + j;
         scratch.flatness[k] = values.flatness[at] * (1.0f - values.flatnessRandom[at] * clumpRandom);
         scratch.u[k] = biasedParameter(u, values.attractionBias[at]);
         scratch.attraction[k] = values.attraction[at];
@@ -338,12 +344,12 @@ void pullTowardClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, Z
             twistBy(j, halfTwist(u, twistOf(k)));
             amounts(k, k, u);
         }
-    ZK::ClumpingPull::pull(scratch.vertices(&A[1], &points[1], &tangents[1]), setup.opposing);
 }
 
 // Every vertex back at its reference arc length along the pulled shape; past
 // the shape's end it continues along the last segment.
-void keepArcLengths(std::vector<float> const& ell, V3f* P, std::size_t n, ClumpCurve& pulled)
+// sigmas: the reference arc lengths of vertices 1 .. n - 1.
+void keepArcLengths(float const* sigmas, V3f* P, std::size_t n, ClumpCurve& pulled)
 {
     pulled.empty();
     pulled.addPoint(-FLT_MAX, V3f(0.0f), ClumpCurve::None);
@@ -352,10 +358,9 @@ void keepArcLengths(std::vector<float> const& ell, V3f* P, std::size_t n, ClumpC
     float const newLength = ZK::polylineLength(P, n);
     V3f const tip = P[n - 1];
     V3f const end = (P[n - 1] - P[n - 2]).normalized();
-    float target = 0.0f;
     for (std::size_t j = 1; j < n; ++j)
     {
-        target += ell[j];
+        float const target = sigmas[j - 1];
         P[j] = target <= newLength ? pulled.getValue(target) : tip + end * (target - newLength);
     }
 }
@@ -446,9 +451,48 @@ void zkQuorClumping::pullFibres(Clumps const& clumpSet, ClumpTables const& table
         q(params.weightRandom, strands.atRoots(), rootWeightRandoms);
     }
 
-    std::vector<V3f> A;
-    std::vector<float> ell;
+    // The fibres go in runs of about kRunVertices vertices: each is put in
+    // its reference placement and its pull prepared, the pull runs over the
+    // whole run's vertices at once, and each fibre goes back to its current
+    // placement.
+    constexpr std::size_t kRunVertices = 512;
+    struct Pending
+    {
+        std::size_t k;       // its number among the fibres that join a clump
+        std::size_t first;   // its first entry in the scratch
+        V3f root;            // its root in the reference placement
+    };
+    thread_local PullScratch scratch;
+    thread_local std::vector<Pending> pending;
+    pending.clear();
+    std::size_t used = 0;
     ClumpCurve pulled;
+    auto const finish = [&] {
+        ZK::ClumpingPull::pull(scratch.vertices(used), setup.opposing);
+        for (Pending const& f : pending)
+        {
+            std::size_t const i = static_cast<std::size_t>(strands.elements[f.k]);
+            ZK::StrandSlice const& strand = strands.slices[f.k];
+            V3f* const points = P.data() + strand.root;
+            std::size_t const n = strand.count;
+            // Back to the current placement.
+            if (n >= 2)
+            {
+                Imath::M33f const inverse = fibres.rotation(i).inverse();
+                V3f const o = fibres.offset(i);
+                V3f const* const A = &scratch.A[f.first];
+                for (std::size_t j = 1; j < n; ++j)
+                    points[j] = (A[j - 1] - f.root) * inverse + f.root - o;
+                if (maintainLength)
+                    keepArcLengths(&scratch.sigmas[f.first], points, n, pulled);
+            }
+            if (!maintainLength && lengths)
+                (*lengths)[i] = ZK::polylineLength(points, n);
+            clumpIndex[i] = static_cast<float>(clumps[f.k] + 1);
+        }
+        pending.clear();
+        used = 0;
+    };
     PullValues values;
     bool constantValues = false;
     for (std::size_t k = 0; k != strands.size(); ++k)
@@ -462,9 +506,10 @@ void zkQuorClumping::pullFibres(Clumps const& clumpSet, ClumpTables const& table
         bool const weighed = setup.lengthHandling == ZK::Clumping::kConformIfLonger && setup.obeyWeight;
         conformLength(setup, rho, clumpSet.lengths[clump], weighed ? rootWeights[k] : 0.0f,
                       weighed ? rootWeightRandoms[k] : 0.0f, points, n);
-        Imath::M33f const M = fibres.rotation(i);
-        V3f const o = fibres.offset(i);
-        referenceShape(points, n, M, o, A, ell);
+        std::size_t const first = used;
+        used += n - 1;
+        scratch.reserve(used);
+        V3f const root = referenceShape(points, n, fibres.rotation(i), fibres.offset(i), scratch, first);
         // Read after the length is conformed: the values may follow the
         // fibre's vertices as they are now. Values that are the same at every
         // element are read once.
@@ -475,19 +520,10 @@ void zkQuorClumping::pullFibres(Clumps const& clumpSet, ClumpTables const& table
                                                          static_cast<int>(n - 1)));
             constantValues = values.constant();
         }
-        pullTowardClump(setup, fibres, strand, clump, rho, ell, values, A);
-
-        // Back to the current placement.
-        if (n >= 2)
-        {
-            Imath::M33f const inverse = M.inverse();
-            for (std::size_t j = 1; j < n; ++j)
-                points[j] = (A[j] - A[0]) * inverse + A[0] - o;
-            if (maintainLength)
-                keepArcLengths(ell, points, n, pulled);
-        }
-        if (!maintainLength && lengths)
-            (*lengths)[i] = ZK::polylineLength(points, n);
-        clumpIndex[i] = static_cast<float>(clump + 1);
+        preparePull(setup, fibres, strand, clump, rho, values, scratch, first);
+        pending.push_back({k, first, root});
+        if (used >= kRunVertices)
+            finish();
     }
+    finish();
 }
