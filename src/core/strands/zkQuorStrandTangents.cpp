@@ -418,44 +418,15 @@ Vec3f exactValue(Exact const& table, float t)
 #pragma GCC target("avx512f")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// exactValue of eight parameters in each of N batches, each batch on its
-// own table of at most 16 segments: each lane does exactValue's operations
-// in the same order (no fused multiply-adds), so it gets the same bits; x,
-// y and z as floats. The batches go through each step side by side, so that
+// exactValue of eight parameters in each of N batches, each lane on the
+// segment k of its table (pick(b, array) gives each lane of batch b its
+// segment's entry of an array): each lane does exactValue's operations in
+// the same order (no fused multiply-adds), so it gets the same bits; x, y
+// and z as floats. The batches go through each step side by side, so that
 // none waits on the latency of its own last step.
-template <int N>
-inline void wideExactBatches(Exact const* const* tables, __m256 const* tf, __m256 (*out)[3])
+template <int N, typename Pick>
+inline void wideExactSegments(__m512d const* td, Pick const& pick, __m256 (*out)[3])
 {
-    __m512i const one = _mm512_set1_epi64(1);
-    __m512d td[N];
-    __m512i end[N];
-    std::size_t most = 0;
-    #pragma GCC unroll 4
-    for (int b = 0; b < N; ++b)
-    {
-        td[b] = _mm512_cvtps_pd(tf[b]);
-        end[b] = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(td[b], td[b], _CMP_UNORD_Q),
-                                        _mm512_set1_epi64(static_cast<long long>(tables[b]->cvs)));
-        most = std::max(most, tables[b]->cvs);
-    }
-    // Past its CVs a table's parameters are infinite: they count only for an
-    // infinite parameter, whose segment the clamp below keeps the last.
-    for (std::size_t i = 0; i < most; ++i)
-        #pragma GCC unroll 4
-        for (int b = 0; b < N; ++b)
-            end[b] = _mm512_mask_add_epi64(
-                end[b], _mm512_cmp_pd_mask(_mm512_set1_pd(tables[b]->parameters()[i]), td[b], _CMP_LE_OQ), end[b],
-                one);
-    __m512i k[N];
-    #pragma GCC unroll 4
-    for (int b = 0; b < N; ++b)
-        k[b] = _mm512_sub_epi64(
-            _mm512_min_epi64(_mm512_max_epi64(end[b], one), _mm512_set1_epi64(static_cast<long long>(tables[b]->cvs - 1))),
-            one);
-    auto const pick = [&](int b, int which) {
-        double const* const array = tables[b]->array(which);
-        return _mm512_permutex2var_pd(_mm512_loadu_pd(array), k[b], _mm512_loadu_pd(array + 8));
-    };
     __mmask8 cubic[N];
     __m512d d[N], x[N], rise[N], fall[N];
     #pragma GCC unroll 4
@@ -485,22 +456,91 @@ inline void wideExactBatches(Exact const* const* tables, __m256 const* tf, __m25
     }
 }
 
+// The lanes of a pair batch that read the second table: with its lower
+// chord ends in float lanes 2 and 3, its upper ends in 6 and 7.
+constexpr __mmask8 kSecondOfPair = 0xcc;
+
+// exactValue of the eight parameters of each of N batches, batch b on
+// first[b], or when second is given, a pair batch whose lanes
+// kSecondOfPair read second[b] (both tables then of at most 8 segments).
+// Past its CVs a table's parameters are infinite: they count only for an
+// infinite parameter, whose segment the clamp keeps the last.
+template <int N, bool Paired>
+inline void wideExactBatches(Exact const* const* first, Exact const* const* second, __m256 const* tf,
+                             __m256 (*out)[3])
+{
+    __m512i const one = _mm512_set1_epi64(1);
+    auto const perLane = [&](int b, long long a, long long c) {
+        return Paired ? _mm512_mask_blend_epi64(kSecondOfPair, _mm512_set1_epi64(a), _mm512_set1_epi64(c))
+                      : _mm512_set1_epi64(a);
+    };
+    __m512d td[N];
+    __m512i end[N];
+    std::size_t most = 0;
+    #pragma GCC unroll 4
+    for (int b = 0; b < N; ++b)
+    {
+        Exact const& other = Paired ? *second[b] : *first[b];
+        td[b] = _mm512_cvtps_pd(tf[b]);
+        end[b] = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(td[b], td[b], _CMP_UNORD_Q),
+                                        perLane(b, static_cast<long long>(first[b]->cvs),
+                                                static_cast<long long>(other.cvs)));
+        most = std::max({most, first[b]->cvs, other.cvs});
+    }
+    if constexpr (Paired)
+        for (std::size_t i = 0; i < most; ++i)
+            #pragma GCC unroll 4
+            for (int b = 0; b < N; ++b)
+            {
+                __m512d const parameter = _mm512_mask_blend_pd(kSecondOfPair, _mm512_set1_pd(first[b]->parameters()[i]),
+                                                               _mm512_set1_pd(second[b]->parameters()[i]));
+                end[b] = _mm512_mask_add_epi64(end[b], _mm512_cmp_pd_mask(parameter, td[b], _CMP_LE_OQ), end[b], one);
+            }
+    else
+        for (std::size_t i = 0; i < most; ++i)
+            #pragma GCC unroll 4
+            for (int b = 0; b < N; ++b)
+                end[b] = _mm512_mask_add_epi64(
+                    end[b], _mm512_cmp_pd_mask(_mm512_set1_pd(first[b]->parameters()[i]), td[b], _CMP_LE_OQ),
+                    end[b], one);
+    __m512i k[N];
+    #pragma GCC unroll 4
+    for (int b = 0; b < N; ++b)
+    {
+        Exact const& other = Paired ? *second[b] : *first[b];
+        __m512i const last =
+            perLane(b, static_cast<long long>(first[b]->cvs - 1), static_cast<long long>(other.cvs - 1));
+        k[b] = _mm512_sub_epi64(_mm512_min_epi64(_mm512_max_epi64(end[b], one), last), one);
+        // A pair's second table is the upper half of the two registers.
+        if constexpr (Paired)
+            k[b] = _mm512_mask_add_epi64(k[b], kSecondOfPair, k[b], _mm512_set1_epi64(8));
+    }
+    auto const pick = [&](int b, int which) {
+        double const* const array = first[b]->array(which);
+        double const* const upper = Paired ? second[b]->array(which) : array + 8;
+        return _mm512_permutex2var_pd(_mm512_loadu_pd(array), k[b], _mm512_loadu_pd(upper));
+    };
+    wideExactSegments<N>(td, pick, out);
+}
+
 // Any number of batches, four at a time.
-inline void wideExactBatches(Exact const* const* tables, __m256 const* tf, std::size_t count, __m256 (*out)[3])
+template <bool Paired>
+inline void wideExactBatches(Exact const* const* first, Exact const* const* second, __m256 const* tf,
+                             std::size_t count, __m256 (*out)[3])
 {
     std::size_t b = 0;
     for (; b + 4 <= count; b += 4)
-        wideExactBatches<4>(tables + b, tf + b, out + b);
+        wideExactBatches<4, Paired>(first + b, second + b, tf + b, out + b);
     switch (count - b)
     {
     case 3:
-        wideExactBatches<3>(tables + b, tf + b, out + b);
+        wideExactBatches<3, Paired>(first + b, second + b, tf + b, out + b);
         break;
     case 2:
-        wideExactBatches<2>(tables + b, tf + b, out + b);
+        wideExactBatches<2, Paired>(first + b, second + b, tf + b, out + b);
         break;
     case 1:
-        wideExactBatches<1>(tables + b, tf + b, out + b);
+        wideExactBatches<1, Paired>(first + b, second + b, tf + b, out + b);
         break;
     default:
         break;
@@ -511,7 +551,7 @@ inline void wideExactBatch(Exact const& table, __m256 tf, __m256& vx, __m256& vy
 {
     Exact const* const tables[1] = {&table};
     __m256 out[1][3];
-    wideExactBatches<1>(tables, &tf, out);
+    wideExactBatches<1, false>(tables, tables, &tf, out);
     vx = out[0][0];
     vy = out[0][1];
     vz = out[0][2];
@@ -639,7 +679,7 @@ void wideExactTangents(Exact const& table, float length, float const* d, std::si
         std::size_t const n = chordBatches(m, lower, upper, batches);
         Exact const* const tables[2] = {&table, &table};
         __m256 values[2][3];
-        wideExactBatches(tables, batches, n, values);
+        wideExactBatches<false>(tables, tables, batches, n, values);
         __m256 tx, ty, tz;
         wideUnitChords(m, values, tx, ty, tz);
         storeFirst(tangents + first, m, tx, ty, tz);
@@ -677,25 +717,70 @@ void wideSumExactTangents(float const* d, std::size_t count, zkQuorStrand::Turne
     Exact const* batchTables[2 * kRun];
     __m256 batches[2 * kRun];
     __m256 values[2 * kRun][3];
-    std::size_t firstBatch[kRun];
+    // Two strands of at most 8 segments each with at most two lengths left
+    // share one batch, the second's ends in the lanes kSecondOfPair.
+    Exact const* pairFirst[kRun / 2];
+    Exact const* pairSecond[kRun / 2];
+    __m256 pairBatches[kRun / 2];
+    __m256 pairValues[kRun / 2][3];
+    enum Place
+    {
+        kOwn,
+        kFirstOfPair,
+        kSecondOfPairs
+    };
+    Place place[kRun];
+    std::size_t at[kRun];
     for (std::size_t first = 0; first < count; first += 8)
     {
         std::size_t const m = std::min<std::size_t>(8, count - first);
         std::size_t batchCount = 0;
+        std::size_t pairCount = 0;
+        std::size_t waiting = kRun; // a strand waiting for a second
+        __m256 waitingLower, waitingUpper;
         for (std::size_t k = 0; k < strandCount; ++k)
         {
             zkQuorStrand::Turned const& strand = strands[k];
-            firstBatch[k] = batchCount;
             if (strand.turnedKnown || strand.known)
                 continue;
             __m256 lower, upper;
             wideChordEnds(_mm256_set1_ps(strand.strand->length), d + first, m, lower, upper);
+            if (m <= 2 && tables[k].cvs <= 9)
+            {
+                if (waiting == kRun)
+                {
+                    waiting = k;
+                    waitingLower = lower;
+                    waitingUpper = upper;
+                    continue;
+                }
+                __m256 const lowers = _mm256_shuffle_ps(waitingLower, lower, _MM_SHUFFLE(1, 0, 1, 0));
+                __m256 const uppers = _mm256_shuffle_ps(waitingUpper, upper, _MM_SHUFFLE(1, 0, 1, 0));
+                pairBatches[pairCount] = _mm256_permute2f128_ps(lowers, uppers, 0x20);
+                pairFirst[pairCount] = &tables[waiting];
+                pairSecond[pairCount] = &tables[k];
+                place[waiting] = kFirstOfPair;
+                place[k] = kSecondOfPairs;
+                at[waiting] = at[k] = pairCount++;
+                waiting = kRun;
+                continue;
+            }
+            place[k] = kOwn;
+            at[k] = batchCount;
             std::size_t const n = chordBatches(m, lower, upper, batches + batchCount);
             for (std::size_t b = 0; b < n; ++b)
                 batchTables[batchCount + b] = &tables[k];
             batchCount += n;
         }
-        wideExactBatches(batchTables, batches, batchCount, values);
+        if (waiting != kRun)
+        {
+            place[waiting] = kOwn;
+            at[waiting] = batchCount;
+            batchTables[batchCount] = &tables[waiting];
+            batchCount += chordBatches(m, waitingLower, waitingUpper, batches + batchCount);
+        }
+        wideExactBatches<false>(batchTables, batchTables, batches, batchCount, values);
+        wideExactBatches<true>(pairFirst, pairSecond, pairBatches, pairCount, pairValues);
 
         __m256i const store =
             _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(m)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -719,7 +804,19 @@ void wideSumExactTangents(float const* d, std::size_t count, zkQuorStrand::Turne
                 }
                 else
                 {
-                    wideUnitChords(m, values + firstBatch[k], tx, ty, tz);
+                    if (place[k] == kOwn)
+                        wideUnitChords(m, values + at[k], tx, ty, tz);
+                    else if (place[k] == kFirstOfPair)
+                        wideUnitChords(m, pairValues + at[k], tx, ty, tz);
+                    else
+                    {
+                        // The second's ends moved down to where the first's are.
+                        __m256i const down = _mm256_setr_epi32(2, 3, 2, 3, 6, 7, 6, 7);
+                        __m256 moved[2][3];
+                        for (int c = 0; c < 3; ++c)
+                            moved[0][c] = moved[1][c] = _mm256_permutevar8x32_ps(pairValues[at[k]][c], down);
+                        wideUnitChords(m, moved, tx, ty, tz);
+                    }
                     if (strand.tangents)
                         storeThree(strand.tangents, count, first, store, tx, ty, tz);
                 }
