@@ -156,3 +156,40 @@ TEST(CombSteps, ShortestTurnGivesTheBitsOfImathsTurn)
             << c.what << ": " << c.from << " to " << c.to << ": " << turn << " against " << imath;
     }
 }
+
+// The frames of many groom strands for one fibre, four at a time, give the
+// bits of each shortest turn made into a matrix on its own: directions up
+// to a right angle and beyond it, opposite, of no length, -0, tiny, huge and
+// not finite, at counts that do not fill the last set of lanes.
+TEST(CombSteps, FramesManyAtOnceGiveTheBitsOfOneAtATime)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const infinity = std::numeric_limits<float>::infinity();
+    float const denormal = std::numeric_limits<float>::denorm_min();
+    std::vector<V3f> from = {
+        V3f(0.0f, 1.0f, 0.0f),        V3f(0.6f, 0.8f, 0.0f),    V3f(1.0f, 0.0f, 0.0f),   V3f(0.0f, -1.0f, 0.0f),
+        V3f(-0.6f, -0.8f, 0.0f),      V3f(0.0f),                V3f(-0.0f, 0.0f, -0.0f), V3f(denormal, 0.0f, 0.0f),
+        V3f(0.0f, 1e-30f, 1e-30f),    V3f(1e30f, -1e30f, 0.0f), V3f(nan, 0.0f, 1.0f),    V3f(0.0f, infinity, 0.0f),
+        V3f(0.0f, -0.6f, -0.8f),      V3f(0.28f, 0.96f, 0.0f),
+    };
+    std::mt19937 random(20261229u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int i = 0; i < 40; ++i)
+        from.push_back(V3f(unit(random), unit(random), unit(random)).normalized());
+    std::vector<V3f> const to = {V3f(0.0f, 1.0f, 0.0f), V3f(0.0f, 0.6f, 0.8f), V3f(0.0f),
+                                 V3f(0.36f, 0.48f, 0.8f), V3f(nan, 1.0f, 0.0f)};
+    for (V3f const& t : to)
+        for (std::size_t count : {1u, 3u, 4u, 5u, 9u, 54u})
+            for (std::size_t start = 0; start + count <= from.size(); start += count)
+            {
+                std::vector<Imath::M33f> frames(count + 1, Imath::M33f(7.0f));
+                ZK::CombSteps::frames(from.data() + start, t, count, frames.data());
+                for (std::size_t i = 0; i < count; ++i)
+                {
+                    Imath::M33f const one = ZK::CombSteps::shortestTurn(from[start + i], t).toMatrix33();
+                    EXPECT_EQ(std::memcmp(&frames[i], &one, sizeof one), 0)
+                        << from[start + i] << " to " << t << ": " << frames[i] << " against " << one;
+                }
+                EXPECT_EQ(frames[count], Imath::M33f(7.0f)) << "past the last frame";
+            }
+}

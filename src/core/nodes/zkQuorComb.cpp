@@ -65,45 +65,56 @@ public:
             answer.strand = -1, answer.fibre = kNoFibre;
     }
 
-    // Groom strand g as the i-th neighbour of the fibre, turned into the
-    // frame of its rest normal (unitNormal, that normalised), with its
-    // tangents known when they were read at the same arc lengths before, or
-    // else a place for them.
-    zkQuorStrand::Turned read(zkQuorStrandSystem& groom, int g, std::size_t i, std::size_t fibre,
-                              V3f const& normal, V3f const& unitNormal, float const* arcs, std::size_t count,
-                              float weight)
+    // The place of groom strand g as the i-th neighbour of the fibre.
+    GroomAnswer& place(zkQuorStrandSystem& groom, int g, std::size_t i, std::size_t fibre)
     {
         GroomAnswer* answer = &m_table[static_cast<std::size_t>(g) % kPlaces];
         if (answer->fibre == fibre)
             answer = &m_spare[i];
         answer->fibre = fibre;
-        zkQuorStrand& strand = groom.strands[static_cast<std::size_t>(g)];
         if (answer->strand != g)
         {
             answer->strand = g;
-            answer->from = strand.surfaceNormal.normalized();
+            answer->from = groom.strands[static_cast<std::size_t>(g)].surfaceNormal.normalized();
             answer->framed = false;
             answer->arcs.clear();
         }
-        if (!answer->framed || !ZK::Modifiers::sameBits(&answer->normal.x, &normal.x, 3))
-        {
-            answer->frame = ZK::CombSteps::shortestTurn(answer->from, unitNormal).toMatrix33();
-            answer->normal = normal;
-            answer->framed = true;
-            answer->turnedKept = false;
-        }
-        bool const known = answer->arcs.size() == count && ZK::Modifiers::sameBits(answer->arcs.data(), arcs, count);
+        return *answer;
+    }
+
+    // Whether the answer's frame is the one for this rest normal.
+    static bool framedFor(GroomAnswer const& answer, V3f const& normal)
+    {
+        return answer.framed && ZK::Modifiers::sameBits(&answer.normal.x, &normal.x, 3);
+    }
+
+    static void setFrame(GroomAnswer& answer, V3f const& normal, Imath::M33f const& frame)
+    {
+        answer.frame = frame;
+        answer.normal = normal;
+        answer.framed = true;
+        answer.turnedKept = false;
+    }
+
+    // The answer's groom strand turned into its frame, with its tangents
+    // known when they were read at the same arc lengths before, or else a
+    // place for them.
+    static zkQuorStrand::Turned turned(zkQuorStrandSystem& groom, GroomAnswer& answer, float const* arcs,
+                                       std::size_t count, float weight)
+    {
+        bool const known = answer.arcs.size() == count && ZK::Modifiers::sameBits(answer.arcs.data(), arcs, count);
         if (!known)
         {
-            answer->arcs.assign(arcs, arcs + count);
-            answer->tangents.resize(3 * count);
-            answer->turned.resize(3 * count);
-            answer->turnedKept = false;
+            answer.arcs.assign(arcs, arcs + count);
+            answer.tangents.resize(3 * count);
+            answer.turned.resize(3 * count);
+            answer.turnedKept = false;
         }
         // The sums about to be taken keep what they do not find.
-        bool const turnedKnown = answer->turnedKept;
-        answer->turnedKept = true;
-        return {&strand, answer->frame, weight, answer->tangents.data(), known, answer->turned.data(), turnedKnown};
+        bool const turnedKnown = answer.turnedKept;
+        answer.turnedKept = true;
+        return {&groom.strands[static_cast<std::size_t>(answer.strand)], answer.frame, weight, answer.tangents.data(),
+                known, answer.turned.data(), turnedKnown};
     }
 
 private:
@@ -193,6 +204,10 @@ void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables
     thread_local GroomAnswers answers;
     answers.forget();
     std::array<zkQuorStrand::Turned, kMaxGroomStrands> turned;
+    std::array<GroomAnswer*, kMaxGroomStrands> placed;
+    std::array<std::size_t, kMaxGroomStrands> toFrame;
+    std::array<V3f, kMaxGroomStrands> froms;
+    std::array<Imath::M33f, kMaxGroomStrands> frames;
     std::vector<float> lengths, arcs, dx, dy, dz, sx, sy, sz, ox, oy, oz;
     ZK::ParameterValues<float> weightRandoms, weights, spreads;
     pass.q(p.weightRandom, pass.strands.atRoots(), weightRandoms);
@@ -248,10 +263,24 @@ void zkQuorComb::modify(ZK::Modifiers::Strands const& gathered, zkQuorCombTables
             arcs[j] = S - 0.5f * L;
             S += L;
         }
+        // Each groom strand's frame for the fibre's rest normal, the ones
+        // not kept from an earlier fibre worked out together.
         std::size_t const count = std::min(result.count, kMaxGroomStrands);
+        std::size_t unframed = 0;
         for (std::size_t i = 0; i < count; ++i)
-            turned[i] = answers.read(groom, result.guideIndices[i], i, k, restNormal, N, arcs.data(), segments,
-                                     result.weights[i]);
+        {
+            placed[i] = &answers.place(groom, result.guideIndices[i], i, k);
+            if (!GroomAnswers::framedFor(*placed[i], restNormal))
+            {
+                toFrame[unframed] = i;
+                froms[unframed++] = placed[i]->from;
+            }
+        }
+        ZK::CombSteps::frames(froms.data(), N, unframed, frames.data());
+        for (std::size_t j = 0; j < unframed; ++j)
+            GroomAnswers::setFrame(*placed[toFrame[j]], restNormal, frames[j]);
+        for (std::size_t i = 0; i < count; ++i)
+            turned[i] = GroomAnswers::turned(groom, *placed[i], arcs.data(), segments, result.weights[i]);
         // The groom strands' turned, weighted tangents summed in their order.
         zkQuorStrand::sumExactTangents(arcs.data(), segments, turned.data(), count, sx.data(), sy.data(), sz.data());
 

@@ -3,6 +3,7 @@
 
 #include "nodes/zkQuorNodeSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -71,6 +72,57 @@ Imath::Quatf shortestTurn(Imath::V3f const& f0, Imath::V3f const& t0)
     else
         axis = (f0 % V3f(0.0f, 0.0f, 1.0f)).normalized();
     return Quatf(0.0f, axis);
+}
+
+// Four turns at a time: each lane does shortestTurn's and toMatrix33's
+// operations in their order (Imath's dot and cross products, its length
+// and division), so it gets the same bits. A lane turning by more than a
+// right angle, or whose halfway vector is too short to normalise directly,
+// takes the one-at-a-time path.
+void frames(Imath::V3f const* from, Imath::V3f const& to, std::size_t count, Imath::M33f* frames)
+{
+    float const tiny = 2.0f * std::numeric_limits<float>::min();
+    Lanes const tx = {to.x, to.x, to.x, to.x};
+    Lanes const ty = {to.y, to.y, to.y, to.y};
+    Lanes const tz = {to.z, to.z, to.z, to.z};
+    for (std::size_t first = 0; first < count; first += 4)
+    {
+        std::size_t const m = std::min<std::size_t>(4, count - first);
+        Lanes fx = tx, fy = ty, fz = tz;
+        for (std::size_t i = 0; i < m; ++i)
+        {
+            fx[i] = from[first + i].x;
+            fy[i] = from[first + i].y;
+            fz[i] = from[first + i].z;
+        }
+        Lanes const cosine = fx * tx + fy * ty + fz * tz;
+        Lanes const sx = fx + tx, sy = fy + ty, sz = fz + tz;
+        Lanes const l2 = sx * sx + sy * sy + sz * sz;
+        Lanes const l = squareRoot(l2);
+        Lanes const hx = sx / l, hy = sy / l, hz = sz / l;
+        Lanes const r = fx * hx + fy * hy + fz * hz;
+        Lanes const vx = fy * hz - fz * hy;
+        Lanes const vy = fz * hx - fx * hz;
+        Lanes const vz = fx * hy - fy * hx;
+        Lanes const m00 = 1.0f - 2.0f * (vy * vy + vz * vz);
+        Lanes const m01 = 2.0f * (vx * vy + vz * r);
+        Lanes const m02 = 2.0f * (vz * vx - vy * r);
+        Lanes const m10 = 2.0f * (vx * vy - vz * r);
+        Lanes const m11 = 1.0f - 2.0f * (vz * vz + vx * vx);
+        Lanes const m12 = 2.0f * (vy * vz + vx * r);
+        Lanes const m20 = 2.0f * (vz * vx + vy * r);
+        Lanes const m21 = 2.0f * (vy * vz - vx * r);
+        Lanes const m22 = 1.0f - 2.0f * (vy * vy + vx * vx);
+        LaneMask const lanes = (cosine >= 0.0f) & (l2 >= tiny);
+        for (std::size_t i = 0; i < m; ++i)
+        {
+            if (lanes[i])
+                frames[first + i] = Imath::M33f(m00[i], m01[i], m02[i], m10[i], m11[i], m12[i], m20[i], m21[i],
+                                                m22[i]);
+            else
+                frames[first + i] = shortestTurn(from[first + i], to).toMatrix33();
+        }
+    }
 }
 
 Imath::V3f step(Imath::V3f const& D, float L, Imath::V3f V, Combing const& c)

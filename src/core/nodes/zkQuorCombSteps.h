@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Imath/ImathMatrix.h>
 #include <Imath/ImathQuat.h>
 #include <Imath/ImathVec.h>
 
@@ -24,6 +25,10 @@ struct Combing
 // and t0 = to.normalized(): so that a direction normalised once serves many
 // turns.
 Imath::Quatf shortestTurn(Imath::V3f const& f0, Imath::V3f const& t0);
+
+// frames[i] = shortestTurn(from[i], to).toMatrix33() for count directions,
+// with their bits, four at a time.
+void frames(Imath::V3f const* from, Imath::V3f const& to, std::size_t count, Imath::M33f* frames);
 
 // The new vector of a segment D of length L > 0 whose groom sum is V:
 // L * unit((1 - x) * D + x * L * V'), V' the unit V turned by the spread.
