@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "modifier_fixture.h"
 #include "nodes/zkQuorDirection.h"
@@ -25,6 +27,46 @@ std::shared_ptr<ZK::GeoObject> straightStrands(int count = 2)
 V3f offsetFromRoot(std::vector<V3f> const& P, int s, int k)
 {
     return P[static_cast<std::size_t>(5 * s + k)] - P[static_cast<std::size_t>(5 * s)];
+}
+
+// The node's turns written out one vertex at a time on P (the positions as
+// they come in), with up (0, 1, 0), random 0.5, inclination 0.6, the roll
+// "rl" and the weight "wt" read from the object.
+void turnedByHand(std::vector<V3f>& P, std::shared_ptr<ZK::GeoObject> const& object, std::int32_t base)
+{
+    auto const& counts = values<int>(object, "numVertices");
+    auto const& roots = values<int>(object, "rootID");
+    auto const& N = values<V3f>(object, "N");
+    auto const& rolls = values<float>(object, "rl");
+    auto const& weights = values<float>(object, "wt");
+    V3f const up(0, 1, 0);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+    {
+        SeedingRule::Stream random(base, static_cast<int>(i));
+        float const k = static_cast<float>(0.5 + 0.5 * random.next());
+        float const roll = rolls[i] * k;
+        float const inclination = 0.6f * k;
+        V3f const normal = N[i];
+        V3f side = normal.cross(up).normalized();
+        V3f forward = side.cross(normal).normalized();
+        if (roll < 0.0f)
+            side = -side;
+        Imath::Quatf toSide, toForward;
+        toSide.setRotation(normal, side);
+        toForward.setRotation(normal, forward);
+        ZK::Modifiers::AxisAngle const rollTurn(toSide), inclinationTurn(toForward);
+        std::size_t const r = static_cast<std::size_t>(roots[i]);
+        V3f const root = P[r];
+        for (std::size_t v = r + 1; v < r + static_cast<std::size_t>(counts[i]); ++v)
+        {
+            float const w = weights[v];
+            if (w == 0.0f)
+                continue;
+            Imath::Quatf const q =
+                rollTurn.scaled(std::fabs(roll) * w) * inclinationTurn.scaled(std::fabs(inclination) * w);
+            P[v] = root + ZK::rotate(q, P[v] - root);
+        }
+    }
 }
 
 } // namespace
@@ -210,35 +252,7 @@ TEST(DirectionNode, RepeatedWeightsAndFramesGiveTheBitsOfEachVertexOnItsOwn)
     std::vector<V3f> expected = positions(strands);
 
     NodeRun<zkQuorDirection> run;
-    std::int32_t const base = SeedingRule::baseSeed(1976, run.node->id());
-    V3f const up(0, 1, 0);
-    for (std::size_t i = 0; i < std::size(table); ++i)
-    {
-        SeedingRule::Stream random(base, static_cast<int>(i));
-        float const k = static_cast<float>(0.5 + 0.5 * random.next());
-        float const roll = table[i].roll * k;
-        float const inclination = 0.6f * k;
-        V3f const normal = table[i].normal;
-        V3f side = normal.cross(up).normalized();
-        V3f forward = side.cross(normal).normalized();
-        if (roll < 0.0f)
-            side = -side;
-        Imath::Quatf toSide, toForward;
-        toSide.setRotation(normal, side);
-        toForward.setRotation(normal, forward);
-        ZK::Modifiers::AxisAngle const rollTurn(toSide), inclinationTurn(toForward);
-        V3f const root = expected[5 * i];
-        for (int v = 1; v < 5; ++v)
-        {
-            float const w = table[i].weights[v - 1];
-            if (w == 0.0f)
-                continue;
-            Imath::Quatf const q =
-                rollTurn.scaled(std::fabs(roll) * w) * inclinationTurn.scaled(std::fabs(inclination) * w);
-            V3f& p = expected[5 * i + static_cast<std::size_t>(v)];
-            p = root + ZK::rotate(q, p - root);
-        }
-    }
+    turnedByHand(expected, strands, SeedingRule::baseSeed(1976, run.node->id()));
     run.set("roll", "$rl").set("inclination", "0.6").set("random", "0.5").set("weight", "$wt");
     {
         // All strands in one range: what one strand leaves is there for the next.
@@ -248,4 +262,55 @@ TEST(DirectionNode, RepeatedWeightsAndFramesGiveTheBitsOfEachVertexOnItsOwn)
     auto const& P = positions(strands);
     EXPECT_NE(P[1], V3f(0, 0, 1));
     expectSameBits(P, expected);
+}
+
+// Vertices turned four at a time give the bits of each turned on its own:
+// strands of 1 to 9 vertices (so that lanes are left over), weights of zero
+// and -0 among others, frames too short to normalise, vertices not finite,
+// and more strands than fill a set of lanes.
+TEST(DirectionNode, VerticesTurnedFourAtATimeGiveTheBitsOfEachTurnedAlone)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const infinity = std::numeric_limits<float>::infinity();
+    int const counts[] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 9, 9, 5, 9};
+    int const strands = static_cast<int>(std::size(counts));
+    StrandSpec spec;
+    spec.roots = rootsAlongX(strands, 3.0f);
+    spec.vertices = 9;
+    auto object = makeStrands("fur", spec);
+    using namespace ZK::AttributeTypes;
+    auto& numVertices = object->getAttributeAs<int>("numVertices")->writable(0.0f);
+    auto& N = object->getAttributeAs<V3f>("N")->writable(0.0f);
+    auto& P = object->getAttributeAs<V3f>("P")->writable(0.0f);
+    auto& rolls = object->addAttribute<float>("rl", Uniform, strands, Static)->writable(0.0f);
+    auto& weights = object->addAttribute<float>("wt", Vertex, P.size(), Static)->writable(0.0f);
+    for (int s = 0; s < strands; ++s)
+    {
+        std::size_t const i = static_cast<std::size_t>(s);
+        numVertices[i] = counts[i];
+        N[i] = V3f(0.1f * static_cast<float>(s % 4), 0.2f - 0.1f * static_cast<float>(s % 3), 1.0f);
+        rolls[i] = s % 3 ? 0.3f : -0.4f;
+        for (std::size_t k = 0; k < 9; ++k)
+        {
+            std::size_t const v = 9 * i + k;
+            weights[v] = k % 4 == 3 ? (s % 2 ? -0.0f : 0.0f) : 0.2f * static_cast<float>(k % 5) + 0.1f;
+            P[v] += V3f(0.03f * static_cast<float>(k * k), 0.0f, 0.0f);
+        }
+    }
+    N[10] = V3f(1e-30f, 0.0f, 1e-30f);  // a frame too short to normalise directly
+    N[11] = V3f(1e30f, 0.0f, -1e30f);   // one whose square is too big
+    P[9 * 1 + 2].y = infinity;          // vertices not finite
+    P[9 * 4 + 3].x = nan;
+    std::vector<V3f> expected = P;
+
+    NodeRun<zkQuorDirection> run;
+    run.set("roll", "$rl").set("inclination", "0.6").set("random", "0.5").set("weight", "$wt");
+    {
+        zkQuorNodeEvaluation::ScopedEngineGrain const oneRange(100);
+        ASSERT_TRUE(run.run(object));
+    }
+    turnedByHand(expected, object, SeedingRule::baseSeed(1976, run.node->id()));
+    auto const& turned = positions(object);
+    EXPECT_NE(turned[1], expected[0] + V3f(0, 0, 0.5f));
+    expectSameBitsButNaNSigns(turned, expected);
 }

@@ -363,6 +363,18 @@ inline void expectSameBits(std::vector<V3f> const& actual, std::vector<V3f> cons
             << "vertex " << v << ": " << actual[v] << " against " << expected[v];
 }
 
+// expectSameBits but for the sign of a not-a-number, which follows how the
+// compiler orders an operation's operands: for results worked out by hand.
+inline void expectSameBitsButNaNSigns(std::vector<V3f> const& actual, std::vector<V3f> const& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t v = 0; v < actual.size(); ++v)
+        for (int c = 0; c < 3; ++c)
+            if (!(std::isnan(actual[v][c]) && std::isnan(expected[v][c])))
+                EXPECT_EQ(std::memcmp(&actual[v][c], &expected[v][c], sizeof(float)), 0)
+                    << "vertex " << v << ": " << actual[v] << " against " << expected[v];
+}
+
 // A group of the listed element ids of one object, added to the block and
 // selected on the node's "group" parameter.
 template <typename T>

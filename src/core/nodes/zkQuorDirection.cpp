@@ -5,6 +5,8 @@
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
+#include "nodes/zkQuorModifierLanes.h"
+#include "nodes/zkQuorVectorLanes.h"
 
 using Imath::Quatf;
 using Imath::V3f;
@@ -19,26 +21,50 @@ struct StrandFrame
 {
     ZK::Modifiers::AxisAngle roll;
     ZK::Modifiers::AxisAngle inclination;
-
-    static Quatf towards(V3f const& from, V3f const& to)
-    {
-        Quatf q;
-        q.setRotation(from, to);
-        return q;
-    }
-
-    static StrandFrame make(V3f const& normal, V3f const& up, bool rollBack, bool inclineBack)
-    {
-        V3f side = normal.cross(up).normalized();
-        V3f forward = side.cross(normal).normalized();
-        if (rollBack)
-            side = -side;
-        if (inclineBack)
-            forward = -forward;
-        return StrandFrame{ZK::Modifiers::AxisAngle(towards(normal, side)),
-                           ZK::Modifiers::AxisAngle(towards(normal, forward))};
-    }
 };
+
+// The vertices from first to end of a strand turned about its root, each by
+// its own turn unless it keeps its place: four at a time in register lanes
+// with the bits of ZK::rotate, a vertex whose lane is not finite turned on
+// its own (the sign of a not-a-number follows the order of the operands).
+void turnAboutRoot(Imath::V3f* P, std::size_t first, std::size_t end, Imath::V3f const& root, Quatf const* turns,
+                   char const* keep)
+{
+    using namespace ZK::VectorLanes;
+    auto const one = [&](std::size_t i) {
+        if (!keep[i - first])
+            P[i] = root + ZK::rotate(turns[i - first], P[i] - root);
+    };
+    V4 const R{F4{} + root.x, F4{} + root.y, F4{} + root.z};
+    std::size_t i = first;
+    for (; i + kLanes <= end; i += kLanes)
+    {
+        Q4 q;
+        I4 stays;
+        for (int l = 0; l < kLanes; ++l)
+        {
+            Quatf const& turn = turns[i - first + static_cast<std::size_t>(l)];
+            q.r[l] = turn.r;
+            q.v.x[l] = turn.v.x;
+            q.v.y[l] = turn.v.y;
+            q.v.z[l] = turn.v.z;
+            stays[l] = keep[i - first + static_cast<std::size_t>(l)] ? -1 : 0;
+        }
+        V4 const x = loadFour(P + i);
+        V4 const turned = R + rotate(q, x - R);
+        I4 const alone = notFinite(turned) & ~stays;
+        storeFour({select(stays, x.x, turned.x), select(stays, x.y, turned.y), select(stays, x.z, turned.z)}, P + i);
+        if (alone[0] | alone[1] | alone[2] | alone[3])
+            for (int l = 0; l < kLanes; ++l)
+                if (alone[l])
+                {
+                    P[i + static_cast<std::size_t>(l)] = V3f(x.x[l], x.y[l], x.z[l]);
+                    one(i + static_cast<std::size_t>(l));
+                }
+    }
+    for (; i < end; ++i)
+        one(i);
+}
 
 // The turns of one strand by the sizes of its amounts.
 struct StrandTurns
@@ -91,35 +117,57 @@ void zkQuorDirection::modify(ZK::Modifiers::Strands const& gathered, Range const
     pass.q(p.inclination, pass.strands.atRoots(), inclinations);
     pass.q(p.up, pass.strands.atRoots(), ups);
     pass.q(p.normal, pass.strands.atRoots(), normals);
-    ZK::Modifiers::LastResult<StrandFrame, 8> frames;
     ZK::Modifiers::LastResult<Quatf, 1> vertexTurns;
 
-    for (std::size_t j = 0; j != pass.strands.size(); ++j)
+    // Every strand's frame and full turns, from its normal and its up vector
+    // made unit, its roll and inclination scaled by its draw.
+    std::size_t const count = pass.strands.size();
+    std::vector<V3f> unitUps(count), normalAt(count), sides(count), forwards(count);
+    std::vector<float> rollAt(count), inclinationAt(count);
+    for (std::size_t j = 0; j != count; ++j)
     {
-        ZK::StrandSlice const& strand = pass.strands.slices[j];
+        unitUps[j] = ups[j];
+        normalAt[j] = normals[j];
         Imath::Rand48 random = ZK::elementRandom(pass.seed, pass.strands.ids[j]);
-        int const r = static_cast<int>(strand.root);
-        int const n = static_cast<int>(strand.count);
         float const randomize = randomizes[j];
-        float roll = rolls[j];
-        float inclination = inclinations[j];
-        V3f const up = ups[j].normalized();
+        rollAt[j] = rolls[j];
+        inclinationAt[j] = inclinations[j];
         if (randomize > 0.0f)
         {
             double const draw = random.nextf();
             float const k = static_cast<float>((1.0 - randomize) + randomize * draw);
-            roll *= k;
-            inclination *= k;
+            rollAt[j] *= k;
+            inclinationAt[j] *= k;
         }
-        V3f const normal = normals[j];
+    }
+    ZK::Modifiers::normalizedMany(unitUps.data(), count, unitUps.data());
+    ZK::Modifiers::framesMany(normalAt.data(), unitUps.data(), count, sides.data(), forwards.data());
+    for (std::size_t j = 0; j != count; ++j)
+    {
+        if (rollAt[j] < 0.0f)
+            sides[j] = -sides[j];
+        if (inclinationAt[j] < 0.0f)
+            forwards[j] = -forwards[j];
+    }
+    std::vector<StrandFrame> frames(count);
+    std::vector<ZK::Modifiers::AxisAngle> fullTurns(count);
+    ZK::Modifiers::turnsMany(normalAt.data(), sides.data(), count, fullTurns.data());
+    for (std::size_t j = 0; j != count; ++j)
+        frames[j].roll = fullTurns[j];
+    ZK::Modifiers::turnsMany(normalAt.data(), forwards.data(), count, fullTurns.data());
+    for (std::size_t j = 0; j != count; ++j)
+        frames[j].inclination = fullTurns[j];
+
+    std::vector<Quatf> vertexTurnsOfStrand;
+    std::vector<char> keep;
+    for (std::size_t j = 0; j != count; ++j)
+    {
+        ZK::StrandSlice const& strand = pass.strands.slices[j];
+        int const r = static_cast<int>(strand.root);
+        int const n = static_cast<int>(strand.count);
         if (n < 2)
             continue;
-        // Neighbouring strands often share their frame, and a strand's
-        // vertices their weight.
-        StrandFrame const& frame = frames.get(
-            ZK::Modifiers::bitsOf(normal.x, normal.y, normal.z, up.x, up.y, up.z, roll < 0.0f, inclination < 0.0f),
-            [&] { return StrandFrame::make(normal, up, roll < 0.0f, inclination < 0.0f); });
-        StrandTurns const turns{frame, std::fabs(roll), std::fabs(inclination)};
+        StrandTurns const turns{frames[j], std::fabs(rollAt[j]), std::fabs(inclinationAt[j])};
         vertexTurns.forget();
 
         // A weight that is the same at every element is read once.
@@ -128,15 +176,18 @@ void zkQuorDirection::modify(ZK::Modifiers::Strands const& gathered, Range const
             pass.q(p.weight, ZK::ElementIndices::vertices(pass.strands.elements[j], r + 1, n - 1), weights);
             constantWeight = weights.constant();
         }
-        V3f const root = P[static_cast<std::size_t>(r)];
-        for (int v = r + 1; v < r + n; ++v)
+        // A strand's vertices often share their weight, and then their turn.
+        std::size_t const moved = strand.count - 1;
+        vertexTurnsOfStrand.resize(moved);
+        keep.resize(moved);
+        for (std::size_t k = 0; k < moved; ++k)
         {
-            float const w = weights[static_cast<std::size_t>(v - r - 1)];
-            if (w == 0.0f)
-                continue;
-            Quatf const& turn = vertexTurns.get(ZK::Modifiers::bitsOf(w), [&] { return turns.at(w); });
-            std::size_t const i = static_cast<std::size_t>(v);
-            P[i] = root + ZK::rotate(turn, P[i] - root);
+            float const w = weights[k];
+            keep[k] = w == 0.0f;
+            if (w != 0.0f)
+                vertexTurnsOfStrand[k] = vertexTurns.get(ZK::Modifiers::bitsOf(w), [&] { return turns.at(w); });
         }
+        turnAboutRoot(P.data(), strand.root + 1, strand.end(), P[strand.root], vertexTurnsOfStrand.data(),
+                      keep.data());
     }
 }
