@@ -370,9 +370,13 @@ inline void expectSameBitsButNaNSigns(std::vector<V3f> const& actual, std::vecto
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t v = 0; v < actual.size(); ++v)
         for (int c = 0; c < 3; ++c)
+        {
             if (!(std::isnan(actual[v][c]) && std::isnan(expected[v][c])))
+            {
                 EXPECT_EQ(std::memcmp(&actual[v][c], &expected[v][c], sizeof(float)), 0)
                     << "vertex " << v << ": " << actual[v] << " against " << expected[v];
+            }
+        }
 }
 
 // A group of the listed element ids of one object, added to the block and

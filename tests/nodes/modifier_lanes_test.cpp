@@ -8,12 +8,15 @@
 
 #include <Imath/ImathQuat.h>
 
+#include "modifier_fixture.h"
 #include "nodes/zkQuorModifierLanes.h"
+#include "nodes/zkQuorNodeSupport.h"
 
 namespace
 {
 
 using V3f = Imath::V3f;
+using ModifierTest::expectSameBitsButNaNSigns;
 
 bool sameBits(void const* a, void const* b, std::size_t size)
 {
@@ -112,4 +115,70 @@ TEST(ModifierLanes, ManyAtOnceGiveTheBitsOfOneAtATime)
         EXPECT_EQ(forward[n], V3f(7.0f));
         EXPECT_EQ(turns[n].angle, 7.0f);
     }
+}
+
+// Vertices turned about a pivot four at a time give the bits of each turned
+// alone, with one turn for all or a turn of each, vertices kept in place
+// among them, vertices and turns not finite or huge, -0, and counts that do
+// not fill the last set of lanes.
+TEST(ModifierLanes, VerticesTurnedFourAtATimeGiveTheBitsOfEachTurnedAlone)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const infinity = std::numeric_limits<float>::infinity();
+    std::mt19937 random(20261230u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    auto randomVector = [&] { return V3f(unit(random), unit(random), unit(random)); };
+    auto randomTurn = [&] {
+        Imath::Quatf q;
+        q.setRotation(randomVector(), randomVector());
+        return q;
+    };
+    std::vector<V3f> points;
+    for (int i = 0; i < 24; ++i)
+        points.push_back(randomVector() * 3.0f);
+    points[3] = V3f(-0.0f, 0.0f, -0.0f);
+    points[6].y = infinity;
+    points[11].x = nan;
+    points[15] = V3f(1e30f, -1e30f, 1e30f);
+    std::vector<Imath::Quatf> turns;
+    std::vector<char> keep;
+    for (std::size_t i = 0; i < points.size(); ++i)
+    {
+        turns.push_back(randomTurn());
+        keep.push_back(i % 5 == 2);
+    }
+    turns[9] = Imath::Quatf(nan, 0.0f, 1.0f, 0.0f);
+    turns[13] = Imath::Quatf(1e30f, 1e30f, 0.0f, 0.0f);
+    keep[6] = 1;  // a vertex not finite kept in place
+    struct Case
+    {
+        char const* what;
+        V3f pivot;
+        Imath::Quatf one;  // the turn of all
+    };
+    Case const cases[] = {
+        {"a turn", V3f(0.5f, -0.2f, 1.0f), randomTurn()},
+        {"about the origin", V3f(0.0f), randomTurn()},
+        {"a turn not a number", V3f(0.1f), Imath::Quatf(nan, 0.0f, 0.0f, 1.0f)},
+        {"a pivot not finite", V3f(infinity, 0.0f, 0.0f), randomTurn()},
+    };
+    for (Case const& c : cases)
+        for (std::size_t first : {0u, 1u, 3u})
+            for (std::size_t end = first; end <= points.size(); end += 3)
+            {
+                std::string const what = std::string(c.what) + " from " + std::to_string(first) + " to " +
+                                         std::to_string(end);
+                std::vector<V3f> all = points, each = points, expectedAll = points, expectedEach = points;
+                ZK::Modifiers::turnAbout(all.data(), first, end, c.pivot, c.one);
+                ZK::Modifiers::turnAbout(each.data(), first, end, c.pivot, turns.data() + first, keep.data() + first);
+                for (std::size_t i = first; i < end; ++i)
+                {
+                    expectedAll[i] = c.pivot + ZK::rotate(c.one, points[i] - c.pivot);
+                    if (!keep[i])
+                        expectedEach[i] = c.pivot + ZK::rotate(turns[i], points[i] - c.pivot);
+                }
+                SCOPED_TRACE(what);
+                expectSameBitsButNaNSigns(all, expectedAll);
+                expectSameBitsButNaNSigns(each, expectedEach);
+            }
 }

@@ -5,6 +5,7 @@
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
+#include "nodes/zkQuorModifierLanes.h"
 
 using Imath::Quatf;
 using Imath::V3f;
@@ -137,9 +138,7 @@ void zkQuorBend::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
                     steps.get(ZK::Modifiers::bitsOf(normal.x, normal.y, normal.z, up.x, up.y, up.z, d, back, f),
                               [&] { return turn.scaled(f); });
                 // The rest of the strand turns about the vertex before.
-                V3f const pivot = P[v - 1];
-                for (std::size_t m = v; m != last; ++m)
-                    P[m] = pivot + ZK::rotate(step, P[m] - pivot);
+                ZK::Modifiers::turnAbout(P.data(), v, last, P[v - 1], step);
             }
         }
     }

@@ -6,7 +6,6 @@
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "nodes/zkQuorModifierLanes.h"
-#include "nodes/zkQuorVectorLanes.h"
 
 using Imath::Quatf;
 using Imath::V3f;
@@ -22,49 +21,6 @@ struct StrandFrame
     ZK::Modifiers::AxisAngle roll;
     ZK::Modifiers::AxisAngle inclination;
 };
-
-// The vertices from first to end of a strand turned about its root, each by
-// its own turn unless it keeps its place: four at a time in register lanes
-// with the bits of ZK::rotate, a vertex whose lane is not finite turned on
-// its own (the sign of a not-a-number follows the order of the operands).
-void turnAboutRoot(Imath::V3f* P, std::size_t first, std::size_t end, Imath::V3f const& root, Quatf const* turns,
-                   char const* keep)
-{
-    using namespace ZK::VectorLanes;
-    auto const one = [&](std::size_t i) {
-        if (!keep[i - first])
-            P[i] = root + ZK::rotate(turns[i - first], P[i] - root);
-    };
-    V4 const R{F4{} + root.x, F4{} + root.y, F4{} + root.z};
-    std::size_t i = first;
-    for (; i + kLanes <= end; i += kLanes)
-    {
-        Q4 q;
-        I4 stays;
-        for (int l = 0; l < kLanes; ++l)
-        {
-            Quatf const& turn = turns[i - first + static_cast<std::size_t>(l)];
-            q.r[l] = turn.r;
-            q.v.x[l] = turn.v.x;
-            q.v.y[l] = turn.v.y;
-            q.v.z[l] = turn.v.z;
-            stays[l] = keep[i - first + static_cast<std::size_t>(l)] ? -1 : 0;
-        }
-        V4 const x = loadFour(P + i);
-        V4 const turned = R + rotate(q, x - R);
-        I4 const alone = notFinite(turned) & ~stays;
-        storeFour({select(stays, x.x, turned.x), select(stays, x.y, turned.y), select(stays, x.z, turned.z)}, P + i);
-        if (alone[0] | alone[1] | alone[2] | alone[3])
-            for (int l = 0; l < kLanes; ++l)
-                if (alone[l])
-                {
-                    P[i + static_cast<std::size_t>(l)] = V3f(x.x[l], x.y[l], x.z[l]);
-                    one(i + static_cast<std::size_t>(l));
-                }
-    }
-    for (; i < end; ++i)
-        one(i);
-}
 
 // The turns of one strand by the sizes of its amounts.
 struct StrandTurns
@@ -187,7 +143,7 @@ void zkQuorDirection::modify(ZK::Modifiers::Strands const& gathered, Range const
             if (w != 0.0f)
                 vertexTurnsOfStrand[k] = vertexTurns.get(ZK::Modifiers::bitsOf(w), [&] { return turns.at(w); });
         }
-        turnAboutRoot(P.data(), strand.root + 1, strand.end(), P[strand.root], vertexTurnsOfStrand.data(),
-                      keep.data());
+        ZK::Modifiers::turnAbout(P.data(), strand.root + 1, strand.end(), P[strand.root], vertexTurnsOfStrand.data(),
+                                 keep.data());
     }
 }

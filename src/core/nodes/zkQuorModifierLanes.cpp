@@ -1,9 +1,10 @@
-// The strand modifiers' per-strand turns, four strands at a time.
+// The strand modifiers' turns, four strands or vertices at a time.
 #include "nodes/zkQuorModifierLanes.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "nodes/zkQuorNodeSupport.h"
 #include "nodes/zkQuorVectorLanes.h"
 
 namespace ZK
@@ -61,7 +62,63 @@ Q4 halfwayTurn(V4 const& f0, V4 const& t0, I4& alone)
     return {dot(f0, h0), cross(f0, h0)};
 }
 
+// The turns of turnAbout: each vertex's lane by turnOf(i), kept in place
+// where keeps(i); a vertex whose lane is not finite is turned on its own (the
+// sign of a not-a-number follows the order of the operands).
+template <typename TurnOf, typename Keeps>
+void turnVertices(V3f* P, std::size_t first, std::size_t end, V3f const& pivot, TurnOf&& turnOf, Keeps&& keeps)
+{
+    auto const one = [&](std::size_t i) {
+        if (!keeps(i))
+            P[i] = pivot + ZK::rotate(turnOf(i), P[i] - pivot);
+    };
+    V4 const about{F4{} + pivot.x, F4{} + pivot.y, F4{} + pivot.z};
+    std::size_t i = first;
+    for (; i + kLanes <= end; i += kLanes)
+    {
+        Q4 q;
+        I4 stays;
+        for (int l = 0; l < kLanes; ++l)
+        {
+            std::size_t const at = i + static_cast<std::size_t>(l);
+            Quatf const& turn = turnOf(at);
+            q.r[l] = turn.r;
+            q.v.x[l] = turn.v.x;
+            q.v.y[l] = turn.v.y;
+            q.v.z[l] = turn.v.z;
+            stays[l] = keeps(at) ? -1 : 0;
+        }
+        V4 const x = loadFour(P + i);
+        V4 const turned = about + rotate(q, x - about);
+        I4 const alone = notFinite(turned) & ~stays;
+        storeFour({select(stays, x.x, turned.x), select(stays, x.y, turned.y), select(stays, x.z, turned.z)}, P + i);
+        if (alone[0] | alone[1] | alone[2] | alone[3])
+            for (int l = 0; l < kLanes; ++l)
+                if (alone[l])
+                {
+                    std::size_t const at = i + static_cast<std::size_t>(l);
+                    P[at] = V3f(x.x[l], x.y[l], x.z[l]);
+                    one(at);
+                }
+    }
+    for (; i < end; ++i)
+        one(i);
+}
+
 } // namespace
+
+void turnAbout(V3f* P, std::size_t first, std::size_t end, V3f const& pivot, Quatf const& turn)
+{
+    turnVertices(
+        P, first, end, pivot, [&](std::size_t) -> Quatf const& { return turn; }, [](std::size_t) { return false; });
+}
+
+void turnAbout(V3f* P, std::size_t first, std::size_t end, V3f const& pivot, Quatf const* turns, char const* keep)
+{
+    turnVertices(
+        P, first, end, pivot, [&](std::size_t i) -> Quatf const& { return turns[i - first]; },
+        [&](std::size_t i) { return keep[i - first] != 0; });
+}
 
 void normalizedMany(V3f const* a, std::size_t count, V3f* out)
 {

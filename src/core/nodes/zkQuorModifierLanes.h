@@ -7,7 +7,7 @@
 
 #include "nodes/zkQuorModifierSupport.h"
 
-// Per-strand turns of the strand modifiers, worked out for many strands at
+// Turns of the strand modifiers, worked out for many strands or vertices at
 // once, four at a time in register lanes: each gives, for every element, the
 // bits of the one-element code beside it (Imath's operations in Imath's
 // order; a lane that Imath would measure another way, or whose value is not
@@ -27,6 +27,14 @@ void framesMany(Imath::V3f const* normal, Imath::V3f const* up, std::size_t coun
 
 // AxisAngle(q) of q.setRotation(from[i], to[i]).
 void turnsMany(Imath::V3f const* from, Imath::V3f const* to, std::size_t count, AxisAngle* out);
+
+// P[i] = pivot + ZK::rotate(turn, P[i] - pivot) for each i of [first, end).
+void turnAbout(Imath::V3f* P, std::size_t first, std::size_t end, Imath::V3f const& pivot, Imath::Quatf const& turn);
+
+// The same with a turn of each vertex, turns[i - first], for each i whose
+// keep[i - first] is not set.
+void turnAbout(Imath::V3f* P, std::size_t first, std::size_t end, Imath::V3f const& pivot, Imath::Quatf const* turns,
+               char const* keep);
 
 } // namespace Modifiers
 } // namespace ZK
