@@ -280,12 +280,12 @@ TEST_F(ClumpingTest, CurveReadAtManyArcLengthsGivesTheBitsOfOneAtATime)
     }
 }
 
-// The pull four vertices at a time gives the bits of one at a time: vertex
-// counts that leave a block part full, clump directions of no length, tiny,
+// The pull four or sixteen vertices at a time gives the bits of one at a
+// time: vertex counts that leave a block part full, clump directions of no length, tiny,
 // along the x axis (whose flat axis is found another way), huge and not
 // numbers, offsets of no length (for the opposing attraction), attractions
 // that shrink, keep and overshoot, with and without the opposing attraction.
-TEST_F(ClumpingTest, PullFourAtATimeGivesTheBitsOfOneAtATime)
+TEST_F(ClumpingTest, PullInLanesGivesTheBitsOfOneAtATime)
 {
     float const nan = std::nanf("");
     float const inf = std::numeric_limits<float>::infinity();
@@ -328,11 +328,17 @@ TEST_F(ClumpingTest, PullFourAtATimeGivesTheBitsOfOneAtATime)
                 return v;
             };
             std::vector<V3f> oneByOne = A;
-            std::vector<V3f> four = A;
             ZK::ClumpingPull::pullOneByOne(vertices(oneByOne), opposing);
-            ZK::ClumpingPull::pull(vertices(four), opposing);
-            EXPECT_TRUE(count == 0 || std::memcmp(four.data(), oneByOne.data(), count * sizeof(V3f)) == 0)
-                << count << " vertices" << (opposing ? ", opposing" : "");
+            // Four lanes, and sixteen where the processor has them.
+            for (bool wide : {false, true})
+            {
+                std::vector<V3f> lanes = A;
+                bool const was = ZK::ClumpingPull::setWide(wide);
+                ZK::ClumpingPull::pull(vertices(lanes), opposing);
+                ZK::ClumpingPull::setWide(was);
+                EXPECT_TRUE(count == 0 || std::memcmp(lanes.data(), oneByOne.data(), count * sizeof(V3f)) == 0)
+                    << count << " vertices" << (opposing ? ", opposing" : "") << (wide ? ", wide" : "");
+            }
             if (count > 1)
             {
                 EXPECT_NE(oneByOne[1], A[1]) << count;

@@ -1,5 +1,6 @@
 #include "nodes/zkQuorClumpingPull.h"
 
+#include <atomic>
 #include <cmath>
 
 #include <Imath/ImathQuat.h>
@@ -66,70 +67,26 @@ void pullVertex(Vertices const& v, std::size_t j, bool opposing)
     v.A[j] = (p + offset) * omega + v.A[j] * (1.0f - omega);
 }
 
-// --- Four vertices a block, each lane the operations of pullVertex in its
-// order.
+} // namespace
 
-void pullBlock(Vertices const& v, std::size_t first, bool opposing)
+namespace
 {
-    std::size_t at[kLanes];
-    int lanes = 0;
-    for (int l = 0; l < kLanes; ++l)
-    {
-        std::size_t const j = first + static_cast<std::size_t>(l);
-        lanes += j < v.count ? 1 : 0;
-        at[l] = j < v.count ? j : v.count - 1;
-    }
-    bool const whole = lanes == kLanes;
-    auto const lanesOf = [&](auto const* values) { return whole ? loadFour(values + first) : load(values, at); };
-    F4 const zero{};
-    F4 const one = zero + 1.0f;
-    I4 alone{};
+#include "nodes/zkQuorClumpingPullBlock.inl"
+} // namespace
 
-    V4 const p = lanesOf(v.points);
-    V4 const t = lanesOf(v.tangents);
-    V4 const A = lanesOf(v.A);
-    V4 const tHat = normalized(t, alone);
-    V4 const delta = A - p;
-    Q4 const qr{lanesOf(v.cosAlpha), tHat * lanesOf(v.sinAlpha)};
-    Q4 const qt{lanesOf(v.cosBeta), tHat * lanesOf(v.sinBeta)};
+namespace
+{
 
-    V4 const twisted = rotate(qt, delta);
-    // The flat axis t x (1, 0, 0); where it is zero its square was tiny,
-    // and the lane goes alone.
-    V4 const e0 = normalized(cross(t, V4{one, zero, zero}), alone);
-    V4 const e = rotate(qt, rotate(qr, e0));
-    F4 f = zero;
-    if (opposing)
-        f = F4(I4(dot(normalized(twisted, alone), e)) & 0x7fffffff);
-
-    F4 const phi = lanesOf(v.flatness);
-    V4 offset = (twisted - e * dot(twisted, e)) * phi + twisted * (one - phi);
-
-    F4 const u = lanesOf(v.u);
-    F4 const m = lanesOf(v.opposingAttraction) * f + (one - f) * lanesOf(v.attraction);
-    F4 const kappa = (lanesOf(v.attractionTip) * u + (one - u) * lanesOf(v.attractionBase)) * m;
-    I4 const shrinks = kappa > zero;
-    F4 const keep = one - kappa;
-    offset = {select(shrinks, offset.x * keep, offset.x), select(shrinks, offset.y * keep, offset.y),
-              select(shrinks, offset.z * keep, offset.z)};
-
-    F4 const omega = lanesOf(v.weight);
-    V4 const pulled = (p + offset) * omega + A * (one - omega);
-    alone |= notFinite(pulled);
-    if (whole && !(alone[0] | alone[1] | alone[2] | alone[3]))
-    {
-        storeFour(pulled, v.A + first);
-        return;
-    }
-    for (int l = 0; l < lanes; ++l)
-    {
-        std::size_t const j = at[l];
-        if (alone[l] != 0)
-            pullVertex(v, j, opposing);
-        else
-            v.A[j] = V3f(pulled.x[l], pulled.y[l], pulled.z[l]);
-    }
+// Each block in the lanes, then the vertices it leaves one at a time.
+template <typename Block>
+void pullBlocks(Vertices const& vertices, bool opposing, std::size_t lanes, Block&& block)
+{
+    for (std::size_t first = 0; first < vertices.count; first += lanes)
+        for (int mask = block(first); mask != 0; mask &= mask - 1)
+            pullVertex(vertices, first + static_cast<std::size_t>(__builtin_ctz(mask)), opposing);
 }
+
+std::atomic<bool> wideEnabled{wideLanes()};
 
 } // namespace
 
@@ -141,8 +98,19 @@ void pullOneByOne(Vertices const& vertices, bool opposing)
 
 void pull(Vertices const& vertices, bool opposing)
 {
-    for (std::size_t first = 0; first < vertices.count; first += kLanes)
-        pullBlock(vertices, first, opposing);
+    if (wideEnabled.load(std::memory_order_relaxed))
+        pullBlocks(vertices, opposing, kWideLanes,
+                   [&](std::size_t first) { return pullSixteen(vertices, first, opposing); });
+    else
+        pullBlocks(vertices, opposing, kLanes,
+                   [&](std::size_t first) { return pullBlock<kLanes>(vertices, first, opposing); });
+}
+
+bool setWide(bool enabled)
+{
+    bool const was = wideEnabled.load(std::memory_order_relaxed);
+    wideEnabled.store(enabled && wideLanes(), std::memory_order_relaxed);
+    return was;
 }
 
 } // namespace ClumpingPull

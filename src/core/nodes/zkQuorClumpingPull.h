@@ -38,9 +38,20 @@ struct Vertices
 void pullOneByOne(Vertices const& vertices, bool opposing);
 
 // The same, with the same bits, four vertices at a time in the processor's
-// 128-bit registers (a vertex whose vectors are tiny, zero or along the x
-// axis, or whose result is not a finite number, goes alone).
+// 128-bit registers, or sixteen in 512-bit ones where it has them (a vertex
+// whose vectors are tiny, zero or along the x axis, or whose result is not a
+// finite number, goes alone).
 void pull(Vertices const& vertices, bool opposing);
+
+// The vertices first .. first + 15 (those before count) in 512-bit
+// registers, for a processor that has them: writes those it can and
+// answers a mask of the rest (bit l for vertex first + l), which the
+// one-vertex pull does.
+int pullSixteen(Vertices const& vertices, std::size_t first, bool opposing);
+
+// Lets pull use the 512-bit registers (when the processor has them) or
+// not; answers whether it did. For tests that compare the two.
+bool setWide(bool enabled);
 
 } // namespace ClumpingPull
 } // namespace ZK
