@@ -294,12 +294,12 @@ TEST(ScraggleNode, BatchesOfStrandsGiveTheBitsOfOneStrandAtATime)
     }
 }
 
-// The offsets four vertices at a time give the bits of one at a time: counts
-// that leave a block part full, segments of no length and tiny ones (whose
-// entries stay as they were), segments turned by more than a right angle
-// from the path's direction and opposite it, huge ones and ones that are not
-// numbers, directions that are tiny.
-TEST(ScraggleNode, OffsetsFourAtATimeGiveTheBitsOfOneAtATime)
+// The offsets four or sixteen vertices at a time give the bits of one at a
+// time: counts that leave a block part full, segments of no length and tiny
+// ones (whose entries stay as they were), segments turned by more than a
+// right angle from the path's direction and opposite it, huge ones and ones
+// that are not numbers, directions that are tiny.
+TEST(ScraggleNode, OffsetsInLanesGiveTheBitsOfOneAtATime)
 {
     float const nan = std::nanf("");
     float const inf = std::numeric_limits<float>::infinity();
@@ -322,11 +322,18 @@ TEST(ScraggleNode, OffsetsFourAtATimeGiveTheBitsOfOneAtATime)
         }
         // Entries a segment of no length leaves alone keep this value.
         std::vector<V3f> oneByOne(count, V3f(7.0f, 8.0f, 9.0f));
-        std::vector<V3f> four = oneByOne;
+        std::vector<V3f> const untouched = oneByOne;
         ZK::ScraggleOffsets::offsetsOneByOne(d.data(), D.data(), nu.data(), count, oneByOne.data());
-        ZK::ScraggleOffsets::offsets(d.data(), D.data(), nu.data(), count, four.data());
-        EXPECT_TRUE(count == 0 || std::memcmp(four.data(), oneByOne.data(), count * sizeof(V3f)) == 0)
-            << count << " vertices";
+        // Four lanes, and sixteen where the processor has them.
+        for (bool wide : {false, true})
+        {
+            std::vector<V3f> lanes = untouched;
+            bool const was = ZK::ScraggleOffsets::setWide(wide);
+            ZK::ScraggleOffsets::offsets(d.data(), D.data(), nu.data(), count, lanes.data());
+            ZK::ScraggleOffsets::setWide(was);
+            EXPECT_TRUE(count == 0 || std::memcmp(lanes.data(), oneByOne.data(), count * sizeof(V3f)) == 0)
+                << count << " vertices" << (wide ? ", wide" : "");
+        }
         if (count >= 3)
         {
             EXPECT_NE(oneByOne, std::vector<V3f>(count, V3f(7.0f, 8.0f, 9.0f))) << count;

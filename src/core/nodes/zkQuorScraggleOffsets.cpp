@@ -1,5 +1,7 @@
 #include "nodes/zkQuorScraggleOffsets.h"
 
+#include <atomic>
+
 #include <Imath/ImathQuat.h>
 
 #include "nodes/zkQuorModifierSupport.h"
@@ -32,50 +34,6 @@ void offsetOf(V3f const& d, V3f const& direction, V3f const& nu, V3f& offset)
     offset = R - R.dot(along) * along;
 }
 
-void offsetBlock(V3f const* segments, V3f const* directions, V3f const* noises, std::size_t count, std::size_t first,
-                 V3f* offsets)
-{
-    std::size_t at[kLanes];
-    int lanes = 0;
-    for (int l = 0; l < kLanes; ++l)
-    {
-        std::size_t const j = first + static_cast<std::size_t>(l);
-        lanes += j < count ? 1 : 0;
-        at[l] = j < count ? j : count - 1;
-    }
-    bool const whole = lanes == kLanes;
-    auto const lanesOf = [&](V3f const* values) { return whole ? loadFour(values + first) : load(values, at); };
-    F4 const zero{};
-    I4 alone{};
-
-    V4 const d = lanesOf(segments);
-    F4 const segment = length(d, alone);
-    V4 const along = d / segment;
-    // The shortest arc of Imath's setRotation where it turns by no more
-    // than a right angle.
-    V4 const f0 = normalized(lanesOf(directions), alone);
-    V4 const t0 = normalized(along, alone);
-    alone |= ~(dot(f0, t0) >= zero);
-    V4 const h0 = normalized(f0 + t0, alone);
-    Q4 const turn{dot(f0, h0), cross(f0, h0)};
-    V4 const R = rotate(turn, lanesOf(noises));
-    V4 const offset = R - dot(R, along) * along;
-    alone |= notFinite(offset);
-    if (whole && !(alone[0] | alone[1] | alone[2] | alone[3]))
-    {
-        storeFour(offset, offsets + first);
-        return;
-    }
-    for (int l = 0; l < lanes; ++l)
-    {
-        std::size_t const j = at[l];
-        if (alone[l] != 0)
-            offsetOf(segments[j], directions[j], noises[j], offsets[j]);
-        else
-            offsets[j] = V3f(offset.x[l], offset.y[l], offset.z[l]);
-    }
-}
-
 // The rest of one chain, from vertex k on, one vertex at a time.
 void keepLengthsFrom(V3f* points, Chain const& chain, std::size_t k, float const* lengths)
 {
@@ -83,6 +41,13 @@ void keepLengthsFrom(V3f* points, Chain const& chain, std::size_t k, float const
         ZK::Modifiers::keepSegmentLength(points[chain.root + k - 1], points[chain.root + k], lengths[k - 1]);
 }
 
+std::atomic<bool> wideEnabled{wideLanes()};
+
+} // namespace
+
+namespace
+{
+#include "nodes/zkQuorScraggleOffsetsBlock.inl"
 } // namespace
 
 void keepLengthsOneByOne(V3f* points, Chain const* chains, std::size_t count, float const* lengths)
@@ -177,8 +142,25 @@ void offsetsOneByOne(V3f const* segments, V3f const* directions, V3f const* nois
 
 void offsets(V3f const* segments, V3f const* directions, V3f const* noises, std::size_t count, V3f* offsets)
 {
-    for (std::size_t first = 0; first < count; first += kLanes)
-        offsetBlock(segments, directions, noises, count, first, offsets);
+    bool const wide = wideEnabled.load(std::memory_order_relaxed);
+    std::size_t const lanes = wide ? kWideLanes : kLanes;
+    for (std::size_t first = 0; first < count; first += lanes)
+    {
+        int mask = wide ? offsetsSixteen(segments, directions, noises, count, first, offsets)
+                        : offsetBlock<kLanes>(segments, directions, noises, count, first, offsets);
+        for (; mask != 0; mask &= mask - 1)
+        {
+            std::size_t const j = first + static_cast<std::size_t>(__builtin_ctz(mask));
+            offsetOf(segments[j], directions[j], noises[j], offsets[j]);
+        }
+    }
+}
+
+bool setWide(bool enabled)
+{
+    bool const was = wideEnabled.load(std::memory_order_relaxed);
+    wideEnabled.store(enabled && wideLanes(), std::memory_order_relaxed);
+    return was;
 }
 
 } // namespace ScraggleOffsets

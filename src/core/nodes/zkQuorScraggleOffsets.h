@@ -20,11 +20,21 @@ void offsetsOneByOne(Imath::V3f const* segments, Imath::V3f const* directions, I
                      std::size_t count, Imath::V3f* offsets);
 
 // The same, with the same bits, four vertices at a time in the processor's
-// 128-bit registers (a vertex whose vectors are tiny, whose rotation turns
-// by more than a right angle, or whose offset is not a finite number goes
-// alone).
+// 128-bit registers, or sixteen in 512-bit ones where it has them (a vertex
+// whose vectors are tiny, whose rotation turns by more than a right angle,
+// or whose offset is not a finite number goes alone).
 void offsets(Imath::V3f const* segments, Imath::V3f const* directions, Imath::V3f const* noises, std::size_t count,
              Imath::V3f* offsets);
+
+// The vertices first .. first + 15 (those before count) in 512-bit
+// registers, for a processor that has them: writes the offsets it can and
+// answers a mask of the rest (bit l for vertex first + l).
+int offsetsSixteen(Imath::V3f const* segments, Imath::V3f const* directions, Imath::V3f const* noises,
+                   std::size_t count, std::size_t first, Imath::V3f* offsets);
+
+// Lets offsets use the 512-bit registers (when the processor has them) or
+// not; answers whether it did. For tests that compare the two.
+bool setWide(bool enabled);
 
 // The vertices root + 1 .. root + count - 1 of a strand in points.
 struct Chain
