@@ -159,6 +159,27 @@ QUOR_LANES auto notFinite(V<F> const& a)
     return (a.x - a.x != zero) | (a.y - a.y != zero) | (a.z - a.z != zero);
 }
 
+// The four-lane operations by name, for operands written as braced lists.
+QUOR_LANES I4 notFinite(V4 const& a)
+{
+    return notFinite<F4>(a);
+}
+
+QUOR_LANES F4 dot(V4 const& a, V4 const& b)
+{
+    return dot<F4>(a, b);
+}
+
+QUOR_LANES V4 cross(V4 const& a, V4 const& b)
+{
+    return cross<F4>(a, b);
+}
+
+QUOR_LANES V4 normalized(V4 const& a, I4& alone)
+{
+    return normalized<F4, I4>(a, alone);
+}
+
 // Whether any lane is marked.
 template <typename I>
 QUOR_LANES bool any(I mask)
