@@ -375,9 +375,12 @@ TEST(GuideCopies, ManyAtOnceGiveTheBitsOfOneAtATime)
 
             onEveryPath([&](char const* path) {
                 std::vector<float> x(lanes * steps), y(lanes * steps), z(lanes * steps);
-                ZK::GuideCopies::copies(ZK::GuideCopies::Copies{tangents.data(), points.data(), starts.data(),
-                                                                  offsets.data(), cosines.data(), sines.data(),
-                                                                  scales.data(), chords.data()},
+                ZK::GuideCopies::Rows const rows = ZK::GuideCopies::rows(guides, steps);
+                for (std::size_t i = 0; i < guides; ++i)
+                    for (std::size_t j = 0; j < steps; ++j)
+                        rows.put(j * lanes + i, tangents[i * steps + j], points[i * steps + j]);
+                ZK::GuideCopies::copies(ZK::GuideCopies::Copies{starts.data(), offsets.data(), cosines.data(),
+                                                                  sines.data(), scales.data(), chords.data()},
                                          guides, steps, x.data(), y.data(), z.data());
                 std::vector<V3f> got(count);
                 for (std::size_t i = 0; i < guides; ++i)

@@ -219,10 +219,10 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
 
             // Each guide's tangents and points at those lengths, where the
             // fibre's offset starts, its twist and attraction.
-            std::size_t const all = guideCount * steps;
             std::size_t const lanes = ZK::GuideCopies::lanesFor(guideCount);
-            tangents.resize(all);
-            points.resize(all);
+            ZK::GuideCopies::Rows const rows = ZK::GuideCopies::rows(guideCount, steps);
+            tangents.resize(steps);
+            points.resize(steps);
             copies.resize(3 * lanes * steps);
             cosines.resize(lanes * steps);
             sines.resize(lanes * steps);
@@ -235,14 +235,15 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
                 auto const g = static_cast<std::size_t>(result.guideIndices[i]);
                 zkQuorStrand& guide = guides.strands[g];
                 zkQuorGuideTables::Start const& start = tables.starts[g];
-                std::size_t const first = i * steps;
                 starts[i] = start.tangent;
                 offsets[i] = A[0] - start.root;
                 chords[i] = !start.curve.empty();
                 if (!chords[i])
                 {
-                    guide.vinterpolateMany(sigmas.data(), steps, &tangents[first]);
-                    guide.interpolateMany(sigmas.data(), steps, &points[first]);
+                    guide.vinterpolateMany(sigmas.data(), steps, tangents.data());
+                    guide.interpolateMany(sigmas.data(), steps, points.data());
+                    for (std::size_t j = 0; j < steps; ++j)
+                        rows.put(j * lanes + i, tangents[j], points[j]);
                 }
                 else
                 {
@@ -263,10 +264,10 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
                     start.curve.values(parameters.data(), 3 * steps, values.data());
                     for (std::size_t j = 0; j < steps; ++j)
                     {
-                        points[first + j] = values[j];
+                        V3f point = values[j];
                         if (sigmas[j] > length)
-                            points[first + j] += start.tip * (sigmas[j] - length);
-                        tangents[first + j] = values[2 * steps + j] - values[steps + j];
+                            point += start.tip * (sigmas[j] - length);
+                        rows.put(j * lanes + i, values[2 * steps + j] - values[steps + j], point);
                     }
                 }
 
@@ -295,26 +296,23 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
                     sines[at] = std::sin(0.5f * theta);
                 }
 
+                // The attraction's scale at each vertex, the same at every
+                // vertex where the profile is flat.
                 float const pullRandom = valueOr(randomAttraction, g, 0.0f);
+                auto const scaleAt = [&](float sigma) {
+                    float const c = i < attracting ? attractionAt(guide, start, sigma, pullRandom, rho) : 0.0f;
+                    return c > 0.0f ? 1.0f - c : 1.0f;
+                };
+                float const flatScale = scaleAt(0.0f);
                 for (std::size_t j = 0; j < steps; ++j)
-                {
-                    float scale = 1.0f;
-                    if (i < attracting)
-                    {
-                        float const c = attractionAt(guide, start, sigmas[j], pullRandom, rho);
-                        if (c > 0.0f)
-                            scale = 1.0f - c;
-                    }
-                    scales[j * lanes + i] = scale;
-                }
+                    scales[j * lanes + i] = start.flatProfile || i >= attracting ? flatScale : scaleAt(sigmas[j]);
             }
 
             // One copy of the fibre along each guide: the offset travels
             // along the guide's bends (a tangent of no direction carries it
             // unturned), twisted about the guide and drawn toward it.
-            ZK::GuideCopies::copies(ZK::GuideCopies::Copies{tangents.data(), points.data(), starts.data(),
-                                                              offsets.data(), cosines.data(), sines.data(),
-                                                              scales.data(), chords.data()},
+            ZK::GuideCopies::copies(ZK::GuideCopies::Copies{starts.data(), offsets.data(), cosines.data(),
+                                                              sines.data(), scales.data(), chords.data()},
                                      guideCount, steps, copies.data(), copies.data() + lanes * steps,
                                      copies.data() + 2 * lanes * steps);
             float const* const x = copies.data();

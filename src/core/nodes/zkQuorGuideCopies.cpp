@@ -328,47 +328,47 @@ std::size_t lanesFor(std::size_t guides)
     return (guides + kBlock - 1) / kBlock * kBlock;
 }
 
-void copies(Copies const& in, std::size_t guides, std::size_t steps, float* x, float* y, float* z)
+// The rows of a call: whole registers, so that the passes that divide run
+// over them all.
+static std::size_t paddedRows(std::size_t guides, std::size_t steps)
+{
+    return (lanesFor(guides) * steps + kRegister - 1) / kRegister * kRegister;
+}
+
+Rows rows(std::size_t guides, std::size_t steps)
 {
     std::size_t const width = lanesFor(guides);
     std::size_t const count = width * steps;
-    if (count == 0)
-        return;
-    // The passes that divide run over whole registers: past the last row
-    // (and in lanes past the last guide) follow a straight guide from the
-    // origin, and are not read.
-    std::size_t const padded = (count + kRegister - 1) / kRegister * kRegister;
+    std::size_t const padded = paddedRows(guides, steps);
     Lanes const a = lanes(padded);
-    Twists const t{in.cosines, in.sines, in.scales, x, y, z};
+    // Past the last row (and in lanes past the last guide) follow a straight
+    // guide from the origin, and are not read.
     auto const straight = [&](std::size_t r) {
         a.x[r] = 1.0f;
         a.y[r] = a.z[r] = 0.0f;
         a.px[r] = a.py[r] = a.pz[r] = 0.0f;
-        a.chord[r] = 0;
     };
     for (std::size_t j = 0; j < steps; ++j)
         for (std::size_t i = guides; i < width; ++i)
             straight(j * width + i);
     for (std::size_t r = count; r < padded; ++r)
         straight(r);
-    // Rows of one vertex of every guide.
-    for (std::size_t i = 0; i < guides; ++i)
-    {
-        std::int32_t const chord = in.chords && in.chords[i] != 0 ? 1 : 0;
-        for (std::size_t j = 0; j < steps; ++j)
-        {
-            std::size_t const r = j * width + i;
-            a.chord[r] = chord;
-            V3f const& tangent = in.tangents[i * steps + j];
-            V3f const& point = in.points[i * steps + j];
-            a.x[r] = tangent.x;
-            a.y[r] = tangent.y;
-            a.z[r] = tangent.z;
-            a.px[r] = point.x;
-            a.py[r] = point.y;
-            a.pz[r] = point.z;
-        }
-    }
+    return Rows{a.x, a.y, a.z, a.px, a.py, a.pz};
+}
+
+void copies(Copies const& in, std::size_t guides, std::size_t steps, float* x, float* y, float* z)
+{
+    std::size_t const width = lanesFor(guides);
+    std::size_t const count = width * steps;
+    if (count == 0)
+        return;
+    std::size_t const padded = paddedRows(guides, steps);
+    Lanes const a = lanes(padded);
+    Twists const t{in.cosines, in.sines, in.scales, x, y, z};
+    for (std::size_t i = 0; i < width; ++i)
+        a.chord[i] = i < guides && in.chords && in.chords[i] != 0 ? 1 : 0;
+    for (std::size_t r = width; r < padded; ++r)
+        a.chord[r] = r < count ? a.chord[r - width] : 0;
     passes(a, t, padded, 0);
     for (std::size_t r = 0; r < count; ++r)
         if (a.slow[r])
