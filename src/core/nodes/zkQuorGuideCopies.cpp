@@ -237,22 +237,39 @@ __attribute__((always_inline)) inline void twistPass(float const* __restrict ux,
     }
 }
 
-// One vertex of every guide: the offset of the vertex before turned where
-// the guide turns, kept where it does not.
-__attribute__((noinline)) void carryRow(float const* __restrict qr, float const* __restrict qx,
-                                        float const* __restrict qy, float const* __restrict qz,
-                                        std::int32_t const* __restrict turns, float const* __restrict x,
-                                        float const* __restrict y, float const* __restrict z,
-                                        float* __restrict dx, float* __restrict dy, float* __restrict dz,
-                                        std::size_t width)
+// The offsets of kBlock guides side by side at every vertex, in rows of
+// width lanes: each vertex's offset is the one of the vertex before turned
+// where the guide turns, kept where it does not; the offsets of the row
+// before stay in registers.
+__attribute__((noinline)) void carryRows(float const* __restrict qr, float const* __restrict qx,
+                                         float const* __restrict qy, float const* __restrict qz,
+                                         std::int32_t const* __restrict turns, float const* __restrict ox,
+                                         float const* __restrict oy, float const* __restrict oz,
+                                         float* __restrict dx, float* __restrict dy, float* __restrict dz,
+                                         std::size_t rows, std::size_t width)
 {
-    for (std::size_t i = 0; i < width; ++i)
+    constexpr std::size_t W = kBlock;
+    float x[W], y[W], z[W];
+    for (std::size_t i = 0; i < W; ++i)
     {
-        Turned const d = turn(qr[i], qx[i], qy[i], qz[i], x[i], y[i], z[i]);
-        std::uint32_t const keep = turns[i] != 0 ? 0u : ~0u;
-        dx[i] = pick(keep, x[i], d.x);
-        dy[i] = pick(keep, y[i], d.y);
-        dz[i] = pick(keep, z[i], d.z);
+        x[i] = ox[i];
+        y[i] = oy[i];
+        z[i] = oz[i];
+    }
+    for (std::size_t j = 0; j < rows; ++j)
+    {
+        std::size_t const r = j * width;
+        for (std::size_t i = 0; i < W; ++i)
+        {
+            Turned const d = turn(qr[r + i], qx[r + i], qy[r + i], qz[r + i], x[i], y[i], z[i]);
+            std::uint32_t const keep = turns[r + i] != 0 ? 0u : ~0u;
+            x[i] = pick(keep, x[i], d.x);
+            y[i] = pick(keep, y[i], d.y);
+            z[i] = pick(keep, z[i], d.z);
+            dx[r + i] = x[i];
+            dy[r + i] = y[i];
+            dz[r + i] = z[i];
+        }
     }
 }
 
@@ -419,14 +436,9 @@ void copies(Copies const& in, std::size_t guides, std::size_t steps, float* x, f
         a.oy[i] = offset.y;
         a.oz[i] = offset.z;
     }
-    for (std::size_t j = 0; j < steps; ++j)
-    {
-        std::size_t const r = j * width;
-        float const* const x = j == 0 ? a.ox : a.dx + r - width;
-        float const* const y = j == 0 ? a.oy : a.dy + r - width;
-        float const* const z = j == 0 ? a.oz : a.dz + r - width;
-        carryRow(a.qr + r, a.qx + r, a.qy + r, a.qz + r, a.turns + r, x, y, z, a.dx + r, a.dy + r, a.dz + r, width);
-    }
+    for (std::size_t b = 0; b < width; b += kBlock)
+        carryRows(a.qr + b, a.qx + b, a.qy + b, a.qz + b, a.turns + b, a.ox + b, a.oy + b, a.oz + b, a.dx + b,
+                  a.dy + b, a.dz + b, steps, width);
     passes(a, t, count, 2);
 }
 
