@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 #include "modifier_fixture.h"
 #include "nodes/zkQuorBend.h"
@@ -32,6 +33,60 @@ V3f tipDirection(std::vector<V3f> const& P, int s)
 {
     std::size_t const last = static_cast<std::size_t>((s + 1) * kVertices - 1);
     return (P[last] - P[last - 1]).normalized();
+}
+
+// The node's steps written out one strand and one vertex at a time, in
+// strand order, on P (the positions as they come in): each step's turn
+// worked out from its strand's frame (up (0, 1, 0)), its direction "dr" and
+// its size alone, and the rest of the strand, as the steps before left it,
+// turned about the vertex before; the bend "bd" and the strand's randomize
+// "rn" are read from the object, steps from vertices whose "strandu" is
+// below start are left out.
+void bentByHand(std::vector<V3f>& P, std::shared_ptr<ZK::GeoObject> const& object, std::int32_t base, float start)
+{
+    auto const& counts = values<int>(object, "numVertices");
+    auto const& roots = values<int>(object, "rootID");
+    auto const& N = values<V3f>(object, "N");
+    auto const& lengths = values<float>(object, "length");
+    auto const& strandu = values<float>(object, "strandu");
+    auto const& directions = values<float>(object, "dr");
+    auto const& bends = values<float>(object, "bd");
+    auto const& randomizes = values<float>(object, "rn");
+    V3f const up(0, 1, 0);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+    {
+        SeedingRule::Stream random(base, static_cast<int>(i));
+        float const randomize = randomizes[i];
+        float const k = static_cast<float>((1.0 - randomize) + randomize * random.next());
+        std::size_t const r = static_cast<std::size_t>(roots[i]);
+        std::size_t const n = static_cast<std::size_t>(counts[i]);
+        if (n < 2 || lengths[i] == 0.0f)
+            continue;
+        V3f const normal = N[i].normalized();
+        V3f const side = normal.cross(up).normalized();
+        V3f const forward = side.cross(normal).normalized();
+        for (std::size_t j = 1; j < n; ++j)
+        {
+            std::size_t const v = r + j;
+            float const d = directions[v];
+            float const bend = bends[v];
+            float const L = (P[v] - P[v - 1]).length();
+            float const amount = strandu[v] >= start ? std::fabs(bend * k) : 0.0f;
+            float const f = L / lengths[i] * amount;
+            if (f == 0.0f)
+                continue;
+            double const theta = static_cast<double>(d) * M_PI;
+            float const c = static_cast<float>(std::cos(theta));
+            float const sn = static_cast<float>(std::sin(theta));
+            V3f const target = (bend < 0.0f ? -1.0f : 1.0f) * (c * forward + sn * side).normalized();
+            Imath::Quatf turn;
+            turn.setRotation(normal, target);
+            Imath::Quatf const step = ZK::Modifiers::AxisAngle(turn).scaled(f);
+            V3f const pivot = P[v - 1];
+            for (std::size_t m = v; m != r + n; ++m)
+                P[m] = pivot + ZK::rotate(step, P[m] - pivot);
+        }
+    }
 }
 
 } // namespace
@@ -270,41 +325,75 @@ TEST(BendNode, RepeatedDirectionsAndFramesGiveTheBitsOfEachStepOnItsOwn)
         ASSERT_TRUE(run.run(strands));
     }
 
-    std::int32_t const base = SeedingRule::baseSeed(1976, run.node->id());
-    V3f const up(0, 1, 0);
-    for (int s = 0; s < count; ++s)
-    {
-        std::size_t const i = static_cast<std::size_t>(s);
-        SeedingRule::Stream random(base, s);
-        float const randomize = table[i].randomize;
-        float const k = static_cast<float>((1.0 - randomize) + randomize * random.next());
-        V3f const normal = table[i].normal.normalized();
-        V3f const side = normal.cross(up).normalized();
-        V3f const forward = side.cross(normal).normalized();
-        // Each step turns the rest of the strand, as it lies after the
-        // steps before, about the vertex before.
-        for (int j = 1; j < 5; ++j)
-        {
-            float const d = table[i].directions[j - 1];
-            float const bend = table[i].bends[j - 1];
-            std::size_t const v = 5 * i + static_cast<std::size_t>(j);
-            float const L = (expected[v] - expected[v - 1]).length();
-            float const f = L / 4.0f * std::fabs(bend * k);
-            if (f == 0.0f)
-                continue;
-            double const theta = static_cast<double>(d) * M_PI;
-            float const c = static_cast<float>(std::cos(theta));
-            float const sn = static_cast<float>(std::sin(theta));
-            V3f const target = (bend < 0.0f ? -1.0f : 1.0f) * (c * forward + sn * side).normalized();
-            Imath::Quatf turn;
-            turn.setRotation(normal, target);
-            Imath::Quatf const step = ZK::Modifiers::AxisAngle(turn).scaled(f);
-            V3f const pivot = expected[v - 1];
-            for (std::size_t m = v; m != 5 * i + 5; ++m)
-                expected[m] = pivot + ZK::rotate(step, expected[m] - pivot);
-        }
-    }
+    bentByHand(expected, strands, SeedingRule::baseSeed(1976, run.node->id()), 0.0f);
     auto const& P = positions(strands);
     EXPECT_NE(P[4], V3f(0, 0, 4));
     expectSameBits(P, expected);
+}
+
+// Strands bent four side by side give the bits of each bent alone: vertex
+// counts that change from strand to strand (so that lanes are left over),
+// strands that share vertices with the one before (each must see what the
+// one before left), vertices not finite, segments and strands of no length,
+// negative and zero bends and steps left out by the start.
+TEST(BendNode, StrandsBentSideBySideGiveTheBitsOfEachBentAlone)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const infinity = std::numeric_limits<float>::infinity();
+    int const counts[] = {5, 5, 5, 5, 5, 5, 3, 3, 2, 5, 1, 5, 5, 5, 4, 4, 4, 4, 4, 5, 5, 5, 0, 5, 5, 5, 5, 5};
+    int const strands = static_cast<int>(std::size(counts));
+    StrandSpec spec;
+    spec.roots = rootsAlongX(strands, 3.0f);
+    spec.vertices = 5;
+    auto object = makeStrands("fur", spec);
+    using namespace ZK::AttributeTypes;
+    auto& numVertices = object->getAttributeAs<int>("numVertices")->writable(0.0f);
+    auto& rootID = object->getAttributeAs<int>("rootID")->writable(0.0f);
+    auto& N = object->getAttributeAs<V3f>("N")->writable(0.0f);
+    auto& P = object->getAttributeAs<V3f>("P")->writable(0.0f);
+    std::size_t const vertices = P.size();
+    auto& directions = object->addAttribute<float>("dr", Vertex, vertices, Static)->writable(0.0f);
+    auto& bends = object->addAttribute<float>("bd", Vertex, vertices, Static)->writable(0.0f);
+    auto& randomizes = object->addAttribute<float>("rn", Uniform, strands, Static)->writable(0.0f);
+    for (int s = 0; s < strands; ++s)
+    {
+        std::size_t const i = static_cast<std::size_t>(s);
+        numVertices[i] = counts[i];
+        N[i] = V3f(0.1f * static_cast<float>(s % 5), -0.2f + 0.05f * static_cast<float>(s % 3), 1.0f);
+        randomizes[i] = s % 2 ? 0.5f : 0.0f;
+        for (std::size_t k = 0; k < 5; ++k)
+        {
+            std::size_t const v = 5 * i + k;
+            directions[v] = 0.1f * static_cast<float>((s + static_cast<int>(k)) % 4);
+            bends[v] = s % 7 == 3 ? -1.5f : (s % 9 == 4 && k == 2 ? 0.0f : 1.2f);
+            P[v] += V3f(0.05f * static_cast<float>(k * k), 0.02f * static_cast<float>(s), 0.0f);
+        }
+    }
+    // Strands 13 and 20 start on their predecessors' last vertices.
+    rootID[13] = rootID[12] + 4;
+    rootID[20] = rootID[19] + 3;
+    P[5 * 3 + 2].y = infinity;      // a vertex not finite, in a full set of lanes
+    P[5 * 17 + 3].x = nan;          // and one not a number
+    P[5 * 24 + 2] = P[5 * 24 + 1];  // a segment of no length
+    object->getAttributeAs<float>("length")->writable(0.0f)[25] = 0.0f;  // a strand of no length
+    std::vector<V3f> expected = P;
+    std::shared_ptr<ZK::GeoObject> const alone = object->deepCopy();
+
+    NodeRun<zkQuorBend> run;
+    run.set("bend", "$bd").set("bendDirection", "$dr").set("bendRandom", "$rn").set("bendStart", "0.3");
+    {
+        zkQuorNodeEvaluation::ScopedEngineGrain const oneRange(100);
+        ASSERT_TRUE(run.run(object));
+    }
+    {
+        // A range per strand, in order: each strand bent on its own.
+        zkQuorNodeEvaluation::ScopedEngineGrain const eachAlone(1);
+        ASSERT_TRUE(run.runWithThreads(1, {blockWith({alone})}));
+    }
+    auto const& bent = positions(object);
+    EXPECT_NE(bent[4], V3f(0, 0, 4));
+    expectSameBits(bent, positions(alone));
+    // The steps by hand give the same bits.
+    bentByHand(expected, object, SeedingRule::baseSeed(1976, run.node->id()), 0.3f);
+    expectSameBitsButNaNSigns(bent, expected);
 }

@@ -6,6 +6,7 @@
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
 #include "nodes/zkQuorModifierLanes.h"
+#include "nodes/zkQuorVectorLanes.h"
 
 using Imath::Quatf;
 using Imath::V3f;
@@ -39,6 +40,183 @@ struct BendFrame
         q.setRotation(normal, target);
         return q;
     }
+};
+
+// The steps of one strand: its frame, its length and, for each vertex j from
+// 1, the direction, the sense and the size of its bend before the segment's
+// length is taken into it.
+struct StrandSteps
+{
+    std::size_t root = 0;
+    int count = 0;
+    float length = 0.0f;
+    BendFrame frame{V3f(0.0f), V3f(0.0f)};
+    V3f up{0.0f};
+    std::vector<float> directions;
+    std::vector<char> backs;
+    std::vector<float> amounts;
+};
+
+// The turns a strand's steps take: they depend on nothing but their keys.
+struct StepTurns
+{
+    ZK::Modifiers::LastResult<ZK::Modifiers::AxisAngle, 8> turns;
+    ZK::Modifiers::LastResult<Quatf, 9> steps;
+
+    // The step of vertex j of strand, whose segment is L long; f is set to
+    // its size, and nothing is turned when it is 0.
+    Quatf const* step(StrandSteps const& strand, int j, float L, float& f)
+    {
+        std::size_t const at = static_cast<std::size_t>(j);
+        f = L / strand.length * strand.amounts[at];
+        if (f == 0.0f)
+            return nullptr;
+        V3f const& normal = strand.frame.normal;
+        V3f const& up = strand.up;
+        float const d = strand.directions[at];
+        bool const back = strand.backs[at] != 0;
+        ZK::Modifiers::AxisAngle const& turn =
+            turns.get(ZK::Modifiers::bitsOf(normal.x, normal.y, normal.z, up.x, up.y, up.z, d, back),
+                      [&] { return ZK::Modifiers::AxisAngle(strand.frame.turn(d, back)); });
+        float const size = f;
+        return &steps.get(ZK::Modifiers::bitsOf(normal.x, normal.y, normal.z, up.x, up.y, up.z, d, back, f),
+                          [&] { return turn.scaled(size); });
+    }
+};
+
+// Each step of a strand turns the rest of it, as the steps before left it,
+// about the vertex before.
+void bendAlone(std::vector<V3f>& P, StrandSteps const& strand, StepTurns& turns)
+{
+    std::size_t const last = strand.root + static_cast<std::size_t>(strand.count);
+    for (int j = 1; j < strand.count; ++j)
+    {
+        std::size_t const v = strand.root + static_cast<std::size_t>(j);
+        // The segment as the earlier steps left it: they moved both of its
+        // ends together.
+        float f;
+        if (Quatf const* step = turns.step(strand, j, (P[v] - P[v - 1]).length(), f))
+            ZK::Modifiers::turnAbout(P.data(), v, last, P[v - 1], *step);
+    }
+}
+
+// Strands bent four side by side, a lane per strand, each lane with the
+// operations of bendAlone in their order, so that it has the bits of its
+// strand bent alone; a strand whose lane meets a value that is not finite is
+// bent again alone (the sign of a not-a-number follows the order of the
+// operands, which the lanes need not keep).
+class BendLanes
+{
+public:
+    explicit BendLanes(std::vector<V3f>& P) : m_P(P) {}
+    ~BendLanes() { flush(); }
+
+    // The strand of count vertices from root to fill in, and then add: the
+    // strands taken so far are bent first unless they have its vertex count
+    // and none shares a vertex with it (it must see what they leave).
+    StrandSteps& next(std::size_t root, int count)
+    {
+        std::size_t const n = static_cast<std::size_t>(count);
+        bool together = m_count == 0 || m_lanes[0].count == count;
+        for (int l = 0; l < m_count; ++l)
+            together = together && (root + n <= m_lanes[l].root || m_lanes[l].root + n <= root);
+        if (!together)
+            flush();
+        StrandSteps& strand = m_lanes[m_count];
+        strand.root = root;
+        strand.count = count;
+        strand.directions.resize(n);
+        strand.backs.resize(n);
+        strand.amounts.resize(n);
+        return strand;
+    }
+
+    void add()
+    {
+        if (++m_count == kLanes)
+            flush();
+    }
+
+    // Bends the strands taken so far.
+    void flush()
+    {
+        if (m_count == 1)
+            bendAlone(m_P, m_lanes[0], m_turns[0]);
+        else if (m_count > 1)
+            bendTogether();
+        m_count = 0;
+    }
+
+private:
+    static constexpr int kLanes = ZK::VectorLanes::kLanes;
+
+    void bendTogether()
+    {
+        using namespace ZK::VectorLanes;
+        int const lanes = m_count;
+        std::size_t const n = static_cast<std::size_t>(m_lanes[0].count);
+        // Lanes past the strands taken repeat the first; they are not written.
+        StrandSteps const* strand[kLanes];
+        for (int l = 0; l < kLanes; ++l)
+            strand[l] = &m_lanes[l < lanes ? l : 0];
+        m_positions.resize(n);
+        for (std::size_t m = 0; m < n; ++m)
+            for (int l = 0; l < kLanes; ++l)
+            {
+                V3f const& x = m_P[strand[l]->root + m];
+                m_positions[m].x[l] = x.x;
+                m_positions[m].y[l] = x.y;
+                m_positions[m].z[l] = x.z;
+            }
+        V4* const at = m_positions.data();
+        for (std::size_t j = 1; j < n; ++j)
+        {
+            Q4 step{F4{} + 1.0f, {F4{}, F4{}, F4{}}};
+            I4 turns{};
+            for (int l = 0; l < lanes; ++l)
+            {
+                V3f const a(at[j].x[l], at[j].y[l], at[j].z[l]);
+                V3f const b(at[j - 1].x[l], at[j - 1].y[l], at[j - 1].z[l]);
+                float f;
+                if (Quatf const* q = m_turns[l].step(*strand[l], static_cast<int>(j), (a - b).length(), f))
+                {
+                    step.r[l] = q->r;
+                    step.v.x[l] = q->v.x;
+                    step.v.y[l] = q->v.y;
+                    step.v.z[l] = q->v.z;
+                    turns[l] = -1;
+                }
+            }
+            if (!(turns[0] | turns[1] | turns[2] | turns[3]))
+                continue;
+            V4 const pivot = at[j - 1];
+            for (std::size_t m = j; m < n; ++m)
+            {
+                V4 const turned = pivot + rotate(step, at[m] - pivot);
+                at[m] = {select(turns, turned.x, at[m].x), select(turns, turned.y, at[m].y),
+                         select(turns, turned.z, at[m].z)};
+            }
+        }
+        I4 broken{};
+        for (std::size_t m = 0; m < n; ++m)
+            broken |= notFinite(at[m]);
+        for (int l = 0; l < lanes; ++l)
+        {
+            if (broken[l])
+            {
+                bendAlone(m_P, *strand[l], m_turns[l]);
+                continue;
+            }
+            for (std::size_t m = 1; m < n; ++m)
+                m_P[strand[l]->root + m] = V3f(at[m].x[l], at[m].y[l], at[m].z[l]);
+        }
+    }
+
+    std::vector<V3f>& m_P;
+    StrandSteps m_lanes[kLanes];
+    StepTurns m_turns[kLanes];
+    int m_count = 0;
+    std::vector<ZK::VectorLanes::V4> m_positions;
 };
 
 // The node type, declared once.
@@ -78,10 +256,7 @@ void zkQuorBend::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
     pass.q(p.up, pass.strands.atRoots(), ups);
     pass.q(p.bendRandom, pass.strands.atRoots(), randomizes);
     pass.q(p.normal, pass.strands.atRoots(), normals);
-    // Neighbouring strands often share their frame and a strand's vertices
-    // their direction, and then their turn; equal segments give equal steps.
-    ZK::Modifiers::LastResult<ZK::Modifiers::AxisAngle, 8> turns;
-    ZK::Modifiers::LastResult<Quatf, 9> steps;
+    BendLanes lanes(P);
 
     for (std::size_t i = 0; i != pass.strands.size(); ++i)
     {
@@ -95,7 +270,6 @@ void zkQuorBend::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
         double const draw = random.nextf();
         V3f const normal = normals[i].normalized();
         float const k = static_cast<float>((1.0 - randomize) + randomize * draw);
-        BendFrame const frame(normal, up);
 
         // A strand of zero length has no measure for its steps: it stays.
         float const length = layout.length(s, strand);
@@ -113,33 +287,25 @@ void zkQuorBend::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
             pass.q(p.bendEnd, at, ends);
             constantValues = directions.constant() && bends.constant() && starts.constant() && ends.constant();
         }
-        std::size_t const last = static_cast<std::size_t>(r + n);
+        // Neighbouring strands often share their frame and a strand's
+        // vertices their direction, and then their turn; equal segments give
+        // equal steps.
+        StrandSteps& steps = lanes.next(strand.root, n);
+        steps.length = length;
+        steps.frame = BendFrame(normal, up);
+        steps.up = up;
         for (int j = 1; j < n; ++j)
         {
-            std::size_t const v = static_cast<std::size_t>(r + j);
             std::size_t const a = static_cast<std::size_t>(j - 1);
-            float const d = directions[a];
             float const b = bends[a];
-            // The segment as the earlier steps left it: they moved both of
-            // its ends together.
-            float const L = (P[v] - P[v - 1]).length();
             float const u = layout.strandu(strand, static_cast<std::size_t>(j));
             float amount = 0.0f;
             if (u >= starts[a] && u <= ends[a])
                 amount = std::fabs(b * k);
-            float const f = L / length * amount;
-            if (f != 0.0f)
-            {
-                bool const back = b < 0.0f;
-                ZK::Modifiers::AxisAngle const& turn =
-                    turns.get(ZK::Modifiers::bitsOf(normal.x, normal.y, normal.z, up.x, up.y, up.z, d, back),
-                              [&] { return ZK::Modifiers::AxisAngle(frame.turn(d, back)); });
-                Quatf const& step =
-                    steps.get(ZK::Modifiers::bitsOf(normal.x, normal.y, normal.z, up.x, up.y, up.z, d, back, f),
-                              [&] { return turn.scaled(f); });
-                // The rest of the strand turns about the vertex before.
-                ZK::Modifiers::turnAbout(P.data(), v, last, P[v - 1], step);
-            }
+            steps.directions[a + 1] = directions[a];
+            steps.backs[a + 1] = b < 0.0f;
+            steps.amounts[a + 1] = amount;
         }
+        lanes.add();
     }
 }
