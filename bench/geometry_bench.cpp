@@ -1,9 +1,14 @@
-// Bounding box and deep copy of geometry with a million points.
+// Bounding box and deep copy of geometry with a million points; the k-d
+// tree's nearest-points search.
 #include "geometry/zkGeoContainer.h"
+#include "geometry/zkKDTree.h"
+
+#include <Imath/ImathRandom.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -63,5 +68,61 @@ void BM_ContainerDeepCopyAndBox(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(BM_ContainerDeepCopyAndBox)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Roots jittered in the cells of a square grid on a gently curved patch
+// (as a groom's strands or clump centres lie), and queries spread over the
+// patch at random, as a scatter places fibres.
+struct NearestCase
+{
+    explicit NearestCase(int side)
+    {
+        Imath::Rand48 rng(7);
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i)
+            {
+                float const x = (float(i) + float(rng.nextf(0.1, 0.9))) / float(side);
+                float const y = (float(j) + float(rng.nextf(0.1, 0.9))) / float(side);
+                roots.emplace_back(x, y, 0.2f * x * x + 0.1f * y);
+            }
+        tree.generate(roots);
+        for (int i = 0; i < 200000; ++i)
+        {
+            float const x = float(rng.nextf());
+            float const y = float(rng.nextf());
+            queries.emplace_back(x, y, 0.2f * x * x + 0.1f * y);
+        }
+    }
+
+    std::vector<Imath::V3f> roots;
+    std::vector<Imath::V3f> queries;
+    ZK::KDTree<float> tree;
+};
+
+// Arguments: roots along a side, points asked for, and 1 for the tree's
+// search or 0 for the index's own.
+void BM_KDTreeNearest(benchmark::State& state)
+{
+    NearestCase const test(int(state.range(0)));
+    std::size_t const count = std::size_t(state.range(1));
+    bool const fast = state.range(2) != 0;
+    std::vector<std::size_t> indices(count);
+    std::vector<float> distances(count);
+    std::size_t found = 0;
+    for (auto _ : state)
+    {
+        for (Imath::V3f const& q : test.queries)
+        {
+            found += fast ? test.tree.nearestQuery(q, count, indices.data(), distances.data())
+                          : test.tree.indexNearestQuery(q, count, indices.data(), distances.data());
+            benchmark::DoNotOptimize(indices.data());
+        }
+    }
+    if (found != state.iterations() * test.queries.size() * std::min(count, test.roots.size()))
+        state.SkipWithError("a query found too few points");
+    state.SetItemsProcessed(std::int64_t(state.iterations() * test.queries.size()));
+}
+BENCHMARK(BM_KDTreeNearest)
+    ->ArgsProduct({{7, 17, 71}, {1, 9}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

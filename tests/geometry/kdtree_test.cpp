@@ -4,10 +4,12 @@
 
 #include <Imath/ImathRandom.h>
 #include <gtest/gtest.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -368,4 +370,167 @@ TEST(KDTree, ManyCoincidentAndNonFinitePointsBuildAndQuery)
     EXPECT_EQ(tree.nearestInRadiusQuery(V3f(1, 1, 1), 0.5f, 7, results), 7);
     for (std::size_t i = 0; i < results.size(); ++i)
         EXPECT_EQ(results[i].index, i);
+}
+
+namespace
+{
+
+// The k-nearest query against the index's own k-nearest search, bit for bit:
+// the same points in the same order with the same squared distances, over
+// point sets with ties (lattice points, duplicates), far and non-finite
+// queries, damaged points, sets smaller than the count, and runs of queries
+// that move a little at a time (the candidates a thread keeps) or jump.
+struct NearestCase
+{
+    char const* name;
+    std::vector<V3f> points;
+    std::vector<V3f> queries;
+};
+
+std::vector<V3f> lattice(int side, float step)
+{
+    std::vector<V3f> points;
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i)
+            points.emplace_back(float(i) * step, float(j) * step, 0.0f);
+    return points;
+}
+
+// Queries walking a line in small steps, as the fibres of a range do, then
+// jumping back and forth across the set.
+std::vector<V3f> walkingQueries(V3f from, V3f to, int steps, unsigned long seed)
+{
+    std::vector<V3f> queries;
+    for (int s = 0; s <= steps; ++s)
+        queries.push_back(from + (to - from) * (float(s) / float(steps)));
+    Imath::Rand48 rng(seed);
+    for (int s = 0; s < 50; ++s)
+        queries.push_back(from + (to - from) * float(rng.nextf(-0.2, 1.2)) +
+                          V3f(0.0f, 0.0f, float(rng.nextf(-0.5, 0.5))));
+    return queries;
+}
+
+std::vector<NearestCase> nearestCases()
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    std::vector<NearestCase> cases;
+
+    cases.push_back({"random", randomPoints(3000, 5), walkingQueries(V3f(-1.2f), V3f(1.2f), 2000, 1)});
+    cases.back().queries.push_back(cases.back().points[17]); // on a point
+
+    // Lattice points: queries on points, on cell centres and edge midpoints
+    // (two to four points at one distance), and between them.
+    NearestCase grid{"lattice", lattice(12, 0.25f), {}};
+    for (int j = -2; j < 28; ++j)
+        for (int i = -2; i < 28; ++i)
+            grid.queries.emplace_back(float(i) * 0.125f, float(j) * 0.125f, 0.0f);
+    for (V3f const& q : walkingQueries(V3f(0.01f, 0.02f, 0.0f), V3f(2.7f, 2.6f, 0.0f), 1500, 2))
+        grid.queries.push_back(q);
+    cases.push_back(grid);
+
+    // Every point twice, and one point many times over.
+    NearestCase twice{"duplicates", randomPoints(400, 8), walkingQueries(V3f(-1.0f), V3f(1.0f), 800, 3)};
+    twice.points.insert(twice.points.end(), twice.points.begin(), twice.points.end());
+    twice.points.insert(twice.points.end(), 40, V3f(0.5f, 0.5f, 0.5f));
+    twice.queries.push_back(V3f(0.5f, 0.5f, 0.5f));
+    cases.push_back(twice);
+
+    // Points a little apart (squared distances below the normal range), and
+    // queries far off, beyond the coordinates the faster search takes, not
+    // finite, and -0.
+    NearestCase near{"close, far and non-finite queries", {}, {}};
+    for (int i = 0; i < 200; ++i)
+        near.points.emplace_back(float(i % 7) * 1e-21f, float(i / 7) * 3e-22f, float(i % 3) * 1e-20f);
+    near.points.emplace_back(5.0f, 5.0f, 5.0f);
+    near.queries = {V3f(0.0f), V3f(-0.0f, 0.0f, -0.0f), V3f(1e-21f, 2e-21f, 0.0f), V3f(1e6f, -1e6f, 3e5f),
+                    V3f(3e18f, 0.0f, 0.0f), V3f(1e38f, 1e38f, 0.0f), V3f(nan, 0.0f, 0.0f),
+                    V3f(0.0f, inf, 0.0f), V3f(-inf), V3f(4.0f, 4.0f, 4.0f)};
+    cases.push_back(near);
+
+    // Damaged points (the faster search leaves such a tree to the index).
+    NearestCase damaged{"non-finite and huge points", randomPoints(300, 9), walkingQueries(V3f(-1.0f), V3f(1.0f), 300, 4)};
+    damaged.points.emplace_back(nan, 0.0f, 0.0f);
+    damaged.points.emplace_back(0.0f, inf, 0.0f);
+    damaged.points.emplace_back(3e30f, 0.0f, 0.0f);
+    cases.push_back(damaged);
+
+    cases.push_back({"one point", {V3f(0.25f, 0.5f, 0.75f)}, walkingQueries(V3f(-1.0f), V3f(1.0f), 50, 5)});
+    cases.push_back({"two coincident points", {V3f(1.0f), V3f(1.0f)}, walkingQueries(V3f(0.0f), V3f(2.0f), 50, 6)});
+    cases.push_back({"no points", {}, {V3f(0.0f), V3f(1.0f)}});
+    return cases;
+}
+
+void expectSameNearest(Tree const& tree, NearestCase const& test, V3f const& q, std::size_t count, std::size_t& found)
+{
+    std::vector<std::size_t> ids(count + 1, 12345), expectedIds(count + 1, 12345);
+    std::vector<float> dists(count + 1, -1.0f), expectedDists(count + 1, -1.0f);
+    std::size_t const n = tree.nearestQuery(q, count, ids.data(), dists.data());
+    std::size_t const expected = tree.indexNearestQuery(q, count, expectedIds.data(), expectedDists.data());
+    ASSERT_EQ(n, expected) << test.name << ", count " << count << " at " << q;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        ASSERT_EQ(ids[i], expectedIds[i]) << test.name << ", count " << count << " at " << q << ", answer " << i;
+        ASSERT_EQ(std::memcmp(&dists[i], &expectedDists[i], sizeof(float)), 0)
+            << test.name << ", count " << count << " at " << q << ", answer " << i;
+    }
+    EXPECT_EQ(ids[n], 12345u) << "written past the answers";
+    found += n;
+}
+
+} // namespace
+
+TEST(KDTree, NearestQueryGivesTheBitsOfTheIndexsOwnSearch)
+{
+    for (NearestCase const& test : nearestCases())
+    {
+        Tree tree;
+        tree.generate(test.points);
+        std::size_t found = 0;
+        for (std::size_t count : {1u, 2u, 9u, 31u, 32u, 70u})
+            for (V3f const& q : test.queries)
+                expectSameNearest(tree, test, q, count, found);
+        EXPECT_EQ(tree.nearestQuery(V3f(0.0f), 0, nullptr, nullptr), 0u) << test.name;
+        if (!test.points.empty())
+        {
+            EXPECT_GT(found, 0u) << test.name;
+        }
+    }
+}
+
+TEST(KDTree, NearestQueriesOnManyTreesAndThreadsKeepTheirOwnCandidates)
+{
+    // Queries alternate between trees (more than a thread keeps candidates
+    // for), a tree is generated again over other points, and many threads
+    // query at once.
+    std::vector<std::vector<V3f>> sets;
+    for (unsigned long seed = 0; seed < 6; ++seed)
+        sets.push_back(randomPoints(500 + 100 * seed, 20 + seed));
+    std::vector<Tree> trees(sets.size());
+    for (std::size_t t = 0; t < sets.size(); ++t)
+        trees[t].generate(sets[t]);
+    NearestCase const test{"alternating trees", {}, walkingQueries(V3f(-1.0f), V3f(1.0f), 3000, 7)};
+    std::size_t found = 0;
+    for (V3f const& q : test.queries)
+        for (Tree const& tree : trees)
+            expectSameNearest(tree, test, q, 9, found);
+    EXPECT_GT(found, 0u);
+
+    std::vector<V3f> moved = randomPoints(700, 99);
+    trees[0].generate(moved);
+    for (V3f const& q : test.queries)
+        expectSameNearest(trees[0], test, q, 9, found);
+
+    std::vector<std::array<std::size_t, 9>> serial(test.queries.size()), parallel(test.queries.size());
+    std::array<float, 9> scratch;
+    for (std::size_t i = 0; i < test.queries.size(); ++i)
+        ASSERT_EQ(trees[1].indexNearestQuery(test.queries[i], 9, serial[i].data(), scratch.data()), 9u);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, test.queries.size(), 64),
+                      [&](tbb::blocked_range<std::size_t> const& r) {
+                          std::array<float, 9> d;
+                          for (std::size_t i = r.begin(); i != r.end(); ++i)
+                              trees[1].nearestQuery(test.queries[i], 9, parallel[i].data(), d.data());
+                      });
+    for (std::size_t i = 0; i < test.queries.size(); ++i)
+        ASSERT_EQ(parallel[i], serial[i]) << "query " << i;
 }

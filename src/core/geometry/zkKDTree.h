@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -74,8 +76,8 @@ public:
 
     static constexpr std::size_t LeafSize = 12;
 
-    KDTree() = default;
-    ~KDTree() { clear(); }
+    KDTree();
+    ~KDTree();
 
     KDTree(KDTree const&) = delete;
     KDTree& operator=(KDTree const&) = delete;
@@ -87,19 +89,35 @@ public:
     void generate(std::vector<Imath::Vec3<T>> const& points);
 
     // Frees the index, then the point set.
-    void clear()
-    {
-        m_tree.reset();
-        m_nodes.reset();
-        m_nodeCount = 0;
-        m_pointSet.reset();
-    }
+    void clear();
 
     // The index itself, for searches of its own (k-nearest, single nearest).
     // Null when the tree was never generated, was cleared, or its point vector
     // now holds fewer points than it was built over; an index over no points
     // finds nothing.
     Index const* index() const { return usable() ? m_tree.get() : nullptr; }
+
+    // The count nearest points to point, nearest first, written to indices
+    // and squaredDistances (each with room for count): the answer of the
+    // index's own k-nearest search (knnSearch), bit for bit, equal distances
+    // in the order its tree walk meets them. Returns how many it wrote; none
+    // when the index is not usable.
+    //
+    // Where the nearest count + 1 distances stand clearly apart, that answer
+    // is the only one any exact search can give, and a faster exact search
+    // gives it; otherwise the index's own search answers.
+    std::size_t nearestQuery(Imath::Vec3<T> const& point, std::size_t count, std::size_t* indices,
+                             T* squaredDistances) const;
+
+    // The same through the index's own search only, the answer nearestQuery
+    // must always give.
+    std::size_t indexNearestQuery(Imath::Vec3<T> const& point, std::size_t count, std::size_t* indices,
+                                  T* squaredDistances) const
+    {
+        if (count == 0 || !usable())
+            return 0;
+        return m_tree->knnSearch(point.getValue(), count, indices, squaredDistances);
+    }
 
     // Appends every point whose distance from point is strictly less than
     // radius, in search order, as (index, squared distance, weight 1); returns
@@ -143,7 +161,8 @@ private:
     // from the index's own pool, one thread at a time.
     void buildIndex();
     struct NodeSource;
-    static Node* divideTree(Index& index, NodeSource& source, Offset left, Offset right, BoundingBox& bbox);
+    static Node* divideTree(Index& index, NodeSource& source, Offset left, Offset right, BoundingBox& bbox,
+                            std::size_t depth);
 
     // The index's own search (the same nodes visited and pruned, the same
     // distances) with the points read straight from the caller's vector:
@@ -220,6 +239,17 @@ private:
             searchNode(collector, q, other, mindistsq, dists, points, order);
         dists[feature] = saved;
     }
+
+    // The faster k-nearest search (zkKDTree.cpp): false, with nothing
+    // written, where it leaves the query to the index.
+    struct FastNearest;
+    bool fastNearest(Imath::Vec3<T> const& point, std::size_t count, std::size_t* indices, T* squaredDistances,
+                     std::size_t& found) const;
+    // What it needs, made for the first query after generate.
+    FastNearest const& fastState() const;
+    // The points a cell of its grid keeps, made for the cell's first query.
+    struct CellPoints;
+    CellPoints const* cellPoints(FastNearest const& fast, std::size_t cell) const;
 
     bool usable() const
     {
@@ -324,6 +354,11 @@ private:
         std::vector<TDistancedIndex<T>>& m_out;
         std::size_t m_start;
     };
+
+    std::size_t m_depth = 0; // of the deepest leaf, the root's children at 1
+    mutable std::unique_ptr<FastNearest> m_fast;
+    mutable std::atomic<bool> m_fastReady{false};
+    mutable std::mutex m_fastMutex;
 
     std::unique_ptr<PointSet> m_pointSet;
     std::unique_ptr<Node[]> m_nodes; // the index's nodes, but for those from its pool

@@ -175,7 +175,7 @@ bool chooseClump(EngineSetup const& setup, ZK::StrandLayout const& fibres, std::
     std::array<float, kMaxPartingCandidates> distance;
     V3f const root = fibres.restRoot(i, strand);
     std::size_t const found =
-        setup.clumps.tree->index()->knnSearch(root.getValue(), setup.candidates, nearest.data(), distance.data());
+        setup.clumps.tree->nearestQuery(root, setup.candidates, nearest.data(), distance.data());
     if (found == 0)
         return false;
     float const d = std::sqrt(distance[0]);

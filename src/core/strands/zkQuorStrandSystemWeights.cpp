@@ -99,12 +99,6 @@ std::size_t zkQuorStrandSystem::nearest(Vec3f const& p, std::size_t count, ZK::Q
         return 0;
     if (!rootKdTree)
         getKdTree();
-    KDTree::Index const* index = rootKdTree->index();
-    if (!index)
-    {
-        data.resize(0);
-        return 0;
-    }
     constexpr std::size_t kStackCount = 16;
     std::array<std::size_t, kStackCount> stackIndices;
     std::vector<std::size_t> heapIndices;
@@ -114,13 +108,11 @@ std::size_t zkQuorStrandSystem::nearest(Vec3f const& p, std::size_t count, ZK::Q
         heapIndices.resize(count);
         indices = heapIndices.data();
     }
-    nanoflann::KNNResultSet<float, std::size_t, std::size_t> result(count);
-    result.init(indices, data.distances.data());
-    index->findNeighbors(result, p.getValue(), nanoflann::SearchParams());
+    std::size_t const answers = rootKdTree->nearestQuery(p, count, indices, data.distances.data());
     // A tree is released whenever strands go; should the strand vector have
     // shrunk behind its back, answers past its end are dropped.
     std::size_t found = 0;
-    for (std::size_t i = 0; i < result.size(); ++i)
+    for (std::size_t i = 0; i < answers; ++i)
     {
         if (indices[i] >= strands.size())
             continue;
