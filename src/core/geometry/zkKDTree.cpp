@@ -201,9 +201,11 @@ namespace
 constexpr std::size_t kMaxFastDepth = 1000;
 // The points a cell keeps, and so one more than the most a query may ask for.
 constexpr std::size_t kCellPoints = 32;
-// Relative margin for a distance against the true one (a few units in the
-// last place of a float).
+// Margins for a distance against the true one: relative (a few units in the
+// last place of a float), and absolute for distances below the normal range.
 constexpr double kDistanceMargin = 1e-5;
+constexpr double kTinyDistance = 1e-20;
+constexpr double kTinySquared = 1e-37;
 
 // Half the type's epsilon: the relative error of one rounding.
 template <typename T>
@@ -403,12 +405,12 @@ typename KDTree<T>::CellPoints const* KDTree<T>::cellPoints(FastNearest const& f
     for (std::size_t j = 0; j < kept.size; ++j)
     {
         made->index[j] = kept.position[j];
-        made->reach[j] = std::sqrt(double(kept.distance[j])) * (1.0 - kDistanceMargin);
+        made->reach[j] = std::sqrt(double(kept.distance[j])) * (1.0 - kDistanceMargin) - kTinyDistance;
     }
     // Every point not kept is at least as far as the last one kept.
     made->beyond = kept.size == fast.size
                        ? std::numeric_limits<double>::infinity()
-                       : std::sqrt(double(kept.distance[kept.size - 1])) * (1.0 - kDistanceMargin);
+                       : std::sqrt(double(kept.distance[kept.size - 1])) * (1.0 - kDistanceMargin) - kTinyDistance;
     CellPoints* expected = nullptr;
     CellPoints* const mine = made.get();
     if (fast.grid[cell].compare_exchange_strong(expected, mine, std::memory_order_acq_rel))
@@ -445,7 +447,7 @@ bool KDTree<T>::fastNearest(Imath::Vec3<T> const& point, std::size_t count, std:
     double const cx = double(point.x) - double(points->centre.x);
     double const cy = double(point.y) - double(points->centre.y);
     double const cz = double(point.z) - double(points->centre.z);
-    double const fromCentre = std::sqrt(cx * cx + cy * cy + cz * cz) * (1.0 + kDistanceMargin);
+    double const fromCentre = std::sqrt(cx * cx + cy * cy + cz * cz) * (1.0 + kDistanceMargin) + kTinyDistance;
 
     // A point at least reach from the cell's centre is at least
     // reach - fromCentre from the query: past the worst kept once that
@@ -473,7 +475,7 @@ bool KDTree<T>::fastNearest(Imath::Vec3<T> const& point, std::size_t count, std:
         {
             kept.add(d, at);
             if (kept.size == kept.capacity)
-                limit = double(kept.worst()) * kSquaredMargin;
+                limit = double(kept.worst()) * kSquaredMargin + kTinySquared;
         }
     }
     if (j == points->size && points->beyond != std::numeric_limits<double>::infinity() && !past(points->beyond))
