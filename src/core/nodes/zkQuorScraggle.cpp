@@ -66,34 +66,45 @@ struct BatchStrand
     float r0;               // its first draw
 };
 
-// The strands of one batch, their segments as they came and their values
-// (one entry per vertex, entry 0 of each strand unused), the noise path's
-// points, three doubles each, and what the offsets are worked out from.
-// Reused from batch to batch.
+// The strands of one batch and, per vertex after a strand's root (the
+// strands one after the other, in the order of the noise points): its
+// segment as it came and that segment's length, its strand's noise path
+// direction, its values (when they are not the same everywhere), its noise
+// path point (three doubles), noise value and offset. Reused from batch to
+// batch.
 struct ScraggleBatch
 {
     std::vector<BatchStrand> strands;
-    std::vector<V3f> segments, strandSegments;
+    std::vector<V3f> segments, directions, nu, offsets;
+    std::vector<float> lengths;
     std::vector<VertexValues> values;
     std::vector<double> points, noise;
-    // Per moving vertex, in the order of the noise points: its segment, its
-    // strand's direction, its noise value and its offset.
-    std::vector<V3f> movingSegments, directions, nu, offsets;
-    // Per strand, and per vertex after its root, what "Maintain Length" puts
-    // back.
+    // Per strand, what "Maintain Length" puts back.
     std::vector<ZK::ScraggleOffsets::Chain> chains;
-    std::vector<float> lengths;
 
     void clear()
     {
         strands.clear();
         segments.clear();
+        directions.clear();
+        lengths.clear();
         values.clear();
         points.clear();
-        movingSegments.clear();
-        directions.clear();
     }
-    std::size_t noises() const { return points.size() / 3; }
+    std::size_t noises() const { return segments.size(); }
+    // Room for count more vertices; answers the first.
+    std::size_t add(std::size_t count, bool ownValues)
+    {
+        std::size_t const first = segments.size();
+        std::size_t const size = first + count;
+        segments.resize(size);
+        directions.resize(size);
+        lengths.resize(size);
+        if (ownValues)
+            values.resize(size);
+        points.resize(3 * size);
+        return first;
+    }
 };
 
 thread_local ScraggleBatch t_batch;
@@ -180,17 +191,10 @@ void zkQuorScraggle::modify(ZK::Modifiers::Strands const& gathered, Range const&
 
             int const r = static_cast<int>(strand.root);
             int const n = static_cast<int>(strand.count);
-            std::size_t const first = batch.segments.size();
-            batch.strands.push_back({i, next, first, r0});
-            ZK::Modifiers::incomingSegments(P.data() + r, n, batch.strandSegments);
-            batch.segments.insert(batch.segments.end(), batch.strandSegments.begin(),
-                                  batch.strandSegments.begin() + std::max(n, 1));
-            batch.values.resize(batch.segments.size());
-            if (n <= 1)
-                continue;
+            std::size_t const moving = n > 1 ? static_cast<std::size_t>(n - 1) : 0;
             // The values at vertices 1 .. n - 1; values that are the same
             // everywhere are read once.
-            if (!constantValues)
+            if (n > 1 && !constantValues)
             {
                 ZK::ElementIndices const at = ZK::ElementIndices::vertices(static_cast<int>(i), r + 1, n - 1);
                 q(p.scraggleShift, at, shifts);
@@ -202,28 +206,36 @@ void zkQuorScraggle::modify(ZK::Modifiers::Strands const& gathered, Range const&
                 constantValues = shifts.constant() && frequencies.constant() && tips.constant() && roots.constant() &&
                                  scraggles.constant() && multipliers.constant();
             }
+            std::size_t const first = batch.add(moving, !constantValues);
+            batch.strands.push_back({i, next, first, r0});
+            if (n <= 1)
+                continue;
 
+            V3f const* const points = P.data() + r;
             V3f Q = layout.restRoot(i, strand);
             if (distribution == kRandom)
                 Q += V3f(100.0f * static_cast<float>(e % 1000));
-            for (int k = 1; k < n; ++k)
+            for (std::size_t k = 1; k < static_cast<std::size_t>(n); ++k)
             {
-                std::size_t const a = static_cast<std::size_t>(k - 1);
-                VertexValues& values = batch.values[first + static_cast<std::size_t>(k)];
-                values.tip = tips[a];
-                values.root = roots[a];
-                values.scraggle = scraggles[a];
-                values.multiplier = multipliers[a];
-                float const segment = batch.segments[first + static_cast<std::size_t>(k)].length();
-                float const u = layout.strandu(strand, static_cast<std::size_t>(k));
-                float const step =
-                    space == kSpaceLength ? segment : u - layout.strandu(strand, static_cast<std::size_t>(k - 1));
+                std::size_t const a = k - 1;
+                std::size_t const m = first + a;
+                if (!constantValues)
+                {
+                    VertexValues& values = batch.values[m];
+                    values.tip = tips[a];
+                    values.root = roots[a];
+                    values.scraggle = scraggles[a];
+                    values.multiplier = multipliers[a];
+                }
+                V3f const d = points[k] - points[k - 1];
+                float const segment = d.length();
+                batch.segments[m] = d;
+                batch.lengths[m] = segment;
+                batch.directions[m] = D;
+                float const u = layout.strandu(strand, k);
+                float const step = space == kSpaceLength ? segment : u - layout.strandu(strand, k - 1);
                 Q += step * D;
-                double point[3];
-                noisePoint(Q, shifts[a], frequencies[a], point);
-                batch.points.insert(batch.points.end(), point, point + 3);
-                batch.movingSegments.push_back(batch.segments[first + static_cast<std::size_t>(k)]);
-                batch.directions.push_back(D);
+                noisePoint(Q, shifts[a], frequencies[a], &batch.points[3 * m]);
             }
         }
         std::size_t const moving = batch.noises();
@@ -237,38 +249,34 @@ void zkQuorScraggle::modify(ZK::Modifiers::Strands const& gathered, Range const&
         for (std::size_t m = 0; m != moving; ++m)
             batch.nu[m] = V3f(static_cast<float>(batch.noise[3 * m]), static_cast<float>(batch.noise[3 * m + 1]),
                               static_cast<float>(batch.noise[3 * m + 2]));
-        ZK::ScraggleOffsets::offsets(batch.movingSegments.data(), batch.directions.data(), batch.nu.data(), moving,
+        ZK::ScraggleOffsets::offsets(batch.segments.data(), batch.directions.data(), batch.nu.data(), moving,
                                      batch.offsets.data());
 
         // Every vertex pushed by its offset; with "Maintain Length" each is
         // then put back at its segment's length from its predecessor, a chain
         // along each strand that runs for several strands side by side.
-        V3f const* offset = batch.offsets.data();
         batch.chains.clear();
-        batch.lengths.clear();
+        VertexValues const constant = constantValues && moving > 0
+                                          ? VertexValues{tips[0], roots[0], scraggles[0], multipliers[0]}
+                                          : VertexValues{};
         for (BatchStrand const& s : batch.strands)
         {
             ZK::StrandSlice const& strand = strands.slices[s.selected];
             std::size_t const r = strand.root;
             std::size_t const n = strand.count;
-            V3f const* const segments = batch.segments.data() + s.first;
-            VertexValues const* const values = batch.values.data() + s.first;
+            float const random = 1.0f - randomAmount * s.r0;
             // A first segment of zero length has no direction to borrow: no offset.
             V3f g(0.0f);
-            for (std::size_t k = 1; k < n; ++k, ++offset)
+            for (std::size_t k = 1; k < n; ++k)
             {
-                std::size_t const v = r + k;
-                V3f const& d = segments[k];
-                float const segment = d.length();
+                std::size_t const m = s.first + k - 1;
                 float const u = layout.strandu(strand, k);
-                if (segment > 0.0f)
-                    g = *offset;
-                VertexValues const& at = values[k];
+                if (batch.lengths[m] > 0.0f)
+                    g = batch.offsets[m];
+                VertexValues const& at = constantValues ? constant : batch.values[m];
                 float const profile = ZK::Modifiers::rootToTip(at.root, at.tip, u);
-                float const amplitude = at.scraggle * profile * (1.0f - randomAmount * s.r0) * at.multiplier;
-                P[v] += amplitude * g;
-                if (maintainLength)
-                    batch.lengths.push_back(segment);
+                float const amplitude = at.scraggle * profile * random * at.multiplier;
+                P[r + k] += amplitude * g;
             }
             if (maintainLength)
                 batch.chains.push_back({r, n});
