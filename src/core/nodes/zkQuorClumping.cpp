@@ -420,9 +420,13 @@ Imath::V3f zkQuorClumping::interpolateCurvePosition(ClumpCurve const* curve, flo
     return p;
 }
 
-void zkQuorClumping::tangentEnds(float length, float position, float& t0, float& t1)
+namespace
 {
-    float const a = length > 0.0f ? position / length : 0.0f;
+
+// The chord ends of tangentEnds for an arc length that is the fraction a of
+// the clump's length.
+void chordEnds(float a, float& t0, float& t1)
+{
     t0 = 0.0f;
     t1 = 0.0f;
     if (a > 1.0f)
@@ -446,6 +450,13 @@ void zkQuorClumping::tangentEnds(float length, float position, float& t0, float&
         else
             t0 = std::clamp(t1 - 0.02f, 0.0f, 1.0f);
     }
+}
+
+} // namespace
+
+void zkQuorClumping::tangentEnds(float length, float position, float& t0, float& t1)
+{
+    chordEnds(length > 0.0f ? position / length : 0.0f, t0, t1);
 }
 
 Imath::V3f zkQuorClumping::interpolateCurveTangent(ClumpCurve const* curve, float length, float position)
@@ -476,8 +487,11 @@ void zkQuorClumping::interpolateCurve(ClumpCurve const* curve, ZK::CurveValues c
     values.resize(3 * count);
     for (std::size_t j = 0; j < count; ++j)
     {
-        t[j] = length > 0.0f ? std::clamp(positions[j] / length, 0.0f, 1.0f) : 0.0f;
-        tangentEnds(length, positions[j], t[count + j], t[2 * count + j]);
+        // The fraction of the clump's length, clamped for the point (0
+        // without a length).
+        float const a = length > 0.0f ? positions[j] / length : 0.0f;
+        t[j] = std::clamp(a, 0.0f, 1.0f);
+        chordEnds(a, t[count + j], t[2 * count + j]);
     }
     exact.values(t.data(), 3 * count, values.data());
     // The end direction, for the arc lengths past the tip, worked out once.

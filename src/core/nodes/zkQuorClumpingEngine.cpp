@@ -325,14 +325,26 @@ void preparePull(EngineSetup const& setup, ZK::StrandLayout const& fibres, ZK::S
     if (values.constant())
     {
         // The same values at every vertex: the rotation, the twist's full
-        // angle and the amounts are worked out once.
+        // angle and the amounts are worked out once, and only the twist's
+        // angle and the attraction profile's parameter follow the vertex.
         turnBy(rotationOf(0));
         double const twist = twistOf(0);
+        amounts(0, 0, fibres.strandu(strand, 1));
+        std::size_t const count = n - 1;
+        for (std::vector<float>* entries : {&scratch.flatness, &scratch.attraction, &scratch.opposingAttraction,
+                                            &scratch.attractionTip, &scratch.attractionBase, &scratch.weight})
+            std::fill_n(entries->begin() + std::ptrdiff_t(first + 1), count - 1, (*entries)[first]);
+        std::fill_n(scratch.cosAlpha.begin() + std::ptrdiff_t(first), count, cosAlpha);
+        std::fill_n(scratch.sinAlpha.begin() + std::ptrdiff_t(first), count, sinAlpha);
+        float const bias = values.attractionBias[0];
         for (std::size_t j = 1; j < n; ++j)
         {
             float const u = fibres.strandu(strand, j);
-            twistBy(j, halfTwist(u, twist));
-            amounts(j - 1, 0, u);
+            TurnCache::Entry const& twistTurn = twistCache.at(j, halfTwist(u, twist));
+            std::size_t const k = first + j - 1;
+            scratch.cosBeta[k] = twistTurn.cosine;
+            scratch.sinBeta[k] = twistTurn.sine;
+            scratch.u[k] = biasedParameter(u, bias);
         }
     }
     else
