@@ -4,6 +4,7 @@
 #include "foundation/zkUtils.h"
 #include "strands/zkQuorStrand.h"
 #include "strands/zkQuorTangentKernels.h"
+#include "strands/zkQuorCurveValues.h"
 
 #include <gtest/gtest.h>
 
@@ -369,6 +370,57 @@ TEST(StrandTangents, SumsOverManyStrandsOfMixedSizesGiveTheBitsOfOneAtATime)
             }
         }
     }
+}
+
+// A curve's values table read at parameters everywhere: before the first
+// CV, at every CV and between them, past the last, infinite, -0 and NaN,
+// on curves of every CV count the wide read takes and past it, of monotone,
+// spline and held segments, against the curve's own getValue.
+TEST(CurveValues, GiveTheBitsOfTheCurveAtEveryParameter)
+{
+    using Curve = ZK::Curve<V3f>;
+    std::mt19937 random(20261228u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    float const infinity = std::numeric_limits<float>::infinity();
+    for (int cvs : {2, 3, 5, 9, 10, 16, 17, 18, 30})
+        for (Curve::InterpType type : {Curve::Monotone, Curve::Spline, Curve::None})
+        {
+            Curve curve;
+            float parameter = -0.25f;
+            for (int i = 0; i < cvs; ++i)
+            {
+                curve.addPoint(parameter, V3f(unit(random), unit(random), unit(random)),
+                               i % 5 == 3 && type != Curve::None ? Curve::None : type);
+                parameter += 0.05f + 0.2f * std::fabs(unit(random));
+            }
+            curve.preparePoints();
+            ZK::CurveValues table;
+            table.build(curve);
+            ASSERT_FALSE(table.empty()) << cvs << " CVs";
+            std::vector<float> t = {-infinity, -10.0f, -0.0f, 0.0f, parameter + 1.0f, 1e30f, infinity,
+                                    std::numeric_limits<float>::quiet_NaN()};
+            for (Curve::CV const& cv : curve.cvs())
+            {
+                t.push_back(cv.parameter);
+                t.push_back(std::nextafter(cv.parameter, infinity));
+                t.push_back(std::nextafter(cv.parameter, -infinity));
+            }
+            for (int i = 0; i < 20; ++i)
+                t.push_back(parameter * 0.5f * (unit(random) + 1.0f));
+            std::vector<V3f> expected;
+            for (float const u : t)
+                expected.push_back(curve.getValue(u));
+            for (bool wide : {false, true})
+            {
+                WidePath const path(wide);
+                std::vector<V3f> values(t.size());
+                table.values(t.data(), t.size(), values.data());
+                for (std::size_t i = 0; i < t.size(); ++i)
+                    EXPECT_EQ(std::memcmp(&values[i], &expected[i], sizeof(V3f)), 0)
+                        << cvs << " CVs of type " << type << " at " << t[i] << (wide ? ", wide" : "") << ": "
+                        << values[i] << " against " << expected[i];
+            }
+        }
 }
 
 // Up vectors set from the tangents read all at once, with or without the

@@ -81,44 +81,55 @@ Imath::Quatf shortestTurn(Imath::V3f const& f0, Imath::V3f const& t0)
 // takes the one-at-a-time path.
 void frames(Imath::V3f const* from, Imath::V3f const& to, std::size_t count, Imath::M33f* frames)
 {
+    // Three sets of four lanes side by side, so that their square roots
+    // and divisions overlap.
+    constexpr std::size_t kSets = 3;
     float const tiny = 2.0f * std::numeric_limits<float>::min();
     Lanes const tx = {to.x, to.x, to.x, to.x};
     Lanes const ty = {to.y, to.y, to.y, to.y};
     Lanes const tz = {to.z, to.z, to.z, to.z};
-    for (std::size_t first = 0; first < count; first += 4)
+    for (std::size_t first = 0; first < count; first += 4 * kSets)
     {
-        std::size_t const m = std::min<std::size_t>(4, count - first);
-        Lanes fx = tx, fy = ty, fz = tz;
-        for (std::size_t i = 0; i < m; ++i)
+        std::size_t const m = std::min(4 * kSets, count - first);
+        // Lanes past the last direction turn `to` onto itself.
+        auto const at = [&](std::size_t i, int axis) { return i < m ? from[first + i][axis] : to[axis]; };
+        Lanes fx[kSets], fy[kSets], fz[kSets];
+        for (std::size_t set = 0; set < kSets; ++set)
         {
-            fx[i] = from[first + i].x;
-            fy[i] = from[first + i].y;
-            fz[i] = from[first + i].z;
+            std::size_t const i = 4 * set;
+            fx[set] = Lanes{at(i, 0), at(i + 1, 0), at(i + 2, 0), at(i + 3, 0)};
+            fy[set] = Lanes{at(i, 1), at(i + 1, 1), at(i + 2, 1), at(i + 3, 1)};
+            fz[set] = Lanes{at(i, 2), at(i + 1, 2), at(i + 2, 2), at(i + 3, 2)};
         }
-        Lanes const cosine = fx * tx + fy * ty + fz * tz;
-        Lanes const sx = fx + tx, sy = fy + ty, sz = fz + tz;
-        Lanes const l2 = sx * sx + sy * sy + sz * sz;
-        Lanes const l = squareRoot(l2);
-        Lanes const hx = sx / l, hy = sy / l, hz = sz / l;
-        Lanes const r = fx * hx + fy * hy + fz * hz;
-        Lanes const vx = fy * hz - fz * hy;
-        Lanes const vy = fz * hx - fx * hz;
-        Lanes const vz = fx * hy - fy * hx;
-        Lanes const m00 = 1.0f - 2.0f * (vy * vy + vz * vz);
-        Lanes const m01 = 2.0f * (vx * vy + vz * r);
-        Lanes const m02 = 2.0f * (vz * vx - vy * r);
-        Lanes const m10 = 2.0f * (vx * vy - vz * r);
-        Lanes const m11 = 1.0f - 2.0f * (vz * vz + vx * vx);
-        Lanes const m12 = 2.0f * (vy * vz + vx * r);
-        Lanes const m20 = 2.0f * (vz * vx + vy * r);
-        Lanes const m21 = 2.0f * (vy * vz - vx * r);
-        Lanes const m22 = 1.0f - 2.0f * (vy * vy + vx * vx);
-        LaneMask const lanes = (cosine >= 0.0f) & (l2 >= tiny);
+        alignas(16) float matrix[kSets][9][4];
+        alignas(16) std::int32_t lanes[kSets][4];
+        for (std::size_t set = 0; set < kSets; ++set)
+        {
+            Lanes const cosine = fx[set] * tx + fy[set] * ty + fz[set] * tz;
+            Lanes const sx = fx[set] + tx, sy = fy[set] + ty, sz = fz[set] + tz;
+            Lanes const l2 = sx * sx + sy * sy + sz * sz;
+            Lanes const l = squareRoot(l2);
+            Lanes const hx = sx / l, hy = sy / l, hz = sz / l;
+            Lanes const r = fx[set] * hx + fy[set] * hy + fz[set] * hz;
+            Lanes const vx = fy[set] * hz - fz[set] * hy;
+            Lanes const vy = fz[set] * hx - fx[set] * hz;
+            Lanes const vz = fx[set] * hy - fy[set] * hx;
+            Lanes const entries[9] = {
+                1.0f - 2.0f * (vy * vy + vz * vz), 2.0f * (vx * vy + vz * r),         2.0f * (vz * vx - vy * r),
+                2.0f * (vx * vy - vz * r),         1.0f - 2.0f * (vz * vz + vx * vx), 2.0f * (vy * vz + vx * r),
+                2.0f * (vz * vx + vy * r),         2.0f * (vy * vz - vx * r),         1.0f - 2.0f * (vy * vy + vx * vx),
+            };
+            std::memcpy(matrix[set], entries, sizeof entries);
+            LaneMask const usable = (cosine >= 0.0f) & (l2 >= tiny);
+            std::memcpy(lanes[set], &usable, sizeof usable);
+        }
         for (std::size_t i = 0; i < m; ++i)
         {
-            if (lanes[i])
-                frames[first + i] = Imath::M33f(m00[i], m01[i], m02[i], m10[i], m11[i], m12[i], m20[i], m21[i],
-                                                m22[i]);
+            std::size_t const set = i / 4, lane = i % 4;
+            float const(&e)[9][4] = matrix[set];
+            if (lanes[set][lane])
+                frames[first + i] = Imath::M33f(e[0][lane], e[1][lane], e[2][lane], e[3][lane], e[4][lane],
+                                                e[5][lane], e[6][lane], e[7][lane], e[8][lane]);
             else
                 frames[first + i] = shortestTurn(from[first + i], to).toMatrix33();
         }

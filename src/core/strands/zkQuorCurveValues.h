@@ -32,7 +32,8 @@ public:
     // segment its start parameter, width d, d * d * d, 3 * d and 1 where it
     // is cubic, 0 where it holds its start value; then for x, y and z the
     // start value y0, y1 - y0, the sum of the end slopes and the start slope
-    // times d), then the n CV parameters.
+    // times d), then the n CV parameters, followed by infinities up to the
+    // 17 CVs the wide read takes.
     std::vector<double> const& table() const { return m_table; }
 
 private:

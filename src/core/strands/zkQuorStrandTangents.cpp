@@ -365,11 +365,15 @@ enum ExactArray
 // followed by infinities up to this many.
 constexpr std::size_t kWideCvs = 17;
 
+// The table's CV count and array width.
+constexpr std::size_t kHeader = 2;
+
 struct Exact
 {
     Exact() = default;
     explicit Exact(std::vector<double> const& table)
-        : cvs(static_cast<std::size_t>(table[0])), width(static_cast<std::size_t>(table[1])), data(table.data() + 2)
+        : cvs(static_cast<std::size_t>(table[0])), width(static_cast<std::size_t>(table[1])),
+          data(table.data() + kHeader)
     {
     }
 
@@ -418,6 +422,7 @@ Vec3f exactValue(Exact const& table, float t)
 #pragma GCC target("avx512f")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 // exactValue of eight parameters in each of N batches, each lane on the
 // segment k of its table (pick(b, array) gives each lane of batch b its
 // segment's entry of an array): each lane does exactValue's operations in
@@ -463,8 +468,6 @@ constexpr __mmask8 kSecondOfPair = 0xcc;
 // exactValue of the eight parameters of each of N batches, batch b on
 // first[b], or when second is given, a pair batch whose lanes
 // kSecondOfPair read second[b] (both tables then of at most 8 segments).
-// Past its CVs a table's parameters are infinite: they count only for an
-// infinite parameter, whose segment the clamp keeps the last.
 template <int N, bool Paired>
 inline void wideExactBatches(Exact const* const* first, Exact const* const* second, __m256 const* tf,
                              __m256 (*out)[3])
@@ -474,43 +477,44 @@ inline void wideExactBatches(Exact const* const* first, Exact const* const* seco
         return Paired ? _mm512_mask_blend_epi64(kSecondOfPair, _mm512_set1_epi64(a), _mm512_set1_epi64(c))
                       : _mm512_set1_epi64(a);
     };
+    // The segment of a lane is the number of inner CVs (all but the first
+    // and the last, the parameters being sorted) whose parameter is not
+    // above its parameter, at most the last segment, which a NaN takes.
     __m512d td[N];
-    __m512i end[N];
+    __m512i k[N], last[N];
     std::size_t most = 0;
     #pragma GCC unroll 4
     for (int b = 0; b < N; ++b)
     {
         Exact const& other = Paired ? *second[b] : *first[b];
         td[b] = _mm512_cvtps_pd(tf[b]);
-        end[b] = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(td[b], td[b], _CMP_UNORD_Q),
-                                        perLane(b, static_cast<long long>(first[b]->cvs),
-                                                static_cast<long long>(other.cvs)));
+        last[b] = perLane(b, static_cast<long long>(first[b]->cvs - 2), static_cast<long long>(other.cvs - 2));
+        k[b] = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(td[b], td[b], _CMP_UNORD_Q), last[b]);
         most = std::max({most, first[b]->cvs, other.cvs});
     }
+    // Past its CVs a table's parameters are infinite; what a lane counts
+    // there (its last CV, or infinities for an infinite parameter) the
+    // clamp takes off.
     if constexpr (Paired)
-        for (std::size_t i = 0; i < most; ++i)
+        for (std::size_t i = 1; i + 1 < most; ++i)
             #pragma GCC unroll 4
             for (int b = 0; b < N; ++b)
             {
                 __m512d const parameter = _mm512_mask_blend_pd(kSecondOfPair, _mm512_set1_pd(first[b]->parameters()[i]),
                                                                _mm512_set1_pd(second[b]->parameters()[i]));
-                end[b] = _mm512_mask_add_epi64(end[b], _mm512_cmp_pd_mask(parameter, td[b], _CMP_LE_OQ), end[b], one);
+                k[b] = _mm512_mask_add_epi64(k[b], _mm512_cmp_pd_mask(parameter, td[b], _CMP_LE_OQ), k[b], one);
             }
     else
-        for (std::size_t i = 0; i < most; ++i)
+        for (std::size_t i = 1; i + 1 < most; ++i)
             #pragma GCC unroll 4
             for (int b = 0; b < N; ++b)
-                end[b] = _mm512_mask_add_epi64(
-                    end[b], _mm512_cmp_pd_mask(_mm512_set1_pd(first[b]->parameters()[i]), td[b], _CMP_LE_OQ),
-                    end[b], one);
-    __m512i k[N];
+                k[b] = _mm512_mask_add_epi64(
+                    k[b], _mm512_cmp_pd_mask(_mm512_set1_pd(first[b]->parameters()[i]), td[b], _CMP_LE_OQ), k[b],
+                    one);
     #pragma GCC unroll 4
     for (int b = 0; b < N; ++b)
     {
-        Exact const& other = Paired ? *second[b] : *first[b];
-        __m512i const last =
-            perLane(b, static_cast<long long>(first[b]->cvs - 1), static_cast<long long>(other.cvs - 1));
-        k[b] = _mm512_sub_epi64(_mm512_min_epi64(_mm512_max_epi64(end[b], one), last), one);
+        k[b] = _mm512_min_epi64(k[b], last[b]);
         // A pair's second table is the upper half of the two registers.
         if constexpr (Paired)
             k[b] = _mm512_mask_add_epi64(k[b], kSecondOfPair, k[b], _mm512_set1_epi64(8));
@@ -1134,10 +1138,10 @@ void ZK::CurveValues::build(ZK::Curve<Vec3f> const& curve)
     std::size_t const width = std::max<std::size_t>(16, (rows + 7) / 8 * 8);
     // Each array's rows are written below and the rest of it is zeroed, so
     // a table of the size the one before had is not filled first.
-    m_table.resize(2 + kExactArrays * width + std::max(n, kWideCvs));
+    m_table.resize(kHeader + kExactArrays * width + std::max(n, kWideCvs));
     m_table[0] = static_cast<double>(n);
     m_table[1] = static_cast<double>(width);
-    double* const data = m_table.data() + 2;
+    double* const data = m_table.data() + kHeader;
     auto const array = [&](int which) { return data + static_cast<std::size_t>(which) * width; };
     for (int which = 0; which < kExactArrays; ++which)
         std::fill(array(which) + rows, array(which) + width, 0.0);
