@@ -134,9 +134,8 @@ zkQuorGuideTables zkQuorGuide::lookUpTables(ZK::GeoObject const& object, ZK::Mod
             start.root = guide.interpolateAtParam(0.0f);
             start.tangent = guide.vinterpolateAtParam(0.0f).normalized();
             start.tip = guide.vinterpolateAtParam(1.0f);
-            // The curve the guide's own queries read, prepared above.
-            if (guide.positions.size() >= 2 && guide.length > 0.0f)
-                start.curve.build(guide.curve);
+            // The table the guide's own queries read, prepared above.
+            start.curve = &guide.valuesTable();
             start.flatProfile = flatProfile(guide.attractionProfile, start.profile);
         });
     }
@@ -237,7 +236,7 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
                 zkQuorGuideTables::Start const& start = tables.starts[g];
                 starts[i] = start.tangent;
                 offsets[i] = A[0] - start.root;
-                chords[i] = !start.curve.empty();
+                chords[i] = start.curve && !start.curve->empty();
                 if (!chords[i])
                 {
                     guide.vinterpolateMany(sigmas.data(), steps, tangents.data());
@@ -261,7 +260,7 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
                         parameters[j] = u;
                         zkQuorStrand::tangentChord(u, parameters[steps + j], parameters[2 * steps + j]);
                     }
-                    start.curve.values(parameters.data(), 3 * steps, values.data());
+                    start.curve->values(parameters.data(), 3 * steps, values.data());
                     for (std::size_t j = 0; j < steps; ++j)
                     {
                         V3f point = values[j];

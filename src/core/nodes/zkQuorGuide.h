@@ -7,7 +7,6 @@
 #include <Imath/ImathVec.h>
 
 #include "nodes/zkQuorStrandModifier.h"
-#include "strands/zkQuorCurveValues.h"
 #include "strands/zkQuorStrandSystem.h"
 
 namespace ZK
@@ -35,16 +34,15 @@ struct zkQuorGuideTables : zkQuorSystemTables
     std::vector<float> const* randomTwist = nullptr;
     // What every fibre that follows a guide reads of it the same way, read
     // once: its root point and unit root tangent, its tangent at the tip,
-    // its curve's values table (empty for a guide read through its own
-    // queries: one of fewer than two vertices or of no length, or a curve
-    // the table does not take), and its attraction profile's value where
-    // the profile has the same value everywhere.
+    // its curve's values table (null or empty for a guide read through its
+    // own queries), and its attraction profile's value where the profile
+    // has the same value everywhere.
     struct Start
     {
         Imath::V3f root;
         Imath::V3f tangent;
         Imath::V3f tip;
-        ZK::CurveValues curve;
+        ZK::CurveValues const* curve = nullptr;
         bool flatProfile = false;
         float profile = 0.0f;
     };

@@ -100,6 +100,11 @@ public:
     // (eight at a time in 512-bit registers where the processor has them).
     void vinterpolateMany(float const* d, std::size_t count, Vec3f* tangents);
     void interpolateMany(float const* d, std::size_t count, Vec3f* points);
+    // The curve's values table that vinterpolateMany and interpolateMany
+    // read, built with the curve: empty where they read the curve itself
+    // (fewer than two vertices, no length, or a curve the table does not
+    // take).
+    ZK::CurveValues const& valuesTable() const { return m_exactCurve; }
     // The two parameters a <= b whose chord of curve values gives
     // vinterpolateAtParam(u) for a u in [0, 1].
     static void tangentChord(float u, float& a, float& b);
