@@ -91,9 +91,11 @@ TEST(ModifierLanes, ManyAtOnceGiveTheBitsOfOneAtATime)
         std::vector<V3f> unit(n + 1, V3f(7.0f)), side(n + 1, V3f(7.0f)), forward(n + 1, V3f(7.0f));
         std::vector<ZK::Modifiers::AxisAngle> turns(n + 1);
         turns[n].angle = 7.0f;
+        std::vector<Imath::Quatf> shortest(n + 1, Imath::Quatf(7.0f, 7.0f, 7.0f, 7.0f));
         ZK::Modifiers::normalizedMany(a.data(), n, unit.data());
         ZK::Modifiers::framesMany(a.data(), b.data(), n, side.data(), forward.data());
         ZK::Modifiers::turnsMany(a.data(), b.data(), n, turns.data());
+        ZK::Modifiers::shortestTurnsMany(a.data(), b.data(), n, shortest.data());
         for (std::size_t i = 0; i < n; ++i)
         {
             std::string const what = std::string(run[i].what) + " at " + std::to_string(i) + " of " + std::to_string(n);
@@ -108,12 +110,14 @@ TEST(ModifierLanes, ManyAtOnceGiveTheBitsOfOneAtATime)
             EXPECT_TRUE(sameBits(&forward[i], &expectedForward, sizeof(V3f))) << what;
             EXPECT_TRUE(sameBits(&turns[i].axis, &expectedTurn.axis, sizeof(V3f))) << what;
             EXPECT_TRUE(sameBits(&turns[i].angle, &expectedTurn.angle, sizeof(float))) << what;
+            EXPECT_TRUE(sameBits(&shortest[i], &q, sizeof(q))) << what;
         }
         // Nothing is written past the count.
         EXPECT_EQ(unit[n], V3f(7.0f));
         EXPECT_EQ(side[n], V3f(7.0f));
         EXPECT_EQ(forward[n], V3f(7.0f));
         EXPECT_EQ(turns[n].angle, 7.0f);
+        EXPECT_EQ(shortest[n], Imath::Quatf(7.0f, 7.0f, 7.0f, 7.0f));
     }
 }
 

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <Imath/ImathQuat.h>
+
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
 #include "framework/zkQuorTypeRegistry.h"
+#include "nodes/zkQuorModifierLanes.h"
 #include "strands/zkQuorStrand.h"
 
 using Imath::V3f;
@@ -64,6 +67,27 @@ private:
     std::size_t m_j = 1;
     float m_sum = 0.0f;
 };
+
+// The strand's up vectors as setRestUpVectors sets them from its tangents T
+// at its vertices, with the turns from vertex to vertex worked out four at a
+// time (turns is scratch).
+void carryUpVectors(zkQuorStrand& strand, V3f const& up, V3f const* T, std::vector<Imath::Quatf>& turns)
+{
+    std::size_t const n = strand.positions.size();
+    if (n < 2)
+    {
+        strand.setRestUpVectors(up, T);
+        return;
+    }
+    V3f const ub = up.normalized();
+    std::vector<V3f>& upVectors = strand.upVectors;
+    upVectors.resize(n);
+    upVectors[0] = T[0].cross(ub.cross(T[0])).normalized();
+    turns.resize(n - 1);
+    ZK::Modifiers::shortestTurnsMany(T, T + 1, n - 1, turns.data());
+    for (std::size_t i = 1; i < n; ++i)
+        upVectors[i] = turns[i - 1].rotateVector(upVectors[i - 1]).normalized();
+}
 
 // The per-strand random draws.
 struct CurlDraws
@@ -128,6 +152,7 @@ void zkQuorCurl::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
     ZK::StrandLayout const& layout = gathered.layout;
     zkQuorStrand strand;
     std::vector<V3f> segments, tangents;
+    std::vector<Imath::Quatf> turns;
     ZK::Modifiers::SelectedStrands strands;
     strands.gather(*this, gathered, range.begin(), range.end());
     ZK::ParameterValues<V3f> ups;
@@ -180,7 +205,7 @@ void zkQuorCurl::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
         strand.prepareValues();
         tangents.resize(slice.count);
         strand.vinterpolateMany(strand.arcLengths.data(), slice.count, tangents.data());
-        strand.setRestUpVectors(normal.cross(up).cross(normal), tangents.data());
+        carryUpVectors(strand, normal.cross(up).cross(normal), tangents.data(), turns);
         UpVectorWalk upWalk(strand);
 
         float s = 0.0f;

@@ -19,13 +19,14 @@ using Imath::Quatf;
 using Imath::V3f;
 using namespace ZK::VectorLanes;
 
-// Four vectors from a[i], the ones past count zero.
+// Four vectors from a[i], the ones past count repeating the last.
 V4 fourAt(V3f const* a, std::size_t i, std::size_t count)
 {
     if (i + kLanes <= count)
         return loadFour(a + i);
-    V3f padded[kLanes] = {};
-    std::copy(a + i, a + count, padded);
+    V3f padded[kLanes];
+    for (std::size_t l = 0; l < kLanes; ++l)
+        padded[l] = a[std::min(i + l, count - 1)];
     return loadFour(padded);
 }
 
@@ -148,6 +149,23 @@ void framesMany(V3f const* normal, V3f const* up, std::size_t count, V3f* side, 
             side[j] = normal[j].cross(up[j]).normalized();
             forward[j] = side[j].cross(normal[j]).normalized();
         });
+    }
+}
+
+void shortestTurnsMany(V3f const* from, V3f const* to, std::size_t count, Quatf* out)
+{
+    for (std::size_t i = 0; i < count; i += kLanes)
+    {
+        I4 alone{};
+        V4 const f0 = normalized(fourAt(from, i, count), alone);
+        V4 const t0 = normalized(fourAt(to, i, count), alone);
+        Q4 const q = halfwayTurn(f0, t0, alone);
+        alone |= notFinite(q.v) | notFinite({q.r, q.r, q.r});
+        V3f axes[kLanes];
+        storeFour(q.v, axes);
+        for (int l = 0; l < kLanes && i + static_cast<std::size_t>(l) < count; ++l)
+            out[i + static_cast<std::size_t>(l)] = Quatf(q.r[l], axes[l]);
+        eachAlone(alone, i, count, [&](std::size_t j) { out[j].setRotation(from[j], to[j]); });
     }
 }
 

@@ -25,6 +25,9 @@ void normalizedMany(Imath::V3f const* a, std::size_t count, Imath::V3f* out);
 void framesMany(Imath::V3f const* normal, Imath::V3f const* up, std::size_t count, Imath::V3f* side,
                 Imath::V3f* forward);
 
+// q.setRotation(from[i], to[i]).
+void shortestTurnsMany(Imath::V3f const* from, Imath::V3f const* to, std::size_t count, Imath::Quatf* out);
+
 // AxisAngle(q) of q.setRotation(from[i], to[i]).
 void turnsMany(Imath::V3f const* from, Imath::V3f const* to, std::size_t count, AxisAngle* out);
 
