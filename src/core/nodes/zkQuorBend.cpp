@@ -1,6 +1,8 @@
 #include "nodes/zkQuorBend.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "framework/zkQuorParameter.h"
 #include "framework/zkQuorParameterQuery.h"
@@ -51,7 +53,9 @@ struct StrandSteps
     int count = 0;
     float length = 0.0f;
     BendFrame frame{V3f(0.0f), V3f(0.0f)};
-    V3f up{0.0f};
+    // The bits of the strand's unit normal and up vector, which its frame
+    // and turns depend on.
+    std::array<std::uint32_t, 6> frameBits{};
     std::vector<float> directions;
     std::vector<char> backs;
     std::vector<float> amounts;
@@ -60,8 +64,12 @@ struct StrandSteps
 // The turns a strand's steps take: they depend on nothing but their keys.
 struct StepTurns
 {
-    ZK::Modifiers::LastResult<ZK::Modifiers::AxisAngle, 8> turns;
-    ZK::Modifiers::LastResult<Quatf, 9> steps;
+    // Keyed by the direction and sense (and the size) alone while the frame
+    // keeps its bits.
+    std::array<std::uint32_t, 6> frame{};
+    bool framed = false;
+    ZK::Modifiers::LastResult<ZK::Modifiers::AxisAngle, 2> turns;
+    ZK::Modifiers::LastResult<Quatf, 3> steps;
 
     // The step of vertex j of strand, whose segment is L long; f is set to
     // its size, and nothing is turned when it is 0.
@@ -71,16 +79,20 @@ struct StepTurns
         f = L / strand.length * strand.amounts[at];
         if (f == 0.0f)
             return nullptr;
-        V3f const& normal = strand.frame.normal;
-        V3f const& up = strand.up;
+        if (!framed || strand.frameBits != frame)
+        {
+            frame = strand.frameBits;
+            framed = true;
+            turns.forget();
+            steps.forget();
+        }
         float const d = strand.directions[at];
         bool const back = strand.backs[at] != 0;
-        ZK::Modifiers::AxisAngle const& turn =
-            turns.get(ZK::Modifiers::bitsOf(normal.x, normal.y, normal.z, up.x, up.y, up.z, d, back),
-                      [&] { return ZK::Modifiers::AxisAngle(strand.frame.turn(d, back)); });
+        ZK::Modifiers::AxisAngle const& turn = turns.get(ZK::Modifiers::bitsOf(d, back), [&] {
+            return ZK::Modifiers::AxisAngle(strand.frame.turn(d, back));
+        });
         float const size = f;
-        return &steps.get(ZK::Modifiers::bitsOf(normal.x, normal.y, normal.z, up.x, up.y, up.z, d, back, f),
-                          [&] { return turn.scaled(size); });
+        return &steps.get(ZK::Modifiers::bitsOf(d, back, f), [&] { return turn.scaled(size); });
     }
 };
 
@@ -293,7 +305,7 @@ void zkQuorBend::modify(ZK::Modifiers::Strands const& gathered, Range const& ran
         StrandSteps& steps = lanes.next(strand.root, n);
         steps.length = length;
         steps.frame = BendFrame(normal, up);
-        steps.up = up;
+        steps.frameBits = ZK::Modifiers::bitsOf(normal.x, normal.y, normal.z, up.x, up.y, up.z);
         for (int j = 1; j < n; ++j)
         {
             std::size_t const a = static_cast<std::size_t>(j - 1);
