@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 
 #include "geometry/zkStrandLayout.h"
 #include "modifier_fixture.h"
@@ -388,4 +390,59 @@ TEST(CurlNode, GivesTheBitsOfItsStepsDoneOneVertexAtATime)
         EXPECT_EQ(std::memcmp(lengths.data(), expectedLengths.data(), lengths.size() * sizeof(float)), 0)
             << c.vertices;
     }
+}
+
+// Strands whose up vectors are carried four side by side give the bits of
+// each carried alone: vertex counts that change from strand to strand (so
+// that lanes are left over), strands that share vertices with the one before
+// (each must see what the one before left), bent strands, segments of no
+// length, vertices not finite, and strands of one vertex between them.
+TEST(CurlNode, StrandsCurledSideBySideGiveTheBitsOfEachCurledAlone)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const infinity = std::numeric_limits<float>::infinity();
+    int const counts[] = {6, 6, 6, 6, 6, 6, 3, 3, 2, 6, 1, 6, 6, 6, 4, 4, 4, 4, 4, 6, 6, 6, 0, 6, 6, 6, 6, 6};
+    int const strands = static_cast<int>(std::size(counts));
+    StrandSpec spec;
+    spec.roots = rootsAlongX(strands, 2.0f);
+    spec.vertices = 6;
+    spec.normal = V3f(0.3f, 0.2f, 1.0f);
+    auto object = makeStrands("fur", spec);
+    auto& numVertices = object->getAttributeAs<int>("numVertices")->writable(0.0f);
+    auto& rootID = object->getAttributeAs<int>("rootID")->writable(0.0f);
+    auto& P = object->getAttributeAs<V3f>("P")->writable(0.0f);
+    for (int s = 0; s < strands; ++s)
+    {
+        std::size_t const i = static_cast<std::size_t>(s);
+        numVertices[i] = counts[i];
+        for (std::size_t k = 1; k < 6; ++k)
+            P[6 * i + k] += V3f(0.1f * static_cast<float>(k * k), 0.3f * std::sin(static_cast<float>(k + i)), 0.0f);
+    }
+    // Strands 13 and 20 start on their predecessors' last vertices.
+    rootID[13] = rootID[12] + 5;
+    rootID[20] = rootID[19] + 3;
+    P[6 * 3 + 2].y = infinity;      // a vertex not finite, in a full set of lanes
+    P[6 * 17 + 3].x = nan;          // and one not a number
+    P[6 * 24 + 2] = P[6 * 24 + 1];  // a segment of no length
+    std::shared_ptr<ZK::GeoObject> const alone = object->deepCopy();
+    std::vector<V3f> const before = P;
+
+    NodeRun<zkQuorCurl> run;
+    run.set("curl", "0.3").set("curlRandom", "0.5").set("phaseRandom", "0.4").set("lengthRandom", "0.3");
+    run.set("length", "0.7");
+    {
+        zkQuorNodeEvaluation::ScopedEngineGrain const oneRange(100);
+        ASSERT_TRUE(run.run(object));
+    }
+    {
+        // A range per strand, in order: each strand curled on its own.
+        zkQuorNodeEvaluation::ScopedEngineGrain const eachAlone(1);
+        ASSERT_TRUE(run.runWithThreads(1, {blockWith({alone})}));
+    }
+    EXPECT_NE(positions(object), before);
+    expectSameBits(positions(object), positions(alone));
+    auto const& lengths = values<float>(object, "length");
+    auto const& aloneLengths = values<float>(alone, "length");
+    ASSERT_EQ(lengths.size(), aloneLengths.size());
+    EXPECT_EQ(std::memcmp(lengths.data(), aloneLengths.data(), lengths.size() * sizeof(float)), 0);
 }
