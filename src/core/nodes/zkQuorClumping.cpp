@@ -15,6 +15,7 @@
 #include "geometry/zkGeoTriMeshFn.h"
 #include "foundation/zkConvert.h"
 #include "geometry/zkDiskThinning.h"
+#include "nodes/zkQuorModifierLanes.h"
 #include "strands/zkQuorData.h"
 
 std::shared_ptr<ZK::QuorTypeFactory> zkQuorClumping::factory = ZK::QuorTypeFactory::create<zkQuorClumping>();
@@ -509,6 +510,8 @@ void zkQuorClumping::interpolateCurve(ClumpCurve const* curve, ZK::CurveValues c
             }
             points[j] += end * (positions[j] - length);
         }
-        tangents[j] = (values[2 * count + j] - values[count + j]).normalized();
+        // The chord, in place of its lower end.
+        values[count + j] = values[2 * count + j] - values[count + j];
     }
+    ZK::Modifiers::normalizedMany(&values[count], count, tangents);
 }
