@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 
+#include "execution/zkQuorNodeEvaluation.h"
 #include "node_fixtures.h"
 #include "nodes/zkQuorGuide.h"
 #include "nodes/zkQuorGuideCopies.h"
@@ -321,7 +324,7 @@ TEST(GuideCopies, ManyAtOnceGiveTheBitsOfOneAtATime)
         V3f(0.0f, 0.0f, -1.0f),  V3f(1.0f, 0.0f, 0.0f),     V3f(-1.0f, 0.0f, 0.0f),   V3f(0.2f, -0.7f, 0.6f),
         V3f(3e30f, 3e30f, 1.0f), V3f(0.0f, 1.0f, 0.0f),
     };
-    for (std::size_t guides : {1u, 3u, 5u, 9u})
+    for (std::size_t guides : {1u, 3u, 5u, 9u, 13u, 16u, 18u, 31u})
         for (std::size_t steps : {1u, 4u, 7u, 19u})
         {
             std::size_t const count = guides * steps;
@@ -475,14 +478,14 @@ TEST(GuideNode, CopiesHaveTheBitsOfTheStepByStepBlend)
          V3f(-0.3f, 2.5f, 0.6f), V3f(-0.9f, 3.0f, 0.4f)},
     };
     std::vector<float> const twists = {0.5f, 1.25f, 0.5f, 0.0f, 1.25f, -0.75f};
-    auto guideSet = [&] {
+    auto guideSet = [&](int influences) {
         std::vector<StrandSpec> roots;
         for (auto const& shape : shapes)
             roots.push_back({shape[0], V3f(0.0f, 1.0f, 0.0f), 1});
         Attributes attributes = guideAttributes();
         attributes[1].second = 0.5f;   // inner radius
         attributes[2].second = 2.0f;   // outer radius
-        auto guides = strandSet(roots, 1, attributes);
+        auto guides = strandSet(roots, 1, attributes, influences);
         for (std::size_t g = 0; g < shapes.size(); ++g)
         {
             guides->strands[g].setAllRawPositions(shapes[g]);
@@ -497,50 +500,62 @@ TEST(GuideNode, CopiesHaveTheBitsOfTheStepByStepBlend)
         guides->strands[5].attractionProfile = ramp;
         return guides;
     };
-    auto fibres = [] {
+    // In runs, fibres come three at a time with the same vertex count.
+    auto fibres = [](bool runs) {
         std::vector<StrandSpec> specs;
         int const counts[] = {1, 2, 3, 5, 8, 11, 17};
         for (int f = 0; f < 21; ++f)
             specs.push_back({V3f(0.05f * float(f % 7) - 0.15f, 0.0f, 0.04f * float(f / 7) - 0.04f),
-                             V3f(0.1f * float(f % 3), 1.0f, 0.05f * float(f % 4)).normalized(), counts[f % 7],
-                             0.15f + 0.05f * float(f % 5)});
+                             V3f(0.1f * float(f % 3), 1.0f, 0.05f * float(f % 4)).normalized(),
+                             counts[(runs ? f / 3 : f) % 7], 0.15f + 0.05f * float(f % 5)});
         auto fur = grownFibres(specs);
         // A repeated vertex: a segment of no length.
         std::vector<V3f> P = positions(fur);
         std::vector<int> const roots = valuesOf<int>(*fur, "rootID");
-        P[std::size_t(roots[5]) + 2] = P[std::size_t(roots[5]) + 1];
+        std::size_t const repeated = runs ? 10 : 5;
+        P[std::size_t(roots[repeated]) + 2] = P[std::size_t(roots[repeated]) + 1];
         setValues(*fur, "P", P, AT::Vertex);
         return fur;
     };
 
-    onEveryPath([&](char const* path) {
-        auto guides = guideSet();
-        auto fur = fibres();
-        NodeInGraph fixture("guide");
-        fixture.setInt("maxClumpInfluences", 2);
-        fixture.set("weight", "0.9");
-        fixture.run({blockWith({fur}), blockWithSystem(guides)});
-        ASSERT_FALSE(fixture.node->isError());
+    // With at most three guides a fibre's copies take four lanes, with six
+    // eight; in one range of strands the fibres are laid side by side.
+    for (int influences : {9, 3})
+        for (bool runs : {false, true})
+            onEveryPath([&](char const* path) {
+                SCOPED_TRACE(std::to_string(influences) + " influences" + (runs ? ", runs in one range" : ""));
+                auto guides = guideSet(influences);
+                auto fur = fibres(runs);
+                NodeInGraph fixture("guide");
+                fixture.setInt("maxClumpInfluences", 2);
+                fixture.set("weight", "0.9");
+                {
+                    std::optional<zkQuorNodeEvaluation::ScopedEngineGrain> oneRange;
+                    if (runs)
+                        oneRange.emplace(1000);
+                    fixture.run({blockWith({fur}), blockWithSystem(guides)});
+                }
+                ASSERT_FALSE(fixture.node->isError());
 
-        auto const before = fibres();
-        std::vector<V3f> const P = positions(before);
-        std::vector<float> const strandu = valuesOf<float>(*before, "strandu");
-        std::vector<int> const counts = valuesOf<int>(*before, "numVertices");
-        std::vector<int> const roots = valuesOf<int>(*before, "rootID");
-        std::vector<V3f> const rest = valuesOf<V3f>(*before, "Pundef");
-        std::vector<V3f> const normals = valuesOf<V3f>(*before, "Nundef");
-        std::vector<V3f> expected;
-        for (std::size_t s = 0; s < counts.size(); ++s)
-        {
-            auto const first = static_cast<std::ptrdiff_t>(roots[s]);
-            auto const last = first + counts[s];
-            std::vector<V3f> const shape =
-                followStepByStep(*guides, std::vector<V3f>(P.begin() + first, P.begin() + last),
-                                 std::vector<float>(strandu.begin() + first, strandu.begin() + last), rest[s],
-                                 normals[s], 0.9f, 2);
-            expected.insert(expected.end(), shape.begin(), shape.end());
-        }
-        EXPECT_TRUE(sameBits(positions(fur), expected)) << path;
-        EXPECT_FALSE(sameBits(positions(fur), P)) << path << ": the fibres were not moved";
-    });
+                auto const before = fibres(runs);
+                std::vector<V3f> const P = positions(before);
+                std::vector<float> const strandu = valuesOf<float>(*before, "strandu");
+                std::vector<int> const counts = valuesOf<int>(*before, "numVertices");
+                std::vector<int> const roots = valuesOf<int>(*before, "rootID");
+                std::vector<V3f> const rest = valuesOf<V3f>(*before, "Pundef");
+                std::vector<V3f> const normals = valuesOf<V3f>(*before, "Nundef");
+                std::vector<V3f> expected;
+                for (std::size_t s = 0; s < counts.size(); ++s)
+                {
+                    auto const first = static_cast<std::ptrdiff_t>(roots[s]);
+                    auto const last = first + counts[s];
+                    std::vector<V3f> const shape =
+                        followStepByStep(*guides, std::vector<V3f>(P.begin() + first, P.begin() + last),
+                                         std::vector<float>(strandu.begin() + first, strandu.begin() + last), rest[s],
+                                         normals[s], 0.9f, 2);
+                    expected.insert(expected.end(), shape.begin(), shape.end());
+                }
+                EXPECT_TRUE(sameBits(positions(fur), expected)) << path;
+                EXPECT_FALSE(sameBits(positions(fur), P)) << path << ": the fibres were not moved";
+            });
 }

@@ -1,8 +1,10 @@
 #include "nodes/zkQuorGuide.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <Imath/ImathQuat.h>
@@ -159,90 +161,89 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
     std::vector<V3f>& P = *gathered.P;
     std::vector<float>* const lengthValues = gathered.length;
 
-    ZK::QuorGroomSampleData result;
-    std::vector<float> segment, weight, sigmas, rates, cosines, sines, scales;
+    // Fibres are laid along their guides several at a time: their guides'
+    // copies side by side in one call, each fibre's in lanes of its own.
+    struct Fibre
+    {
+        std::size_t s = 0;
+        ZK::StrandSlice const* strand = nullptr;
+        Imath::M33f M;
+        V3f o;
+        float rho = 0.0f;
+        ZK::QuorGroomSampleData result;
+        std::vector<float> weight, sigmas;
+        std::vector<V3f> B;
+        std::size_t lane = 0;  // its first lane in the call
+    };
+    constexpr std::size_t kMostLanes = 16;
+    std::array<Fibre, kMostLanes / 4> batch;
+    std::size_t batched = 0;
+    std::size_t batchSteps = 0;
+    std::size_t batchLanes = 0;
+
+    std::vector<float> segment, rates, cosines, sines, scales;
     std::vector<float> copies, parameters;
     std::vector<unsigned char> chords;
-    std::vector<V3f> A, B, tangents, points, starts, offsets, values;
+    std::vector<V3f> A, tangents, points, starts, offsets, values;
     ZK::ParameterValues<float> weights;
 
-    for (std::size_t k = 0; k != pass.strands.size(); ++k)
-    {
-        std::size_t const s = static_cast<std::size_t>(pass.strands.elements[k]);
-        ZK::StrandSlice const& strand = pass.strands.slices[k];
-        int const e = pass.strands.ids[k];
-        std::size_t const r0 = strand.root;
-        std::size_t const n = strand.count;
-        float const total = guides.getGuideWeightValues(fibres.restRoot(s, strand), fibres.restNormal(s), result,
-                                                           tables.weights);
-        if (!(total > 0.0f))
-            continue;
-
-        Imath::M33f const M = fibres.rotation(s);
-        V3f const o = fibres.offset(s);
-        Imath::Rand48 rand = ZK::elementRandom(pass.seed, e);
-        if (n > 1)
-            pass.q(p.weight, ZK::ElementIndices::vertices(pass.strands.elements[k], static_cast<int>(r0 + 1),
-                                                     static_cast<int>(n - 1)),
-              weights);
-
-        // Reference shape, and the fibre's own share of the blend.
-        V3f const R = P[r0];
-        A.resize(n);
-        B.resize(n);
-        segment.resize(n);
-        weight.resize(n);
-        A[0] = B[0] = R + o;
-        segment[0] = weight[0] = 0.0f;
-        for (std::size_t j = 1; j < n; ++j)
+    // Back to the current placement.
+    auto const finish = [&](Fibre const& f) {
+        std::size_t const r0 = f.strand->root;
+        std::size_t const n = f.strand->count;
+        float length = 0.0f;
+        if (n >= 2)
         {
-            weight[j] = std::min(1.0f, weights[j - 1]);
-            A[j] = (P[r0 + j] - R) * M + R + o;
-            segment[j] = (A[j] - A[j - 1]).length();
-            B[j] = A[j] * (1.0f - weight[j] * total);
-        }
-        float const rho = ZK::drawUniform(rand);
-        std::size_t const guideCount = result.count;
-        std::size_t const steps = n - 1;
-        if (steps > 0)
-        {
-            // The arc lengths the copies read their guides at, the same for
-            // every guide.
-            sigmas.resize(steps);
-            float sigma = 0.0f;
+            Imath::M33f const inverse = f.M.inverse();
             for (std::size_t j = 1; j < n; ++j)
             {
-                sigma += segment[j];
-                sigmas[j - 1] = sigma;
+                P[r0 + j] = (f.B[j] - f.B[0]) * inverse + f.B[0] - f.o;
+                length += (P[r0 + j] - P[r0 + j - 1]).length();
             }
+        }
+        if (lengthValues)
+            (*lengthValues)[f.s] = length;
+    };
 
-            // Each guide's tangents and points at those lengths, where the
-            // fibre's offset starts, its twist and attraction.
-            std::size_t const lanes = ZK::GuideCopies::lanesFor(guideCount);
-            ZK::GuideCopies::Rows const rows = ZK::GuideCopies::rows(guideCount, steps);
-            tangents.resize(steps);
-            points.resize(steps);
-            copies.resize(3 * lanes * steps);
-            cosines.resize(lanes * steps);
-            sines.resize(lanes * steps);
-            scales.resize(lanes * steps);
-            starts.resize(guideCount);
-            offsets.resize(guideCount);
-            chords.resize(guideCount);
+    // The copies of the batch's fibres, blended into each and carried back.
+    auto const flush = [&] {
+        std::size_t const steps = batchSteps;
+        std::size_t const lanes = batchLanes;
+        ZK::GuideCopies::Rows const rows = ZK::GuideCopies::rows(lanes, steps);
+        tangents.resize(steps);
+        points.resize(steps);
+        copies.resize(3 * lanes * steps);
+        cosines.resize(lanes * steps);
+        sines.resize(lanes * steps);
+        scales.resize(lanes * steps);
+        starts.resize(lanes);
+        offsets.resize(lanes);
+        chords.resize(lanes);
+        parameters.resize(3 * steps);
+        values.resize(3 * steps);
+        for (std::size_t b = 0; b < batched; ++b)
+        {
+            Fibre const& f = batch[b];
+            std::size_t const guideCount = f.result.count;
+            std::vector<float> const& sigmas = f.sigmas;
+            float const rho = f.rho;
+            // Each guide's tangents and points at the fibre's arc lengths,
+            // where the fibre's offset starts, its twist and attraction.
             for (std::size_t i = 0; i < guideCount; ++i)
             {
-                auto const g = static_cast<std::size_t>(result.guideIndices[i]);
+                std::size_t const lane = f.lane + i;
+                auto const g = static_cast<std::size_t>(f.result.guideIndices[i]);
                 zkQuorStrand& guide = guides.strands[g];
                 zkQuorGuideTables::Start const& start = tables.starts[g];
-                starts[i] = start.tangent;
-                offsets[i] = A[0] - start.root;
-                chords[i] = start.curve && !start.curve->empty();
-                if (!chords[i])
+                starts[lane] = start.tangent;
+                offsets[lane] = f.B[0] - start.root;
+                chords[lane] = start.curve && !start.curve->empty();
+                if (!chords[lane])
                 {
                     guide.vinterpolateMany(sigmas.data(), steps, tangents.data());
                     guide.interpolateMany(sigmas.data(), steps, points.data());
                     for (std::size_t j = 0; j < steps; ++j)
-                        rows.put(j * lanes + i, tangents[j], points[j]);
+                        rows.put(j * lanes + lane, tangents[j], points[j]);
                 }
                 else
                 {
@@ -252,8 +253,6 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
                     // normalise; past the tip the point goes on along the
                     // tip's tangent.
                     float const length = guide.length;
-                    parameters.resize(3 * steps);
-                    values.resize(3 * steps);
                     for (std::size_t j = 0; j < steps; ++j)
                     {
                         float const u = std::min(1.0f, std::max(0.0f, sigmas[j] / length));
@@ -266,7 +265,7 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
                         V3f point = values[j];
                         if (sigmas[j] > length)
                             point += start.tip * (sigmas[j] - length);
-                        rows.put(j * lanes + i, values[2 * steps + j] - values[steps + j], point);
+                        rows.put(j * lanes + lane, values[2 * steps + j] - values[steps + j], point);
                     }
                 }
 
@@ -282,14 +281,14 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
                 rates[i] = rate;
                 for (std::size_t j = 0; j < steps; ++j)
                 {
-                    std::size_t const at = j * lanes + i;
+                    std::size_t const at = j * lanes + lane;
                     if (twisted < i)
                     {
-                        cosines[at] = cosines[j * lanes + twisted];
-                        sines[at] = sines[j * lanes + twisted];
+                        cosines[at] = cosines[j * lanes + f.lane + twisted];
+                        sines[at] = sines[j * lanes + f.lane + twisted];
                         continue;
                     }
-                    float const u = fibres.strandu(strand, j + 1);
+                    float const u = fibres.strandu(*f.strand, j + 1);
                     float const theta = static_cast<float>(2.0 * M_PI * static_cast<double>(u * rate));
                     cosines[at] = std::cos(0.5f * theta);
                     sines[at] = std::sin(0.5f * theta);
@@ -304,39 +303,124 @@ void zkQuorGuide::modify(ZK::Modifiers::Strands const& gathered, zkQuorGuideTabl
                 };
                 float const flatScale = scaleAt(0.0f);
                 for (std::size_t j = 0; j < steps; ++j)
-                    scales[j * lanes + i] = start.flatProfile || i >= attracting ? flatScale : scaleAt(sigmas[j]);
+                    scales[j * lanes + lane] = start.flatProfile || i >= attracting ? flatScale : scaleAt(sigmas[j]);
             }
-
-            // One copy of the fibre along each guide: the offset travels
-            // along the guide's bends (a tangent of no direction carries it
-            // unturned), twisted about the guide and drawn toward it.
-            ZK::GuideCopies::copies(ZK::GuideCopies::Copies{starts.data(), offsets.data(), cosines.data(),
-                                                              sines.data(), scales.data(), chords.data()},
-                                     guideCount, steps, copies.data(), copies.data() + lanes * steps,
-                                     copies.data() + 2 * lanes * steps);
-            float const* const x = copies.data();
-            float const* const y = x + lanes * steps;
-            float const* const z = y + lanes * steps;
-            for (std::size_t j = 1; j < n; ++j)
-                for (std::size_t i = 0; i < guideCount; ++i)
-                {
-                    std::size_t const at = (j - 1) * lanes + i;
-                    B[j] += V3f(x[at], y[at], z[at]) * (result.weights[i] * weight[j]);
-                }
-        }
-
-        // Back to the current placement.
-        float length = 0.0f;
-        if (n >= 2)
-        {
-            Imath::M33f const inverse = M.inverse();
-            for (std::size_t j = 1; j < n; ++j)
+            // The fibre's lanes past its last guide follow a straight guide
+            // from the origin, and are not read.
+            for (std::size_t lane = f.lane + guideCount; lane < f.lane + ZK::GuideCopies::lanesFor(guideCount);
+                 ++lane)
             {
-                P[r0 + j] = (B[j] - B[0]) * inverse + B[0] - o;
-                length += (P[r0 + j] - P[r0 + j - 1]).length();
+                starts[lane] = V3f(1.0f, 0.0f, 0.0f);
+                offsets[lane] = V3f(0.0f);
+                chords[lane] = 0;
+                for (std::size_t j = 0; j < steps; ++j)
+                {
+                    std::size_t const at = j * lanes + lane;
+                    rows.put(at, V3f(1.0f, 0.0f, 0.0f), V3f(0.0f));
+                    cosines[at] = 1.0f;
+                    sines[at] = scales[at] = 0.0f;
+                }
             }
         }
-        if (lengthValues)
-            (*lengthValues)[s] = length;
+
+        // One copy of each fibre along each of its guides: the offset
+        // travels along the guide's bends (a tangent of no direction carries
+        // it unturned), twisted about the guide and drawn toward it.
+        ZK::GuideCopies::copies(ZK::GuideCopies::Copies{starts.data(), offsets.data(), cosines.data(), sines.data(),
+                                                          scales.data(), chords.data()},
+                                 lanes, steps, copies.data(), copies.data() + lanes * steps,
+                                 copies.data() + 2 * lanes * steps);
+        float const* const x = copies.data();
+        float const* const y = x + lanes * steps;
+        float const* const z = y + lanes * steps;
+        for (std::size_t b = 0; b < batched; ++b)
+        {
+            Fibre& f = batch[b];
+            for (std::size_t j = 1; j <= steps; ++j)
+                for (std::size_t i = 0; i < f.result.count; ++i)
+                {
+                    std::size_t const at = (j - 1) * lanes + f.lane + i;
+                    f.B[j] += V3f(x[at], y[at], z[at]) * (f.result.weights[i] * f.weight[j]);
+                }
+            finish(f);
+        }
+        batched = 0;
+        batchLanes = 0;
+    };
+
+    for (std::size_t k = 0; k != pass.strands.size(); ++k)
+    {
+        Fibre& f = batch[batched];
+        std::size_t const s = static_cast<std::size_t>(pass.strands.elements[k]);
+        ZK::StrandSlice const& strand = pass.strands.slices[k];
+        int const e = pass.strands.ids[k];
+        std::size_t const r0 = strand.root;
+        std::size_t const n = strand.count;
+        float const total = guides.getGuideWeightValues(fibres.restRoot(s, strand), fibres.restNormal(s), f.result,
+                                                           tables.weights);
+        if (!(total > 0.0f))
+            continue;
+
+        f.s = s;
+        f.strand = &strand;
+        f.M = fibres.rotation(s);
+        f.o = fibres.offset(s);
+        Imath::M33f const& M = f.M;
+        V3f const& o = f.o;
+        Imath::Rand48 rand = ZK::elementRandom(pass.seed, e);
+        if (n > 1)
+            pass.q(p.weight, ZK::ElementIndices::vertices(pass.strands.elements[k], static_cast<int>(r0 + 1),
+                                                     static_cast<int>(n - 1)),
+              weights);
+
+        // Reference shape, and the fibre's own share of the blend.
+        V3f const R = P[r0];
+        std::vector<float>& weight = f.weight;
+        std::vector<V3f>& B = f.B;
+        A.resize(n);
+        B.resize(n);
+        segment.resize(n);
+        weight.resize(n);
+        A[0] = B[0] = R + o;
+        segment[0] = weight[0] = 0.0f;
+        for (std::size_t j = 1; j < n; ++j)
+        {
+            weight[j] = std::min(1.0f, weights[j - 1]);
+            A[j] = (P[r0 + j] - R) * M + R + o;
+            segment[j] = (A[j] - A[j - 1]).length();
+            B[j] = A[j] * (1.0f - weight[j] * total);
+        }
+        f.rho = ZK::drawUniform(rand);
+        std::size_t const steps = n - 1;
+        if (steps == 0)
+        {
+            finish(f);
+            continue;
+        }
+        // The arc lengths the copies read their guides at, the same for
+        // every guide.
+        f.sigmas.resize(steps);
+        float sigma = 0.0f;
+        for (std::size_t j = 1; j < n; ++j)
+        {
+            sigma += segment[j];
+            f.sigmas[j - 1] = sigma;
+        }
+
+        // Into the batch, which goes first when the fibre does not fit in.
+        std::size_t const lanes = ZK::GuideCopies::lanesFor(f.result.count);
+        if (batched > 0 && (steps != batchSteps || batchLanes + lanes > kMostLanes))
+        {
+            std::size_t const waiting = batched;
+            flush();
+            std::swap(batch[0], batch[waiting]);
+        }
+        batch[batched].lane = batchLanes;
+        batchSteps = steps;
+        batchLanes += lanes;
+        if (++batched == batch.size() || batchLanes >= kMostLanes)
+            flush();
     }
+    if (batched > 0)
+        flush();
 }

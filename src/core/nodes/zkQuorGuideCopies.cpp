@@ -10,12 +10,15 @@
 // Imath itself.
 #include "nodes/zkQuorGuideCopies.h"
 
+#include "nodes/zkQuorNodeSupport.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -237,10 +240,11 @@ __attribute__((always_inline)) inline void twistPass(float const* __restrict ux,
     }
 }
 
-// The offsets of kBlock guides side by side at every vertex, in rows of
-// width lanes: each vertex's offset is the one of the vertex before turned
-// where the guide turns, kept where it does not; the offsets of the row
-// before stay in registers.
+// The offsets of W guides side by side at every vertex, in rows of width
+// lanes: each vertex's offset is the one of the vertex before turned where
+// the guide turns, kept where it does not; the offsets of the row before
+// stay in registers, so that the turns of different guides overlap.
+template <std::size_t W>
 __attribute__((noinline)) void carryRows(float const* __restrict qr, float const* __restrict qx,
                                          float const* __restrict qy, float const* __restrict qz,
                                          std::int32_t const* __restrict turns, float const* __restrict ox,
@@ -248,7 +252,6 @@ __attribute__((noinline)) void carryRows(float const* __restrict qr, float const
                                          float* __restrict dx, float* __restrict dy, float* __restrict dz,
                                          std::size_t rows, std::size_t width)
 {
-    constexpr std::size_t W = kBlock;
     float x[W], y[W], z[W];
     for (std::size_t i = 0; i < W; ++i)
     {
@@ -436,10 +439,56 @@ void copies(Copies const& in, std::size_t guides, std::size_t steps, float* x, f
         a.oy[i] = offset.y;
         a.oz[i] = offset.z;
     }
-    for (std::size_t b = 0; b < width; b += kBlock)
-        carryRows(a.qr + b, a.qx + b, a.qy + b, a.qz + b, a.turns + b, a.ox + b, a.oy + b, a.oz + b, a.dx + b,
-                  a.dy + b, a.dz + b, steps, width);
+    auto const carry = [&](auto block, std::size_t b) {
+        carryRows<decltype(block)::value>(a.qr + b, a.qx + b, a.qy + b, a.qz + b, a.turns + b, a.ox + b, a.oy + b,
+                                          a.oz + b, a.dx + b, a.dy + b, a.dz + b, steps, width);
+    };
+    std::size_t b = 0;
+    for (; b + 16 <= width; b += 16)
+        carry(std::integral_constant<std::size_t, 16>(), b);
+    if (width - b == 12)
+        carry(std::integral_constant<std::size_t, 12>(), b);
+    else if (width - b == 8)
+        carry(std::integral_constant<std::size_t, 8>(), b);
+    else if (width - b == 4)
+        carry(std::integral_constant<std::size_t, kBlock>(), b);
     passes(a, t, count, 2);
+
+    // A guide whose copy is not finite somewhere is done again one at a time
+    // with Imath, from its root: the sign of a NaN depends on the order of
+    // the operands, which the lanes need not keep.
+    for (std::size_t i = 0; i < guides; ++i)
+    {
+        bool finite = true;
+        for (std::size_t j = 0; j < steps; ++j)
+        {
+            std::size_t const r = j * width + i;
+            finite = finite && std::isfinite(x[r]) && std::isfinite(y[r]) && std::isfinite(z[r]);
+        }
+        if (finite)
+            continue;
+        V3f d = in.offsets[i];
+        V3f previous = in.starts[i];
+        for (std::size_t j = 0; j < steps; ++j)
+        {
+            std::size_t const r = j * width + i;
+            V3f const given(a.x[r], a.y[r], a.z[r]);
+            V3f const unit = (a.chord[r] ? given.normalized() : given).normalized();
+            if (previous.length2() > 0.0f && unit.length2() > 0.0f)
+            {
+                Quatf q;
+                q.setRotation(previous, unit);
+                d = ZK::rotate(q, d);
+            }
+            V3f offset = ZK::rotate(Quatf(in.cosines[r], unit * in.sines[r]), d);
+            offset *= in.scales[r];
+            V3f const copy = V3f(a.px[r], a.py[r], a.pz[r]) + offset;
+            x[r] = copy.x;
+            y[r] = copy.y;
+            z[r] = copy.z;
+            previous = unit;
+        }
+    }
 }
 
 } // namespace GuideCopies
