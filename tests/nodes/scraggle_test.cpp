@@ -356,14 +356,16 @@ TEST(ScraggleNode, LengthsKeptSideBySideGiveTheBitsOfOneStrandAtATime)
                               V3f(-0.0f, 0.0f, 0.0f)};
     float const lengths[] = {0.5f, 0.0f, -0.0f, 2.5f, 1e-30f};
     std::size_t const kinds = sizeof firstSteps / sizeof firstSteps[0];
-    for (std::size_t strands : {0, 1, 3, 4, 5, 11, 40})
+    // Strands of every count, and runs of strands of one count (which go in
+    // lock step) among them.
+    for (std::size_t strands : {0, 1, 3, 4, 5, 11, 40, 41})
     {
         std::vector<ZK::ScraggleOffsets::Chain> chains;
         std::vector<V3f> points;
         std::vector<float> kept;
         for (std::size_t s = 0; s < strands; ++s)
         {
-            std::size_t const count = (s * 7 + strands) % 19;
+            std::size_t const count = strands >= 40 && s % 12 < 8 ? 11 : (s * 7 + strands) % 19;
             chains.push_back({points.size(), count});
             // Every third strand starts at the origin with an odd step; the
             // others run in the lanes all along.

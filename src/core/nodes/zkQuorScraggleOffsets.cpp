@@ -1,5 +1,6 @@
 #include "nodes/zkQuorScraggleOffsets.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <Imath/ImathQuat.h>
@@ -59,10 +60,82 @@ void keepLengthsOneByOne(V3f* points, Chain const* chains, std::size_t count, fl
     }
 }
 
+namespace
+{
+
+// Whether the four chains from `first` on (first a multiple of four) have one
+// count, of two vertices or more: they run in lock step.
+bool lockStep(Chain const* chains, std::size_t count, std::size_t first)
+{
+    if (first % kLanes != 0 || first + kLanes > count || chains[first].count < 2)
+        return false;
+    for (std::size_t l = 1; l < kLanes; ++l)
+        if (chains[first + l].count != chains[first].count)
+            return false;
+    return true;
+}
+
+// Four chains of one count side by side, each lane's previous vertex kept in
+// its register; a lane that goes alone finishes its chain at once.
+void keepFourLengths(V3f* points, Chain const* chains, float const* lengths)
+{
+    std::size_t const n = chains[0].count;
+    std::size_t root[kLanes];
+    float const* own[kLanes];
+    V3f previous[kLanes];
+    for (std::size_t l = 0; l < kLanes; ++l)
+    {
+        root[l] = chains[l].root;
+        own[l] = lengths + l * (n - 1);
+        previous[l] = points[root[l]];
+    }
+    V4 from = loadFour(previous);
+    int gone = 0;
+    for (std::size_t k = 1; k < n; ++k)
+    {
+        V3f moved[kLanes];
+        float length[kLanes];
+        for (std::size_t l = 0; l < kLanes; ++l)
+        {
+            moved[l] = points[root[l] + k];
+            length[l] = own[l][k - 1];
+        }
+        I4 alone{};
+        V4 const kept = from + normalized(loadFour(moved) - from, alone) * loadFour(length);
+        alone |= notFinite(kept);
+        for (std::size_t l = 0; l < kLanes; ++l)
+        {
+            if (gone & (1 << l))
+                continue;
+            if (alone[l] != 0)
+            {
+                keepLengthsFrom(points, chains[l], k, own[l]);
+                gone |= 1 << l;
+            }
+            else
+                points[root[l] + k] = V3f(kept.x[l], kept.y[l], kept.z[l]);
+        }
+        from = kept;
+    }
+}
+
+} // namespace
+
 void keepLengths(V3f* points, Chain const* chains, std::size_t count, float const* lengths)
 {
-    // Each lane runs a chain a vertex a step; a lane whose chain is done (or
-    // goes on alone) takes the next one.
+    // Four chains of one count run in lock step.
+    float const* groupLengths = lengths;
+    for (std::size_t first = 0; first < count; first += kLanes)
+    {
+        std::size_t group = 0;
+        for (std::size_t c = first; c < std::min(count, first + kLanes); ++c)
+            group += chains[c].count > 0 ? chains[c].count - 1 : 0;
+        if (lockStep(chains, count, first))
+            keepFourLengths(points, chains + first, groupLengths);
+        groupLengths += group;
+    }
+    // The others: each lane runs a chain a vertex a step; a lane whose chain
+    // is done (or goes on alone) takes the next one.
     struct Lane
     {
         Chain const* chain = nullptr;   // none once the chains run out
@@ -76,6 +149,13 @@ void keepLengths(V3f* points, Chain const* chains, std::size_t count, float cons
         l.chain = nullptr;
         while (next < count && !l.chain)
         {
+            if (lockStep(chains, count, next))
+            {
+                for (std::size_t c = 0; c < kLanes; ++c)
+                    nextLengths += chains[next + c].count - 1;
+                next += kLanes;
+                continue;
+            }
             Chain const& c = chains[next++];
             float const* const own = nextLengths;
             nextLengths += c.count > 0 ? c.count - 1 : 0;
