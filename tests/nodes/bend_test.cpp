@@ -335,7 +335,8 @@ TEST(BendNode, RepeatedDirectionsAndFramesGiveTheBitsOfEachStepOnItsOwn)
 // counts that change from strand to strand (so that lanes are left over),
 // strands that share vertices with the one before (each must see what the
 // one before left), vertices not finite, segments and strands of no length,
-// negative and zero bends and steps left out by the start.
+// segments too short to square, negative and zero bends and steps left out
+// by the start.
 TEST(BendNode, StrandsBentSideBySideGiveTheBitsOfEachBentAlone)
 {
     float const nan = std::numeric_limits<float>::quiet_NaN();
@@ -375,6 +376,8 @@ TEST(BendNode, StrandsBentSideBySideGiveTheBitsOfEachBentAlone)
     P[5 * 3 + 2].y = infinity;      // a vertex not finite, in a full set of lanes
     P[5 * 17 + 3].x = nan;          // and one not a number
     P[5 * 24 + 2] = P[5 * 24 + 1];  // a segment of no length
+    for (std::size_t k = 0; k < 5; ++k)  // segments too short to square, near the origin
+        P[5 * 26 + k] = V3f(1e-22f, 0.0f, 2e-22f) * static_cast<float>(k);
     object->getAttributeAs<float>("length")->writable(0.0f)[25] = 0.0f;  // a strand of no length
     std::vector<V3f> expected = P;
     std::shared_ptr<ZK::GeoObject> const alone = object->deepCopy();

@@ -75,8 +75,14 @@ struct StepTurns
     // its size, and nothing is turned when it is 0.
     Quatf const* step(StrandSteps const& strand, int j, float L, float& f)
     {
+        f = L / strand.length * strand.amounts[static_cast<std::size_t>(j)];
+        return stepOfSize(strand, j, f);
+    }
+
+    // The same for a step of size f, null when it is 0.
+    Quatf const* stepOfSize(StrandSteps const& strand, int j, float f)
+    {
         std::size_t const at = static_cast<std::size_t>(j);
-        f = L / strand.length * strand.amounts[at];
         if (f == 0.0f)
             return nullptr;
         if (!framed || strand.frameBits != frame)
@@ -181,16 +187,29 @@ private:
                 m_positions[m].z[l] = x.z;
             }
         V4* const at = m_positions.data();
+        F4 const length{strand[0]->length, strand[1]->length, strand[2]->length, strand[3]->length};
         for (std::size_t j = 1; j < n; ++j)
         {
             Q4 step{F4{} + 1.0f, {F4{}, F4{}, F4{}}};
             I4 turns{};
+            // The sizes of the steps, from the segments as the steps before
+            // left them; a segment too short to measure directly is
+            // measured alone.
+            I4 tiny{};
+            F4 const L = ZK::VectorLanes::length(at[j] - at[j - 1], tiny);
+            F4 const amount{strand[0]->amounts[j], strand[1]->amounts[j], strand[2]->amounts[j],
+                            strand[3]->amounts[j]};
+            F4 const sizes = L / length * amount;
             for (int l = 0; l < lanes; ++l)
             {
-                V3f const a(at[j].x[l], at[j].y[l], at[j].z[l]);
-                V3f const b(at[j - 1].x[l], at[j - 1].y[l], at[j - 1].z[l]);
-                float f;
-                if (Quatf const* q = m_turns[l].step(*strand[l], static_cast<int>(j), (a - b).length(), f))
+                float f = sizes[l];
+                if (tiny[l])
+                {
+                    V3f const a(at[j].x[l], at[j].y[l], at[j].z[l]);
+                    V3f const b(at[j - 1].x[l], at[j - 1].y[l], at[j - 1].z[l]);
+                    f = (a - b).length() / strand[l]->length * strand[l]->amounts[j];
+                }
+                if (Quatf const* q = m_turns[l].stepOfSize(*strand[l], static_cast<int>(j), f))
                 {
                     step.r[l] = q->r;
                     step.v.x[l] = q->v.x;
